@@ -1,0 +1,44 @@
+#pragma once
+
+#include <atomic>
+
+#include "Common/Posix/CPsxMutex.h"
+#include "Lib3/LSources/CoreData/LAsyncLoop.h"
+
+namespace plat {
+class RunLoopSource;
+class RunLoopTimer;
+}  // namespace plat
+
+// The LAsyncLoop of the main thread: signals raised anywhere and loop timers reach their owners on
+// the main thread, from the main run loop (common modes) with the loop lock held, never from inside
+// Raise or Start. Events posted to it are drained by the same pass and delivered as usual. Made and
+// destroyed on the main thread; its clients must be gone first.
+class LAsyncMainLoop : public LAsyncLoop {
+public:
+    LAsyncMainLoop();
+    ~LAsyncMainLoop() override;
+
+    void Wake() override;
+    void EventPosted() override;
+    void RaiseSignal(LAsyncSignal* signal) override;
+    void DetachSignal(LAsyncSignal* signal) override;
+    void UnqueueSignal(LAsyncSignal* signal) override;
+    void Lock() override { mLoopMutex.Lock(); }
+    void Unlock() override { mLoopMutex.Unlock(); }
+    plat::RunLoop* RunLoop() override;
+
+private:
+    static void Perform(void* self);
+    static void TimerFired(plat::RunLoopTimer* timer, void* self);
+    void Pass();
+    void DeliverSignals();
+    void FireTimers();
+    void ArmTimer();
+
+    CPsxMutex mLoopMutex;    // held while client code runs from a pass
+    CPsxMutex mSignalMutex;  // the signal list only
+    std::atomic<bool> mEventsPosted{false};
+    plat::RunLoopSource* mSource;
+    plat::RunLoopTimer* mTimer;
+};
