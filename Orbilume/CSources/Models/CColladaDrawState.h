@@ -5,6 +5,16 @@
 
 class COpenGLContext_Cca;
 class CColladaMaterial;
+class CColladaMeshBuffer;
+struct CColladaBatch;
+
+// A batch left for the end of the render (blended), with the model-view it was met under.
+struct SColladaDeferred {
+    const CColladaMeshBuffer* buffer;
+    const CColladaBatch* batch;
+    CColladaMaterial* material;
+    float matrix[16];
+};
 
 // What one render of a COLLADA document carries from batch to batch. Lives on the render thread for
 // the length of one render.
@@ -16,6 +26,8 @@ struct CColladaDrawState {
     uint32_t frame = 0;
     uint32_t releaseFlag = 0;
     COpenGLContext_Cca* context = nullptr;
+    std::vector<SColladaDeferred> deferred;
+    uint32_t vertexBuffer = 0;  // the document's buffer object (0: none)
     float matrix[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
     bool matrixIsView = false;
     uint32_t lightCount = 0;
