@@ -60,6 +60,7 @@ int32_t CMacWinKind::LevelFor(int32_t kind) {
 plat::Ref<plat::Window> CMacWinKind::CreateNativeWindow() const {
     plat::Ref<plat::Window> w = plat::Window::Create(kNewContent, StyleMaskFor(mKind));
     w->SetLevel(LevelFor(mKind));
+    w->SetClosesOnEscape(mKind == kToolWindowKind);
     return w;
 }
 
@@ -71,10 +72,9 @@ uint32_t CMacPanelKind::StyleMaskFor(int32_t panelKind) {
 plat::Ref<plat::Window> CMacPanelKind::CreateNativeWindow() const {
     plat::Ref<plat::Window> w = plat::Window::CreatePanel(kNewContent, StyleMaskFor(mKind));
     w->SetFloatingPanel(true);
-    if (mOptions & kStaysOnDeactivate)
-        w->SetHidesOnDeactivate(false);
-    else
-        w->SetBecomesKeyOnlyIfNeeded(true);
+    // A floating panel leaves the screen with the application unless it is asked to stay.
+    w->SetHidesOnDeactivate(!(mOptions & kStaysOnDeactivate));
+    if (!(mOptions & kStaysOnDeactivate)) w->SetBecomesKeyOnlyIfNeeded(true);
     if (mOptions & kAboveFloating) w->SetLevel(plat::kFloatingWindowLevel + 1);
     if (mKind == kClickThroughPanel) w->SetIgnoresMouseEvents(true);
     return w;

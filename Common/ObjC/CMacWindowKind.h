@@ -43,6 +43,9 @@ public:
 // Document, dialog and borderless windows by kind 0-12.
 class CMacWinKind : public CMacWindowKind {
 public:
+    // Titled, closable, at the normal level: the application's tool windows, which Escape closes.
+    static constexpr int32_t kToolWindowKind = 3;
+
     explicit CMacWinKind(int32_t kind) : CMacWindowKind(kind, 0) {}
     plat::Ref<plat::Window> CreateNativeWindow() const override;
 

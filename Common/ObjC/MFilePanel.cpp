@@ -82,13 +82,30 @@ char Fold(char c) {
 
 // MFileCell.
 
-MFileCell::MFileCell(LPane* grid) : CTabFocusPane(grid, grid), fText(new LTextPane(this, 0)) {
+MFileCell::MFileCell(LPane* grid) : CTabFocusPane(grid, grid), fGrid(grid), fText(new LTextPane(this, 0)) {
     ChangeState(kChainShow);
     ChangeState(kChainEnable);
 }
 
 void MFileCell::Bind(const std::string& text) {
     (void)fText->SetText(LString(text.c_str()));
+    PlaceText();
+}
+
+void MFileCell::BoundsChanged(const CLRect& old) {
+    CTabFocusPane::BoundsChanged(old);
+    PlaceText();
+}
+
+int32_t MFileCell::PreferredWidth(LDrawContext&, int32_t) {
+    return std::max<int32_t>(fGrid->Bounds().Width(), 100);
+}
+
+int32_t MFileCell::PreferredHeight(LDrawContext&, int32_t) {
+    return MFilePanel::kRowHeight;
+}
+
+void MFileCell::PlaceText() {
     const CLRect b = Bounds();
     fText->SetBounds({4, 2, std::max(4, b.Width() - 4), std::max(2, b.Height() - 2)});
 }
@@ -443,7 +460,10 @@ void MFilePanel::Begin(const std::string& folder, const std::string& name) {
     (void)fMessage->SetText(LString(Message().c_str()));
     fFolder.clear();
     LayOutPanes();
-    GoTo(folder.empty() ? std::string("/") : folder);
+    // No folder asked for: the user's home, as desktop file choosers start.
+    std::string start = folder;
+    if (start.empty()) start = plat::StandardFolderPath(plat::StandardFolder::kCurrentUser, false);
+    GoTo(start.empty() ? std::string("/") : start);
     if (fName) {
         fName->SetText(LString(name.c_str()));
     } else if (!name.empty()) {

@@ -22,8 +22,15 @@ public:
     explicit MFileCell(LPane* grid);
     void Bind(const std::string& text);
     LTextPane* Text() const { return fText; }
+    // The text follows the cell: the prototype takes each row's size after it was bound.
+    void BoundsChanged(const CLRect& old) override;
+    // A row is as wide as the list and a row high (the grid sizes its cells by the prototype's).
+    int32_t PreferredWidth(LDrawContext& ctx, int32_t kind) override;
+    int32_t PreferredHeight(LDrawContext& ctx, int32_t kind) override;
 
 private:
+    void PlaceText();
+    LPane* fGrid;
     LTextPane* fText;  // child
 };
 

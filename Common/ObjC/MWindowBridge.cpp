@@ -137,6 +137,20 @@ plat::Size MWindowDelegate::WindowWillResize(plat::Window* window, plat::Size pr
     return {frame.width, frame.height};
 }
 
+bool MWindowDelegate::WindowFrameSizeLimits(plat::Window* window, plat::Size* minFrame, plat::Size* maxFrame) {
+    if (!mOwner || !window) return false;
+    LWindowPlacer placer(mOwner, true);
+    LHandler::Dispatch(LMessage(LWindowPlacer_Grow, &placer, mOwner->Upper()));
+    if (placer.MaxWidth() <= 0 || placer.MaxHeight() <= 0) return false;
+    const auto frameOf = [window](int32_t w, int32_t h) {
+        const plat::Rect f = window->FrameRectForContentRect({0, 0, double(w), double(h)});
+        return plat::Size{f.width, f.height};
+    };
+    *minFrame = frameOf(placer.MinWidth(), placer.MinHeight());
+    *maxFrame = frameOf(std::max(placer.MinWidth(), placer.MaxWidth()), std::max(placer.MinHeight(), placer.MaxHeight()));
+    return true;
+}
+
 void MWindowDelegate::WindowDidResize(plat::Window*) {
     Send("LWindow_Place");
 }

@@ -34,6 +34,7 @@ public:
 
     bool WindowShouldClose(plat::Window*) override;
     plat::Size WindowWillResize(plat::Window*, plat::Size proposedFrameSize) override;
+    bool WindowFrameSizeLimits(plat::Window* window, plat::Size* minFrame, plat::Size* maxFrame) override;
     void WindowDidResize(plat::Window*) override;
     void WindowDidMove(plat::Window*) override;
     void WindowDidBecomeMain(plat::Window*) override;

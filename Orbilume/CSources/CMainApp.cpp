@@ -59,6 +59,7 @@
 #include "Orbilume/CSources/Osc/COSCSender.h"
 #include "Orbilume/CSources/Osc/OscServer.h"
 #include "Orbilume/CSources/QCx/MQcRenderer_.h"
+#include "Orbilume/CSources/Schedule/CSchEdWin.h"
 #include "Orbilume/CSources/Midi/CMidiClient.h"
 #include "Orbilume/CSources/Midi/CMidiInManager.h"
 #include "Orbilume/CSources/Midi/MtcSource.h"
@@ -436,6 +437,8 @@ bool CMainApp::StartUp() {
     LoadPlugIns();
     mRepository->Scan();
     CCompoRepository::SetGlobal(mRepository.get());
+    // Shows' schedule runners open the real editor window (Window > Schedule, the stored "shown").
+    CSchEdWin::InstallAsEditor();
     mWatchingSettings = mPrefs->AddObserver(this, &SettingProc);
     // The view preferences first: the timecode window that the input settings make uses them.
     CAppWindows::Start(mPrefs.get());
@@ -527,6 +530,8 @@ void CMainApp::OpenRequest(const std::vector<LFsSpec>& files) {
         for (CRecord* d : reopen)
             (void)OpenDocument(CMacFileU::LFsSpecFromPath(d->GetString(P::kDocPath)), d);
     }
+    // Nothing named and nothing reopened: an untitled show, so the operator has windows to work in.
+    if (files.empty() && mDocs.empty()) (void)OpenDocument(LFsSpec(), nullptr);
     mScreenTimer.StartOnce(1000, 0);
     Log("CMainApp_Documents", std::to_string(mDocs.size()).c_str());
 }
@@ -628,7 +633,7 @@ namespace {
 
 // The application's own windows: a document-kind frame of window kind 3.
 LFrameSpec AppWindowSpec() {
-    return LFrameSpec(LFrameSpec::kDocument, CMacWindowKindH(new CMacWinKind(3)));
+    return LFrameSpec(LFrameSpec::kDocument, CMacWindowKindH(new CMacWinKind(CMacWinKind::kToolWindowKind)));
 }
 
 // 'tewp': four unsigned numbers holding the coordinates' bits.

@@ -11,12 +11,15 @@
 #include <string_view>
 
 #include "Platform/AppKit/Backend.h"
+#include "Platform/AppKit/Bell.h"
 #include "Platform/AppKit/MenuStrip.h"
 #include "Platform/AppKit/NotificationCenter.h"
 #include "Platform/AppKit/View.h"
 #include "Platform/AppKit/Window.h"
+#include "Platform/Foundation/Bundle.h"
 #include "Platform/Foundation/Check.h"
 #include "Platform/Foundation/Clock.h"
+#include "Platform/Foundation/URLOpener.h"
 #include "Platform/Graphics/BitmapImage.h"
 
 namespace plat {
@@ -498,6 +501,10 @@ void Application::Activate() {
     PLAT_DCHECK_MAIN_THREAD();
     if (fActive) return;
     fActive = true;
+    // Back to front, so the panels keep their stacking.
+    std::vector<Window*> panels;
+    panels.swap(fHiddenByDeactivation);
+    for (auto it = panels.rbegin(); it != panels.rend(); ++it) (*it)->OrderFront();
     if (fDelegate) fDelegate->DidBecomeActive();
 }
 
@@ -505,6 +512,14 @@ void Application::Deactivate() {
     PLAT_DCHECK_MAIN_THREAD();
     if (!fActive) return;
     fActive = false;
+    // Floating panels leave with the application (they float over other programs otherwise).
+    std::vector<Window*> panels;
+    for (Window* w : fOrder)
+        if (w->IsPanel() && w->HidesOnDeactivate()) panels.push_back(w);
+    fHidingPanels = true;
+    for (Window* w : panels) w->OrderOut();
+    fHidingPanels = false;
+    fHiddenByDeactivation = panels;
     if (fDelegate) fDelegate->DidResignActive();
 }
 
@@ -575,7 +590,8 @@ MenuTarget* Application::TargetForAction(const char* action, MenuTarget* to) con
         if (MenuTarget* t = WindowChainTarget(fMain, action)) return t;
     if (fNextResponder && fNextResponder->RespondsToAction(action)) return fNextResponder;
     if (fDelegate && fDelegate->RespondsToAction(action)) return fDelegate;
-    if (std::string_view(action) == kTerminateAction) return const_cast<Application*>(this);
+    if (std::string_view(action) == kTerminateAction || std::string_view(action) == kShowHelpAction)
+        return const_cast<Application*>(this);
     return nullptr;
 }
 
@@ -583,11 +599,21 @@ bool Application::SendAction(const char* action, MenuTarget* to, MenuItem* sende
     PLAT_DCHECK_MAIN_THREAD();
     MenuTarget* target = TargetForAction(action, to);
     if (!target) return false;
-    if (target == this)
+    if (target == this && std::string_view(action) == kShowHelpAction)
+        (void)ShowHelp();
+    else if (target == this)
         Terminate();
     else
         target->PerformAction(action, sender);
     return true;
+}
+
+bool Application::ShowHelp() {
+    const std::string page = BundleSharedSupportPath(MainBundlePath()) + "/help/index.html";
+    if (access(page.c_str(), R_OK) == 0 && OpenURL("file://" + page)) return true;
+    std::fprintf(stderr, "orbilume: the help page %s could not be opened\n", page.c_str());
+    Bell::Ring();
+    return false;
 }
 
 bool Application::RespondsToAction(const char* action) const {
@@ -620,6 +646,10 @@ uint32_t Application::ModifierFlags() const {
 }
 
 void Application::Restack(Window* w, WindowOrder place, int64_t relativeTo) {
+    // Ordered in or out by the application meanwhile: activation leaves it where it is.
+    if (!fHidingPanels)
+        fHiddenByDeactivation.erase(std::remove(fHiddenByDeactivation.begin(), fHiddenByDeactivation.end(), w),
+                                    fHiddenByDeactivation.end());
     auto it = std::find(fOrder.begin(), fOrder.end(), w);
     if (it != fOrder.end()) fOrder.erase(it);
     if (place == WindowOrder::kOut) {
@@ -647,6 +677,8 @@ void Application::Restack(Window* w, WindowOrder place, int64_t relativeTo) {
 }
 
 void Application::WindowGone(Window* w) {
+    fHiddenByDeactivation.erase(std::remove(fHiddenByDeactivation.begin(), fHiddenByDeactivation.end(), w),
+                                fHiddenByDeactivation.end());
     auto it = std::find(fOrder.begin(), fOrder.end(), w);
     if (it != fOrder.end()) fOrder.erase(it);
     it = std::find(fAll.begin(), fAll.end(), w);

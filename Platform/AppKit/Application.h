@@ -77,6 +77,9 @@ public:
     void SetApplicationIconImage(const BitmapImage* image);
     // Asks the delegate (at the top of the event loop) whether to terminate now.
     void Terminate();
+    // The user documentation (the "showHelp:" action): the bundle's SharedSupport/help/index.html
+    // handed to the URL opener. False, with a beep and a line on standard error, when it can't be.
+    bool ShowHelp();
     // A request not yet put to the delegate; Withdraw drops it (tests, outside Run).
     bool TerminationRequested() const { return fTerminateAsked; }
     void WithdrawTermination() { fTerminateAsked = false; }
@@ -202,6 +205,9 @@ private:
     std::deque<Event> fQueue;     // guarded by the queue lock
     std::vector<Window*> fOrder;  // visible windows, front to back, not retained
     std::vector<Window*> fAll;    // every live window, not retained
+    // Panels ordered out as the application deactivated, shown again as it activates; not retained.
+    std::vector<Window*> fHiddenByDeactivation;
+    bool fHidingPanels = false;
     std::vector<ModalSession*> fSessions;
     struct ModalRun;
     ModalRun* fModalRun = nullptr;  // innermost RunModalForWindow

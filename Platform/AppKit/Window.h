@@ -50,6 +50,8 @@ public:
     virtual bool WindowShouldClose(Window*) { return true; }
     // The frame size the user's resize should get.
     virtual Size WindowWillResize(Window*, Size proposedFrameSize) { return proposedFrameSize; }
+    // The smallest and largest frame sizes a user resize may give; false when the window sets none.
+    virtual bool WindowFrameSizeLimits(Window*, Size* /*minFrame*/, Size* /*maxFrame*/) { return false; }
     virtual void WindowDidResize(Window*) {}
     virtual void WindowDidMove(Window*) {}
     virtual void WindowDidBecomeMain(Window*) {}
@@ -166,6 +168,9 @@ public:
     void SetBecomesKeyOnlyIfNeeded(bool flag) { fKeyOnlyIfNeeded = flag; }
     bool HidesOnDeactivate() const { return fHidesOnDeactivate; }
     void SetHidesOnDeactivate(bool flag) { fHidesOnDeactivate = flag; }
+    // A tool window: Escape that nothing inside takes closes it as its close box does (panels always).
+    bool ClosesOnEscape() const { return fClosesOnEscape || fPanel; }
+    void SetClosesOnEscape(bool flag) { fClosesOnEscape = flag; }
 
     // Draws every view that needs display now, into the backing store (never inside another pass).
     void Display();
@@ -221,6 +226,7 @@ private:
     bool fFloatingPanel = false;
     bool fKeyOnlyIfNeeded = false;
     bool fHidesOnDeactivate = false;
+    bool fClosesOnEscape = false;
     bool fOpaque = true;
     WindowDelegate* fDelegate = nullptr;
     Ref<View> fContentView;

@@ -172,6 +172,16 @@ LMessage LFrame::Handle(const LMessage& msg) {
     }
     if (msg.Is(LWindowPlacer_Sizing) || msg.Is(LWindowPlacer_Prefer))
         return mWindow ? LPane::Handle(msg) : Default(msg);
+    if (msg.Is(LKeyboard_Char) && mWindow && sender == LKeyboard::Get() && LKeyboard::Get()->Char() == 27 &&
+        mWindow->Kind() != LFrameSpec::kModal) {
+        // Escape nobody inside took closes a tool window or panel as its close box does; document
+        // windows leave it to the application.
+        plat::Window* native = mWindow->NativeWindow();
+        if (native && native->IsVisible() && (native->ClosesOnEscape() || native->Level() > plat::kNormalWindowLevel)) {
+            native->PerformClose();
+            return LMessage();
+        }
+    }
     if (msg.Is(LKeyboard_Down)) {
         LKeyboard* kb = LKeyboard::Get();
         if (kb && sender == kb && kb->Char() == 9 && !kb->IsControlDown()) {

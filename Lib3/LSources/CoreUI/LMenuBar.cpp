@@ -45,6 +45,21 @@ LMenuItem* Search(LMenu* menu, F& match) {
     return nullptr;
 }
 
+// Records, for every item inside a submenu, the openers above it (innermost first).
+void IndexOpeners(LMenu* menu, std::vector<LMenuItem*>& path,
+                  std::unordered_map<const LMenuItem*, std::vector<LMenuItem*>>& openers, uint32_t depth) {
+    // Menus nest a few levels; a menu reachable from itself stops here.
+    if (depth > LMenu::kMaxDepth + 1) return;
+    for (LMenuItem* i = menu->FirstItem(); i; i = menu->NextItem(i)) {
+        if (!path.empty()) openers[i].assign(path.rbegin(), path.rend());
+        if (LMenu* sub = i->Submenu()) {
+            path.push_back(i);
+            IndexOpeners(sub, path, openers, depth + 1);
+            path.pop_back();
+        }
+    }
+}
+
 }  // namespace
 
 LMenuBar::LMenuBar(LHandler* upper) : LHandler(upper), fTimer(this) {
@@ -198,6 +213,9 @@ const std::vector<LMenuItem*>* LMenuBar::ItemsFor(const char* command) {
             return false;
         };
         for (LMenu* m = FirstMenu(); m; m = NextMenu(m)) Walk(m, f);
+        fOpeners.clear();
+        std::vector<LMenuItem*> path;
+        for (LMenu* m = FirstMenu(); m; m = NextMenu(m)) IndexOpeners(m, path, fOpeners, 0);
         fIndexGeneration = LMenu::Generation();
     }
     auto it = fIndex.find(command ? command : "");
@@ -211,9 +229,14 @@ void LMenuBar::EnableCommand(const char* command, const char* newText, bool keep
     const bool replace = newText && *newText;
     LString text = replace ? LString(newText) : LString();
     for (LMenuItem* i : *items) {
-        if (i->IsEnabled()) continue;
-        if (!keepDisabled) i->SetEnabled(true);
-        if (replace) i->SetText(text);
+        if (!i->IsEnabled()) {
+            if (!keepDisabled) i->SetEnabled(true);
+            if (replace) i->SetText(text);
+        }
+        // A submenu holding an enabled item can be opened: its openers are enabled too.
+        if (i->IsEnabled())
+            if (auto it = fOpeners.find(i); it != fOpeners.end())
+                for (LMenuItem* opener : it->second) opener->SetEnabled(true);
     }
 }
 

@@ -97,6 +97,9 @@ private:
 
     LTimer fTimer;
     std::unordered_map<std::string, std::vector<LMenuItem*>> fIndex;
+    // The items opening the submenus an item sits in, innermost first (items of top-level menus
+    // have none). Rebuilt with the index.
+    std::unordered_map<const LMenuItem*, std::vector<LMenuItem*>> fOpeners;
     uint64_t fIndexGeneration = 0;
 };
 

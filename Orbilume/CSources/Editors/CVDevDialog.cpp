@@ -181,7 +181,7 @@ bool CVDevList::BindCell(LPane* pane, const CLPoint& cell) {
 // Dialog.
 
 LFrameSpec CVDevDialog::DefaultSpec() {
-    return LFrameSpec(LFrameSpec::kDocument, CMacWindowKindH(new CMacWinKind(3)));
+    return LFrameSpec(LFrameSpec::kDocument, CMacWindowKindH(new CMacWinKind(CMacWinKind::kToolWindowKind)));
 }
 
 CVDevDialog::CVDevDialog(LHandler* upper, const LFrameSpec& spec, CAppPrefs* prefs, plat::CaptureRegistry* registry)

@@ -174,7 +174,7 @@ LMessage CVPFontList::Handle(const LMessage& msg) {
 }
 
 LFrameSpec CViewPrefsDlg::DefaultSpec() {
-    return LFrameSpec(LFrameSpec::kDocument, CMacWindowKindH(new CMacWinKind(3)));
+    return LFrameSpec(LFrameSpec::kDocument, CMacWindowKindH(new CMacWinKind(CMacWinKind::kToolWindowKind)));
 }
 
 CViewPrefsDlg::CViewPrefsDlg(LHandler* upper, LPane* owner, const LFrameSpec& spec) : LDialog(upper, owner, spec) {

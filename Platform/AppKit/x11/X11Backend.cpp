@@ -142,6 +142,8 @@ X11Backend::X11Backend(::Display* display, const Options& options) : fDisplay(di
                                                       : DesktopScale(desktop ? settings.Scale() : 0);
     // Cursors as the desktop shows them (before the first is made).
     if (desktop) fCursors->UseTheme(settings.CursorTheme(), settings.CursorSize());
+    if (desktop && settings.DoubleClickTimeMs() > 0) fDoubleClickMs = settings.DoubleClickTimeMs();
+    if (desktop && settings.DoubleClickDistance() >= 0) fDoubleClickDistance = settings.DoubleClickDistance();
     fMouse = {rx / fScale, ry / fScale};
     gLostWatch = this;
 }
@@ -457,8 +459,10 @@ void X11Backend::Activate(unsigned long xw) {
                SubstructureNotifyMask | SubstructureRedirectMask, &e);
 }
 
-// Class, process, type, placement and decoration hints for the window manager.
-void X11Backend::StoreHints(Window* window, unsigned long xw) {
+// A fixed-size titled window keeps the size it has now; a resizable one keeps within its
+// delegate's limits. Stored again on every frame change, so a dialog laid out after it was made
+// shows at its laid-out size.
+void X11Backend::StoreSizeHints(Window* window, unsigned long xw) {
     Rect c = NativeOf(window, fScale);
     XSizeHints* size = XAllocSizeHints();
     // The application places its windows itself; the content lands where it asked.
@@ -468,11 +472,30 @@ void X11Backend::StoreHints(Window* window, unsigned long xw) {
     size->width = int(c.width);
     size->height = int(c.height);
     size->win_gravity = StaticGravity;
-    if (!(window->StyleMask() & kResizableWindowMask) && (window->StyleMask() & kTitledWindowMask)) {
-        size->flags |= PMinSize | PMaxSize;
-        size->min_width = size->max_width = int(c.width);
-        size->min_height = size->max_height = int(c.height);
+    if (window->StyleMask() & kTitledWindowMask) {
+        if (!(window->StyleMask() & kResizableWindowMask)) {
+            size->flags |= PMinSize | PMaxSize;
+            size->min_width = size->max_width = int(c.width);
+            size->min_height = size->max_height = int(c.height);
+        } else if (Size lo, hi; window->Delegate() && window->Delegate()->WindowFrameSizeLimits(window, &lo, &hi)) {
+            // Frame sizes to X pixels of the native window (content and strip, no title bar).
+            const Rect frame = window->Frame();
+            const double extraW = frame.width - c.width / fScale, extraH = frame.height - c.height / fScale;
+            const auto px = [this](double v) { return std::max(1, int(std::lround(v * fScale))); };
+            size->flags |= PMinSize | PMaxSize;
+            size->min_width = px(lo.width - extraW);
+            size->min_height = px(lo.height - extraH);
+            size->max_width = std::max(size->min_width, px(hi.width - extraW));
+            size->max_height = std::max(size->min_height, px(hi.height - extraH));
+        }
     }
+    XSetWMNormalHints(fDisplay, xw, size);
+    XFree(size);
+}
+
+// Class, process, type, placement and decoration hints for the window manager.
+void X11Backend::StoreHints(Window* window, unsigned long xw) {
+    StoreSizeHints(window, xw);
     XClassHint* cls = XAllocClassHint();
     char name[] = "orbilume", klass[] = "Orbilume";
     cls->res_name = name;
@@ -480,8 +503,7 @@ void X11Backend::StoreHints(Window* window, unsigned long xw) {
     XWMHints* wm = XAllocWMHints();
     wm->flags = InputHint;
     wm->input = !IsPopUp(window);
-    Xutf8SetWMProperties(fDisplay, xw, nullptr, nullptr, nullptr, 0, size, wm, cls);
-    XFree(size);
+    Xutf8SetWMProperties(fDisplay, xw, nullptr, nullptr, nullptr, 0, nullptr, wm, cls);
     XFree(cls);
     XFree(wm);
 
@@ -607,6 +629,15 @@ void X11Backend::WindowChanged(Window* window, WindowChange change) {
             if (XWin* s = StateOf(window)) {
                 if (window->IsVisible()) {
                     StoreTransientFor(window, s->xw);
+                    // A pop-up made before its level was raised is still a managed window: no window
+                    // manager may frame or place a menu.
+                    XWindowAttributes now;
+                    if (XGetWindowAttributes(fDisplay, s->xw, &now) && now.map_state == IsUnmapped &&
+                        bool(now.override_redirect) != IsPopUp(window)) {
+                        XSetWindowAttributes attrs = {};
+                        attrs.override_redirect = IsPopUp(window);
+                        XChangeWindowAttributes(fDisplay, s->xw, CWOverrideRedirect, &attrs);
+                    }
                     XMapWindow(fDisplay, s->xw);
                     Restack();
                     Mapped(window, s);
@@ -632,6 +663,8 @@ void X11Backend::WindowChanged(Window* window, WindowChange change) {
                 s->asked = {c.width, c.height};
                 // The title bar the manager adds above stays on the screen.
                 if (s->extents[2] > 0 && c.y < s->extents[2]) c.y = s->extents[2];
+                // The limits first: a manager clamps the move-resize to the hints it holds.
+                if (window->StyleMask() & kTitledWindowMask) StoreSizeHints(window, s->xw);
                 XMoveResizeWindow(fDisplay, s->xw, int(c.x), int(c.y), unsigned(c.width), unsigned(c.height));
                 if (s->fullScreen != CoversAScreen(window)) {
                     s->fullScreen = !s->fullScreen;
@@ -805,8 +838,9 @@ bool X11Backend::Translate(XEvent* x, Window* w, XWin* s) {
             }
             if (down) {
                 const double interval = DoubleClickInterval() * 1000;
-                const bool near = std::fabs(e.location.x - fLastPressAt.x) <= 4 &&
-                                  std::fabs(e.location.y - fLastPressAt.y) <= 4;
+                // The distance in device pixels, as the desktop gives it.
+                const bool near = std::fabs(e.location.x - fLastPressAt.x) * k <= fDoubleClickDistance &&
+                                  std::fabs(e.location.y - fLastPressAt.y) * k <= fDoubleClickDistance;
                 const bool again = fClicks > 0 && b == fLastButton && near &&
                                    x->xbutton.time - fLastPressTime <= static_cast<unsigned long>(interval);
                 fClicks = again ? fClicks + 1 : 1;
@@ -989,7 +1023,9 @@ void X11Backend::Pump() {
                 if (x.xfocus.mode == NotifyGrab || x.xfocus.mode == NotifyUngrab) continue;
                 focusLeft = false;
                 app->Activate();
+                // The window the manager focused is key, and main when it can be (a click does both).
                 if (!w->IsKeyWindow() && w->CanBecomeKey()) w->MakeKeyWindow();
+                if (w->IsKeyWindow() && !w->IsMainWindow() && w->CanBecomeMain()) w->MakeMainWindow();
                 continue;
             case FocusOut:
                 if (s->ic) XUnsetICFocus(s->ic);

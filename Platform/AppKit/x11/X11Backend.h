@@ -57,6 +57,9 @@ public:
     uint32_t ModifierFlags() const override { return fModifiers; }
     void WindowChanged(Window* window, WindowChange change) override;
     void Beep() override;
+    // The desktop's double-click time (XSETTINGS Net/DoubleClickTime), else 400 ms.
+    double DoubleClickInterval() const override { return fDoubleClickMs / 1000.0; }
+    int32_t DoubleClickDistance() const { return fDoubleClickDistance; }
     int32_t KeyRepeatDelayTicks() const override;
     int32_t KeyRepeatIntervalTicks() const override;
     void SetCursor(const Cursor* cursor) override;
@@ -110,6 +113,8 @@ private:
     void Destroy(Window* window);
     void StoreTitle(unsigned long xwindow, const std::string& title);
     void StoreHints(Window* window, unsigned long xwindow);
+    // WM_NORMAL_HINTS: position, size and the limits a user resize keeps within.
+    void StoreSizeHints(Window* window, unsigned long xwindow);
     void StoreIcon(unsigned long xwindow);
     void StoreTransientFor(Window* window, unsigned long xwindow);
     bool CoversAScreen(const Window* window) const;
@@ -158,6 +163,9 @@ private:
     unsigned fLastButton = 0;
     unsigned long fLastPressTime = 0;
     Point fLastPressAt;
+    // Presses closer than these make a double click (the desktop's settings, else these defaults).
+    int32_t fDoubleClickMs = 400;
+    int32_t fDoubleClickDistance = 5;
     int32_t fClicks = 0;
     std::vector<unsigned> fKeysDown;  // keycodes, for auto-repeat
     unsigned long fDragWindow = 0;

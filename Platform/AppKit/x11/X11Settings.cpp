@@ -135,6 +135,18 @@ int32_t X11Settings::CursorSize() const {
     return s->integer;
 }
 
+int32_t X11Settings::DoubleClickTimeMs() const {
+    const Setting* s = Find("Net/DoubleClickTime");
+    if (!s || s->type != Setting::Type::kInteger || s->integer < 100 || s->integer > 5000) return -1;
+    return s->integer;
+}
+
+int32_t X11Settings::DoubleClickDistance() const {
+    const Setting* s = Find("Net/DoubleClickDistance");
+    if (!s || s->type != Setting::Type::kInteger || s->integer < 0 || s->integer > 100) return -1;
+    return s->integer;
+}
+
 int32_t X11Settings::ScaleFromDpiText(const std::string& text) {
     if (text.empty() || text.size() > 32) return 0;
     char* end = nullptr;

@@ -37,6 +37,11 @@ public:
     std::string CursorTheme() const;
     int32_t CursorSize() const;
 
+    // Net/DoubleClickTime (ms, 100-5000) and Net/DoubleClickDistance (pixels, 0-100); -1 when absent
+    // or absurd.
+    int32_t DoubleClickTimeMs() const;
+    int32_t DoubleClickDistance() const;
+
     // The scale from an Xft.dpi resource value; 0 when absent or absurd.
     static int32_t ScaleFromDpiText(const std::string& text);
     // The Xft.dpi value in a resource database string (RESOURCE_MANAGER), empty when absent.

@@ -39,10 +39,10 @@ TEST(CMacWindowKindTest, PanelKindsAndOptions) {
         bool hidesOnDeactivate;
         bool ignoresMouse;
     } cases[] = {
-        {1, 0, 19, 3, true, false, false},  {2, 0, 29, 3, true, false, false},
-        {3, 0, 31, 3, true, false, false},  {4, 2, 31, 4, true, false, false},
+        {1, 0, 19, 3, true, true, false},   {2, 0, 29, 3, true, true, false},
+        {3, 0, 31, 3, true, true, false},   {4, 2, 31, 4, true, true, false},
         {5, 1, 17, 3, false, false, false}, {6, 3, 0, 4, false, false, true},
-        {0, 0, 17, 3, true, false, false},  {7, 0, 17, 3, true, false, false},
+        {0, 0, 17, 3, true, true, false},   {7, 0, 17, 3, true, true, false},
     };
     for (const Case& c : cases) {
         CMacPanelKind kind(c.kind, c.options);

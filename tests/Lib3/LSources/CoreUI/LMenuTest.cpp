@@ -175,6 +175,35 @@ TEST_F(LMenuTest, MenuEnablesCommandsAndTheSubmenusHoldingThem) {
     EXPECT_FALSE(copy->IsEnabled());
 }
 
+// The bar's readiness pass opens the way to what it enables: each opener above an enabled item is
+// enabled at any depth, so its submenu opens and the item's key equivalent reaches it.
+TEST_F(LMenuTest, BarEnablesTheOpenersOfSubmenusHoldingAnEnabledItem) {
+    LMenu* outer = edit->MakeSubmenu(uint32_t(edit->IndexOfItem(copy2)));
+    LMenuItem* mid = AddItem(outer, "", "Mid");
+    LMenuItem* side = AddItem(outer, "", "Side");
+    LMenu* inner = outer->MakeSubmenu(uint32_t(outer->IndexOfItem(mid)));
+    (void)outer->MakeSubmenu(uint32_t(outer->IndexOfItem(side)));
+    LMenuItem* deep = AddItem(inner, "Deep", "Deep", "sD");
+    LMenuItem* other = AddItem(inner, "Other", "Other", "O");
+    bar.ResetItemStates();
+    EXPECT_EQ(bar.SelectItemByKey("sD"), nullptr);
+
+    bar.EnableCommand("Deep");
+    const struct {
+        LMenuItem* item;
+        bool enabled;
+    } cases[] = {{copy2, true},  {mid, true},   {deep, true}, {side, false},
+                 {other, false}, {undo, false}, {copy, false}};
+    for (const auto& c : cases) EXPECT_EQ(c.item->IsEnabled(), c.enabled) << c.item->Text().CStr();
+    EXPECT_EQ(bar.SelectItemByKey("sD"), deep);
+    EXPECT_EQ(bar.SelectItemByKey("O"), nullptr);
+    // Kept disabled: the openers stay as they were.
+    bar.ResetItemStates();
+    bar.EnableCommand("Other", "Other Text", true);
+    EXPECT_FALSE(mid->IsEnabled());
+    EXPECT_FALSE(copy2->IsEnabled());
+}
+
 TEST_F(LMenuTest, SelectionFindsEnabledItemsWithoutSubmenu) {
     EXPECT_EQ(bar.SelectCommand("LStdCmd_Copy"), nullptr);
     bar.EnableCommand("LStdCmd_Copy");

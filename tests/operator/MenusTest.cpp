@@ -1,0 +1,184 @@
+// The menus of the show's windows as an operator meets them: every submenu that holds something to
+// choose opens, keys of items inside submenus work, and every item that can be chosen is chosen once
+// in a scripted pass without a crash, a hang or a sanitizer report.
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include "tests/operator/MenuDriver.h"
+#include "tests/operator/MenuModel.h"
+#include "tests/operator/OperatorSession.h"
+
+namespace operatortest {
+namespace {
+
+class OperatorMenusTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        const std::string wm = OperatorSession::DefaultWindowManager();
+        for (const char* tool : {"Xvfb", "xdotool", "wmctrl", wm.c_str()})
+            if (!Have(tool)) GTEST_SKIP() << tool << " is not installed";
+        session = std::make_unique<OperatorSession>();
+        ASSERT_EQ(session->Failure(), "");
+        ASSERT_TRUE(session->WaitUntil([&] { return DocumentWindows().size() >= 2; }, 90)) << "no show windows";
+        session->Settle();
+        bar = LoadBar("APPW");
+        ASSERT_FALSE(bar.empty());
+    }
+    void TearDown() override {
+        if (!session) return;
+        if (HasFailure()) session->SaveEvidence(::testing::UnitTest::GetInstance()->current_test_info()->name());
+        const int status = session->Quit();
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status << "\n" << session->Errors();
+        EXPECT_FALSE(session->HasSanitizerReport()) << session->Errors();
+    }
+    std::vector<WindowInfo> DocumentWindows() {
+        std::vector<WindowInfo> docs;
+        for (const WindowInfo& w : session->Windows())
+            if (w.title.find("-Orbilume") != std::string::npos) docs.push_back(w);
+        return docs;
+    }
+    void FocusConsole() {
+        std::vector<WindowInfo> docs = DocumentWindows();
+        if (docs.empty()) return;
+        const WindowInfo console = *std::max_element(docs.begin(), docs.end(), [](const auto& a, const auto& b) {
+            return a.width * a.height < b.width * b.height;
+        });
+        session->Click(console.x + console.width / 2, console.y + 80);
+    }
+    int Title(const std::string& menu) const { return int(std::find(bar.begin(), bar.end(), menu) - bar.begin()); }
+    // Back to the show's own windows: pop-ups, dialogs and windows an item opened are closed as a
+    // person would (Escape, then the close box).
+    void Tidy(const std::vector<::Window>& keep) {
+        MenuDriver(*session).CloseAll();
+        for (int round = 0; round < 3; ++round) {
+            bool extra = false;
+            for (const WindowInfo& w : session->Windows())
+                if (std::find(keep.begin(), keep.end(), w.id) == keep.end()) extra = true;
+            if (!extra) return;
+            session->Key("Escape");
+            session->Settle(0.5);
+            for (const WindowInfo& w : session->Windows())
+                if (std::find(keep.begin(), keep.end(), w.id) == keep.end())
+                    session->Run("wmctrl -i -c " + std::to_string(w.id));
+            session->Settle(0.5);
+        }
+    }
+
+    std::unique_ptr<OperatorSession> session;
+    std::vector<std::string> bar;
+};
+
+// Each opener of a submenu with something to choose can be reached and opens it.
+TEST_F(OperatorMenusTest, SubmenusWithItemsOpen) {
+    const struct {
+        const char* menu;
+        const char* submenu;
+    } cases[] = {{"FILE", "SHOW"}, {"FILE", "SCENE"}, {"FILE", "INPUTS"}, {"EDIT", "ADDCOMPO"}, {"WINDOW", "SCREENS"}};
+    MenuDriver menus(*session);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.menu) + " > " + c.submenu);
+        FocusConsole();
+        const WindowInfo popup = menus.OpenTitle(Title(c.menu));
+        ASSERT_NE(popup.id, 0u);
+        const MenuModel model = LoadMenu(c.menu);
+        const int index = model.Find(c.submenu);
+        ASSERT_GE(index, 0);
+        const std::vector<MenuDriver::Row> rows = menus.SelectableRows(popup);
+        const bool reachable = std::any_of(rows.begin(), rows.end(),
+                                           [&](const MenuDriver::Row& r) { return r.top == model.RowTop(size_t(index)); });
+        EXPECT_TRUE(reachable) << "the opener cannot be chosen";
+        if (reachable) {
+            ASSERT_TRUE(menus.MoveTo(popup, {model.RowTop(size_t(index)), 20}));
+            const WindowInfo sub = menus.OpenSubmenu(popup);
+            EXPECT_NE(sub.id, 0u) << "no submenu opened";
+            if (sub.id) {
+                EXPECT_FALSE(menus.SelectableRows(sub).empty());
+            }
+        }
+        menus.CloseAll();
+    }
+}
+
+// A key equivalent of an item inside a submenu (Window > Screens > Full Screen, Ctrl+F) works.
+TEST_F(OperatorMenusTest, KeysReachItemsInsideSubmenus) {
+    FocusConsole();
+    session->Key("ctrl+f");
+    const int sw = DisplayWidth(session->X(), DefaultScreen(session->X()));
+    EXPECT_TRUE(session->WaitUntil(
+        [&] {
+            for (const WindowInfo& w : session->Windows())
+                if (w.x == 0 && w.y == 0 && w.width == sw) return true;
+            return false;
+        },
+        15));
+    session->Key("Escape");
+}
+
+// Every item that can be chosen, chosen once from the keyboard; what it opens is closed again.
+// Quit and Close end the pass (they end the program or the show).
+TEST_F(OperatorMenusTest, EveryItemThatCanBeChosenRunsWithoutHarm) {
+    std::vector<::Window> keep;
+    for (const WindowInfo& w : session->Windows()) keep.push_back(w.id);
+    MenuDriver menus(*session);
+    int chosen = 0;
+    for (size_t title = 0; title < bar.size(); ++title) {
+        const MenuModel model = LoadMenu(bar[title]);
+        FocusConsole();
+        WindowInfo popup = menus.OpenTitle(int(title));
+        ASSERT_NE(popup.id, 0u) << bar[title];
+        const std::vector<MenuDriver::Row> rows = menus.SelectableRows(popup);
+        menus.CloseAll();
+        for (const MenuDriver::Row& row : rows) {
+            // The item of the row, by the menu's rows (foreign items below the menu's own pass unnamed).
+            const MenuItemModel* item = nullptr;
+            for (size_t i = 0; i < model.items.size(); ++i)
+                if (model.RowTop(i) == row.top) item = &model.items[i];
+            const std::string command = item ? item->command : "";
+            if (command == "LStdCmd_Quit" || command == "LStdCmd_Close") continue;
+            SCOPED_TRACE(bar[title] + " row at " + std::to_string(row.top) + " " + command);
+            if (item && !item->submenu.empty()) {
+                // Each item of the submenu in turn.
+                FocusConsole();
+                popup = menus.OpenTitle(int(title));
+                ASSERT_TRUE(menus.MoveTo(popup, row));
+                WindowInfo sub = menus.OpenSubmenu(popup);
+                const std::vector<MenuDriver::Row> subRows = sub.id ? menus.SelectableRows(sub) : std::vector<MenuDriver::Row>();
+                menus.CloseAll();
+                for (const MenuDriver::Row& subRow : subRows) {
+                    FocusConsole();
+                    popup = menus.OpenTitle(int(title));
+                    ASSERT_TRUE(menus.MoveTo(popup, row));
+                    sub = menus.OpenSubmenu(popup);
+                    ASSERT_NE(sub.id, 0u);
+                    ASSERT_TRUE(menus.MoveTo(sub, subRow));
+                    session->Key("Return");
+                    ++chosen;
+                    session->Settle(1);
+                    Tidy(keep);
+                    ASSERT_TRUE(session->Running()) << session->Errors();
+                }
+                continue;
+            }
+            FocusConsole();
+            popup = menus.OpenTitle(int(title));
+            ASSERT_TRUE(menus.MoveTo(popup, row));
+            session->Key("Return");
+            ++chosen;
+            session->Settle(1);
+            Tidy(keep);
+            ASSERT_TRUE(session->Running()) << session->Errors();
+            // A window of the show may have been replaced (full screen and back): keep the new ones.
+            keep.clear();
+            for (const WindowInfo& w : DocumentWindows()) keep.push_back(w.id);
+        }
+    }
+    EXPECT_GT(chosen, 30);
+    EXPECT_FALSE(session->HasSanitizerReport()) << session->Errors();
+}
+
+}  // namespace
+}  // namespace operatortest

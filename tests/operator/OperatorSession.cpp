@@ -1,0 +1,455 @@
+#include "tests/operator/OperatorSession.h"
+
+#include <fcntl.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <map>
+#include <sstream>
+#include <thread>
+
+#include "tests/support/CommandOutput.h"
+#include "tests/support/TestPNG.h"
+
+// clang-format off
+#include <X11/Xatom.h>
+#include <X11/Xutil.h>
+// clang-format on
+
+extern char** environ;
+
+namespace operatortest {
+
+namespace {
+
+double Now() {
+    return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
+}
+
+std::string Slurp(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+std::string Quote(const std::string& s) {
+    std::string out = "'";
+    for (char c : s) {
+        if (c == '\'')
+            out += "'\\''";
+        else
+            out += c;
+    }
+    return out + "'";
+}
+
+bool Property(::Display* d, ::Window w, const char* name, Atom type, std::vector<unsigned char>* bytes,
+              int* format = nullptr, unsigned long* items = nullptr) {
+    Atom actual = 0;
+    int fmt = 0;
+    unsigned long n = 0, after = 0;
+    unsigned char* data = nullptr;
+    if (XGetWindowProperty(d, w, XInternAtom(d, name, False), 0, 1 << 20, False, type, &actual, &fmt, &n, &after,
+                           &data) != Success ||
+        !data)
+        return false;
+    const size_t unit = fmt == 32 ? sizeof(long) : fmt == 16 ? sizeof(short) : 1;
+    bytes->assign(data, data + n * unit);
+    if (format) *format = fmt;
+    if (items) *items = n;
+    XFree(data);
+    return actual != None;
+}
+
+std::vector<::Window> WindowList(::Display* d, ::Window w, const char* name) {
+    std::vector<unsigned char> bytes;
+    std::vector<::Window> out;
+    unsigned long n = 0;
+    if (!Property(d, w, name, XA_WINDOW, &bytes, nullptr, &n)) return out;
+    const long* v = reinterpret_cast<const long*>(bytes.data());
+    for (unsigned long i = 0; i < n; ++i) out.push_back(::Window(v[i]));
+    return out;
+}
+
+int IgnoreErrors(::Display*, XErrorEvent*) {
+    return 0;
+}
+
+}  // namespace
+
+double Shot::DominantShare() const {
+    if (fPixels.empty()) return 1;
+    std::map<uint32_t, size_t> counts;
+    size_t best = 0;
+    for (uint32_t p : fPixels) best = std::max(best, ++counts[p]);
+    return double(best) / double(fPixels.size());
+}
+
+bool Shot::SavePNG(const std::string& path) const {
+    if (!Ok()) return false;
+    std::vector<uint8_t> rgba;
+    rgba.reserve(fPixels.size() * 4);
+    for (uint32_t p : fPixels) {
+        rgba.push_back(uint8_t(p >> 16));
+        rgba.push_back(uint8_t(p >> 8));
+        rgba.push_back(uint8_t(p));
+        rgba.push_back(255);
+    }
+    const std::vector<uint8_t> png = testsupport::EncodeTestPNG(fWidth, fHeight, rgba);
+    FILE* f = std::fopen(path.c_str(), "wb");
+    if (!f) return false;
+    const bool ok = std::fwrite(png.data(), 1, png.size(), f) == png.size();
+    return std::fclose(f) == 0 && ok;
+}
+
+bool Have(const char* program) {
+    return testsupport::HaveProgram(program);
+}
+
+std::string OperatorSession::DefaultWindowManager() {
+    const char* wm = std::getenv("ORBILUME_OPERATOR_WM");
+    return wm && wm[0] ? wm : "openbox";
+}
+
+OperatorSession::OperatorSession(Options options) : fServer(options.screen.c_str()) {
+    XSetErrorHandler(&IgnoreErrors);
+    if (!fServer.Ok()) {
+        fFailure = "Xvfb did not start";
+        return;
+    }
+    fX = XOpenDisplay(fServer.Display().c_str());
+    if (!fX) {
+        fFailure = "no connection to Xvfb";
+        return;
+    }
+    if (!options.windowManager.empty() && !StartWindowManager(options.windowManager)) {
+        fFailure = options.windowManager + " did not take the screen";
+        return;
+    }
+    if (!StartProgram(options)) fFailure = "the program did not start";
+}
+
+OperatorSession::~OperatorSession() {
+    if (fPid > 0) {
+        kill(fPid, SIGKILL);
+        waitpid(fPid, nullptr, 0);
+    }
+    if (fX) XCloseDisplay(fX);
+    fWm.reset();
+}
+
+std::string OperatorSession::Run(const std::string& command) const {
+    return testsupport::CommandOutput("DISPLAY=" + fServer.Display() + " " + command + " 2>/dev/null");
+}
+
+bool OperatorSession::StartWindowManager(const std::string& name) {
+    std::string command;
+    if (name == "openbox")
+        command = "exec openbox --sm-disable";
+    else if (name == "fluxbox") {
+        // A private configuration folder: no first-run wizard, no user files.
+        const std::string dir = fHome.File(".fluxbox");
+        mkdir(dir.c_str(), 0700);
+        fHome.Write(".fluxbox/init", "session.screen0.toolbar.visible: false\nsession.styleFile: \n");
+        command = "HOME=" + Quote(fHome.Path()) + " exec fluxbox -rc " + Quote(dir + "/init");
+    } else
+        command = "exec " + name;
+    fWm = std::make_unique<testsupport::BackgroundCommand>("DISPLAY=" + fServer.Display() + " " + command +
+                                                           " 2>/dev/null");
+    // The manager owns the screen once it published its supporting window and work area.
+    return WaitUntil(
+        [&] {
+            const ::Window root = DefaultRootWindow(fX);
+            std::vector<::Window> check = WindowList(fX, root, "_NET_SUPPORTING_WM_CHECK");
+            std::vector<unsigned char> area;
+            return !check.empty() && Property(fX, root, "_NET_WORKAREA", XA_CARDINAL, &area);
+        },
+        15);
+}
+
+bool OperatorSession::StartProgram(const Options& options) {
+    const std::string home = fHome.Path();
+    for (const char* sub : {"/config", "/data", "/cache", "/runtime", "/out"}) mkdir((home + sub).c_str(), 0700);
+    std::vector<std::string> env;
+    for (char** e = environ; *e; ++e) {
+        std::string v = *e;
+        if (v.rfind("ORBILUME_", 0) != 0 && v.rfind("XDG_", 0) != 0 && v.rfind("HOME=", 0) != 0 &&
+            v.rfind("DISPLAY=", 0) != 0)
+            env.push_back(v);
+    }
+    env.push_back("HOME=" + home);
+    env.push_back("XDG_CONFIG_HOME=" + home + "/config");
+    env.push_back("XDG_DATA_HOME=" + home + "/data");
+    env.push_back("XDG_CACHE_HOME=" + home + "/cache");
+    env.push_back("XDG_RUNTIME_DIR=" + home + "/runtime");
+    env.push_back("DISPLAY=" + fServer.Display());
+    env.push_back("ORBILUME_PLATFORM=x11");
+    env.push_back("LIBGL_ALWAYS_SOFTWARE=1");
+    env.push_back("ORBILUME_TEST_LOG=" + home + "/requests.log");
+    env.push_back("ORBILUME_STARTUP_HOLD_MS=" + std::to_string(options.startupHoldMs));
+    env.insert(env.end(), options.environment.begin(), options.environment.end());
+    std::vector<char*> envp;
+    for (std::string& v : env) envp.push_back(v.data());
+    envp.push_back(nullptr);
+    std::vector<std::string> args = {ORBILUME_BINARY};
+    args.insert(args.end(), options.arguments.begin(), options.arguments.end());
+    std::vector<char*> argv;
+    for (std::string& a : args) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 2, (home + "/stderr.txt").c_str(), O_WRONLY | O_CREAT | O_TRUNC,
+                                     0600);
+    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+    fStarted = Now();
+    const bool ok = posix_spawn(&fPid, ORBILUME_BINARY, &actions, nullptr, argv.data(), envp.data()) == 0;
+    posix_spawn_file_actions_destroy(&actions);
+    if (!ok) fPid = -1;
+    return ok;
+}
+
+double OperatorSession::Elapsed() const {
+    return Now() - fStarted;
+}
+
+WindowInfo OperatorSession::Describe(::Window w) {
+    WindowInfo info;
+    info.id = w;
+    std::vector<unsigned char> bytes;
+    if (Property(fX, w, "_NET_WM_NAME", XInternAtom(fX, "UTF8_STRING", False), &bytes))
+        info.title.assign(bytes.begin(), bytes.end());
+    else if (Property(fX, w, "WM_NAME", AnyPropertyType, &bytes))
+        info.title.assign(bytes.begin(), bytes.end());
+    if (Property(fX, w, "_NET_WM_WINDOW_TYPE", XA_ATOM, &bytes) && bytes.size() >= sizeof(long)) {
+        char* name = XGetAtomName(fX, Atom(*reinterpret_cast<const long*>(bytes.data())));
+        if (name) {
+            info.type = name;
+            XFree(name);
+            const std::string prefix = "_NET_WM_WINDOW_TYPE_";
+            if (info.type.rfind(prefix, 0) == 0) info.type = info.type.substr(prefix.size());
+        }
+    }
+    XWindowAttributes a;
+    ::Window child = 0;
+    if (XGetWindowAttributes(fX, w, &a)) {
+        info.width = a.width;
+        info.height = a.height;
+        XTranslateCoordinates(fX, w, DefaultRootWindow(fX), 0, 0, &info.x, &info.y, &child);
+    }
+    XSizeHints hints = {};
+    long supplied = 0;
+    if (XGetWMNormalHints(fX, w, &hints, &supplied)) {
+        if (hints.flags & PMinSize) {
+            info.minWidth = hints.min_width;
+            info.minHeight = hints.min_height;
+        }
+        if (hints.flags & PMaxSize) {
+            info.maxWidth = hints.max_width;
+            info.maxHeight = hints.max_height;
+        }
+        info.fixedSize = (hints.flags & PMinSize) && (hints.flags & PMaxSize) &&
+                         hints.min_width == hints.max_width && hints.min_height == hints.max_height;
+    }
+    return info;
+}
+
+std::vector<WindowInfo> OperatorSession::Windows() {
+    std::vector<WindowInfo> out;
+    if (!fX) return out;
+    XSync(fX, False);
+    const ::Window root = DefaultRootWindow(fX);
+    std::vector<::Window> managed = WindowList(fX, root, "_NET_CLIENT_LIST_STACKING");
+    if (managed.empty()) managed = WindowList(fX, root, "_NET_CLIENT_LIST");
+    if (managed.empty() && !fWm) {
+        ::Window r = 0, parent = 0, *children = nullptr;
+        unsigned count = 0;
+        if (XQueryTree(fX, root, &r, &parent, &children, &count)) {
+            for (unsigned i = 0; i < count; ++i) {
+                XWindowAttributes a;
+                if (XGetWindowAttributes(fX, children[i], &a) && a.map_state == IsViewable && !a.override_redirect)
+                    managed.push_back(children[i]);
+            }
+            if (children) XFree(children);
+        }
+    }
+    for (::Window w : managed) {
+        XWindowAttributes a;
+        if (!XGetWindowAttributes(fX, w, &a) || a.map_state != IsViewable) continue;
+        WindowInfo info = Describe(w);
+        if (info.type == "SPLASH") continue;
+        out.push_back(std::move(info));
+    }
+    return out;
+}
+
+std::vector<WindowInfo> OperatorSession::PopUps() {
+    std::vector<WindowInfo> out;
+    if (!fX) return out;
+    XSync(fX, False);
+    ::Window r = 0, parent = 0, *children = nullptr;
+    unsigned count = 0;
+    if (!XQueryTree(fX, DefaultRootWindow(fX), &r, &parent, &children, &count)) return out;
+    for (unsigned i = 0; i < count; ++i) {
+        XWindowAttributes a;
+        if (!XGetWindowAttributes(fX, children[i], &a) || a.map_state != IsViewable || !a.override_redirect) continue;
+        // The program's own (the window manager keeps override-redirect windows of its own).
+        XClassHint cls = {};
+        bool ours = false;
+        if (XGetClassHint(fX, children[i], &cls)) {
+            ours = cls.res_name && std::string(cls.res_name) == "orbilume";
+            if (cls.res_name) XFree(cls.res_name);
+            if (cls.res_class) XFree(cls.res_class);
+        }
+        if (ours) out.push_back(Describe(children[i]));
+    }
+    if (children) XFree(children);
+    return out;
+}
+
+WindowInfo OperatorSession::WaitForWindow(const std::function<bool(const WindowInfo&)>& pred, double seconds) {
+    WindowInfo found;
+    WaitUntil(
+        [&] {
+            for (const WindowInfo& w : Windows())
+                if (pred(w)) {
+                    found = w;
+                    return true;
+                }
+            return false;
+        },
+        seconds);
+    return found;
+}
+
+bool OperatorSession::WaitUntil(const std::function<bool()>& done, double seconds) {
+    const double until = Now() + seconds;
+    while (!done()) {
+        if (Now() > until) return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    return true;
+}
+
+void OperatorSession::Settle(double seconds) {
+    const int w = DisplayWidth(fX, DefaultScreen(fX)), h = DisplayHeight(fX, DefaultScreen(fX));
+    Shot last = Capture(0, 0, w, h);
+    const double until = Now() + seconds;
+    int same = 0;
+    while (Now() < until && same < 2) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(150));
+        Shot next = Capture(0, 0, w, h);
+        bool equal = next.Ok() && last.Ok();
+        for (int y = 0; equal && y < h; y += 7)
+            for (int x = 0; equal && x < w; x += 7) equal = next.Pixel(x, y) == last.Pixel(x, y);
+        same = equal ? same + 1 : 0;
+        last = std::move(next);
+    }
+}
+
+void OperatorSession::MoveTo(int x, int y) {
+    Run("xdotool mousemove --sync " + std::to_string(x) + " " + std::to_string(y));
+}
+
+void OperatorSession::Click(int x, int y, int button) {
+    MoveTo(x, y);
+    Run("xdotool click " + std::to_string(button));
+}
+
+void OperatorSession::DoubleClick(int x, int y) {
+    MoveTo(x, y);
+    Run("xdotool click --repeat 2 --delay 80 1");
+}
+
+void OperatorSession::Drag(int fromX, int fromY, int toX, int toY) {
+    MoveTo(fromX, fromY);
+    Run("xdotool mousedown 1");
+    const int steps = 8;
+    for (int i = 1; i <= steps; ++i) MoveTo(fromX + (toX - fromX) * i / steps, fromY + (toY - fromY) * i / steps);
+    Run("xdotool mouseup 1");
+}
+
+void OperatorSession::Key(const std::string& keys) {
+    Run("xdotool key --clearmodifiers " + keys);
+}
+
+void OperatorSession::Type(const std::string& text) {
+    Run("xdotool type --delay 30 -- " + Quote(text));
+}
+
+Shot OperatorSession::Capture(int x, int y, int width, int height) {
+    if (!fX || width <= 0 || height <= 0) return {};
+    XSync(fX, False);
+    const int sw = DisplayWidth(fX, DefaultScreen(fX)), sh = DisplayHeight(fX, DefaultScreen(fX));
+    const int x0 = std::max(0, x), y0 = std::max(0, y);
+    const int x1 = std::min(sw, x + width), y1 = std::min(sh, y + height);
+    if (x1 <= x0 || y1 <= y0) return {};
+    XImage* image = XGetImage(fX, DefaultRootWindow(fX), x0, y0, unsigned(x1 - x0), unsigned(y1 - y0), AllPlanes,
+                              ZPixmap);
+    if (!image) return {};
+    std::vector<uint32_t> pixels(size_t(x1 - x0) * size_t(y1 - y0));
+    for (int py = 0; py < y1 - y0; ++py)
+        for (int px = 0; px < x1 - x0; ++px)
+            pixels[size_t(py) * (x1 - x0) + px] = uint32_t(XGetPixel(image, px, py) & 0xFFFFFF);
+    XDestroyImage(image);
+    return Shot(x1 - x0, y1 - y0, std::move(pixels));
+}
+
+void OperatorSession::SaveEvidence(const std::string& name) {
+    if (!fX) return;
+    const char* dir = std::getenv("ORBILUME_OPERATOR_EVIDENCE");
+    const std::string folder = dir && dir[0] ? dir : ".";
+    Capture(0, 0, DisplayWidth(fX, DefaultScreen(fX)), DisplayHeight(fX, DefaultScreen(fX)))
+        .SavePNG(folder + "/" + name + ".png");
+}
+
+bool OperatorSession::Running() {
+    if (fPid <= 0) return false;
+    int status = 0;
+    const pid_t r = waitpid(fPid, &status, WNOHANG);
+    if (r == fPid) {
+        fStatus = status;
+        fPid = -1;
+        return false;
+    }
+    return r == 0;
+}
+
+int OperatorSession::Quit(double seconds) {
+    if (fPid <= 0) return fStatus;
+    kill(fPid, SIGTERM);
+    const double until = Now() + seconds;
+    while (Running() && Now() < until) std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    if (fPid > 0) {
+        kill(fPid, SIGKILL);
+        waitpid(fPid, nullptr, 0);
+        fPid = -1;
+        fStatus = -1;
+    }
+    return fStatus;
+}
+
+std::string OperatorSession::Errors() const {
+    return Slurp(fHome.File("stderr.txt"));
+}
+
+bool OperatorSession::HasSanitizerReport() const {
+    const std::string e = Errors();
+    for (const char* mark : {"ERROR: AddressSanitizer", "ERROR: LeakSanitizer", "runtime error:",
+                             "ERROR: ThreadSanitizer", "Segmentation fault", "PLAT_DCHECK", "check failed"})
+        if (e.find(mark) != std::string::npos) return true;
+    return false;
+}
+
+std::string OperatorSession::RequestLog() const {
+    return Slurp(fHome.File("requests.log"));
+}
+
+}  // namespace operatortest

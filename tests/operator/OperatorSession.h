@@ -1,0 +1,142 @@
+#pragma once
+
+#include <sys/types.h>
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "tests/support/BackgroundCommand.h"
+#include "tests/support/TempDir.h"
+#include "tests/support/XvfbServer.h"
+
+// Xlib last: its macros must not reach the headers above.
+// clang-format off
+#include <X11/Xlib.h>
+// clang-format on
+
+namespace operatortest {
+
+// A top-level window as the server and the window manager see it.
+struct WindowInfo {
+    ::Window id = 0;       // the client window
+    std::string title;     // _NET_WM_NAME, else WM_NAME
+    std::string type;      // _NET_WM_WINDOW_TYPE without its prefix ("NORMAL", "DIALOG", ...)
+    int x = 0, y = 0;      // the client window's top-left on the root
+    int width = 0, height = 0;
+    bool fixedSize = false;  // WM_NORMAL_HINTS min = max
+    int minWidth = 0, minHeight = 0, maxWidth = 0, maxHeight = 0;
+};
+
+// Pixels read back from the server, 0xRRGGBB.
+class Shot {
+public:
+    Shot() = default;
+    Shot(int width, int height, std::vector<uint32_t> pixels)
+        : fWidth(width), fHeight(height), fPixels(std::move(pixels)) {}
+    bool Ok() const { return fWidth > 0 && fHeight > 0; }
+    int Width() const { return fWidth; }
+    int Height() const { return fHeight; }
+    uint32_t Pixel(int x, int y) const {
+        return x < 0 || y < 0 || x >= fWidth || y >= fHeight ? 0xFF000000u : fPixels[size_t(y) * fWidth + x];
+    }
+    // The share of pixels (0..1) that have the most common colour.
+    double DominantShare() const;
+    // Writes a PNG (for a failing case's evidence); false when it can't.
+    bool SavePNG(const std::string& path) const;
+
+private:
+    int fWidth = 0, fHeight = 0;
+    std::vector<uint32_t> fPixels;
+};
+
+// The real program under a private Xvfb with a window manager, a fresh HOME and XDG folders, driven
+// only through the server (XTest through xdotool) and judged by what the server and the files show.
+// Ends everything it started.
+class OperatorSession {
+public:
+    static std::string DefaultWindowManager();
+    struct Options {
+        // "openbox", "fluxbox" or "" (none); ORBILUME_OPERATOR_WM, else openbox.
+        std::string windowManager = DefaultWindowManager();
+        std::vector<std::string> arguments;      // after the program's path
+        std::vector<std::string> environment;    // extra NAME=value
+        uint32_t startupHoldMs = 300;            // the start-up window's hold
+        std::string screen = "1440x900x24";
+    };
+
+    explicit OperatorSession(Options options);
+    OperatorSession() : OperatorSession(Options()) {}
+    ~OperatorSession();
+    OperatorSession(const OperatorSession&) = delete;
+    OperatorSession& operator=(const OperatorSession&) = delete;
+
+    // Empty when everything started; else what did not.
+    const std::string& Failure() const { return fFailure; }
+    const testsupport::TempDir& Home() const { return fHome; }
+    ::Display* X() const { return fX; }
+    const std::string& DisplayName() const { return fServer.Display(); }
+    // Seconds since the program was started.
+    double Elapsed() const;
+
+    // The windows of the program the window manager manages (_NET_CLIENT_LIST; every mapped
+    // top-level one without a manager), in stacking order when the manager gives it.
+    std::vector<WindowInfo> Windows();
+    // Mapped override-redirect windows (pop-up menus).
+    std::vector<WindowInfo> PopUps();
+    // The first window for which pred holds, waiting up to seconds; id 0 when none came.
+    WindowInfo WaitForWindow(const std::function<bool(const WindowInfo&)>& pred, double seconds = 15);
+    bool WaitUntil(const std::function<bool()>& done, double seconds = 15);
+    // Lets the program draw: waits until the screen stops changing (at most seconds).
+    void Settle(double seconds = 2);
+
+    // Input as a person gives it.
+    void Click(int x, int y, int button = 1);
+    void DoubleClick(int x, int y);
+    void MoveTo(int x, int y);
+    void Drag(int fromX, int fromY, int toX, int toY);
+    // xdotool key names: "ctrl+o", "Escape", "Return", "shift+ctrl+z".
+    void Key(const std::string& keys);
+    void Type(const std::string& text);
+
+    // Pixels of the root window in a rectangle (root coordinates).
+    Shot Capture(int x, int y, int width, int height);
+    Shot Capture(const WindowInfo& w) { return Capture(w.x, w.y, w.width, w.height); }
+    // Saves the whole screen under the test's output folder when a case fails (ctest keeps it).
+    void SaveEvidence(const std::string& name);
+
+    // The program's process.
+    bool Running();
+    // SIGTERM, then waits; the exit status as waitpid gives it (-1: it had to be killed).
+    int Quit(double seconds = 20);
+    // What the program wrote to standard error so far.
+    std::string Errors() const;
+    // Sanitizer or crash reports in the program's standard error.
+    bool HasSanitizerReport() const;
+    // The program's request log (ORBILUME_TEST_LOG).
+    std::string RequestLog() const;
+
+    // Runs an X client (xdotool, wmctrl, xprop) against the session's server; its standard output.
+    std::string Run(const std::string& command) const;
+
+private:
+    bool StartWindowManager(const std::string& name);
+    bool StartProgram(const Options& options);
+    WindowInfo Describe(::Window w);
+
+    testsupport::TempDir fHome;
+    testsupport::XvfbServer fServer;
+    std::unique_ptr<testsupport::BackgroundCommand> fWm;
+    ::Display* fX = nullptr;
+    pid_t fPid = -1;
+    int fStatus = -1;
+    double fStarted = 0;
+    std::string fFailure;
+};
+
+// Whether a program is on PATH (the suite skips without Xvfb, xdotool or the window manager).
+bool Have(const char* program);
+
+}  // namespace operatortest

@@ -1,0 +1,202 @@
+// Every dialog and tool window the menus open, opened as an operator does (the keyboard through the
+// menus): mapped at its laid-out size inside the screen, with size hints that match it, drawn, and
+// closed again by Escape. Full screen is entered from Window > Screens and left with Escape.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdlib>
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include "tests/operator/MenuDriver.h"
+#include "tests/operator/MenuModel.h"
+#include "tests/operator/OperatorSession.h"
+
+namespace operatortest {
+namespace {
+
+// Items of the document windows' bar, by the menus' names and the item's command.
+struct MenuPath {
+    std::vector<std::string> steps;  // a menu of the bar, openers' submenus, then the item's command
+};
+
+std::string Describe(const MenuPath& p) {
+    std::string out;
+    for (const std::string& s : p.steps) out += (out.empty() ? "" : " > ") + s;
+    return out;
+}
+
+class OperatorWindowsTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        const std::string wm = OperatorSession::DefaultWindowManager();
+        for (const char* tool : {"Xvfb", "xdotool", wm.c_str()})
+            if (!Have(tool)) GTEST_SKIP() << tool << " is not installed";
+        session = std::make_unique<OperatorSession>();
+        ASSERT_EQ(session->Failure(), "");
+        ASSERT_TRUE(session->WaitUntil([&] { return DocumentWindows().size() >= 2; }, 90))
+            << "no show windows";
+        session->Settle();
+        bar = LoadBar("APPW");
+        ASSERT_FALSE(bar.empty());
+        FocusConsole();
+    }
+    void TearDown() override {
+        if (!session) return;
+        if (HasFailure()) session->SaveEvidence(::testing::UnitTest::GetInstance()->current_test_info()->name());
+        const int status = session->Quit();
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status << "\n" << session->Errors();
+        EXPECT_FALSE(session->HasSanitizerReport()) << session->Errors();
+    }
+
+    std::vector<WindowInfo> DocumentWindows() {
+        std::vector<WindowInfo> docs;
+        for (const WindowInfo& w : session->Windows())
+            if (w.title.find("-Orbilume") != std::string::npos) docs.push_back(w);
+        return docs;
+    }
+    // The console: the larger of the show's windows; a click on its empty list area makes it key.
+    WindowInfo FocusConsole() {
+        std::vector<WindowInfo> docs = DocumentWindows();
+        if (docs.empty()) return {};
+        const WindowInfo console = *std::max_element(docs.begin(), docs.end(), [](const auto& a, const auto& b) {
+            return a.width * a.height < b.width * b.height;
+        });
+        session->Click(console.x + console.width / 2, console.y + 80);
+        return console;
+    }
+    // Chooses the item through the menus from the keyboard; false when a step could not be taken.
+    bool Choose(const MenuPath& path) {
+        const auto it = std::find(bar.begin(), bar.end(), path.steps[0]);
+        if (it == bar.end()) return false;
+        MenuDriver menus(*session);
+        WindowInfo popup = menus.OpenTitle(int(it - bar.begin()));
+        if (!popup.id) return false;
+        MenuModel model = LoadMenu(path.steps[0]);
+        for (size_t i = 1; i < path.steps.size(); ++i) {
+            const int index = model.Find(path.steps[i]);
+            if (index < 0) return false;
+            const MenuDriver::Row row{model.RowTop(size_t(index)), 20};
+            if (!menus.MoveTo(popup, row)) {
+                menus.CloseAll();
+                return false;
+            }
+            if (i + 1 < path.steps.size()) {
+                popup = menus.OpenSubmenu(popup);
+                model = LoadMenu(model.items[size_t(index)].submenu);
+                if (!popup.id) return false;
+            }
+        }
+        session->Key("Return");
+        return session->WaitUntil([&] { return session->PopUps().empty(); }, 5);
+    }
+
+    std::unique_ptr<OperatorSession> session;
+    std::vector<std::string> bar;
+};
+
+// A window opened by a menu: at its laid-out size, inside the screen, hints that follow it, drawn,
+// and gone after Escape.
+TEST_F(OperatorWindowsTest, EveryDialogAndToolWindowOpensUsableAndEscapeClosesIt) {
+    const MenuPath cases[] = {
+        {{"APPMENU", "LStdCmd_About"}},       {{"APPMENU", "LStdCmd_ViewPref"}},
+        {{"FILE", "LStdCmd_New"}},            {{"FILE", "LStdCmd_Open"}},
+        {{"FILE", "LStdCmd_SaveAs"}},         {{"FILE", "CAppCmd_MvSetn"}},
+        {{"FILE", "CAppCmd_MvAuSetn"}},       {{"FILE", "CAppCmd_MenuKey"}},
+        {{"FILE", "INPUTS", "cArtIn"}},       {{"FILE", "INPUTS", "cSAcnIn"}},
+        {{"FILE", "INPUTS", "cOscIn"}},       {{"FILE", "INPUTS", "cDmxIn"}},
+        {{"FILE", "INPUTS", "cSoundIn"}},     {{"FILE", "INPUTS", "cDeadZone"}},
+        {{"FILE", "INPUTS", "cSceneSelSend"}}, {{"FILE", "INPUTS", "cFormSvr"}},
+        {{"FILE", "SCENE", "cCtlBlend"}},     {{"FILE", "SCENE", "cCtlScene"}},
+        {{"FILE", "SCENE", "cCtlSeq"}},       {{"EDIT", "CAppCmd_LoadCompo"}},
+        {{"WINDOW", "CAppCmd_MonitorSize"}},  {{"WINDOW", "cMidiIn"}},
+        {{"WINDOW", "cSMPTEIn"}},             {{"WINDOW", "cOutAdj"}},
+        {{"WINDOW", "cVideoIn"}},             {{"WINDOW", "cSeqsWin"}},
+        {{"WINDOW", "cSchEdWin"}},
+    };
+    const int sw = DisplayWidth(session->X(), DefaultScreen(session->X()));
+    const int sh = DisplayHeight(session->X(), DefaultScreen(session->X()));
+    for (const MenuPath& c : cases) {
+        SCOPED_TRACE(Describe(c));
+        std::vector<::Window> before;
+        for (const WindowInfo& w : session->Windows()) before.push_back(w.id);
+        FocusConsole();
+        ASSERT_TRUE(Choose(c)) << "the menus did not reach the item";
+        const WindowInfo opened = session->WaitForWindow(
+            [&](const WindowInfo& w) { return std::find(before.begin(), before.end(), w.id) == before.end(); }, 15);
+        ASSERT_NE(opened.id, 0u) << "no window opened";
+        session->Settle(1.5);
+        const WindowInfo now = session->WaitForWindow([&](const WindowInfo& w) { return w.id == opened.id; }, 2);
+        SCOPED_TRACE(now.title + " " + std::to_string(now.width) + "x" + std::to_string(now.height));
+        EXPECT_GE(now.width, 150);
+        EXPECT_GE(now.height, 60);
+        EXPECT_TRUE(now.x >= 0 && now.y >= 0 && now.x + now.width <= sw && now.y + now.height <= sh);
+        if (now.fixedSize) {
+            EXPECT_EQ(now.minWidth, now.width);
+            EXPECT_EQ(now.minHeight, now.height);
+        } else if (now.minWidth > 0) {
+            EXPECT_LE(now.minWidth, now.width);
+            EXPECT_LE(now.minHeight, now.height);
+        }
+        EXPECT_LT(session->Capture(now).DominantShare(), 0.97) << "not drawn";
+        session->Key("Escape");
+        const bool closed = session->WaitUntil(
+            [&] {
+                for (const WindowInfo& w : session->Windows())
+                    if (w.id == opened.id) return false;
+                return true;
+            },
+            10);
+        EXPECT_TRUE(closed) << "Escape did not close it";
+        if (!closed) session->Run("wmctrl -i -c " + std::to_string(opened.id));
+        ASSERT_TRUE(session->Running()) << session->Errors();
+    }
+}
+
+TEST_F(OperatorWindowsTest, FullScreenFromTheScreensMenuAndBackWithEscape) {
+    const int sw = DisplayWidth(session->X(), DefaultScreen(session->X()));
+    const int sh = DisplayHeight(session->X(), DefaultScreen(session->X()));
+    const auto fullScreen = [&] {
+        for (const WindowInfo& w : session->Windows())
+            if (w.x == 0 && w.y == 0 && w.width == sw && w.height == sh) return true;
+        return false;
+    };
+    ASSERT_TRUE(Choose({{"WINDOW", "SCREENS", "CAppCmd_FullScreen"}}));
+    ASSERT_TRUE(session->WaitUntil(fullScreen, 15)) << "no window covers the screen";
+    session->Settle(1);
+    session->Key("Escape");
+    EXPECT_TRUE(session->WaitUntil([&] { return !fullScreen(); }, 10)) << "Escape left it full screen";
+    // The show's two windows are back.
+    EXPECT_TRUE(session->WaitUntil([&] { return DocumentWindows().size() >= 2; }, 10));
+}
+
+TEST_F(OperatorWindowsTest, HelpOpensTheUserDocumentation) {
+    // The desktop's opener stands in: a program on PATH that notes what it was asked to open.
+    testsupport::TempDir bin;
+    bin.Write("xdg-open", "#!/bin/sh\necho \"$1\" >> \"$(dirname \"$0\")/opened\"\n");
+    ASSERT_EQ(chmod(bin.File("xdg-open").c_str(), 0700), 0);
+    session->Quit();
+    OperatorSession::Options options;
+    options.environment.push_back("PATH=" + bin.Path() + ":" + std::getenv("PATH"));
+    session = std::make_unique<OperatorSession>(options);
+    ASSERT_TRUE(session->WaitUntil([&] { return DocumentWindows().size() >= 2; }, 90));
+    FocusConsole();
+    // The Help item of the Help menu, chosen with the keyboard.
+    MenuDriver menus(*session);
+    ASSERT_NE(menus.OpenTitle(int(std::find(bar.begin(), bar.end(), "HELP") - bar.begin())).id, 0u);
+    session->Key("Return");
+    std::string opened;
+    EXPECT_TRUE(session->WaitUntil(
+        [&] { return !(opened = bin.Read("opened")).empty(); }, 10));
+    EXPECT_NE(opened.find("file://"), std::string::npos) << opened;
+    EXPECT_NE(opened.find("/help/index.html"), std::string::npos) << opened;
+    const std::string page = opened.substr(7, opened.find('\n') - 7);
+    EXPECT_EQ(access(page.c_str(), R_OK), 0) << page;
+}
+
+}  // namespace
+}  // namespace operatortest
