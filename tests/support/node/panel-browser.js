@@ -34,14 +34,14 @@ const puppeteer = require('puppeteer-core');
       s.value = '0.75';
       s.dispatchEvent(new Event('input', { bubbles: true }));
     });
-    let sent = page.waitForResponse((r) => r.url().endsWith('/.Osceq'));
+    let sent = page.waitForResponse((r) => r.url().includes('/.Osceq'));
     await page.click('#params input[type=submit]');
     console.log('post ' + (await sent).status());
 
     // Upload a file through the form.
     const input = await page.$('input[type=file][name="/movie"]');
     await input.uploadFile(upload);
-    sent = page.waitForResponse((r) => r.url().endsWith('/.Osceq'));
+    sent = page.waitForResponse((r) => r.url().includes('/.Osceq'));
     await page.click('#params input[type=submit]');
     console.log('post ' + (await sent).status());
     console.log('done');
