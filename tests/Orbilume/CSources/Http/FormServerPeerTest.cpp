@@ -161,8 +161,9 @@ TEST_F(FormServerPeerTest, SessionsInsteadOfAddresses) {
     // A new password ends every session.
     SetPassword("cd34");
     EXPECT_NE(Curl(jar + base + "/index.html").find("401"), std::string::npos);
-    // So does a restart of the panel.
+    // So does a restart of the panel: the cookie that served alone before is asked again.
     EXPECT_EQ(Body(jar + "-u anyone:cd34 " + base + "/index.html"), "<p>home</p>");
+    EXPECT_EQ(Body(jar + base + "/index.html"), "<p>home</p>");
     const FormServerSettings settings = server->Settings();
     server.reset();
     server = std::make_unique<CFormServer>(main.Loop(), &listener, &documents, settings, &uploads);
@@ -183,9 +184,10 @@ TEST_F(FormServerPeerTest, ChangesNeedTheSessionAndProofOfThePanel) {
     const std::string page =
         Body("-c '" + root.File("jar") + "' -H 'Sec-Fetch-Site: none' " + base + "/show.html");
     ASSERT_EQ(documents.opened.size(), 1u);
-    const size_t at = page.find("action=\"/.Osceq?t=");
+    const std::string target = "action=\"/.Osceq?t=";
+    const size_t at = page.find(target);
     ASSERT_NE(at, std::string::npos) << page;
-    const std::string token = page.substr(at + 19, 32);
+    const std::string token = page.substr(at + target.size(), 32);
     const std::string port = std::to_string(server->Port());
     const struct {
         const char* what;

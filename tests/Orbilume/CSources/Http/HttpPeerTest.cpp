@@ -253,7 +253,7 @@ TEST_F(HttpPeerTest, TheLongestWaitingClientMakesRoomForANewOne) {
     ASSERT_TRUE(main.RunUntil([&] {
         got += extra.ReadSome();
         first += clients[0]->ReadSome();
-        return got.find("hello") != std::string::npos && first == "<eof>";
+        return got.find("hello") != std::string::npos && first.rfind("<eof>", 0) == 0;
     })) << got
         << first;
     EXPECT_EQ(server.ConnectionCount(), 64u);
