@@ -227,7 +227,9 @@ CFormServer::CFormServer(LAsyncLoop* loop, OscListener* listener, FormDocumentPr
       fMonitor(&fFixed, [this] { WakeConnections(); }),
       fMonitorTimer(new LAsyncTimer(this, loop)),
       fOsceq(fRoot, listener, uploads),
-      fCmd(fRoot) {
+      fCmd(fRoot, [this](const std::string& show) {
+          if (fDocuments) (void)fDocuments->OpenDocument(show);
+      }) {
     fAccess.SetStored(fSettings.pass);
     fFragments = LoadFragments();
     const std::string bundle = plat::MainBundlePath();

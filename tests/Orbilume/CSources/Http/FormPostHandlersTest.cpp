@@ -192,6 +192,19 @@ TEST_F(FormPostHandlersTest, FailedWriteRemovesTheFileAndSendsNothing) {
     EXPECT_TRUE(announced.empty());
 }
 
+TEST_F(FormPostHandlersTest, OpenHandsOnlyUploadedShowsToTheOpener) {
+    std::vector<std::string> opened;
+    CmdPostHandler opener(root.Path(), [&](const std::string& path) { opened.push_back(path); });
+    ASSERT_EQ(mkdir(Upload().c_str(), 0755), 0);
+    root.Write("Upload/x.obm", "doc");
+    root.Write("Upload/x.html", "<p>");
+    root.Write("y.obm", "doc");
+    ASSERT_EQ(mkdir((Upload() + "/d.obm").c_str(), 0755), 0);
+    Post(opener, "application/x-www-form-urlencoded",
+         "open=x.html&open=../y.obm&open=%2E%2E%2Fy.obm&open=d.obm&open=none.obm&open=&open=x.obm");
+    EXPECT_EQ(opened, std::vector<std::string>{Upload() + "/x.obm"});
+}
+
 TEST_F(FormPostHandlersTest, DeleteUploadsEmptiesTheFolderAndKeepsFolders) {
     ASSERT_TRUE(plat::MakeFolders(Upload() + "/sub"));
     root.Write("Upload/a.png", "a");

@@ -179,6 +179,7 @@ TEST_F(FormServerPeerTest, ChangesNeedTheSessionAndProofOfThePanel) {
     listener.addresses = {"/gain"};
     root.Write("show.obm", "doc");
     root.Write("Upload/keep.png", "k");
+    root.Write("Upload/up.obm", "doc");
     const std::string jar = "-b '" + root.File("jar") + "' ";
     // The operator opens the show by its address: session and token.
     const std::string page =
@@ -233,6 +234,11 @@ TEST_F(FormServerPeerTest, ChangesNeedTheSessionAndProofOfThePanel) {
     }
     EXPECT_EQ(listener.messages,
               (std::vector<std::string>{"/gain ,s 0.1", "/gain ,s 0.2", "/gain ,s 0.3", "/gain ,s 0.4"}));
+    // An uploaded show opens only by an explicit post from the panel.
+    EXPECT_NE(Curl(jar + "-H 'Origin: " + base + "' --data open=up.obm " + base + "/.Cmd").find("204"),
+              std::string::npos);
+    EXPECT_EQ(documents.opened,
+              (std::vector<std::string>{root.File("show.obm"), root.File("Upload/up.obm")}));
     // The machine's own names pass the host check.
     EXPECT_NE(Curl(jar + "-H 'Host: localhost:" + port + "' " + base + "/.upload").find("200 OK."),
               std::string::npos);

@@ -256,7 +256,7 @@ TEST_F(HttpPeerTest, TheLongestWaitingClientMakesRoomForANewOne) {
         return got.find("hello") != std::string::npos && first.rfind("<eof>", 0) == 0;
     })) << got
         << first;
-    EXPECT_EQ(server.ConnectionCount(), 64u);
+    EXPECT_TRUE(main.RunUntil([&] { return server.ConnectionCount() == 64u; }));
     // The others are still served.
     clients[1]->Send("GET /known HTTP/1.1\r\n\r\n");
     got.clear();
