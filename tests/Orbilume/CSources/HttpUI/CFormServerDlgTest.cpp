@@ -78,6 +78,10 @@ TEST_F(FormServerDlgTest, BuildsFromItsResources) {
     dlg.UpdateLayout();
     EXPECT_LT(dlg.PortField()->Bounds().bottom, dlg.RootField()->Bounds().top);
     EXPECT_LT(dlg.FlagBox(1)->Bounds().bottom, dlg.FlagBox(7)->Bounds().top);
+    // The "no password" box sits under the password, above the monitor size.
+    EXPECT_LT(dlg.PasswordField()->Bounds().bottom, dlg.NoPasswordBox()->Bounds().top);
+    EXPECT_LT(dlg.NoPasswordBox()->Bounds().bottom, dlg.MonitorSizeField()->Bounds().top);
+    EXPECT_GT(dlg.NoPasswordBox()->Bounds().right - dlg.NoPasswordBox()->Bounds().left, 200);
 }
 
 TEST_F(FormServerDlgTest, RoundTripsEverySetting) {
