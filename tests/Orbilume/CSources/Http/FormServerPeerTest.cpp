@@ -484,6 +484,7 @@ TEST_F(FormServerPeerTest, PanelInHeadlessChromium) {
                                   " '" + shot + "' '" + root.File("pic.png") + "' 2>&1");
     ASSERT_NE(out.find("done"), std::string::npos) << out;
     EXPECT_NE(out.find("post 204\npost 204"), std::string::npos) << out;
+    EXPECT_EQ(out.find("csp-violation"), std::string::npos) << out;
 
     // Pixel probes of the screenshot: the monitor's first bar is white, its sixth red; the
     // slider is drawn (not the page background).
