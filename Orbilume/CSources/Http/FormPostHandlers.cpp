@@ -146,7 +146,8 @@ void OsceqPostHandler::Send(const std::string& name, const std::string& value) {
     fListener->NotifyOsc(pattern, &arg, 1);
 }
 
-CmdPostHandler::CmdPostHandler(std::string root) : FormPostHandler("/.Cmd"), fRoot(std::move(root)) {}
+CmdPostHandler::CmdPostHandler(std::string root, Opener opener)
+    : FormPostHandler("/.Cmd"), fRoot(std::move(root)), fOpener(std::move(opener)) {}
 
 void CmdPostHandler::OnData(FormReceiver& receiver, FormFieldReader& reader) {
     (void)receiver;
@@ -159,6 +160,14 @@ void CmdPostHandler::OnData(FormReceiver& receiver, FormFieldReader& reader) {
 void CmdPostHandler::OnField(FormReceiver& receiver, FormFieldReader& reader) {
     (void)receiver;
     if (reader.Name() == "cmd" && reader.Value() == "delupload") (void)DeleteUploads(fRoot);
+    if (reader.Name() == "open" && fOpener) {
+        const std::string name = SafeUploadName(reader.Value());
+        const std::string path = UploadFolder(fRoot) + "/" + name;
+        struct stat st {};
+        if (name.size() > 4 && name.compare(name.size() - 4, 4, ".obm") == 0 &&
+            stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode))
+            fOpener(path);
+    }
 }
 
 bool CmdPostHandler::DeleteUploads(const std::string& root) {

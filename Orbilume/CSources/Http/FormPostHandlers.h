@@ -1,5 +1,6 @@
 #pragma once
 
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -76,10 +77,13 @@ private:
     std::string fScratch;
 };
 
-// "/.Cmd": the field cmd=delupload deletes every file in <root>/Upload (folders are kept).
+// "/.Cmd": the field cmd=delupload deletes every file in <root>/Upload (folders are kept); the
+// field open=<name> hands the uploaded show <root>/Upload/<name> (a ".obm" file) to the opener.
 class CmdPostHandler : public FormPostHandler {
 public:
-    explicit CmdPostHandler(std::string root);
+    using Opener = std::function<void(const std::string& path)>;
+
+    explicit CmdPostHandler(std::string root, Opener opener = nullptr);
 
     // Deletes the files of the upload folder; false when it could not be read.
     static bool DeleteUploads(const std::string& root);
@@ -90,4 +94,5 @@ protected:
 
 private:
     std::string fRoot;
+    Opener fOpener;
 };

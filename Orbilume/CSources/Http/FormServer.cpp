@@ -1,10 +1,16 @@
 #include "Orbilume/CSources/Http/FormServer.h"
 
+#include <arpa/inet.h>
 #include <dirent.h>
+#include <ifaddrs.h>
+#include <netinet/in.h>
+#include <stdlib.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cstdio>
+#include <cstring>
 
 #include "Lib3/LSources/CoreData/CParamSet.h"
 #include "Lib3/LSources/CoreData/LAsyncLoop.h"
@@ -85,6 +91,72 @@ void AppendFile(std::string& out, const std::string& path) {
     std::fclose(f);
 }
 
+// The answer to a HEAD of the monitor image: the GET's headers, no capture.
+class HeadOnlyBody : public HttpBodySource {
+public:
+    int64_t Length() const override { return -1; }
+    int32_t NextChunk(const uint8_t** out) override {
+        (void)out;
+        return 0;
+    }
+};
+
+std::string Lower(std::string s) {
+    for (char& c : s)
+        if (c >= 'A' && c <= 'Z') c = char(c - 'A' + 'a');
+    return s;
+}
+
+// The value of a cookie in a "Cookie" header ("a=1; b=2"), empty when absent.
+std::string CookieValue(const std::string& cookies, const std::string& name) {
+    size_t at = 0;
+    while (at < cookies.size()) {
+        while (at < cookies.size() && (cookies[at] == ' ' || cookies[at] == ';')) ++at;
+        size_t end = cookies.find(';', at);
+        if (end == std::string::npos) end = cookies.size();
+        if (end - at > name.size() && cookies.compare(at, name.size(), name) == 0 &&
+            cookies[at + name.size()] == '=') {
+            std::string value = cookies.substr(at + name.size() + 1, end - at - name.size() - 1);
+            while (!value.empty() && value.back() == ' ') value.pop_back();
+            return value;
+        }
+        at = end;
+    }
+    return {};
+}
+
+// The value of a query parameter of a request target, as sent.
+std::string QueryValue(const std::string& target, const std::string& name) {
+    size_t at = target.find('?');
+    while (at != std::string::npos) {
+        ++at;
+        size_t end = target.find('&', at);
+        const size_t stop = end == std::string::npos ? target.size() : end;
+        if (stop - at > name.size() && target.compare(at, name.size(), name) == 0 &&
+            target[at + name.size()] == '=')
+            return target.substr(at + name.size() + 1, stop - at - name.size() - 1);
+        at = end;
+    }
+    return {};
+}
+
+// The host name of a Host header value, port dropped, in lower case ("[::1]" keeps its brackets).
+std::string HostName(const std::string& host) {
+    if (!host.empty() && host[0] == '[') return Lower(host.substr(0, host.find(']') + 1));
+    return Lower(host.substr(0, host.find(':')));
+}
+
+bool IsLocalInterfaceAddress(uint32_t address) {
+    ifaddrs* list = nullptr;
+    if (getifaddrs(&list) != 0) return false;
+    bool found = false;
+    for (ifaddrs* a = list; a && !found; a = a->ifa_next)
+        if (a->ifa_addr && a->ifa_addr->sa_family == AF_INET)
+            found = ntohl(reinterpret_cast<const sockaddr_in*>(a->ifa_addr)->sin_addr.s_addr) == address;
+    freeifaddrs(list);
+    return found;
+}
+
 std::string FileURL(const std::string& path) {
     std::string url = "file://";
     formhtml::AppendPercentEncoded(url, path);
@@ -155,7 +227,9 @@ CFormServer::CFormServer(LAsyncLoop* loop, OscListener* listener, FormDocumentPr
       fMonitor(&fFixed, [this] { WakeConnections(); }),
       fMonitorTimer(new LAsyncTimer(this, loop)),
       fOsceq(fRoot, listener, uploads),
-      fCmd(fRoot) {
+      fCmd(fRoot, [this](const std::string& show) {
+          if (fDocuments) (void)fDocuments->OpenDocument(show);
+      }) {
     fAccess.SetStored(fSettings.pass);
     fFragments = LoadFragments();
     const std::string bundle = plat::MainBundlePath();
@@ -165,6 +239,7 @@ CFormServer::CFormServer(LAsyncLoop* loop, OscListener* listener, FormDocumentPr
     }
     AddPostHandler(&fOsceq);
     AddPostHandler(&fCmd);
+    SetCommonHeaders(kSecurityHeaders);
 }
 
 CFormServer::~CFormServer() {
@@ -217,13 +292,77 @@ LMessage CFormServer::Handle(const LMessage& msg) {
     return HttpServer::Handle(msg);
 }
 
+bool CFormServer::HostAllowed(const HttpConnection& connection) const {
+    const HttpRequest& r = connection.Request();
+    if (r.host.empty()) return true;  // browsers always send one; older clients may not
+    const std::string name = HostName(r.host);
+    if (name == "localhost" || name == "[::1]") return true;
+    in_addr a{};
+    if (inet_pton(AF_INET, name.c_str(), &a) == 1) {
+        const uint32_t address = ntohl(a.s_addr);
+        return address >> 24 == 127 || address == connection.LocalAddress() ||
+               IsLocalInterfaceAddress(address);
+    }
+    char own[256] = {};
+    if (gethostname(own, sizeof own - 1) != 0 || !own[0]) return false;
+    const std::string host = Lower(own);
+    const std::string shortName = host.substr(0, host.find('.'));
+    return name == host || name == shortName || name == shortName + ".local";
+}
+
+bool CFormServer::FromPanel(const HttpRequest& r) {
+    if (!r.token.empty() && FormAccess::SameSecret(QueryValue(r.path, "t"), r.token)) return true;
+    const std::string self = "http://" + Lower(r.host);
+    if (!r.origin.empty()) return !r.host.empty() && Lower(r.origin) == self;
+    // Sent by current browsers and never by a page: "none" is a typed address or a bookmark.
+    const std::string site = Lower(r.fetchSite);
+    if (site == "same-origin" || (site == "none" && r.method == HttpRequest::kGet)) return true;
+    if (!site.empty()) return false;
+    return !r.host.empty() && Lower(r.referer).compare(0, self.size() + 1, self + "/") == 0;
+}
+
 bool CFormServer::CheckAccess(HttpConnection& connection) {
     HttpRequest& r = connection.Request();
+    if (!r.session.empty()) return true;  // checked already
+    if (!HostAllowed(connection)) {
+        r.status = HttpRequest::kForbidden;
+        return false;
+    }
+    const uint32_t now = fLoop->Now();
+    if (const FormSession* s = fAccess.Find(CookieValue(r.cookie, kSessionCookie), now)) {
+        r.session = s->id;
+        r.token = s->token;
+        return true;
+    }
+    // A post changes the show: it needs the session the panel's page was served in.
     const bool hasCredentials = !r.user.empty() || !r.password.empty();
-    if (fAccess.Check(connection.PeerAddress(), hasCredentials, r.password, fLoop->Now())) return true;
-    r.status = HttpRequest::kUnauthorized;
-    r.extraHeaders += kRealmHeader;
-    return false;
+    if (r.method == HttpRequest::kPost && !fAccess.HasPassword()) {
+        r.status = HttpRequest::kForbidden;
+        return false;
+    }
+    if (r.method == HttpRequest::kPost ||
+        !fAccess.Login(connection.PeerAddress(), hasCredentials, r.password, now)) {
+        r.status = HttpRequest::kUnauthorized;
+        r.extraHeaders += kRealmHeader;
+        return false;
+    }
+    const FormSession& s = fAccess.Open(now);
+    r.session = s.id;
+    r.token = s.token;
+    r.extraHeaders +=
+        std::string("Set-Cookie: ") + kSessionCookie + "=" + s.id + "; Path=/; HttpOnly; SameSite=Strict\r\n";
+    return true;
+}
+
+std::unique_ptr<HttpBodyReceiver> CFormServer::BeginPost(HttpConnection& connection,
+                                                         HttpPostHandler& handler) {
+    HttpRequest& r = connection.Request();
+    if (!CheckAccess(connection)) return nullptr;
+    if (!FromPanel(r)) {
+        r.status = HttpRequest::kForbidden;
+        return nullptr;
+    }
+    return handler.Begin(r.contentType);
 }
 
 void CFormServer::OpenSameNamed(const std::string& document) const {
@@ -256,9 +395,13 @@ bool CFormServer::RoutePage(const std::string& file, std::unique_ptr<HttpBodySou
         headers += kNoCache;
         return true;
     }
-    // Refused clients open nothing.
+    // Refused clients open nothing; a page of another site cannot make the panel open a show.
     if (!CheckAccess(connection)) return false;
     if (connection.Request().method == HttpRequest::kGet) {
+        if (!FromPanel(connection.Request())) {
+            connection.Request().status = HttpRequest::kForbidden;
+            return true;
+        }
         const int answer = fDocuments ? fDocuments->OpenDocument(document) : FormDocumentProvider::kRefused;
         if (answer == FormDocumentProvider::kRefused) return false;
         if (fSettings.opensame && answer == FormDocumentProvider::kOpened) OpenSameNamed(document);
@@ -266,7 +409,7 @@ bool CFormServer::RoutePage(const std::string& file, std::unique_ptr<HttpBodySou
     if (HttpFileBody* f = HttpFileBody::Open(file)) {
         body->reset(f);
     } else {
-        body->reset(new HttpMemoryBody(FormPage()));
+        body->reset(new HttpMemoryBody(FormPage(connection.Request().token)));
         headers += kNoCache;
     }
     headers += kHtmlType;
@@ -277,15 +420,20 @@ bool CFormServer::Route(const std::string& path, std::unique_ptr<HttpBodySource>
                         HttpConnection& connection) {
     std::string file;
     if (!fRoot.empty() && ResolvePath(fRoot, path, file)) {
-        const std::string ext = Extension(file);
-        if (ext == "html" || ext == "htm") return RoutePage(file, body, headers, connection);
-        if (IsRegularFile(file)) {
-            if (!CheckAccess(connection)) return false;
-            if (HttpFileBody* f = HttpFileBody::Open(file)) {
-                body->reset(f);
-                if (const char* type = ContentType(ext))
-                    headers += std::string("Content-Type: ") + type + "\r\n";
-                return true;
+        if (InUploads(file)) {
+            // Uploads are data: never a page, never a show opened.
+            if (IsRegularFile(file)) return RouteUpload(file, body, headers, connection);
+        } else {
+            const std::string ext = Extension(file);
+            if (ext == "html" || ext == "htm") return RoutePage(file, body, headers, connection);
+            if (IsRegularFile(file)) {
+                if (!CheckAccess(connection)) return false;
+                if (HttpFileBody* f = HttpFileBody::Open(file)) {
+                    body->reset(f);
+                    if (const char* type = ContentType(ext))
+                        headers += std::string("Content-Type: ") + type + "\r\n";
+                    return true;
+                }
             }
         }
     }
@@ -299,7 +447,9 @@ bool CFormServer::Route(const std::string& path, std::unique_ptr<HttpBodySource>
     if (path == "/.monitor") {
         headers += "Content-Type: image/png\r\n";
         headers += kNoCache;
-        if (fDocuments && fDocuments->HasDocument()) {
+        if (connection.Request().method == HttpRequest::kHead) {
+            body->reset(new HeadOnlyBody);  // no capture for a HEAD
+        } else if (fDocuments && fDocuments->HasDocument()) {
             const uint32_t size = std::clamp<uint32_t>(fSettings.monsz, 32, 512);
             *body = fMonitor.Request(size, fLoop->Now());
             if (const uint32_t left = fMonitor.Expire(fLoop->Now())) fMonitorTimer->Start(left);
@@ -308,6 +458,34 @@ bool CFormServer::Route(const std::string& path, std::unique_ptr<HttpBodySource>
         return true;
     }
     return false;
+}
+
+bool CFormServer::InUploads(const std::string& file) const {
+    const std::string folder = fRoot + "/" + kUploadFolder;
+    if (Lower(file).compare(0, folder.size() + 1, Lower(folder) + "/") == 0) return true;
+    // Also through links inside the root.
+    char* real = realpath(file.c_str(), nullptr);
+    char* realFolder = realpath(folder.c_str(), nullptr);
+    const bool inside =
+        real && realFolder &&
+        std::string(real).compare(0, std::strlen(realFolder) + 1, std::string(realFolder) + "/") == 0;
+    std::free(real);
+    std::free(realFolder);
+    return inside;
+}
+
+bool CFormServer::RouteUpload(const std::string& file, std::unique_ptr<HttpBodySource>* body,
+                              std::string& headers, HttpConnection& connection) {
+    if (!CheckAccess(connection)) return false;
+    HttpFileBody* f = HttpFileBody::Open(file);
+    if (!f) return false;
+    body->reset(f);
+    // Data, never a page of the panel's origin: a download, and sandboxed should it be shown.
+    headers += "Content-Type: application/octet-stream\r\nContent-Security-Policy: sandbox\r\n";
+    headers += "Content-Disposition: attachment; filename*=UTF-8''";
+    formhtml::AppendPercentEncoded(headers, file.substr(file.rfind('/') + 1));
+    headers += "\r\n";
+    return true;
 }
 
 std::string CFormServer::EntryList() const {
@@ -368,7 +546,7 @@ void CFormServer::AppendFields(std::string& out, const FormEntry& e) const {
     }
 }
 
-std::string CFormServer::FormPage() const {
+std::string CFormServer::FormPage(const std::string& token) const {
     using formhtml::AppendFilled;
     std::vector<FormEntry> entries;
     std::vector<FormScene> scenes;
@@ -410,6 +588,15 @@ std::string CFormServer::FormPage() const {
     if (fSettings.uplddel && fSettings.upld) AppendFilled(out, Fragment(20), {});
     if (fSettings.gohome) AppendFilled(out, Fragment(21), {});
     AppendFile(out, fFormFolder + "/form_post.txt");
+    if (!token.empty()) {
+        // The session's token in the forms' targets: proof that a post comes from this page.
+        for (const char* target : {"action=\"/.Osceq", "action=\"/.Cmd"}) {
+            const std::string from = std::string(target) + "\"";
+            const std::string to = std::string(target) + "?t=" + token + "\"";
+            for (size_t at = out.find(from); at != std::string::npos; at = out.find(from, at + to.size()))
+                out.replace(at, from.size(), to);
+        }
+    }
     return out;
 }
 

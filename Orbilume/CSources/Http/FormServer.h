@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "Orbilume/CSources/Http/FormAccess.h"
 #include "Orbilume/CSources/Http/FormMonitor.h"
 #include "Orbilume/CSources/Http/FormPassword.h"
 #include "Orbilume/CSources/Http/FormPostHandlers.h"
@@ -79,13 +80,25 @@ struct FormServerSettings {
 
 // The browser operation panel on an HttpServer: files of the root folder, pages that open the
 // document beside them, a generated form of the current document's parameters, the lists
-// "/.osceq" and "/.upload", the monitor image "/.monitor" and a Basic password per client address.
-// Main thread.
+// "/.osceq" and "/.upload", the monitor image "/.monitor". Uploads are served as downloads only.
+// Access: a session cookie opened by the Basic password (or a first visit without one); a
+// request that changes the show also needs proof that it comes from the panel's own pages
+// (Origin, Sec-Fetch-Site or Referer of the panel, or the session's token in the form's target);
+// a Host header naming another site is refused. Main thread.
 class CFormServer : public HttpServer {
 public:
     static constexpr uint32_t kFragmentCount = 22;
     static constexpr const char* kRealmHeader =
         "WWW-Authenticate: Basic realm=\"Orbilume Operation Panel\"\r\n";
+    static constexpr const char* kSessionCookie = "panelsid";
+    // Written into every answer.
+    static constexpr const char* kSecurityHeaders =
+        "X-Content-Type-Options: nosniff\r\n"
+        "X-Frame-Options: DENY\r\n"
+        "Referrer-Policy: same-origin\r\n"
+        "Content-Security-Policy: default-src 'self'; script-src 'self' 'unsafe-inline'; "
+        "style-src 'self' 'unsafe-inline'; img-src 'self' data: blob:; form-action 'self'; "
+        "frame-ancestors 'none'; base-uri 'none'; object-src 'none'\r\n";
 
     // Borrowed: listener, documents (may be null: no document) and the upload announcer.
     CFormServer(LAsyncLoop* loop, OscListener* listener, FormDocumentProvider* documents,
@@ -107,11 +120,13 @@ public:
     [[nodiscard]] static bool ResolvePath(const std::string& root, const std::string& path,
                                           std::string& file);
     static std::vector<std::string> LoadFragments();
-    std::string FormPage() const;
+    // The generated form; a non-empty token goes into the targets of its forms.
+    std::string FormPage(const std::string& token = std::string()) const;
     std::string NotFoundPage() const;
     std::string UploadList() const;
     std::string EntryList() const;
     const FormAccess& Access() const { return fAccess; }
+    FormAccess& Access() { return fAccess; }
     const FormMonitor& Monitor() const { return fMonitor; }
 
     LMessage Handle(const LMessage& msg) override;
@@ -120,8 +135,18 @@ protected:
     bool Route(const std::string& path, std::unique_ptr<HttpBodySource>* body, std::string& headers,
                HttpConnection& connection) override;
     bool CheckAccess(HttpConnection& connection) override;
+    // The access check, then the proof that the post comes from the panel's pages (else 403).
+    std::unique_ptr<HttpBodyReceiver> BeginPost(HttpConnection& connection,
+                                                HttpPostHandler& handler) override;
 
 private:
+    // Whether the Host header names this machine (a name of another site is DNS rebinding).
+    bool HostAllowed(const HttpConnection& connection) const;
+    // Whether the request comes from the panel's own pages (checked after the session).
+    static bool FromPanel(const HttpRequest& request);
+    bool RouteUpload(const std::string& file, std::unique_ptr<HttpBodySource>* body, std::string& headers,
+                     HttpConnection& connection);
+    bool InUploads(const std::string& file) const;
     bool RoutePage(const std::string& file, std::unique_ptr<HttpBodySource>* body, std::string& headers,
                    HttpConnection& connection);
     void OpenSameNamed(const std::string& document) const;

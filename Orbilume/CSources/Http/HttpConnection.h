@@ -52,8 +52,11 @@ private:
     uint64_t fTransferred = 0;
     uint32_t fCount = 0;
     uint32_t fIndex = 0;
-    uint32_t fLastByteMs = 0;  // loop time of the last received bytes
-    uint32_t fWriteMs = 0;     // loop time the response last made progress (head due, a write started)
+    uint32_t fLastByteMs = 0;   // loop time of the last received bytes
+    uint32_t fWaitSinceMs = 0;  // loop time the current request was first awaited
+    uint32_t fHeadStartMs = 0;  // loop time of the current request's first byte
+    uint32_t fBodyStartMs = 0;  // loop time the request body began to be read
+    uint32_t fWriteMs = 0;      // loop time the response last made progress (head due, a write started)
     uint32_t fReadsInARow = 0;
     uint8_t fPhase = kRequestLine;
     bool fBodyDone = false;

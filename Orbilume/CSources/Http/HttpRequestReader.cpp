@@ -168,6 +168,19 @@ void HttpRequestReader::OnHeader(const std::string& name, const std::string& val
         r.contentType = value;
     } else if (EqualsLower(name, "authorization")) {
         ReadAuthorization(value);
+    } else if (EqualsLower(name, "host")) {
+        // More than one names no single origin.
+        if (!r.host.empty() || value.empty()) r.Fail(HttpRequest::kBadRequest);
+        r.host = value;
+    } else if (EqualsLower(name, "origin")) {
+        r.origin = value;
+    } else if (EqualsLower(name, "referer")) {
+        r.referer = value;
+    } else if (EqualsLower(name, "sec-fetch-site")) {
+        r.fetchSite = value;
+    } else if (EqualsLower(name, "cookie")) {
+        if (!r.cookie.empty()) r.cookie += "; ";
+        r.cookie += value;
     } else if (r.Has(HttpRequest::kHttp11) && EqualsLower(name, "connection")) {
         ForEachWord(value, ",", [&](const std::string& w) {
             if (EqualsLower(w, "close")) r.Set(HttpRequest::kClose);

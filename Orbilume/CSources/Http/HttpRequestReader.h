@@ -40,6 +40,16 @@ struct HttpRequest {
     std::string extraHeaders;  // response headers, each ending in CR LF
     std::string user;
     std::string password;
+    // Headers kept for the access and forgery checks: "Host", "Origin", "Referer",
+    // "Sec-Fetch-Site" and the "Cookie" headers (joined by "; ").
+    std::string host;
+    std::string origin;
+    std::string referer;
+    std::string fetchSite;
+    std::string cookie;
+    // Set by the server: the session this request runs in (identifier and anti-forgery token).
+    std::string session;
+    std::string token;
     int64_t contentLength = -1;
 
     bool Has(uint8_t flag) const { return (flags & flag) != 0; }

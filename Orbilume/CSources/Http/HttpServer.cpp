@@ -117,6 +117,8 @@ const char* HttpServer::StatusLine(uint8_t status) {
             return "501 Not Implemented.";
         case HttpRequest::kUnavailable:
             return "503 Service Unavailable.";
+        case HttpRequest::kBadVersion:
+            return "505 HTTP Version Not Supported.";
         default:
             return "500 Internal Server Error.";
     }
@@ -198,12 +200,7 @@ LMessage HttpServer::Handle(const LMessage& msg) {
     if (msg.sender) {
         if (HttpConnection* c = Find(msg.sender)) {
             if (c->fDead) return LMessage();
-            if (msg.Is(CTCPPort_Read)) {
-                c->fCount = c->fPort->ReceivedLength();
-                c->fIndex = 0;
-                if (c->fCount > 0) c->fLastByteMs = fLoop->Now();
-                Run(*c);
-            } else if (msg.Is(CTCPPort_RcvA)) {
+            if (msg.Is(CTCPPort_RcvA)) {
                 c->fReadsInARow = 0;
                 Run(*c);
             } else if (msg.Is(CTCPPort_Sent)) {
@@ -220,8 +217,22 @@ LMessage HttpServer::Handle(const LMessage& msg) {
     return LHandler::Handle(msg);
 }
 
+bool HttpServer::CloseOldestWaiting() {
+    HttpConnection* oldest = nullptr;
+    for (const auto& c : fConnections) {
+        if (c->fDead || c->fClosed || !c->fPort) continue;
+        if (c->fPhase > HttpConnection::kBody || c->fWriting) continue;
+        if (!oldest || int32_t(c->fWaitSinceMs - oldest->fWaitSinceMs) < 0) oldest = c.get();
+    }
+    if (!oldest) return false;
+    CloseConnection(*oldest);
+    return true;
+}
+
 LMessage HttpServer::Accept(const LMessage& msg) {
-    if (ConnectionCount() >= fLimits.maxConnections) {
+    uint32_t open = 0;
+    for (const auto& c : fConnections) open += !c->fDead && !c->fClosed;
+    if (open >= fLimits.maxConnections && !CloseOldestWaiting()) {
         fListener->Accept(this, nullptr, 0);  // closes it
         return LMessage();
     }
@@ -231,6 +242,7 @@ LMessage HttpServer::Accept(const LMessage& msg) {
         std::make_unique<HttpConnection>(std::unique_ptr<CTCPPort>(port), fLimits.maxBody));
     HttpConnection& c = *fConnections.back();
     c.fLastByteMs = fLoop->Now();
+    c.fWaitSinceMs = c.fLastByteMs;
     ArmIdleTimer();
     Run(c);
     return LMessage();
@@ -261,6 +273,14 @@ void HttpServer::CheckIdle() {
         any = true;
         const bool waitsForClient = c->fPhase <= HttpConnection::kBody && !c->fWriting;
         if (waitsForClient && now - c->fLastByteMs >= fLimits.idleMs) CloseConnection(*c);
+        // Whole-request deadlines, whatever the pace of single bytes: the head, then the body's rate.
+        else if (c->fPhase <= HttpConnection::kHeaders && c->fReader.Started() &&
+                 now - c->fHeadStartMs >= fLimits.headMs)
+            CloseConnection(*c);
+        else if (c->fPhase == HttpConnection::kBody && !c->fWriting &&
+                 now - c->fBodyStartMs >= fLimits.bodyGraceMs &&
+                 c->fTransferred * 1000 < uint64_t(fLimits.bodyMinRate) * (now - c->fBodyStartMs))
+            CloseConnection(*c);
         // A response that makes no progress: a client that stops reading never takes the write in
         // flight, a body source may never become ready.
         else if (c->fPhase >= HttpConnection::kWriteHead && now - c->fWriteMs >= fLimits.writeMs)
@@ -277,21 +297,24 @@ bool HttpServer::NextRequestByte(HttpConnection& c, uint8_t& byte) {
 
 bool HttpServer::Refill(HttpConnection& c) {
     if (!c.fPort) return false;
+    // The one receive path: reads happen only here, at once, into the emptied buffer; nothing
+    // completes later into a buffer whose bytes are not yet taken.
+    if (c.fReadsInARow >= kReadsInARow) {
+        // A fast client yields the main thread: the service pass runs it again.
+        c.fReadsInARow = 0;
+        fServiceEvent->Post();
+        return false;
+    }
     bool got = false;
     fLoop->Lock();
-    if (c.fPort->CanReceive()) {
-        c.fCount = 0;
+    if (c.fPort->IsOpen()) {
+        ++c.fReadsInARow;
+        // Nothing waiting: the port arms its read watch and "CTCPPort_RcvA" follows.
+        const uint32_t n = c.fPort->ReceiveNow(c.fBuffer, HttpConnection::kBufferSize);
+        c.fCount = n;
         c.fIndex = 0;
-        if (c.fReadsInARow < kReadsInARow) {
-            ++c.fReadsInARow;
-            // Nothing waiting: the port arms its read watch and "CTCPPort_RcvA" follows.
-            c.fCount = c.fPort->ReceiveNow(c.fBuffer, HttpConnection::kBufferSize);
-            got = c.fCount > 0;
-            if (got) c.fLastByteMs = fLoop->Now();
-        } else {
-            c.fReadsInARow = 0;
-            c.fPort->Receive(c.fBuffer, HttpConnection::kBufferSize);
-        }
+        got = n > 0;
+        if (got) c.fLastByteMs = fLoop->Now();
     }
     fLoop->Unlock();
     return got;
@@ -313,6 +336,7 @@ void HttpServer::Run(HttpConnection& c) {
             case HttpConnection::kHeaders: {
                 uint8_t byte;
                 if (!NextRequestByte(c, byte)) return;
+                if (!c.fReader.Started()) c.fHeadStartMs = fLoop->Now();
                 if (c.fReader.Feed(byte) == HttpRequestReader::kHeadDone)
                     HeadDone(c);
                 else
@@ -360,6 +384,7 @@ void HttpServer::HeadDone(HttpConnection& c) {
     if (r.status == HttpRequest::kOk && r.method == HttpRequest::kPost) {
         const bool expect = r.Has(HttpRequest::kHttp11) && r.Has(HttpRequest::kExpect100);
         c.fPhase = expect ? HttpConnection::kContinue : HttpConnection::kBody;
+        c.fBodyStartMs = fLoop->Now();
         return;
     }
     c.fPhase = HttpConnection::kWriteHead;
@@ -408,8 +433,9 @@ void HttpServer::DispatchPost(HttpConnection& c) {
         return;
     }
     HttpPostHandler* handler = nullptr;
+    const std::string path = r.path.substr(0, r.path.find('?'));  // a query may carry a token
     for (HttpPostHandler* h : fHandlers)
-        if (h->Path() == r.path) handler = h;
+        if (h->Path() == path) handler = h;
     if (!handler) {
         r.status = HttpRequest::kNotFound;
         return;
@@ -483,6 +509,7 @@ void HttpServer::WriteHead(HttpConnection& c) {
         out += r.path;
     }
     out += "\r\n";
+    out += fCommonHeaders;
     out += r.extraHeaders;
     r.extraHeaders.clear();
     if (r.Has(HttpRequest::kHttp11)) {
@@ -542,6 +569,7 @@ void HttpServer::FinishResponse(HttpConnection& c) {
     c.fReader.Reset();
     c.fPhase = HttpConnection::kRequestLine;
     c.fLastByteMs = fLoop->Now();  // the next request is awaited from now on
+    c.fWaitSinceMs = c.fLastByteMs;
     c.fResponseLength = -1;
     c.fTransferred = 0;
     c.fBodyDone = false;

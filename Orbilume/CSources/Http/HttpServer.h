@@ -26,8 +26,13 @@ public:
     struct Limits {
         uint64_t maxBody = uint64_t(1) << 30;  // largest POST body; more is answered 400 unread
         uint32_t idleMs = 30000;               // a connection waiting this long for request bytes is closed
+        uint32_t headMs = 10000;  // a request line and headers not complete this long after their first byte
+        uint32_t bodyGraceMs = 10000;  // then a body must have come at bodyMinRate since it began
+        uint32_t bodyMinRate = 1024;   // bytes per second
         uint32_t writeMs = 30000;      // a connection whose write makes no progress this long is closed
-        uint32_t maxConnections = 64;  // more are closed at accept
+        // At the limit a new client takes the slot of the connection that has waited longest for its
+        // client's request; when every connection is answering, the new one is closed.
+        uint32_t maxConnections = 64;
         int backlog = 16;
     };
 
@@ -71,6 +76,8 @@ protected:
     virtual bool CheckAccess(HttpConnection& connection);
     // The access check, then the handler's Begin with the request's content type.
     virtual std::unique_ptr<HttpBodyReceiver> BeginPost(HttpConnection& connection, HttpPostHandler& handler);
+    // Headers (each ending in CR LF) written into every response head.
+    void SetCommonHeaders(std::string headers) { fCommonHeaders = std::move(headers); }
     // Answers with a redirect to the target path on this server.
     void Redirect(HttpConnection& connection, const std::string& target);
     void CloseConnection(HttpConnection& connection);
@@ -95,6 +102,8 @@ private:
     void FinishResponse(HttpConnection& c);
     void Service();
     void CheckIdle();
+    // Makes room for a new client: closes the connection waiting longest for its request.
+    bool CloseOldestWaiting();
     void ArmIdleTimer();
 
     LAsyncLoop* fLoop;
@@ -104,6 +113,7 @@ private:
     std::vector<std::unique_ptr<HttpConnection>> fConnections;
     std::vector<HttpPostHandler*> fHandlers;
     Limits fLimits;
+    std::string fCommonHeaders;
     uint32_t fLocalAddress = 0;
     int fPort = -1;
     bool fIdleArmed = false;

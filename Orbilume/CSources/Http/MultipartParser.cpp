@@ -69,7 +69,8 @@ int MultipartParser::Feed(uint8_t byte) {
 
 uint32_t MultipartParser::FeedDataRun(const uint8_t* bytes, uint32_t length) {
     // In file data with nothing held, only a CR can begin a boundary line.
-    if (fEnded || fPartEnded || !fInData || fFileName.empty() || fScanner.State() != 0) return 0;
+    if (fEnded || fPartEnded || !fInData || fFileName.empty() || fName.empty() || fScanner.State() != 0)
+        return 0;
     const void* cr = std::memchr(bytes, '\r', length);
     const uint32_t run = cr ? uint32_t(static_cast<const uint8_t*>(cr) - bytes) : length;
     fValue.append(reinterpret_cast<const char*>(bytes), run);
@@ -78,6 +79,8 @@ uint32_t MultipartParser::FeedDataRun(const uint8_t* bytes, uint32_t length) {
 
 int MultipartParser::DataByte(uint8_t byte) {
     if (fInData) {
+        // A part without a name is read to its boundary and dropped.
+        if (fName.empty()) return kNothing;
         if (fFileName.empty() && fValue.size() >= kMaxField) {
             fOverflow = true;
             return kNothing;

@@ -8,8 +8,9 @@
 
 // multipart/form-data: parts between boundary lines, each with a header block whose
 // Content-Disposition gives the field's "name" and "filename". A part is a field when the
-// boundary after it arrives and it has a name. A part's header block is capped at kMaxPartHead
-// bytes; a part without a file name is capped at kMaxField.
+// boundary after it arrives and it has a name; the data of a part without a name is dropped.
+// A part's header block is capped at kMaxPartHead bytes; a part without a file name is capped at
+// kMaxField.
 class MultipartParser : public FormFieldReader {
 public:
     static constexpr uint32_t kMaxPartHead = 16 * 1024;

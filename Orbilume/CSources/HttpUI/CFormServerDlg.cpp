@@ -35,7 +35,8 @@ enum : uint32_t {
     kFirstFlag = 7,  // "opensame", then the seven page flags
     kOkTitle = 15,
     kCancelTitle = 16,
-    kContentLabel = 17
+    kContentLabel = 17,
+    kNoPassTitle = 18
 };
 
 bool FormServerSettings::*const kFlagMembers[CFormServerDlg::kFlagCount] = {
@@ -54,7 +55,7 @@ CFormServerDlg::CFormServerDlg(LHandler* upper, LPane* owner, const LFrameSpec& 
     : LDialog(upper, owner, spec) {
     PLAT_DCHECK_MAIN_THREAD();
     const LStrListRsrcH strings{SRsrcRequest(kName)};
-    // Children in layout order: panes 1..22.
+    // Children in layout order: panes 1..23.
     auto* portLabel = new LTextPane(this, 0);
     fPort = new CNumVol(this, 0, 0);
     auto* rootLabel = new LTextPane(this, 0);
@@ -71,6 +72,7 @@ CFormServerDlg::CFormServerDlg(LHandler* upper, LPane* owner, const LFrameSpec& 
     for (uint32_t i = 1; i < kFlagCount; ++i) fFlags[i] = new LStdCheck(this, LStdCtlSpec());
     auto* ok = new LStdButton(this, LStdCtlSpec());
     auto* cancel = new LStdButton(this, LStdCtlSpec());
+    fNoPass = new LStdCheck(this, LStdCtlSpec());
 
     SetWindowTitle(strings.GetString(kTitle));
     portLabel->SetText(strings.GetString(kPortLabel));
@@ -81,6 +83,7 @@ CFormServerDlg::CFormServerDlg(LHandler* upper, LPane* owner, const LFrameSpec& 
     fChooseButton->SetTitle(strings.GetString(kChooseTitle));
     fShow->SetTitle(strings.GetString(kShowTitle));
     for (uint32_t i = 0; i < kFlagCount; ++i) fFlags[i]->SetTitle(strings.GetString(kFirstFlag + i));
+    fNoPass->SetTitle(strings.GetString(kNoPassTitle));
     ok->SetTitle(strings.GetString(kOkTitle));
     cancel->SetTitle(strings.GetString(kCancelTitle));
     fPort->SetRange(1, 65535, 1);
@@ -99,6 +102,7 @@ void CFormServerDlg::Load(const FormServerSettings& settings) {
     fRoot->SetText(LString(settings.Root().c_str()));
     fPass->SetTextByProgram(LString(""));
     fPass->SetHasPassword(FormPassword::IsSet(settings.pass));
+    fNoPass->SetValue(FormPassword::IsSet(settings.pass) ? 0 : 1);
     fMonsz->SetValue(float(settings.monsz));
     for (uint32_t i = 0; i < kFlagCount; ++i) fFlags[i]->SetValue(settings.*kFlagMembers[i] ? 1 : 0);
 }
@@ -110,7 +114,10 @@ FormServerSettings CFormServerDlg::Result() const {
     const std::string root = Text(fRoot);
     s.root = root == FormServerSettings::DefaultRoot() ? std::string() : root;
     const std::string typed = Text(fPass);
-    if (!typed.empty()) s.pass = FormPassword::Store(typed);
+    if (fNoPass->GetValue())
+        s.pass.clear();
+    else if (!typed.empty())
+        s.pass = FormPassword::Store(typed);
     for (uint32_t i = 0; i < kFlagCount; ++i) s.*kFlagMembers[i] = fFlags[i]->GetValue();
     return s;
 }
@@ -174,6 +181,11 @@ LMessage CFormServerDlg::Handle(const LMessage& msg) {
         }
         if (msg.Is(LDropPane_Leave)) return LMessage();
     }
+    // Typing a password ends the "no password" state; choosing that state empties the field.
+    if (msg.Is(LEditText_Change) && msg.sender == fPass && fNoPass && !Text(fPass).empty())
+        fNoPass->SetValue(0);
+    if (msg.Is(LStdCheck_Change) && msg.sender == fNoPass && fNoPass->GetValue())
+        fPass->SetTextByProgram(LString(""));
     if (msg.Is(LStdCtl_Selected) && msg.sender == fChooseButton) {
         ChooseRoot();
         return LMessage();

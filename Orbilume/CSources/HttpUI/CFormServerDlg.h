@@ -18,8 +18,8 @@ class Pasteboard;
 }
 
 // The operation panel's settings dialog ("FORMSVRDLG": layout and titles): port, root folder (a
-// drop pane over its path, the folder chooser and show buttons), password, monitor size, same-named files and
-// the seven page-content check boxes. Load fills the controls, Result reads them back. Main thread.
+// drop pane over its path, the folder chooser and show buttons), password or none, monitor size, same-named
+// files and the seven page-content check boxes. Load fills the controls, Result reads them back. Main thread.
 class CFormServerDlg : public LDialog {
 public:
     static constexpr uint32_t kFlagCount = 8;
@@ -29,8 +29,8 @@ public:
     LMessage Handle(const LMessage& msg) override;
 
     void Load(const FormServerSettings& settings);
-    // The settings the controls show: a typed password is stored anew, an empty field keeps the
-    // stored one.
+    // The settings the controls show: "no password" clears the password; otherwise a typed
+    // password is stored anew and an empty field keeps the stored one.
     FormServerSettings Result() const;
     // A folder dropped on the root pane: only an existing folder becomes the root.
     bool DropFolder(const std::string& path);
@@ -45,6 +45,8 @@ public:
     LStdButton* ChooseButton() const { return fChooseButton; }
     LStdButton* ShowButton() const { return fShow; }
     CPassField* PasswordField() const { return fPass; }
+    // Checked: no password (its title warns that anyone on the network can then drive the show).
+    LStdCheck* NoPasswordBox() const { return fNoPass; }
     CNumVol* MonitorSizeField() const { return fMonsz; }
     // 0 "opensame", then "monimg", "valnum", "valsld", "upld", "uplddel", "upldsel", "gohome".
     LStdCheck* FlagBox(uint32_t index) const { return index < kFlagCount ? fFlags[index] : nullptr; }
@@ -57,6 +59,7 @@ private:
     LStdButton* fChooseButton;
     LStdButton* fShow;
     CPassField* fPass;
+    LStdCheck* fNoPass = nullptr;
     CNumVol* fMonsz;
     LStdCheck* fFlags[kFlagCount];
 };

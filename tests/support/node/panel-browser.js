@@ -1,7 +1,8 @@
 // Drives the operation panel in headless Chromium: opens the page, screenshots it, moves a slider
 // and sends the form, then uploads a file through the form.
 // usage: node panel-browser.js BASE_URL SCREENSHOT.png UPLOAD_FILE
-// Prints "monitor X Y W H", "slider X Y W H" (CSS pixels of the screenshot) and "done".
+// Prints "monitor X Y W H", "slider X Y W H" (CSS pixels of the screenshot), "csp-violation ..."
+// for anything the page's Content-Security-Policy refused, and "done".
 const puppeteer = require('puppeteer-core');
 
 (async () => {
@@ -16,6 +17,10 @@ const puppeteer = require('puppeteer-core');
   });
   try {
     const page = await browser.newPage();
+    // The page must satisfy the panel's Content-Security-Policy.
+    page.on('console', (m) => {
+      if (m.text().includes('Content Security Policy')) console.log('csp-violation ' + m.text());
+    });
     await page.goto(base + '/show.html', { waitUntil: 'load' });
     await page.waitForFunction(() => {
       const img = document.getElementById('monitor-img');
@@ -34,14 +39,14 @@ const puppeteer = require('puppeteer-core');
       s.value = '0.75';
       s.dispatchEvent(new Event('input', { bubbles: true }));
     });
-    let sent = page.waitForResponse((r) => r.url().endsWith('/.Osceq'));
+    let sent = page.waitForResponse((r) => r.url().includes('/.Osceq'));
     await page.click('#params input[type=submit]');
     console.log('post ' + (await sent).status());
 
     // Upload a file through the form.
     const input = await page.$('input[type=file][name="/movie"]');
     await input.uploadFile(upload);
-    sent = page.waitForResponse((r) => r.url().endsWith('/.Osceq'));
+    sent = page.waitForResponse((r) => r.url().includes('/.Osceq'));
     await page.click('#params input[type=submit]');
     console.log('post ' + (await sent).status());
     console.log('done');

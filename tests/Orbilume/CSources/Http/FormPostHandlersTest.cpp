@@ -111,6 +111,21 @@ TEST_F(FormPostHandlersTest, FilePartsAreStoredAndAnnounced) {
     EXPECT_TRUE(listener.messages.empty());
 }
 
+TEST_F(FormPostHandlersTest, PartWithoutANameReachesNoOtherPart) {
+    listener.addresses = {"/img", "/t"};
+    const std::string foreign(20000, 'x');
+    // A nameless file part (with and without a file name), then a file and a text field.
+    const std::string nameless = "--B0\r\nContent-Disposition: form-data; filename=\"n.bin\"\r\n\r\n" +
+                                 foreign + "\r\n--B0\r\nContent-Disposition: form-data\r\n\r\n" + foreign +
+                                 "\r\n";
+    Post(osceq, kMultipart,
+         nameless + Multipart("/img", "small.png", std::string(100, 's')) + nameless +
+             Multipart("/t", "", "v") + "--B0--\r\n");
+    EXPECT_EQ(root.Read("Upload/small.png"), std::string(100, 's'));
+    EXPECT_EQ(List(Upload()), std::vector<std::string>{"small.png"});
+    EXPECT_EQ(listener.messages, (std::vector<std::string>{"/img ,s " + Upload() + "/small.png", "/t ,s v"}));
+}
+
 TEST_F(FormPostHandlersTest, UploadNamesStayInsideTheUploadFolder) {
     struct Case {
         std::string fileName;
@@ -175,6 +190,19 @@ TEST_F(FormPostHandlersTest, FailedWriteRemovesTheFileAndSendsNothing) {
     EXPECT_TRUE(List(Upload()).empty());
     EXPECT_EQ(listener.messages, std::vector<std::string>{"/g ,s after"});
     EXPECT_TRUE(announced.empty());
+}
+
+TEST_F(FormPostHandlersTest, OpenHandsOnlyUploadedShowsToTheOpener) {
+    std::vector<std::string> opened;
+    CmdPostHandler opener(root.Path(), [&](const std::string& path) { opened.push_back(path); });
+    ASSERT_EQ(mkdir(Upload().c_str(), 0755), 0);
+    root.Write("Upload/x.obm", "doc");
+    root.Write("Upload/x.html", "<p>");
+    root.Write("y.obm", "doc");
+    ASSERT_EQ(mkdir((Upload() + "/d.obm").c_str(), 0755), 0);
+    Post(opener, "application/x-www-form-urlencoded",
+         "open=x.html&open=../y.obm&open=%2E%2E%2Fy.obm&open=d.obm&open=none.obm&open=&open=x.obm");
+    EXPECT_EQ(opened, std::vector<std::string>{Upload() + "/x.obm"});
 }
 
 TEST_F(FormPostHandlersTest, DeleteUploadsEmptiesTheFolderAndKeepsFolders) {

@@ -22,6 +22,7 @@
 #include "Platform/Graphics/BitmapImage.h"
 #include "Platform/Graphics/PNGDecoder.h"
 #include "tests/Orbilume/CSources/Http/FormTestDocuments.h"
+#include "tests/Orbilume/CSources/Http/HttpTestServer.h"
 #include "tests/Orbilume/CSources/Net/NetTestLoop.h"
 #include "tests/Orbilume/CSources/Osc/OscRecorder.h"
 #include "tests/support/CommandOutput.h"
@@ -127,26 +128,176 @@ struct FormServerPeerTest : ::testing::Test {
     std::string Body(const std::string& args) { return Serve("curl -s --noproxy '*' --max-time 10 " + args); }
 };
 
-TEST_F(FormServerPeerTest, PasswordPerAddress) {
+TEST_F(FormServerPeerTest, SessionsInsteadOfAddresses) {
     NEED("curl");
     root.Write("index.html", "<p>home</p>");
-    // No password: served, nobody remembered.
-    EXPECT_EQ(Body(base + "/index.html"), "<p>home</p>");
-    EXPECT_EQ(server->Access().AuthorisedCount(), 0u);
+    const std::string jar = "-b '" + root.File("jar") + "' -c '" + root.File("jar") + "' ";
+    // No password: a first visit is served and gets a session cookie.
+    std::string out = Curl(jar + base + "/index.html");
+    EXPECT_NE(out.find("< Set-Cookie: panelsid="), std::string::npos) << out;
+    EXPECT_NE(out.find("; Path=/; HttpOnly; SameSite=Strict"), std::string::npos) << out;
+    EXPECT_EQ(server->Access().SessionCount(), 1u);
+    EXPECT_EQ(Curl(jar + base + "/index.html").find("Set-Cookie"), std::string::npos);  // the same session
+    EXPECT_EQ(server->Access().SessionCount(), 1u);
 
+    // A password ends that session: the login answer, never the page.
     SetPassword("ab");
-    std::string out = Curl(base + "/index.html");
+    out = Curl(jar + base + "/index.html");
     EXPECT_NE(out.find("< HTTP/1.1 401 Unauthorized."), std::string::npos) << out;
     EXPECT_NE(out.find("< WWW-Authenticate: Basic realm=\"Orbilume Operation Panel\""), std::string::npos)
         << out;
-    out = Curl("-u a:b " + base + "/index.html");  // "b" is not "ab"
-    EXPECT_NE(out.find("401"), std::string::npos) << out;
-    EXPECT_EQ(Body("-u anyone:ab " + base + "/index.html"), "<p>home</p>");
-    // Later requests from the same address need no credentials.
-    EXPECT_EQ(Body(base + "/index.html"), "<p>home</p>");
-    // A new password forgets the address.
-    SetPassword("cd34");
+    EXPECT_EQ(out.find("home"), std::string::npos);
+    EXPECT_NE(Curl(jar + "-u a:b " + base + "/index.html").find("401"),
+              std::string::npos);  // "b" is not "ab"
+    EXPECT_EQ(Body(jar + "-u anyone:ab " + base + "/index.html"), "<p>home</p>");
+    // The cookie serves later requests; the same address without it is asked again.
+    EXPECT_EQ(Body(jar + base + "/index.html"), "<p>home</p>");
     EXPECT_NE(Curl(base + "/index.html").find("401"), std::string::npos);
+    // An idle session expires.
+    server->Access().SetIdleMs(0);
+    EXPECT_NE(Curl(jar + base + "/index.html").find("401"), std::string::npos);
+    server->Access().SetIdleMs(FormAccess::kDefaultIdleMs);
+    EXPECT_EQ(Body(jar + "-u anyone:ab " + base + "/index.html"), "<p>home</p>");
+    // A new password ends every session.
+    SetPassword("cd34");
+    EXPECT_NE(Curl(jar + base + "/index.html").find("401"), std::string::npos);
+    // So does a restart of the panel: the cookie that served alone before is asked again.
+    EXPECT_EQ(Body(jar + "-u anyone:cd34 " + base + "/index.html"), "<p>home</p>");
+    EXPECT_EQ(Body(jar + base + "/index.html"), "<p>home</p>");
+    const FormServerSettings settings = server->Settings();
+    server.reset();
+    server = std::make_unique<CFormServer>(main.Loop(), &listener, &documents, settings, &uploads);
+    ASSERT_EQ(server->Listen(0, kLoopback), 0);
+    base = "http://127.0.0.1:" + std::to_string(server->Port());
+    EXPECT_NE(Curl(jar + base + "/index.html").find("401"), std::string::npos);
+}
+
+// Posts and document openings need the session and proof that they come from the panel's own
+// pages; whatever fails gets 403 (or the login answer) and changes nothing.
+TEST_F(FormServerPeerTest, ChangesNeedTheSessionAndProofOfThePanel) {
+    NEED("curl");
+    listener.addresses = {"/gain"};
+    root.Write("show.obm", "doc");
+    root.Write("Upload/keep.png", "k");
+    root.Write("Upload/up.obm", "doc");
+    const std::string jar = "-b '" + root.File("jar") + "' ";
+    // The operator opens the show by its address: session and token.
+    const std::string page =
+        Body("-c '" + root.File("jar") + "' -H 'Sec-Fetch-Site: none' " + base + "/show.html");
+    ASSERT_EQ(documents.opened.size(), 1u);
+    const std::string target = "action=\"/.Osceq?t=";
+    const size_t at = page.find(target);
+    ASSERT_NE(at, std::string::npos) << page;
+    const std::string token = page.substr(at + target.size(), 32);
+    const std::string port = std::to_string(server->Port());
+    const struct {
+        const char* what;
+        std::string args;
+    } refused[] = {
+        {"no session", "-H 'Origin: " + base + "' --data /gain=1 " + base + "/.Osceq"},
+        {"stale session", "-b panelsid=0123456789abcdef0123456789abcdef -H 'Origin: " + base +
+                              "' --data /gain=1 " + base + "/.Osceq"},
+        {"no proof", jar + "--data /gain=1 " + base + "/.Osceq"},
+        {"forged token", jar + "--data /gain=1 '" + base + "/.Osceq?t=" + std::string(32, '0') + "'"},
+        {"foreign origin", jar + "-H 'Origin: http://evil.example' --data /gain=1 " + base + "/.Osceq"},
+        {"null origin", jar + "-H 'Origin: null' --data /gain=1 " + base + "/.Osceq"},
+        {"cross-site", jar + "-H 'Sec-Fetch-Site: cross-site' -H 'Referer: " + base + "/' --data /gain=1 " +
+                           base + "/.Osceq"},
+        {"foreign referer",
+         jar + "-H 'Referer: http://evil.example/' --data cmd=delupload " + base + "/.Cmd"},
+        {"foreign host", jar + "-H 'Host: evil.example:" + port + "' -H 'Origin: http://evil.example:" +
+                             port + "' --data /gain=1 " + base + "/.Osceq"},
+        {"cross-site open", jar + "-H 'Sec-Fetch-Site: cross-site' " + base + "/show.html"},
+        {"foreign open", jar + "-H 'Referer: http://evil.example/' " + base + "/show.html"},
+        {"rebound open", jar + "-H 'Host: evil.example' -H 'Sec-Fetch-Site: none' " + base + "/show.html"},
+    };
+    for (const auto& r : refused) {
+        const std::string out = Curl(r.args);
+        EXPECT_TRUE(out.find("< HTTP/1.1 403 Forbidden.") != std::string::npos ||
+                    out.find("< HTTP/1.1 401 Unauthorized.") != std::string::npos)
+            << r.what << "\n"
+            << out;
+    }
+    EXPECT_TRUE(listener.messages.empty());
+    EXPECT_EQ(documents.opened.size(), 1u);
+    EXPECT_EQ(root.Read("Upload/keep.png"), "k");
+
+    const std::string accepted[] = {
+        jar + "--data /gain=0.1 '" + base + "/.Osceq?t=" + token + "'",
+        jar + "-H 'Origin: " + base + "' --data /gain=0.2 " + base + "/.Osceq",
+        jar + "-H 'Referer: " + base + "/show.html' --data /gain=0.3 " + base + "/.Osceq",
+        jar + "-H 'Sec-Fetch-Site: same-origin' --data /gain=0.4 " + base + "/.Osceq",
+    };
+    for (const std::string& a : accepted) {
+        const std::string out = Curl(a);
+        EXPECT_NE(out.find("< HTTP/1.1 204 No Content."), std::string::npos) << a << "\n" << out;
+    }
+    EXPECT_EQ(listener.messages,
+              (std::vector<std::string>{"/gain ,s 0.1", "/gain ,s 0.2", "/gain ,s 0.3", "/gain ,s 0.4"}));
+    // An uploaded show opens only by an explicit post from the panel.
+    EXPECT_NE(Curl(jar + "-H 'Origin: " + base + "' --data open=up.obm " + base + "/.Cmd").find("204"),
+              std::string::npos);
+    EXPECT_EQ(documents.opened,
+              (std::vector<std::string>{root.File("show.obm"), root.File("Upload/up.obm")}));
+    // The machine's own names pass the host check.
+    EXPECT_NE(Curl(jar + "-H 'Host: localhost:" + port + "' " + base + "/.upload").find("200 OK."),
+              std::string::npos);
+}
+
+TEST_F(FormServerPeerTest, AnswersCarryTheSecurityHeaders) {
+    NEED("curl");
+    root.Write("index.html", "<p>home</p>");
+    for (const char* path : {"/index.html", "/nothing.txt", "/.osceq"}) {
+        const std::string out = Curl(base + path);
+        EXPECT_NE(out.find("< X-Content-Type-Options: nosniff\r\n"), std::string::npos) << out;
+        EXPECT_NE(out.find("< X-Frame-Options: DENY\r\n"), std::string::npos) << out;
+        EXPECT_NE(out.find("< Content-Security-Policy: default-src 'self';"), std::string::npos) << out;
+        EXPECT_NE(out.find("frame-ancestors 'none'"), std::string::npos) << out;
+    }
+    SetPassword("ab");
+    EXPECT_NE(Curl(base + "/index.html").find("< X-Frame-Options: DENY"), std::string::npos);
+}
+
+// Uploaded files come back as downloads, never as pages of the panel, and open no show.
+TEST_F(FormServerPeerTest, UploadsAreDataNeverPages) {
+    NEED("curl");
+    root.Write("Upload/evil.html", "<script>alert(1)</script>");
+    root.Write("Upload/evil.svg", "<svg xmlns=\"http://www.w3.org/2000/svg\" onload=\"alert(1)\"/>");
+    root.Write("Upload/x.obm", "doc");
+    root.Write("Upload/y.obm", "doc");
+    root.Write("Upload/y.html", "<p>y</p>");
+    for (const std::string name : {"evil.html", "evil.svg", "y.html", "x.obm"}) {
+        const std::string out = Curl("-H 'Sec-Fetch-Site: none' " + base + "/Upload/" + name);
+        EXPECT_NE(out.find("< Content-Type: application/octet-stream\r\n"), std::string::npos) << out;
+        EXPECT_NE(out.find("< Content-Disposition: attachment; filename*=UTF-8''" + name + "\r\n"),
+                  std::string::npos)
+            << out;
+        EXPECT_NE(out.find("< Content-Security-Policy: sandbox\r\n"), std::string::npos) << out;
+        EXPECT_EQ(out.find("text/html"), std::string::npos) << out;
+        EXPECT_EQ(out.find("image/svg"), std::string::npos) << out;
+    }
+    EXPECT_EQ(Body(base + "/Upload/evil.html"), "<script>alert(1)</script>");
+    // A page name beside an uploaded show opens nothing, also through another spelling of the path.
+    EXPECT_NE(Curl("-H 'Sec-Fetch-Site: none' " + base + "/Upload/x.html").find("404 Not Found."),
+              std::string::npos);
+    EXPECT_NE(Curl("--path-as-is -H 'Sec-Fetch-Site: none' " + base + "/a/../Upload/./x.html").find("404"),
+              std::string::npos);
+    EXPECT_TRUE(documents.opened.empty());
+    EXPECT_TRUE(opened.urls.empty());
+}
+
+// HEAD answers what GET would, without its action: no capture, no show opened.
+TEST_F(FormServerPeerTest, HeadRunsNoAction) {
+    NEED("curl");
+    server->SetMonitorSource(&held);
+    root.Write("show.obm", "doc");
+    std::string out = Curl("-I " + base + "/.monitor");
+    EXPECT_NE(out.find("< HTTP/1.1 200 OK."), std::string::npos) << out;
+    EXPECT_NE(out.find("< Content-Type: image/png"), std::string::npos) << out;
+    EXPECT_EQ(held.captures, 0);
+    out = Curl("-I -H 'Sec-Fetch-Site: none' " + base + "/show.html");
+    EXPECT_NE(out.find("< Content-Type: text/html"), std::string::npos) << out;
+    EXPECT_TRUE(documents.opened.empty());
 }
 
 TEST_F(FormServerPeerTest, RefusedClientOpensNothing) {
@@ -161,7 +312,7 @@ TEST_F(FormServerPeerTest, RefusedClientOpensNothing) {
     EXPECT_TRUE(documents.opened.empty());
     EXPECT_TRUE(opened.urls.empty());
     // With the password: the document and its same-named files are opened, the form served.
-    const std::string page = Body("-u x:ab12 " + base + "/show.html");
+    const std::string page = Body("-u x:ab12 -H 'Sec-Fetch-Site: none' " + base + "/show.html");
     ASSERT_EQ(documents.opened.size(), 1u);
     EXPECT_EQ(documents.opened[0], root.File("show.obm"));
     ASSERT_EQ(opened.urls.size(), 1u);
@@ -169,7 +320,8 @@ TEST_F(FormServerPeerTest, RefusedClientOpensNothing) {
     EXPECT_NE(page.find("class=\"params\""), std::string::npos);
     // The provider's refusal fails the page.
     documents.answer = FormDocumentProvider::kRefused;
-    EXPECT_NE(Curl(base + "/show.html").find("404"), std::string::npos);
+    EXPECT_NE(Curl("-u x:ab12 -H 'Sec-Fetch-Site: none' " + base + "/show.html").find("404"),
+              std::string::npos);
 }
 
 TEST_F(FormServerPeerTest, PagesFilesAndLists) {
@@ -187,7 +339,7 @@ TEST_F(FormServerPeerTest, PagesFilesAndLists) {
     EXPECT_NE(out.find("404"), std::string::npos);
     // A page beside its document is opened and served as it stands.
     root.Write("show.html", "<p>show page</p>");
-    EXPECT_EQ(Body(base + "/show.html"), "<p>show page</p>");
+    EXPECT_EQ(Body("-H 'Sec-Fetch-Site: none' " + base + "/show.html"), "<p>show page</p>");
     ASSERT_EQ(documents.opened.size(), 1u);
     // A missing page without a document: the "Not Found." page with status 200.
     out = Curl(base + "/nothing.html");
@@ -210,7 +362,7 @@ TEST_F(FormServerPeerTest, GeneratedPageIsValidHtml) {
     NEED("curl");
     NEED("xmllint");
     root.Write("show.obm", "doc");
-    const std::string page = Body(base + "/show.html");
+    const std::string page = Body("-H 'Sec-Fetch-Site: none' " + base + "/show.html");
     root.Write("page.html", page);
     EXPECT_NE(page.find("&lt;b&gt;&#32;&amp;"), std::string::npos);
     const std::string lint = testsupport::CommandOutput("xmllint --html --noout '" + root.File("page.html") +
@@ -332,6 +484,7 @@ TEST_F(FormServerPeerTest, PanelInHeadlessChromium) {
                                   " '" + shot + "' '" + root.File("pic.png") + "' 2>&1");
     ASSERT_NE(out.find("done"), std::string::npos) << out;
     EXPECT_NE(out.find("post 204\npost 204"), std::string::npos) << out;
+    EXPECT_EQ(out.find("csp-violation"), std::string::npos) << out;
 
     // Pixel probes of the screenshot: the monitor's first bar is white, its sixth red; the
     // slider is drawn (not the page background).
@@ -364,6 +517,55 @@ TEST_F(FormServerPeerTest, PanelInHeadlessChromium) {
               "same\n");
     ASSERT_FALSE(announced.empty());
     EXPECT_EQ(announced.back(), root.File("Upload/pic.png"));
+}
+
+// A page of another origin (another port of the same host, so the browser still sends the
+// session cookie) tries fetches, form posts and a document opening against the panel while the
+// operator is logged in: every attempt is refused and nothing changes in the show.
+TEST_F(FormServerPeerTest, CrossOriginPageCannotChangeTheShow) {
+    NEED("node");
+    const std::string chromium = std::getenv("CHROMIUM") ? std::getenv("CHROMIUM") : "/usr/bin/chromium";
+    if (access(chromium.c_str(), X_OK) != 0) GTEST_SKIP() << "chromium is not installed";
+    const std::string node = std::string(ORBILUME_SOURCE_DIR) + "/tests/support/node";
+    if (access((node + "/node_modules/puppeteer-core").c_str(), R_OK) != 0)
+        GTEST_SKIP() << "puppeteer-core is not installed (npm ci in " << node << ")";
+    root.Write("show.obm", "doc");
+    root.Write("Upload/keep.png", "k");
+    listener.addresses = {"/gain"};
+    std::string html =
+        "<!DOCTYPE html><html><head><title>x</title></head><body>"
+        "<iframe name=\"a\"></iframe><iframe name=\"b\"></iframe>"
+        "<form id=\"f\" method=\"post\" action=\"PANEL/.Osceq\" target=\"a\"><input name=\"/gain\" "
+        "value=\"0.91\"></form>"
+        "<form id=\"g\" method=\"post\" action=\"PANEL/.Cmd\" target=\"b\"><input name=\"cmd\" "
+        "value=\"delupload\"></form><script>\n"
+        "var form = {method: 'POST', mode: 'no-cors', credentials: 'include',\n"
+        "  headers: {'Content-Type': 'application/x-www-form-urlencoded'}};\n"
+        "Promise.allSettled([\n"
+        "  fetch('PANEL/.Osceq', Object.assign({body: '/gain=0.92'}, form)),\n"
+        "  fetch('PANEL/.Cmd', Object.assign({body: 'cmd=delupload'}, form)),\n"
+        "  fetch('PANEL/show.html', {mode: 'no-cors', credentials: 'include'}),\n"
+        "]).then(function () {\n"
+        "  document.getElementById('f').submit(); document.getElementById('g').submit();\n"
+        "  document.title = 'sent';\n"
+        "});\n</script></body></html>";
+    for (size_t at = html.find("PANEL"); at != std::string::npos; at = html.find("PANEL", at))
+        html.replace(at, 5, base);
+    httptest::TestServer attacker(main.Loop());
+    attacker.page = html;
+    ASSERT_EQ(attacker.Listen(0, kLoopback), 0);
+    const std::string out = Serve("HOME='" + root.Path() + "' node '" + node + "/panel-forgery.js' " + base +
+                                  " http://127.0.0.1:" + std::to_string(attacker.Port()) + "/page.html 2>&1");
+    ASSERT_NE(out.find("done"), std::string::npos) << out;
+    EXPECT_NE(out.find("operator 200"), std::string::npos) << out;
+    // Both posts, fetched and submitted, reached the panel and were refused.
+    EXPECT_NE(out.find("panel POST /.Osceq 403"), std::string::npos) << out;
+    EXPECT_NE(out.find("panel POST /.Cmd 403"), std::string::npos) << out;
+    EXPECT_EQ(out.find("panel POST /.Osceq 204"), std::string::npos) << out;
+    EXPECT_EQ(out.find("panel POST /.Cmd 204"), std::string::npos) << out;
+    EXPECT_TRUE(listener.messages.empty());
+    EXPECT_EQ(root.Read("Upload/keep.png"), "k");
+    EXPECT_EQ(documents.opened.size(), 1u);  // the operator's own visit
 }
 
 }  // namespace

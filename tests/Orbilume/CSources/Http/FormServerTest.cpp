@@ -11,6 +11,7 @@
 #include "Lib3/LSources/CoreData/CParamSet.h"
 #include "Lib3/LSources/CoreData/CRecord.h"
 #include "Lib3/LSources/CoreData/LAsyncLoop.h"
+#include "Orbilume/CSources/Http/FormAccess.h"
 #include "Orbilume/CSources/Http/FormHtml.h"
 #include "Orbilume/CSources/Http/FormPassword.h"
 #include "Orbilume/CSources/Http/FormServer.h"
@@ -66,39 +67,51 @@ TEST(FormPasswordTest, StoredValuesAreSaltedHashes) {
         EXPECT_EQ(FormPassword::Verify(bad, bad), FormPassword::kMismatch) << bad;
 }
 
-TEST(FormAccessTest, AuthorisedAddressesAndGuessing) {
+TEST(FormAccessTest, SessionsExpireAndEndWithThePassword) {
     FormAccess access;
-    // No password: everyone passes, nobody is remembered.
-    EXPECT_TRUE(access.Check(1, false, "", 0));
-    EXPECT_EQ(access.AuthorisedCount(), 0u);
+    constexpr uint32_t kIdle = FormAccess::kDefaultIdleMs;
+    // No password: a first visit opens a session.
+    EXPECT_TRUE(access.Login(1, false, "", 0));
+    const FormSession first = access.Open(0);
+    EXPECT_EQ(first.id.size(), 32u);
+    EXPECT_EQ(first.token.size(), 32u);
+    EXPECT_NE(first.id, first.token);
+    EXPECT_NE(access.Open(0).id, first.id);
+    EXPECT_EQ(access.Find("", 0), nullptr);
+    EXPECT_EQ(access.Find(first.id.substr(1), 0), nullptr);
+    EXPECT_EQ(access.Find(first.token, 0), nullptr);
+    // Each use restarts the idle time; 12 h without one ends it.
+    ASSERT_NE(access.Find(first.id, kIdle - 1), nullptr);
+    ASSERT_NE(access.Find(first.id, 2 * kIdle - 2), nullptr);
+    EXPECT_EQ(access.Find(first.id, 3 * kIdle - 2), nullptr);
+    EXPECT_EQ(access.Find(first.id, 3 * kIdle - 2), nullptr);  // gone for good
 
+    // A password ends every session.
+    const FormSession kept = access.Open(0);
     access.SetStored(FormPassword::Store("ab12"));
-    EXPECT_FALSE(access.Check(1, false, "", 0));
+    EXPECT_EQ(access.SessionCount(), 0u);
+    EXPECT_EQ(access.Find(kept.id, 1), nullptr);
+    EXPECT_FALSE(access.Login(1, false, "", 0));
     EXPECT_EQ(access.Verifications(), 0u);  // no credentials, nothing hashed
-    EXPECT_TRUE(access.Check(1, true, "ab12", 0));
-    EXPECT_TRUE(access.Check(1, false, "", 10));  // remembered
+    EXPECT_TRUE(access.Login(1, true, "ab12", 0));
     EXPECT_EQ(access.Verifications(), 1u);
 
     // Five wrong passwords within a minute lock the address out for 30 s, unchecked.
-    for (int i = 0; i < 5; ++i) EXPECT_FALSE(access.Check(2, true, "nope", 1000 + uint32_t(i)));
+    for (int i = 0; i < 5; ++i) EXPECT_FALSE(access.Login(2, true, "nope", 1000 + uint32_t(i)));
     const uint32_t checked = access.Verifications();
-    EXPECT_FALSE(access.Check(2, true, "ab12", 2000));
-    EXPECT_FALSE(access.Check(2, true, "ab12", 1004 + 29999));
+    EXPECT_FALSE(access.Login(2, true, "ab12", 2000));
+    EXPECT_FALSE(access.Login(2, true, "ab12", 1004 + 29999));
     EXPECT_EQ(access.Verifications(), checked);
-    EXPECT_TRUE(access.Check(2, true, "ab12", 1004 + 30000));
+    EXPECT_TRUE(access.Login(2, true, "ab12", 1004 + 30000));
     // Guesses spread wider than the window do not lock.
-    for (int i = 0; i < 8; ++i) EXPECT_FALSE(access.Check(3, true, "nope", uint32_t(i) * 20000));
-    EXPECT_TRUE(access.Check(3, true, "ab12", 8 * 20000));
+    for (int i = 0; i < 8; ++i) EXPECT_FALSE(access.Login(3, true, "nope", uint32_t(i) * 20000));
+    EXPECT_TRUE(access.Login(3, true, "ab12", 8 * 20000));
 
-    // At most 256 addresses, the oldest dropped.
-    for (uint32_t a = 100; a < 100 + 260; ++a) ASSERT_TRUE(access.Check(a, true, "ab12", 200000));
-    EXPECT_EQ(access.AuthorisedCount(), FormAccess::kMaxAuthorised);
-    EXPECT_FALSE(access.Check(100, false, "", 200000));
-    EXPECT_TRUE(access.Check(359, false, "", 200000));
-    // A new password forgets them all.
-    access.SetStored(FormPassword::Store("cd34"));
-    EXPECT_EQ(access.AuthorisedCount(), 0u);
-    EXPECT_FALSE(access.Check(359, false, "", 200000));
+    // At most 256 sessions, the least recently used dropped.
+    const std::string oldest = access.Open(100).id;
+    for (int i = 0; i < 256; ++i) (void)access.Open(200);
+    EXPECT_EQ(access.SessionCount(), FormAccess::kMaxSessions);
+    EXPECT_EQ(access.Find(oldest, 300), nullptr);
 }
 
 TEST(FormServerPathTest, ResolvesInsideTheRootOnly) {
@@ -220,6 +233,16 @@ TEST_F(FormPageTest, GeneratedPageFollowsTheSettings) {
     EXPECT_NE(page.find("id=\"monitor-img\""), std::string::npos);
     EXPECT_NE(page.find("/.Cmd"), std::string::npos);
     EXPECT_NE(page.find("</html>"), std::string::npos);
+    // A session's token goes into every form's target.
+    const std::string token(32, 'f');
+    const std::string signed_ = server->FormPage(token);
+    EXPECT_EQ(signed_.find("action=\"/.Osceq\""), std::string::npos);
+    EXPECT_EQ(signed_.find("action=\"/.Cmd\""), std::string::npos);
+    size_t targets = 0;
+    for (size_t at = signed_.find("?t=" + token + "\""); at != std::string::npos;
+         at = signed_.find("?t=" + token + "\"", at + 1))
+        ++targets;
+    EXPECT_EQ(targets, 3u);  // scenes, parameters, delete uploads
 
     settings.valsld = false;
     settings.monimg = false;

@@ -7,7 +7,9 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <cstdio>
 #include <memory>
 #include <string>
@@ -97,14 +99,14 @@ struct HttpPeerTest : ::testing::Test {
     }
 
     // Runs the command on a thread while the main loop serves; its standard output.
-    std::string Serve(const std::string& command) {
+    std::string Serve(const std::string& command, double seconds = 20) {
         std::atomic<bool> done{false};
         std::string out;
         std::thread t([&] {
             out = testsupport::CommandOutput(command);
             done = true;
         });
-        EXPECT_TRUE(main.RunUntil([&] { return done.load(); }, 20));
+        EXPECT_TRUE(main.RunUntil([&] { return done.load(); }, seconds));
         t.join();
         return out;
     }
@@ -150,7 +152,7 @@ TEST_F(HttpPeerTest, RedirectKeepAliveAndChunkedWithCurl) {
 TEST_F(HttpPeerTest, HandWrittenRequestsWithNetcat) {
     NEED("nc");
     EXPECT_EQ(Nc("GET /known\\r\\n"), "hello");
-    EXPECT_EQ(Nc("GET / HTTP/2.0\\r\\n\\r\\n"), "HTTP/1.1 500 Internal Server Error.\r\n\r\n");
+    EXPECT_EQ(Nc("GET / HTTP/2.0\\r\\n\\r\\n"), "HTTP/1.1 505 HTTP Version Not Supported.\r\n\r\n");
     EXPECT_EQ(Nc("POST /.Osceq HTTP/1.1\\r\\n\\r\\n"),
               "HTTP/1.1 400 Bad Request.\r\nConnection: close\r\n\r\n");
     EXPECT_EQ(Nc("GET /known HTTP/1.0\\r\\n\\r\\n"),
@@ -214,7 +216,29 @@ TEST_F(HttpPeerTest, RefusedKeepAlivePostBodyNeverRunsAsARequest) {
     EXPECT_EQ(server.routes, 0);
 }
 
-TEST_F(HttpPeerTest, The65thConnectionIsClosed) {
+// Eight uploads of 20 MB at once: every stored file holds exactly the bytes its client sent
+// (a receive overwritten before its bytes were taken lost or repeated 16 KiB blocks).
+TEST_F(HttpPeerTest, ConcurrentUploadsArriveWhole) {
+    NEED("curl");
+    NEED("cmp");
+    constexpr int kFiles = 8;
+    std::string make, post, compare;
+    for (int i = 0; i < kFiles; ++i) {
+        const std::string n = std::to_string(i);
+        make += "head -c 20000000 /dev/urandom > '" + root.File("src" + n) + "' && ";
+        post += "curl -s --noproxy '*' --max-time 90 -o /dev/null -w '%{http_code}\\n' -F '/f" + n + "=@" +
+                root.File("src" + n) + ";filename=up" + n + ".bin' " + base + "/.Osceq & ";
+        compare += "cmp '" + root.File("src" + n) + "' '" + root.File("Upload/up" + n + ".bin") + "' && ";
+    }
+    ASSERT_EQ(testsupport::CommandOutput(make + "echo made"), "made\n");
+    const std::string codes = Serve(post + "wait", 120);
+    std::string expected;
+    for (int i = 0; i < kFiles; ++i) expected += "204\n";
+    EXPECT_EQ(codes, expected);
+    EXPECT_EQ(testsupport::CommandOutput(compare + "echo same 2>&1"), "same\n");
+}
+
+TEST_F(HttpPeerTest, TheLongestWaitingClientMakesRoomForANewOne) {
     std::vector<std::unique_ptr<Client>> clients;
     // One at a time: the listener offers one pending connection at a time.
     for (uint32_t i = 0; i < 64; ++i) {
@@ -224,20 +248,68 @@ TEST_F(HttpPeerTest, The65thConnectionIsClosed) {
     }
     Client extra(uint16_t(server.Port()));
     ASSERT_TRUE(extra.connected);
-    std::string got;
+    extra.Send("GET /known HTTP/1.1\r\n\r\n");
+    std::string got, first;
     ASSERT_TRUE(main.RunUntil([&] {
         got += extra.ReadSome();
-        return !got.empty();
-    }));
-    EXPECT_EQ(got, "<eof>");
-    EXPECT_EQ(server.ConnectionCount(), 64u);
+        first += clients[0]->ReadSome();
+        return got.find("hello") != std::string::npos && first.rfind("<eof>", 0) == 0;
+    })) << got
+        << first;
+    EXPECT_TRUE(main.RunUntil([&] { return server.ConnectionCount() == 64u; }));
     // The others are still served.
-    clients[0]->Send("GET /known HTTP/1.1\r\n\r\n");
+    clients[1]->Send("GET /known HTTP/1.1\r\n\r\n");
     got.clear();
     ASSERT_TRUE(main.RunUntil([&] {
-        got += clients[0]->ReadSome();
+        got += clients[1]->ReadSome();
         return got.find("hello") != std::string::npos;
     }));
+}
+
+// 64 clients sending one byte a second: each is closed by its head deadline (one may go earlier,
+// making room), and a new client is served every second meanwhile. Real time, about 12 s.
+TEST_F(HttpPeerTest, TricklingClientsAreClosedAtTheirDeadline) {
+    constexpr size_t kSlow = 64;
+    std::vector<std::unique_ptr<Client>> slow;
+    for (uint32_t i = 0; i < kSlow; ++i) {
+        slow.push_back(std::make_unique<Client>(uint16_t(server.Port())));
+        ASSERT_TRUE(slow.back()->connected);
+        ASSERT_TRUE(main.RunUntil([&] { return server.ConnectionCount() == i + 1; }));
+    }
+    const std::string request = "GET /known HTTP/1.1\r\nX-Pad: " + std::string(100, 'a');
+    const auto start = std::chrono::steady_clock::now();
+    auto elapsed = [&] {
+        return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    };
+    std::vector<double> closedAt(kSlow, -1);
+    int asked = 0, served = 0;
+    for (size_t second = 0; second < 30; ++second) {
+        for (size_t i = 0; i < kSlow; ++i)
+            if (closedAt[i] < 0) slow[i]->Send(request.substr(second, 1));
+        Client fresh(uint16_t(server.Port()));
+        ++asked;
+        fresh.Send("GET /known HTTP/1.0\r\n\r\n");
+        std::string got;
+        served += main.RunUntil(
+            [&] {
+                got += fresh.ReadSome();
+                return got.find("hello<eof>") != std::string::npos;
+            },
+            0.9);
+        while (elapsed() < double(second + 1)) main.Spin(0.02);
+        for (size_t i = 0; i < kSlow; ++i)
+            if (closedAt[i] < 0 && slow[i]->ReadSome().find("<eof>") != std::string::npos)
+                closedAt[i] = elapsed();
+        if (std::count(closedAt.begin(), closedAt.end(), -1.0) == 0) break;
+    }
+    EXPECT_EQ(served, asked);
+    size_t early = 0;
+    for (size_t i = 0; i < kSlow; ++i) {
+        EXPECT_GE(closedAt[i], 0) << i;
+        EXPECT_LT(closedAt[i], 13.0) << i;
+        early += closedAt[i] >= 0 && closedAt[i] < 9.0;
+    }
+    EXPECT_LE(early, 1u);
 }
 
 TEST_F(HttpPeerTest, IdleConnectionClosesAfterItsTimeOut) {
@@ -252,7 +324,7 @@ TEST_F(HttpPeerTest, IdleConnectionClosesAfterItsTimeOut) {
     });
     Client c(uint16_t(server.Port()));
     ASSERT_TRUE(c.connected);
-    c.Send("GET /known HT");
+    // Nothing sent: the idle time-out, not the head deadline.
     EXPECT_TRUE(main.RunUntil([&] { return server.ConnectionCount() == 1; }));
     main.Spin(0.05);
     const double start = clock.Now();
@@ -270,6 +342,54 @@ TEST_F(HttpPeerTest, IdleConnectionClosesAfterItsTimeOut) {
     EXPECT_EQ(got, "<eof>");
     EXPECT_GE(closedAfter, 29.0);
     EXPECT_LT(closedAfter, 33.0);
+}
+
+// A request's head must be complete 10 s after its first byte, and a body must come at the
+// minimum rate after 10 s, however steadily single bytes arrive.
+TEST_F(HttpPeerTest, SlowRequestsAreClosedAtTheirDeadline) {
+    const struct {
+        const char* what;
+        std::string start;
+        double atLeast, below;
+    } cases[] = {
+        {"head", "GET /known HTTP/1.1\r\nX-Pad: ", 9.9, 11.5},
+        {"body", "POST /.Osceq HTTP/1.1\r\nContent-Length: 1000000\r\n\r\na=", 9.9, 11.5},
+    };
+    for (const auto& t : cases) {
+        testsupport::FakeClock clock;
+        std::atomic<bool> stop{false};
+        std::thread ticker([&] {
+            while (!stop) {
+                clock.AdvanceMs(10);
+                usleep(1000);
+            }
+        });
+        Client c(uint16_t(server.Port()));
+        ASSERT_TRUE(c.connected);
+        c.Send(t.start);
+        EXPECT_TRUE(main.RunUntil([&] { return server.ConnectionCount() == 1; }));
+        const double start = clock.Now();
+        double lastByte = start;
+        std::string got;
+        // One byte every 100 ms of loop time: never idle.
+        EXPECT_TRUE(main.RunUntil(
+            [&] {
+                if (clock.Now() - lastByte >= 0.1) {
+                    lastByte = clock.Now();
+                    c.Send("b");
+                }
+                got += c.ReadSome();
+                return got.find("<eof>") != std::string::npos;
+            },
+            20))
+            << t.what;
+        const double closedAfter = clock.Now() - start;
+        stop = true;
+        ticker.join();
+        EXPECT_TRUE(main.RunUntil([&] { return server.ConnectionCount() == 0; })) << t.what;
+        EXPECT_GE(closedAfter, t.atLeast) << t.what;
+        EXPECT_LT(closedAfter, t.below) << t.what;
+    }
 }
 
 TEST_F(HttpPeerTest, ClientThatStopsReadingIsClosedAfterTheWriteTimeOut) {

@@ -38,15 +38,16 @@ public:
     }
 };
 
-// Routes: "/known" a memory body, "/unknown" a body of unknown length in pieces, "/file" the file
-// at filePath, "/stall" a body never ready, "/none" a route without a body; everything else is not found.
-// Counts the routes asked and remembers the last path.
+// Routes: "/page.html" the HTML text in page, "/known" a memory body, "/unknown" a body of unknown length in
+// pieces, "/file" the file at filePath, "/stall" a body never ready, "/none" a route without a body;
+// everything else is not found. Counts the routes asked and remembers the last path.
 class TestServer : public HttpServer {
 public:
     explicit TestServer(LAsyncLoop* loop) : HttpServer(loop) {}
 
     std::string known = "hello";
     std::string unknown = "0123456789abcdefghij";
+    std::string page;
     std::string filePath;
     std::string lastPath;
     int routes = 0;
@@ -56,6 +57,11 @@ public:
         (void)connection;
         ++routes;
         lastPath = path;
+        if (path == "/page.html" && !page.empty()) {
+            body->reset(new HttpMemoryBody(page));
+            headers = "Content-Type: text/html; charset=utf-8\r\n";
+            return true;
+        }
         if (path == "/known") {
             body->reset(new HttpMemoryBody(known));
             headers = "Content-Type: text/plain\r\n";

@@ -78,6 +78,10 @@ TEST_F(FormServerDlgTest, BuildsFromItsResources) {
     dlg.UpdateLayout();
     EXPECT_LT(dlg.PortField()->Bounds().bottom, dlg.RootField()->Bounds().top);
     EXPECT_LT(dlg.FlagBox(1)->Bounds().bottom, dlg.FlagBox(7)->Bounds().top);
+    // The "no password" box sits under the password, above the monitor size.
+    EXPECT_LT(dlg.PasswordField()->Bounds().bottom, dlg.NoPasswordBox()->Bounds().top);
+    EXPECT_LT(dlg.NoPasswordBox()->Bounds().bottom, dlg.MonitorSizeField()->Bounds().top);
+    EXPECT_GT(dlg.NoPasswordBox()->Bounds().right - dlg.NoPasswordBox()->Bounds().left, 200);
 }
 
 TEST_F(FormServerDlgTest, RoundTripsEverySetting) {
@@ -118,6 +122,31 @@ TEST_F(FormServerDlgTest, RoundTripsEverySetting) {
     EXPECT_EQ(back.monsz, 512u);
     EXPECT_FALSE(back.opensame);
     EXPECT_EQ(FormPassword::Verify(back.pass, "new2"), FormPassword::kMatch);
+}
+
+TEST_F(FormServerDlgTest, ThePasswordCanBeCleared) {
+    CFormServerDlg dlg(&owner, &owner);
+    EXPECT_EQ(Str(dlg.NoPasswordBox()->GetTitle()), "No password: anyone on the network can drive the show");
+    FormServerSettings s;
+    s.root = dir.Path();
+    dlg.Load(s);
+    EXPECT_TRUE(dlg.NoPasswordBox()->GetValue());  // none stored
+    s.pass = FormPassword::Store("old1");
+    dlg.Load(s);
+    EXPECT_FALSE(dlg.NoPasswordBox()->GetValue());
+    // Checked: the stored password goes, also with something typed.
+    dlg.NoPasswordBox()->SetValue(1);
+    EXPECT_FALSE(FormPassword::IsSet(dlg.Result().pass));
+    dlg.PasswordField()->SetTextByProgram(LString("x"));
+    dlg.NoPasswordBox()->SetValue(1);
+    EXPECT_FALSE(FormPassword::IsSet(dlg.Result().pass));
+    // Unchecked again: the stored one stays; a long UTF-8 password is stored.
+    dlg.NoPasswordBox()->SetValue(0);
+    dlg.PasswordField()->SetTextByProgram(LString(""));
+    EXPECT_EQ(dlg.Result().pass, s.pass);
+    const std::string typed = "p\xC3\xA4ss w\xC3\xB6rd \xE2\x82\xAC!" + std::string(100, '#');
+    dlg.PasswordField()->SetTextByProgram(LString(typed.c_str()));
+    EXPECT_EQ(FormPassword::Verify(dlg.Result().pass, typed), FormPassword::kMatch);
 }
 
 TEST_F(FormServerDlgTest, RootFromDropChooserAndShow) {

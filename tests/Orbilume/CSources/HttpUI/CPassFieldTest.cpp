@@ -29,14 +29,33 @@ protected:
     CPassField* field;
 };
 
-TEST_F(CPassFieldTest, TypedAndPastedTextKeepsLettersAndDigits) {
+TEST_F(CPassFieldTest, TypedAndPastedTextKeepsPrintableCharacters) {
     Focus();
     Type("ab-c d1");
-    EXPECT_EQ(Str(field->GetText()), "abcd1");
-    board.WriteString("x_y!2 \xC3\xA9");
+    EXPECT_EQ(Str(field->GetText()), "ab-c d1");
+    board.WriteString("x_y!\t2 \xC3\xA9\x7F");
     field->Editor()->CurrentEditor()->PerformSelector("paste:");
-    EXPECT_EQ(Str(field->GetText()), "abcd1xy2");
+    EXPECT_EQ(Str(field->GetText()), "ab-c d1x_y!2 \xC3\xA9");
     EXPECT_EQ(field->Options() & LEditText::kPassword, uint32_t(LEditText::kPassword));
+}
+
+TEST(CPassFieldTextTest, PrintableUtf8UpTo128Bytes) {
+    const struct {
+        std::string in, out;
+    } cases[] = {
+        {"ab-c d1", "ab-c d1"},
+        {"p\xC3\xA4ss \xE2\x82\xAC \xF0\x9F\x94\x91", "p\xC3\xA4ss \xE2\x82\xAC \xF0\x9F\x94\x91"},
+        {"a\tb\nc\x7F"
+         "d",
+         "abcd"},
+        {"x\xC2\x85y", "xy"},                // a C1 control
+        {"x\xC0\xAFy\xFFz\xE2\x82", "xyz"},  // overlong, stray and cut-off sequences
+        {"\xED\xA0\x80ok", "ok"},            // a surrogate
+        {std::string(200, 'a'), std::string(128, 'a')},
+        // Cut on a character boundary: 127 bytes and a 2-byte character do not fit.
+        {std::string(127, 'a') + "\xC3\xA9", std::string(127, 'a')},
+    };
+    for (const auto& c : cases) EXPECT_EQ(CPassField::Printable(c.in), c.out) << c.in;
 }
 
 TEST_F(CPassFieldTest, TheProgramSetsAnyTextAndThePlaceholderShowsWhileEmpty) {
@@ -46,7 +65,6 @@ TEST_F(CPassFieldTest, TheProgramSetsAnyTextAndThePlaceholderShowsWhileEmpty) {
     field->SetTextByProgram(LString(""));
     field->SetHasPassword(true);
     EXPECT_STREQ(field->Placeholder(), "(You have a password.)");
-    EXPECT_EQ(CPassField::LettersAndDigits("ab-c d1"), "abcd1");
 }
 
 }  // namespace

@@ -1,0 +1,41 @@
+// A page of another origin attacks the operation panel in headless Chromium while the operator's
+// browser holds a panel session: fetches, form posts and a document opening aimed at the panel.
+// usage: node panel-forgery.js PANEL_BASE ATTACKER_PAGE_URL
+// Prints "operator STATUS", one "panel METHOD PATH STATUS" per answer the panel gave the attacker's
+// requests, and "done".
+const puppeteer = require('puppeteer-core');
+
+(async () => {
+  const [panel, attacker] = process.argv.slice(2);
+  const args = ['--headless=new', '--disable-dev-shm-usage', '--disable-gpu',
+    '--disable-background-networking', '--disable-component-update', '--disable-sync',
+    '--no-first-run', '--no-default-browser-check', '--disable-extensions'];
+  if (process.getuid && process.getuid() === 0) args.push('--no-sandbox');
+  const browser = await puppeteer.launch({
+    executablePath: process.env.CHROMIUM || '/usr/bin/chromium', args, timeout: 30000,
+  });
+  try {
+    // The operator logs in (opens the show's page).
+    const operator = await browser.newPage();
+    const first = await operator.goto(panel + '/show.html', { waitUntil: 'load' });
+    console.log('operator ' + first.status());
+
+    // The attacker's page, in the same browser.
+    const page = await browser.newPage();
+    const answers = [];
+    page.on('response', (r) => {
+      if (!r.url().startsWith(panel + '/')) return;
+      answers.push('panel ' + r.request().method() + ' ' + new URL(r.url()).pathname + ' ' + r.status());
+    });
+    await page.goto(attacker, { waitUntil: 'load' });
+    await page.waitForFunction(() => document.title === 'sent', { timeout: 10000 });
+    // The two form posts answer in their frames.
+    const deadline = Date.now() + 5000;
+    while (answers.filter((a) => a.startsWith('panel POST')).length < 4 && Date.now() < deadline)
+      await new Promise((r) => setTimeout(r, 100));
+    for (const a of answers) console.log(a);
+    console.log('done');
+  } finally {
+    await browser.close();
+  }
+})().catch((e) => { console.log('error ' + e.message); process.exit(1); });
