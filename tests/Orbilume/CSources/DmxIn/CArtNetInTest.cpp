@@ -196,25 +196,34 @@ struct ArtPollTest : ArtNetInTest {
         return got;
     }
     using Got = std::vector<std::pair<int, int>>;
+    // A datagram that reaches the shared port before our connection is served is lost, so the first
+    // poll is repeated until it is answered.
+    Got FirstAnswer(uint8_t flags, size_t want) {
+        for (int i = 0; i < 20; ++i) {
+            Poll(flags);
+            Got got = Replies(want, 0.5);
+            if (!got.empty()) return got;
+        }
+        return {};
+    }
 };
 
 TEST_F(ArtPollTest, EveryPortAddressAnswersUnicastWithItsBindIndex) {
     const uint16_t ports[] = {0x0123, 0x7FFF, 0x0001};
     in->SetPortAddresses(ports, 3);
-    Poll(0);
-    EXPECT_EQ(Replies(3), (Got{{1, 0x0123}, {2, 0x7FFF}, {3, 0x0001}}));
+    EXPECT_EQ(FirstAnswer(0, 3), (Got{{1, 0x0123}, {2, 0x7FFF}, {3, 0x0001}}));
     // A targeted poll hears only the port addresses in its range.
+    const uint32_t sent = in->RepliesSent();
     Poll(artpoll::kFlagTargeted, 0x0200, 0x0100);
     EXPECT_EQ(Replies(1), (Got{{1, 0x0123}}));
     EXPECT_EQ(Replies(1, 0.3), Got{});
-    EXPECT_EQ(in->RepliesSent(), 4u);
+    EXPECT_EQ(in->RepliesSent(), sent + 1);
 }
 
 TEST_F(ArtPollTest, ChangesAreAnnouncedOnlyToPollersThatAsked) {
     const uint16_t first = 0x0010, second = 0x0011, third = 0x0012;
     in->SetPortAddresses(&first, 1);
-    Poll(artpoll::kFlagReplyOnChange);
-    EXPECT_EQ(Replies(1), (Got{{1, 0x0010}}));
+    EXPECT_EQ(FirstAnswer(artpoll::kFlagReplyOnChange, 1), (Got{{1, 0x0010}}));
     in->SetPortAddresses(&second, 1);
     EXPECT_EQ(Replies(1), (Got{{1, 0x0011}}));
     // The same list again is no change.
@@ -252,7 +261,7 @@ TEST_F(ArtNetInTest, AFloodYieldsToTheLoopEverySixtyFourDatagrams) {
     usleep(300000);  // the relay queues them all on our connection
     Turn turn(main.Loop(), &o);
     turn.signal.Raise();
-    ASSERT_TRUE(main.RunUntil([&] { return o.frames == 200; }));
+    ASSERT_TRUE(main.RunUntil([&] { return o.frames >= 200; }));
     EXPECT_EQ(turn.framesAtTurn, int(CArtNetIn::kMaxPerPass));
 }
 

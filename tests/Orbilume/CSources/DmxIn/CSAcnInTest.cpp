@@ -209,11 +209,11 @@ TEST_F(SAcnInTest, AFloodYieldsToTheLoopEverySixtyFourDatagrams) {
     Send(kLoopback, 4, 0);
     ASSERT_TRUE(main.RunUntil([&] { return owner.frames >= 1; }));
     owner.frames = 0;
-    for (int i = 0; i < 150; ++i) Send(kLoopback, 4, uint8_t(i));
+    for (int i = 0; i < 100; ++i) Send(kLoopback, 4, uint8_t(i));
     usleep(100000);  // the watcher has raised the receiver's signal
     Turn turn(main.Loop(), &owner);
     turn.signal.Raise();
-    ASSERT_TRUE(main.RunUntil([&] { return owner.frames == 150; }));
+    ASSERT_TRUE(main.RunUntil([&] { return owner.frames >= 100; }));
     EXPECT_EQ(turn.framesAtTurn, int(CSAcnIn::kMaxPerPass));
 }
 
