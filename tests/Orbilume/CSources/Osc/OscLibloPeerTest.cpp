@@ -94,24 +94,35 @@ struct Pong {
         auto* p = static_cast<Pong*>(self);
         ++p->count;
         p->types = types;
+        // liblo's arguments are only 4-byte aligned: read them as bytes.
         for (int i = 0; i < argc; ++i) {
+            const void* a = argv[i];
             switch (types[i]) {
-                case 'i':
-                    p->values.push_back(std::to_string(argv[i]->i));
+                case 'i': {
+                    int32_t v;
+                    std::memcpy(&v, a, sizeof v);
+                    p->values.push_back(std::to_string(v));
                     break;
-                case 'f':
-                    p->values.push_back(std::to_string(argv[i]->f));
+                }
+                case 'f': {
+                    float v;
+                    std::memcpy(&v, a, sizeof v);
+                    p->values.push_back(std::to_string(v));
                     break;
+                }
                 case 's':
-                    p->values.push_back(&argv[i]->s);
+                    p->values.push_back(static_cast<const char*>(a));
                     break;
                 case 'b':
-                    p->values.push_back(std::to_string(lo_blob_datasize(argv[i])));
+                    p->values.push_back(
+                        std::to_string(lo_blob_datasize(static_cast<lo_blob>(const_cast<void*>(a)))));
                     break;
-                case 't':
-                    p->values.push_back(std::to_string(argv[i]->t.sec) + "." +
-                                        std::to_string(argv[i]->t.frac));
+                case 't': {
+                    lo_timetag v;
+                    std::memcpy(&v, a, sizeof v);
+                    p->values.push_back(std::to_string(v.sec) + "." + std::to_string(v.frac));
                     break;
+                }
                 default:
                     p->values.push_back("");
             }
