@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "Common/ObjC/CNumVol.h"
 #include "Lib3/LSources/CoreData/CParamSet.h"
@@ -23,6 +24,7 @@
 #include "Orbilume/CSources/Http/FormServer.h"
 #include "Orbilume/CSources/Midi/MidiInMessage.h"
 #include "Orbilume/CSources/Midi/MtcSource.h"
+#include "Orbilume/CSources/Net/NetIfIterator.h"
 #include "Orbilume/CSources/Osc/COSCSender.h"
 #include "Orbilume/CSources/Osc/OscArg.h"
 #include "Orbilume/CSources/Osc/OscPattern.h"
@@ -256,6 +258,9 @@ bool CMainApp::RunSettingDialog(const char* command) {
     if (c == "cSAcnIn") {
         CSAcnDlg dialog(this, nullptr);
         dialog.SetUniverse(prefs->GetUInt(P::kPrefSacnUniverse));
+        std::vector<std::string> names;
+        for (const SNetIfMulticast& i : NetMulticastInterfaces()) names.push_back(i.name);
+        dialog.SetInterfaces(names, SAcnInterface(prefs.Get()));
         if (RunModal(dialog) != kDialogOk) {
             if (mSAcn) mSAcn->Close();
             (void)prefs.SetByte(nullptr, P::kPrefSacnIn, 0);
@@ -269,6 +274,9 @@ bool CMainApp::RunSettingDialog(const char* command) {
         }
         (void)prefs.SetByte(nullptr, P::kPrefSacnIn, 1);
         (void)prefs.SetUInt(nullptr, P::kPrefSacnUniverse, uint32_t(universe));
+        // An empty value removes the entry: the default interface.
+        CParamSet::SetString(CRecordRef(&prefs->Slot(P::kPrefMisc).record), nullptr, LString("sacnif"),
+                             LString(dialog.Interface().c_str()));
         if (!mSAcn) mSAcn = std::make_unique<CSAcnIn>(this, mAsyncMain.get(), this, &SAcnProc);
         (void)mSAcn->SetInterface(SAcnInterface(prefs.Get()));
         if ((!mSAcn->IsOpen() && !mSAcn->Open()) || !mSAcn->SetUniverse(int32_t(universe)))
