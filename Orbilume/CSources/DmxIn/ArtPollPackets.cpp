@@ -28,6 +28,7 @@ bool ParsePoll(const uint8_t* data, size_t n, Poll* out) {
         *out = Poll();
         out->flags = data[12];
         out->diagPriority = data[13];
+        out->wantsBroadcast = n < 22;
         if (n >= 22 && (out->flags & kFlagTargeted)) {
             out->targetTop = plat::LoadBE16(data + 14) & 0x7FFF;
             out->targetBottom = plat::LoadBE16(data + 16) & 0x7FFF;

@@ -22,6 +22,9 @@ struct Poll {
     // Targeted mode: only nodes with a port address in [bottom, top] answer.
     uint16_t targetTop = 0x7FFF;
     uint16_t targetBottom = 0;
+    // Shorter than an Art-Net 4 poll (22 bytes): an older controller, which expects the replies on
+    // the directed broadcast address of its network rather than unicast.
+    bool wantsBroadcast = false;
 };
 
 // An ArtPoll of n received bytes: the "Art-Net\0" id, OpPoll, at least 14 bytes, ProtVer >= 14.

@@ -49,8 +49,14 @@ void CArtNetIn::SetPortAddresses(const uint16_t* addresses, uint32_t count) {
         fPorts[i] = a;
     }
     fPortCount = count;
-    if (!same)
-        for (uint32_t i = 0; i < fPollerCount; ++i) Reply(fPollers[i]);
+    if (!same) {
+        for (uint32_t i = 0; i < fPollerCount; ++i) {
+            artpoll::Poll poll;
+            poll.flags = artpoll::kFlagReplyOnChange;
+            poll.wantsBroadcast = fPollers[i].broadcast;
+            OnPoll(CNetAddress::IPv4(fPollers[i].address, dmxpkt::kArtNetPort), poll);
+        }
+    }
     fLoop->Unlock();
 }
 
@@ -109,15 +115,17 @@ void CArtNetIn::ReceivePass() {
 void CArtNetIn::OnPoll(const CNetAddress& from, const artpoll::Poll& poll) {
     const uint32_t poller = from.IPv4Address();
     // Pollers that want to hear of changes are kept, the oldest giving way.
-    uint32_t* end = fPollers + fPollerCount;
-    uint32_t* known = std::find(fPollers, end, poller);
+    Poller* end = fPollers + fPollerCount;
+    Poller* known = std::find(fPollers, end, poller);
     if (poll.flags & artpoll::kFlagReplyOnChange) {
         if (known == end) {
             if (fPollerCount == kMaxPollers) {
                 std::move(fPollers + 1, end, fPollers);
                 --fPollerCount;
             }
-            fPollers[fPollerCount++] = poller;
+            fPollers[fPollerCount++] = Poller{poller, poll.wantsBroadcast};
+        } else {
+            known->broadcast = poll.wantsBroadcast;
         }
     } else if (known != end) {
         std::move(known + 1, end, known);
@@ -125,7 +133,10 @@ void CArtNetIn::OnPoll(const CNetAddress& from, const artpoll::Poll& poll) {
     }
     uint8_t reply[artpoll::kReplySize];
     artpoll::Node node;
-    node.ip = LocalAddressFacing(poller);
+    uint32_t broadcast = 0;
+    Facing(poller, node.ip, broadcast);
+    const CNetAddress to =
+        CNetAddress::IPv4(poll.wantsBroadcast && broadcast ? broadcast : poller, dmxpkt::kArtNetPort);
     node.shortName = fShortName.c_str();
     node.longName = fLongName.c_str();
     node.reportText = "OK";
@@ -136,21 +147,25 @@ void CArtNetIn::OnPoll(const CNetAddress& from, const artpoll::Poll& poll) {
         if (!artpoll::Addresses(poll, fPorts[i])) continue;
         node.reportCount = fReplies;
         artpoll::BuildReply(reply, node, fPorts[i], bind);
-        if (fLink.Send(CNetAddress::IPv4(poller, dmxpkt::kArtNetPort), reply, sizeof reply)) ++fReplies;
+        if (fLink.Send(to, reply, sizeof reply)) ++fReplies;
     }
 }
 
-void CArtNetIn::Reply(uint32_t poller) {
-    OnPoll(CNetAddress::IPv4(poller, dmxpkt::kArtNetPort), artpoll::Poll{artpoll::kFlagReplyOnChange});
-}
-
-// The address the poller reaches us at: the bound one, else that of the interface on its subnet.
-uint32_t CArtNetIn::LocalAddressFacing(uint32_t peer) const {
-    if (fLink.BindAddress()) return fLink.BindAddress();
-    if ((peer & kLoopbackMask) == kLoopbackNet) return 0x7F000001;
+// The bound address, else that of the interface on the peer's network.
+void CArtNetIn::Facing(uint32_t peer, uint32_t& address, uint32_t& broadcast) const {
+    address = fLink.BindAddress();
+    broadcast = 0;
+    if ((peer & kLoopbackMask) == kLoopbackNet) {
+        if (!address) address = 0x7F000001;
+        return;
+    }
     std::vector<SNetIfAddrPair> interfaces;
     NetGetBroadcastInterfaces(interfaces);
-    for (const SNetIfAddrPair& i : interfaces)
-        if (((i.address ^ peer) & i.netmask) == 0) return i.address;
-    return interfaces.empty() ? 0 : interfaces.front().address;
+    for (const SNetIfAddrPair& i : interfaces) {
+        if (((i.address ^ peer) & i.netmask) != 0) continue;
+        if (!address) address = i.address;
+        if (address == i.address) broadcast = i.address | ~i.netmask;
+        return;
+    }
+    if (!address && !interfaces.empty()) address = interfaces.front().address;
 }

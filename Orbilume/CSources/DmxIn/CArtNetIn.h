@@ -12,8 +12,10 @@
 
 // Receives ArtDmx on UDP 6454 through the multiplexer, so that several processes share the port, and
 // answers ArtPoll with one ArtPollReply per port address it listens on, so that controllers that send
-// only to nodes they discovered send to us. Readiness only raises a signal; reading, the checks, the
-// replies and the callback run on the owner's loop, at most kMaxPerPass datagrams per turn.
+// only to nodes they discovered send to us: unicast to an Art-Net 4 poller, to the directed broadcast
+// address of the poller's network (so only out of that interface) for an older one. Readiness only raises a
+// signal; reading, the checks, the replies and the callback run on the owner's loop, at most kMaxPerPass
+// datagrams per turn.
 class CArtNetIn : public LHandler {
 public:
     // The whole datagram (header included); length bytes of it are valid.
@@ -48,8 +50,9 @@ private:
     static void LinkEvent(void* self, int event);
     void ReceivePass();
     void OnPoll(const CNetAddress& from, const artpoll::Poll& poll);
-    void Reply(uint32_t poller);
-    uint32_t LocalAddressFacing(uint32_t peer) const;
+    // The address the peer reaches us at, and the directed broadcast address of that network (0 when
+    // there is none, as on loopback).
+    void Facing(uint32_t peer, uint32_t& address, uint32_t& broadcast) const;
     bool Listens(uint16_t portAddress) const;
 
     LAsyncLoop* fLoop;
@@ -61,7 +64,12 @@ private:
     uint32_t fReplies = 0;
     uint16_t fPorts[kMaxPortAddresses] = {};
     uint32_t fPortCount = 0;
-    uint32_t fPollers[kMaxPollers] = {};
+    struct Poller {
+        uint32_t address;
+        bool broadcast;
+        bool operator==(uint32_t a) const { return address == a; }
+    };
+    Poller fPollers[kMaxPollers] = {};
     uint32_t fPollerCount = 0;
     std::string fShortName;
     std::string fLongName;

@@ -54,6 +54,10 @@ TEST(ArtPollPackets, PollChecks) {
     Poll p;
     ASSERT_TRUE(ParsePoll(PollBytes(0x02).data(), 22, &p));
     EXPECT_EQ(p.flags, 0x02);
+    EXPECT_FALSE(p.wantsBroadcast);
+    // An older controller's short poll expects its replies broadcast.
+    ASSERT_TRUE(ParsePoll(PollBytes(0x02, 14, 14).data(), 14, &p));
+    EXPECT_TRUE(p.wantsBroadcast);
 }
 
 TEST(ArtPollPackets, TargetedPollsAddressARangeOfPortAddresses) {
