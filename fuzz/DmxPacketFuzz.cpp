@@ -1,11 +1,12 @@
-// Datagrams of any bytes through the ArtDmx and E1.31 checks and the receivers' filters, as they arrive:
-// copied into the receivers' fixed buffers (530 and 638 bytes, longer datagrams cut). Every accepted
-// slot span must lie inside the received bytes.
+// Datagrams of any bytes through the ArtDmx, ArtPoll and E1.31 checks and the receivers' filters, as
+// they arrive: copied into the receivers' fixed buffers (530 and 638 bytes, longer datagrams cut).
+// Every accepted slot span must lie inside the received bytes.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
 
+#include "Orbilume/CSources/DmxIn/ArtPollPackets.h"
 #include "Orbilume/CSources/DmxIn/DmxPackets.h"
 
 namespace {
@@ -27,6 +28,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (dmxpkt::AcceptArtDmx(art, an, port, &a))
         Require(a.portAddress == (port & 0x7FFF) && dmxpkt::kArtDmxHeader + a.length <= an);
 
+    artpoll::Poll poll;
+    if (artpoll::ParsePoll(art, an, &poll)) {
+        Require(an >= artpoll::kPollMinSize && poll.targetTop <= 0x7FFF && poll.targetBottom <= 0x7FFF);
+        Require(artpoll::Addresses(poll, port) || (poll.flags & artpoll::kFlagTargeted));
+    }
+
     uint8_t sacn[dmxpkt::kE131MaxSize];
     size_t sn = size < sizeof sacn ? size : sizeof sacn;
     if (sn) std::memcpy(sacn, data, sn);
@@ -38,6 +45,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     int32_t universe = sn > 114 ? int32_t(sacn[113] << 8 | sacn[114]) : -1;
     if (dmxpkt::AcceptE131(sacn, sn, universe, &e)) {
         Require(e.universe == uint32_t(universe) && e.values[0] == 0);
+        Require(e.priority <= dmxpkt::kE131MaxPriority && !(e.options & dmxpkt::kE131Preview));
         Require(dmxpkt::kE131Header + e.count <= sn);
     }
     return 0;

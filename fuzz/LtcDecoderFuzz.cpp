@@ -1,8 +1,8 @@
 // Random sample streams through the LTC decoder, the frame checks and the source's chunk loop.
 // The first byte picks the mode: raw 16-bit samples, or biphase-mark cells made from the input's
 // bits (with sync words among them, so frames complete and reach the checks) at a chosen cell length
-// and amplitude. Whatever arrives, a frame that passes the checks holds a time in range, and the
-// bit counter stays within a frame.
+// and amplitude. Whatever arrives, a frame that passes the checks holds a time in range, the source
+// publishes it at a rate that holds it, and the bit counter stays within a frame.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -85,7 +85,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         const uint32_t n = uint32_t(std::min<size_t>(chunk, bytes.size() - at));
         source.OnAudio(bytes.data() + at, n);
     }
+    // Published times carry a rate that holds their frame number.
     Timecode t = source.GetTime();
-    Require(t.hours <= 23 && t.minutes <= 59 && t.seconds <= 59 && t.frames <= 39);
+    Require(t.hours <= 23 && t.minutes <= 59 && t.seconds <= 59 && t.frames < t.Fps());
+    Require(t.code == 24 || t.code == 25 || t.code == 29 || t.code == 30);
     return 0;
 }

@@ -1,10 +1,11 @@
-// Random packet lists, lengths included, through the message splitter and the MTC assembler; every
-// delivered run must lie inside the list.
+// Random packet lists, lengths included, through the message splitter, the MTC assembler and the
+// full-frame reader; every delivered run must lie inside the list.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
 
 #include "Orbilume/CSources/Midi/MidiInMessage.h"
+#include "Orbilume/CSources/Midi/MtcFullFrame.h"
 #include "Orbilume/CSources/Midi/MtcQuarterFrames.h"
 
 namespace {
@@ -20,6 +21,10 @@ void Check(void* context, const MidiInMessage* m) {
     if (m->run) {
         if (m->run < s->begin || m->run >= s->end) abort();
         if (m->runLength == 0 || m->runLength > size_t(s->end - m->run)) abort();
+        Timecode t;
+        if (mtcfull::Parse(m->run, m->runLength, t) &&
+            (t.hours > 23 || t.minutes > 59 || t.seconds > 59 || t.frames >= t.Fps()))
+            abort();
     }
     if (m->status == 0xF1 && !m->run) {
         Timecode t;

@@ -28,6 +28,7 @@ class CTcReaderWin;
 class LModalDialog;
 class COSCSender;
 class CSAcnIn;
+struct SAcnPacket;
 class OscServer;
 class SoundInputHolder;
 struct CNetAddress;
@@ -128,7 +129,7 @@ public:
     // after the start code at the packet's priority; OSC "/dmx" (with 'osdx') the blob after its
     // first byte, at most 512 slots. Other OSC messages go to the control-input hub.
     void OnArtNet(const CNetAddress& from, uint32_t length, const uint8_t* datagram);
-    void OnSAcn(const CNetAddress& from, uint8_t priority, uint32_t count, const uint8_t* values);
+    void OnSAcn(const SAcnPacket& packet);
     void OnOscMessage(OscPattern& pattern, const OscArg* args, uint32_t count);
     // The MIDI input's callback (MIDI thread): the message to the MIDI timecode source first, then
     // to the hub. MidiProc takes the application as context.

@@ -2,7 +2,9 @@
 // control-input hub, the OSC server and the scene announcements' sender.
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <string>
+#include <vector>
 
 #include "Common/ObjC/CNumVol.h"
 #include "Lib3/LSources/CoreData/CParamSet.h"
@@ -22,6 +24,7 @@
 #include "Orbilume/CSources/Http/FormServer.h"
 #include "Orbilume/CSources/Midi/MidiInMessage.h"
 #include "Orbilume/CSources/Midi/MtcSource.h"
+#include "Orbilume/CSources/Net/NetIfIterator.h"
 #include "Orbilume/CSources/Osc/COSCSender.h"
 #include "Orbilume/CSources/Osc/OscArg.h"
 #include "Orbilume/CSources/Osc/OscPattern.h"
@@ -50,16 +53,37 @@ void DmxDeviceProc(void* app, const uint8_t* data, uint32_t count, uint32_t stat
     static_cast<CMainApp*>(app)->OnDmxDeviceFrame(data, count, status);
 }
 
-void SAcnProc(void* app, const CNetAddress& from, uint8_t priority, uint32_t count, const uint8_t* values) {
-    static_cast<CMainApp*>(app)->OnSAcn(from, priority, count, values);
+void SAcnProc(void* app, const SAcnPacket& packet) {
+    static_cast<CMainApp*>(app)->OnSAcn(packet);
+}
+
+// The port address Art-Net input listens on: Net << 8 | SubUni.
+uint16_t ArtNetWord(CRecord* prefs) {
+    return static_cast<uint16_t>((prefs->GetByte(P::kPrefArtNetNet) & 0x7F) << 8 |
+                                 prefs->GetByte(P::kPrefArtNetSubUni));
+}
+
+// The interface sACN input joins its group on, from the "sacnif" entry of the 'misc' set: empty for
+// the system's default, "all", or an interface name.
+std::string SAcnInterface(CRecord* prefs) {
+    LString value;
+    if (CParamSet::Find(CRecordRef(&prefs->Slot(P::kPrefMisc).record), LString("sacnif"), &value) < 0)
+        return "";
+    return value.CStr();
+}
+
+// Announces the port address in the receiver's poll replies and starts it; true when connected.
+bool StartArtNet(CArtNetIn& in, CRecord* prefs) {
+    const uint16_t word = ArtNetWord(prefs);
+    in.SetPortAddresses(&word, 1);
+    return in.Start();
 }
 
 }  // namespace
 
 void CMainApp::OnArtNet(const CNetAddress& from, uint32_t length, const uint8_t* datagram) {
     CRecord* prefs = mPrefs->Root();
-    const auto word = static_cast<uint16_t>((prefs->GetByte(P::kPrefArtNetNet) & 0x7F) << 8 |
-                                            prefs->GetByte(P::kPrefArtNetSubUni));
+    const uint16_t word = ArtNetWord(prefs);
     dmxpkt::ArtDmxView view;
     if (!datagram || !dmxpkt::AcceptArtDmx(datagram, length, word, &view)) return;
     DmxInSource source;
@@ -95,27 +119,32 @@ void CMainApp::OnDmxDeviceFrame(const uint8_t* data, uint32_t count, uint32_t st
     mDmxMerge->Offer(source, std::min<uint32_t>(count - 1, 512), data + 1);
 }
 
-void CMainApp::OnSAcn(const CNetAddress& from, uint8_t priority, uint32_t count, const uint8_t* values) {
-    // A start code alone holds no slots.
-    if (!values || count < 2) return;
+void CMainApp::OnSAcn(const SAcnPacket& packet) {
     DmxInSource source;
     source.kind = DmxInSource::kSAcn;
-    source.priority = priority;
-    source.address = from;
-    mDmxMerge->Offer(source, std::min<uint32_t>(count - 1, 512), values + 1);
+    source.priority = packet.priority;
+    source.address = packet.from;
+    if (packet.cid) std::memcpy(source.cid, packet.cid, sizeof source.cid);
+    if (packet.terminated) {
+        mDmxMerge->End(source);
+        return;
+    }
+    // A start code alone holds no slots.
+    if (!packet.values || packet.count < 2) return;
+    mDmxMerge->Offer(source, std::min<uint32_t>(packet.count - 1, 512), packet.values + 1);
 }
 
 void CMainApp::OnOscMessage(OscPattern& pattern, const OscArg* args, uint32_t count) {
-    if (pattern.IsMatch("/dmx")) {
-        if (!mPrefs->Root()->GetByte(P::kPrefOscDmx) || !args || count == 0) return;
+    // "/dmx" is DMX input when OSC DMX is on, and, like every address, reaches the hub's bindings.
+    if (mPrefs->Root()->GetByte(P::kPrefOscDmx) && args && count > 0 && pattern.IsMatch("/dmx")) {
         const OscArg& blob = args[0];
-        if (blob.tag != 'b' || !blob.value.b || blob.size < 1 || blob.value.b[0] != 0) return;
-        DmxInSource source;
-        source.kind = DmxInSource::kOsc;
-        source.priority = kNetPriority;
-        // The blob's first byte is the start code; the merge takes at most 512 slots.
-        mDmxMerge->Offer(source, std::min<uint32_t>(blob.size - 1, 512), blob.value.b + 1);
-        return;
+        if (blob.tag == 'b' && blob.value.b && blob.size >= 1 && blob.value.b[0] == 0) {
+            DmxInSource source;
+            source.kind = DmxInSource::kOsc;
+            source.priority = kNetPriority;
+            // The blob's first byte is the start code; the merge takes at most 512 slots.
+            mDmxMerge->Offer(source, std::min<uint32_t>(blob.size - 1, 512), blob.value.b + 1);
+        }
     }
     mHub->NotifyOsc(pattern, args, count);
 }
@@ -137,13 +166,14 @@ void CMainApp::ApplyLiveInputs() {
     // Art-Net.
     if (prefs->GetByte(P::kPrefArtNetIn)) {
         if (!mArtNet) mArtNet = std::make_unique<CArtNetIn>(this, mAsyncMain.get(), this, &ArtNetProc);
-        (void)mArtNet->Start();
+        (void)StartArtNet(*mArtNet, prefs);
     } else if (mArtNet) {
         mArtNet->Stop();
     }
     // sACN.
     if (prefs->GetByte(P::kPrefSacnIn)) {
         if (!mSAcn) mSAcn = std::make_unique<CSAcnIn>(this, mAsyncMain.get(), this, &SAcnProc);
+        (void)mSAcn->SetInterface(SAcnInterface(prefs));
         if (!mSAcn->IsOpen() && !mSAcn->Open()) mSAcn->Close();
         const auto universe = static_cast<int32_t>(prefs->GetUInt(P::kPrefSacnUniverse));
         if (mSAcn->IsOpen() && mSAcn->Universe() != universe) (void)mSAcn->SetUniverse(universe);
@@ -222,12 +252,15 @@ bool CMainApp::RunSettingDialog(const char* command) {
         (void)prefs.SetByte(nullptr, P::kPrefArtNetNet, uint8_t(net));
         (void)prefs.SetByte(nullptr, P::kPrefArtNetSubUni, uint8_t(subNet << 4 | universe));
         if (!mArtNet) mArtNet = std::make_unique<CArtNetIn>(this, mAsyncMain.get(), this, &ArtNetProc);
-        if (!mArtNet->Start()) plat::Bell::Ring();
+        if (!StartArtNet(*mArtNet, prefs.Get())) plat::Bell::Ring();
         return true;
     }
     if (c == "cSAcnIn") {
         CSAcnDlg dialog(this, nullptr);
         dialog.SetUniverse(prefs->GetUInt(P::kPrefSacnUniverse));
+        std::vector<std::string> names;
+        for (const SNetIfMulticast& i : NetMulticastInterfaces()) names.push_back(i.name);
+        dialog.SetInterfaces(names, SAcnInterface(prefs.Get()));
         if (RunModal(dialog) != kDialogOk) {
             if (mSAcn) mSAcn->Close();
             (void)prefs.SetByte(nullptr, P::kPrefSacnIn, 0);
@@ -241,7 +274,11 @@ bool CMainApp::RunSettingDialog(const char* command) {
         }
         (void)prefs.SetByte(nullptr, P::kPrefSacnIn, 1);
         (void)prefs.SetUInt(nullptr, P::kPrefSacnUniverse, uint32_t(universe));
+        // An empty value removes the entry: the default interface.
+        CParamSet::SetString(CRecordRef(&prefs->Slot(P::kPrefMisc).record), nullptr, LString("sacnif"),
+                             LString(dialog.Interface().c_str()));
         if (!mSAcn) mSAcn = std::make_unique<CSAcnIn>(this, mAsyncMain.get(), this, &SAcnProc);
+        (void)mSAcn->SetInterface(SAcnInterface(prefs.Get()));
         if ((!mSAcn->IsOpen() && !mSAcn->Open()) || !mSAcn->SetUniverse(int32_t(universe)))
             plat::Bell::Ring();
         return true;

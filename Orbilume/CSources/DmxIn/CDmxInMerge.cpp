@@ -15,6 +15,17 @@ CDmxInMerge::~CDmxInMerge() {
     delete fTimer;
 }
 
+bool DmxInSource::SameSender(const DmxInSource& other) const {
+    if (kind != other.kind) return false;
+    if (kind == kSAcn) return std::memcmp(cid, other.cid, sizeof cid) == 0;
+    return address == other.address;
+}
+
+void CDmxInMerge::End(const DmxInSource& source) {
+    CPsxMutex::Locker lock(fMutex);
+    if (source.SameSender(fCurrent)) fCurrent = DmxInSource();
+}
+
 uint32_t CDmxInMerge::TimeoutMs(uint32_t kind) {
     switch (kind) {
         case DmxInSource::kUsb:
@@ -36,7 +47,7 @@ void CDmxInMerge::Offer(const DmxInSource& source, uint32_t count, const uint8_t
         CPsxMutex::Locker lock(fMutex);
         uint32_t now = uint32_t(GetEventTimeMs());
         bool accept = false;
-        if (source.kind == fCurrent.kind && source.address == fCurrent.address)
+        if (source.SameSender(fCurrent))
             accept = true;
         else if (source.priority > fCurrent.priority)
             accept = true;

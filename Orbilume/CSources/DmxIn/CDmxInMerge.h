@@ -10,12 +10,16 @@ class CRunLoopTimer;
 class CRunLoopThread;
 
 // The identity of a DMX source: kind (1 USB, 2 OSC "/dmx", 3 Art-Net, 4 sACN; 0 none), priority
-// (larger wins) and the sender's address (zero for USB and OSC).
+// (larger wins), the sender's address (zero for USB and OSC) and, for sACN, the sender's CID, which
+// alone tells sACN senders apart.
 struct DmxInSource {
     enum : uint32_t { kNone = 0, kUsb = 1, kOsc = 2, kArtNet = 3, kSAcn = 4 };
     uint32_t kind = kNone;
     uint32_t priority = 0;
     CNetAddress address;
+    uint8_t cid[16] = {};
+
+    bool SameSender(const DmxInSource& other) const;
 };
 
 // Chooses one DMX512 source among all received: the current source keeps its place until a source
@@ -34,6 +38,10 @@ public:
 
     // Any thread: slot count slots (start code excluded; more than 512 are cut). Allocates nothing.
     void Offer(const DmxInSource& source, uint32_t count, const uint8_t* slots);
+
+    // Any thread: the source ended its stream; when it is the current one, any source may take over
+    // at once.
+    void End(const DmxInSource& source);
 
     // Hands the latest accepted frame to the sink (the timer's work; tests call it directly).
     void Deliver();

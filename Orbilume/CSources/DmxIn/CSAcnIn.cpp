@@ -1,5 +1,8 @@
 #include "Orbilume/CSources/DmxIn/CSAcnIn.h"
 
+#include "Lib3/LSources/Mac/GetEventTimeMs.h"
+#include "Orbilume/CSources/Net/NetIfIterator.h"
+
 CSAcnIn::CSAcnIn(LHandler* upper, LAsyncLoop* loop, void* context, Callback callback)
     : LHandler(upper),
       fLoop(loop),
@@ -13,7 +16,15 @@ CSAcnIn::~CSAcnIn() {
 }
 
 bool CSAcnIn::Open(uint16_t port) {
+    if (fSocket.IsOpen()) return true;
     if (fSocket.Open(port, CUdpSocket::kFamilyIPv4, 0, 1) != 0) return false;
+    fPort = port;
+    // Only this socket's own memberships bring it multicast.
+    (void)fSocket.SetMulticastAll(false);
+    if (!fInterface.empty() && fInterface != kAllInterfaces) {
+        for (const SNetIfMulticast& i : NetMulticastInterfaces())
+            if (i.name == fInterface) (void)fSocket.BindToInterface(i.index);
+    }
     fLoop->Lock();
     ReceivePass();
     fLoop->Unlock();
@@ -23,6 +34,8 @@ bool CSAcnIn::Open(uint16_t port) {
 void CSAcnIn::Close() {
     fSocket.Close();
     fUniverse = -1;
+    fJoinedOn.clear();
+    fSources.Clear();
 }
 
 bool CSAcnIn::SetUniverse(int32_t universe) {
@@ -30,10 +43,46 @@ bool CSAcnIn::SetUniverse(int32_t universe) {
     // 0xEFFF0000 | u is a 239.255.x.y group only for E1.31 universes 1..63999.
     if (universe < 1 || universe > 63999) return false;
     if (fUniverse == universe) return true;
-    if (fUniverse > 0) (void)fSocket.LeaveGroup(GroupOf(fUniverse), 0);
+    Leave();
     fUniverse = universe;
-    (void)fSocket.JoinGroup(GroupOf(universe), 0);
+    fSources.Clear();
+    (void)Join();
     return true;
+}
+
+bool CSAcnIn::SetInterface(const std::string& name) {
+    if (name == fInterface && (!fSocket.IsOpen() || fUniverse < 0 || !fJoinedOn.empty())) return true;
+    fInterface = name;
+    if (!fSocket.IsOpen()) return true;
+    // A new socket drops the old device binding and memberships.
+    const int32_t universe = fUniverse;
+    Close();
+    if (!Open(fPort)) return false;
+    if (universe < 0) return true;
+    fUniverse = universe;
+    return Join();
+}
+
+bool CSAcnIn::Join() {
+    fJoinedOn.clear();
+    if (fUniverse < 0) return false;
+    std::vector<uint32_t> on;
+    if (fInterface.empty()) {
+        on.push_back(0);
+    } else {
+        for (const SNetIfMulticast& i : NetMulticastInterfaces())
+            if (fInterface == kAllInterfaces || i.name == fInterface) on.push_back(i.address);
+    }
+    // Join failures are passed over: the interface may come later.
+    for (uint32_t address : on)
+        if (fSocket.JoinGroup(GroupOf(fUniverse), address)) fJoinedOn.push_back(address);
+    return !on.empty();
+}
+
+void CSAcnIn::Leave() {
+    if (fUniverse > 0)
+        for (uint32_t address : fJoinedOn) (void)fSocket.LeaveGroup(GroupOf(fUniverse), address);
+    fJoinedOn.clear();
 }
 
 void CSAcnIn::Ready(void* self, int) {
@@ -49,15 +98,37 @@ LMessage CSAcnIn::Handle(const LMessage& msg) {
 }
 
 void CSAcnIn::ReceivePass() {
-    for (;;) {
+    for (uint32_t handled = 0;; ++handled) {
+        // A flood yields to the loop: the rest waits for the next turn.
+        if (handled == kMaxPerPass) {
+            fSignal.Raise();
+            return;
+        }
         CNetAddress from;
         int32_t n = fSocket.RecvFrom(from, fBuffer, sizeof fBuffer);
         if (n <= 0) break;
         dmxpkt::E131View v;
-        if (!dmxpkt::AcceptE131(fBuffer, size_t(n), fUniverse, &v)) {
+        if (!dmxpkt::CheckE131(fBuffer, size_t(n), &v) || fUniverse < 0 ||
+            v.universe != uint32_t(fUniverse) || v.priority > dmxpkt::kE131MaxPriority ||
+            (v.options & dmxpkt::kE131Preview)) {
             ++fDropped;
             continue;
         }
-        if (fCallback) fCallback(fContext, from, v.priority, v.count, v.values);
+        const SAcnSources::Verdict verdict =
+            fSources.Judge(v.cid, v.sequence, v.options, uint32_t(GetEventTimeMs()));
+        Packet p;
+        p.from = from;
+        p.cid = v.cid;
+        p.priority = v.priority;
+        if (verdict == SAcnSources::kTerminated) {
+            p.terminated = true;
+        } else if (verdict == SAcnSources::kLate || v.values[0] != 0) {
+            ++fDropped;
+            continue;
+        } else {
+            p.count = v.count;
+            p.values = v.values;
+        }
+        if (fCallback) fCallback(fContext, p);
     }
 }

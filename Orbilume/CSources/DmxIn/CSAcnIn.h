@@ -1,20 +1,38 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
+#include <vector>
 
 #include "Lib3/LSources/CoreData/LAsyncLoop.h"
 #include "Lib3/LSources/CoreData/LHandler.h"
 #include "Orbilume/CSources/DmxIn/DmxPackets.h"
+#include "Orbilume/CSources/DmxIn/SAcnSources.h"
 #include "Orbilume/CSources/Net/CUdpSocket.h"
 
+// What the sACN receiver hands its owner: a data packet, or the end of a sender's stream.
+struct SAcnPacket {
+    CNetAddress from;
+    const uint8_t* cid = nullptr;  // dmxpkt::kCidSize bytes: the sender's identity
+    uint8_t priority = 0;
+    uint32_t count = 0;               // property values, start code (always 0) first
+    const uint8_t* values = nullptr;  // null when terminated
+    bool terminated = false;          // the sender ended its stream: no values
+};
+
 // Receives E1.31 data packets on UDP 5568 (shared with SO_REUSEPORT) from the multicast group of the
-// selected universe. Readiness only raises a signal; reading, checking and the callback run on the
-// owner's loop thread. Packets that fail a check are dropped and counted.
+// selected universe, joined on the chosen interface (the system's default, one by name, or all), and
+// only from there: other sockets' memberships do not count, and a named interface binds the socket to
+// it. Readiness only raises a signal; reading, checking and the callback run on the
+// owner's loop thread, at most kMaxPerPass datagrams per turn. Preview packets, priorities above 200
+// and packets that come late from their sender (by CID and sequence number) are dropped; a sender's
+// Stream_Terminated ends it at once. Packets that fail a check are dropped and counted.
 class CSAcnIn : public LHandler {
 public:
-    // values: count property values, start code (always 0) first.
-    using Callback = void (*)(void* context, const CNetAddress& from, uint8_t priority, uint32_t count,
-                              const uint8_t* values);
+    using Packet = SAcnPacket;
+    using Callback = void (*)(void* context, const Packet& packet);
+
+    static constexpr uint32_t kMaxPerPass = 64;
 
     CSAcnIn(LHandler* upper, LAsyncLoop* loop, void* context, Callback callback);
     ~CSAcnIn() override;
@@ -29,6 +47,15 @@ public:
     bool SetUniverse(int32_t universe);
     int32_t Universe() const { return fUniverse; }
 
+    // The interface the group is joined on: "" the system's default, kAllInterfaces every multicast
+    // interface, else a name. When open, the socket is made again and the group joined anew; false
+    // when a named interface has no IPv4 address (nothing is joined then).
+    static constexpr const char* kAllInterfaces = "all";
+    bool SetInterface(const std::string& name);
+    const std::string& Interface() const { return fInterface; }
+    // The interface addresses (host order, 0 the default) the group is joined on.
+    const std::vector<uint32_t>& JoinedOn() const { return fJoinedOn; }
+
     uint32_t Dropped() const { return fDropped; }
     static uint32_t GroupOf(int32_t universe) { return 0xEFFF0000u | uint32_t(universe); }
 
@@ -37,13 +64,19 @@ public:
 private:
     static void Ready(void* self, int event);
     void ReceivePass();
+    bool Join();
+    void Leave();
 
     LAsyncLoop* fLoop;
     LAsyncSignal fSignal;
     CUdpSocket fSocket;
     int32_t fUniverse = -1;
+    uint16_t fPort = dmxpkt::kSAcnPort;
+    std::string fInterface;
+    std::vector<uint32_t> fJoinedOn;
     void* fContext;
     Callback fCallback;
     uint32_t fDropped = 0;
+    SAcnSources fSources;
     uint8_t fBuffer[dmxpkt::kE131MaxSize] = {};
 };

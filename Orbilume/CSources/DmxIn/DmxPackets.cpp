@@ -48,7 +48,7 @@ uint32_t BuildE131(uint8_t out[kE131MaxSize], uint32_t universe, uint8_t sequenc
     out[108] = source.priority;
     plat::StoreBE16(out + 109, 0);
     out[111] = sequence;
-    out[112] = 0;
+    out[112] = source.options;
     plat::StoreBE16(out + 113, uint16_t(universe + 1));
     plat::StoreBE16(out + 115, uint16_t(0x7000 | (p + 10)));
     out[117] = 0x02;
@@ -94,7 +94,10 @@ bool CheckE131(const uint8_t* data, size_t n, E131View* out) {
     if (count < 1 || count > 513) return false;
     if (kE131Header + size_t(count) > n) return false;
     if (out) {
+        out->cid = data + 22;
         out->priority = data[108];
+        out->sequence = data[111];
+        out->options = data[112];
         out->universe = plat::LoadBE16(data + 113);
         out->count = count;
         out->values = data + kE131Header;
@@ -107,6 +110,7 @@ bool AcceptE131(const uint8_t* data, size_t n, int32_t universe, E131View* out) 
     if (!CheckE131(data, n, &v)) return false;
     if (universe < 0 || v.universe != uint32_t(universe)) return false;
     if (v.count == 0 || v.values[0] != 0) return false;
+    if (v.priority > kE131MaxPriority || (v.options & kE131Preview)) return false;
     if (out) *out = v;
     return true;
 }

@@ -16,6 +16,10 @@ constexpr uint32_t kE131Header = 125;
 constexpr uint32_t kE131MaxSize = kE131Header + 513;  // 638
 constexpr uint32_t kE131SourceNameSize = 64;
 constexpr uint32_t kCidSize = 16;
+// Options of an E1.31 data packet, and the highest valid priority.
+constexpr uint8_t kE131Preview = 0x80;
+constexpr uint8_t kE131Terminated = 0x40;
+constexpr uint8_t kE131MaxPriority = 200;
 
 // Fills out[0..530) with an ArtDmx packet for the 15-bit port address: 512 slots from slots[0..512)
 // (slots may be null: zeros). Returns 530.
@@ -25,6 +29,7 @@ struct E131Source {
     uint8_t cid[kCidSize] = {};           // the sender's UUID
     char name[kE131SourceNameSize] = {};  // UTF-8, NUL-terminated within 64 bytes
     uint8_t priority = 100;
+    uint8_t options = 0;  // kE131Preview, kE131Terminated
 };
 
 // Fills out[0..p + 125) with an E1.31 data packet; p property values (start code then slots) come
@@ -46,7 +51,10 @@ struct ArtDmxView {
 
 // An E1.31 data packet that passed the layer checks.
 struct E131View {
+    const uint8_t* cid = nullptr;  // kCidSize bytes
     uint8_t priority = 0;
+    uint8_t sequence = 0;
+    uint8_t options = 0;
     uint16_t universe = 0;
     uint16_t count = 0;               // property values, start code included (1..513)
     const uint8_t* values = nullptr;  // count bytes, start code first
@@ -55,7 +63,8 @@ struct E131View {
 // The ten layer checks of an E1.31 data packet of n received bytes.
 [[nodiscard]] bool CheckE131(const uint8_t* data, size_t n, E131View* out = nullptr);
 
-// What the sACN receiver hands on: a checked packet of the selected universe with a zero start code.
+// A checked packet of the selected universe with a zero start code, a priority of at most 200 and no
+// preview flag: what may drive the show.
 [[nodiscard]] bool AcceptE131(const uint8_t* data, size_t n, int32_t universe, E131View* out);
 
 // What the application offers from Art-Net: a checked ArtDmx of the configured port address.

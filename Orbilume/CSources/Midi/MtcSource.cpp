@@ -1,5 +1,7 @@
 #include "Orbilume/CSources/Midi/MtcSource.h"
 
+#include "Orbilume/CSources/Midi/MtcFullFrame.h"
+
 MtcSource::MtcSource(LAsyncLoop* loop)
     : TimecodeSource(loop), LHandler(nullptr), fSignal(this, loop), fPort(CMidiInPort::Create("MTC IN")) {}
 
@@ -9,9 +11,13 @@ MtcSource::~MtcSource() {
 }
 
 void MtcSource::OnMidi(const MidiInMessage& message) {
-    if (message.status != 0xF1 || message.run) return;
     Timecode time;
-    if (!fFrames.Feed(message.data1, time)) return;
+    if (message.status == 0xF0 && message.run) {
+        // A full frame locates at once, at the time it names.
+        if (!mtcfull::Parse(message.run, message.runLength, time)) return;
+    } else if (message.status != 0xF1 || message.run || !fFrames.Feed(message.data1, time)) {
+        return;
+    }
     {
         std::lock_guard<std::mutex> lock(fPendingMutex);
         fPending = time;

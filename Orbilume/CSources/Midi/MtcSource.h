@@ -10,16 +10,17 @@
 #include "Orbilume/CSources/Midi/MtcQuarterFrames.h"
 #include "Orbilume/CSources/Timecode/TimecodeSource.h"
 
-// MIDI Time Code as a timecode source. Quarter frames reach OnMidi on the MIDI thread through the
-// application's MIDI callback; each completed time (plus two frames) is kept as the pending time
-// and one signal carries the latest to the owning loop's thread, which publishes and notifies.
+// MIDI Time Code as a timecode source. Quarter frames and full-frame messages reach OnMidi on the
+// MIDI thread through the application's MIDI callback; each completed time (plus two frames) and
+// each full frame (as it is) is kept as the pending time and one signal carries the latest to the
+// owning loop's thread, which publishes and notifies.
 // The source also owns a port named "MTC IN", created with it and never connected.
 class MtcSource : public TimecodeSource, public LHandler {
 public:
     explicit MtcSource(LAsyncLoop* loop);
     ~MtcSource() override;
 
-    // MIDI thread: uses 0xF1 messages of a read that has had no run yet.
+    // MIDI thread: uses 0xF1 messages of a read that has had no run yet, and full frames.
     void OnMidi(const MidiInMessage& message);
     LMessage Handle(const LMessage& msg) override;
 

@@ -76,6 +76,17 @@ int32_t CUdpMuxLink::Receive(CNetAddress& from, void* buffer, uint32_t size) {
     return n;
 }
 
+bool CUdpMuxLink::Send(const CNetAddress& to, const void* data, uint32_t size) {
+    if (!fConnected.load() || size == 0) return false;
+    int32_t n = fFramed.SendFrame(to, data, size);
+    if (n < 0) {
+        fStream.Close();
+        Broken();
+        return false;
+    }
+    return n > 0;
+}
+
 void CUdpMuxLink::ClientReady(void* self, int event) {
     auto* link = static_cast<CUdpMuxLink*>(self);
     if (event == 1 && !link->fConnected.load()) {

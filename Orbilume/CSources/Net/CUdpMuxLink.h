@@ -38,6 +38,12 @@ public:
     // A datagram's first size bytes and its source; 0 when none waits; -1 when not connected or the
     // connection broke (a restart is then scheduled).
     int32_t Receive(CNetAddress& from, void* buffer, uint32_t size);
+    // Hands a datagram to the serving process, which sends it from the shared port. False when not
+    // connected or the send queue has no room (the datagram is dropped); a broken connection
+    // schedules a restart.
+    bool Send(const CNetAddress& to, const void* data, uint32_t size);
+    // The address the shared port is bound to (host order, 0 the wildcard).
+    uint32_t BindAddress() const { return fConfig.bindAddress; }
 
     bool IsConnected() const { return fConnected.load(); }
     bool IsFailed() const { return fFailed.load(); }

@@ -136,6 +136,14 @@ bool CUdpSocket::JoinGroup(uint32_t group, uint32_t interfaceAddress) {
     return Membership(IP_ADD_MEMBERSHIP, group, interfaceAddress);
 }
 
+bool CUdpSocket::SetMulticastAll(bool on) {
+    if (fFd < 0) return false;
+    const int v = on ? 1 : 0;
+    if (setsockopt(fFd, IPPROTO_IP, IP_MULTICAST_ALL, &v, sizeof v) == 0) return true;
+    fLastError = errno;
+    return false;
+}
+
 bool CUdpSocket::LeaveGroup(uint32_t group, uint32_t interfaceAddress) {
     return Membership(IP_DROP_MEMBERSHIP, group, interfaceAddress);
 }

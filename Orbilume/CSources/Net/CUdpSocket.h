@@ -38,6 +38,9 @@ public:
     // as scope. False when refused.
     virtual bool BindToInterface(uint32_t index);
     virtual bool JoinGroup(uint32_t group, uint32_t interfaceAddress);
+    // Whether multicast of groups this socket did not join on the arriving interface reaches it (the
+    // system's default is on: any socket's membership counts).
+    bool SetMulticastAll(bool on);
     virtual bool LeaveGroup(uint32_t group, uint32_t interfaceAddress);
     // Destination address and arrival interface of each datagram (IP_PKTINFO).
     virtual bool EnablePacketInfo(bool on);

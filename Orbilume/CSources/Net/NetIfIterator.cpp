@@ -5,6 +5,8 @@
 #include <net/if.h>
 #include <netinet/in.h>
 
+#include <algorithm>
+
 NetIfIterator::NetIfIterator() : fList(std::make_unique<plat::InterfaceAddresses>()) {}
 
 NetIfIterator::~NetIfIterator() = default;
@@ -53,4 +55,23 @@ void NetGetBroadcastInterfaces(std::vector<SNetIfAddrPair>& out) {
 
 uint32_t NetPrimaryInterfaceIndex() {
     return plat::PrimaryInterfaceIndex();
+}
+
+std::vector<SNetIfMulticast> NetMulticastInterfaces() {
+    std::vector<SNetIfMulticast> out;
+    NetIfIterator it;
+    while (it.Next()) {
+        const ifaddrs* a = it.Current();
+        if (!a->ifa_addr || a->ifa_addr->sa_family != AF_INET || !a->ifa_name) continue;
+        if ((a->ifa_flags & (IFF_UP | IFF_MULTICAST)) != (IFF_UP | IFF_MULTICAST)) continue;
+        if (std::any_of(out.begin(), out.end(),
+                        [&](const SNetIfMulticast& m) { return m.name == a->ifa_name; }))
+            continue;
+        SNetIfMulticast m;
+        m.name = a->ifa_name;
+        m.index = if_nametoindex(a->ifa_name);
+        m.address = ntohl(reinterpret_cast<const sockaddr_in*>(a->ifa_addr)->sin_addr.s_addr);
+        out.push_back(m);
+    }
+    return out;
 }

@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "Platform/Net/InterfaceAddresses.h"
@@ -45,3 +46,12 @@ using SNetIfAddrPair = plat::InterfaceAddressPair;
 void NetGetBroadcastInterfaces(std::vector<SNetIfAddrPair>& out);
 // Index of the primary (default-route) interface; 0 when none.
 uint32_t NetPrimaryInterfaceIndex();
+
+// An IPv4 interface that is up and can take multicast: its name, index and address (host order).
+struct SNetIfMulticast {
+    std::string name;
+    uint32_t index = 0;
+    uint32_t address = 0;
+};
+// Every such interface once (its first IPv4 address), loopback included, in the system's order.
+std::vector<SNetIfMulticast> NetMulticastInterfaces();

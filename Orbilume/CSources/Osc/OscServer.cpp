@@ -1,5 +1,7 @@
 #include "Orbilume/CSources/Osc/OscServer.h"
 
+#include <cerrno>
+#include <cstdio>
 #include <cstring>
 
 #include "Common/Mac/CRunLoopSignal.h"
@@ -28,6 +30,8 @@ int OscServer::Open(uint16_t port, uint32_t localAddress) {
         int error = fSocket->LastError();
         return error ? error : 1;
     }
+    fPort = fSocket->LocalPort();
+    fLocalAddress = localAddress;
     ReceivePass();
     return 0;
 }
@@ -56,11 +60,47 @@ void OscServer::ReceivePass() {
     for (uint32_t i = 0; i < kDatagramsPerPass; ++i) {
         CNetAddress source;
         int32_t n = fSocket->RecvFrom(source, fBuffer, kMaxDatagram);
-        if (n <= 0) return;  // nothing more: the watcher calls again when data arrives
-        fBuffer[n] = 0;      // a text argument always ends inside the buffer
+        if (n == 0) return;  // nothing more: the watcher calls again when data arrives
+        if (n < 0) {
+            if (!fSocket->IsOpen()) return;
+            ReceiveFailed(fSocket->LastError());
+            if (!fSocket->IsOpen()) return;
+            continue;
+        }
+        fBuffer[n] = 0;  // a text argument always ends inside the buffer
         HandleDatagram(fBuffer, uint32_t(n), source);
     }
     fSignal->Signal();  // more may wait: the next pass comes after the loop's other work
+}
+
+void OscServer::ReceiveFailed(int error) {
+    ++fReceiveErrors;
+    if (!fErrorLogged) {
+        fErrorLogged = true;
+        std::fprintf(stderr, "OSC server: receiving on port %u failed (%s); it goes on\n", unsigned(fPort),
+                     std::strerror(error));
+    }
+    switch (error) {
+        case ECONNREFUSED:
+        case EHOSTUNREACH:
+        case ENETUNREACH:
+        case EHOSTDOWN:
+        case ENETDOWN:
+        case ENOBUFS:
+        case ENOMEM:
+        case EMSGSIZE:
+        case ETIMEDOUT:
+            return;  // consumed with the call: the next read goes on
+        default:
+            break;
+    }
+    // The socket itself is broken: a new one on the same port.
+    ++fReopens;
+    const uint16_t port = fPort;
+    fSocket->Close();
+    CNetAddress local = CNetAddress::IPv4(fLocalAddress, port);
+    if (fSocket->Open(port, CUdpSocket::kFamilyIPv4, 0, 0, fLocalAddress ? &local : nullptr) == 0)
+        fSignal->Signal();
 }
 
 void OscServer::HandleDatagram(const uint8_t* data, uint32_t length, const CNetAddress& source) {

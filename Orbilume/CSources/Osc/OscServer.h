@@ -16,7 +16,9 @@ struct CNetAddress;
 // Receives OSC datagrams on a UDP port, answers "/ping" with "/pong" (the same arguments) and hands
 // every other complete message to the listener. The socket's readiness arrives on the watcher thread
 // and only signals a run-loop signal of the creating thread, which does all the work. Each pass reads
-// at most kDatagramsPerPass datagrams and signals again, so a flood never holds the thread.
+// at most kDatagramsPerPass datagrams and signals again, so a flood never holds the thread. A receive
+// error never leaves it deaf: the first is logged, errors that belong to one datagram or to an ICMP
+// report (a "/pong" to a closed port) are passed over, and any other reopens the socket on its port.
 class OscServer {
 public:
     static constexpr uint32_t kMaxDatagram = 1536;
@@ -37,6 +39,8 @@ public:
     // Messages dropped (unknown tags, no type tags, cut short), for tests and debug logs.
     uint64_t DroppedCount() const { return fDropped; }
     uint64_t DatagramCount() const { return fDatagrams; }
+    uint64_t ReceiveErrorCount() const { return fReceiveErrors; }
+    uint64_t ReopenCount() const { return fReopens; }
 
     // Parses one datagram (data[length] must be a readable zero byte) and delivers its messages;
     // the receive loop calls it, the fuzz target too.
@@ -48,6 +52,7 @@ private:
     void ReceivePass();
     void Deliver(const CNetAddress& source);
     void Pong(const CNetAddress& source);
+    void ReceiveFailed(int error);
 
     OscListener* fListener;
     OscParser fParser;
@@ -58,4 +63,9 @@ private:
     uint8_t fBuffer[kMaxDatagram + 1] = {};
     uint64_t fDropped = 0;
     uint64_t fDatagrams = 0;
+    uint64_t fReceiveErrors = 0;
+    uint64_t fReopens = 0;
+    uint16_t fPort = 0;
+    uint32_t fLocalAddress = 0;
+    bool fErrorLogged = false;
 };

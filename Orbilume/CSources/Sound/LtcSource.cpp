@@ -32,6 +32,8 @@ void LtcSource::Close() {
     fInput.Close();
     fLock->Lock();
     fDecoder.Reset();
+    fRate.Reset();
+    fHaveFrame = false;
     fLevel.store(0, std::memory_order_relaxed);
     fLock->Unlock();
 }
@@ -59,15 +61,21 @@ void LtcSource::OnAudio(const uint8_t* bytes, uint32_t count) {
     const uint32_t stride = fConverter.Stride();
     if (stride == 0) return;
     bool published = false;
+    const uint32_t sampleRate = fInput.IsOpen() ? fInput.GetFormat().rate : 0;
     for (uint32_t at = 0; count - at >= stride && at < count; at += stride) {
+        ++fSamples;
         if (!fDecoder.Feed(fConverter.Read(bytes + at))) continue;
+        Timecode time;
+        // No LTC rate has 30 frames or more.
+        if (!LtcDecoder::DecodeFrame(fDecoder.Bytes(), time) || time.frames >= 30) continue;
+        const bool dropFrame = (fDecoder.Bytes()[1] & 0x04) != 0;
+        time.code = fRate.Next(time.frames, dropFrame, fHaveFrame ? fSamples - fLastFrameAt : 0, sampleRate);
+        fHaveFrame = true;
+        fLastFrameAt = fSamples;
         fLock->Lock();
-        Timecode time = TimeLocked();
-        if (LtcDecoder::DecodeFrame(fDecoder.Bytes(), time)) {
-            SetTimeLocked(time);
-            published = true;
-        }
+        SetTimeLocked(time);
         fLock->Unlock();
+        published = true;
     }
     fLevel.store(fDecoder.Level(), std::memory_order_relaxed);
     if (published) Notify();

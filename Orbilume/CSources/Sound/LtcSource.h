@@ -4,13 +4,14 @@
 
 #include "Orbilume/CSources/Sound/CSampleConverter.h"
 #include "Orbilume/CSources/Sound/LtcDecoder.h"
+#include "Orbilume/CSources/Sound/LtcRate.h"
 #include "Orbilume/CSources/Sound/SoundInputHolder.h"
 #include "Orbilume/CSources/Timecode/TimecodeSource.h"
 
 // SMPTE linear timecode from a sound input as a timecode source. The input's audio reaches OnAudio
 // on the lock object's loop thread; each frame of it becomes one 16-bit sample for the decoder, and
-// every decoded frame whose BCD fields are valid sets the time (its rate code stays). Listeners are
-// notified once per chunk that held a valid frame.
+// every decoded frame whose BCD fields are valid sets the time at the rate the signal shows (LtcRate:
+// 24, 25, 29.97 drop-frame or 30). Listeners are notified once per chunk that held a valid frame.
 //
 // Threads: Open, Close, SetGainDb and SetThru belong to one controlling thread; the decoder is
 // touched on the loop's thread only (LevelDb is a plain read from anywhere).
@@ -43,7 +44,11 @@ public:
 private:
     static void Consume(void* self, const uint8_t* bytes, uint32_t count);
 
-    LtcDecoder fDecoder;  // loop thread
+    LtcDecoder fDecoder;        // loop thread
+    LtcRate fRate;              // loop thread
+    uint32_t fSamples = 0;      // fed so far (wrapping), loop thread
+    uint32_t fLastFrameAt = 0;  // fSamples when the last valid frame ended
+    bool fHaveFrame = false;
     CSampleConverter fConverter;
     std::atomic<uint32_t> fLevel{0};  // the decoder's level after the last chunk
     SoundInputHolder fInput;

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <string>
 
 #include "Lib3/LSources/CoreData/CParamSet.h"
 #include "Lib3/LSources/CoreUI/LRsrcImage.h"
@@ -24,7 +25,9 @@ void CTcReader::OnTime(void* self, TimecodeSource*) {
 
 LMessage CTcReader::Handle(const LMessage& msg) {
     if (msg.Is(LAsyncEvent_Note) && msg.sender == &fEvent) {
-        fView->ShowTime(fSource->GetTime().Format());
+        // The time and the rate the signal shows.
+        const Timecode t = fSource->GetTime();
+        fView->ShowTime(t.Format() + (t.code == 29 ? "  29.97 DF" : "  " + std::to_string(t.Fps()) + " fps"));
         return LMessage();
     }
     return LHandler::Handle(msg);

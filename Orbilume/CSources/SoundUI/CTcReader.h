@@ -10,8 +10,8 @@
 #include "Orbilume/CSources/SoundUI/CTcReaderView.h"
 
 // The logic of the LTC reader window: switches the LTC source on and off, sets its gain and
-// play-through, chooses its sound input, shows the decoded time and the input level, and keeps its
-// state in a parameter set ("gain", "thru", "use", "vis", "sndin", "wp"). The source's listener
+// play-through, chooses its sound input, shows the decoded time with its rate and the input level,
+// and keeps its state in a parameter set ("gain", "thru", "use", "vis", "sndin", "wp"). The source's listener
 // only posts an event; the time is shown on the main thread. Main thread, except the listener.
 class CTcReader : public LHandler {
 public:

@@ -9,6 +9,7 @@
 #include "Lib3/LSources/CoreData/LStrListRsrc.h"
 #include "Lib3/LSources/CoreData/SRecordEvent.h"
 #include "Lib3/LSources/CoreUI/LLayoutText.h"
+#include "Lib3/LSources/CoreUI/LPopupList.h"
 #include "Lib3/LSources/CoreUI/LStdButton.h"
 #include "Lib3/LSources/CoreUI/LTextPane.h"
 #include "Orbilume/CSources/UsbDmx/CDmxIoManager.h"
@@ -28,7 +29,7 @@ constexpr int32_t kTimingDefaults[] = {84, 0, 0};
 }  // namespace
 
 CDmxSettingsDlg::CDmxSettingsDlg(LHandler* upper, LPane* owner, const LFrameSpec& spec, const char* name,
-                                 const Range* ranges, uint32_t count)
+                                 const Range* ranges, uint32_t count, bool layNow)
     : LModalDialog(upper, owner, spec), fName(name), fCount(std::min(count, kMaxKnobs)) {
     PLAT_DCHECK_MAIN_THREAD();
     // Children in layout order: 1 OK, 2 Cancel, then a label and its knob per value.
@@ -47,6 +48,10 @@ CDmxSettingsDlg::CDmxSettingsDlg(LHandler* upper, LPane* owner, const LFrameSpec
     }
     SetDefaultButton(fOk);
     SetCancelButton(fCancel);
+    if (layNow) LayOut();
+}
+
+void CDmxSettingsDlg::LayOut() {
     LLayoutParts layout;
     if (::LoadLayout(SRsrcRequest(fName), layout)) SetLayout(layout, kDescriptionMode);
 }
@@ -88,8 +93,40 @@ void CArtNetDlg::SetAddress(uint8_t net, uint8_t subUni) {
 
 // sACN.
 
+// Strings after the knob's label: the interface label and the two fixed choices.
+enum : uint32_t { kInterfaceTitle = 4, kDefaultChoice = 5, kAllChoice = 6 };
+
 CSAcnDlg::CSAcnDlg(LHandler* upper, LPane* owner, const LFrameSpec& spec)
-    : CDmxSettingsDlg(upper, owner, spec, kName, kSAcnRanges, 1) {}
+    : CDmxSettingsDlg(upper, owner, spec, kName, kSAcnRanges, 1, false) {
+    // Panes 5 and 6 of the layout.
+    fInterfaceLabel = new LTextPane(this, 0);
+    fInterface = new LPopupList(this, LStdCtlSpec());
+    fInterfaceLabel->SetText(String(kInterfaceTitle));
+    SetInterfaces({}, "");
+    LayOut();
+}
+
+void CSAcnDlg::SetInterfaces(const std::vector<std::string>& names, const std::string& chosen) {
+    fNames = names;
+    if (!chosen.empty() && chosen != kAll && std::find(fNames.begin(), fNames.end(), chosen) == fNames.end())
+        fNames.push_back(chosen);
+    fInterface->RemoveAll();
+    fInterface->AddItem(String(kDefaultChoice));
+    fInterface->AddItem(String(kAllChoice));
+    int32_t at = chosen == kAll ? 1 : 0;
+    for (size_t i = 0; i < fNames.size(); ++i) {
+        fInterface->AddItem(LString(fNames[i].c_str()));
+        if (fNames[i] == chosen) at = int32_t(i + 2);
+    }
+    fInterface->SetValue(at);
+}
+
+std::string CSAcnDlg::Interface() const {
+    const int32_t at = fInterface->GetValue();
+    if (at == 1) return kAll;
+    if (at >= 2 && size_t(at - 2) < fNames.size()) return fNames[size_t(at - 2)];
+    return "";
+}
 
 void CSAcnDlg::SetUniverse(uint32_t universe) {
     SetKnob(0, int32_t(std::min<uint32_t>(universe, 0x7FFFFFFF)));

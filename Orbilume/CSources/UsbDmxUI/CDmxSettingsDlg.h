@@ -2,6 +2,8 @@
 
 #include <array>
 #include <cstdint>
+#include <string>
+#include <vector>
 
 #include "Lib3/LSources/CoreData/CRecordRef.h"
 #include "Lib3/LSources/CoreString/LString.h"
@@ -10,6 +12,7 @@
 class CDmxIO;
 class CNumVol;
 class CRecordHolder;
+class LPopupList;
 class LStdButton;
 class LTextPane;
 struct SRecordEvent;
@@ -39,12 +42,13 @@ public:
     int KnobIndex(const LHandler* pane) const;
 
 protected:
+    // Without layNow the subclass adds its panes and then calls LayOut.
     CDmxSettingsDlg(LHandler* upper, LPane* owner, const LFrameSpec& spec, const char* name,
-                    const Range* ranges, uint32_t count);
-
-private:
+                    const Range* ranges, uint32_t count, bool layNow = true);
+    void LayOut();
     LString String(uint32_t n) const;
 
+private:
     const char* fName;
     uint32_t fCount;
     std::array<Range, kMaxKnobs> fRanges{};
@@ -70,15 +74,30 @@ public:
     uint16_t PortAddress() const { return uint16_t(Net() << 8 | SubUni()); }
 };
 
-// sACN input universe ("SACNDLG"): 1..63999, the whole number.
+// sACN input universe ("SACNDLG"): 1..63999, the whole number; and the interface the receiver joins
+// on (UDP port 5568): the system's default, all, or one of the machine's interfaces by name.
 class CSAcnDlg : public CDmxSettingsDlg {
 public:
     static constexpr const char* kName = "SACNDLG";
+    static constexpr const char* kAll = "all";
 
     CSAcnDlg(LHandler* upper, LPane* owner, const LFrameSpec& spec = LFrameSpec::Default());
 
     void SetUniverse(uint32_t universe);
     uint16_t Universe() const { return uint16_t(Knob(0)); }
+
+    // The choices: the default, all, then these names; chosen ("" the default, kAll, or a name) is
+    // shown, and a name no longer present is kept as a choice of its own.
+    void SetInterfaces(const std::vector<std::string>& names, const std::string& chosen);
+    // "" for the default, kAll, or the chosen name.
+    std::string Interface() const;
+    LPopupList* InterfacePopup() const { return fInterface; }
+    LTextPane* InterfaceLabel() const { return fInterfaceLabel; }
+
+private:
+    LTextPane* fInterfaceLabel;
+    LPopupList* fInterface;
+    std::vector<std::string> fNames;  // after the two fixed choices
 };
 
 // USB DMX signal timing ("SIGPARAMDLG"), edited live in a parameter set: the knobs show "break" + 92,

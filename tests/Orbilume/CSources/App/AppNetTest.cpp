@@ -15,6 +15,7 @@
 #include "Lib3/LSources/CoreData/CRecord.h"
 #include "Lib3/LSources/CoreData/CRecordRef.h"
 #include "Lib3/LSources/CoreUI/LModalDialog.h"
+#include "Lib3/LSources/CoreUI/LPopupList.h"
 #include "Lib3/LSources/Fs/CMacFileU.h"
 #include "Orbilume/CSources/App/CObDoc.h"
 #include "Orbilume/CSources/AppGlobals.h"
@@ -24,9 +25,9 @@
 #include "Orbilume/CSources/Document/CAppPrefs.h"
 #include "Orbilume/CSources/Document/CDocModelHolder.h"
 #include "Orbilume/CSources/Document/CDocModelTypes.h"
-#include "Orbilume/CSources/Document/UDocModel.h"
 #include "Orbilume/CSources/Document/CSeqPlayer.h"
 #include "Orbilume/CSources/Document/UCtlAttr.h"
+#include "Orbilume/CSources/Document/UDocModel.h"
 #include "Orbilume/CSources/Engine/CCtlInHub.h"
 #include "Orbilume/CSources/Osc/COSCSender.h"
 #include "Orbilume/CSources/Osc/OscServer.h"
@@ -272,6 +273,40 @@ TEST_F(AppNetTest, SAcnUniverse300IsJoinedStoredAndJoinedAgainAfterARestart) {
     ASSERT_NE(gMainApp->SAcnInput(), nullptr);
     EXPECT_TRUE(gMainApp->SAcnInput()->IsOpen());
     EXPECT_EQ(gMainApp->SAcnInput()->Universe(), 300);
+    (void)CAppPrefs::Get()->RootRef().SetByte(nullptr, P::kPrefSacnIn, 0);
+}
+
+uint32_t AnswerLoopbackInterface(LModalDialog* dialog) {
+    auto* d = static_cast<CSAcnDlg*>(dialog);
+    d->KnobPane(0)->SetText(LString("7"));
+    (void)d->InterfacePopup()->SetValue(d->InterfacePopup()->FindItem(LString("lo")));
+    return 1;
+}
+
+uint32_t AnswerDefaultInterface(LModalDialog* dialog) {
+    (void)static_cast<CSAcnDlg*>(dialog)->InterfacePopup()->SetValue(0);
+    return 1;
+}
+
+// The interface chosen in the dialog is stored with the settings and the group is joined on it.
+TEST_F(AppNetTest, SAcnInterfaceChosenInTheDialogIsStoredAndJoinedOn) {
+    CRecordRef misc(&CAppPrefs::Get()->Root()->Slot(P::kPrefMisc).record);
+    CMainApp::SetDialogRunner(&AnswerLoopbackInterface);
+    apptest::AppFixture::Command(gMainApp, "cSAcnIn");
+    CMainApp::SetDialogRunner(nullptr);
+    LString stored;
+    ASSERT_GE(CParamSet::Find(misc, LString("sacnif"), &stored), 0);
+    EXPECT_STREQ(stored.CStr(), "lo");
+    ASSERT_NE(gMainApp->SAcnInput(), nullptr);
+    EXPECT_EQ(gMainApp->SAcnInput()->Interface(), "lo");
+    EXPECT_EQ(gMainApp->SAcnInput()->Universe(), 7);
+    EXPECT_EQ(gMainApp->SAcnInput()->JoinedOn(), std::vector<uint32_t>{0x7F000001});
+    // Back to the default: the entry goes.
+    CMainApp::SetDialogRunner(&AnswerDefaultInterface);
+    apptest::AppFixture::Command(gMainApp, "cSAcnIn");
+    CMainApp::SetDialogRunner(nullptr);
+    EXPECT_LT(CParamSet::Find(misc, LString("sacnif")), 0);
+    EXPECT_EQ(gMainApp->SAcnInput()->Interface(), "");
     (void)CAppPrefs::Get()->RootRef().SetByte(nullptr, P::kPrefSacnIn, 0);
 }
 

@@ -27,6 +27,7 @@
 #include "Orbilume/CSources/AppGlobals.h"
 #include "Orbilume/CSources/CMainApp.h"
 #include "Orbilume/CSources/DmxIn/CDmxInMerge.h"
+#include "Orbilume/CSources/DmxIn/CSAcnIn.h"
 #include "Orbilume/CSources/DmxIn/DmxPackets.h"
 #include "Orbilume/CSources/Document/CAppPrefs.h"
 #include "Orbilume/CSources/Document/CDocModelHolder.h"
@@ -43,8 +44,8 @@
 #include "Orbilume/CSources/Osc/OscArg.h"
 #include "Orbilume/CSources/Osc/OscPattern.h"
 #include "Orbilume/CSources/Osc/OscServer.h"
-#include "Orbilume/CSources/Sound/SoundFormat.h"
 #include "Orbilume/CSources/OscUI/COscSettingsDlg.h"
+#include "Orbilume/CSources/Sound/SoundFormat.h"
 #include "Orbilume/CSources/UsbDmxUI/CDmxSettingsDlg.h"
 #include "Platform/AppKit/Bell.h"
 #include "Platform/AppKit/Event.h"
@@ -510,9 +511,18 @@ TEST_F(AppInputsTest, OscDmxBlobOffersAtMost512SlotsOnlyWhenSwitchedOn) {
     const OscArg arg = OscArg::Blob(blob.data(), static_cast<uint32_t>(blob.size()));
     OscPattern pattern;
     pattern.Compile("/dmx");
+    // A binding on "/dmx" hears it whether or not the application takes it as DMX.
+    struct Heard {
+        int count = 0;
+        static void Proc(void* self, OscPattern& p, const OscArg*, uint32_t) {
+            if (p.IsMatch("/dmx")) ++static_cast<Heard*>(self)->count;
+        }
+    } heard;
+    ASSERT_TRUE(CCtlInHub::Global()->AddOscListener(&Heard::Proc, &heard));
     gMainApp->OnOscMessage(pattern, &arg, 1);
     Deliver();
     EXPECT_EQ(Slot(0), 0);
+    EXPECT_EQ(heard.count, 1);
     SetPref(P::kPrefOscDmx, 1);
     gMainApp->OnOscMessage(pattern, &arg, 1);
     gMainApp->OnOscMessage(pattern, nullptr, 0);
@@ -520,20 +530,39 @@ TEST_F(AppInputsTest, OscDmxBlobOffersAtMost512SlotsOnlyWhenSwitchedOn) {
     EXPECT_EQ(Slot(0), 7);
     EXPECT_EQ(Slot(511), 7);
     EXPECT_EQ(gMainApp->DmxMerge().Current().kind, uint32_t(DmxInSource::kOsc));
+    EXPECT_EQ(heard.count, 3);
+    EXPECT_TRUE(CCtlInHub::Global()->RemoveOscListener(&Heard::Proc, &heard));
 }
 
 TEST_F(AppInputsTest, SAcnOffersTheValuesAfterTheStartCodeAtThePacketsPriority) {
+    const uint8_t cid[16] = {1, 2, 3};
     const uint8_t only[1] = {0};
-    gMainApp->OnSAcn(from, 150, 1, only);
-    gMainApp->OnSAcn(from, 150, 0, only);
+    SAcnPacket p;
+    p.from = from;
+    p.cid = cid;
+    p.priority = 150;
+    p.values = only;
+    p.count = 1;
+    gMainApp->OnSAcn(p);
+    p.count = 0;
+    gMainApp->OnSAcn(p);
     Deliver();
     EXPECT_EQ(gMainApp->DmxMerge().Current().kind, uint32_t(DmxInSource::kNone));
     const uint8_t values[3] = {0, 11, 12};
-    gMainApp->OnSAcn(from, 150, 3, values);
+    p.values = values;
+    p.count = 3;
+    gMainApp->OnSAcn(p);
     Deliver();
     EXPECT_EQ(Slot(0), 11);
     EXPECT_EQ(Slot(1), 12);
     EXPECT_EQ(gMainApp->DmxMerge().Current().priority, 150u);
+    EXPECT_EQ(gMainApp->DmxMerge().Current().cid[2], 3);
+    // The sender's end of stream frees the merge at once.
+    p.terminated = true;
+    p.values = nullptr;
+    p.count = 0;
+    gMainApp->OnSAcn(p);
+    EXPECT_EQ(gMainApp->DmxMerge().Current().kind, uint32_t(DmxInSource::kNone));
 }
 
 // A monitor that keeps what it is told, windowed or full screen as made.

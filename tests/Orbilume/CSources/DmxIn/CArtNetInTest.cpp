@@ -11,6 +11,7 @@
 
 #include "Orbilume/CSources/DmxIn/CArtNetIn.h"
 #include "Orbilume/CSources/DmxIn/CDmxInMerge.h"
+#include "Platform/Foundation/Bytes.h"
 #include "tests/Orbilume/CSources/Net/NetTestLoop.h"
 #include "tests/support/TempDir.h"
 
@@ -150,6 +151,118 @@ TEST_F(ArtNetInTest, FailedConnectRecoversByItself) {
     ASSERT_EQ(mkdir(c.folder.c_str(), 0700), 0);
     ASSERT_TRUE(main.RunUntil([&] { return in.IsConnected(); }));
     ASSERT_TRUE(SendUntil(0, 7, [&] { return o.frames >= 1; }));
+}
+
+// A controller on 127.0.0.1:6454 polls a receiver bound to 127.0.0.2, so that the replies, which go to
+// the poller's port 6454, reach the test rather than the receiver itself.
+struct ArtPollTest : ArtNetInTest {
+    static constexpr uint32_t kNode = 0x7F000002;
+    CUdpSocket controller{nullptr, nullptr};
+    std::unique_ptr<CArtNetIn> in;
+    Owner owner;
+
+    void SetUp() override {
+        ArtNetInTest::SetUp();
+        const CNetAddress local = CNetAddress::IPv4(kLoopback, dmxpkt::kArtNetPort);
+        ASSERT_EQ(controller.Open(dmxpkt::kArtNetPort, CUdpSocket::kFamilyIPv4, 0, 0, &local), 0);
+        CUdpMuxLink::Config c = Config();
+        c.bindAddress = kNode;
+        in = std::make_unique<CArtNetIn>(&root, main.Loop(), &owner, &Owner::Callback, c);
+        ASSERT_TRUE(in->Start());
+    }
+    void Poll(uint8_t flags, uint16_t top = 0x7FFF, uint16_t bottom = 0) {
+        uint8_t p[22] = {'A', 'r', 't', '-', 'N', 'e', 't', 0, 0x00, 0x20, 0, 14, flags};
+        plat::StoreBE16(p + 14, top);
+        plat::StoreBE16(p + 16, bottom);
+        ASSERT_EQ(controller.SendTo(CNetAddress::IPv4(kNode, dmxpkt::kArtNetPort), p, sizeof p), 22);
+    }
+    // Replies that arrive within the time: {bind index, port address}.
+    std::vector<std::pair<int, int>> Replies(size_t want, double seconds = 2) {
+        std::vector<std::pair<int, int>> got;
+        (void)main.RunUntil(
+            [&] {
+                uint8_t r[600];
+                CNetAddress from;
+                for (int32_t n; (n = controller.RecvFrom(from, r, sizeof r)) > 0;) {
+                    EXPECT_EQ(n, 239);
+                    EXPECT_EQ(from, CNetAddress::IPv4(kNode, dmxpkt::kArtNetPort));
+                    EXPECT_EQ(plat::LoadBE32(r + 10), kNode);
+                    EXPECT_EQ(plat::LoadBE32(r + 207), kNode);
+                    got.push_back({r[211], r[18] << 8 | r[19] << 4 | (r[190] & 0x0F)});
+                }
+                return got.size() >= want;
+            },
+            seconds);
+        return got;
+    }
+    using Got = std::vector<std::pair<int, int>>;
+    // A datagram that reaches the shared port before our connection is served is lost, so the first
+    // poll is repeated until it is answered.
+    Got FirstAnswer(uint8_t flags, size_t want) {
+        for (int i = 0; i < 20; ++i) {
+            Poll(flags);
+            Got got = Replies(want, 0.5);
+            if (!got.empty()) return got;
+        }
+        return {};
+    }
+};
+
+TEST_F(ArtPollTest, EveryPortAddressAnswersUnicastWithItsBindIndex) {
+    const uint16_t ports[] = {0x0123, 0x7FFF, 0x0001};
+    in->SetPortAddresses(ports, 3);
+    EXPECT_EQ(FirstAnswer(0, 3), (Got{{1, 0x0123}, {2, 0x7FFF}, {3, 0x0001}}));
+    // A targeted poll hears only the port addresses in its range.
+    const uint32_t sent = in->RepliesSent();
+    Poll(artpoll::kFlagTargeted, 0x0200, 0x0100);
+    EXPECT_EQ(Replies(1), (Got{{1, 0x0123}}));
+    EXPECT_EQ(Replies(1, 0.3), Got{});
+    EXPECT_EQ(in->RepliesSent(), sent + 1);
+}
+
+TEST_F(ArtPollTest, ChangesAreAnnouncedOnlyToPollersThatAsked) {
+    const uint16_t first = 0x0010, second = 0x0011, third = 0x0012;
+    in->SetPortAddresses(&first, 1);
+    EXPECT_EQ(FirstAnswer(artpoll::kFlagReplyOnChange, 1), (Got{{1, 0x0010}}));
+    in->SetPortAddresses(&second, 1);
+    EXPECT_EQ(Replies(1), (Got{{1, 0x0011}}));
+    // The same list again is no change.
+    in->SetPortAddresses(&second, 1);
+    EXPECT_EQ(Replies(1, 0.3), Got{});
+    // A later poll without the flag withdraws the wish.
+    Poll(0);
+    EXPECT_EQ(Replies(1), (Got{{1, 0x0011}}));
+    in->SetPortAddresses(&third, 1);
+    EXPECT_EQ(Replies(1, 0.3), Got{});
+}
+
+// A test signal on the same loop, raised once a flood is queued, runs between two receive passes.
+struct Turn : LHandler {
+    LAsyncSignal signal;
+    const Owner* owner;
+    int framesAtTurn = -1;
+    Turn(LAsyncLoop* loop, const Owner* o) : LHandler(nullptr), signal(this, loop), owner(o) {}
+    LMessage Handle(const LMessage& msg) override {
+        if (msg.Is(LAsyncSignal_X) && msg.sender == &signal) {
+            framesAtTurn = owner->frames;
+            return LMessage();
+        }
+        return LHandler::Handle(msg);
+    }
+};
+
+TEST_F(ArtNetInTest, AFloodYieldsToTheLoopEverySixtyFourDatagrams) {
+    Owner o;
+    CArtNetIn in(&root, main.Loop(), &o, &Owner::Callback, Config());
+    ASSERT_TRUE(in.Start());
+    ASSERT_TRUE(SendUntil(0, 1, [&] { return o.frames >= 1; }));
+    o.frames = 0;
+    for (int i = 0; i < 200; ++i) Send(0, uint8_t(i));
+    usleep(300000);  // the relay queues them all on our connection
+    Turn turn(main.Loop(), &o);
+    turn.signal.Raise();
+    ASSERT_TRUE(main.RunUntil([&] { return o.frames >= 200; }));
+    EXPECT_EQ(turn.framesAtTurn, int(CArtNetIn::kMaxPerPass));
 }
 
 }  // namespace

@@ -24,11 +24,13 @@ struct Recorder {
     }
 };
 
-DmxInSource Source(uint32_t kind, uint32_t priority, uint32_t ip = 0) {
+// sACN senders carry a CID; here its last byte is cid, by default the address's last byte.
+DmxInSource Source(uint32_t kind, uint32_t priority, uint32_t ip = 0, int cid = -1) {
     DmxInSource s;
     s.kind = kind;
     s.priority = priority;
     if (ip) s.address = CNetAddress::IPv4(ip, 6454);
+    if (kind == DmxInSource::kSAcn) s.cid[15] = uint8_t(cid >= 0 ? cid : int(ip & 0xFF));
     return s;
 }
 
@@ -77,6 +79,10 @@ TEST_F(MergeTest, TakeoverTable) {
          {{"sacn100", 0, sacn100, true},
           {"sacn50 at 2.499 s", 2499, sacn50, false},
           {"sacn50 at 2.5 s", 1, sacn50, true}}},
+        {"sACN senders are told apart by CID, not address",
+         {{"sacn100", 0, sacn100, true},
+          {"another CID at its address", 1, Source(DmxInSource::kSAcn, 50, 0x0A000003, 9), false},
+          {"its CID from another address", 1, Source(DmxInSource::kSAcn, 50, 0x0A000009, 3), true}}},
         {"the current source is kept whatever its priority now",
          {{"sacn150", 0, sacn150, true},
           {"same sender at 10", 1, Source(DmxInSource::kSAcn, 10, 0x0A000004), true},
@@ -91,7 +97,7 @@ TEST_F(MergeTest, TakeoverTable) {
             m.Offer(s.offer, 1, &v);
             DmxInSource after = m.Current();
             bool accepted = after.kind == s.offer.kind && after.address == s.offer.address &&
-                            after.priority == s.offer.priority;
+                            after.priority == s.offer.priority && after.cid[15] == s.offer.cid[15];
             if (!s.accepted) {
                 EXPECT_EQ(after.kind, before.kind) << c.name << ": " << s.what;
                 EXPECT_TRUE(after.address == before.address) << c.name << ": " << s.what;

@@ -1,7 +1,9 @@
 // Runs inside the test's own network namespace (netns-run): port 5568 and the 239.255/16 groups
 // stay on its loopback.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
+#include <cstring>
 #include <vector>
 
 #include "Orbilume/CSources/DmxIn/CDmxInMerge.h"
@@ -19,18 +21,24 @@ struct Owner {
     uint8_t priority = 0;
     CNetAddress from;
     std::vector<uint8_t> values;
-    static void Callback(void* self, const CNetAddress& from, uint8_t priority, uint32_t count,
-                         const uint8_t* values) {
+    int ends = 0;
+    static void Callback(void* self, const SAcnPacket& p) {
         auto* o = static_cast<Owner*>(self);
-        ++o->frames;
-        o->priority = priority;
-        o->from = from;
-        o->values.assign(values, values + count);
         DmxInSource s;
         s.kind = DmxInSource::kSAcn;
-        s.priority = priority;
-        s.address = from;
-        if (o->merge) o->merge->Offer(s, count - 1, values + 1);
+        s.priority = p.priority;
+        s.address = p.from;
+        std::memcpy(s.cid, p.cid, sizeof s.cid);
+        if (p.terminated) {
+            ++o->ends;
+            if (o->merge) o->merge->End(s);
+            return;
+        }
+        ++o->frames;
+        o->priority = p.priority;
+        o->from = p.from;
+        o->values.assign(p.values, p.values + p.count);
+        if (o->merge) o->merge->Offer(s, p.count - 1, p.values + 1);
     }
 };
 
@@ -61,13 +69,19 @@ struct SAcnInTest : ::testing::Test {
         ASSERT_TRUE(in.Open());
     }
 
-    // Sends an E1.31 packet of universe u (1-based) with 3 slots.
+    uint8_t sequence = 0;
+
+    // Sends an E1.31 packet of universe u (1-based) with 3 slots, each with the next sequence number.
     void Send(uint32_t toAddress, uint16_t u, uint8_t first, uint8_t priority = 120, uint8_t startCode = 0) {
-        uint8_t values[4] = {startCode, first, uint8_t(first + 1), uint8_t(first + 2)};
         dmxpkt::E131Source s;
         s.priority = priority;
+        SendFrom(s, toAddress, u, first, sequence++, startCode);
+    }
+    void SendFrom(const dmxpkt::E131Source& s, uint32_t toAddress, uint16_t u, uint8_t first, uint8_t seq,
+                  uint8_t startCode = 0) {
+        uint8_t values[4] = {startCode, first, uint8_t(first + 1), uint8_t(first + 2)};
         uint8_t p[dmxpkt::kE131MaxSize];
-        uint32_t n = dmxpkt::BuildE131(p, u - 1, 0, values, 4, s);
+        uint32_t n = dmxpkt::BuildE131(p, u - 1, seq, values, 4, s);
         ASSERT_EQ(sender.SendTo(CNetAddress::IPv4(toAddress, dmxpkt::kSAcnPort), p, n), int32_t(n));
     }
 };
@@ -124,6 +138,83 @@ TEST_F(SAcnInTest, ClosedReceiverStoresNoUniverse) {
     in.Close();
     EXPECT_FALSE(in.SetUniverse(3));
     EXPECT_EQ(in.Universe(), -1);
+}
+
+dmxpkt::E131Source Sender(uint8_t id, uint8_t priority, uint8_t options = 0) {
+    dmxpkt::E131Source s;
+    s.cid[15] = id;
+    s.priority = priority;
+    s.options = options;
+    return s;
+}
+
+TEST_F(SAcnInTest, PreviewLateAndOverPriorityPacketsNeverDriveTheShow) {
+    ASSERT_TRUE(in.SetUniverse(4));
+    const dmxpkt::E131Source a = Sender(1, 100);
+    SendFrom(a, kLoopback, 4, 10, 50);
+    SendFrom(Sender(1, 100, dmxpkt::kE131Preview), kLoopback, 4, 20, 51);  // a preview
+    SendFrom(a, kLoopback, 4, 30, 49);                                     // late by one
+    SendFrom(a, kLoopback, 4, 40, 50);                                     // repeated
+    SendFrom(a, kLoopback, 4, 50, uint8_t(50 - 19));                       // late by nineteen
+    SendFrom(Sender(2, 201), kLoopback, 4, 60, 0);                         // priority above 200
+    SendFrom(a, kLoopback, 4, 70, 51);                                     // next in order
+    ASSERT_TRUE(main.RunUntil([&] { return owner.frames >= 2; }));
+    main.Spin(0.05);
+    EXPECT_EQ(owner.frames, 2);
+    EXPECT_EQ(owner.values[1], 70);
+    EXPECT_EQ(in.Dropped(), 5u);
+    // A jump back of twenty or more is a sender that started again.
+    SendFrom(a, kLoopback, 4, 80, uint8_t(51 - 20));
+    ASSERT_TRUE(main.RunUntil([&] { return owner.frames >= 3; }));
+    EXPECT_EQ(owner.values[1], 80);
+}
+
+TEST_F(SAcnInTest, SendersAreKnownByCidAndATerminatedOneGivesWayAtOnce) {
+    ASSERT_TRUE(in.SetUniverse(4));
+    // Two senders behind one address and port: the lower priority waits while the higher sends.
+    const dmxpkt::E131Source high = Sender(1, 150), low = Sender(2, 100);
+    SendFrom(high, kLoopback, 4, 10, 0);
+    ASSERT_TRUE(main.RunUntil([&] { return sink.data.size() == 4 && sink.data[1] == 10; }));
+    SendFrom(low, kLoopback, 4, 20, 0);
+    ASSERT_TRUE(main.RunUntil([&] { return owner.frames >= 2; }));
+    main.Spin(0.05);
+    EXPECT_EQ(sink.data[1], 10);
+    EXPECT_EQ(sink.source.cid[15], 1);
+    // The high one ends its stream: the low one's next frame takes over, long before 2.5 s.
+    SendFrom(Sender(1, 150, dmxpkt::kE131Terminated), kLoopback, 4, 0, 1);
+    ASSERT_TRUE(main.RunUntil([&] { return owner.ends == 1; }));
+    SendFrom(low, kLoopback, 4, 30, 1);
+    ASSERT_TRUE(main.RunUntil([&] { return sink.data[1] == 30; }, 1));
+    EXPECT_EQ(sink.source.cid[15], 2);
+    EXPECT_EQ(sink.source.priority, 100u);
+}
+
+// A test signal on the same loop, raised once a flood is queued, runs between two receive passes.
+struct Turn : LHandler {
+    LAsyncSignal signal;
+    const Owner* owner;
+    int framesAtTurn = -1;
+    Turn(LAsyncLoop* loop, const Owner* o) : LHandler(nullptr), signal(this, loop), owner(o) {}
+    LMessage Handle(const LMessage& msg) override {
+        if (msg.Is(LAsyncSignal_X) && msg.sender == &signal) {
+            framesAtTurn = owner->frames;
+            return LMessage();
+        }
+        return LHandler::Handle(msg);
+    }
+};
+
+TEST_F(SAcnInTest, AFloodYieldsToTheLoopEverySixtyFourDatagrams) {
+    ASSERT_TRUE(in.SetUniverse(4));
+    Send(kLoopback, 4, 0);
+    ASSERT_TRUE(main.RunUntil([&] { return owner.frames >= 1; }));
+    owner.frames = 0;
+    for (int i = 0; i < 100; ++i) Send(kLoopback, 4, uint8_t(i));
+    usleep(100000);  // the watcher has raised the receiver's signal
+    Turn turn(main.Loop(), &owner);
+    turn.signal.Raise();
+    ASSERT_TRUE(main.RunUntil([&] { return owner.frames >= 100; }));
+    EXPECT_EQ(turn.framesAtTurn, int(CSAcnIn::kMaxPerPass));
 }
 
 }  // namespace

@@ -1,7 +1,7 @@
 // OLA's olad as the peer: it runs as the olad user in the far namespace of the veth pair
-// (netns-run --veth) with only its Art-Net and E1.31 plugins, on 10.99.0.2. Its Art-Net broadcast
-// and E1.31 multicast reach our receivers on orbv0, and ola_recorder records what our builders
-// send it; nothing leaves these namespaces.
+// (netns-run --veth) with only its Art-Net and E1.31 plugins, on 10.99.0.2. Its Art-Net (broadcast,
+// or unicast to the nodes that answered its poll) and E1.31 multicast reach our receivers on orbv0,
+// and ola_recorder records what our builders send it; nothing leaves these namespaces.
 #include <gtest/gtest.h>
 #include <pwd.h>
 #include <signal.h>
@@ -53,12 +53,13 @@ void ArtNetFrame(void* self, const CNetAddress& from, uint32_t length, const uin
 }
 
 // What the application's sACN receiver does: the frame goes to the merge.
-void SAcnFrame(void* self, const CNetAddress& from, uint8_t priority, uint32_t count, const uint8_t* values) {
+void SAcnFrame(void* self, const SAcnPacket& p) {
+    if (p.terminated) return;
     DmxInSource s;
     s.kind = DmxInSource::kSAcn;
-    s.priority = priority;
-    s.address = from;
-    static_cast<CDmxInMerge*>(self)->Offer(s, count - 1, values + 1);
+    s.priority = p.priority;
+    s.address = p.from;
+    static_cast<CDmxInMerge*>(self)->Offer(s, p.count - 1, p.values + 1);
 }
 
 std::string Peer() {
@@ -78,13 +79,15 @@ struct OlaPeerTest : ::testing::Test {
     testsupport::Child olad;
     Sink sink;
     CDmxInMerge merge{&sink, &Sink::Deliver};
+    // Whether olad broadcasts ArtDmx; otherwise it sends only to nodes that answered its ArtPoll.
+    bool olaBroadcasts = true;
 
     void SetUp() override {
         if (NetNamespace::Veth().empty() || Peer().empty()) GTEST_SKIP() << "needs netns-run --veth";
         if (access("/usr/bin/olad", X_OK) != 0) GTEST_SKIP() << "OLA is not installed (scripts/setup)";
         passwd* user = getpwnam("olad");
         if (!user) GTEST_SKIP() << "no olad user";
-        // Only Art-Net and E1.31, on the far end of the veth; Art-Net output broadcasts.
+        // Only Art-Net and E1.31, on the far end of the veth.
         const char* off[] = {
             "dummy",   "espnet", "kinet",   "opendmx", "osc",       "pathport",   "sandnet",
             "shownet", "spi",    "usbpro",  "usbdmx",  "ftdidmx",   "stageprofi", "uartdmx",
@@ -92,7 +95,8 @@ struct OlaPeerTest : ::testing::Test {
         for (const char* p : off)
             std::ofstream(config.File(std::string("ola-") + p + ".conf")) << "enabled = false\n";
         std::ofstream(config.File("ola-artnet.conf"))
-            << "enabled = true\nip = 10.99.0.2\nalways_broadcast = true\n";
+            << "enabled = true\nip = 10.99.0.2\nalways_broadcast = " << (olaBroadcasts ? "true" : "false")
+            << "\n";
         std::ofstream(config.File("ola-e131.conf")) << "enabled = true\nip = 10.99.0.2\n";
         ASSERT_EQ(chmod(config.Path().c_str(), 0755), 0);
         ASSERT_EQ(std::system(("chown -R olad '" + config.Path() + "'").c_str()), 0);
@@ -147,6 +151,40 @@ TEST_F(OlaPeerTest, ArtNetBroadcastThroughTheMultiplexer) {
     EXPECT_EQ(sink.source.kind, uint32_t(DmxInSource::kArtNet));
     EXPECT_EQ(sink.source.address.IPv4Address(), kOlaAddress);
     EXPECT_EQ(sink.source.priority, 100u);
+    in.Stop();
+}
+
+struct OlaUnicastTest : OlaPeerTest {
+    void SetUp() override {
+        olaBroadcasts = false;
+        OlaPeerTest::SetUp();
+    }
+    // Patching olad's output again makes it poll at once rather than at its next round.
+    bool Repatch() { return InFar("ola_patch -r -d 1 -p 0 -u 1") && InFar("ola_patch -d 1 -p 0 -u 1"); }
+};
+
+TEST_F(OlaUnicastTest, OlaSendsOnlyToANodeThatAnsweredItsPoll) {
+    CUdpMuxLink::Config c;
+    c.folder = config.Path();
+    CArtNetIn in(&root, main.Loop(), &merge, &ArtNetFrame, c);
+    (void)in.Start();
+    ASSERT_TRUE(main.RunUntil([&] { return in.IsConnected(); }, 5));
+    // Listening on no port address, we answer no poll, and olad keeps its data to itself.
+    ASSERT_TRUE(Repatch());
+    const auto t0 = testsupport::Clock::now();
+    while (testsupport::Since(t0) < 3) {
+        ASSERT_TRUE(InFar("ola_set_dmx -u 1 -d 1,2,3"));
+        (void)main.RunUntil([&] { return sink.calls > 0; }, 0.3);
+    }
+    EXPECT_EQ(sink.calls, 0);
+    EXPECT_EQ(in.RepliesSent(), 0u);
+    // Listening on port address 1, the next poll is answered and the frames come, unicast.
+    const uint16_t port = 1;
+    in.SetPortAddresses(&port, 1);
+    ASSERT_TRUE(Repatch());
+    EXPECT_TRUE(main.RunUntil([&] { return in.RepliesSent() > 0; }, 10));
+    EXPECT_TRUE(SendUntil({0, 10, 20, 30, 0})) << sink.data.size() << " bytes, " << sink.calls << " calls";
+    EXPECT_EQ(sink.source.address.IPv4Address(), kOlaAddress);
     in.Stop();
 }
 

@@ -111,6 +111,10 @@ TEST_P(MidiPeerTest, MidoPortBecomesARowAndDeliversSplitMessagesAndTimecode) {
     ASSERT_TRUE(TurnUntil([&] { return notes > 0; }));
     EXPECT_EQ(mtc.GetTime().code, 30u);
     EXPECT_EQ(mtc.GetTime().Format(), "01:02:03:06");
+    // A full frame locates at once, at its own rate and without the quarter frames' two frames.
+    ASSERT_TRUE(sender.Send("fullframe"));
+    ASSERT_TRUE(TurnUntil([&] { return mtc.GetTime().Format() == "05:06:07:08"; }));
+    EXPECT_EQ(mtc.GetTime().code, 25u);
     mtc.RemoveListener(&notes, CountNote);
 }
 

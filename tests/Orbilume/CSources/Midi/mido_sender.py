@@ -26,6 +26,8 @@ bursts = {
     ],
     # 01:02:03:04 at 30 fps, then the next cycle's piece 0.
     "mtc": quarter_frames(1, 2, 3, 4, 3) + [mido.Message("quarter_frame", frame_type=0, frame_value=6)],
+    # A full frame: 05:06:07:08 at 25 fps.
+    "fullframe": [mido.Message("sysex", data=[0x7F, 0x7F, 0x01, 0x01, (1 << 5) | 5, 6, 7, 8])],
 }
 
 print("ready", flush=True)

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "Orbilume/CSources/Net/CNetAddress.h"
+#include "Orbilume/CSources/Net/NetSysCalls.h"
 #include "Orbilume/CSources/Osc/OscServer.h"
 #include "Platform/Foundation/Clock.h"
 #include "Platform/Foundation/RunLoop.h"
@@ -141,6 +142,48 @@ TEST_F(OscServerTest, FloodYieldsToTheLoopBetweenPasses) {
     EXPECT_EQ(listener.messages.size(), 1000u);
     EXPECT_LT(atTimer - 1, 1000u) << "the timer waited for the whole flood";
     EXPECT_EQ(server.DatagramCount(), 1000u);
+}
+
+// The next receive fails with this error, once; the calls after it are the system's.
+int gFailWith = 0;
+ssize_t FailOnce(int fd, void* buffer, size_t size, int flags, sockaddr* from, socklen_t* fromLength) {
+    if (gFailWith) {
+        errno = gFailWith;
+        gFailWith = 0;
+        return -1;
+    }
+    return recvfrom(fd, buffer, size, flags, from, fromLength);
+}
+
+TEST_F(OscServerTest, ReceiveErrorsNeverLeaveTheServerDeaf) {
+    struct Case {
+        int error;
+        uint64_t reopens;  // the socket is made again only when it is itself broken
+    } cases[] = {{ECONNREFUSED, 0}, {ENOBUFS, 0}, {EIO, 1}, {ENOTSOCK, 2}};
+    const uint16_t port = server.LocalPort();
+    uint64_t errors = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.error);
+        gFailWith = c.error;
+        NetSysCalls().recvFrom = &FailOnce;
+        ASSERT_TRUE(Send(kLayer));
+        ASSERT_TRUE(main.RunUntil([&] { return server.ReceiveErrorCount() == errors + 1; }));
+        ++errors;
+        ResetNetSysCalls();
+        EXPECT_EQ(server.ReopenCount(), c.reopens);
+        // It keeps serving on the same port (a datagram queued on a broken socket may be lost).
+        const size_t before = listener.messages.size();
+        bool heard = false;
+        for (int i = 0; i < 20 && !heard; ++i) {
+            ASSERT_TRUE(Send(kLayer));
+            heard = main.RunUntil([&] { return listener.messages.size() > before; }, 0.1);
+        }
+        EXPECT_TRUE(heard) << "deaf after the error";
+        EXPECT_EQ(server.LocalPort(), port);
+        ASSERT_TRUE(Send(B("/ping\0\0\0,\0\0\0", 12)));
+        EXPECT_EQ(osctest::Hex(PeerReceive()), osctest::Hex(B("/pong\0\0\0,\0\0\0", 12)));
+    }
+    EXPECT_EQ(server.ReceiveErrorCount(), 4u);
 }
 
 }  // namespace

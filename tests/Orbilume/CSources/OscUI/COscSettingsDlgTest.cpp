@@ -44,7 +44,7 @@ TEST_F(OscDialogTest, BothDialogsBuildFromTheirResources) {
     EXPECT_TRUE(server.HasLayout());
     EXPECT_EQ(Str(server.OkButton()->GetTitle()), "OK");
     EXPECT_EQ(Str(server.CancelButton()->GetTitle()), "Cancel");
-    EXPECT_EQ(Str(server.PortLabel()->Text()), "Port:");
+    EXPECT_EQ(Str(server.PortLabel()->Text()), "UDP port (all interfaces):");
     EXPECT_EQ(Str(server.CheckBox()->GetTitle()), "Accept DMX over OSC \"/dmx\"");
     EXPECT_EQ(server.DefaultButton(), server.OkButton());
     EXPECT_EQ(server.LDialog::CancelButton(), server.CancelButton());

@@ -293,7 +293,10 @@ TEST_F(LtcSourceTest, OpensMonoSixteenBitAtTheDeviceRateAndMixesWhatArrives) {
         Turn();
     }
     ASSERT_FALSE(heard.empty());
-    EXPECT_TRUE(heard.back().Equals(Tc(5, 6, 7, 14))) << heard.back().Format();
+    // 1920 samples a frame at 48 kHz: the time is read at 25 fps.
+    Timecode want = Tc(5, 6, 7, 14);
+    want.code = 25;
+    EXPECT_TRUE(heard.back().Equals(want)) << heard.back().Format() << " at " << heard.back().code;
     EXPECT_GT(src.LevelDb(), -40);
 
     src.SetGainDb(-20);

@@ -11,12 +11,14 @@
 namespace ltcpeer {
 
 bool Generate(const Time& start, uint32_t frames, uint32_t rate, double dbfs, std::vector<int16_t>& samples,
-              std::vector<Time>& times) {
+              std::vector<Time>& times, double fps) {
 #ifdef ORBILUME_NO_LIBLTC
-    (void)start, (void)frames, (void)rate, (void)dbfs, (void)samples, (void)times;
+    (void)start, (void)frames, (void)rate, (void)dbfs, (void)samples, (void)times, (void)fps;
     return false;
 #else
-    LTCEncoder* e = ltc_encoder_create(rate, 25, LTC_TV_625_50, 0);
+    // 29.97 sets the drop-frame flag and drops the labels as drop-frame time does.
+    const LTC_TV_STANDARD standard = fps == 25 ? LTC_TV_625_50 : fps == 24 ? LTC_TV_FILM_24 : LTC_TV_525_60;
+    LTCEncoder* e = ltc_encoder_create(rate, fps, standard, 0);
     if (!e) return false;
     ltc_encoder_set_volume(e, dbfs);
     SMPTETimecode tc{};

@@ -13,6 +13,7 @@
 #include "Lib3/LSources/CoreData/LAsyncWorkerLoop.h"
 #include "Orbilume/CSources/Sound/LtcDecoder.h"
 #include "Orbilume/CSources/Sound/LtcSource.h"
+#include "Platform/Audio/fake/FakeAudioSystem.h"
 #include "Platform/Audio/pulse/PulseAudioSystem.h"
 #include "Platform/Foundation/RunLoop.h"
 #include "tests/Orbilume/CSources/Sound/LtcGenerator.h"
@@ -208,6 +209,83 @@ TEST_F(LtcPeerTest, PlayedIntoSpeakersDrivesTheSourceAndItsListeners) {
         ASSERT_GE(at[i], 1) << Str(heard.times[i]);
         if (i > 0) {
             ASSERT_GT(at[i], at[i - 1]);
+        }
+    }
+}
+
+// LTC at each rate through the sound input (a fake device at 48 kHz): every published time carries the
+// signal's rate and sits within one frame of where its frame lies in the audio.
+TEST(LtcRatePeerTest, EveryRateReadsRightThroughTheSoundInput) {
+#ifdef ORBILUME_NO_LIBLTC
+    GTEST_SKIP() << "libltc (libltc-dev) is not installed";
+#endif
+    struct Rate {
+        double fps;
+        uint32_t code;
+        double frameMs;
+    };
+    const Rate rates[] = {
+        {24, 24, 1000.0 / 24}, {25, 25, 40}, {29.97, 29, 1001.0 / 30}, {30, 30, 1000.0 / 30}};
+    for (const Rate& r : rates) {
+        SCOPED_TRACE(r.fps);
+        // Across a minute, where drop-frame time skips its labels 0 and 1.
+        const Time start{10, 0, 58, 0};
+        std::vector<int16_t> samples;
+        std::vector<Time> times;
+        ASSERT_TRUE(ltcpeer::Generate(start, uint32_t(r.fps * 4), 48000, -20, samples, times, r.fps));
+        plat::FakeAudioSystem sys;
+        plat::FakeAudioDevice line;
+        line.name = "Line In";
+        line.rate = 48000;
+        ASSERT_TRUE(sys.SetDefaultDevice(plat::AudioScope::kInput, sys.Add(line)));
+        LAsyncMainLoop loop;
+        LtcSource src(&loop, &sys);
+        struct Heard {
+            std::vector<Timecode> times;
+            std::vector<size_t> at;  // samples delivered when it was heard
+            size_t delivered = 0;
+        } heard;
+        auto listener = [](void* h, TimecodeSource* source) {
+            auto* hh = static_cast<Heard*>(h);
+            hh->times.push_back(source->GetTime());
+            hh->at.push_back(hh->delivered);
+        };
+        src.AddListener(&heard, listener);
+        ASSERT_TRUE(src.Open(SoundInputSpec()));
+        plat::FakeCaptureUnit* unit = sys.LastCaptureUnit();
+        ASSERT_NE(unit, nullptr);
+        unit->SetGenerator([&](uint8_t* out, uint64_t first, uint32_t frames, uint32_t bytesPerFrame) {
+            for (uint32_t i = 0; i < frames; ++i) {
+                const int16_t v = first + i < samples.size() ? samples[size_t(first + i)] : 0;
+                for (uint32_t b = 0; b < bytesPerFrame; b += 2) {
+                    out[i * bytesPerFrame + b] = uint8_t(v & 0xFF);
+                    out[i * bytesPerFrame + b + 1] = uint8_t((v >> 8) & 0xFF);
+                }
+            }
+        });
+        for (size_t done = 0; done < samples.size(); done += 480) {
+            ASSERT_GE(unit->Deliver(480), 0);
+            heard.delivered = done + 480;
+            for (int i = 0; i < 3; ++i) plat::RunLoop::Main()->RunInMode(plat::kRunLoopDefaultMode, 0, false);
+        }
+        src.RemoveListener(&heard, listener);
+        src.Close();
+        ASSERT_GE(heard.times.size(), times.size() * 8 / 10);
+        Timecode first;
+        first.Init(r.code);
+        first.Set(uint8_t(start.h), uint8_t(start.m), uint8_t(start.s), uint8_t(start.f));
+        const double startMs = first.ToCount(1000);
+        for (size_t i = 0; i < heard.times.size(); ++i) {
+            const Timecode& t = heard.times[i];
+            // From the second frame on, the rate is the signal's.
+            if (i > 0) {
+                EXPECT_EQ(t.code, r.code) << t.Format();
+            }
+            // The frame that just ended began one frame before the end of the audio heard so far,
+            // less up to one chunk (10 ms) of audio delivered after it.
+            const double endMs = startMs + heard.at[i] * 1000.0 / 48000;
+            const double ms = t.ToCount(1000);
+            EXPECT_NEAR(ms, endMs - r.frameMs - 5, r.frameMs) << t.Format() << " at " << heard.at[i];
         }
     }
 }

@@ -250,7 +250,7 @@ TEST_F(TcReaderTest, DecodedTimeReachesTheWindowThroughTheMainLoop) {
     EXPECT_TRUE(reader.TimeEvent().IsPending());
     Turn();
     ASSERT_EQ(view.calls.size(), 1u);
-    EXPECT_EQ(view.calls[0], "time 10:20:30:11");
+    EXPECT_EQ(view.calls[0], "time 10:20:30:11  30 fps");
 }
 
 // The meter with the bundle's own images: silence shows every step dark, full scale every step lit.

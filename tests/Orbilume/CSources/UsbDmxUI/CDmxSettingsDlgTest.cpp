@@ -16,6 +16,7 @@
 #include "Lib3/LSources/CoreData/CRecordHolder.h"
 #include "Lib3/LSources/CoreUI/LKeyboard.h"
 #include "Lib3/LSources/CoreUI/LMouse.h"
+#include "Lib3/LSources/CoreUI/LPopupList.h"
 #include "Lib3/LSources/CoreUI/LStdButton.h"
 #include "Lib3/LSources/CoreUI/LTextPane.h"
 #include "Lib3/LSources/CoreUI/LWindow.h"
@@ -156,6 +157,32 @@ TEST_F(DmxDialogTest, ArtNetAddressAndTheWholeSAcnUniverse) {
     EXPECT_EQ(sacn.Universe(), 63999);
     sacn.SetUniverse(0xFFFFFFFFu);
     EXPECT_EQ(sacn.Universe(), 63999);
+}
+
+TEST_F(DmxDialogTest, TheSAcnDialogOffersTheInterfacesAndSaysThePort) {
+    ASSERT_TRUE(resources.Ok());
+    CSAcnDlg sacn(&root, nullptr);
+    EXPECT_EQ(Str(sacn.InterfaceLabel()->Text()), "Interface (UDP 5568):");
+    struct Case {
+        std::string chosen;
+        int shown;  // the popup's item
+    } cases[] = {{"", 0}, {"all", 1}, {"lo", 2}, {"eth1", 3}, {"gone0", 4}};
+    for (const Case& c : cases) {
+        sacn.SetInterfaces({"lo", "eth1"}, c.chosen);
+        EXPECT_EQ(sacn.InterfacePopup()->GetValue(), c.shown) << c.chosen;
+        EXPECT_EQ(sacn.Interface(), c.chosen);
+    }
+    // An interface that went away stays a choice of its own after the machine's.
+    EXPECT_EQ(sacn.InterfacePopup()->Count(), 5);
+    EXPECT_EQ(Str(sacn.InterfacePopup()->ItemTitle(0)), "Default (the system's choice)");
+    EXPECT_EQ(Str(sacn.InterfacePopup()->ItemTitle(1)), "All interfaces");
+    EXPECT_EQ(Str(sacn.InterfacePopup()->ItemTitle(4)), "gone0");
+    sacn.InterfacePopup()->SetValue(3);
+    EXPECT_EQ(sacn.Interface(), "eth1");
+    HeadlessDialogTest::ExpectTidy(sacn, {sacn.OkButton(), sacn.CancelButton(), sacn.Label(0),
+                                          sacn.KnobPane(0), sacn.InterfaceLabel(), sacn.InterfacePopup()});
+    EXPECT_GE(sacn.InterfacePopup()->Bounds().left, sacn.InterfaceLabel()->Bounds().right);
+    EXPECT_GE(sacn.InterfacePopup()->Bounds().top, sacn.KnobPane(0)->Bounds().bottom);
 }
 
 TEST_F(DmxDialogTest, TimingIsEditedLiveAndFollowsTheSet) {

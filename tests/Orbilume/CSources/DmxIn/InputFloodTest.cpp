@@ -1,0 +1,157 @@
+// Art-Net at 44 Hz on 100 universes and sACN at 44 Hz flood the main loop, which also carries the
+// simulated USB DMX interface's input, for ORBILUME_FLOOD_SECONDS (60 by default). The receivers
+// yield every 64 datagrams, so the USB frames keep their rate and memory stays flat. Inside the
+// test's own network namespace (netns-run): the flood stays on its loopback.
+#include <arpa/inet.h>
+#include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <thread>
+#include <vector>
+
+#include "Orbilume/CSources/DmxIn/CArtNetIn.h"
+#include "Orbilume/CSources/DmxIn/CSAcnIn.h"
+#include "Orbilume/CSources/UsbDmx/CDmxIoManager.h"
+#include "Platform/Foundation/RunLoop.h"
+#include "Platform/USB/sim/SimDmxInterface.h"
+#include "Platform/USB/sim/SimUsbHost.h"
+#include "tests/Orbilume/CSources/Net/NetTestLoop.h"
+#include "tests/support/NetNamespace.h"
+#include "tests/support/TempDir.h"
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+double Seconds() {
+    const char* v = std::getenv("ORBILUME_FLOOD_SECONDS");
+    const double s = v ? std::atof(v) : 60;
+    return s > 0 ? s : 60;
+}
+
+long ResidentKiB() {
+    std::ifstream statm("/proc/self/statm");
+    long size = 0, resident = 0;
+    statm >> size >> resident;
+    return resident * (sysconf(_SC_PAGESIZE) / 1024);
+}
+
+struct Counts {
+    std::atomic<int> art{0}, sacn{0}, usb{0};
+    Clock::time_point lastUsb{};
+    double longestUsbGap = 0;  // seconds, main thread
+    static void Art(void* self, const CNetAddress&, uint32_t, const uint8_t*) {
+        ++static_cast<Counts*>(self)->art;
+    }
+    static void SAcn(void* self, const SAcnPacket&) { ++static_cast<Counts*>(self)->sacn; }
+    static void Usb(void* self, const uint8_t* data, uint32_t count, uint32_t status) {
+        auto* c = static_cast<Counts*>(self);
+        if (status != 0 || count == 0 || data[0] != 0) return;
+        const Clock::time_point now = Clock::now();
+        if (c->usb++ > 0)
+            c->longestUsbGap =
+                std::max(c->longestUsbGap, std::chrono::duration<double>(now - c->lastUsb).count());
+        c->lastUsb = now;
+    }
+};
+
+void NoWrite(void*, const std::string&, int32_t) {}
+
+TEST(InputFlood, UsbFramesKeepTheirRateAndMemoryStaysFlat) {
+    if (!testsupport::NetNamespace::Inside()) GTEST_SKIP() << "needs netns-run";
+    const double seconds = Seconds();
+    nettest::MainLoop main;
+    LHandler root{nullptr};
+    testsupport::TempDir dir;
+    Counts counts;
+
+    plat::sim::SimUsbHost host;
+    plat::Ref<plat::sim::SimDmxInterface> device = plat::sim::SimDmxInterface::Make(2, 3, "FLOOD");
+    host.Plug(device.get());
+    CDmxIoManager usb(main.Loop(), plat::RunLoop::Main(), &NoWrite, nullptr, &host);
+    CDmxIO* io = usb.Acquire("FLOOD", CDmxIoManager::kInput);
+    ASSERT_NE(io, nullptr);
+    io->SetInputCallback(&counts, &Counts::Usb);
+
+    CUdpMuxLink::Config config;
+    config.folder = dir.Path();
+    CArtNetIn art(&root, main.Loop(), &counts, &Counts::Art, config);
+    ASSERT_TRUE(art.Start());
+    CSAcnIn sacn(&root, main.Loop(), &counts, &Counts::SAcn);
+    ASSERT_TRUE(sacn.Open());
+    ASSERT_TRUE(sacn.SetUniverse(1));
+
+    std::atomic<bool> stop{false};
+    std::atomic<int> usbSent{0};
+    // The network flood: every 1/44 s one ArtDmx per universe 0..99 and one E1.31 packet.
+    std::thread flood([&] {
+        const int fd = socket(AF_INET, SOCK_DGRAM, 0);
+        sockaddr_in artTo{}, sacnTo{};
+        artTo.sin_family = sacnTo.sin_family = AF_INET;
+        artTo.sin_addr.s_addr = sacnTo.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        artTo.sin_port = htons(dmxpkt::kArtNetPort);
+        sacnTo.sin_port = htons(dmxpkt::kSAcnPort);
+        uint8_t packet[dmxpkt::kE131MaxSize];
+        dmxpkt::E131Source source;
+        uint8_t sequence = 0;
+        Clock::time_point next = Clock::now();
+        while (!stop.load()) {
+            for (uint32_t u = 0; u < 100; ++u) {
+                const uint32_t n = dmxpkt::BuildArtDmx(packet, u, nullptr);
+                (void)sendto(fd, packet, n, 0, reinterpret_cast<sockaddr*>(&artTo), sizeof artTo);
+            }
+            const uint32_t n = dmxpkt::BuildE131(packet, 0, sequence++, nullptr, 513, source);
+            (void)sendto(fd, packet, n, 0, reinterpret_cast<sockaddr*>(&sacnTo), sizeof sacnTo);
+            next += std::chrono::microseconds(22727);
+            std::this_thread::sleep_until(next);
+        }
+        close(fd);
+    });
+    // The USB interface: a frame every 25 ms (40 Hz), each ending the one before.
+    std::thread frames([&] {
+        Clock::time_point next = Clock::now();
+        for (uint8_t i = 0; !stop.load(); ++i) {
+            device->SendReports(plat::sim::SimDmxInterface::EncodeFrames({{0x00, i, 2, 3}}));
+            ++usbSent;
+            next += std::chrono::milliseconds(25);
+            std::this_thread::sleep_until(next);
+        }
+    });
+
+    const Clock::time_point t0 = Clock::now();
+    auto elapsed = [&] { return std::chrono::duration<double>(Clock::now() - t0).count(); };
+    (void)main.RunUntil([&] { return elapsed() >= std::min(5.0, seconds / 4); }, seconds + 10);
+    const long residentEarly = ResidentKiB();
+    const int usbEarly = counts.usb.load(), sentEarly = usbSent.load();
+    (void)main.RunUntil([&] { return elapsed() >= seconds; }, seconds + 10);
+    const long residentLate = ResidentKiB();
+    const int usbLate = counts.usb.load(), sentLate = usbSent.load();
+    stop.store(true);
+    flood.join();
+    frames.join();
+    io->SetInputCallback(nullptr, nullptr);
+    usb.Release(io, CDmxIoManager::kInput);
+
+    const int usbDuring = usbLate - usbEarly, sentDuring = sentLate - sentEarly;
+    std::printf(
+        "flood %.0f s: Art-Net %d, sACN %d datagrams; USB %d of %d frames, longest gap %.3f s; "
+        "resident %ld -> %ld KiB\n",
+        seconds, counts.art.load(), counts.sacn.load(), usbDuring, sentDuring, counts.longestUsbGap,
+        residentEarly, residentLate);
+    // Both floods arrived in bulk, and the USB frames kept pace with the device.
+    EXPECT_GT(counts.art.load(), int(seconds * 44 * 100 / 2));
+    EXPECT_GT(counts.sacn.load(), int(seconds * 44 / 2));
+    EXPECT_GE(usbDuring, sentDuring * 95 / 100) << usbDuring << " of " << sentDuring << " USB frames";
+    EXPECT_LT(counts.longestUsbGap, 0.25) << "the loop held the USB frames back";
+    EXPECT_LT(residentLate - residentEarly, 32 * 1024) << residentEarly << " KiB, then " << residentLate;
+}
+
+}  // namespace
