@@ -164,8 +164,9 @@ void AppendFloat(LStrBuf& out, float value, unsigned decimals) {
         out.Append(fixed.Text(), fixed.Length());
         return;
     }
-    char digits[32];
-    const std::to_chars_result r = std::to_chars(digits, digits + sizeof digits, value);
+    // Plain decimals (no exponent), as the field's own text has them; the shortest that reads back.
+    char digits[64];
+    const std::to_chars_result r = std::to_chars(digits, digits + sizeof digits, value, std::chars_format::fixed);
     out.Append(digits, static_cast<uint32_t>(r.ptr - digits));
 }
 

@@ -1,6 +1,7 @@
 #include "Orbilume/CSources/Led/CDimInstruments.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cmath>
 #include <cstring>
 #include <unordered_set>
@@ -229,6 +230,7 @@ const char* CDimInstruments::ReadLayout(const std::string& bytes, CRecord*& tree
 
 bool CDimInstruments::Load(const std::string& path) {
     PLAT_DCHECK_MAIN_THREAD();
+    if (!path.empty()) (void)plat::RemoveStaleTemporaries(path);
     std::string bytes;
     const plat::ReadFileResult read =
         path.empty() ? plat::ReadFileResult::kNotFound : plat::ReadWholeFile(path, kMaxFileBytes, bytes);
@@ -310,10 +312,12 @@ bool CDimInstruments::Save(const std::string& path) {
         if (CRecord* copy = CRecord::Clone(def, nullptr))
             (void)live.InsertRecord(nullptr, T::kDimsDefinitions, CRecordRef::kAppend, copy);
     }
-    if (path.empty() || !WriteXmlDocumentFile(path.c_str(), live.Get())) {
+    if (!path.empty()) (void)plat::RemoveStaleTemporaries(path);
+    int error = EINVAL;
+    if (path.empty() || !WriteXmlDocumentFile(path.c_str(), live.Get(), &error)) {
         mDims.SetModified(wasDirty);
-        const std::string text = "The dimmer layout \"" + path +
-                                 "\" cannot be saved. The file on disk was not changed.";
+        const std::string text = "The dimmer layout \"" + path + "\" cannot be saved: " +
+                                 plat::WriteErrorText(error) + ". The file on disk was not changed.";
         if (DimDialogs().showMessage) DimDialogs().showMessage(LString(text.c_str()));
         return false;
     }

@@ -20,6 +20,7 @@
 #include "Orbilume/CSources/Led/DimWindows.h"
 #include "tests/Orbilume/CSources/Led/DimDocumentFixture.h"
 #include "tests/support/CommandOutput.h"
+#include "tests/support/SmallFileSystem.h"
 
 namespace {
 
@@ -195,16 +196,31 @@ TEST(DimFiles, SaveWithoutALastFileAsksForOneAndCancelWritesNothing) {
 TEST(DimFiles, AFailedWriteKeepsTheOldFileAndTheDirtyFlag) {
     dimdoc::Fixture f;
     CDimInstruments& doc = f.Make();
-    // The temporary file's name passes the name limit: creating it fails whoever runs the test.
-    const std::string name = std::string(250, 'l');
-    f.dir.Write(name, "old bytes");
     f.AddDevice("X", 0, 0, 0.1f, 0.1f);
-    ASSERT_FALSE(doc.Save(f.dir.File(name)));
-    EXPECT_EQ(f.dir.Read(name), "old bytes");
+    // A full disk and a read-only one: the message names the file and why.
+    testsupport::SmallFileSystem fs(64 * 1024);
+    if (!fs.Ready()) GTEST_SKIP() << "no private mount namespace here";
+    const std::string path = fs.File("layout.obdim");
+    {
+        std::ofstream(path) << "old bytes";
+    }
+    ASSERT_TRUE(fs.Fill());
+    ASSERT_FALSE(doc.Save(path));
+    ASSERT_TRUE(fs.MakeReadOnly());
+    ASSERT_FALSE(doc.Save(path));
+    EXPECT_EQ(ReadAll(path), "old bytes");
     EXPECT_TRUE(doc.IsDirty());
     EXPECT_TRUE(doc.LastFile().empty());
-    ASSERT_EQ(Current().messages.size(), 1u);
-    EXPECT_NE(Current().messages[0].find("cannot be saved"), std::string::npos);
+    ASSERT_EQ(Current().messages.size(), 2u);
+    EXPECT_EQ(Current().messages[0], "The dimmer layout \"" + path +
+                                         "\" cannot be saved: the disk is full. The file on disk was not changed.");
+    EXPECT_NE(Current().messages[1].find("the disk is read-only"), std::string::npos);
+
+    // A name of 255 bytes saves.
+    const std::string name = std::string(248, 'l') + ".obdim";
+    ASSERT_TRUE(doc.Save(f.dir.File(name)));
+    EXPECT_FALSE(doc.IsDirty());
+    f.AddDevice("Z", 0, 0, 0.1f, 0.1f);
 
     // "Save" to a last file that fails falls back to Save As.
     ASSERT_TRUE(doc.Save(f.dir.File("ok.obdim")));
