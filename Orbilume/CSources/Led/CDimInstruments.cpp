@@ -1,5 +1,7 @@
 #include "Orbilume/CSources/Led/CDimInstruments.h"
 
+#include <sys/stat.h>
+
 #include <algorithm>
 #include <cerrno>
 #include <cmath>
@@ -297,6 +299,12 @@ bool CDimInstruments::Load(const std::string& path) {
 
 bool CDimInstruments::Save(const std::string& path) {
     PLAT_DCHECK_MAIN_THREAD();
+    struct stat st;
+    if (!path.empty() && ::stat(plat::SaveTarget(path).c_str(), &st) == 0 && S_ISREG(st.st_mode) &&
+        (st.st_mode & 0222) == 0) {
+        const std::string ask = "The dimmer layout \"" + path + "\" is read-only. Replace it with this layout?";
+        if (!DimDialogs().askConfirm || !DimDialogs().askConfirm(LString(ask.c_str()))) return false;
+    }
     const bool wasDirty = IsDirty();
     CRecordRef live = mDims.RootRef();
     Empty(live, T::kDimsDefinitions);

@@ -234,6 +234,30 @@ TEST(DimFiles, AFailedWriteKeepsTheOldFileAndTheDirtyFlag) {
     EXPECT_FALSE(doc.IsDirty());
 }
 
+TEST(DimFiles, AReadOnlyLayoutIsReplacedOnlyWhenTheUserSaysSo) {
+    dimdoc::Fixture f;
+    CDimInstruments& doc = f.Make();
+    f.AddDevice("X", 0, 0, 0.1f, 0.1f);
+    const std::string path = f.dir.File("locked.obdim");
+    ASSERT_TRUE(doc.Save(path));
+    const std::string before = ReadAll(path);
+    ASSERT_EQ(::chmod(path.c_str(), 0444), 0);
+    f.AddDevice("Y", 0, 0, 0.1f, 0.1f);
+    Current().confirmAnswer = false;
+    EXPECT_FALSE(doc.Save(path));
+    ASSERT_EQ(Current().confirmations.size(), 1u);
+    EXPECT_NE(Current().confirmations[0].find("is read-only"), std::string::npos);
+    EXPECT_EQ(ReadAll(path), before);
+    EXPECT_TRUE(doc.IsDirty());
+    Current().confirmAnswer = true;
+    EXPECT_TRUE(doc.Save(path));
+    EXPECT_FALSE(doc.IsDirty());
+    EXPECT_NE(ReadAll(path), before);
+    struct stat st;
+    ASSERT_EQ(::stat(path.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0444u);  // it stays read-only
+}
+
 TEST(DimFiles, BadFilesLeaveTheLayoutAsItWas) {
     dimdoc::Fixture f;
     CDimInstruments& doc = f.Make(kLayout);
