@@ -13,13 +13,15 @@ CPrefsRecord::CPrefsRecord(CRecordHolder* holder, const LString& key) : mHolder(
 }
 
 CPrefsRecord::~CPrefsRecord() {
-    Save();
+    (void)Save();
 }
 
-void CPrefsRecord::Save() {
-    if (!mHolder || !mHolder->Root()) return;
+bool CPrefsRecord::Save(int* error) {
+    if (error) *error = 0;
+    if (!mHolder || !mHolder->Root()) return true;
     PrefsStore store(LString(), PrefsStore::kWritable);
     const PrefsDictView root(&store, store.Root());
     const PrefsDictView dict = root.CreateChild(mKey.CStr());
     CRecordDict::ToDictionary(dict, mHolder->RootRef());
+    return store.Synchronize(error);
 }

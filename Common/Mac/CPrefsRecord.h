@@ -13,8 +13,9 @@ public:
     CPrefsRecord(const CPrefsRecord&) = delete;
     CPrefsRecord& operator=(const CPrefsRecord&) = delete;
 
-    // Writes the record now (as the destructor does).
-    void Save();
+    // Writes the record now and synchronises the file (as the destructor does); false with the
+    // errno in *error (when given) when the file could not be written.
+    [[nodiscard]] bool Save(int* error = nullptr);
 
 private:
     CRecordHolder* mHolder;

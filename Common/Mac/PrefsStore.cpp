@@ -1,5 +1,6 @@
 #include "Common/Mac/PrefsStore.h"
 
+#include <cerrno>
 #include <cstring>
 
 #include "Platform/Preferences/Preferences.h"
@@ -70,8 +71,9 @@ PrefsStore::~PrefsStore() {
     if (mStoreMode == kWritable && Root()) (void)Synchronize();
 }
 
-bool PrefsStore::Synchronize() {
-    return Root() && plat::Preferences::Synchronize(mAppId);
+bool PrefsStore::Synchronize(int* error) {
+    if (error) *error = EINVAL;
+    return Root() && plat::Preferences::Synchronize(mAppId, error);
 }
 
 PrefsSection::PrefsSection(PrefsNode* target, const char* key) : mTarget(target), mKey(key ? key : "") {

@@ -67,7 +67,7 @@ public:
     PrefsStore& operator=(const PrefsStore&) = delete;
 
     // Writes the value now; false when the file could not be written (it then stays as it was).
-    [[nodiscard]] bool Synchronize();
+    [[nodiscard]] bool Synchronize(int* error = nullptr);
 
 private:
     std::string mAppId;

@@ -75,6 +75,7 @@
 #include "Platform/Foundation/Check.h"
 #include "Platform/Foundation/FileIO.h"
 #include "Platform/Foundation/RunLoop.h"
+#include "Platform/Preferences/Preferences.h"
 #include "Platform/Scripting/mpris/MprisPlayer.h"
 
 namespace {
@@ -313,6 +314,7 @@ LMessage CMainApp::Handle(const LMessage& msg) {
     if (msg.Is(CMainLoopBase_Quit)) {
         if (msg.sender == MainLoop() && !CanQuit()) return LMessage();
         Log("CMainLoopBase_Quit", nullptr);
+        SavePreferences();
     }
     return CAppBase::Handle(msg);
 }
@@ -487,6 +489,17 @@ void CMainApp::ApplyInputSettings() {
             MakeTimecodeWindow();
     }
     ApplyLiveInputs();
+}
+
+bool CMainApp::SavePreferences() {
+    StoreSettings();
+    int error = 0;
+    if (!mPrefsBinding || mPrefsBinding->Save(&error)) return true;
+    const std::string path = plat::Preferences::FilePath(plat::Preferences::CurrentApplicationId());
+    const std::string text = "The preferences cannot be saved to \"" + path + "\": " + plat::WriteErrorText(error) +
+                             ". The file on disk was not changed.";
+    if (DocDialogs().showMessage) DocDialogs().showMessage(nullptr, LString(text.c_str()));
+    return false;
 }
 
 void CMainApp::StoreSettings() {
@@ -710,10 +723,12 @@ void CMainApp::CloseFormServerDialog(bool ok) {
         // The root is fixed for a panel's life: a new root or port makes a new one.
         if (mFormServer && (settings.port != before.port || settings.Root() != mFormServer->Settings().Root()))
             mFormServer.reset();
-        if (!mFormServer)
+        if (!mFormServer) {
             mFormServer = std::make_unique<CFormServer>(mAsyncMain.get(), mHub.get(), &mFormDocs, settings);
-        else
+            mFormServer->SetMonitorSource(&mFormMonitor);
+        } else {
             mFormServer->SetSettings(settings);
+        }
         if (mFormServer->Port() < 0 && mFormServer->Listen(settings.port) != 0) {
             mFormServer->Stop();
             plat::Bell::Ring();

@@ -9,6 +9,7 @@
 #include "Lib3/LSources/CoreData/LTimer.h"
 #include "Lib3/LSources/Fs/LFsSpec.h"
 #include "Orbilume/CSources/App/DocFormProvider.h"
+#include "Orbilume/CSources/App/DocMonitorSource.h"
 #include "Orbilume/CSources/CJsCostPatch.h"
 #include "Orbilume/CSources/Engine/CCtlInSoundSource.h"
 #include "Orbilume/CSources/Osc/OscListener.h"
@@ -121,8 +122,13 @@ public:
     OscServer* OscInput() const { return mOscServer.get(); }
     COSCSender* OscSender() const { return mOscSender.get(); }
     CFormServer* FormServer() const { return mFormServer.get(); }
+    // The panel's monitor image: the front document's mix.
+    DocMonitorSource* PanelMonitor() { return &mFormMonitor; }
     // Opens, closes or re-aims the inputs and the scene sender from the preferences.
     void ApplyInputSettings();
+    // Stores the settings and writes the preferences file now; a failure is shown (file and
+    // reason) and answered false.
+    bool SavePreferences();
 
     // The input callbacks (the receivers' threads hand them over on the main loop). Art-Net offers
     // the packet's Length slots when its port address is 'annt' << 8 | 'anun'; sACN the values
@@ -263,6 +269,7 @@ private:
     std::unique_ptr<OscServer> mOscServer;   // OSC server
     std::unique_ptr<COSCSender> mOscSender;  // scene announcements
     DocFormProvider mFormDocs{this};
+    DocMonitorSource mFormMonitor{this};            // the panel's monitor image
     std::unique_ptr<CFormServer> mFormServer;       // HTTP panel
     std::unique_ptr<CFormServerDlg> mFormDlg;       // its settings dialog while shown
     std::unique_ptr<CMultiMidiInWin> mMidiWin;      // 23

@@ -191,10 +191,12 @@ void CMainApp::ApplyLiveInputs() {
     CRecord* fmsv = prefs->GetSubRecord(P::kPrefFormServer);
     if (fmsv && CParamSet::GetIntOr(CRecordRef(&fmsv), LString("use"), 0) != 0) {
         const FormServerSettings settings = FormServerSettings::Read(CRecordRef(&fmsv));
-        if (!mFormServer)
+        if (!mFormServer) {
             mFormServer = std::make_unique<CFormServer>(mAsyncMain.get(), mHub.get(), &mFormDocs, settings);
-        else
+            mFormServer->SetMonitorSource(&mFormMonitor);
+        } else {
             mFormServer->SetSettings(settings);
+        }
         if (mFormServer->Port() < 0 && mFormServer->Listen(settings.port) != 0) mFormServer->Stop();
     } else if (mFormServer) {
         mFormServer->Stop();

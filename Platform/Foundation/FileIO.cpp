@@ -2,9 +2,14 @@
 
 #include <cerrno>
 #include <algorithm>
+#include <cctype>
+#include <cstring>
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
+
+#include <vector>
 
 namespace plat {
 
@@ -15,6 +20,64 @@ std::string FolderOf(const std::string& path) {
     if (slash == std::string::npos) return ".";
     if (slash == 0) return "/";
     return path.substr(0, slash);
+}
+
+std::string BaseOf(const std::string& path) {
+    const size_t slash = path.rfind('/');
+    return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+std::string Join(const std::string& folder, const std::string& name) {
+    return folder == "/" ? "/" + name : folder + "/" + name;
+}
+
+constexpr size_t kPrefixBytes = 64;  // of the file name in a temporary name
+constexpr const char kTempMarker[] = ".orbsave-";
+constexpr size_t kTempRandom = 6;  // mkstemp's XXXXXX
+constexpr int kMaxLinks = 40;
+constexpr size_t kMaxInPlaceBytes = size_t(1) << 30;
+
+// path with its symbolic links followed; false when there are too many.
+bool ResolveTarget(const std::string& path, std::string& target) {
+    target = path;
+    for (int i = 0; i <= kMaxLinks; ++i) {
+        struct stat st;
+        if (::lstat(target.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) return true;
+        char buffer[4096];
+        const ssize_t n = ::readlink(target.c_str(), buffer, sizeof buffer);
+        if (n <= 0 || size_t(n) >= sizeof buffer) return false;
+        const std::string to(buffer, size_t(n));
+        target = to[0] == '/' ? to : Join(FolderOf(target), to);
+    }
+    return false;
+}
+
+// Rewrites a file that has other hard links in place (the new contents already proved writable in
+// a temporary file); on failure it puts the previous contents back.
+bool RewriteInPlace(const std::string& target, const void* bytes, size_t size, int& error) {
+    std::string previous;
+    const ReadFileResult read = ReadWholeFile(target, kMaxInPlaceBytes, previous);
+    if (read != ReadFileResult::kOk) {
+        error = read == ReadFileResult::kTooLarge ? EFBIG : (errno ? errno : EIO);
+        return false;
+    }
+    const int fd = ::open(target.c_str(), O_WRONLY | O_CLOEXEC);
+    if (fd < 0) {
+        error = errno;
+        return false;
+    }
+    bool ok = WriteAllAt(fd, bytes, size, 0) && ::ftruncate(fd, off_t(size)) == 0 && ::fsync(fd) == 0;
+    if (!ok) {
+        error = errno ? errno : EIO;
+        (void)WriteAllAt(fd, previous.data(), previous.size(), 0);
+        (void)::ftruncate(fd, off_t(previous.size()));
+        (void)::fsync(fd);
+    }
+    if (::close(fd) != 0 && ok) {
+        error = errno;
+        ok = false;
+    }
+    return ok;
 }
 
 void SyncFolder(const std::string& folder) {
@@ -114,23 +177,119 @@ bool MakeFolders(const std::string& folder, mode_t mode) {
     return ::stat(folder.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
 }
 
+std::string WriteErrorText(int error) {
+    switch (error) {
+        case ENOSPC:
+        case EDQUOT:
+            return "the disk is full";
+        case EROFS:
+            return "the disk is read-only";
+        case EACCES:
+        case EPERM:
+            return "you have no permission to write there";
+        case ENOENT:
+        case ENOTDIR:
+            return "the folder does not exist";
+        case EFBIG:
+            return "the file is too large";
+        case ENAMETOOLONG:
+            return "the name is too long";
+        case ELOOP:
+            return "it is a loop of symbolic links";
+        case EISDIR:
+            return "a folder has that name";
+        default:
+            break;
+    }
+    char buffer[256];
+    const char* text = ::strerror_r(error, buffer, sizeof buffer);  // GNU: may return a static text
+    return text ? text : "error " + std::to_string(error);
+}
+
+std::string SaveTarget(const std::string& path) {
+    std::string target;
+    return ResolveTarget(path, target) ? target : path;
+}
+
+std::string TemporaryPrefix(const std::string& target) {
+    const std::string name = BaseOf(target);
+    size_t cut = std::min(name.size(), kPrefixBytes);
+    // Not inside a UTF-8 sequence.
+    while (cut > 0 && cut < name.size() && (static_cast<unsigned char>(name[cut]) & 0xC0) == 0x80) --cut;
+    return Join(FolderOf(target), "." + name.substr(0, cut) + kTempMarker);
+}
+
+int RemoveStaleTemporaries(const std::string& path) {
+    const std::string target = SaveTarget(path);
+    const std::string folder = FolderOf(target);
+    const std::string prefix = BaseOf(TemporaryPrefix(target));
+    DIR* dir = ::opendir(folder.c_str());
+    if (!dir) return 0;
+    std::vector<std::string> stale;
+    while (const dirent* entry = ::readdir(dir)) {
+        const std::string name = entry->d_name;
+        if (name.size() != prefix.size() + kTempRandom || name.compare(0, prefix.size(), prefix) != 0) continue;
+        if (!std::all_of(name.begin() + std::ptrdiff_t(prefix.size()), name.end(),
+                         [](char c) { return std::isalnum(static_cast<unsigned char>(c)) != 0; }))
+            continue;
+        stale.push_back(Join(folder, name));
+    }
+    ::closedir(dir);
+    int removed = 0;
+    for (const std::string& file : stale) {
+        struct stat st;
+        if (::lstat(file.c_str(), &st) == 0 && S_ISREG(st.st_mode) && ::unlink(file.c_str()) == 0) ++removed;
+    }
+    return removed;
+}
+
 bool WriteFileAtomically(const std::string& path, const void* bytes, size_t size,
-                         const AtomicWriteOptions& options) {
-    if (path.empty() || path.back() == '/') return false;
-    const std::string folder = FolderOf(path);
-    if (options.makeFolders && !MakeFolders(folder, options.folderMode)) return false;
-    std::string temp = path + ".XXXXXX";
-    const int fd = ::mkstemp(temp.data());
-    if (fd < 0) return false;
-    mode_t mode = options.mode;
+                         const AtomicWriteOptions& options, int* error) {
+    int ignored = 0;
+    int& err = error ? *error : ignored;
+    err = 0;
+    if (path.empty() || path.back() == '/') {
+        err = EINVAL;
+        return false;
+    }
+    std::string target;
+    if (!ResolveTarget(path, target)) {
+        err = ELOOP;
+        return false;
+    }
+    const std::string folder = FolderOf(target);
+    if (options.makeFolders && !MakeFolders(folder, options.folderMode)) {
+        err = errno ? errno : EIO;
+        return false;
+    }
     struct stat old;
-    if (options.keepExistingMode && ::stat(path.c_str(), &old) == 0) mode = old.st_mode & 07777;
+    const bool exists = ::stat(target.c_str(), &old) == 0;
+    std::string temp = TemporaryPrefix(target) + "XXXXXX";
+    const int fd = ::mkstemp(temp.data());
+    if (fd < 0) {
+        err = errno;
+        return false;
+    }
+    mode_t mode = options.mode;
+    if (options.keepExistingMode && exists) mode = old.st_mode & 07777;
+    int e = 0;
     bool ok = ::fchmod(fd, mode) == 0;
-    ok = ok && WriteAllToFd(fd, bytes, size) && ::fsync(fd) == 0;
-    ok = ::close(fd) == 0 && ok;
-    ok = ok && ::rename(temp.c_str(), path.c_str()) == 0;
+    if (ok && !(WriteAllToFd(fd, bytes, size) && ::fsync(fd) == 0)) ok = false;
+    if (!ok) e = errno;
+    if (::close(fd) != 0 && ok) {
+        e = errno;
+        ok = false;
+    }
+    const bool inPlace = exists && S_ISREG(old.st_mode) && old.st_nlink > 1;
+    if (ok && inPlace) {
+        ok = RewriteInPlace(target, bytes, size, e);
+    } else if (ok && ::rename(temp.c_str(), target.c_str()) != 0) {
+        e = errno;
+        ok = false;
+    }
+    if (!ok || inPlace) ::unlink(temp.c_str());
     if (!ok) {
-        ::unlink(temp.c_str());
+        err = e ? e : EIO;
         return false;
     }
     SyncFolder(folder);

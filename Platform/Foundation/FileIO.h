@@ -33,10 +33,27 @@ struct AtomicWriteOptions {
     mode_t folderMode = 0700;
 };
 
-// Writes the bytes to a temporary file in the same folder, flushes it to disk, renames it over path
-// and flushes the folder. On failure the temporary file is removed and path keeps its old contents.
+// Writes the bytes to a temporary file in the target's folder, flushes it to disk, renames it over
+// the target and flushes the folder. The target is path with its symbolic links followed (a link
+// stays a link); a target with other hard links is rewritten in place after the temporary file
+// held the whole contents, so every link sees the new contents. On failure the temporary file is
+// removed, the target keeps its old contents and *error (when given) is the errno of the step that
+// failed (0 on success).
 [[nodiscard]] bool WriteFileAtomically(const std::string& path, const void* bytes, size_t size,
-                                       const AtomicWriteOptions& options = {});
+                                       const AtomicWriteOptions& options = {}, int* error = nullptr);
+
+// The file a save of path writes: path with its symbolic links followed, also to a target that
+// does not exist yet (at most 40 links; path itself when there are more).
+std::string SaveTarget(const std::string& path);
+// The name pattern of WriteFileAtomically's temporary files for path's target: "." + a short
+// prefix of the file name + ".orbsave-" + 6 characters, so that long names still save.
+std::string TemporaryPrefix(const std::string& target);
+// Removes the temporary files an interrupted WriteFileAtomically of path left beside its target
+// (regular files of exactly that pattern only). Returns how many were removed.
+int RemoveStaleTemporaries(const std::string& path);
+
+// Why a write failed, in words for a message ("the disk is full").
+std::string WriteErrorText(int error);
 
 // mkdir -p with the given mode for each folder made. True when the folder exists afterwards.
 [[nodiscard]] bool MakeFolders(const std::string& folder, mode_t mode = 0700);

@@ -4,6 +4,7 @@ extern "C" {
 #include <libavcodec/avcodec.h>
 #include <libavformat/avformat.h>
 #include <libavutil/channel_layout.h>
+#include <libavutil/mem.h>
 #include <libswresample/swresample.h>
 }
 
@@ -11,6 +12,7 @@ extern "C" {
 
 #include <cmath>
 #include <cstring>
+#include <mutex>
 
 namespace plat {
 
@@ -121,6 +123,9 @@ std::unique_ptr<MovieDecoder> MovieDecoder::OpenSource(std::unique_ptr<MovieByte
 }
 
 bool MovieDecoder::Open(const std::string& url, const Options& options) {
+    // No file makes FFmpeg allocate more than that at once, whatever its header claims.
+    static std::once_flag limited;
+    std::call_once(limited, [] { av_max_alloc(kMaxAllocation); });
     fFormat = avformat_alloc_context();
     fPacket = av_packet_alloc();
     if (!fFormat || !fPacket) return false;

@@ -79,6 +79,9 @@ class MovieDecoder {
 public:
     static constexpr int32_t kMaxDimension = 16384;
     static constexpr int64_t kMaxPixels = 64 * 1024 * 1024;
+    // The largest single allocation FFmpeg may make once a decoder was opened (av_max_alloc, for the
+    // whole process): a frame of kMaxPixels in BGRA and its padding.
+    static constexpr size_t kMaxAllocation = size_t(272) * 1024 * 1024;
 
     struct Options {
         int threads = 0;  // decoder frame threads, 0 = automatic

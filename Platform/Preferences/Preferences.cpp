@@ -1,5 +1,6 @@
 #include "Platform/Preferences/Preferences.h"
 
+#include <cerrno>
 #include <cstdlib>
 #include <cstring>
 #include <map>
@@ -164,7 +165,8 @@ PrefNode* Preferences::AppDictionary(const std::string& appId, const char* key, 
     return Set(root, key, NewDictionary());
 }
 
-bool Preferences::Synchronize(const std::string& appId) {
+bool Preferences::Synchronize(const std::string& appId, int* error) {
+    if (error) *error = EINVAL;
     const std::string id = appId.empty() ? CurrentApplicationId() : appId;
     const std::string path = FilePath(id);
     if (path.empty()) return false;
@@ -174,7 +176,7 @@ bool Preferences::Synchronize(const std::string& appId) {
         std::lock_guard<std::mutex> lock(r.mutex);
         if (!WritePropertyList(ToValue(*AppValue(r, id)), PropertyListFormat::Xml, bytes)) return false;
     }
-    return WriteFileAtomically(path, bytes.data(), bytes.size(), kPreferencesWrite);
+    return WriteFileAtomically(path, bytes.data(), bytes.size(), kPreferencesWrite, error);
 }
 
 void Preferences::Reset() {

@@ -21,8 +21,9 @@ public:
     // or one of another type is replaced by an empty dictionary; without, null then.
     static PrefNode* AppDictionary(const std::string& appId, const char* key, bool create);
     // Writes the application's value to its file: a temporary file next to it, flushed to disk and
-    // renamed over it. False when that failed; the previous file then stays as it was.
-    [[nodiscard]] static bool Synchronize(const std::string& appId);
+    // renamed over it. False when that failed (*error, when given, is then the errno); the previous
+    // file then stays as it was.
+    [[nodiscard]] static bool Synchronize(const std::string& appId, int* error = nullptr);
     // The file of an application id; empty for an id that cannot name a file.
     static std::string FilePath(const std::string& appId);
     // The id used for an empty id ("orbilume" unless set).

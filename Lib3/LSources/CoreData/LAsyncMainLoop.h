@@ -4,6 +4,7 @@
 
 #include "Common/Posix/CPsxMutex.h"
 #include "Lib3/LSources/CoreData/LAsyncLoop.h"
+#include "Platform/Foundation/LockOrder.h"
 #include "Platform/Foundation/RunLoop.h"
 
 // The LAsyncLoop of the main thread: signals raised anywhere and loop timers reach their owners on
@@ -17,8 +18,14 @@ public:
 
     void Wake() override;
     void EventPosted() override;
-    void Lock() override { mLoopMutex.Lock(); }
-    void Unlock() override { mLoopMutex.Unlock(); }
+    void Lock() override {
+        plat::lockorder::Acquiring(this, plat::LockRank::kMainLoop, "the main loop's lock");
+        mLoopMutex.Lock();
+    }
+    void Unlock() override {
+        plat::lockorder::Released(this);
+        mLoopMutex.Unlock();
+    }
     plat::RunLoop* RunLoop() override;
 
 private:

@@ -1,7 +1,9 @@
 #include "Lib3/LSources/CoreData/XmlDocument.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <charconv>
+#include <cmath>
 #include <cstdlib>
 #include <cstring>
 #include <new>
@@ -150,6 +152,24 @@ void AppendDecimal(LStrBuf& out, T value) {
     out.Append(digits, static_cast<uint32_t>(r.ptr - digits));
 }
 
+float FloatOfWord(const char* word, const char* end);
+
+// A float with its field's decimals when that text reads back as the same float, else the shortest
+// text that does: a value that differs from another never reads back as it.
+void AppendFloat(LStrBuf& out, float value, unsigned decimals) {
+    LVariStr<64> fixed;
+    UWord::FloatSuppress(value, decimals, fixed);
+    const char* text = fixed.CStr();
+    if (!std::isfinite(value) || SameFloat(FloatOfWord(text, text + fixed.Length()), value)) {
+        out.Append(fixed.Text(), fixed.Length());
+        return;
+    }
+    // Plain decimals (no exponent), as the field's own text has them; the shortest that reads back.
+    char digits[64];
+    const std::to_chars_result r = std::to_chars(digits, digits + sizeof digits, value, std::chars_format::fixed);
+    out.Append(digits, static_cast<uint32_t>(r.ptr - digits));
+}
+
 bool HasLineEnd(const LString& s) {
     return std::strchr(s.CStr(), '\n') || std::strchr(s.CStr(), '\r');
 }
@@ -216,7 +236,7 @@ void ArrayText(const CRecord* r, uint32_t n, LStrBuf& out) {
                 UWord::Hex(out, static_cast<const uint8_t*>(data)[i], false, false, 2);
                 break;
             case kElemFloat:
-                UWord::FloatSuppress(static_cast<const float*>(data)[i], f.decimals, out);
+                AppendFloat(out, static_cast<const float*>(data)[i], f.decimals);
                 break;
             case kElemString:
                 AppendStringElement(out, static_cast<const LString*>(data)[i]);
@@ -243,7 +263,7 @@ bool ValueText(const CRecord* r, uint32_t n, LStrBuf& out) {
             return true;
         case kFieldFloat:
             if (r->GetFloat(n) == f.def.f32) return false;  // a NaN always differs
-            UWord::FloatSuppress(r->GetFloat(n), f.decimals, out);
+            AppendFloat(out, r->GetFloat(n), f.decimals);
             return true;
         case kFieldString:
             if (UString::IsEqual(r->GetString(n).Text(), DefaultText(f).Text())) return false;
@@ -838,15 +858,19 @@ int ReadXmlDocument(CStream& in, CRecordRef root) {
     }
 }
 
-bool WriteXmlDocumentFile(const char* path, const CRecord* root) {
+bool WriteXmlDocumentFile(const char* path, const CRecord* root, int* error) {
+    if (error) *error = EINVAL;
     if (!path || !*path) return false;
     CBytes bytes;
     {
         CMemStream stream(bytes);
         WriteXmlDocument(stream, root);
-        if (stream.HasError()) return false;
+        if (stream.HasError()) {
+            if (error) *error = ENOMEM;
+            return false;
+        }
     }
     // A new file is private to the user; a replaced one keeps its permissions.
     return plat::WriteFileAtomically(path, bytes.Data(), bytes.Count(),
-                                     {.mode = 0600, .keepExistingMode = true});
+                                     {.mode = 0600, .keepExistingMode = true}, error);
 }

@@ -33,5 +33,6 @@ void WriteXmlDocument(CStream& out, const CRecord* root);
 
 // Saves the document to a file without ever destroying the previous one: the text goes to a new
 // file in the same folder, which is flushed to disk and then renamed over the old one. False, with
-// the old file untouched, when anything fails.
-[[nodiscard]] bool WriteXmlDocumentFile(const char* path, const CRecord* root);
+// the old file untouched, when anything fails; *error (when given) is then the errno of the failed
+// step (plat::WriteFileAtomically: links are followed, hard links kept).
+[[nodiscard]] bool WriteXmlDocumentFile(const char* path, const CRecord* root, int* error = nullptr);

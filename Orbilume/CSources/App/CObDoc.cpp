@@ -1,5 +1,6 @@
 #include "Orbilume/CSources/App/CObDoc.h"
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -484,7 +485,19 @@ bool CObDoc::SaveToFile(const LFsSpec& spec) {
     PLAT_DCHECK_MAIN_THREAD();
     const std::string path = PathText(spec);
     if (path.empty()) return false;
-    if (!mModel->WriteXmlFile(path.c_str())) return false;
+    (void)plat::RemoveStaleTemporaries(path);
+    struct stat st;
+    if (::stat(plat::SaveTarget(path).c_str(), &st) == 0 && S_ISREG(st.st_mode) && (st.st_mode & 0222) == 0) {
+        const std::string ask = "The show \"" + path + "\" is read-only. Replace it with this show?";
+        if (!DocDialogs().askConfirm || !DocDialogs().askConfirm(ConsolePane(), LString(ask.c_str()))) return false;
+    }
+    int error = 0;
+    if (!mModel->WriteXmlFile(path.c_str(), &error)) {
+        const std::string text = "The show \"" + path + "\" cannot be saved: " + plat::WriteErrorText(error) +
+                                 ". The file on disk was not changed.";
+        if (DocDialogs().showMessage) DocDialogs().showMessage(ConsolePane(), LString(text.c_str()));
+        return false;
+    }
     mModel->SetModified(false);
     gLastDocFolder = spec;
     BindPath(spec);
@@ -530,6 +543,7 @@ void CObDoc::ReportDamaged(const LFsSpec& spec, uint32_t line, const char* reaso
 bool CObDoc::LoadFromFile(const LFsSpec& spec) {
     PLAT_DCHECK_MAIN_THREAD();
     const std::string path = PathText(spec);
+    if (!path.empty()) (void)plat::RemoveStaleTemporaries(path);
     std::string bytes;
     const plat::ReadFileResult read =
         path.empty() ? plat::ReadFileResult::kError : plat::ReadWholeFile(path, kMaxShowBytes, bytes);
@@ -908,7 +922,7 @@ bool CObDoc::HandleParamChange(const LMessage& msg, bool animator) {
     const uint8_t other = PrefByte(P::kPrefSceneClearParam);
     const uint8_t bypass = PrefByte(P::kPrefSceneClearBypass);
     if (image || other || bypass) {
-        std::lock_guard<std::recursive_mutex> lock(mEngine->FrameLock());
+        std::lock_guard<plat::OrderedRecursiveMutex> lock(mEngine->FrameLock());
         CUnit* engineUnit = mEngine->FindUnit(note->unitId);
         const CUnitParam* param = engineUnit ? engineUnit->Param(note->key) : nullptr;
         if (param) {

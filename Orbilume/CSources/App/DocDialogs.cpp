@@ -64,7 +64,13 @@ void RealShowMessage(LPane* owner, const LString& text) {
     (void)dialog.Run(text, 0, false);
 }
 
-const SDocDialogs kReal{&RealAskSaveChanges, &RealAskSavePath, &RealAskOpenPath, &RealShowMessage};
+bool RealAskConfirm(LPane* owner, const LString& text) {
+    CSimpleMessageDialog dialog(nullptr, owner);
+    dialog.SetWrap(true);
+    return dialog.Run(text, 0, true) == 1;
+}
+
+const SDocDialogs kReal{&RealAskSaveChanges, &RealAskSavePath, &RealAskOpenPath, &RealShowMessage, &RealAskConfirm};
 const SDocDialogs* gDialogs = &kReal;
 
 }  // namespace

@@ -20,6 +20,8 @@ struct SDocDialogs {
     bool (*askOpenPath)(const LFsSpec& folder, LFsSpec& chosen) = nullptr;
     // A message with OK.
     void (*showMessage)(LPane* owner, const LString& text) = nullptr;
+    // A question with OK and Cancel: true for OK. Without one the answer is Cancel.
+    bool (*askConfirm)(LPane* owner, const LString& text) = nullptr;
 };
 
 // The table in use; Set(null) restores the real dialogs.

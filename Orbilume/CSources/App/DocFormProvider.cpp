@@ -1,7 +1,5 @@
 #include "Orbilume/CSources/App/DocFormProvider.h"
 
-#include <mutex>
-
 #include "Lib3/LSources/CoreData/CRecord.h"
 #include "Lib3/LSources/CoreData/CRecordRef.h"
 #include "Lib3/LSources/Fs/CMacFileU.h"
@@ -40,7 +38,8 @@ void AddEntry(CMixEngine& engine, uint32_t unitId, CRecord* input, std::vector<F
     const LString& key = input->GetString(T::kInptKey);
     e.label = key.CStr();
     e.value = input->GetString(T::kInptValue).CStr();
-    std::lock_guard<std::recursive_mutex> lock(engine.FrameLock());
+    // Units and their port descriptions change only on this thread: read without the frame lock,
+    // which a frame in progress holds.
     CUnit* unit = engine.FindUnit(unitId);
     const CUnitParam* param = unit ? unit->Param(key) : nullptr;
     if (param) {

@@ -135,8 +135,8 @@ void CDocModelHolder::WriteXml(CStream& out) const {
     WriteXmlDocument(out, Root());
 }
 
-bool CDocModelHolder::WriteXmlFile(const char* path) const {
-    return WriteXmlDocumentFile(path, Root());
+bool CDocModelHolder::WriteXmlFile(const char* path, int* error) const {
+    return WriteXmlDocumentFile(path, Root(), error);
 }
 
 LString CDocModelHolder::MakeStoredPath(const LFsSpec& file) const {

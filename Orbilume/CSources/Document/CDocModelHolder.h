@@ -36,7 +36,7 @@ public:
     // answers false when no document root was found or records nested too deep.
     [[nodiscard]] bool ReadXml(CStream& in);
     void WriteXml(CStream& out) const;
-    [[nodiscard]] bool WriteXmlFile(const char* path) const;
+    [[nodiscard]] bool WriteXmlFile(const char* path, int* error = nullptr) const;
 
     // Stored-path texts of files named in the document (see UFsPath).
     LString MakeStoredPath(const LFsSpec& file) const;

@@ -48,7 +48,7 @@ CMediaUnit::CMediaUnit(CUnitHost* host, uint32_t depth) : CChainUnit(nullptr, kM
 
 CMediaUnit::~CMediaUnit() {
     if (fHost && fClip == ".mixbuffer") {
-        std::lock_guard<std::recursive_mutex> lock(fHost->FrameLock());
+        std::lock_guard<plat::OrderedRecursiveMutex> lock(fHost->FrameLock());
         fHost->AddReadBackUsers(-1);
     }
     fChain.clear();

@@ -117,7 +117,7 @@ CMixEngine::~CMixEngine() {
     if (fDocument) (void)fDocument->RemoveObserver(this, &CMixEngine::RecordObserver);
     if (fPrefs) (void)fPrefs->RemoveObserver(this, &CMixEngine::RecordObserver);
     {
-        std::lock_guard<std::recursive_mutex> lock(fFrameLock);
+        std::lock_guard<plat::OrderedRecursiveMutex> lock(fFrameLock);
         fLayers.clear();
     }
     for (auto& c : fInternal) c = nullptr;
@@ -175,7 +175,7 @@ void CMixEngine::SetOutputSize(uint32_t width, uint32_t height) {
     width = std::min(width, fMaxTexture);
     height = std::min(height, fMaxTexture);
     {
-        std::lock_guard<std::recursive_mutex> lock(fFrameLock);
+        std::lock_guard<plat::OrderedRecursiveMutex> lock(fFrameLock);
         if (width == fWidth && height == fHeight) return;
         fWidth = width;
         fHeight = height;
@@ -189,7 +189,7 @@ void CMixEngine::ToggleOutputSizeNote() {
 }
 
 void CMixEngine::ResizeAll() {
-    std::lock_guard<std::recursive_mutex> lock(fFrameLock);
+    std::lock_guard<plat::OrderedRecursiveMutex> lock(fFrameLock);
     uint32_t w = 1, h = 1;
     RenderSize(w, h);
     for (const auto& layer : fLayers) layer->Resize(w, h);
@@ -215,7 +215,7 @@ void CMixEngine::AddMediaCacheEntry(uint32_t id) {
 }
 
 void CMixEngine::AddReadBackUsers(int32_t delta) {
-    std::lock_guard<std::recursive_mutex> lock(fFrameLock);
+    std::lock_guard<plat::OrderedRecursiveMutex> lock(fFrameLock);
     if (delta < 0 && fReadBackUsers == 0) return;
     fReadBackUsers = static_cast<uint32_t>(static_cast<int32_t>(fReadBackUsers) + delta);
 }
@@ -223,7 +223,7 @@ void CMixEngine::AddReadBackUsers(int32_t delta) {
 // --- the frame --------------------------------------------------------------------------------
 
 void CMixEngine::RenderFrame(COpenGLContext_Cca& window, const SFrameRequest& request) {
-    std::lock_guard<std::recursive_mutex> frame(fFrameLock);
+    std::lock_guard<plat::OrderedRecursiveMutex> frame(fFrameLock);
     fRendering.fetch_add(1);
     uint32_t w = 1, h = 1;
     RenderSize(w, h);
@@ -448,33 +448,33 @@ void CMixEngine::CancelCaptures(COpenGLContext_Cca* context) {
 // --- callbacks ----------------------------------------------------------------------------------
 
 void CMixEngine::AddPreRenderCallback(void* context, PreRenderFunction* function) {
-    std::lock_guard<std::recursive_mutex> lock(fFrameLock);
+    std::lock_guard<plat::OrderedRecursiveMutex> lock(fFrameLock);
     (void)fPreRender.Add(context, function);
 }
 
 void CMixEngine::RemovePreRenderCallback(void* context, PreRenderFunction* function) {
-    std::lock_guard<std::recursive_mutex> lock(fFrameLock);
+    std::lock_guard<plat::OrderedRecursiveMutex> lock(fFrameLock);
     (void)fPreRender.Remove(context, function);
 }
 
 void CMixEngine::AddPostRenderCallback(void* context, PostRenderFunction* function) {
-    std::lock_guard<std::recursive_mutex> lock(fFrameLock);
+    std::lock_guard<plat::OrderedRecursiveMutex> lock(fFrameLock);
     (void)fPostRender.Add(context, function);
 }
 
 void CMixEngine::RemovePostRenderCallback(void* context, PostRenderFunction* function) {
-    std::lock_guard<std::recursive_mutex> lock(fFrameLock);
+    std::lock_guard<plat::OrderedRecursiveMutex> lock(fFrameLock);
     (void)fPostRender.Remove(context, function);
 }
 
 void CMixEngine::AddAfterFrameCallback(void* context, AfterFrameFunction* function) {
-    std::lock_guard<std::recursive_mutex> lock(fFrameLock);
+    std::lock_guard<plat::OrderedRecursiveMutex> lock(fFrameLock);
     if (fAfterFrame.Count() == 0) ++fReadBackUsers;
     if (!fAfterFrame.Add(context, function) && fAfterFrame.Count() == 0) --fReadBackUsers;
 }
 
 void CMixEngine::RemoveAfterFrameCallback(void* context, AfterFrameFunction* function) {
-    std::lock_guard<std::recursive_mutex> lock(fFrameLock);
+    std::lock_guard<plat::OrderedRecursiveMutex> lock(fFrameLock);
     if (fAfterFrame.Count() == 0) return;
     (void)fAfterFrame.Remove(context, function);
     if (fAfterFrame.Count() == 0 && fReadBackUsers > 0) --fReadBackUsers;
@@ -505,7 +505,7 @@ void CMixEngine::SetUnitParam(CUnit* unit, uint32_t index, const LString& text, 
         if (CUnitParam::ReadFloat(value) > 0 && !(layer->Blend() > 0)) layer->BumpSceneCounter();
     }
     if (param->key == kBypassKey) {
-        std::lock_guard<std::recursive_mutex> frame(fFrameLock);
+        std::lock_guard<plat::OrderedRecursiveMutex> frame(fFrameLock);
         unit->SetBypassed(CUnitParam::ReadInt(value) != 0);
         if (unit->renderer()) unit->renderer()->MarkNeedPass();
         if (CChainUnit* owner = unit->owner()) owner->RefreshFrom(ChainIndex(owner, unit), this);
@@ -540,7 +540,7 @@ void CMixEngine::CreateLayer(LHandler* editor, uint32_t index) {
     CRecord* layr = mix->GetElement(T::kMixsLayers, index);
     CRecord* unitRecord = layr ? layr->GetSubRecord(T::kLayrUnit) : nullptr;
     if (!unitRecord) return;
-    std::lock_guard<std::recursive_mutex> frame(fFrameLock);
+    std::lock_guard<plat::OrderedRecursiveMutex> frame(fFrameLock);
     uint32_t w = 1, h = 1;
     RenderSize(w, h);
     plat::Ref<MQcComposition_> composition =
@@ -579,7 +579,7 @@ void CMixEngine::CreateLayer(LHandler* editor, uint32_t index) {
 
 void CMixEngine::InsertChainUnit(LHandler* editor, CRecord* ownerRecord, CChainUnit* owner, uint32_t index) {
     if (!owner || !ownerRecord) return;
-    std::lock_guard<std::recursive_mutex> frame(fFrameLock);
+    std::lock_guard<plat::OrderedRecursiveMutex> frame(fFrameLock);
     CRecord* filter = index < ownerRecord->ArrayCount(T::kUnitFilters)
                           ? ownerRecord->GetElement(T::kUnitFilters, index)
                           : nullptr;
@@ -596,7 +596,7 @@ void CMixEngine::InsertChainUnit(LHandler* editor, CRecord* ownerRecord, CChainU
 
 void CMixEngine::RemoveChainUnit(CChainUnit* owner, uint32_t index) {
     if (!owner || index >= owner->ChainCount()) return;
-    std::lock_guard<std::recursive_mutex> frame(fFrameLock);
+    std::lock_guard<plat::OrderedRecursiveMutex> frame(fFrameLock);
     CUnit* unit = owner->ChainAt(index);
     for (size_t i = fLayers.size(); i-- > 0;) {
         if (fLayers[i]->tapUnit() == unit) {
@@ -608,7 +608,7 @@ void CMixEngine::RemoveChainUnit(CChainUnit* owner, uint32_t index) {
 }
 
 void CMixEngine::ApplyOutputKey(const LString& key, const LString& text) {
-    std::lock_guard<std::recursive_mutex> frame(fFrameLock);
+    std::lock_guard<plat::OrderedRecursiveMutex> frame(fFrameLock);
     fAdjust.SetKey(key, text);
 }
 
@@ -631,7 +631,7 @@ void CMixEngine::ReassignMediaUnit(CRecord* input) {
     CUnitParam* param = unit ? unit->Param(input->GetString(T::kInptKey)) : nullptr;
     CMediaUnit* media = param ? param->mediaUnit() : nullptr;
     if (!media) return;
-    std::lock_guard<std::recursive_mutex> frame(fFrameLock);
+    std::lock_guard<plat::OrderedRecursiveMutex> frame(fFrameLock);
     fCache->RemoveEntry(media->id());
     const CRecord* image = input->GetSubRecord(T::kInptImage);
     media->SetId(image ? image->GetUInt(T::kUnitId) : 0);
@@ -642,7 +642,7 @@ void CMixEngine::OnUnitChange(const SRecordEvent& event, CRecord* record) {
     CUnit* unit = FindUnit(record->GetUInt(T::kUnitId));
     if (event.field == T::kUnitRun2 && event.kind == SRecordEvent::kValueChanged) {
         if (!unit || unit->kind() != CUnit::kMedia) return;
-        std::lock_guard<std::recursive_mutex> frame(fFrameLock);
+        std::lock_guard<plat::OrderedRecursiveMutex> frame(fFrameLock);
         auto* media = static_cast<CMediaUnit*>(unit);
         media->LoadClip(this, LString(media->Clip()), record);
         return;
@@ -662,7 +662,7 @@ void CMixEngine::OnUnitChange(const SRecordEvent& event, CRecord* record) {
         case SRecordEvent::kMoved: {
             if (event.index2 < 0) return;
             const auto i2 = static_cast<uint32_t>(event.index2);
-            std::lock_guard<std::recursive_mutex> frame(fFrameLock);
+            std::lock_guard<plat::OrderedRecursiveMutex> frame(fFrameLock);
             if (!owner->MoveChainUnit(i1, i2)) return;
             owner->RefreshFrom(std::min(i1, i2), this);
             break;
@@ -686,7 +686,7 @@ void CMixEngine::OnRecordChange(const SRecordEvent& event) {
             CUnit* unit = IsType(unitRecord, T::kUNIT) ? FindUnit(unitRecord->GetUInt(T::kUnitId)) : nullptr;
             CUnitParam* param = unit ? unit->Param(record->GetString(T::kInptKey)) : nullptr;
             if (!param) return;
-            std::lock_guard<std::recursive_mutex> frame(fFrameLock);
+            std::lock_guard<plat::OrderedRecursiveMutex> frame(fFrameLock);
             param->SetAnimator(event.editor, record->GetSubRecord(T::kInptAnim), this, unit->depth());
         }
         return;
@@ -697,11 +697,11 @@ void CMixEngine::OnRecordChange(const SRecordEvent& event) {
         if (event.kind == SRecordEvent::kInserted) {
             CreateLayer(event.editor, static_cast<uint32_t>(i1));
         } else if (event.kind == SRecordEvent::kRemoved) {
-            std::lock_guard<std::recursive_mutex> frame(fFrameLock);
+            std::lock_guard<plat::OrderedRecursiveMutex> frame(fFrameLock);
             if (i1 < fLayers.size()) fLayers.erase(fLayers.begin() + static_cast<std::ptrdiff_t>(i1));
         } else if (event.kind == SRecordEvent::kMoved && event.index2 >= 0) {
             const auto i2 = static_cast<size_t>(event.index2);
-            std::lock_guard<std::recursive_mutex> frame(fFrameLock);
+            std::lock_guard<plat::OrderedRecursiveMutex> frame(fFrameLock);
             if (i1 >= fLayers.size() || i2 >= fLayers.size()) return;
             auto layer = std::move(fLayers[i1]);
             fLayers.erase(fLayers.begin() + static_cast<std::ptrdiff_t>(i1));
@@ -731,7 +731,7 @@ void CMixEngine::ReloadFileClips() {
     for (CMediaUnit* m : media) {
         if (m->CurrentSlot() != CMediaUnit::kFileSlot) continue;
         CRecord* record = UDocModel::FindUnitById(mix, m->id());
-        std::lock_guard<std::recursive_mutex> frame(fFrameLock);
+        std::lock_guard<plat::OrderedRecursiveMutex> frame(fFrameLock);
         m->LoadClip(this, LString(m->Clip()), record);
     }
 }

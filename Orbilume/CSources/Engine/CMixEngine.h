@@ -34,6 +34,8 @@ struct SRecordEvent;
 // thread. Locks, in order: the frame lock (whole frame, every change of the trees), then a lock a
 // pre-render callback takes, then the parameter lock (values, flags, the capture lists). Value
 // edits take the parameter lock alone and never wait for a frame. Scene counters are atomics.
+// The main thread may hold its loop lock while it takes the frame lock, so no callback takes a
+// loop lock: it hands work to the main thread by a signal.
 // The owner stops every render thread before it destroys the engine.
 class CMixEngine : public CUnitHost {
 public:
@@ -99,7 +101,7 @@ public:
     void ServiceSignal();
 
     // CUnitHost
-    std::recursive_mutex& FrameLock() override { return fFrameLock; }
+    plat::OrderedRecursiveMutex& FrameLock() override { return fFrameLock; }
     std::mutex& ParamLock() override { return fParamLock; }
     void Signal() override;
     COpenGLFBOTarget* SharedTarget() override { return fShared; }
@@ -143,7 +145,7 @@ private:
     void ToggleOutputSizeNote();
     uint32_t Resolution() const;
 
-    std::recursive_mutex fFrameLock;
+    plat::OrderedRecursiveMutex fFrameLock{plat::LockRank::kFrame, "the engine's frame lock"};
     std::mutex fParamLock;
     CDocModelHolder* fDocument;
     CAppPrefs* fPrefs;

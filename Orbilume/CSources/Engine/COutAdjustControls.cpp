@@ -22,8 +22,9 @@ using T = CDocModelTypes;
 
 float Number(const PropertyTreeObject& o, const char* name) {
     const LString text = o.GetMemberValue(name);
-    const double v = std::strtod(text.CStr(), nullptr);
-    return std::isfinite(v) ? static_cast<float>(v) : 0.0f;
+    // Checked as the float it is kept as: a double beyond the float range becomes infinite.
+    const float v = static_cast<float>(std::strtod(text.CStr(), nullptr));
+    return std::isfinite(v) ? v : 0.0f;
 }
 
 uint32_t Decimals(const PropertyTreeObject& o) {

@@ -92,7 +92,7 @@ void CSceneRecall::Start(const CRecord* scene, uint32_t mode, float positionOver
     }
     // The frame lock first: a value set here may take it (bypass), and the render thread holds it
     // while it takes the recall's mutex.
-    std::lock_guard<std::recursive_mutex> frame(fEngine->FrameLock());
+    std::lock_guard<plat::OrderedRecursiveMutex> frame(fEngine->FrameLock());
     std::lock_guard<std::mutex> lock(fMutex);
     // Every entry waits for its unit; units made during the fade ask for theirs.
     for (auto& e : fEntries) {
@@ -147,7 +147,7 @@ void CSceneRecall::SetOverrides(const uint32_t* unitIds, const float* levels, ui
 void CSceneRecall::ApplyPendingToUnit(const CRecord* unitRecord) {
     PLAT_DCHECK_MAIN_THREAD();
     if (!IsType(unitRecord, T::kUNIT) || !fEngine) return;
-    std::lock_guard<std::recursive_mutex> frame(fEngine->FrameLock());
+    std::lock_guard<plat::OrderedRecursiveMutex> frame(fEngine->FrameLock());
     CUnit* unit = fEngine->FindUnit(unitRecord->GetUInt(T::kUnitId));
     if (!unit) return;
     std::lock_guard<std::mutex> lock(fMutex);

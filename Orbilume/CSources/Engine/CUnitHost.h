@@ -5,6 +5,8 @@
 #include <mutex>
 #include <string>
 
+#include "Platform/Foundation/LockOrder.h"
+
 class CCompoRepository;
 class CGLTexTarget;
 class CMediaCache;
@@ -31,7 +33,7 @@ class CUnitHost {
 public:
     virtual ~CUnitHost() = default;
 
-    virtual std::recursive_mutex& FrameLock() = 0;
+    virtual plat::OrderedRecursiveMutex& FrameLock() = 0;
     virtual std::mutex& ParamLock() = 0;
     // Wakes the engine's main-thread service (values to write back, clips to load).
     virtual void Signal() = 0;

@@ -212,8 +212,8 @@ void CUnitParam::SetValue(CUnitHost* host, const LString& text, CRecord* unit, b
     CRecord* input = UDocModel::FindUnitInput(unit, key);
     CRecord* imgi = input ? input->GetSubRecord(CDocModelTypes::kInptImage) : nullptr;
     if (!imgi) return;
-    std::unique_lock<std::recursive_mutex> frame;
-    if (host) frame = std::unique_lock<std::recursive_mutex>(host->FrameLock());
+    std::unique_lock<plat::OrderedRecursiveMutex> frame;
+    if (host) frame = std::unique_lock<plat::OrderedRecursiveMutex>(host->FrameLock());
     fMediaUnit->LoadClip(host, Value(host), imgi);
 }
 

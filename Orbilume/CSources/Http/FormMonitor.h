@@ -37,6 +37,7 @@ public:
     FormMonitor(FormMonitorSource* source, std::function<void()> wake);
     ~FormMonitor();
     void SetSource(FormMonitorSource* source);
+    FormMonitorSource* Source() const { return fSource; }
 
     // A body that waits for the current capture, started when none is running; null when the
     // source has nothing to capture.

@@ -62,8 +62,14 @@ bool RealSignalDialog(LHandler* upper, CRecordRef timing) {
     return dialog.RunUntilResult() == 1;
 }
 
+bool RealAskConfirm(const LString& text) {
+    CSimpleMessageDialog dialog(nullptr, nullptr);
+    dialog.SetWrap(true);
+    return dialog.Run(text, 0, true) == 1;
+}
+
 const SDimDialogs kReal{&RealAskSaveChanges, &RealAskSavePath, &RealAskOpenPath, &RealShowMessage, &CDimDevAddDlg::Run,
-                        &RealSignalDialog};
+                        &RealSignalDialog,   &RealAskConfirm};
 const SDimDialogs* gDialogs = &kReal;
 
 }  // namespace

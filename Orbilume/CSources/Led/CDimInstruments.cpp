@@ -1,6 +1,9 @@
 #include "Orbilume/CSources/Led/CDimInstruments.h"
 
+#include <sys/stat.h>
+
 #include <algorithm>
+#include <cerrno>
 #include <cmath>
 #include <cstring>
 #include <unordered_set>
@@ -229,6 +232,7 @@ const char* CDimInstruments::ReadLayout(const std::string& bytes, CRecord*& tree
 
 bool CDimInstruments::Load(const std::string& path) {
     PLAT_DCHECK_MAIN_THREAD();
+    if (!path.empty()) (void)plat::RemoveStaleTemporaries(path);
     std::string bytes;
     const plat::ReadFileResult read =
         path.empty() ? plat::ReadFileResult::kNotFound : plat::ReadWholeFile(path, kMaxFileBytes, bytes);
@@ -295,6 +299,12 @@ bool CDimInstruments::Load(const std::string& path) {
 
 bool CDimInstruments::Save(const std::string& path) {
     PLAT_DCHECK_MAIN_THREAD();
+    struct stat st;
+    if (!path.empty() && ::stat(plat::SaveTarget(path).c_str(), &st) == 0 && S_ISREG(st.st_mode) &&
+        (st.st_mode & 0222) == 0) {
+        const std::string ask = "The dimmer layout \"" + path + "\" is read-only. Replace it with this layout?";
+        if (!DimDialogs().askConfirm || !DimDialogs().askConfirm(LString(ask.c_str()))) return false;
+    }
     const bool wasDirty = IsDirty();
     CRecordRef live = mDims.RootRef();
     Empty(live, T::kDimsDefinitions);
@@ -310,10 +320,12 @@ bool CDimInstruments::Save(const std::string& path) {
         if (CRecord* copy = CRecord::Clone(def, nullptr))
             (void)live.InsertRecord(nullptr, T::kDimsDefinitions, CRecordRef::kAppend, copy);
     }
-    if (path.empty() || !WriteXmlDocumentFile(path.c_str(), live.Get())) {
+    if (!path.empty()) (void)plat::RemoveStaleTemporaries(path);
+    int error = EINVAL;
+    if (path.empty() || !WriteXmlDocumentFile(path.c_str(), live.Get(), &error)) {
         mDims.SetModified(wasDirty);
-        const std::string text = "The dimmer layout \"" + path +
-                                 "\" cannot be saved. The file on disk was not changed.";
+        const std::string text = "The dimmer layout \"" + path + "\" cannot be saved: " +
+                                 plat::WriteErrorText(error) + ". The file on disk was not changed.";
         if (DimDialogs().showMessage) DimDialogs().showMessage(LString(text.c_str()));
         return false;
     }

@@ -39,6 +39,8 @@ struct SDimDialogs {
                        UDimArrange::AddValues& values) = nullptr;
     // The DMX signal dialog over the "dmxtiming" set; true on OK. Null: the command is disabled.
     bool (*signalDialog)(LHandler* upper, CRecordRef timing) = nullptr;
+    // A question with OK and Cancel: true for OK. Without one the answer is Cancel.
+    bool (*askConfirm)(const LString& text) = nullptr;
 };
 const SDimDialogs& DimDialogs();
 // Null restores the real dialogs.

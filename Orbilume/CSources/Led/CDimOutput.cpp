@@ -88,7 +88,7 @@ CDimOutput::CDimOutput(LAsyncLoop* mainLoop, CDmxIoManager* usb, CAppPrefs* pref
       fDefs(definitions),
       fTable(std::make_unique<CUvAdTable>()),
       fUdp(std::make_unique<CUDPPort>(this, mainLoop)),
-      fTimer(std::make_unique<LAsyncTimer>(this, mainLoop)),
+      fCaptured(std::make_unique<LAsyncSignal>(this, mainLoop)),
       fClock(&LTimer::Now) {
     PLAT_DCHECK_MAIN_THREAD();
     CRecord* dimsRoot = Dims();
@@ -103,9 +103,7 @@ CDimOutput::CDimOutput(LAsyncLoop* mainLoop, CDmxIoManager* usb, CAppPrefs* pref
 
 CDimOutput::~CDimOutput() {
     PLAT_DCHECK_MAIN_THREAD();
-    fLoop->Lock();
-    fTimer->Stop();
-    fLoop->Unlock();
+    fCaptured.reset();
     if (fPrefs) (void)fPrefs->RemoveObserver(this, &PrefsChanged);
     Stop();
     fTable->Follow(nullptr, nullptr);
@@ -205,15 +203,15 @@ bool CDimOutput::Capture(void* drawContext, DrawFunction* draw) {
     if (!fContextReady.load(std::memory_order_acquire) || !fContext->valid()) return false;
     {
         COpenGLScope_Cca scope(*fContext);
-        std::lock_guard<std::mutex> lock(fFrameMutex);
+        std::lock_guard<plat::OrderedMutex> lock(fFrameMutex);
         glBindFramebufferEXT(GL_FRAMEBUFFER_EXT, fFbo->name());
         if (draw) draw(drawContext, *fContext, fSoft.load(std::memory_order_relaxed));
         glFlush();
     }
     fBusy.store(true, std::memory_order_release);
-    fLoop->Lock();
-    fTimer->Start(0);
-    fLoop->Unlock();
+    // Under the engine's frame lock: the main thread may hold its loop lock while it waits for the
+    // frame lock, so the pass is handed over by a signal, which takes no loop lock.
+    fCaptured->Raise();
     return true;
 }
 
@@ -232,7 +230,7 @@ void CDimOutput::Resize(uint32_t width, uint32_t height) {
     fHeight = std::clamp<uint32_t>(height, 1, most);
     if (fContext && fContext->valid() && fTexture) {
         COpenGLScope_Cca scope(*fContext);
-        std::lock_guard<std::mutex> lock(fFrameMutex);
+        std::lock_guard<plat::OrderedMutex> lock(fFrameMutex);
         glBindFramebufferEXT(GL_FRAMEBUFFER_EXT, fFbo->name());
         glBindTexture(GL_TEXTURE_2D, fTexture->name());
         glTexImage2D(GL_TEXTURE_2D, 0, GL_RGB, GLsizei(fWidth), GLsizei(fHeight), 0, GL_RGB, GL_UNSIGNED_BYTE,
@@ -257,7 +255,7 @@ void CDimOutput::Resize(uint32_t width, uint32_t height) {
 
 void CDimOutput::DrawPreview() {
     if (!fTexture || fWidth == 0 || fHeight == 0) return;
-    std::lock_guard<std::mutex> lock(fFrameMutex);
+    std::lock_guard<plat::OrderedMutex> lock(fFrameMutex);
     float x = 1, y = 1;
     if (fHeight > fWidth)
         x = float(fWidth) / float(fHeight);
@@ -280,7 +278,7 @@ void CDimOutput::DrawPreview() {
 }
 
 LMessage CDimOutput::Handle(const LMessage& msg) {
-    if (msg.Is(LAsyncTimer_Expire) && msg.sender == fTimer.get()) {
+    if (msg.Is(LAsyncSignal_X) && msg.sender == fCaptured.get()) {
         Expire();
         return LMessage();
     }
@@ -330,7 +328,7 @@ void CDimOutput::SamplePass() {
     glBindBuffer(GL_PIXEL_PACK_BUFFER, fBuffer->name());
     if (fReadIssued) glUnmapBuffer(GL_PIXEL_PACK_BUFFER);
     {
-        std::lock_guard<std::mutex> lock(fFrameMutex);
+        std::lock_guard<plat::OrderedMutex> lock(fFrameMutex);
         glBindFramebufferEXT(GL_FRAMEBUFFER_EXT, fFbo->name());
         glReadPixels(0, 0, GLsizei(fWidth), GLsizei(fHeight), GL_BGRA, GL_UNSIGNED_INT_8_8_8_8_REV, nullptr);
     }

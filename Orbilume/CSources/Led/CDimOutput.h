@@ -10,6 +10,7 @@
 #include "Lib3/LSources/CoreData/LHandler.h"
 #include "Orbilume/CSources/DmxIn/DmxPackets.h"
 #include "Orbilume/CSources/Led/DimSampling.h"
+#include "Platform/Foundation/LockOrder.h"
 #include "Platform/Foundation/Object.h"
 
 class CAppPrefs;
@@ -24,7 +25,7 @@ class COpenGLContext_Cca;
 class COpenGLFBO;
 class COpenGLTexture;
 class LAsyncLoop;
-class LAsyncTimer;
+class LAsyncSignal;
 struct SRecordEvent;
 
 // The E1.31 sequence numbers of the network universes: 0, 1, ... 255, 0 per universe.
@@ -45,8 +46,8 @@ private:
 //
 // Threads: Capture runs on the render thread inside the engine's frame lock and outside any GL
 // scope; everything else on the main thread. Locks, in order: the main loop's lock (device,
-// definition and port arrays, the timer start), a GL scope, the frame mutex (framebuffer and
-// texture). Capture releases its scope and mutex before it takes the main loop's lock.
+// definition and port arrays), a GL scope, the frame mutex (framebuffer and texture). Capture
+// takes no loop lock: it raises a signal, and the sampling pass runs on the main thread.
 class CDimOutput : public LHandler {
 public:
     // Draws the frame into the bound framebuffer of the dimmer context (render thread).
@@ -128,8 +129,8 @@ private:
     CDimDefStore* fDefs;
     std::unique_ptr<CUvAdTable> fTable;
     std::unique_ptr<CUDPPort> fUdp;
-    std::unique_ptr<LAsyncTimer> fTimer;
-    std::mutex fFrameMutex;
+    std::unique_ptr<LAsyncSignal> fCaptured;  // raised by Capture: the sampling pass is due
+    plat::OrderedMutex fFrameMutex{plat::LockRank::kLedFrame, "the LED output's frame mutex"};
     CDimSequences fSequences;
     std::atomic<uint32_t> fLastFrame{0};
     std::atomic<bool> fBusy{false};

@@ -21,6 +21,7 @@ SoundInput::SoundInput(LAsyncLoop* loop, plat::AudioSystem* system)
     : LHandler(nullptr), fSystem(system ? system : plat::CurrentAudioSystem()) {
     if (fSystem) fUnit = fSystem->NewCaptureUnit();
     if (loop) fSignal = std::make_unique<LAsyncSignal>(this, loop);
+    fLoop = loop;
     fScratch = static_cast<uint8_t*>(std::malloc(kInitialScratch));
     if (fScratch) fScratchSize = kInitialScratch;
     std::memset(fRing, 0, sizeof fRing);
@@ -31,6 +32,12 @@ SoundInput::~SoundInput() {
     fUnit.reset();
     fSignal.reset();
     std::free(fScratch);
+}
+
+void SoundInput::DropPendingSignal() {
+    // The audio thread raises no more: wait for a delivery in progress (the loop's thread holds its
+    // lock while it delivers) and drop a raised one, so no consumer call runs after this.
+    if (fSignal && fLoop) fLoop->DetachSignal(fSignal.get());
 }
 
 LMessage SoundInput::Handle(const LMessage& msg) {
@@ -121,11 +128,13 @@ int SoundInput::Open(const SoundInputSpec& spec, const SoundFormat& format) {
 }
 
 void SoundInput::Close() {
-    if (!IsOpen()) return;
-    fOpen.store(false, std::memory_order_release);
-    StopThru();
-    fUnit->Stop();
-    fUnit->Uninitialize();
+    if (IsOpen()) {
+        fOpen.store(false, std::memory_order_release);
+        StopThru();
+        fUnit->Stop();
+        fUnit->Uninitialize();
+    }
+    DropPendingSignal();
 }
 
 void SoundInput::Start() {

@@ -48,6 +48,8 @@ public:
     virtual bool IsOpen() const { return fOpen.load(std::memory_order_acquire); }
     // 0 on success (at once when already open), 1 on failure.
     [[nodiscard]] virtual int Open(const SoundInputSpec& spec, const SoundFormat& format);
+    // Stops the audio thread, waits for a consumer call in progress on the loop's thread and drops
+    // a raised signal: after it (and in the destructor) no consumer call runs.
     virtual void Close();
     virtual void Start();
     virtual void Stop();
@@ -72,6 +74,7 @@ private:
     uint32_t ContiguousFree(uint16_t& write) const;
     bool GrowScratch(uint32_t bytes);
     void OnSignal();
+    void DropPendingSignal();
     void ApplyThru();
     void StopThru();
 
@@ -79,6 +82,7 @@ private:
     std::unique_ptr<plat::AudioCaptureUnit> fUnit;
     std::unique_ptr<plat::AudioOutputUnit> fThru;
     std::unique_ptr<LAsyncSignal> fSignal;  // null without a loop
+    LAsyncLoop* fLoop = nullptr;
 
     std::mutex fConsumerMutex;
     void* fConsumerContext = nullptr;

@@ -2,6 +2,7 @@
 
 #include <linux/videodev2.h>
 
+#include <algorithm>
 #include <climits>
 #include <cstring>
 
@@ -20,6 +21,38 @@ V4l2FrameConverter::~V4l2FrameConverter() {
     avcodec_free_context(&fJpeg);
     av_frame_free(&fFrame);
     av_packet_free(&fPacket);
+    av_free(fPadded);
+}
+
+namespace {
+
+constexpr size_t kAlign = 64;
+// What libswscale may read past the last row of a plane, with a margin.
+constexpr size_t kTail = 256;
+
+// One plane of a raw frame: `rows` rows of `rowBytes` bytes, `stride` apart.
+struct SPlane {
+    const uint8_t* data = nullptr;
+    size_t stride = 0;
+    size_t rowBytes = 0;
+    size_t rows = 0;
+};
+
+size_t Aligned(size_t n) {
+    return (n + kAlign - 1) / kAlign * kAlign;
+}
+
+}  // namespace
+
+uint8_t* V4l2FrameConverter::Padded(size_t bytes) {
+    if (bytes > fPaddedBytes) {
+        av_free(fPadded);
+        fPaddedBytes = 0;
+        fPadded = static_cast<uint8_t*>(av_malloc(bytes));
+        if (!fPadded) return nullptr;
+        fPaddedBytes = bytes;
+    }
+    return fPadded;
 }
 
 Ref<PixelBuffer> V4l2FrameConverter::NewBuffer(uint32_t width, uint32_t height) {
@@ -81,41 +114,80 @@ Ref<PixelBuffer> V4l2FrameConverter::Convert(uint32_t fourcc, uint32_t width, ui
     if (need == 0 || bytes < need) return nullptr;
     if (fourcc == V4L2_PIX_FMT_MJPEG) return DecodeJpeg(width, height, data, bytes);
 
-    const int bpl = int(bytesPerLine);
-    const uint8_t* planes[4] = {data, nullptr, nullptr, nullptr};
-    int strides[4] = {bpl, 0, 0, 0};
+    const size_t bpl = bytesPerLine, w = width, h = height;
+    const size_t halfW = (w + 1) / 2, halfH = (h + 1) / 2;
+    SPlane in[3];
+    int count = 1;
     AVPixelFormat format;
     switch (fourcc) {
         case V4L2_PIX_FMT_YUYV:
             format = AV_PIX_FMT_YUYV422;
+            in[0] = {data, bpl, halfW * 4, h};
             break;
         case V4L2_PIX_FMT_NV12:
             format = AV_PIX_FMT_NV12;
-            planes[1] = data + size_t(bpl) * height;
-            strides[1] = bpl;
+            in[0] = {data, bpl, w, h};
+            in[1] = {data + bpl * h, bpl, halfW * 2, halfH};
+            count = 2;
             break;
         case V4L2_PIX_FMT_YUV420:
             format = AV_PIX_FMT_YUV420P;
-            planes[1] = data + size_t(bpl) * height;
-            planes[2] = planes[1] + size_t(bpl / 2) * ((height + 1) / 2);
-            strides[1] = strides[2] = bpl / 2;
+            in[0] = {data, bpl, w, h};
+            in[1] = {data + bpl * h, bpl / 2, halfW, halfH};
+            in[2] = {in[1].data + (bpl / 2) * halfH, bpl / 2, halfW, halfH};
+            count = 3;
             break;
         case V4L2_PIX_FMT_RGB24:
             format = AV_PIX_FMT_RGB24;
+            in[0] = {data, bpl, w * 3, h};
             break;
         case V4L2_PIX_FMT_BGR24:
             format = AV_PIX_FMT_BGR24;
+            in[0] = {data, bpl, w * 3, h};
             break;
         case V4L2_PIX_FMT_ABGR32:  // B, G, R, A in memory
             format = AV_PIX_FMT_BGRA;
+            in[0] = {data, bpl, w * 4, h};
             break;
         case V4L2_PIX_FMT_XBGR32:
             format = AV_PIX_FMT_BGR0;
+            in[0] = {data, bpl, w * 4, h};
             break;
         default:
             return nullptr;
     }
-    return Scale(format, width, height, planes, strides);
+    // Each plane into aligned rows with room behind them; a row reads only what the frame holds (an
+    // odd width's last chroma sample may lie past a stride of exactly the width: it repeats the one
+    // before).
+    size_t total = kTail;
+    size_t strides[3] = {};
+    for (int p = 0; p < count; ++p) {
+        const SPlane& s = in[p];
+        const size_t offset = size_t(s.data - data);
+        if (offset + s.stride * (s.rows - 1) + std::min(s.rowBytes, s.stride) > bytes) return nullptr;
+        strides[p] = Aligned(s.rowBytes);
+        total += strides[p] * s.rows;
+    }
+    uint8_t* copy = Padded(total);
+    if (!copy) return nullptr;
+    const uint8_t* planes[4] = {};
+    int lineSizes[4] = {};
+    uint8_t* at = copy;
+    for (int p = 0; p < count; ++p) {
+        const SPlane& s = in[p];
+        const size_t have = std::min(s.rowBytes, s.stride);
+        for (size_t r = 0; r < s.rows; ++r) {
+            uint8_t* row = at + strides[p] * r;
+            std::memcpy(row, s.data + s.stride * r, have);
+            if (have < s.rowBytes) std::memset(row + have, have ? row[have - 1] : 0, s.rowBytes - have);
+            std::memset(row + s.rowBytes, 0, strides[p] - s.rowBytes);
+        }
+        planes[p] = at;
+        lineSizes[p] = int(strides[p]);
+        at += strides[p] * s.rows;
+    }
+    std::memset(at, 0, kTail);
+    return Scale(format, width, height, planes, lineSizes);
 }
 
 }  // namespace plat

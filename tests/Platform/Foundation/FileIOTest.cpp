@@ -6,6 +6,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
+
+#include "tests/support/SmallFileSystem.h"
 #include "tests/support/TempDir.h"
 
 namespace {
@@ -85,4 +88,99 @@ TEST(FileIO, FailedWriteKeepsThePreviousFileAndLeavesNoTemporary) {
     int entries = 0;
     for (const auto& e : std::filesystem::directory_iterator(dir.Path())) entries += e.path().filename() != "";
     EXPECT_EQ(3, entries);  // doc, sub, made
+}
+
+TEST(FileIO, SavesThroughSymbolicLinksToTheirTarget) {
+    testsupport::TempDir dir;
+    ASSERT_EQ(0, ::mkdir(dir.File("shows").c_str(), 0700));
+    dir.Write("shows/real.obm", "old");
+    // A relative link, a link to that link, and one whose target does not exist yet.
+    ASSERT_EQ(0, ::symlink("shows/real.obm", dir.File("link.obm").c_str()));
+    ASSERT_EQ(0, ::symlink(dir.File("link.obm").c_str(), dir.File("link2.obm").c_str()));
+    ASSERT_EQ(0, ::symlink("shows/new.obm", dir.File("dangling.obm").c_str()));
+    EXPECT_EQ(dir.File("shows/real.obm"), plat::SaveTarget(dir.File("link2.obm")));
+    int error = -1;
+    ASSERT_TRUE(plat::WriteFileAtomically(dir.File("link2.obm"), "new", 3, {}, &error));
+    EXPECT_EQ(0, error);
+    EXPECT_EQ("new", dir.Read("shows/real.obm"));
+    ASSERT_TRUE(plat::WriteFileAtomically(dir.File("dangling.obm"), "made", 4));
+    EXPECT_EQ("made", dir.Read("shows/new.obm"));
+    for (const char* link : {"link.obm", "link2.obm", "dangling.obm"}) {
+        struct stat st;
+        ASSERT_EQ(0, ::lstat(dir.File(link).c_str(), &st));
+        EXPECT_TRUE(S_ISLNK(st.st_mode)) << link;
+    }
+    // A loop of links is refused and names the reason.
+    ASSERT_EQ(0, ::symlink("loop-b", dir.File("loop-a").c_str()));
+    ASSERT_EQ(0, ::symlink("loop-a", dir.File("loop-b").c_str()));
+    EXPECT_FALSE(plat::WriteFileAtomically(dir.File("loop-a"), "x", 1, {}, &error));
+    EXPECT_EQ(ELOOP, error);
+}
+
+TEST(FileIO, HardLinkedFilesAreRewrittenInPlace) {
+    testsupport::TempDir dir;
+    dir.Write("a.obm", "first contents");
+    ASSERT_EQ(0, ::link(dir.File("a.obm").c_str(), dir.File("b.obm").c_str()));
+    ASSERT_TRUE(plat::WriteFileAtomically(dir.File("a.obm"), "second", 6));
+    EXPECT_EQ("second", dir.Read("a.obm"));
+    EXPECT_EQ("second", dir.Read("b.obm"));
+    struct stat a, b;
+    ASSERT_EQ(0, ::stat(dir.File("a.obm").c_str(), &a));
+    ASSERT_EQ(0, ::stat(dir.File("b.obm").c_str(), &b));
+    EXPECT_EQ(a.st_ino, b.st_ino);
+    EXPECT_EQ(2u, a.st_nlink);
+    int entries = 0;
+    for (const auto& e : std::filesystem::directory_iterator(dir.Path())) entries += e.path().filename() != "";
+    EXPECT_EQ(2, entries);
+}
+
+TEST(FileIO, LongNamesSaveAndOnlyOurStaleTemporariesAreRemoved) {
+    testsupport::TempDir dir;
+    const std::string longName = std::string(251, 'n') + ".obm";  // 255 bytes
+    ASSERT_TRUE(plat::WriteFileAtomically(dir.File(longName), "long", 4));
+    EXPECT_EQ("long", dir.Read(longName));
+
+    const std::string show = dir.File("show.obm");
+    const std::string prefix = plat::TemporaryPrefix(show);
+    EXPECT_EQ(dir.File(".show.obm.orbsave-"), prefix);
+    // Left by interrupted saves: ours; beside them names that only look alike.
+    const std::string base = prefix.substr(prefix.rfind('/') + 1);
+    dir.Write(base + "Ab3xYz", "partial");
+    dir.Write(base + "000000", "partial");
+    const char* kept[] = {"show.obm.Ab3xYz", "show.obm.backup", ".show.obm.orbsave-1234567",
+                          ".show.obm.orbsave-12345", ".other.obm.orbsave-Ab3xYz"};
+    for (const char* name : kept) dir.Write(name, "keep");
+    ASSERT_EQ(0, ::mkdir(dir.File(base + "dirdir").c_str(), 0700));
+    EXPECT_EQ(2, plat::RemoveStaleTemporaries(show));
+    for (const char* name : kept) EXPECT_EQ("keep", dir.Read(name)) << name;
+    EXPECT_TRUE(std::filesystem::is_directory(dir.File(base + "dirdir")));
+    // A long name's temporaries carry a short prefix of it.
+    const std::string longPrefix = plat::TemporaryPrefix(dir.File(longName));
+    EXPECT_LT(longPrefix.size() - dir.Path().size(), 80u);
+    dir.Write(longPrefix.substr(longPrefix.rfind('/') + 1) + "q1w2e3", "partial");
+    EXPECT_EQ(1, plat::RemoveStaleTemporaries(dir.File(longName)));
+}
+
+TEST(FileIO, FullAndReadOnlyFileSystemsFailWithTheReasonAndKeepTheFile) {
+    testsupport::SmallFileSystem fs(64 * 1024);
+    if (!fs.Ready()) GTEST_SKIP() << "no private mount namespace here";
+    const std::string path = fs.File("show.obm");
+    ASSERT_TRUE(plat::WriteFileAtomically(path, "previous", 8));
+    ASSERT_TRUE(fs.Fill());
+    const std::string big(32 * 1024, 'x');
+    int error = 0;
+    EXPECT_FALSE(plat::WriteFileAtomically(path, big.data(), big.size(), {}, &error));
+    EXPECT_EQ(ENOSPC, error);
+    std::string now;
+    ASSERT_EQ(plat::ReadFileResult::kOk, plat::ReadWholeFile(path, 1024, now));
+    EXPECT_EQ("previous", now);
+    ASSERT_EQ(0, ::unlink(fs.File("filler").c_str()));
+    ASSERT_TRUE(fs.MakeReadOnly());
+    EXPECT_FALSE(plat::WriteFileAtomically(path, "new", 3, {}, &error));
+    EXPECT_EQ(EROFS, error);
+    ASSERT_EQ(plat::ReadFileResult::kOk, plat::ReadWholeFile(path, 1024, now));
+    EXPECT_EQ("previous", now);
+    int entries = 0;
+    for (const auto& e : std::filesystem::directory_iterator(fs.Path())) entries += e.path().filename() != "";
+    EXPECT_EQ(1, entries);
 }

@@ -9,6 +9,10 @@
 #include <string>
 #include <vector>
 
+extern "C" {
+#include <libavutil/mem.h>
+}
+
 #include "Platform/Media/MovieDecoder.h"
 #include "Platform/Media/MovieFrameConverter.h"
 #include "Platform/Video/PixelBuffer.h"
@@ -239,3 +243,55 @@ TEST_F(MovieDecoderTest, SoundModeResamplesTheToneAndSeeksToTheSample) {
 }
 
 }  // namespace
+
+namespace {
+
+// A 1 KB WAV whose header claims far more than it holds: 65535 channels of 32-bit samples, a
+// block of 65535 bytes and a data chunk of 4 GB.
+std::string LyingWav() {
+    auto le16 = [](std::string& s, uint32_t v) {
+        s += char(v & 0xFF);
+        s += char(v >> 8 & 0xFF);
+    };
+    auto le32 = [&](std::string& s, uint32_t v) {
+        le16(s, v & 0xFFFF);
+        le16(s, v >> 16);
+    };
+    std::string s = "RIFF";
+    le32(s, 0xFFFFFFF0u);
+    s += "WAVEfmt ";
+    le32(s, 16);
+    le16(s, 1);           // PCM
+    le16(s, 65535);       // channels
+    le32(s, 48000);       // rate
+    le32(s, 0xFFFFFFFFu); // bytes per second
+    le16(s, 65535);       // block
+    le16(s, 32);          // bits
+    s += "data";
+    le32(s, 0xFFFFFFFFu);
+    s.resize(1024, '\x7F');
+    return s;
+}
+
+}  // namespace
+
+TEST(MovieDecoderBudget, NoFileMakesFFmpegAllocateBeyondTheBudget) {
+    testsupport::TempDir dir;
+    dir.Write("lying.wav", LyingWav());
+    for (double rate : {0.0, 48000.0}) {
+        MovieDecoder::Options options;
+        options.soundRate = rate;
+        std::unique_ptr<MovieDecoder> decoder = MovieDecoder::OpenFile(dir.File("lying.wav"), options);
+        if (decoder) {
+            for (int i = 0; i < 4 && decoder->Next(); ++i) {
+            }
+        }
+    }
+    // Once a decoder was opened, FFmpeg refuses any single allocation above the budget.
+    void* big = av_malloc(MovieDecoder::kMaxAllocation + 1);
+    EXPECT_EQ(big, nullptr);
+    av_free(big);
+    void* fine = av_malloc(16 * 1024 * 1024);
+    EXPECT_NE(fine, nullptr);
+    av_free(fine);
+}

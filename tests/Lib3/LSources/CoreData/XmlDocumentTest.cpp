@@ -194,6 +194,35 @@ TEST(XmlDocument, EveryFieldKindRoundTrips) {
     EXPECT_EQ(back.record->GetInt(kLate), 9);
 }
 
+// A value is written with its field's decimals when they read back as that value, else with as
+// many digits as it takes: no value that differs from the default reads back as the default.
+TEST(XmlDocument, FloatsReadBackAsTheValueWritten) {
+    struct Case {
+        float value;
+        const char* text;  // null: not the field's 4 decimals
+    };
+    const Case cases[] = {
+        {-1.25f, "-1.25"},  {0.0002f, "0.0002"}, {0.50002f, nullptr}, {0.5f + 1e-7f, nullptr},
+        {0.00002f, nullptr}, {1e-30f, nullptr},   {123456.79f, nullptr}, {3.4e38f, nullptr},
+    };
+    for (const Case& c : cases) {
+        Root root;
+        CRecordRef sub(&root.record->Slot(kSub).record);
+        sub.SetFloat(nullptr, kFval, c.value);
+        sub.SetArray(nullptr, kFlts, &c.value, 1);
+        const std::string xml = Written(root.record);
+        if (c.text) {
+            EXPECT_NE(xml.find(std::string(" fval=\"") + c.text + "\""), std::string::npos) << xml;
+        }
+        Root back;
+        ASSERT_EQ(Read(xml, &back.record), 1) << xml;
+        const CRecord* item = back.record->GetSubRecord(kSub);
+        EXPECT_EQ(item->GetFloat(kFval), c.value) << xml;
+        ASSERT_EQ(item->ArrayCount(kFlts), 1u) << xml;
+        EXPECT_EQ(static_cast<const float*>(item->ArrayData(kFlts))[0], c.value) << xml;
+    }
+}
+
 TEST(XmlDocument, ArrayTexts) {
     Root root;
     CRecordRef sub(&root.record->Slot(kSub).record);

@@ -40,7 +40,12 @@ void ShowMessage(LPane*, const LString& text) {
     Dialogs().messages.push_back(text.CStr());
 }
 
-const SDocDialogs kScripted{&AskSaveChanges, &AskSavePath, &AskOpenPath, &ShowMessage};
+bool AskConfirm(LPane*, const LString& text) {
+    Dialogs().confirmations.push_back(text.CStr());
+    return Dialogs().confirmAnswer;
+}
+
+const SDocDialogs kScripted{&AskSaveChanges, &AskSavePath, &AskOpenPath, &ShowMessage, &AskConfirm};
 
 }  // namespace
 

@@ -23,6 +23,8 @@ struct Script {
     bool savePathAnswer = false;
     std::string savePath;  // chosen when answering
     std::vector<std::string> messages;
+    bool confirmAnswer = false;
+    std::vector<std::string> confirmations;  // the questions asked
     uint32_t saveChangesAsked = 0;
     uint32_t savePathAsked = 0;
 };

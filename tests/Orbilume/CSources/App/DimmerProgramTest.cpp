@@ -123,7 +123,7 @@ struct DimmerProgramTest : ::testing::Test {
             UDimPrefs::SetLastFile(settings, LString(layout.c_str()));
             (void)prefs.RootRef().SetByte(nullptr, CAppPrefs::kPrefArtNetIn, 0);
             CPrefsRecord binding(&prefs, LString("prefs"));
-            binding.Save();
+            (void)binding.Save();
         }
         plat::Preferences::Reset();
         if (old)

@@ -23,6 +23,7 @@
 #include "Lib3/LSources/Mac/UDisplay.h"
 #include "Orbilume/CSources/App/CObDoc.h"
 #include "Orbilume/CSources/App/DocFormProvider.h"
+#include "Orbilume/CSources/App/DocMonitorSource.h"
 #include "Orbilume/CSources/App/DocWindows.h"
 #include "Orbilume/CSources/AppGlobals.h"
 #include "Orbilume/CSources/CMainApp.h"
@@ -959,6 +960,28 @@ TEST_F(ObDocLiveTest, AnInputAssignedToOscIsListedAndOnTheGeneratedPage) {
     const std::string list = server.EntryList();
     EXPECT_TRUE(list == "/a/b=0.25" || list == "%2Fa%2Fb=0.25") << list;
     EXPECT_NE(server.FormPage().find("name=\"/a/b\""), std::string::npos);
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(ObDocLiveTest, ThePanelsMonitorReadsTheFrontDocumentsEngine) {
+    DocMonitorSource source(gMainApp);
+    bool delivered = false;
+    EXPECT_TRUE(source.Capture(64, [&](std::vector<uint8_t>) { delivered = true; }));
+    EXPECT_EQ(source.Engine(), &doc->Engine());
+    source.Cancel();
+    // The panel the application makes at start-up reads the same source.
+    CRecord* fmsv = CAppPrefs::Get()->Root()->GetSubRecord(P::kPrefFormServer);
+    ASSERT_NE(fmsv, nullptr);
+    CParamSet::SetInt(CRecordRef(&fmsv), nullptr, LString("use"), 1);
+    gMainApp->ApplyInputSettings();
+    ASSERT_NE(gMainApp->FormServer(), nullptr);
+    EXPECT_EQ(gMainApp->FormServer()->Monitor().Source(), gMainApp->PanelMonitor());
+    EXPECT_FALSE(delivered);
+    CParamSet::SetInt(CRecordRef(&fmsv), nullptr, LString("use"), 0);
+    gMainApp->ApplyInputSettings();
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <ctime>
+#include <filesystem>
 #include <fstream>
 #include <string>
 #include <vector>
@@ -40,7 +41,10 @@
 #include "Platform/AppKit/Event.h"
 #include "Platform/Foundation/RunLoop.h"
 #include "tests/Orbilume/CSources/App/AppTestSupport.h"
+#include "Platform/Foundation/FileIO.h"
 #include "tests/support/CommandOutput.h"
+#include "tests/support/EnvOverride.h"
+#include "tests/support/SmallFileSystem.h"
 
 namespace {
 
@@ -331,6 +335,104 @@ TEST_F(ObDocTest, AFailedSaveKeepsTheOldFileThePathAndTheDirtyFlag) {
     EXPECT_EQ(CMacFileU::PathFromLFsSpec(doc->Path()).CStr(), path);
     ASSERT_EQ(rename(moved.c_str(), app.shows.Path().c_str()), 0);
     EXPECT_EQ(AppFixture::ReadFile(path), original);
+}
+
+TEST_F(ObDocTest, SaveFailuresOnFullAndReadOnlyDisksAreExplainedAndKeepTheShow) {
+    testsupport::SmallFileSystem fs(96 * 1024);
+    if (!fs.Ready()) GTEST_SKIP() << "no private mount namespace here";
+    const std::string original = AppFixture::ReadFile(app.ShowPath());
+    const std::string path = fs.File("show.obm");
+    { std::ofstream(path) << original; }
+    ASSERT_EQ(gMainApp->OpenDocument(Spec(path), nullptr), 1);
+    CObDoc* doc = gMainApp->DocumentAt(0);
+    AppFixture::Command(doc, "cFaderZero");
+    ASSERT_TRUE(doc->IsDirty());
+    Dialogs().messages.clear();
+
+    ASSERT_TRUE(fs.Fill());
+    AppFixture::Command(doc, "LStdCmd_Save");  // fails, then offers the panel (cancelled)
+    ASSERT_EQ(Dialogs().messages.size(), 1u);
+    EXPECT_EQ(Dialogs().messages[0],
+              "The show \"" + path + "\" cannot be saved: the disk is full. The file on disk was not changed.");
+    EXPECT_TRUE(doc->IsDirty());
+    EXPECT_EQ(AppFixture::ReadFile(path), original);
+
+    ASSERT_EQ(unlink(fs.File("filler").c_str()), 0);
+    ASSERT_TRUE(fs.MakeReadOnly());
+    EXPECT_FALSE(doc->SaveToFile(Spec(path)));
+    ASSERT_EQ(Dialogs().messages.size(), 2u);
+    EXPECT_NE(Dialogs().messages[1].find("cannot be saved: the disk is read-only."), std::string::npos);
+    EXPECT_TRUE(doc->IsDirty());
+    EXPECT_EQ(AppFixture::ReadFile(path), original);
+    EXPECT_EQ(AppFixture::Listing(fs.Path()), std::vector<std::string>{"show.obm"});
+}
+
+TEST_F(ObDocTest, APreferencesSaveThatFailsIsExplained) {
+    testsupport::SmallFileSystem fs(64 * 1024);
+    if (!fs.Ready()) GTEST_SKIP() << "no private mount namespace here";
+    ASSERT_TRUE(fs.MakeReadOnly());
+    Dialogs().messages.clear();
+    {
+        testsupport::EnvOverride config("XDG_CONFIG_HOME", fs.Path().c_str());
+        EXPECT_FALSE(gMainApp->SavePreferences());
+    }
+    ASSERT_EQ(Dialogs().messages.size(), 1u);
+    const std::string& text = Dialogs().messages[0];
+    EXPECT_EQ(text.rfind("The preferences cannot be saved to \"" + fs.Path() + "/", 0), 0u) << text;
+    EXPECT_NE(text.find("\": the disk is read-only."), std::string::npos) << text;
+    // Where it can be written, it is.
+    EXPECT_TRUE(gMainApp->SavePreferences());
+    EXPECT_EQ(Dialogs().messages.size(), 1u);
+}
+
+TEST_F(ObDocTest, SavesFollowLinksAskBeforeReplacingReadOnlyShowsAndClearInterruptedSaves) {
+    const std::string path = app.ShowPath();
+    const std::string original = AppFixture::ReadFile(path);
+    // A link to the show, a hard link to it, and what a killed save left beside it.
+    const std::string link = app.shows.File("link.obm");
+    const std::string hard = app.shows.File("hard.obm");
+    ASSERT_EQ(symlink(path.c_str(), link.c_str()), 0);
+    ASSERT_EQ(::link(path.c_str(), hard.c_str()), 0);
+    const std::string prefix = plat::TemporaryPrefix(path);
+    const std::string leftover = prefix.substr(prefix.rfind('/') + 1) + "k1LL3d";
+    app.shows.Write(leftover, "partial");
+    app.shows.Write("show.obm.k1LL3d", "not ours");
+
+    ASSERT_EQ(gMainApp->OpenDocument(Spec(link), nullptr), 1);
+    CObDoc* doc = gMainApp->DocumentAt(0);
+    EXPECT_FALSE(std::filesystem::exists(app.shows.File(leftover)));
+    EXPECT_EQ(AppFixture::ReadFile(app.shows.File("show.obm.k1LL3d")), "not ours");
+    AppFixture::Command(doc, "cFaderZero");
+    ASSERT_TRUE(doc->SaveToFile(Spec(link)));
+    const std::string saved = AppFixture::ReadFile(path);
+    EXPECT_NE(saved, original);
+    EXPECT_EQ(AppFixture::ReadFile(hard), saved);
+    struct stat st;
+    ASSERT_EQ(lstat(link.c_str(), &st), 0);
+    EXPECT_TRUE(S_ISLNK(st.st_mode));
+    ASSERT_EQ(stat(path.c_str(), &st), 0);
+    EXPECT_EQ(st.st_nlink, 2u);
+
+    // A read-only show is replaced only when the user says so.
+    ASSERT_EQ(chmod(path.c_str(), 0444), 0);
+    doc->Model().SetModified(true);
+    Dialogs().confirmAnswer = false;
+    EXPECT_FALSE(doc->SaveToFile(Spec(path)));
+    ASSERT_EQ(Dialogs().confirmations.size(), 1u);
+    EXPECT_NE(Dialogs().confirmations[0].find("is read-only"), std::string::npos);
+    EXPECT_EQ(AppFixture::ReadFile(path), saved);
+    EXPECT_TRUE(doc->IsDirty());
+    Dialogs().confirmAnswer = true;
+    EXPECT_TRUE(doc->SaveToFile(Spec(path)));
+    EXPECT_FALSE(doc->IsDirty());
+    EXPECT_EQ(Dialogs().confirmations.size(), 2u);
+    Dialogs().confirmations.clear();
+
+    // A name of 255 bytes saves.
+    const std::string longPath = app.shows.File(std::string(251, 'n') + ".obm");
+    doc->Model().SetModified(true);
+    EXPECT_TRUE(doc->SaveToFile(Spec(longPath)));
+    EXPECT_FALSE(AppFixture::ReadFile(longPath).empty());
 }
 
 TEST_F(ObDocTest, QuittingAndRemoteOpensNeverDiscardUnsavedChanges) {

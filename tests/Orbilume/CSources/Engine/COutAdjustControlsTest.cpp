@@ -70,6 +70,18 @@ TEST(COutAdjustControlsTest, NestedControlsAreVisitedDepthFirst) {
     EXPECT_EQ(Str(c.Controls()[3].defaultText), "0");  // no "ini"
 }
 
+// A bound is checked as the float it is kept as: beyond the float range it is no bound.
+TEST(COutAdjustControlsTest, BoundsBeyondTheFloatRangeReadAsZero) {
+    COutAdjustControls c;
+    ASSERT_TRUE(Load(c, "obfx: { controls: { id: a; type: numeric; min: \"-5.5e38\"; max: \"5.5e38\" },"
+                        " { id: b; type: numeric; min: \"-3.4e38\"; max: \"1e400\" } }"));
+    ASSERT_EQ(c.Controls().size(), 2u);
+    EXPECT_EQ(c.Controls()[0].min, 0.0f);
+    EXPECT_EQ(c.Controls()[0].max, 0.0f);
+    EXPECT_EQ(c.Controls()[1].min, -3.4e38f);
+    EXPECT_EQ(c.Controls()[1].max, 0.0f);
+}
+
 // Missing, malformed or shapeless descriptions give no controls, and so no ranges.
 TEST(COutAdjustControlsTest, BadDescriptionsGiveNoControls) {
     const char* texts[] = {

@@ -685,7 +685,7 @@ TEST_F(MixEngineTest, SceneCountersBumpWhileAFrameHoldsTheLock) {
     const uint32_t before = engine->LayerAt(0)->sceneCounter();
     std::atomic<bool> locked{false}, done{false};
     std::thread frame([&] {
-        std::lock_guard<std::recursive_mutex> lock(engine->FrameLock());
+        std::lock_guard<plat::OrderedRecursiveMutex> lock(engine->FrameLock());
         locked.store(true);
         const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(5);
         while (!done.load() && std::chrono::steady_clock::now() < end)

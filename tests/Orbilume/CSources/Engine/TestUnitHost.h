@@ -18,7 +18,7 @@ namespace enginetest {
 // queue, and optional media units for image parameters.
 class TestUnitHost : public CUnitHost {
 public:
-    std::recursive_mutex& FrameLock() override { return fFrame; }
+    plat::OrderedRecursiveMutex& FrameLock() override { return fFrame; }
     std::mutex& ParamLock() override { return fParam; }
     void Signal() override { ++signals; }
     COpenGLFBOTarget* SharedTarget() override { return shared; }
@@ -59,7 +59,7 @@ public:
     const CCompoRepository* repository = nullptr;
 
 private:
-    std::recursive_mutex fFrame;
+    plat::OrderedRecursiveMutex fFrame{plat::LockRank::kFrame, "the frame lock"};
     std::mutex fParam;
 };
 

@@ -20,6 +20,7 @@
 #include "Orbilume/CSources/Led/DimWindows.h"
 #include "tests/Orbilume/CSources/Led/DimDocumentFixture.h"
 #include "tests/support/CommandOutput.h"
+#include "tests/support/SmallFileSystem.h"
 
 namespace {
 
@@ -195,16 +196,31 @@ TEST(DimFiles, SaveWithoutALastFileAsksForOneAndCancelWritesNothing) {
 TEST(DimFiles, AFailedWriteKeepsTheOldFileAndTheDirtyFlag) {
     dimdoc::Fixture f;
     CDimInstruments& doc = f.Make();
-    // The temporary file's name passes the name limit: creating it fails whoever runs the test.
-    const std::string name = std::string(250, 'l');
-    f.dir.Write(name, "old bytes");
     f.AddDevice("X", 0, 0, 0.1f, 0.1f);
-    ASSERT_FALSE(doc.Save(f.dir.File(name)));
-    EXPECT_EQ(f.dir.Read(name), "old bytes");
+    // A full disk and a read-only one: the message names the file and why.
+    testsupport::SmallFileSystem fs(64 * 1024);
+    if (!fs.Ready()) GTEST_SKIP() << "no private mount namespace here";
+    const std::string path = fs.File("layout.obdim");
+    {
+        std::ofstream(path) << "old bytes";
+    }
+    ASSERT_TRUE(fs.Fill());
+    ASSERT_FALSE(doc.Save(path));
+    ASSERT_TRUE(fs.MakeReadOnly());
+    ASSERT_FALSE(doc.Save(path));
+    EXPECT_EQ(ReadAll(path), "old bytes");
     EXPECT_TRUE(doc.IsDirty());
     EXPECT_TRUE(doc.LastFile().empty());
-    ASSERT_EQ(Current().messages.size(), 1u);
-    EXPECT_NE(Current().messages[0].find("cannot be saved"), std::string::npos);
+    ASSERT_EQ(Current().messages.size(), 2u);
+    EXPECT_EQ(Current().messages[0], "The dimmer layout \"" + path +
+                                         "\" cannot be saved: the disk is full. The file on disk was not changed.");
+    EXPECT_NE(Current().messages[1].find("the disk is read-only"), std::string::npos);
+
+    // A name of 255 bytes saves.
+    const std::string name = std::string(248, 'l') + ".obdim";
+    ASSERT_TRUE(doc.Save(f.dir.File(name)));
+    EXPECT_FALSE(doc.IsDirty());
+    f.AddDevice("Z", 0, 0, 0.1f, 0.1f);
 
     // "Save" to a last file that fails falls back to Save As.
     ASSERT_TRUE(doc.Save(f.dir.File("ok.obdim")));
@@ -216,6 +232,30 @@ TEST(DimFiles, AFailedWriteKeepsTheOldFileAndTheDirtyFlag) {
     EXPECT_EQ(Current().askedSavePath, 1u);
     EXPECT_EQ(doc.LastFile(), f.dir.File("other.obdim"));
     EXPECT_FALSE(doc.IsDirty());
+}
+
+TEST(DimFiles, AReadOnlyLayoutIsReplacedOnlyWhenTheUserSaysSo) {
+    dimdoc::Fixture f;
+    CDimInstruments& doc = f.Make();
+    f.AddDevice("X", 0, 0, 0.1f, 0.1f);
+    const std::string path = f.dir.File("locked.obdim");
+    ASSERT_TRUE(doc.Save(path));
+    const std::string before = ReadAll(path);
+    ASSERT_EQ(::chmod(path.c_str(), 0444), 0);
+    f.AddDevice("Y", 0, 0, 0.1f, 0.1f);
+    Current().confirmAnswer = false;
+    EXPECT_FALSE(doc.Save(path));
+    ASSERT_EQ(Current().confirmations.size(), 1u);
+    EXPECT_NE(Current().confirmations[0].find("is read-only"), std::string::npos);
+    EXPECT_EQ(ReadAll(path), before);
+    EXPECT_TRUE(doc.IsDirty());
+    Current().confirmAnswer = true;
+    EXPECT_TRUE(doc.Save(path));
+    EXPECT_FALSE(doc.IsDirty());
+    EXPECT_NE(ReadAll(path), before);
+    struct stat st;
+    ASSERT_EQ(::stat(path.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0444u);  // it stays read-only
 }
 
 TEST(DimFiles, BadFilesLeaveTheLayoutAsItWas) {

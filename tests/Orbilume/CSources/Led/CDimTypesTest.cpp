@@ -94,11 +94,16 @@ TEST(DimTypes, DefaultsAndDecimals) {
     Root device(T::Didv());
     EXPECT_EQ(device.record->GetUInt(T::kDidvFirstSlot), 1u);
     EXPECT_NE(device.record->GetSubRecord(T::kDidvParams), nullptr);
-    ASSERT_TRUE(device.Ref().SetFloat(nullptr, T::kDidvPosX, 0.12345f));
-    ASSERT_TRUE(device.Ref().SetFloat(nullptr, T::kDidvRotation, 12.345f));
+    // The field's decimals where they read back as the value, all the digits it takes otherwise.
+    ASSERT_TRUE(device.Ref().SetFloat(nullptr, T::kDidvPosX, 0.25f));
+    ASSERT_TRUE(device.Ref().SetFloat(nullptr, T::kDidvRotation, 12.5f));
+    ASSERT_TRUE(device.Ref().SetFloat(nullptr, T::kDidvWidth, 0.12345f));
+    ASSERT_TRUE(device.Ref().SetFloat(nullptr, T::kDidvHeight, 0.0002f));
     const std::string written = Written(device.record);
-    EXPECT_NE(written.find("posx=\"0.123\""), std::string::npos) << written;
-    EXPECT_NE(written.find("rota=\"12.3\""), std::string::npos) << written;
+    EXPECT_NE(written.find("posx=\"0.25\""), std::string::npos) << written;
+    EXPECT_NE(written.find("rota=\"12.5\""), std::string::npos) << written;
+    EXPECT_NE(written.find("sizw=\"0.12345\""), std::string::npos) << written;
+    EXPECT_NE(written.find("sizh=\"0.0002\""), std::string::npos) << written;
     Root dims(T::Dims());
     EXPECT_EQ(dims.record->GetUInt(T::kDimsDivision), 32u);
     EXPECT_EQ(dims.record->GetUInt(T::kDimsCanvasWidth), 1u);

@@ -32,6 +32,8 @@ struct Script {
     std::deque<UDimArrange::AddValues> adds;  // empty: cancel
     bool signalOk = false;
     uint32_t signalRuns = 0;
+    bool confirmAnswer = false;
+    std::vector<std::string> confirmations;
 };
 
 inline Script& Current() {
@@ -78,6 +80,10 @@ inline const SDimDialogs& Scripted() {
             ++s.signalRuns;
             CParamSet::PutIntAt(timing, LString("break"), 200);
             return s.signalOk;
+        },
+        [](const LString& text) {
+            Current().confirmations.push_back(text.CStr());
+            return Current().confirmAnswer;
         },
     };
     return dialogs;

@@ -574,4 +574,38 @@ TEST_F(SoundInputTest, AWorkerLoopConsumerSeesEveryFrame) {
     worker.reset();
 }
 
+// A consumer call in progress on the worker when the input closes: Close waits for it, and none
+// comes after, so the consumer may go right after Close.
+TEST_F(SoundInputTest, AfterCloseNoConsumerCallRunsOrComes) {
+    struct Slow {
+        std::atomic<int> calls{0};
+        std::atomic<bool> closed{false};
+        std::atomic<int> late{0};
+        static void Consume(void* self, const uint8_t*, uint32_t) {
+            auto* s = static_cast<Slow*>(self);
+            s->calls.fetch_add(1);
+            std::this_thread::sleep_for(std::chrono::milliseconds(3));
+            if (s->closed.load()) s->late.fetch_add(1);
+        }
+    };
+    auto worker = std::make_unique<LAsyncWorkerLoop>(nullptr);
+    for (int round = 0; round < 10; ++round) {
+        SoundInput in(worker.get(), &sys);
+        ASSERT_EQ(in.Open(Spec(""), Format(48000, 2, 16)), 0);
+        Slow slow;
+        in.SetConsumer(&slow, &Slow::Consume);
+        in.Start();
+        ASSERT_EQ(Unit()->Deliver(480), 0);
+        const auto t0 = std::chrono::steady_clock::now();
+        while (slow.calls.load() == 0 && std::chrono::steady_clock::now() - t0 < std::chrono::seconds(5))
+            std::this_thread::sleep_for(std::chrono::microseconds(50));
+        ASSERT_GT(slow.calls.load(), 0);
+        in.Close();
+        slow.closed = true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        EXPECT_EQ(slow.late.load(), 0) << round;
+    }
+    worker.reset();
+}
+
 }  // namespace
