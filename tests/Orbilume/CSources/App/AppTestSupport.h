@@ -24,6 +24,7 @@ struct Script {
     std::string savePath;  // chosen when answering
     std::vector<std::string> messages;
     uint32_t saveChangesAsked = 0;
+    uint32_t saveChangesCase = ~0u;  // the message case of the last question
     uint32_t savePathAsked = 0;
 };
 Script& Dialogs();
