@@ -15,6 +15,8 @@ class LTextPane;
 class CSaveChangesDialog : public LModalDialog {
 public:
     enum : uint32_t { kCancel = 0, kSave = 1, kDiscard = 2 };
+    // The message cases: what the document is.
+    enum : uint32_t { kDimmerSettingsMessage = 0, kDocumentMessage = 1, kDimmerCurvesMessage = 2 };
 
     CSaveChangesDialog(LHandler* upper, LPane* owner);
     ~CSaveChangesDialog() override;

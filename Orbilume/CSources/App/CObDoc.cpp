@@ -12,6 +12,7 @@
 
 #include "Common/Mac/CRunLoopSignal.h"
 #include "Common/ObjC/CNumVol.h"
+#include "Common/ObjC/CSaveChangesDialog.h"
 #include "Common/Stream/CMemStream.h"
 #include "Common/Stream/CXmlCheck.h"
 #include "Lib3/LSources/CoreData/CParamSet.h"
@@ -187,6 +188,8 @@ CObDoc::CObDoc(LHandler* upper, LAsyncLoop* worker, const TimecodeSourceGroup& s
       mModel(std::make_unique<CDocModelHolder>()) {
     PLAT_DCHECK_MAIN_THREAD();
     mEngine = std::make_unique<CMixEngine>(mModel.get(), CAppPrefs::Get());
+    // Shipped compositions are stored by their repository identifiers.
+    mEngine->SetRepository(CCompoRepository::Global());
     mPlayer = std::make_unique<CSeqPlayer>(mWorker, sources, mModel.get());
     mBinder = std::make_unique<CCtlInEngineBinder>(mEngine.get(), mModel.get(), mWorker, &mPlayer->Timer(),
                                                    CCtlInHub::Global());
@@ -373,7 +376,7 @@ LMessage CObDoc::HandleCommand(const LMessage& msg) {
         return LMessage();
     }
     if (item->HasCommand("LStdCmd_Save")) {
-        if (mPathHolder.Path().IsEmpty() || !SaveToFile(mPathHolder.Path())) (void)SaveAs();
+        (void)Save();
         return LMessage();
     }
     if (item->HasCommand("LStdCmd_SaveAs")) {
@@ -514,6 +517,11 @@ bool CObDoc::SaveAs() {
     return true;
 }
 
+bool CObDoc::Save() {
+    if (!mPathHolder.Path().IsEmpty() && SaveToFile(mPathHolder.Path())) return true;
+    return SaveAs();
+}
+
 bool CObDoc::AskNewPath(LFsSpec& chosen) {
     CDocPathHolder holder(LString("untitled.obm"), &gLastDocFolder);
     if (!DocDialogs().askSavePath(nullptr, holder.DefaultLocation(), chosen)) return false;
@@ -537,6 +545,18 @@ void CObDoc::ReportDamaged(const LFsSpec& spec, uint32_t line, const char* reaso
     text += ": ";
     text += reason;
     text += ". Nothing was changed on disk.";
+    if (DocDialogs().showMessage) DocDialogs().showMessage(ConsolePane(), LString(text.c_str()));
+}
+
+void CObDoc::ReportMissingCompositions(const LFsSpec& spec, const std::vector<LString>& missing) {
+    if (missing.empty()) return;
+    std::string text = "The show \"" + PathText(spec) + "\" uses compositions that cannot be found: ";
+    for (size_t i = 0; i < missing.size(); ++i) {
+        if (i) text += ", ";
+        text += missing[i].CStr();
+    }
+    text += ". Their layers and filters keep their settings and show nothing until the compositions are "
+            "back beside the show.";
     if (DocDialogs().showMessage) DocDialogs().showMessage(ConsolePane(), LString(text.c_str()));
 }
 
@@ -583,7 +603,9 @@ bool CObDoc::LoadFromFile(const LFsSpec& spec) {
         ReportDamaged(spec, line, reason);
         return false;
     }
+    (void)mEngine->TakeMissingCompositions();
     mEngine->LoadLayers();
+    ReportMissingCompositions(spec, mEngine->TakeMissingCompositions());
     SpreadBlendControls();
     mSceneCtlIn->Setup(mModel->Root()->GetSubRecord(T::kObmxSceneCtl));
     mSeqCtlIn->Setup(mModel->Root()->GetSubRecord(T::kObmxSeqCtl));
@@ -599,9 +621,9 @@ bool CObDoc::LoadFromFile(const LFsSpec& spec) {
 bool CObDoc::CanClose() {
     if (!IsDirty()) return true;
     if (mConsole) mConsole->Show();
-    switch (DocDialogs().askSaveChanges(ConsolePane(), DisplayName())) {
+    switch (DocDialogs().askSaveChanges(ConsolePane(), CSaveChangesDialog::kDocumentMessage, DisplayName())) {
         case SDocDialogs::kSave:
-            return SaveAs();
+            return Save();
         case SDocDialogs::kDiscard:
             return true;
         default:

@@ -63,6 +63,8 @@ public:
     [[nodiscard]] bool SaveToFile(const LFsSpec& spec);
     // The save panel, then SaveToFile; false when cancelled or failed.
     bool SaveAs();
+    // The show's own file when it has one, else (or when that fails) SaveAs.
+    bool Save();
     // The save panel with no owner, from the last document folder with "untitled.obm".
     static bool AskNewPath(LFsSpec& chosen);
     // Reads the show. A missing file is a new show bound to that path (true). A damaged one (not
@@ -157,6 +159,8 @@ private:
     void BindPath(const LFsSpec& spec);
     void ResetToEmpty();
     void ReportDamaged(const LFsSpec& spec, uint32_t line, const char* reason);
+    // One message naming every composition the show stores that loaded nothing.
+    void ReportMissingCompositions(const LFsSpec& spec, const std::vector<LString>& missing);
     LMessage HandleCommand(const LMessage& msg);
     void MenuReady(LHandler* bar);
     void ApplyMonitorRect();

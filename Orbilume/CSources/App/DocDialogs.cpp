@@ -18,10 +18,10 @@ std::vector<LString> Strings(const char* name) {
     return out;
 }
 
-uint32_t RealAskSaveChanges(LPane* owner, const LString& name) {
+uint32_t RealAskSaveChanges(LPane* owner, uint32_t messageCase, const LString& name) {
     CSaveChangesDialog dialog(nullptr, owner);
     dialog.SetDocumentName(name);
-    return dialog.Run(0);
+    return dialog.Run(messageCase);
 }
 
 bool RealAskSavePath(LPane*, const LFsSpec& start, LFsSpec& chosen) {

@@ -11,8 +11,9 @@ class LPane;
 // the real dialogs by default, a scripted table in tests. Main thread only.
 struct SDocDialogs {
     enum : uint32_t { kCancel = 0, kSave = 1, kDiscard = 2 };
-    // Save changes to the named document? kSave, kCancel or kDiscard.
-    uint32_t (*askSaveChanges)(LPane* owner, const LString& documentName) = nullptr;
+    // Save changes to the named document? kSave, kCancel or kDiscard. The message case is one of
+    // CSaveChangesDialog's.
+    uint32_t (*askSaveChanges)(LPane* owner, uint32_t messageCase, const LString& documentName) = nullptr;
     // The show save panel (type 'OBMF', extension "obm") starting at `start`; true with the chosen
     // file, false when cancelled.
     bool (*askSavePath)(LPane* owner, const LFsSpec& start, LFsSpec& chosen) = nullptr;

@@ -300,23 +300,18 @@ void CChannelList::SetBlendFromFader(uint32_t column, int32_t faderValue) {
 
 void CChannelList::SetMixFromPopup(uint32_t column, int32_t index) {
     if (index < 0 || index > 3) return;
-    const std::vector<uint32_t> columns = TargetColumns(column);
-    CLayerFrm* cell = CellPane(column);
-    const void* control = cell ? static_cast<const void*>(cell->MixPopup()) : this;
-    // The same control setting the same selection to the same value again continues the entry.
-    const bool same = fLastMix.control == control && fLastMix.columns == columns && fLastMix.value == index;
-    fLastMix.control = control;
-    fLastMix.columns = columns;
-    fLastMix.value = index;
-    if (same) return;
-    Group group(fDocument);
-    for (uint32_t c : columns) {
+    const LString name(kMixNames[index]);
+    // Compared with the records, not with the last pick: a pick after an undo, OSC or the panel
+    // changed the value reaches the mix; a pick that changes nothing leaves no undo step.
+    LazyGroup group(fDocument);
+    for (uint32_t c : TargetColumns(column)) {
         CRecord* layer = LayerRecord(c);
         CRecord* unit = layer ? layer->GetSubRecord(T::kLayrUnit) : nullptr;
-        CRecord* input = UDocUnits::FindOrAddUnitInput(unit, fDocument, LString("_oblayer_MixFunc"),
-                                                       LString(kMixNames[index]));
-        if (input && !(input->GetString(T::kInptValue) == LString(kMixNames[index])))
-            Ref(input).SetString(fDocument, T::kInptValue, LString(kMixNames[index]));
+        const CRecord* held = unit ? UDocModel::FindUnitInput(unit, LString("_oblayer_MixFunc")) : nullptr;
+        if (!unit || (held && held->GetString(T::kInptValue) == name)) continue;
+        group.Open();
+        CRecord* input = UDocUnits::FindOrAddUnitInput(unit, fDocument, LString("_oblayer_MixFunc"), name);
+        if (input && !(input->GetString(T::kInptValue) == name)) Ref(input).SetString(fDocument, T::kInptValue, name);
     }
 }
 
@@ -824,6 +819,14 @@ void CChannelList::OnModelChange(const SRecordEvent& e) {
             } else if (unit) {
                 if (CInParamPane* pane = cell->Chain()->FindPane(unit->GetUInt(T::kUnitId), key))
                     pane->SetValueText(r->GetString(T::kInptValue));
+                // An animator's bypass: the input it drives is editable exactly while it is bypassed.
+                const CRecord* driven = unit->Parent();
+                if (key == LString("_obunit_Bypass") && driven && driven->IsOfType(T::kDomain, T::kINPT) &&
+                    unit->FieldInParent() == T::kInptAnim && IsUnit(driven->Parent())) {
+                    if (CInParamPane* pane = cell->Chain()->FindPane(driven->Parent()->GetUInt(T::kUnitId),
+                                                                     driven->GetString(T::kInptKey)))
+                        pane->SetDisabled(std::strtol(r->GetString(T::kInptValue).CStr(), nullptr, 10) == 0);
+                }
             }
         } else if (e.field == T::kInptImage || e.field == T::kInptAnim) {
             RefreshColumn(column);

@@ -189,10 +189,4 @@ private:
     CDragger* fUnitDragger = nullptr;
     SDropMark fMark;
     bool fMarkShown = false;
-    // The last mix-function edit: merged while the same popup sets the same selection again.
-    struct {
-        const void* control = nullptr;
-        std::vector<uint32_t> columns;
-        int32_t value = -1;
-    } fLastMix;
 };

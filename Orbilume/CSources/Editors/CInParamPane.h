@@ -57,6 +57,8 @@ public:
     // The pane's control holds the keyboard focus (the operator may be typing).
     bool HasFocusedControl() const { return fControl && (fControl->State() & kFocused); }
     uint32_t UnitId() const { return fUnitId; }
+    // The main control, when the kind has one.
+    LPane* Control() const { return fControl; }
     const LString& Key() const { return fKey; }
     bool IsRangeCapable() const { return fRangeCapable; }
     LTextPane* Label() const { return fLabel; }

@@ -145,6 +145,12 @@ uint32_t CMixEngine::Resolution() const {
 
 void CMixEngine::LoadLayers() {
     PLAT_DCHECK_MAIN_THREAD();
+    // A document read while the engine follows it has made layers already, from records read only
+    // in part: the layers are made anew, once per record.
+    {
+        std::lock_guard<std::recursive_mutex> frame(fFrameLock);
+        fLayers.clear();
+    }
     const CRecord* mix = MixRecord();
     if (!mix) return;
     const uint32_t n = mix->ArrayCount(T::kMixsLayers);
@@ -204,6 +210,19 @@ CUnit* CMixEngine::FindUnit(uint32_t id) {
 
 MQcComposition_* CMixEngine::InternalComposition(uint32_t slot) {
     return slot < 5 ? fInternal[slot].get() : nullptr;
+}
+
+void CMixEngine::NoteMissingComposition(const LString& storedPath) {
+    PLAT_DCHECK_MAIN_THREAD();
+    if (std::find(fMissing.begin(), fMissing.end(), storedPath) == fMissing.end())
+        fMissing.push_back(storedPath);
+}
+
+std::vector<LString> CMixEngine::TakeMissingCompositions() {
+    PLAT_DCHECK_MAIN_THREAD();
+    std::vector<LString> out;
+    out.swap(fMissing);
+    return out;
 }
 
 std::unique_ptr<CMediaUnit> CMixEngine::MakeMediaUnit() {

@@ -57,7 +57,8 @@ public:
     CMixEngine(const CMixEngine&) = delete;
     CMixEngine& operator=(const CMixEngine&) = delete;
 
-    // Builds the layers of every LAYR record of the document (a fresh engine over a loaded one).
+    // Builds the layers of every LAYR record of the document anew, dropping the layers there were
+    // (a document read while the engine followed it, or a fresh engine over a loaded one).
     void LoadLayers();
 
     void RenderFrame(COpenGLContext_Cca& window, const SFrameRequest& request);
@@ -118,6 +119,11 @@ public:
     CGLTexTarget* MixBuffer() override { return &fMix; }
     CMediaCache* MediaCache() override { return fCache.get(); }
     void AddReadBackUsers(int32_t delta) override;
+    void NoteMissingComposition(const LString& storedPath) override;
+
+    // The stored paths that loaded nothing since the last call, each once, in the order met; main
+    // thread.
+    std::vector<LString> TakeMissingCompositions();
 
     void SetRepository(const CCompoRepository* repository) { fRepository = repository; }
     // The millisecond clock frames read (tests fix it).
@@ -171,4 +177,5 @@ private:
     std::atomic<uint32_t> fSignals{0};
     std::atomic<uint32_t> fRendering{0};
     ClockFunction fClock;
+    std::vector<LString> fMissing;
 };

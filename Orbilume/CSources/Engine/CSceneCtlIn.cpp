@@ -271,10 +271,12 @@ void CSceneCtlIn::Step() {
     if (!scns || !scns->IsOfType(T::kDomain, T::kSCNS)) return;
     const uint32_t n = UDocModel::GetSceneCount(scns);
     const int32_t r = Poll(n);
-    const auto current = static_cast<int64_t>(scns->GetUInt(T::kScnsCurIndex));
+    // The current scene is the selected one (the last recalled), not the player's index, which a
+    // recall leaves on the scene after it.
+    const int64_t current = scns->GetInt(T::kScnsRecall);
     int64_t index = r;
     if (r == kNext) index = current + 1 < n ? current + 1 : -1;
-    if (r == kPrevious) index = current - 1;
+    if (r == kPrevious) index = current > 0 ? current - 1 : -1;
     if (index >= 0 && index < n) {
         UDocScenes::SelectScene(fScenes, static_cast<uint32_t>(index), fPositionOverride, fTimeOverride);
     } else {

@@ -109,8 +109,11 @@ plat::Ref<MQcComposition_> CUnit::LoadComposition(CUnitHost* host, const LString
         path.assign(resolved.CStr(), resolved.Length());
     }
     struct stat st {};
-    if (path.empty() || (stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode))) return nullptr;
-    return plat::Adopt(MQcComposition_::FromFile(path));
+    plat::Ref<MQcComposition_> loaded;
+    if (!path.empty() && !(stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode)))
+        loaded = plat::Adopt(MQcComposition_::FromFile(path));
+    if (!loaded && host) host->NoteMissingComposition(storedPath);
+    return loaded;
 }
 
 void CUnit::Clear() {

@@ -5,6 +5,7 @@
 #include <mutex>
 #include <string>
 
+#include "Lib3/LSources/CoreString/LString.h"
 #include "Platform/Foundation/LockOrder.h"
 
 class CCompoRepository;
@@ -68,4 +69,7 @@ public:
     virtual CMediaCache* MediaCache() { return nullptr; }
     // Users that need the mix as a texture (a ".mixbuffer" clip): +1 or -1, frame lock held.
     virtual void AddReadBackUsers(int32_t /*delta*/) {}
+    // A stored composition path that loads nothing (the unit runs empty, its record untouched).
+    // Main thread, frame lock held.
+    virtual void NoteMissingComposition(const LString& /*storedPath*/) {}
 };

@@ -21,10 +21,10 @@ std::vector<LString> Strings(const char* name) {
     return out;
 }
 
-uint32_t RealAskSaveChanges(const LString& name) {
+uint32_t RealAskSaveChanges(uint32_t messageCase, const LString& name) {
     CSaveChangesDialog dialog(nullptr, nullptr);
     dialog.SetDocumentName(name);
-    return dialog.Run(0);
+    return dialog.Run(messageCase);
 }
 
 bool RealAskSavePath(const std::string& start, std::string& chosen) {

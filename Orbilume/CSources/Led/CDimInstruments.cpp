@@ -9,6 +9,7 @@
 #include <unordered_set>
 #include <vector>
 
+#include "Common/ObjC/CSaveChangesDialog.h"
 #include "Common/Stream/CMemStream.h"
 #include "Common/Stream/CXmlCheck.h"
 #include "Lib3/LSources/CoreData/CRecord.h"
@@ -181,9 +182,9 @@ bool CDimInstruments::AskToSave(uint32_t dialogCase) {
     if (!IsDirty()) return true;
     if (mWindow) mWindow->Show();
     if (!DimDialogs().askSaveChanges) return false;
-    switch (DimDialogs().askSaveChanges(Title())) {
+    switch (DimDialogs().askSaveChanges(CSaveChangesDialog::kDimmerSettingsMessage, Title())) {
         case SDimDialogs::kSave:
-            return SaveAs();
+            return Save();
         case SDimDialogs::kDiscard:
             return true;
         default:
@@ -333,6 +334,11 @@ bool CDimInstruments::Save(const std::string& path) {
     mDims.SetModified(false);
     UpdateTitle();
     return true;
+}
+
+bool CDimInstruments::Save() {
+    if (!mLastFile.empty() && Save(mLastFile)) return true;
+    return SaveAs();
 }
 
 bool CDimInstruments::SaveAs() {
@@ -562,7 +568,7 @@ bool CDimInstruments::DoCommand(const LString& command) {
         return true;
     }
     if (c == "LStdCmd_Save") {
-        if (mLastFile.empty() || !Save(mLastFile)) (void)SaveAs();
+        (void)Save();
         return true;
     }
     if (c == "LStdCmd_SaveAs") {

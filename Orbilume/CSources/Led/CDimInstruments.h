@@ -27,8 +27,9 @@ class LMenuBar;
 // default, a scripted table in tests. Main thread only.
 struct SDimDialogs {
     enum : uint32_t { kCancel = 0, kSave = 1, kDiscard = 2 };
-    // Save changes to the named layout? kSave, kCancel or kDiscard.
-    uint32_t (*askSaveChanges)(const LString& name) = nullptr;
+    // Save changes to the named layout? kSave, kCancel or kDiscard. The message case is one of
+    // CSaveChangesDialog's.
+    uint32_t (*askSaveChanges)(uint32_t messageCase, const LString& name) = nullptr;
     // The layout save panel ("DIMFFMT") / open panel ("DIMFFLT") starting at a path; true with a path.
     bool (*askSavePath)(const std::string& start, std::string& chosen) = nullptr;
     bool (*askOpenPath)(const std::string& start, std::string& chosen) = nullptr;
@@ -86,6 +87,8 @@ public:
     // Writes the layout with its definitions without destroying the old file.
     bool Save(const std::string& path);
     bool SaveAs();
+    // The layout's own file when it has one, else (or when that fails) SaveAs.
+    bool Save();
     void Open();
 
     // The commands: readiness on the bar, then one command; false when it is not ours.

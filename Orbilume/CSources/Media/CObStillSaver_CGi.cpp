@@ -52,6 +52,10 @@ void CObStillSaver_CGi::Capture(COpenGLContext_Cca& context) {
         glPixelStorei(GL_PACK_ALIGNMENT, alignment);
         glPixelStorei(GL_PACK_ROW_LENGTH, rowLength);
         glBindBuffer(GL_PIXEL_PACK_BUFFER, static_cast<GLuint>(packBuffer));
+        // The output shows the colour and ignores the alpha the blending left (a layer at a
+        // fader below 1 leaves it below 1): the still is that opaque picture.
+        uint8_t* pixels = mPixels.Data();
+        for (uint64_t i = 0; i < w * h; ++i) pixels[i * 4] = 0xFF;
     }
     mSignal.Signal();
 }

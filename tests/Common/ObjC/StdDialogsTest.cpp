@@ -142,6 +142,20 @@ TEST_F(StdDialogsTest, SaveChangesMessagesNameTheDocumentOrUntitled) {
     }
     for (uint32_t c : {3u, 7u, 0xFFFFFFFFu})
         EXPECT_TRUE(CSaveChangesDialog::MessageFor(strings, c, LString("x")).IsEmpty()) << c;
+    // Each case speaks of its own kind of document.
+    const struct {
+        uint32_t messageCase;
+        const char* kind;
+    } kinds[] = {{CSaveChangesDialog::kDimmerSettingsMessage, "dimmer settings"},
+                 {CSaveChangesDialog::kDocumentMessage, "the document"},
+                 {CSaveChangesDialog::kDimmerCurvesMessage, "dimmer curves"}};
+    for (const auto& k : kinds) {
+        const std::string text = CSaveChangesDialog::MessageFor(strings, k.messageCase, LString("x")).CStr();
+        EXPECT_NE(text.find(k.kind), std::string::npos) << text;
+        if (k.messageCase == CSaveChangesDialog::kDocumentMessage) {
+            EXPECT_EQ(text.find("dimmer"), std::string::npos) << text;
+        }
+    }
 }
 
 TEST_F(StdDialogsTest, SaveChangesAnswersSaveCancelAndDiscard) {

@@ -20,8 +20,9 @@ namespace apptest {
 
 namespace {
 
-uint32_t AskSaveChanges(LPane*, const LString&) {
+uint32_t AskSaveChanges(LPane*, uint32_t messageCase, const LString&) {
     ++Dialogs().saveChangesAsked;
+    Dialogs().saveChangesCase = messageCase;
     return Dialogs().saveChangesAnswer;
 }
 

@@ -26,6 +26,7 @@ struct Script {
     bool confirmAnswer = false;
     std::vector<std::string> confirmations;  // the questions asked
     uint32_t saveChangesAsked = 0;
+    uint32_t saveChangesCase = ~0u;  // the message case of the last question
     uint32_t savePathAsked = 0;
 };
 Script& Dialogs();

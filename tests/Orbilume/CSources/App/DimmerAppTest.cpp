@@ -53,7 +53,7 @@ uint32_t gAsked = 0;
 std::vector<std::string> gMessages;
 
 const SDimDialogs kDialogs{
-    [](const LString&) -> uint32_t {
+    [](uint32_t, const LString&) -> uint32_t {
         ++gAsked;
         return gAnswer;
     },

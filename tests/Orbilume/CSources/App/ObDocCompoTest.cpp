@@ -21,6 +21,9 @@
 #include "Orbilume/CSources/Document/CDocModelHolder.h"
 #include "Orbilume/CSources/Document/CDocModelTypes.h"
 #include "Orbilume/CSources/Engine/CCompoRepository.h"
+#include "Orbilume/CSources/Engine/CUnit.h"
+#include "Orbilume/CSources/Engine/CMixEngine.h"
+#include "Orbilume/CSources/Document/UDocUnits.h"
 #include "Lib3/LSources/CoreData/CUndoQueue.h"
 #include "tests/Orbilume/CSources/App/AppTestSupport.h"
 
@@ -144,6 +147,42 @@ TEST_F(ObDocCompoTest, AddCompoInsertsTheRepositorysEntryOfTheItemsTitle) {
     ASSERT_EQ(Layers(), before + 1);
     EXPECT_EQ(LayerSpec(1), std::string(repository->LookupEntry(entry->name).CStr()));
     EXPECT_EQ(gConsole->selected, std::vector<uint32_t>{1});
+}
+
+// A filter chosen from a category (stored by its repository identifier, as the chain frame sends
+// it) runs with its parameters in the engine, and again after the show is saved and reopened.
+TEST_F(ObDocCompoTest, ARepositoryFilterRunsWithItsParametersAndAfterAReopen) {
+    const CCompoRepository* repository = CCompoRepository::Global();
+    ASSERT_NE(repository, nullptr);
+    const std::vector<CompoRepoEntry>& filters = repository->List(CCompoRepository::kImageFilter);
+    const std::vector<CompoRepoEntry>& generators = repository->List(CCompoRepository::kGraphicAnimation);
+    if (filters.empty() || generators.empty()) GTEST_SKIP() << "no shipped filter or generator";
+    Command("CAppCmd_AddCompo", generators.front().name.CStr());
+    CRecord* unit = doc->Model().Mix()->GetElement(T::kMixsLayers, 1)->GetSubRecord(T::kLayrUnit);
+    const uint32_t layerId = unit->GetUInt(T::kUnitId);
+    const LString id = repository->LookupEntry(LString("FilterOther"), filters.front().name);
+    ASSERT_FALSE(id.IsEmpty());
+    ASSERT_TRUE(UDocUnits::AddFilterUnit(doc->Model().Mix(), doc, layerId, 0, id));
+    const uint32_t filterId = unit->GetElement(T::kUnitFilters, 0)->GetUInt(T::kUnitId);
+    auto expectRunning = [](CObDoc* d, uint32_t layer, uint32_t filter) {
+        CUnit* l = d->Engine().FindUnit(layer);
+        ASSERT_NE(l, nullptr);
+        EXPECT_NE(l->composition(), nullptr);
+        CUnit* f = d->Engine().FindUnit(filter);
+        ASSERT_NE(f, nullptr);
+        EXPECT_NE(f->composition(), nullptr);
+        EXPECT_NE(f->renderer(), nullptr);
+        EXPECT_STRNE(f->name().CStr(), "?");
+        EXPECT_GT(f->ParamCount(), 1u) << "the bypass and the composition's own inputs";
+    };
+    expectRunning(doc, layerId, filterId);
+    ASSERT_TRUE(doc->SaveToFile(CMacFileU::LFsSpecFromPath(app.ShowPath().c_str())));
+    app.Delete();
+    app.Create();
+    gMainApp->OpenRequest({CMacFileU::LFsSpecFromPath(app.ShowPath().c_str())});
+    ASSERT_EQ(gMainApp->DocumentCount(), 1u);
+    doc = gMainApp->DocumentAt(0);
+    expectRunning(doc, layerId, filterId);
 }
 
 LMenuItem* FindItem(LMenu* menu, const char* command) {

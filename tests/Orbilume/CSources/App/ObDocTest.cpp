@@ -14,6 +14,7 @@
 
 #include "Common/Container/CBytes.h"
 #include "Common/ObjC/CMacMainLoop.h"
+#include "Common/ObjC/CSaveChangesDialog.h"
 #include "Common/OpenGL/COpenGLFBOTarget.h"
 #include "Common/OpenGL/COpenGLScope_Cca.h"
 #include "Common/Stream/CMemStream.h"
@@ -200,7 +201,8 @@ TEST_F(ObDocTest, ShowOpensSavesThroughARenameAndReopensAfterQuit) {
     ASSERT_EQ(gMainApp->DocumentCount(), 1u);
     doc = gMainApp->DocumentAt(0);
     EXPECT_EQ(Blends(doc), (std::vector<double>{0.0, 0.0}));
-    const std::string saved = AppFixture::ReadFile(path);
+    std::string saved = AppFixture::ReadFile(path);
+    std::string stored = original;
     ASSERT_TRUE(doc->SaveToFile(Spec(path)));
     EXPECT_EQ(AppFixture::ReadFile(path), saved) << "an unchanged show saves to the same bytes";
 }
@@ -455,11 +457,6 @@ TEST_F(ObDocTest, QuittingAndRemoteOpensNeverDiscardUnsavedChanges) {
     EXPECT_EQ(gMainApp->DocumentCount(), 2u);
     EXPECT_TRUE(first->IsDirty());
 
-    // Save through the panel answers; cancelling the panel keeps it open.
-    Dialogs().saveChangesAnswer = SDocDialogs::kSave;
-    EXPECT_FALSE(first->CanClose());
-    EXPECT_EQ(Dialogs().savePathAsked, 1u);
-
     Dialogs().saveChangesAnswer = SDocDialogs::kDiscard;
     EXPECT_TRUE(gMainApp->CanQuit());
     // Discarded by the user here, so the remote request may proceed once it is clean.
@@ -472,6 +469,39 @@ TEST_F(ObDocTest, QuittingAndRemoteOpensNeverDiscardUnsavedChanges) {
     CObDoc* front = nullptr;
     EXPECT_EQ(gMainApp->OnPanelDocument(0, &front), 1);
     EXPECT_EQ(CMacFileU::PathFromLFsSpec(front->Path()).CStr(), path);
+}
+
+TEST_F(ObDocTest, SaveInTheQuestionWritesTheShowToItsOwnFileAndAPanelOnlyForAnUntitledShow) {
+    const std::string path = app.ShowPath();
+    const std::string original = AppFixture::ReadFile(path);
+    ASSERT_EQ(gMainApp->OpenDocument(Spec(path), nullptr), 1);
+    CObDoc* titled = gMainApp->DocumentAt(0);
+    AppFixture::Command(titled, "cFaderZero");
+    ASSERT_TRUE(titled->IsDirty());
+    Dialogs().saveChangesAnswer = SDocDialogs::kSave;
+    EXPECT_TRUE(titled->CanClose());
+    EXPECT_EQ(Dialogs().saveChangesCase, CSaveChangesDialog::kDocumentMessage);
+    EXPECT_EQ(Dialogs().savePathAsked, 0u);
+    EXPECT_FALSE(titled->IsDirty());
+    EXPECT_NE(AppFixture::ReadFile(path), original);
+    EXPECT_EQ(Blends(titled), (std::vector<double>{0.0, 0.0}));
+
+    // A damaged file opens as an empty untitled show.
+    app.shows.Write("empty.obm", "");
+    EXPECT_EQ(gMainApp->OpenDocument(Spec(app.shows.File("empty.obm")), nullptr), 0);
+    ASSERT_EQ(gMainApp->DocumentCount(), 2u);
+    CObDoc* untitled = gMainApp->DocumentAt(1);
+    ASSERT_TRUE(untitled->Path().IsEmpty());
+    untitled->Model().SetModified(true);
+    // The panel cancelled keeps the show open; answered, the show is written where it says.
+    EXPECT_FALSE(untitled->CanClose());
+    EXPECT_EQ(Dialogs().savePathAsked, 1u);
+    Dialogs().savePathAnswer = true;
+    Dialogs().savePath = app.shows.File("new.obm");
+    EXPECT_TRUE(untitled->CanClose());
+    EXPECT_EQ(Dialogs().savePathAsked, 2u);
+    EXPECT_EQ(Dialogs().saveChangesCase, CSaveChangesDialog::kDocumentMessage);
+    EXPECT_TRUE(Shell("xmllint --noout '" + app.shows.File("new.obm") + "' 2>/dev/null"));
 }
 
 // The quit request as the application delegate sends it: true when it came back to the main loop
@@ -522,6 +552,69 @@ TEST_F(ObDocTest, QuittingWithDiscardEndsTheProgramWithTheShowsAsOnDisk) {
 
 // "cAddSeq" reaches the sequence window, which adds a sequence to the show; the command is ready
 // only while a sequence's scene list is edited.
+// The inputs of a unit as key=value lines, in order.
+std::string InputLines(const CRecord* unit) {
+    std::string out;
+    for (uint32_t i = 0; unit && i < unit->ArrayCount(T::kUnitInputs); ++i) {
+        const CRecord* input = unit->GetElement(T::kUnitInputs, i);
+        out += std::string(input->GetString(T::kInptKey).CStr()) + "=" + input->GetString(T::kInptValue).CStr() +
+               (input->GetSubRecord(T::kInptAnim) ? " anim" : "") + "\n";
+    }
+    return out;
+}
+
+// Compositions gone (a layer's, its filter's and an animator's): one message names each once; their
+// units keep their inputs as stored, so a save writes them back as they were.
+TEST_F(ObDocTest, MissingCompositionsAreNamedOnceAndTheirUnitsSaveBackUnchanged) {
+    const std::string path = app.ShowPath();
+    CDocModelHolder stored;
+    {
+        std::string text = AppFixture::ReadFile(path);
+        CMemStream in(text.data(), static_cast<uint32_t>(text.size()));
+        ASSERT_TRUE(stored.ReadXml(in));
+    }
+    const char* const gone[] = {"fill.qtz", "tint.qtz", "wave.qtz"};
+    const uint32_t goneIds[] = {1, 2, 5};
+    for (const char* name : gone) ASSERT_EQ(unlink(app.shows.File(name).c_str()), 0) << name;
+    ASSERT_EQ(gMainApp->OpenDocument(Spec(path), nullptr), 1);
+    CObDoc* doc = gMainApp->DocumentAt(0);
+    ASSERT_EQ(Dialogs().messages.size(), 1u);
+    const std::string& message = Dialogs().messages[0];
+    EXPECT_NE(message.find(path), std::string::npos) << message;
+    for (const char* name : gone) {
+        const size_t at = message.find(name);
+        EXPECT_NE(at, std::string::npos) << message;
+        if (at != std::string::npos) {
+            EXPECT_EQ(message.find(name, at + 1), std::string::npos) << message;
+        }
+    }
+    EXPECT_EQ(message.find("picture.qtz"), std::string::npos) << message;
+    EXPECT_FALSE(doc->IsDirty());
+    ASSERT_TRUE(doc->SaveToFile(Spec(path)));
+    CDocModelHolder saved;
+    {
+        std::string text = AppFixture::ReadFile(path);
+        CMemStream in(text.data(), static_cast<uint32_t>(text.size()));
+        ASSERT_TRUE(saved.ReadXml(in));
+    }
+    for (uint32_t id : goneIds) {
+        const CRecord* before = UDocModel::FindUnitById(stored.Mix().Get(), id);
+        const CRecord* after = UDocModel::FindUnitById(saved.Mix().Get(), id);
+        ASSERT_TRUE(before && after) << id;
+        EXPECT_EQ(after->GetString(T::kUnitSpec), before->GetString(T::kUnitSpec)) << id;
+        EXPECT_EQ(InputLines(after), InputLines(before)) << id;
+        EXPECT_EQ(after->ArrayCount(T::kUnitFilters), before->ArrayCount(T::kUnitFilters)) << id;
+    }
+    // Back beside the show, the same file opens without a message.
+    app.Delete();
+    app.Create();
+    for (const char* name : gone)
+        app.shows.Write(name, AppFixture::ReadFile(std::string(FIXTURES_DIR) + "/" + name));
+    Dialogs() = apptest::Script{};
+    ASSERT_EQ(gMainApp->OpenDocument(Spec(path), nullptr), 1);
+    EXPECT_TRUE(Dialogs().messages.empty());
+}
+
 TEST_F(ObDocTest, AddSequenceGoesToTheSequenceWindow) {
     CDocConsoleWin::Install();
     ASSERT_EQ(gMainApp->OpenDocument(Spec(app.ShowPath()), nullptr), 1);

@@ -69,6 +69,21 @@ struct FakeEngine : IChannelEngine {
             port.key = port.name = LString(it->second.c_str());
             list->ports.push_back(std::move(port));
         }
+        const CRecord* unit = mix ? UDocModel::FindUnitById(mix, unitId) : nullptr;
+        if (auto it = animatedPorts.find(unitId); it != animatedPorts.end() && unit) {
+            CUnitPort port;
+            port.kind = 3;
+            port.max = 1;
+            port.key = port.name = LString(it->second.c_str());
+            const CRecord* input = UDocModel::FindUnitInput(unit, port.key);
+            if (const CRecord* anim = input ? input->GetSubRecord(T::kInptAnim) : nullptr) {
+                port.nested = std::make_unique<CUnitPortList>();
+                port.nested->unitId = anim->GetUInt(T::kUnitId);
+                const CRecord* bypass = UDocModel::FindUnitInput(anim, LString("_obunit_Bypass"));
+                port.nested->bypassed = bypass && bypass->GetString(T::kInptValue) == LString("1");
+            }
+            list->ports.push_back(std::move(port));
+        }
         return list;
     }
     void RequestCapture(uint32_t unitId, COpenGLContext_Cca*, bool immediate) override {
@@ -83,6 +98,9 @@ struct FakeEngine : IChannelEngine {
     std::vector<std::string> params;
     int cancels = 0;
     std::map<uint32_t, std::string> imagePorts;  // unit id -> the key of its one image input
+    // unit id -> the key of a number input an animator of the records may drive
+    std::map<uint32_t, std::string> animatedPorts;
+    CRecord* mix = nullptr;
 };
 
 std::string Value(const CRecord* unit, const char* key) {
@@ -288,6 +306,52 @@ TEST_F(CChannelListTest, UndoRevertsMixGesturesButNoFaderMoves) {
     EXPECT_EQ(Value(Unit(1), "_oblayer_MixFunc"), "");
     EXPECT_FALSE(doc.queue.CanUndo());
     EXPECT_EQ(Value(Unit(0), "_oblayer_Blend"), "0.5");
+}
+
+// The pop-up's pick is weighed against the record: picking again what OSC, the panel or an undo
+// changed sets it back; picking what the record holds leaves no step.
+TEST_F(CChannelListTest, ARepeatedMixPickAfterAnOutsideChangeReachesTheRecord) {
+    ASSERT_TRUE(resources.Ok());
+    MakeShow(1);
+    List()->SelectCell({0, 0});
+    List()->SetMixFromPopup(0, 2);
+    ASSERT_EQ(Value(Unit(0), "_oblayer_MixFunc"), "sub");
+    CRecord* input = UDocModel::FindUnitInput(Unit(0), LString("_oblayer_MixFunc"));
+    CRecordRef(&input).SetString(nullptr, T::kInptValue, LString("add"));  // as OSC sets it
+    List()->SetMixFromPopup(0, 2);
+    EXPECT_EQ(Value(Unit(0), "_oblayer_MixFunc"), "sub");
+    ASSERT_TRUE(Undo());
+    EXPECT_EQ(Value(Unit(0), "_oblayer_MixFunc"), "add");
+    List()->SetMixFromPopup(0, 2);  // after the undo
+    EXPECT_EQ(Value(Unit(0), "_oblayer_MixFunc"), "sub");
+    ASSERT_TRUE(Undo());
+    ASSERT_TRUE(Undo());
+    EXPECT_FALSE(doc.queue.CanUndo());
+}
+
+// An input driven by an animator is disabled while the animator runs; its bypass, however it
+// changes, makes the input editable and back.
+TEST_F(CChannelListTest, BypassingAnAnimatorEnablesTheInputItDrives) {
+    ASSERT_TRUE(resources.Ok());
+    MakeShow(1);
+    engine.mix = Mix().Get();
+    engine.animatedPorts[Id(Unit(0))] = "Level";
+    // Each edit below rebuilds the cell's chain from the engine's ports.
+    ASSERT_TRUE(UDocUnits::SetUnitInput(Mix(), nullptr, Unit(0), LString("Level"), LString("0.5"), false));
+    CRecord* input = UDocModel::FindUnitInput(Unit(0), LString("Level"));
+    ASSERT_TRUE(UDocUnits::SetAnimator(Mix(), nullptr, input, LString("lfo.qtz")));
+    CRecord* anim = input->GetSubRecord(T::kInptAnim);
+    // The engine gives every unit its bypass input when it loads it.
+    ASSERT_TRUE(UDocUnits::SetUnitInput(Mix(), nullptr, anim, LString("_obunit_Bypass"), LString("0"), false));
+    CInParamPane* pane = Cell(0)->Chain()->FindPane(Id(Unit(0)), LString("Level"));
+    ASSERT_NE(pane, nullptr);
+    ASSERT_NE(pane->Control(), nullptr);
+    auto enabled = [&] { return (pane->Control()->State() & LPane::kEnabled) != 0; };
+    EXPECT_FALSE(enabled());
+    for (const char* bypass : {"1", "0", "1"}) {
+        ASSERT_TRUE(UDocUnits::SetUnitInput(Mix(), nullptr, anim, LString("_obunit_Bypass"), LString(bypass), false));
+        EXPECT_EQ(enabled(), std::string(bypass) == "1") << bypass;
+    }
 }
 
 TEST_F(CChannelListTest, PreviewQueueOrdersAndDeduplicates) {

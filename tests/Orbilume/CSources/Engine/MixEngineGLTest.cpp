@@ -769,4 +769,187 @@ TEST_F(MixEngineTest, PortListCopiesAUnitsInputs) {
     EXPECT_EQ(engine->PortList(0xFFFFFFF0u), nullptr);
 }
 
+// ---- the output is always the render of the current mix ------------------------------------------
+
+// The ways a frame reaches the output: straight into the window, through the mix buffer for a
+// reader (the console's preview, stills, the dimmer), and with a mix capture waiting.
+enum class OutputPath { kDirect, kReadBack, kCapture };
+const struct {
+    const char* name;
+    OutputPath path;
+} kOutputPaths[] = {{"direct", OutputPath::kDirect},
+                    {"read back", OutputPath::kReadBack},
+                    {"mix capture", OutputPath::kCapture}};
+
+class MixOutputTest : public MixEngineTest {
+protected:
+    void TearDown() override {
+        Fresh();
+        if (monitor) monitor->Release();
+        monitor = nullptr;
+        MixEngineTest::TearDown();
+    }
+    // No engine, an empty document.
+    void Fresh() {
+        if (engine && monitor) engine->CancelCaptures(&monitor->context());
+        if (engine && readBack) engine->RemoveAfterFrameCallback(this, &NoOp);
+        readBack = false;
+        engine.reset();
+        doc = std::make_unique<CDocModelHolder>();
+        doc->SetDocumentPath(CMacFileU::LFsSpecFromPath(dir.File("show.obm").c_str()));
+        gClock = 100000;
+    }
+    static void NoOp(void*, CMixEngine*) {}
+    // The show as the application opens it: an engine following an empty document, the file read
+    // into that document, then the layers loaded.
+    void Open() {
+        const std::string xml = WriteXml(*doc);
+        doc = std::make_unique<CDocModelHolder>();
+        doc->SetDocumentPath(CMacFileU::LFsSpecFromPath(dir.File("show.obm").c_str()));
+        Start();
+        ASSERT_TRUE(ReadXml(*doc, xml));
+        engine->LoadLayers();
+        EXPECT_EQ(engine->LayerCount(), Mix()->ArrayCount(T::kMixsLayers));
+    }
+    void Use(OutputPath p) {
+        path = p;
+        if (p == OutputPath::kReadBack) {
+            engine->AddAfterFrameCallback(this, &NoOp);
+            readBack = true;
+        }
+        if (p == OutputPath::kCapture && !monitor) monitor = new COpenGLFBOTarget(16, 16, nullptr);
+    }
+    // The whole frame, bottom row first.
+    std::vector<uint32_t> Shot() {
+        if (path == OutputPath::kCapture) engine->RequestMixCapture(&monitor->context());
+        engine->RenderFrame(window->context(), CMixEngine::SFrameRequest{0});
+        COpenGLScope_Cca scope(window->context());
+        glFinish();
+        std::vector<uint32_t> pixels(kW * kH);
+        glReadPixels(0, 0, kW, kH, GL_BGRA, GL_UNSIGNED_INT_8_8_8_8_REV, pixels.data());
+        for (uint32_t& p : pixels) p = Rgb(p);
+        return pixels;
+    }
+    // Every pixel of two frames in a row is near the colour.
+    testing::AssertionResult FramesAre(uint32_t expected) {
+        for (int frame = 0; frame < 2; ++frame) {
+            const std::vector<uint32_t> shot = Shot();
+            for (size_t i = 0; i < shot.size(); ++i) {
+                testing::AssertionResult r = PixelNear(shot[i], expected, 3);
+                if (!r) return r << " at pixel " << i << " of frame " << frame;
+            }
+        }
+        return testing::AssertionSuccess();
+    }
+
+    OutputPath path = OutputPath::kDirect;
+    bool readBack = false;
+    COpenGLFBOTarget* monitor = nullptr;
+};
+
+TEST_F(MixOutputTest, AllFadersAtZeroGiveBlack) {
+    for (const auto& p : kOutputPaths) {
+        SCOPED_TRACE(p.name);
+        Fresh();
+        AddLayer("solid.qtz", "rgba(1,0,0,1)");
+        AddLayer("clock.qtz", nullptr, "add");
+        AddLayer("solid.qtz", "rgba(0,0,1,1)", "add");
+        Open();
+        Use(p.path);
+        engine->LayerAt(1)->SetStart(gClock - 2000);
+        ASSERT_TRUE(FramesAre(0xFFFF00FF));
+        // As All Faders to Zero sets them.
+        for (uint32_t i = 0; i < 3; ++i) UDocUnits::SetLayerBlend(LayerRecord(i), 0.0);
+        EXPECT_TRUE(FramesAre(0xFF000000));
+        UDocUnits::SetLayerBlend(LayerRecord(2), 1.0);
+        EXPECT_TRUE(FramesAre(0xFF0000FF));
+    }
+}
+
+TEST_F(MixOutputTest, ADeletedLayerIsGoneInTheNextFrame) {
+    for (const auto& p : kOutputPaths) {
+        SCOPED_TRACE(p.name);
+        Fresh();
+        AddLayer("solid.qtz", "rgba(1,0,0,1)");
+        AddLayer("solid.qtz", "rgba(0,1,0,1)", "add");
+        AddLayer("solid.qtz", "rgba(0,0,1,1)", "add");
+        Open();
+        Use(p.path);
+        ASSERT_TRUE(FramesAre(0xFFFFFFFF));
+        UDocUnits::DeleteLayer(*doc, nullptr, 1);
+        EXPECT_TRUE(FramesAre(0xFFFF00FF));
+        UDocUnits::DeleteLayer(*doc, nullptr, 0);
+        EXPECT_TRUE(FramesAre(0xFF0000FF));
+        UDocUnits::DeleteLayer(*doc, nullptr, 0);
+        EXPECT_TRUE(FramesAre(0xFF000000));
+    }
+}
+
+TEST_F(MixOutputTest, AMixChangeOfStillLayersShowsInTheNextFrame) {
+    for (const auto& p : kOutputPaths) {
+        SCOPED_TRACE(p.name);
+        Fresh();
+        AddLayer("solid.qtz", "rgba(0.6,0.6,0.2,1)");
+        AddLayer("solid.qtz", "rgba(0.2,0.4,0.6,1)", "max");
+        Open();
+        Use(p.path);
+        CRecord* top = LayerUnit(1);
+        const struct {
+            const char* mode;
+            uint32_t expected;
+        } steps[] = {{"max", 0xFF999999}, {"add", 0xFFCCFFCC}, {"sub", 0xFF663300},
+                     {"rep", 0xFF336699}, {"max", 0xFF999999}, {"sub", 0xFF663300}};
+        for (const auto& s : steps) {
+            SCOPED_TRACE(s.mode);
+            SetInput(top, "_oblayer_MixFunc", s.mode);
+            EXPECT_TRUE(FramesAre(s.expected));
+        }
+    }
+}
+
+// A layer that animates renders the same picture as a fresh engine does at the same time, frame
+// after frame.
+TEST_F(MixOutputTest, AnAnimatedLayerIsItsOwnRenderEveryFrame) {
+    const std::string stripes = std::string(SHARED_SUPPORT_DIR) + "/compositions/generators/Stripes.qtz";
+    for (const auto& p : kOutputPaths) {
+        SCOPED_TRACE(p.name);
+        Fresh();
+        CRecord* unit = AddLayer(stripes.c_str());
+        SetInput(unit, "Width", "8");
+        SetInput(unit, "Speed", "3");
+        Open();
+        Use(p.path);
+        CLayer* layer = engine->LayerAt(0);
+        ASSERT_NE(layer->renderer(), nullptr);
+        const uint32_t start = layer->start();
+        std::vector<std::vector<uint32_t>> shots;
+        for (int i = 0; i < 4; ++i) {
+            gClock = start + 1000 * static_cast<uint32_t>(i) + 170;
+            shots.push_back(Shot());
+        }
+        // The references: each time on an engine of its own.
+        for (int i = 0; i < 4; ++i) {
+            SCOPED_TRACE(i);
+            auto fresh = std::make_unique<CMixEngine>(doc.get(), &prefs);
+            fresh->SetClock(&FixedClock);
+            fresh->SetOutputSize(kW, kH);
+            fresh->LoadLayers();
+            fresh->LayerAt(0)->SetStart(start);
+            gClock = start + 1000 * static_cast<uint32_t>(i) + 170;
+            fresh->RenderFrame(window->context(), CMixEngine::SFrameRequest{0});
+            std::vector<uint32_t> want(kW * kH);
+            {
+                COpenGLScope_Cca scope(window->context());
+                glFinish();
+                glReadPixels(0, 0, kW, kH, GL_BGRA, GL_UNSIGNED_INT_8_8_8_8_REV, want.data());
+            }
+            fresh.reset();
+            size_t differing = 0;
+            for (size_t k = 0; k < want.size(); ++k)
+                if (!PixelNear(shots[i][k], Rgb(want[k]), 3)) ++differing;
+            EXPECT_EQ(differing, 0u);
+        }
+    }
+}
+
 }  // namespace

@@ -57,7 +57,17 @@ protected:
         for (auto& [k, v] : keys) Put(set, k, v);
         ctl->Setup(set);
     }
-    void SetCurrent(uint32_t n) { doc.Scenes()->Slot(T::kScnsCurIndex).u32 = n; }
+    // After each recall the player's index goes to the scene after the recalled one.
+    void MoveThePlayerAsTheDocumentDoes() {
+        (void)doc.AddObserver(this, [](void* c, const SRecordEvent* e) {
+            CRecord* scns = static_cast<SceneCtlInTest*>(c)->doc.Scenes().Get();
+            const int32_t n = scns->GetInt(T::kScnsRecall);
+            if (e->record.Get() == scns && e->field == T::kScnsRecall && e->kind == 0 && n >= 0)
+                scns->Slot(T::kScnsCurIndex).u32 = static_cast<uint32_t>(n) + 1;
+        });
+    }
+    // The selected scene, as a recall leaves it.
+    void SetCurrent(uint32_t n) { doc.Scenes()->Slot(T::kScnsRecall).i32 = static_cast<int32_t>(n); }
 
     CDocModelHolder doc;
     CCtlInHub hub;
@@ -109,6 +119,26 @@ TEST_F(SceneCtlInTest, DmxStepControlsStopAtBothEnds) {
         ctl->Step();
         EXPECT_EQ(recalls, c.expected);
     }
+}
+
+// Stepping as the document runs it: each recall leaves the player's index on the scene after the
+// recalled one; forward goes one scene on from the selected scene and back one before it.
+TEST_F(SceneCtlInTest, StepsGoFromTheSelectedSceneNotThePlayersIndex) {
+    Setup({{"ctlr", "dmx"}, {"usage", "step"}, {"dmxch", "4"}, {"stepback", "1"}});
+    MoveThePlayerAsTheDocumentDoes();
+    auto press = [&](uint32_t channel) {  // 4 back, 5 forward
+        Dmx(hub, channel, 255);
+        ctl->Step();
+        Dmx(hub, channel, 0);
+        ctl->Step();
+    };
+    SetCurrent(1);
+    press(5);
+    press(5);
+    press(5);
+    press(4);
+    press(4);
+    EXPECT_EQ(recalls, (std::vector<int32_t>{2, 3, 4, 3, 2}));
 }
 
 TEST_F(SceneCtlInTest, MidiNoteWithVelocityTimeAndPendingBeyondTheListDropped) {

@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "Common/ObjC/CSaveChangesDialog.h"
 #include "Lib3/LSources/CoreData/CParamSet.h"
 #include "Lib3/LSources/CoreUI/LMenu.h"
 #include "Lib3/LSources/CoreUI/LMenuBar.h"
@@ -455,8 +456,19 @@ TEST(DimDirty, QuittingAsksUntilSaved) {
     Current().savePaths.push_back(f.dir.File("q.obdim"));
     EXPECT_TRUE(doc.AskToSave(2));
     EXPECT_EQ(Current().askedSaveChanges, 4u);
+    EXPECT_EQ(Current().askedSavePath, 2u);
+    EXPECT_EQ(Current().saveChangesCase, CSaveChangesDialog::kDimmerSettingsMessage);
     EXPECT_TRUE(doc.AskToSave(2));
     EXPECT_EQ(Current().askedSaveChanges, 4u);
+    // With a file of its own, Save writes it there without a panel.
+    const std::string first = ReadAll(f.dir.File("q.obdim"));
+    f.AddDevice("X", 0.5f, 0.5f, 0.1f, 0.1f);
+    Current().saveChanges.push_back(SDimDialogs::kSave);
+    EXPECT_TRUE(doc.AskToSave(2));
+    EXPECT_EQ(Current().askedSaveChanges, 5u);
+    EXPECT_EQ(Current().askedSavePath, 2u);
+    EXPECT_FALSE(doc.IsDirty());
+    EXPECT_NE(ReadAll(f.dir.File("q.obdim")), first);
 }
 
 TEST(DimDirty, OpenAsksFirstAndACancelledPanelDoesNothing) {

@@ -29,6 +29,7 @@ struct Script {
     std::deque<std::string> openPaths;
     std::vector<std::string> messages;
     uint32_t askedSaveChanges = 0, askedSavePath = 0, askedOpenPath = 0;
+    uint32_t saveChangesCase = ~0u;  // the message case of the last question
     std::deque<UDimArrange::AddValues> adds;  // empty: cancel
     bool signalOk = false;
     uint32_t signalRuns = 0;
@@ -43,9 +44,10 @@ inline Script& Current() {
 
 inline const SDimDialogs& Scripted() {
     static const SDimDialogs dialogs{
-        [](const LString&) -> uint32_t {
+        [](uint32_t messageCase, const LString&) -> uint32_t {
             auto& s = Current();
             ++s.askedSaveChanges;
+            s.saveChangesCase = messageCase;
             if (s.saveChanges.empty()) return SDimDialogs::kCancel;
             const uint32_t a = s.saveChanges.front();
             s.saveChanges.pop_front();

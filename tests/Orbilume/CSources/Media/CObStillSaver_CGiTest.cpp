@@ -165,6 +165,27 @@ TEST_F(CObStillSaverTest, FileSaverWritesTheViewportTopRowFirst) {
     EXPECT_EQ(image->PixelAt(15, 7), 0xFFFFFF00u) << "nothing from outside the viewport";
 }
 
+// A layer at a fader below 1 leaves the mix's alpha below 1; the output shows the colour alone,
+// and so does the still: opaque, not brightened by dividing by that alpha.
+TEST_F(CObStillSaverTest, FileSaverKeepsTheColourTheOutputShowsOpaque) {
+    testsupport::TempDir dir;
+    CObStillSaver_CGi_File saver;
+    Completions done;
+    saver.SetCompletion(Completions::Record, &done);
+    saver.SetFile(CMacFileU::LFsSpecFromPath(dir.File("still.png").c_str()));
+    {
+        COpenGLScope_Cca scope(Common());
+        DrawPattern(0x800000BFu);  // blue 0xBF left with alpha 0x80
+        saver.Capture(Common());
+    }
+    ASSERT_TRUE(RunUntil([&] { return done.count > 0; }));
+    std::vector<uint8_t> png = ReadBytes(dir.File("still.png"));
+    plat::Ref<plat::BitmapImage> image = plat::PNGDecoder::Decode(png.data(), png.size());
+    ASSERT_TRUE(image);
+    EXPECT_EQ(image->PixelAt(5, 7), 0xFF0000BFu);
+    EXPECT_EQ(image->PixelAt(5, 1), 0xFFFF0000u);
+}
+
 // Every failure is reported and leaves no file behind.
 TEST_F(CObStillSaverTest, FileSaverReportsFailureAndLeavesNoFile) {
     testsupport::TempDir dir;
