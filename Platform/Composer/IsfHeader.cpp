@@ -74,7 +74,15 @@ constexpr const char* kReservedNames[] = {
     "bvec2", "bvec3", "bvec4", "mat2", "mat3", "mat4", "sampler1D", "sampler2D", "sampler3D",
     "samplerCube", "sampler2DRect", "precision", "highp", "mediump", "lowp", "invariant", "texture",
     "texture2D", "sin", "cos", "mix", "step", "min", "max", "abs", "length", "dot", "normalize", "fract",
-    "floor", "ceil", "mod", "pow", "exp", "log", "sqrt", "clamp", "smoothstep"};
+    "floor", "ceil", "mod", "pow", "exp", "log", "sqrt", "clamp", "smoothstep",
+    // reserved for future use
+    "asm", "class", "union", "enum", "typedef", "template", "this", "packed", "resource", "goto", "inline",
+    "noinline", "volatile", "public", "static", "extern", "external", "interface", "long", "short", "half",
+    "fixed", "unsigned", "superp", "input", "output", "hvec2", "hvec3", "hvec4", "dvec2", "dvec3", "dvec4",
+    "fvec2", "fvec3", "fvec4", "sampler3DRect", "filter", "image1D", "image2D", "image3D", "imageCube",
+    "sizeof", "cast", "namespace", "using", "row_major", "common", "partition", "active", "sample", "patch",
+    "subroutine", "buffer", "shared", "coherent", "restrict", "readonly", "writeonly", "noperspective",
+    "precise", "attribute", "uvec2", "uvec3", "uvec4", "mat2x2", "mat3x3", "mat4x4", "lowp"};
 
 const Json* Member(const Json& object, const char* key) {
     auto it = object.find(key);

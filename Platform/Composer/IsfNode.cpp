@@ -34,6 +34,9 @@ constexpr float kFullQuad[4] = {-1, -1, 1, 1};
 constexpr double kMaxTargetPixels = 4096.0 * 2048.0;
 constexpr float kUnitCoordinates[4] = {0, 0, 1, 1};
 
+constexpr char kCopyShader[] =
+    "uniform sampler2D source;\nvoid main() { gl_FragColor = texture2D(source, gl_TexCoord[0].st); }\n";
+
 const char* const kTimeNames[] = {"TIME", "TIMEDELTA", "FRAMEINDEX", "DATE"};
 
 bool ParseState(const Dictionary& state, IsfHeader& header, std::string& error) {
@@ -171,6 +174,7 @@ public:
         fVertexBody = node.state[kIsfStateVertex].StringValue();
         std::string error;
         fValid = ParseState(node.state, fHeader, error);
+        MapInputs();
     }
 
     bool Start(RenderEnvironment&) override {
@@ -187,7 +191,7 @@ public:
             return true;
         }
         glGenFramebuffers(1, &fFramebuffer);
-        MapInputs();
+        LocateInputs();
         for (const IsfPass& p : fHeader.passes) {
             if (p.target.empty() || FindBuffer(p.target)) continue;
             Buffer b;
@@ -221,14 +225,16 @@ public:
 
     void Stop(RenderEnvironment&) override {
         if (fProgram) glDeleteProgram(fProgram);
-        fProgram = 0;
+        if (fCopyProgram) glDeleteProgram(fCopyProgram);
+        fProgram = fCopyProgram = 0;
         for (Buffer& b : fBuffers) DeleteTextures(b);
-        for (Uniform& u : fUniforms)
+        for (Uniform& u : fUniforms) {
             if (u.audioTexture) glDeleteTextures(1, &u.audioTexture);
+            u.audioTexture = 0;
+        }
         if (fFramebuffer) glDeleteFramebuffers(1, &fFramebuffer);
         fFramebuffer = 0;
         fBuffers.clear();
-        fUniforms.clear();
         fImported.clear();
     }
 
@@ -307,18 +313,25 @@ private:
         s.size = glGetUniformLocation(fProgram, ("_" + name + "_imgSize").c_str());
     }
 
+    // Each input's first port, in the order the description lists them.
     void MapInputs() {
         size_t port = 0;
         for (const IsfInput& in : fHeader.inputs) {
+            if (fHeader.kind == IsfKind::Transition && in.name == "progress") continue;
             Uniform u;
             u.input = &in;
-            if (fHeader.kind == IsfKind::Transition && in.name == "progress") continue;
             u.port = port;
             port += in.type == IsfInputType::Point2D ? 2 : 1;
+            fUniforms.push_back(u);
+        }
+    }
+
+    void LocateInputs() {
+        for (Uniform& u : fUniforms) {
+            const IsfInput& in = *u.input;
             u.location = glGetUniformLocation(fProgram, in.name.c_str());
             if (in.type == IsfInputType::Image || in.type == IsfInputType::Audio || in.type == IsfInputType::AudioFFT)
                 Locate(u.sampler, in.name);
-            fUniforms.push_back(u);
         }
     }
 
@@ -427,8 +440,8 @@ private:
                 }
                 case IsfInputType::Audio:
                 case IsfInputType::AudioFFT: {
-                    uint32_t samples = UploadAudio(u, v, execution.InputChanged(u.port));
                     glActiveTexture(GL_TEXTURE0 + unit);
+                    uint32_t samples = UploadAudio(u, v, execution.InputChanged(u.port));
                     glBindTexture(GL_TEXTURE_2D, u.audioTexture);
                     glUniform1i(u.sampler.location, static_cast<GLint>(unit++));
                     glUniform2f(u.sampler.size, static_cast<float>(samples), 1.0f);
@@ -482,7 +495,7 @@ private:
         return samples;
     }
 
-    void SetTimeUniforms(double time, double delta, uint32_t width, uint32_t height) {
+    void SetTimeUniforms(double time, double delta) {
         glUniform1f(fTimeLocation, static_cast<float>(time));
         glUniform1f(fTimeDelta, static_cast<float>(delta));
         glUniform1i(fFrameLocation, static_cast<GLint>(fFrameIndex & 0x7FFFFFFF));
@@ -496,8 +509,6 @@ private:
                         static_cast<float>(local.tm_mday),
                         static_cast<float>(local.tm_hour * 3600 + local.tm_min * 60 + local.tm_sec));
         }
-        (void)width;
-        (void)height;
     }
 
     void RenderPasses(const NodeExecution& execution, uint32_t width, uint32_t height, double delta,
@@ -508,17 +519,6 @@ private:
         glDisable(GL_SCISSOR_TEST);
         glDisable(GL_CULL_FACE);
         glPolygonMode(GL_FRONT_AND_BACK, GL_FILL);
-        glUseProgram(fProgram);
-        uint32_t unit = 0;
-        SetInputUniforms(execution, unit);
-        SetTimeUniforms(execution.Time(), delta, width, height);
-        for (Imported& im : fImported) {
-            float size[2];
-            BindImage(im.image.get(), unit, env.texturePool, size);
-            glUniform1i(im.sampler.location, static_cast<GLint>(unit++));
-            glUniform2f(im.sampler.size, size[0], size[1]);
-        }
-        const uint32_t bufferUnits = unit;
         IsfExpression::Variables vars{{"WIDTH", width}, {"HEIGHT", height}};
         for (const Uniform& u : fUniforms) {
             const IsfInput& in = *u.input;
@@ -528,10 +528,9 @@ private:
             else if (in.type == IsfInputType::Bool || in.type == IsfInputType::Event)
                 vars[in.name] = execution.Input(u.port).ToBool() ? 1 : 0;
         }
-        const size_t passCount = fHeader.passes.size();
-        for (size_t i = 0; i < passCount; ++i) {
-            const IsfPass& pass = fHeader.passes[i];
-            const bool last = i + 1 == passCount;
+        // Buffers at their sizes before any input is bound (making a texture binds it).
+        std::vector<std::pair<uint32_t, uint32_t>> sizes;
+        for (const IsfPass& pass : fHeader.passes) {
             Buffer* target = pass.target.empty() ? nullptr : FindBuffer(pass.target);
             uint32_t w = width, h = height;
             if (target) {
@@ -544,8 +543,35 @@ private:
                     h = std::max<uint32_t>(1, static_cast<uint32_t>(h * scale));
                 }
                 Prepare(*target, w, h);
+            }
+            sizes.emplace_back(w, h);
+        }
+        for (Buffer& b : fBuffers) {
+            if (b.persistent || !b.textures[0]) continue;
+            BindTarget(b.textures[b.front], b.width, b.height);
+            glClearColor(0, 0, 0, 0);
+            glClear(GL_COLOR_BUFFER_BIT);
+        }
+        glUseProgram(fProgram);
+        uint32_t unit = 0;
+        SetInputUniforms(execution, unit);
+        SetTimeUniforms(execution.Time(), delta);
+        for (Imported& im : fImported) {
+            float size[2];
+            BindImage(im.image.get(), unit, env.texturePool, size);
+            glUniform1i(im.sampler.location, static_cast<GLint>(unit++));
+            glUniform2f(im.sampler.size, size[0], size[1]);
+        }
+        const uint32_t bufferUnits = unit;
+        const size_t passCount = fHeader.passes.size();
+        for (size_t i = 0; i < passCount; ++i) {
+            const IsfPass& pass = fHeader.passes[i];
+            const bool last = i + 1 == passCount;
+            Buffer* target = pass.target.empty() ? nullptr : FindBuffer(pass.target);
+            const auto [w, h] = sizes[i];
+            if (target) {
+                Prepare(*target, w, h);
                 BindTarget(target->textures[1 - target->front], w, h);
-                if (!target->persistent) glClear(GL_COLOR_BUFFER_BIT);
             } else if (outputTexture) {
                 BindTarget(outputTexture, width, height);
             } else if (last) {
@@ -577,26 +603,18 @@ private:
     // The last pass drew into a target: that target is the picture.
     void CopyToOutput(const Buffer& b, const RenderEnvironment& env, uint32_t width, uint32_t height,
                       GLuint outputTexture, GLuint outputFramebuffer) {
-        glBindFramebuffer(GL_READ_FRAMEBUFFER, fFramebuffer);
-        glFramebufferTexture2D(GL_READ_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, b.textures[b.front], 0);
-        GLuint drawFramebuffer = outputFramebuffer;
-        GLuint scratch = 0;
-        GLint x = env.viewport.x, y = env.viewport.y;
-        GLint w = env.viewport.width, h = env.viewport.height;
         if (outputTexture) {
-            glGenFramebuffers(1, &scratch);
-            glBindFramebuffer(GL_DRAW_FRAMEBUFFER, scratch);
-            glFramebufferTexture2D(GL_DRAW_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, outputTexture, 0);
-            drawFramebuffer = scratch;
-            x = y = 0;
-            w = static_cast<GLint>(width);
-            h = static_cast<GLint>(height);
+            BindTarget(outputTexture, width, height);
         } else {
-            glBindFramebuffer(GL_DRAW_FRAMEBUFFER, drawFramebuffer);
+            glBindFramebuffer(GL_FRAMEBUFFER, outputFramebuffer);
+            glViewport(env.viewport.x, env.viewport.y, env.viewport.width, env.viewport.height);
         }
-        glBlitFramebuffer(0, 0, static_cast<GLint>(b.width), static_cast<GLint>(b.height), x, y, x + w, y + h,
-                          GL_COLOR_BUFFER_BIT, GL_LINEAR);
-        if (scratch) glDeleteFramebuffers(1, &scratch);
+        if (!fCopyProgram) fCopyProgram = gldraw::CompileProgram(nullptr, kCopyShader, nullptr);
+        glUseProgram(fCopyProgram);
+        glActiveTexture(GL_TEXTURE0);
+        glBindTexture(GL_TEXTURE_2D, b.textures[b.front]);
+        glUniform1i(glGetUniformLocation(fCopyProgram, "source"), 0);
+        gldraw::DrawQuad(kFullQuad, kUnitCoordinates);
     }
 
     std::string fFile;
@@ -606,6 +624,7 @@ private:
     GLint fMaxSize = 1;
     GLuint fProgram = 0;
     GLuint fFramebuffer = 0;
+    GLuint fCopyProgram = 0;
     std::vector<Uniform> fUniforms;
     std::vector<Buffer> fBuffers;
     std::vector<Imported> fImported;

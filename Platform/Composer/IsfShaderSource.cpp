@@ -90,21 +90,28 @@ std::string Declarations(const IsfHeader& header, bool fragment) {
     return d;
 }
 
+// The #line directive that makes the next line count as line: before GLSL 3.30 the directive names the
+// line before.
+std::string LineDirective(const std::string& version, uint32_t line) {
+    size_t digits = version.find_first_of("0123456789");
+    int number = digits == std::string::npos ? 110 : std::atoi(version.c_str() + digits);
+    return "#line " + std::to_string(number < 330 ? line - 1 : line) + "\n";
+}
+
 }  // namespace
 
 IsfShaderSource IsfShaderSource::Build(const IsfHeader& header, const std::string& vertexBody) {
     IsfShaderSource s;
     std::string body = header.body;
     std::string version = VersionLine(TakeVersion(body));
-    s.fragment = version + "\n" + Declarations(header, true) + "#line " + std::to_string(header.bodyLine) +
-                 "\n" + body;
+    s.fragment = version + "\n" + Declarations(header, true) + LineDirective(version, header.bodyLine) + body;
     std::string vbody = vertexBody;
-    std::string vversion = TakeVersion(vbody);
-    s.vertex = (vversion.empty() ? version : VersionLine(vversion)) + "\n" + Declarations(header, false);
+    std::string vversion = vbody.empty() ? version : VersionLine(TakeVersion(vbody));
+    s.vertex = vversion + "\n" + Declarations(header, false);
     if (vbody.empty())
         s.vertex += "void main() {\n    isf_vertShaderInit();\n}\n";
     else
-        s.vertex += "#line 1\n" + vbody;
+        s.vertex += LineDirective(vversion, 1) + vbody;
     return s;
 }
 

@@ -116,8 +116,8 @@ TEST(IsfHeaderTest, InputsBecomePortsWithTheirRangesDefaultsAndMenus) {
     EXPECT_FLOAT_EQ(tint.green, 0.25f);
     EXPECT_FLOAT_EQ(tint.alpha, 0.5f);
     EXPECT_EQ(PortAttribute(*c, "sound", "type"), Value("structure"));
-    // Still, unless the shader uses time or keeps buffers.
-    EXPECT_FALSE(c->IsTimeDependent());
+    // An event's pulse ends at the next render, so it renders every time.
+    EXPECT_TRUE(c->IsTimeDependent());
 }
 
 TEST(IsfHeaderTest, TimeAndPersistentBuffersMakeItTimeDependent) {
@@ -192,12 +192,13 @@ TEST(IsfHeaderTest, GeneratedSourceKeepsTheVersionFirstAndCountsLinesOfTheFile) 
     struct Case {
         const char* body;
         const char* version;
+        const char* line;  // before 3.30 #line names the line before the next
     };
     const Case cases[] = {
-        {"void main() { gl_FragColor = vec4(1.0); }\n", "#version 120\n"},
-        {"\n#version 110\nvoid main() {}\n", "#version 110\n"},
-        {"\n  #version 330\nvoid main() {}\n", "#version 330 compatibility\n"},
-        {"\n#version 150 core\nvoid main() {}\n", "#version 150 core\n"},
+        {"void main() { gl_FragColor = vec4(1.0); }\n", "#version 120\n", "#line 3\n"},
+        {"\n#version 110\nvoid main() {}\n", "#version 110\n", "#line 3\n"},
+        {"\n  #version 330\nvoid main() {}\n", "#version 330 compatibility\n", "#line 4\n"},
+        {"\n#version 150 core\nvoid main() {}\n", "#version 150 core\n", "#line 3\n"},
     };
     for (const Case& c : cases) {
         IsfHeader h;
@@ -207,7 +208,7 @@ TEST(IsfHeaderTest, GeneratedSourceKeepsTheVersionFirstAndCountsLinesOfTheFile) 
         plat::IsfShaderSource s = plat::IsfShaderSource::Build(h, "");
         EXPECT_EQ(s.fragment.substr(0, std::string(c.version).size()), c.version);
         EXPECT_EQ(s.fragment.find("#version", 1), std::string::npos) << s.fragment;
-        EXPECT_NE(s.fragment.find("#line 4\n"), std::string::npos);
+        EXPECT_NE(s.fragment.find(c.line), std::string::npos);
         EXPECT_EQ(s.vertex.substr(0, std::string(c.version).size()), c.version);
         EXPECT_NE(s.vertex.find("isf_vertShaderInit();"), std::string::npos);
     }

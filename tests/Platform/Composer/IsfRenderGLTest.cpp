@@ -220,12 +220,24 @@ TEST_F(IsfRenderTest, PersistentBuffersAccumulateAcrossFramesAndClearOnResize) {
     }
     EXPECT_TRUE(PixelNear(Render(*r, 1.0, 6, 2)[0], Rgba(0.1, 0.05, 0.01))) << "after a resize";
 
-    // The same in an 8-bit buffer loses the thousandths: the float target keeps them.
+    // The same in an 8-bit buffer rounds every frame and loses the thousandths: the float target keeps them.
     Ref<CompositionRenderer> bytes = Make(Shader(R"({"PASSES":[{"TARGET":"acc","PERSISTENT":true},{}]})", body));
     ASSERT_TRUE(bytes);
     std::vector<uint32_t> p;
-    for (int frame = 1; frame <= 5; ++frame) p = Render(*bytes, frame / 30.0);
-    EXPECT_TRUE(PixelNear(p[0], Rgba(0.5, 0.25, 0))) << std::hex << p[0];
+    double red = 0, green = 0;
+    for (int frame = 1; frame <= 5; ++frame) {
+        p = Render(*bytes, frame / 30.0);
+        red = std::round(red + 0.1 * 255);
+        green = std::round(green + 0.05 * 255);
+    }
+    EXPECT_TRUE(PixelNear(p[0], Rgba(red / 255, green / 255, 0))) << std::hex << p[0];
+
+    // A last pass with a target draws the picture through it (here a float one, as many feedback shaders do).
+    Ref<CompositionRenderer> through = Make(Shader(R"({"PASSES":[{"TARGET":"acc","PERSISTENT":true,"FLOAT":true}]})",
+                                                   "void main() { gl_FragColor = vec4(IMG_THIS_PIXEL(acc).rgb + 0.1, 1.0); }\n"));
+    ASSERT_TRUE(through);
+    for (int frame = 1; frame <= 3; ++frame) p = Render(*through, frame / 30.0);
+    EXPECT_TRUE(PixelNear(p[0], Rgba(0.3, 0.3, 0.3)));
 
     // Without PERSISTENT the buffer starts empty each frame.
     Ref<CompositionRenderer> once = Make(Shader(R"({"PASSES":[{"TARGET":"acc","FLOAT":true},{}]})", body));
@@ -237,13 +249,13 @@ TEST_F(IsfRenderTest, PersistentBuffersAccumulateAcrossFramesAndClearOnResize) {
 TEST_F(IsfRenderTest, PassSizesFollowTheirExpressionsWithinTheGLMaximum) {
     GLint max = 0;
     glGetIntegerv(GL_MAX_TEXTURE_SIZE, &max);
-    const std::string json = R"({"INPUTS":[{"NAME":"level","TYPE":"float","DEFAULT":2}],
-        "PASSES":[{"TARGET":"half","WIDTH":"$WIDTH / $level","HEIGHT":"floor($HEIGHT / 3)"},
+    const std::string json = R"j({"INPUTS":[{"NAME":"level","TYPE":"float","DEFAULT":2}],
+        "PASSES":[{"TARGET":"halved","WIDTH":"$WIDTH / $level","HEIGHT":"floor($HEIGHT / 3)"},
                   {"TARGET":"wide","WIDTH":"1e9","HEIGHT":"1"},
-                  {"TARGET":"tiny","WIDTH":"-5","HEIGHT":0},{}]})";
+                  {"TARGET":"tiny","WIDTH":"-5","HEIGHT":0},{}]})j";
     const std::string body = R"(void main() {
     if (PASSINDEX == 0) gl_FragColor = vec4(RENDERSIZE / 255.0, 0.0, 1.0);
-    else gl_FragColor = vec4(IMG_SIZE(half) / 255.0, IMG_SIZE(wide).x / 65536.0, IMG_NORM_PIXEL(half, vec2(0.5)).r + IMG_SIZE(tiny).x / 255.0);
+    else gl_FragColor = vec4(IMG_SIZE(halved) / 255.0, IMG_SIZE(wide).x / 65536.0, IMG_NORM_PIXEL(halved, vec2(0.5)).r + IMG_SIZE(tiny).x / 255.0);
 }
 )";
     Ref<CompositionRenderer> r = Make(Shader(json, body));
@@ -388,9 +400,12 @@ TEST_F(IsfRenderTest, EveryShippedCompositionRendersAndFollowsEachInput) {
             (void)r->SetInputValue(plat::kProtocolInputImage, Value(a.get()));
             (void)r->SetInputValue(plat::kProtocolInputSourceImage, Value(a.get()));
             (void)r->SetInputValue(plat::kProtocolInputDestinationImage, Value(b.get()));
-            for (const std::string& k : c->InputKeys())
+            for (const std::string& k : c->InputKeys()) {
                 if ((*c->PortAttributes(k))["type"].StringValue() == "structure") (void)r->SetInputValue(k, Value(ramp));
-            if (!key.empty()) EXPECT_TRUE(r->SetInputValue(key, value)) << f << " " << key;
+            }
+            if (!key.empty()) {
+                EXPECT_TRUE(r->SetInputValue(key, value)) << f << " " << key;
+            }
             std::vector<uint32_t> p;
             for (double t : {0.4, 0.45, 0.5}) p = Render(*r, t, 64, 48);
             return p;
