@@ -26,8 +26,15 @@ const char* FilterCategory(const std::vector<std::string>& categories) {
     return kCompositionCategoryStylize;
 }
 
-// The published key of a node input.
-std::string PublishedKey(const std::string& port, IsfKind kind) {
+// The published key of a node input: protocol keys for the images a filter or transition takes and
+// for the first audioFFT input (the host fills it with the sound's spectrum).
+std::string PublishedKey(const std::string& port, const IsfHeader& header) {
+    const IsfKind kind = header.kind;
+    for (const IsfInput& in : header.inputs) {
+        if (in.type != IsfInputType::AudioFFT) continue;
+        if (in.name == port) return kProtocolInputAudioSpectrum;
+        break;
+    }
     if (kind == IsfKind::Filter && port == "inputImage") return kProtocolInputImage;
     if (kind == IsfKind::Transition && port == "startImage") return kProtocolInputSourceImage;
     if (kind == IsfKind::Transition && port == "endImage") return kProtocolInputDestinationImage;
@@ -98,7 +105,7 @@ Ref<Composition> Composition::CreateFromIsf(std::string_view fragment, std::stri
     }
     ValueArray inputs, outputs;
     for (const PortSpec& p : description.inputs)
-        inputs.push_back(Published(PublishedKey(p.key, header.kind), p.key, p.attributes[kPortAttributeName]));
+        inputs.push_back(Published(PublishedKey(p.key, header), p.key, p.attributes[kPortAttributeName]));
     if (header.kind == IsfKind::Filter)
         outputs.push_back(Published(kProtocolOutputImage, kIsfOutputImage, Value()));
 

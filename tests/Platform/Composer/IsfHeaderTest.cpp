@@ -80,13 +80,16 @@ TEST(IsfHeaderTest, InputsBecomePortsWithTheirRangesDefaultsAndMenus) {
             {"NAME": "count", "TYPE": "long", "MIN": 1, "MAX": 9, "DEFAULT": 4},
             {"NAME": "where", "TYPE": "point2D", "MIN": [0, -1], "MAX": [10, 1], "DEFAULT": [2, 0.5]},
             {"NAME": "tint", "TYPE": "color", "DEFAULT": [0.5, 0.25, 1, 0.5]},
-            {"NAME": "sound", "TYPE": "audioFFT", "MAX": 32}
+            {"NAME": "sound", "TYPE": "audioFFT", "MAX": 32},
+            {"NAME": "wave", "TYPE": "audio"},
+            {"NAME": "sound2", "TYPE": "audioFFT"}
         ]})";
     std::string error;
     Ref<Composition> c = Composition::CreateFromIsf(Shader(json), {}, "", plat::NodeClassRegistry::Shared(), &error);
     ASSERT_TRUE(c) << error;
     EXPECT_EQ(c->InputKeys(), (std::vector<std::string>{plat::kProtocolInputImage, "level", "on", "hit", "shape",
-                                                        "count", "where.x", "where.y", "tint", "sound"}));
+                                                        "count", "where.x", "where.y", "tint",
+                                                        plat::kProtocolInputAudioSpectrum, "wave", "sound2"}));
     EXPECT_EQ(c->Attributes()["description"], Value("Does things."));
     EXPECT_EQ(c->Attributes()[plat::kCompositionAttributeCredit], Value("Someone"));
     EXPECT_EQ(c->Attributes()[plat::kCompositionAttributeCategories], Value(plat::ValueArray{Value("Blur"), Value("Stylize")}));
@@ -115,7 +118,10 @@ TEST(IsfHeaderTest, InputsBecomePortsWithTheirRangesDefaultsAndMenus) {
     plat::Color tint = PortAttribute(*c, "tint", "default").ColorValue();
     EXPECT_FLOAT_EQ(tint.green, 0.25f);
     EXPECT_FLOAT_EQ(tint.alpha, 0.5f);
-    EXPECT_EQ(PortAttribute(*c, "sound", "type"), Value("structure"));
+    // The first spectrum is the one the host fills from the sound input.
+    EXPECT_EQ(PortAttribute(*c, plat::kProtocolInputAudioSpectrum, "type"), Value("structure"));
+    EXPECT_EQ(PortAttribute(*c, plat::kProtocolInputAudioSpectrum, "name"), Value("sound"));
+    EXPECT_EQ(PortAttribute(*c, "wave", "type"), Value("structure"));
     // An event's pulse ends at the next render, so it renders every time.
     EXPECT_TRUE(c->IsTimeDependent());
 }
