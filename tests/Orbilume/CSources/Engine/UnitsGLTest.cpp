@@ -251,6 +251,32 @@ TEST_F(UnitsTest, GeneratorAndTwoFiltersGiveTheExpectedPixels) {
     EXPECT_TRUE(PixelNear(Frame(layer, 1), 0xFFFF00FF, 2));
 }
 
+// ISF shaders are units like the others: a generator, a filter after it, a transition at its progress.
+TEST_F(UnitsTest, IsfShadersRenderAsUnits) {
+    const std::string body = "*/\nvoid main() { gl_FragColor = ";
+    dir.Write("tint.fs", R"(/*{"INPUTS":[{"NAME":"tint","TYPE":"color","DEFAULT":[1,1,1,1]}]})" + body + "tint; }\n");
+    dir.Write("gain.fs", R"(/*{"INPUTS":[{"NAME":"inputImage","TYPE":"image"},{"NAME":"gain","TYPE":"float","DEFAULT":1}]})" +
+                             body + "vec4(IMG_THIS_PIXEL(inputImage).rgb * gain, 1.0); }\n");
+    dir.Write("fade.fs", R"(/*{"INPUTS":[{"NAME":"startImage","TYPE":"image"},{"NAME":"endImage","TYPE":"image"},)"
+                         R"({"NAME":"progress","TYPE":"float"}]})" + body + "vec4(progress, 0.0, 0.0, 1.0); }\n");
+    CRecord* unit = AddLayer("tint.fs", {"gain.fs"});
+    SetInput(unit, "tint", "rgba(1,0,1,1)");
+    SetInput(Filter(0, 0), "gain", "0.5");
+    CLayer* layer = Load(unit);
+    ASSERT_EQ(layer->ChainCount(), 1u);
+    EXPECT_EQ(layer->ChainAt(0)->imageInputKey(), plat::kProtocolInputImage);
+    EXPECT_EQ(layer->ChainAt(0)->outputKey(), plat::kProtocolOutputImage);
+    EXPECT_TRUE(PixelNear(Frame(layer), 0xFF800080, 2));
+    layer->ChainAt(0)->Param("gain")->SetValue(&host, "1", nullptr, false);
+    EXPECT_TRUE(PixelNear(Frame(layer, 1), 0xFFFF00FF, 2));
+
+    CRecord* fade = AddLayer("fade.fs");
+    SetInput(fade, "obspecial_Progress", "0.25");
+    CLayer* transition = Load(fade);
+    EXPECT_TRUE(transition->IsTransition());
+    EXPECT_TRUE(PixelNear(Frame(transition, 7.0), 0xFF400000, 2));
+}
+
 TEST_F(UnitsTest, BypassIsTheIntegerValueLoadedAndLive) {
     struct Case {
         const char* text;
