@@ -10,6 +10,7 @@
 
 #include "Platform/Composer/Composition.h"
 #include "Platform/Composer/NodeClass.h"
+#include "Platform/Foundation/FolderWatch.h"
 
 namespace plat {
 
@@ -110,6 +111,15 @@ bool Repository::Rescan() {
     for (size_t i = 0; i < before.size(); ++i)
         if (before[i] != fCompositions[i].get()) return true;
     return false;
+}
+
+int Repository::WatchFolders() {
+    if (!fWatch) fWatch = std::make_unique<FolderWatch>(fFolders);
+    return fWatch->Fd();
+}
+
+bool Repository::RescanIfChanged() {
+    return fWatch && fWatch->TakeChanges() && Rescan();
 }
 
 Composition* Repository::FindComposition(std::string_view identifier) const {

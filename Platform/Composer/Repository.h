@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -10,6 +11,7 @@
 namespace plat {
 
 class Composition;
+class FolderWatch;
 class NodeClassRegistry;
 
 // Compositions found in folders: every regular file ending in ".qtz" (property lists) or ".fs" (ISF
@@ -36,6 +38,12 @@ public:
     // keep their composition. True when the list changed. Call it from the thread that uses the
     // repository; compositions handed out earlier stay valid.
     bool Rescan();
+    // Starts watching the folders (FolderWatch) and returns the descriptor that becomes readable when
+    // one of them changes, for the host's run loop; -1 when none can be watched. Folders made later
+    // are not watched.
+    int WatchFolders();
+    // Rescans when the watch saw a change since the last call; true when the list changed.
+    bool RescanIfChanged();
 
     // The system folder "repository" in the bundle's SharedSupport (the bundle being the folder above
     // the executable's "bin"), then "$XDG_DATA_HOME/orbilume/compositions" (XDG_DATA_HOME defaulting
@@ -58,6 +66,7 @@ private:
     std::vector<std::string> fFolders;
     std::vector<Ref<Composition>> fCompositions;
     std::vector<Stamp> fStamps;  // per composition
+    std::unique_ptr<FolderWatch> fWatch;
 };
 
 }  // namespace plat

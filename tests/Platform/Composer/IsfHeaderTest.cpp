@@ -294,6 +294,23 @@ TEST(IsfRepositoryTest, ShadersAreFoundInEveryFolderAndRescanFollowsTheFiles) {
     EXPECT_EQ(kept->Attributes()["description"], Value("v1"));
 }
 
+TEST(IsfRepositoryTest, AWatchedFolderRescansWhenAFileArrives) {
+    testsupport::TempDir user;
+    plat::Repository r({user.Path(), user.File("missing")});
+    EXPECT_FALSE(r.RescanIfChanged());  // not watching yet
+    ASSERT_GE(r.WatchFolders(), 0);
+    EXPECT_FALSE(r.RescanIfChanged());
+    Write(user.File("notes.txt"), "not a composition");
+    EXPECT_FALSE(r.RescanIfChanged());  // a change, but the list stays
+    Write(user.File("drop.fs"), Shader("{}"));
+    EXPECT_TRUE(r.RescanIfChanged());
+    EXPECT_NE(r.FindComposition("/drop"), nullptr);
+    EXPECT_FALSE(r.RescanIfChanged());
+    ASSERT_EQ(std::remove(user.File("drop.fs").c_str()), 0);
+    EXPECT_TRUE(r.RescanIfChanged());
+    EXPECT_TRUE(r.AllCompositions().empty());
+}
+
 TEST(IsfRepositoryTest, TheIsfPathAddsFolders) {
     const char* saved = std::getenv("ORBILUME_ISF_PATH");
     std::string keep = saved ? saved : "";
