@@ -10,6 +10,7 @@
 
 #include "Common/OpenGL/COpenGLFBOTarget.h"
 #include "Common/OpenGL/COpenGLScope_Cca.h"
+#include "Common/Stream/CMemStream.h"
 #include "Lib3/LSources/CoreData/CRecord.h"
 #include "Lib3/LSources/Fs/CMacFileU.h"
 #include "Orbilume/CSources/Document/CDocModelHolder.h"
@@ -22,6 +23,7 @@
 #include "Orbilume/CSources/QCx/MQcRenderer_.h"
 #include "Platform/Composer/BuiltinNodeClasses.h"
 #include "Platform/Composer/CompositionKeys.h"
+#include "Platform/Foundation/FileIO.h"
 #include "Platform/Foundation/PropertyList.h"
 #include "tests/Orbilume/CSources/Engine/TestUnitHost.h"
 #include "tests/Orbilume/CSources/QCx/QcTestSupport.h"
@@ -275,6 +277,21 @@ TEST_F(UnitsTest, IsfShadersRenderAsUnits) {
     CLayer* transition = Load(fade);
     EXPECT_TRUE(transition->IsTransition());
     EXPECT_TRUE(PixelNear(Frame(transition, 7.0), 0xFF400000, 2));
+
+    // Saved and opened again, the show gives the same pictures.
+    SetInput(Filter(0, 0), "gain", "0.25");
+    const uint32_t filtered = Frame(Load(unit), 2);
+    EXPECT_TRUE(PixelNear(filtered, 0xFF400040, 2));
+    ASSERT_TRUE(doc.WriteXmlFile(dir.File("saved.obm").c_str()));
+    std::string saved;
+    ASSERT_EQ(plat::ReadWholeFile(dir.File("saved.obm"), size_t{1} << 24, saved), plat::ReadFileResult::kOk);
+    CMemStream stream(saved.data(), static_cast<uint32_t>(saved.size()));
+    CDocModelHolder reopened;
+    ASSERT_TRUE(reopened.ReadXml(stream));
+    CRecordRef mix = reopened.Mix();
+    EXPECT_EQ(Frame(Load(mix->GetElement(T::kMixsLayers, 0)->GetSubRecord(T::kLayrUnit)), 2), filtered);
+    EXPECT_EQ(Frame(Load(mix->GetElement(T::kMixsLayers, 1)->GetSubRecord(T::kLayrUnit)), 7.0),
+              Frame(transition, 7.0));
 }
 
 TEST_F(UnitsTest, BypassIsTheIntegerValueLoadedAndLive) {
