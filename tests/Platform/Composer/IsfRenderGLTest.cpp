@@ -207,6 +207,34 @@ TEST_F(IsfRenderTest, BuiltInUniformsFollowTimeFramesAndSize) {
     EXPECT_TRUE(PixelNear(Render(*event, 0.2)[0], Rgba(0, 0, 0)));
 }
 
+TEST_F(IsfRenderTest, VersionsAndVertexShadersCompileAsWritten) {
+    struct Case {
+        const char* name;
+        const char* fragment;
+        const char* vertex;
+    };
+    const Case cases[] = {
+        {"no version", "void main() { gl_FragColor = vec4(isf_FragNormCoord, 0.0, 1.0); }\n", ""},
+        {"1.10", "\n#version 110\nvoid main() { gl_FragColor = vec4(vv_FragNormCoord, 0.0, 1.0); }\n", ""},
+        {"3.30", "\n#version 330\nvoid main() { gl_FragColor = vec4(isf_FragNormCoord, 0.0, 1.0); }\n", ""},
+        {"vertex shader", "varying vec2 twice;\nvoid main() { gl_FragColor = vec4(twice / 2.0, 0.0, 1.0); }\n",
+         "varying vec2 twice;\nvoid main() {\n    isf_vertShaderInit();\n    twice = isf_FragNormCoord * 2.0;\n}\n"},
+        {"1.0 vertex shader", "varying vec2 twice;\nvoid main() { gl_FragColor = vec4(twice / 2.0, 0.0, 1.0); }\n",
+         "varying vec2 twice;\nvoid main() {\n    vv_vertShaderInit();\n    twice = vv_FragNormCoord * 2.0;\n}\n"},
+    };
+    for (const Case& c : cases) {
+        std::string error;
+        Ref<Composition> comp = Composition::CreateFromIsf(Shader("{}", c.fragment), c.vertex, "/v/" + std::string(c.name) + ".fs",
+                                                           plat::NodeClassRegistry::Shared(), &error);
+        ASSERT_TRUE(comp) << c.name << ": " << error;
+        Ref<CompositionRenderer> r = Make(comp.get());
+        std::vector<uint32_t> p = Render(*r, 0);
+        // Top left: x (0 + 0.5) / 4, y (3 + 0.5) / 4 from the bottom.
+        EXPECT_TRUE(PixelNear(p[0], Rgba(0.125, 0.875, 0))) << c.name << std::hex << " " << p[0];
+    }
+    EXPECT_TRUE(gMessages.empty()) << gMessages[0];
+}
+
 TEST_F(IsfRenderTest, PersistentBuffersAccumulateAcrossFramesAndClearOnResize) {
     const std::string body = R"(void main() {
     if (PASSINDEX == 0) gl_FragColor = vec4(IMG_THIS_PIXEL(acc).rgb + vec3(0.1, 0.05, 0.001), 1.0);
