@@ -10,7 +10,7 @@ namespace plat {
 namespace {
 
 // Takes the #version line out of the text (keeping its line break, so lines still count) and
-// returns it; empty when there is none before the first code.
+// returns it; empty when there is none.
 std::string TakeVersion(std::string& text) {
     size_t pos = 0;
     while (pos < text.size()) {
@@ -26,6 +26,25 @@ std::string TakeVersion(std::string& text) {
         pos = end + 1;
     }
     return std::string();
+}
+
+// Takes every #extension line out of the text (keeping line breaks) and returns them, each with a
+// line break: they go before the declarations.
+std::string TakeExtensions(std::string& text) {
+    std::string taken;
+    size_t pos = 0;
+    while (pos < text.size()) {
+        size_t end = text.find('\n', pos);
+        if (end == std::string::npos) end = text.size();
+        size_t first = text.find_first_not_of(" \t\r", pos);
+        if (first < end && text.compare(first, 10, "#extension") == 0) {
+            taken += text.substr(first, end - first) + "\n";
+            text.erase(pos, end - pos);
+            end = pos;
+        }
+        pos = end + 1;
+    }
+    return taken;
 }
 
 // The version line to compile with.
@@ -104,10 +123,12 @@ IsfShaderSource IsfShaderSource::Build(const IsfHeader& header, const std::strin
     IsfShaderSource s;
     std::string body = header.body;
     std::string version = VersionLine(TakeVersion(body));
-    s.fragment = version + "\n" + Declarations(header, true) + LineDirective(version, header.bodyLine) + body;
+    std::string extensions = TakeExtensions(body);
+    s.fragment = version + "\n" + extensions + Declarations(header, true) + LineDirective(version, header.bodyLine) + body;
     std::string vbody = vertexBody;
     std::string vversion = vbody.empty() ? version : VersionLine(TakeVersion(vbody));
-    s.vertex = vversion + "\n" + Declarations(header, false);
+    std::string vextensions = TakeExtensions(vbody);
+    s.vertex = vversion + "\n" + vextensions + Declarations(header, false);
     if (vbody.empty())
         s.vertex += "void main() {\n    isf_vertShaderInit();\n}\n";
     else

@@ -205,6 +205,8 @@ TEST(IsfHeaderTest, GeneratedSourceKeepsTheVersionFirstAndCountsLinesOfTheFile) 
         {"\n#version 110\nvoid main() {}\n", "#version 110\n", "#line 3\n"},
         {"\n  #version 330\nvoid main() {}\n", "#version 330 compatibility\n", "#line 4\n"},
         {"\n#version 150 core\nvoid main() {}\n", "#version 150 core\n", "#line 3\n"},
+        {"\n#version 120\n#extension GL_EXT_gpu_shader4 : enable\nvoid main() {}\n",
+         "#version 120\n#extension GL_EXT_gpu_shader4 : enable\n", "#line 3\n"},
     };
     for (const Case& c : cases) {
         IsfHeader h;
@@ -214,8 +216,10 @@ TEST(IsfHeaderTest, GeneratedSourceKeepsTheVersionFirstAndCountsLinesOfTheFile) 
         plat::IsfShaderSource s = plat::IsfShaderSource::Build(h, "");
         EXPECT_EQ(s.fragment.substr(0, std::string(c.version).size()), c.version);
         EXPECT_EQ(s.fragment.find("#version", 1), std::string::npos) << s.fragment;
+        EXPECT_EQ(s.fragment.find("#extension", s.fragment.find("uniform")), std::string::npos) << s.fragment;
         EXPECT_NE(s.fragment.find(c.line), std::string::npos);
-        EXPECT_EQ(s.vertex.substr(0, std::string(c.version).size()), c.version);
+        const std::string versionLine = std::string(c.version).substr(0, std::string(c.version).find('\n') + 1);
+        EXPECT_EQ(s.vertex.substr(0, versionLine.size()), versionLine);
         EXPECT_NE(s.vertex.find("isf_vertShaderInit();"), std::string::npos);
     }
 }
