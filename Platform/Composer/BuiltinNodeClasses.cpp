@@ -85,8 +85,8 @@ bool DescribeShader(const Dictionary& state, NodeDescription& out, std::string& 
         }
         out.inputs.push_back(std::move(p));
     }
-    bool timed =
-        SourceUsesIdentifier(fragment.StringValue(), "time") || SourceUsesIdentifier(vertex.StringValue(), "time");
+    bool timed = SourceUsesIdentifier(fragment.StringValue(), "time") ||
+                 SourceUsesIdentifier(vertex.StringValue(), "time");
     out.timeMode = timed ? TimeMode::TimeBase : TimeMode::None;
     return true;
 }

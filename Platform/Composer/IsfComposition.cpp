@@ -20,9 +20,11 @@ bool Contains(const std::string& text, const char* part) {
 // The filter category the ISF categories come closest to.
 const char* FilterCategory(const std::vector<std::string>& categories) {
     for (const std::string& c : categories)
-        if (Contains(c, "Distortion") || Contains(c, "Geometry") || Contains(c, "Tile")) return kCompositionCategoryDistortion;
+        if (Contains(c, "Distortion") || Contains(c, "Geometry") || Contains(c, "Tile"))
+            return kCompositionCategoryDistortion;
     for (const std::string& c : categories)
-        if (Contains(c, "Utility") || Contains(c, "Color Adjustment") || Contains(c, "Key")) return kCompositionCategoryUtility;
+        if (Contains(c, "Utility") || Contains(c, "Color Adjustment") || Contains(c, "Key"))
+            return kCompositionCategoryUtility;
     return kCompositionCategoryStylize;
 }
 

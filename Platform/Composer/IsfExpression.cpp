@@ -19,7 +19,8 @@ public:
     bool Run(double& out, std::string& error) {
         double v = Ternary(0);
         Blank();
-        if (fError.empty() && fPos != fText.size()) Fail("unexpected \"" + std::string(1, fText[fPos]) + "\"");
+        if (fError.empty() && fPos != fText.size())
+            Fail("unexpected \"" + std::string(1, fText[fPos]) + "\"");
         if (fError.empty() && !std::isfinite(v)) Fail("the result is not a finite number");
         if (!fError.empty()) {
             error = fError;
@@ -34,8 +35,8 @@ private:
         if (fError.empty()) fError = why + " at " + std::to_string(fPos);
     }
     void Blank() {
-        while (fPos < fText.size() && (fText[fPos] == ' ' || fText[fPos] == '\t' || fText[fPos] == '\n' ||
-                                       fText[fPos] == '\r'))
+        while (fPos < fText.size() &&
+               (fText[fPos] == ' ' || fText[fPos] == '\t' || fText[fPos] == '\n' || fText[fPos] == '\r'))
             ++fPos;
     }
     bool Take(std::string_view token) {
@@ -67,13 +68,20 @@ private:
         double a = Sum(depth);
         for (;;) {
             if (!fError.empty()) return 0;
-            if (Take("==")) a = a == Sum(depth) ? 1 : 0;
-            else if (Take("!=")) a = a != Sum(depth) ? 1 : 0;
-            else if (Take("<=")) a = a <= Sum(depth) ? 1 : 0;
-            else if (Take(">=")) a = a >= Sum(depth) ? 1 : 0;
-            else if (Take("<")) a = a < Sum(depth) ? 1 : 0;
-            else if (Take(">")) a = a > Sum(depth) ? 1 : 0;
-            else return a;
+            if (Take("=="))
+                a = a == Sum(depth) ? 1 : 0;
+            else if (Take("!="))
+                a = a != Sum(depth) ? 1 : 0;
+            else if (Take("<="))
+                a = a <= Sum(depth) ? 1 : 0;
+            else if (Take(">="))
+                a = a >= Sum(depth) ? 1 : 0;
+            else if (Take("<"))
+                a = a < Sum(depth) ? 1 : 0;
+            else if (Take(">"))
+                a = a > Sum(depth) ? 1 : 0;
+            else
+                return a;
         }
     }
 
@@ -81,9 +89,12 @@ private:
         double a = Product(depth);
         for (;;) {
             if (!fError.empty()) return 0;
-            if (Take("+")) a += Product(depth);
-            else if (Take("-")) a -= Product(depth);
-            else return a;
+            if (Take("+"))
+                a += Product(depth);
+            else if (Take("-"))
+                a -= Product(depth);
+            else
+                return a;
         }
     }
 
@@ -193,8 +204,8 @@ private:
             const char* name;
             int arity;
         };
-        static constexpr Known kKnown[] = {{"min", 2},  {"max", 2},  {"floor", 1}, {"ceil", 1}, {"round", 1},
-                                           {"abs", 1},  {"sqrt", 1}, {"pow", 2},   {"clamp", 3}};
+        static constexpr Known kKnown[] = {{"min", 2}, {"max", 2},  {"floor", 1}, {"ceil", 1}, {"round", 1},
+                                           {"abs", 1}, {"sqrt", 1}, {"pow", 2},   {"clamp", 3}};
         for (const Known& k : kKnown) {
             if (name != k.name) continue;
             if (count != k.arity) {

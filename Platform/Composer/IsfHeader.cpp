@@ -25,7 +25,9 @@ public:
     bool boolean(bool v) { return Count() && fDom.boolean(v); }
     bool number_integer(Json::number_integer_t v) { return Count() && fDom.number_integer(v); }
     bool number_unsigned(Json::number_unsigned_t v) { return Count() && fDom.number_unsigned(v); }
-    bool number_float(Json::number_float_t v, const Json::string_t& s) { return Count() && fDom.number_float(v, s); }
+    bool number_float(Json::number_float_t v, const Json::string_t& s) {
+        return Count() && fDom.number_float(v, s);
+    }
     bool string(Json::string_t& v) { return Count() && fDom.string(v); }
     bool binary(Json::binary_t& v) { return Count() && fDom.binary(v); }
     bool start_object(std::size_t n) { return Enter() && fDom.start_object(n); }
@@ -49,13 +51,15 @@ public:
 private:
     bool Count() {
         if (++fValues <= kMaxJsonValues) return true;
-        if (fError.empty()) fError = "the header holds more than " + std::to_string(kMaxJsonValues) + " values";
+        if (fError.empty())
+            fError = "the header holds more than " + std::to_string(kMaxJsonValues) + " values";
         return false;
     }
     bool Enter() {
         if (!Count()) return false;
         if (++fDepth <= kMaxJsonDepth) return true;
-        if (fError.empty()) fError = "the header is nested deeper than " + std::to_string(kMaxJsonDepth) + " levels";
+        if (fError.empty())
+            fError = "the header is nested deeper than " + std::to_string(kMaxJsonDepth) + " levels";
         return false;
     }
 
@@ -71,10 +75,10 @@ constexpr const char* kReservedNames[] = {
     "varying", "in", "out", "inout", "layout", "centroid", "flat", "smooth", "break", "continue", "do", "for",
     "while", "switch", "case", "default", "if", "else", "true", "false", "discard", "return", "struct",
     "void", "bool", "int", "uint", "float", "double", "vec2", "vec3", "vec4", "ivec2", "ivec3", "ivec4",
-    "bvec2", "bvec3", "bvec4", "mat2", "mat3", "mat4", "sampler1D", "sampler2D", "sampler3D",
-    "samplerCube", "sampler2DRect", "precision", "highp", "mediump", "lowp", "invariant", "texture",
-    "texture2D", "sin", "cos", "mix", "step", "min", "max", "abs", "length", "dot", "normalize", "fract",
-    "floor", "ceil", "mod", "pow", "exp", "log", "sqrt", "clamp", "smoothstep",
+    "bvec2", "bvec3", "bvec4", "mat2", "mat3", "mat4", "sampler1D", "sampler2D", "sampler3D", "samplerCube",
+    "sampler2DRect", "precision", "highp", "mediump", "lowp", "invariant", "texture", "texture2D", "sin",
+    "cos", "mix", "step", "min", "max", "abs", "length", "dot", "normalize", "fract", "floor", "ceil", "mod",
+    "pow", "exp", "log", "sqrt", "clamp", "smoothstep",
     // reserved for future use
     "asm", "class", "union", "enum", "typedef", "template", "this", "packed", "resource", "goto", "inline",
     "noinline", "volatile", "public", "static", "extern", "external", "interface", "long", "short", "half",
@@ -132,9 +136,11 @@ bool Numbers(const Json& v, double* out, size_t count, const std::string& what, 
 
 bool ReadType(const std::string& name, IsfInputType& out) {
     static const std::pair<const char*, IsfInputType> kTypes[] = {
-        {"event", IsfInputType::Event}, {"bool", IsfInputType::Bool},       {"long", IsfInputType::Long},
-        {"float", IsfInputType::Float}, {"point2D", IsfInputType::Point2D}, {"color", IsfInputType::Color},
-        {"image", IsfInputType::Image}, {"audio", IsfInputType::Audio},     {"audioFFT", IsfInputType::AudioFFT}};
+        {"event", IsfInputType::Event},      {"bool", IsfInputType::Bool},
+        {"long", IsfInputType::Long},        {"float", IsfInputType::Float},
+        {"point2D", IsfInputType::Point2D},  {"color", IsfInputType::Color},
+        {"image", IsfInputType::Image},      {"audio", IsfInputType::Audio},
+        {"audioFFT", IsfInputType::AudioFFT}};
     for (const auto& [text, type] : kTypes) {
         if (name == text) {
             out = type;
@@ -217,7 +223,8 @@ private:
     bool Name(const Json* v, std::string& out, const char* what) {
         if (!v || !v->is_string()) return Fail(std::string(what) + " without a NAME string");
         out = v->get<std::string>();
-        if (!IsIsfIdentifier(out)) return Fail(std::string(what) + " name \"" + out.substr(0, 80) + "\" is not usable in GLSL");
+        if (!IsIsfIdentifier(out))
+            return Fail(std::string(what) + " name \"" + out.substr(0, 80) + "\" is not usable in GLSL");
         return true;
     }
 
@@ -237,7 +244,8 @@ private:
             if (const Json* m = Member(e, "MAX")) {
                 double samples = 0;
                 if (!Number(*m, samples) || samples < 0) return Fail(what + " MAX is not a sample count");
-                input.maxSamples = static_cast<uint32_t>(std::min<double>(samples, IsfHeader::kMaxAudioSamples));
+                input.maxSamples =
+                    static_cast<uint32_t>(std::min<double>(samples, IsfHeader::kMaxAudioSamples));
             }
         } else if (n > 0) {
             if (const Json* d = Member(e, "DEFAULT")) {
@@ -269,7 +277,8 @@ private:
         if (values->size() > IsfHeader::kMaxValues) return Fail(what + " has too many VALUES");
         for (const Json& v : *values) {
             double n = 0;
-            if (!Number(v, n) || std::fabs(n) > 2147483647.0) return Fail(what + " VALUES holds something that is not an integer");
+            if (!Number(v, n) || std::fabs(n) > 2147483647.0)
+                return Fail(what + " VALUES holds something that is not an integer");
             input.values.push_back(static_cast<int32_t>(n));
         }
         if (labels) {
@@ -431,7 +440,8 @@ bool IsIsfIdentifier(std::string_view text) {
     for (char c : text)
         if (!((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_'))
             return false;
-    if (text.substr(0, 3) == "gl_" || text.substr(0, 4) == "IMG_" || text.find("__") != std::string_view::npos)
+    if (text.substr(0, 3) == "gl_" || text.substr(0, 4) == "IMG_" ||
+        text.find("__") != std::string_view::npos)
         return false;
     for (const char* r : kReservedNames)
         if (text == r) return false;
@@ -469,14 +479,17 @@ bool IsfHeader::Parse(std::string_view source, IsfHeader& out, std::string& erro
     }
     Json root;
     BoundedSax sax(root);
-    bool parsed = Json::sax_parse(text.begin(), text.end(), &sax, nlohmann::detail::input_format_t::json, true);
+    bool parsed =
+        Json::sax_parse(text.begin(), text.end(), &sax, nlohmann::detail::input_format_t::json, true);
     if (!parsed || root.is_discarded()) {
-        error = "the header is not valid JSON: " + (sax.Error().empty() ? std::string("unreadable") : sax.Error());
+        error = "the header is not valid JSON: " +
+                (sax.Error().empty() ? std::string("unreadable") : sax.Error());
         return false;
     }
     if (!HeaderReader(out, error).Read(root)) return false;
     out.body.assign(source.substr(end + 2));
-    out.bodyLine = 1 + static_cast<uint32_t>(std::count(source.begin(), source.begin() + static_cast<long>(end), '\n'));
+    out.bodyLine =
+        1 + static_cast<uint32_t>(std::count(source.begin(), source.begin() + static_cast<long>(end), '\n'));
     return true;
 }
 

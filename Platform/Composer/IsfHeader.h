@@ -33,7 +33,7 @@ struct IsfPass {
     std::string target;  // empty: renders the output
     bool persistent = false;
     bool floatTarget = false;
-    std::string width;   // size expressions, empty: the render size
+    std::string width;  // size expressions, empty: the render size
     std::string height;
 };
 

@@ -65,7 +65,8 @@ PortSpec NumberPort(const std::string& key, const std::string& name, double valu
 // The index of a long input's default among its values.
 uint32_t DefaultIndex(const IsfInput& in) {
     for (size_t i = 0; i < in.values.size(); ++i)
-        if (in.hasDefault && in.values[i] == static_cast<int32_t>(in.defaultValue[0])) return static_cast<uint32_t>(i);
+        if (in.hasDefault && in.values[i] == static_cast<int32_t>(in.defaultValue[0]))
+            return static_cast<uint32_t>(i);
     return 0;
 }
 
@@ -153,7 +154,8 @@ Ref<BufferImage> LoadImported(const std::string& folder, const std::string& path
     }
     Ref<ImageSource> source = ImageSource::CreateWithFile(folder + "/" + path);
     Ref<BitmapImage> bitmap = source ? source->CreateImage() : nullptr;
-    if (!bitmap || bitmap->Format() != PixelFormat::kARGB32 || bitmap->Width() <= 0 || bitmap->Height() <= 0) {
+    if (!bitmap || bitmap->Format() != PixelFormat::kARGB32 || bitmap->Width() <= 0 ||
+        bitmap->Height() <= 0) {
         error = "imported image \"" + path + "\" cannot be read";
         return nullptr;
     }
@@ -162,8 +164,8 @@ Ref<BufferImage> LoadImported(const std::string& folder, const std::string& path
     Ref<BufferImage> image = BufferImage::Create(w, h);
     if (!image) return nullptr;
     for (uint32_t y = 0; y < h; ++y)
-        std::memcpy(image->MutableData() + image->BytesPerRow() * y, bitmap->Bytes() + bitmap->BytesPerRow() * y,
-                    size_t{4} * w);
+        std::memcpy(image->MutableData() + image->BytesPerRow() * y,
+                    bitmap->Bytes() + bitmap->BytesPerRow() * y, size_t{4} * w);
     return image;
 }
 
@@ -264,8 +266,10 @@ public:
         }
         if (!fProgram) {
             // Transparent black in place of a shader that does not compile.
-            if (intoImage) BindTarget(output->Name(), width, height);
-            else glViewport(env.viewport.x, env.viewport.y, env.viewport.width, env.viewport.height);
+            if (intoImage)
+                BindTarget(output->Name(), width, height);
+            else
+                glViewport(env.viewport.x, env.viewport.y, env.viewport.width, env.viewport.height);
             glDisable(GL_SCISSOR_TEST);
             glClearColor(0, 0, 0, 0);
             glClear(GL_COLOR_BUFFER_BIT);
@@ -330,7 +334,8 @@ private:
         for (Uniform& u : fUniforms) {
             const IsfInput& in = *u.input;
             u.location = glGetUniformLocation(fProgram, in.name.c_str());
-            if (in.type == IsfInputType::Image || in.type == IsfInputType::Audio || in.type == IsfInputType::AudioFFT)
+            if (in.type == IsfInputType::Image || in.type == IsfInputType::Audio ||
+                in.type == IsfInputType::AudioFFT)
                 Locate(u.sampler, in.name);
         }
     }
@@ -368,7 +373,8 @@ private:
         glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
         glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
         glTexImage2D(GL_TEXTURE_2D, 0, isFloat ? GL_RGBA32F : GL_RGBA8, static_cast<GLsizei>(width),
-                     static_cast<GLsizei>(height), 0, GL_RGBA, isFloat ? GL_FLOAT : GL_UNSIGNED_BYTE, nullptr);
+                     static_cast<GLsizei>(height), 0, GL_RGBA, isFloat ? GL_FLOAT : GL_UNSIGNED_BYTE,
+                     nullptr);
         // Cleared to transparent black.
         BindTarget(t, width, height);
         glClearColor(0, 0, 0, 0);
@@ -387,7 +393,8 @@ private:
     }
 
     // A pass's size: its expressions over $WIDTH, $HEIGHT and the number inputs, within 1..GL maximum.
-    uint32_t PassSize(const std::string& expression, const IsfExpression::Variables& vars, uint32_t fallback) {
+    uint32_t PassSize(const std::string& expression, const IsfExpression::Variables& vars,
+                      uint32_t fallback) {
         if (expression.empty()) return fallback;
         double v = 0;
         std::string error;
@@ -416,7 +423,9 @@ private:
                         glUniform1i(u.location, in.values[i]);
                     } else {
                         double n = v.ToNumber();
-                        glUniform1i(u.location, std::isfinite(n) ? static_cast<GLint>(std::clamp(std::round(n), -2e9, 2e9)) : 0);
+                        glUniform1i(u.location, std::isfinite(n)
+                                                    ? static_cast<GLint>(std::clamp(std::round(n), -2e9, 2e9))
+                                                    : 0);
                     }
                     break;
                 case IsfInputType::Float:
@@ -468,7 +477,8 @@ private:
                 levels.push_back(std::isfinite(n) ? static_cast<float>(n) : 0.0f);
             }
         }
-        uint32_t samples = u.input->maxSamples ? u.input->maxSamples : static_cast<uint32_t>(std::max<size_t>(levels.size(), 1));
+        uint32_t samples = u.input->maxSamples ? u.input->maxSamples
+                                               : static_cast<uint32_t>(std::max<size_t>(levels.size(), 1));
         samples = std::min<uint32_t>(samples, static_cast<uint32_t>(fMaxSize));
         if (u.audioTexture && !changed && samples == u.audioSamples) return samples;
         u.audioSamples = samples;
@@ -523,8 +533,10 @@ private:
         for (const Uniform& u : fUniforms) {
             const IsfInput& in = *u.input;
             if (in.type == IsfInputType::Float || in.type == IsfInputType::Long)
-                vars[in.name] = in.values.empty() ? execution.Input(u.port).ToNumber()
-                                                  : in.values[std::min<size_t>(execution.Input(u.port).ToIndex(), in.values.size() - 1)];
+                vars[in.name] = in.values.empty()
+                                    ? execution.Input(u.port).ToNumber()
+                                    : in.values[std::min<size_t>(execution.Input(u.port).ToIndex(),
+                                                                 in.values.size() - 1)];
             else if (in.type == IsfInputType::Bool || in.type == IsfInputType::Event)
                 vars[in.name] = execution.Input(u.port).ToBool() ? 1 : 0;
         }
@@ -628,7 +640,8 @@ private:
     std::vector<Uniform> fUniforms;
     std::vector<Buffer> fBuffers;
     std::vector<Imported> fImported;
-    GLint fPassIndex = -1, fRenderSize = -1, fTimeLocation = -1, fTimeDelta = -1, fDate = -1, fFrameLocation = -1;
+    GLint fPassIndex = -1, fRenderSize = -1, fTimeLocation = -1, fTimeDelta = -1, fDate = -1,
+          fFrameLocation = -1;
     GLint fProgress = -1;
     uint32_t fFrameIndex = 0;
     double fLastTime = 0;

@@ -105,7 +105,8 @@ std::string Declarations(const IsfHeader& header, bool fragment) {
     for (const IsfImported& i : header.imported) Sampler(d, i.name);
     if (!fragment)
         d += "void isf_vertShaderInit() {\n    gl_Position = gl_Vertex;\n"
-             "    isf_FragNormCoord = gl_MultiTexCoord0.st;\n}\n#define vv_vertShaderInit isf_vertShaderInit\n";
+             "    isf_FragNormCoord = gl_MultiTexCoord0.st;\n}\n#define vv_vertShaderInit "
+             "isf_vertShaderInit\n";
     return d;
 }
 
@@ -124,7 +125,8 @@ IsfShaderSource IsfShaderSource::Build(const IsfHeader& header, const std::strin
     std::string body = header.body;
     std::string version = VersionLine(TakeVersion(body));
     std::string extensions = TakeExtensions(body);
-    s.fragment = version + "\n" + extensions + Declarations(header, true) + LineDirective(version, header.bodyLine) + body;
+    s.fragment = version + "\n" + extensions + Declarations(header, true) +
+                 LineDirective(version, header.bodyLine) + body;
     std::string vbody = vertexBody;
     std::string vversion = vbody.empty() ? version : VersionLine(TakeVersion(vbody));
     std::string vextensions = TakeExtensions(vbody);

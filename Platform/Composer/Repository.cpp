@@ -54,7 +54,6 @@ std::string ParentFolder(const std::string& path) {
 Repository::Repository(std::vector<std::string> folders)
     : Repository(std::move(folders), NodeClassRegistry::Shared()) {}
 
-
 Repository::Repository(std::vector<std::string> folders, const NodeClassRegistry& registry)
     : fRegistry(registry), fFolders(std::move(folders)) {
     Scan();

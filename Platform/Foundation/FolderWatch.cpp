@@ -12,8 +12,8 @@ FolderWatch::FolderWatch(const std::vector<std::string>& folders) {
     if (fd < 0) return;
     bool any = false;
     for (const std::string& folder : folders) {
-        constexpr uint32_t kEvents = IN_CREATE | IN_DELETE | IN_CLOSE_WRITE | IN_MOVED_FROM | IN_MOVED_TO |
-                                     IN_ATTRIB | IN_ONLYDIR;
+        constexpr uint32_t kEvents =
+            IN_CREATE | IN_DELETE | IN_CLOSE_WRITE | IN_MOVED_FROM | IN_MOVED_TO | IN_ATTRIB | IN_ONLYDIR;
         if (::inotify_add_watch(fd, folder.c_str(), kEvents) >= 0) any = true;
     }
     if (!any) {

@@ -113,7 +113,8 @@ bool HasCompositionExtension(const LFsSpec& file) {
     const LString name = file.name();
     const uint32_t n = name.Length();
     const unsigned char* t = name.Text();
-    if (n >= 4 && t[n - 4] == '.' && (t[n - 3] | 0x20) == 'q' && (t[n - 2] | 0x20) == 't' && (t[n - 1] | 0x20) == 'z')
+    if (n >= 4 && t[n - 4] == '.' && (t[n - 3] | 0x20) == 'q' && (t[n - 2] | 0x20) == 't' &&
+        (t[n - 1] | 0x20) == 'z')
         return true;
     return n >= 3 && t[n - 3] == '.' && (t[n - 2] | 0x20) == 'f' && (t[n - 1] | 0x20) == 's';
 }

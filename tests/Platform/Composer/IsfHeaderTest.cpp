@@ -20,7 +20,8 @@ using plat::IsfHeader;
 using plat::Ref;
 using plat::Value;
 
-std::string Shader(const std::string& json, const std::string& body = "void main() { gl_FragColor = vec4(1.0); }\n") {
+std::string Shader(const std::string& json,
+                   const std::string& body = "void main() { gl_FragColor = vec4(1.0); }\n") {
     return "/*" + json + "*/\n" + body;
 }
 
@@ -41,21 +42,27 @@ TEST(IsfHeaderTest, KindsProtocolsAndPublishedKeysFollowTheInputs) {
         bool consumer;
     };
     const Case cases[] = {
-        {R"([{"NAME":"inputImage","TYPE":"image"},{"NAME":"amount","TYPE":"float"}])", plat::kProtocolImageFilter,
-         {plat::kProtocolInputImage, "amount"}, false},
+        {R"([{"NAME":"inputImage","TYPE":"image"},{"NAME":"amount","TYPE":"float"}])",
+         plat::kProtocolImageFilter,
+         {plat::kProtocolInputImage, "amount"},
+         false},
         {R"([{"NAME":"startImage","TYPE":"image"},{"NAME":"endImage","TYPE":"image"},{"NAME":"progress","TYPE":"float"}])",
-         plat::kProtocolGraphicTransition, {plat::kProtocolInputSourceImage, plat::kProtocolInputDestinationImage}, true},
+         plat::kProtocolGraphicTransition,
+         {plat::kProtocolInputSourceImage, plat::kProtocolInputDestinationImage},
+         true},
         // An image input of another name, or a transition without progress, makes a generator.
         {R"([{"NAME":"picture","TYPE":"image"}])", plat::kProtocolGraphicAnimation, {"picture"}, true},
         {R"([{"NAME":"startImage","TYPE":"image"},{"NAME":"endImage","TYPE":"image"}])",
-         plat::kProtocolGraphicAnimation, {"startImage", "endImage"}, true},
+         plat::kProtocolGraphicAnimation,
+         {"startImage", "endImage"},
+         true},
         {"[]", plat::kProtocolGraphicAnimation, {}, true},
     };
     for (const Case& c : cases) {
         std::string error;
-        Ref<Composition> comp = Composition::CreateFromIsf(
-            Shader(R"({"ISFVSN":"2","INPUTS":)" + std::string(c.inputs) + "}"), {}, "/x/Some Shader.fs",
-            plat::NodeClassRegistry::Shared(), &error);
+        Ref<Composition> comp =
+            Composition::CreateFromIsf(Shader(R"({"ISFVSN":"2","INPUTS":)" + std::string(c.inputs) + "}"), {},
+                                       "/x/Some Shader.fs", plat::NodeClassRegistry::Shared(), &error);
         ASSERT_TRUE(comp) << c.inputs << ": " << error;
         EXPECT_EQ(comp->Protocols(), std::vector<std::string>{c.protocol}) << c.inputs;
         EXPECT_EQ(comp->InputKeys(), c.keys) << c.inputs;
@@ -85,14 +92,17 @@ TEST(IsfHeaderTest, InputsBecomePortsWithTheirRangesDefaultsAndMenus) {
             {"NAME": "sound2", "TYPE": "audioFFT"}
         ]})";
     std::string error;
-    Ref<Composition> c = Composition::CreateFromIsf(Shader(json), {}, "", plat::NodeClassRegistry::Shared(), &error);
+    Ref<Composition> c =
+        Composition::CreateFromIsf(Shader(json), {}, "", plat::NodeClassRegistry::Shared(), &error);
     ASSERT_TRUE(c) << error;
-    EXPECT_EQ(c->InputKeys(), (std::vector<std::string>{plat::kProtocolInputImage, "level", "on", "hit", "shape",
-                                                        "count", "where.x", "where.y", "tint",
-                                                        plat::kProtocolInputAudioSpectrum, "wave", "sound2"}));
+    EXPECT_EQ(c->InputKeys(),
+              (std::vector<std::string>{plat::kProtocolInputImage, "level", "on", "hit", "shape", "count",
+                                        "where.x", "where.y", "tint", plat::kProtocolInputAudioSpectrum,
+                                        "wave", "sound2"}));
     EXPECT_EQ(c->Attributes()["description"], Value("Does things."));
     EXPECT_EQ(c->Attributes()[plat::kCompositionAttributeCredit], Value("Someone"));
-    EXPECT_EQ(c->Attributes()[plat::kCompositionAttributeCategories], Value(plat::ValueArray{Value("Blur"), Value("Stylize")}));
+    EXPECT_EQ(c->Attributes()[plat::kCompositionAttributeCategories],
+              Value(plat::ValueArray{Value("Blur"), Value("Stylize")}));
     EXPECT_EQ(c->Attributes()[plat::kCompositionAttributeCategory], Value(plat::kCompositionCategoryStylize));
     EXPECT_EQ(c->Attributes()["lumetra.category"], Value("Blur"));
 
@@ -129,16 +139,20 @@ TEST(IsfHeaderTest, InputsBecomePortsWithTheirRangesDefaultsAndMenus) {
 TEST(IsfHeaderTest, TimeAndPersistentBuffersMakeItTimeDependent) {
     const std::string uses = "void main() { gl_FragColor = vec4(fract(TIME)); }\n";
     EXPECT_TRUE(Composition::CreateFromIsf(Shader("{}", uses), {}, "")->IsTimeDependent());
-    EXPECT_TRUE(Composition::CreateFromIsf(Shader(R"({"PASSES":[{"TARGET":"a","PERSISTENT":true},{}]})"), {}, "")
-                    ->IsTimeDependent());
+    EXPECT_TRUE(
+        Composition::CreateFromIsf(Shader(R"({"PASSES":[{"TARGET":"a","PERSISTENT":true},{}]})"), {}, "")
+            ->IsTimeDependent());
     // ISF 1.0: PERSISTENT_BUFFERS names the persistent targets.
     IsfHeader h;
     std::string error;
-    ASSERT_TRUE(IsfHeader::Parse(Shader(R"({"PERSISTENT_BUFFERS":["a"],"PASSES":[{"TARGET":"a"},{"TARGET":"b"},{}]})"), h, error)) << error;
+    ASSERT_TRUE(IsfHeader::Parse(
+        Shader(R"({"PERSISTENT_BUFFERS":["a"],"PASSES":[{"TARGET":"a"},{"TARGET":"b"},{}]})"), h, error))
+        << error;
     EXPECT_EQ(h.version, 1);
     EXPECT_TRUE(h.passes[0].persistent);
     EXPECT_FALSE(h.passes[1].persistent);
-    EXPECT_FALSE(Composition::CreateFromIsf(Shader("{}", "void main() { float TIMEx = 1.0; }"), {}, "")->IsTimeDependent());
+    EXPECT_FALSE(Composition::CreateFromIsf(Shader("{}", "void main() { float TIMEx = 1.0; }"), {}, "")
+                     ->IsTimeDependent());
 }
 
 TEST(IsfHeaderTest, BadHeadersAreRefusedWithAReason) {
@@ -152,7 +166,9 @@ TEST(IsfHeaderTest, BadHeadersAreRefusedWithAReason) {
     std::string deep(40, '[');
     deep += std::string(40, ']');
     std::string manyInputs = R"({"INPUTS":[)";
-    for (int i = 0; i < 300; ++i) manyInputs += (i ? "," : "") + std::string(R"({"NAME":"n)") + std::to_string(i) + R"(","TYPE":"float"})";
+    for (int i = 0; i < 300; ++i)
+        manyInputs +=
+            (i ? "," : "") + std::string(R"({"NAME":"n)") + std::to_string(i) + R"(","TYPE":"float"})";
     manyInputs += "]}";
     const Case cases[] = {
         {"void main() {}", "does not begin with its JSON header"},
@@ -164,11 +180,16 @@ TEST(IsfHeaderTest, BadHeadersAreRefusedWithAReason) {
         {Shader(R"({"INPUTS": [{"TYPE": "float"}]})"), "without a NAME"},
         {Shader(R"({"INPUTS": [{"NAME": "a"}]})"), "has no TYPE"},
         {Shader(R"({"INPUTS": [{"NAME": "a", "TYPE": "vec3"}]})"), "unknown type"},
-        {Shader(R"({"INPUTS": [{"NAME": "a", "TYPE": "float", "DEFAULT": "big"}]})"), "DEFAULT is not a number"},
-        {Shader(R"({"INPUTS": [{"NAME": "a", "TYPE": "color", "DEFAULT": [1, 2, 3, 4, 5]}]})"), "array of 4 numbers"},
-        {Shader(R"({"INPUTS": [{"NAME": "a", "TYPE": "long", "VALUES": [1, 2], "LABELS": ["x"]}]})"), "LABELS"},
-        {Shader(R"({"INPUTS": [{"NAME": "a", "TYPE": "float"}, {"NAME": "a", "TYPE": "bool"}]})"), "used twice"},
-        {Shader(R"({"INPUTS": [{"NAME": "a", "TYPE": "float"}], "PASSES": [{"TARGET": "a"}]})"), "used twice"},
+        {Shader(R"({"INPUTS": [{"NAME": "a", "TYPE": "float", "DEFAULT": "big"}]})"),
+         "DEFAULT is not a number"},
+        {Shader(R"({"INPUTS": [{"NAME": "a", "TYPE": "color", "DEFAULT": [1, 2, 3, 4, 5]}]})"),
+         "array of 4 numbers"},
+        {Shader(R"({"INPUTS": [{"NAME": "a", "TYPE": "long", "VALUES": [1, 2], "LABELS": ["x"]}]})"),
+         "LABELS"},
+        {Shader(R"({"INPUTS": [{"NAME": "a", "TYPE": "float"}, {"NAME": "a", "TYPE": "bool"}]})"),
+         "used twice"},
+        {Shader(R"({"INPUTS": [{"NAME": "a", "TYPE": "float"}], "PASSES": [{"TARGET": "a"}]})"),
+         "used twice"},
         {Shader(R"({"INPUTS": [{"NAME": "2fast", "TYPE": "float"}]})"), "not usable in GLSL"},
         {Shader(R"({"INPUTS": [{"NAME": "a b", "TYPE": "float"}]})"), "not usable in GLSL"},
         {Shader(R"({"INPUTS": [{"NAME": "TIME", "TYPE": "float"}]})"), "not usable in GLSL"},
@@ -187,9 +208,11 @@ TEST(IsfHeaderTest, BadHeadersAreRefusedWithAReason) {
         IsfHeader h;
         std::string error;
         EXPECT_FALSE(IsfHeader::Parse(c.source, h, error)) << c.source.substr(0, 120);
-        EXPECT_NE(error.find(c.reason), std::string::npos) << "\"" << error << "\" lacks \"" << c.reason << "\"";
+        EXPECT_NE(error.find(c.reason), std::string::npos)
+            << "\"" << error << "\" lacks \"" << c.reason << "\"";
         std::string composition;
-        EXPECT_FALSE(Composition::CreateFromIsf(c.source, {}, "/f/bad.fs", plat::NodeClassRegistry::Shared(), &composition));
+        EXPECT_FALSE(Composition::CreateFromIsf(c.source, {}, "/f/bad.fs", plat::NodeClassRegistry::Shared(),
+                                                &composition));
         EXPECT_EQ(composition, "/f/bad.fs: " + error);
     }
 }
@@ -218,7 +241,8 @@ TEST(IsfHeaderTest, GeneratedSourceKeepsTheVersionFirstAndCountsLinesOfTheFile) 
         EXPECT_EQ(s.fragment.find("#version", 1), std::string::npos) << s.fragment;
         EXPECT_EQ(s.fragment.find("#extension", s.fragment.find("uniform")), std::string::npos) << s.fragment;
         EXPECT_NE(s.fragment.find(c.line), std::string::npos);
-        const std::string versionLine = std::string(c.version).substr(0, std::string(c.version).find('\n') + 1);
+        const std::string versionLine =
+            std::string(c.version).substr(0, std::string(c.version).find('\n') + 1);
         EXPECT_EQ(s.vertex.substr(0, versionLine.size()), versionLine);
         EXPECT_NE(s.vertex.find("isf_vertShaderInit();"), std::string::npos);
     }
@@ -254,8 +278,8 @@ TEST(IsfExpressionTest, EvaluatesSizesAndRefusesTheRest) {
     }
     std::string nested(200, '(');
     nested += "1" + std::string(200, ')');
-    const char* bad[] = {"", "$DEPTH", "WIDTH", "1 +", "(1", "1)", "max(1)", "foo(1)", "1 ? 2", "pow(10, 400)",
-                         "sqrt(-1)", "3 $WIDTH", "#", nested.c_str()};
+    const char* bad[] = {"",       "$DEPTH", "WIDTH",        "1 +",      "(1",       "1)", "max(1)",
+                         "foo(1)", "1 ? 2",  "pow(10, 400)", "sqrt(-1)", "3 $WIDTH", "#",  nested.c_str()};
     for (const char* text : bad) {
         double v = 0;
         std::string error;
@@ -321,7 +345,8 @@ TEST(IsfRepositoryTest, TheIsfPathAddsFolders) {
     setenv("ORBILUME_ISF_PATH", "/a/isf::relative:/b", 1);
     std::vector<std::string> folders = plat::Repository::DefaultFolders();
     ASSERT_GE(folders.size(), 2u);
-    EXPECT_EQ(std::vector<std::string>(folders.end() - 2, folders.end()), (std::vector<std::string>{"/a/isf", "/b"}));
+    EXPECT_EQ(std::vector<std::string>(folders.end() - 2, folders.end()),
+              (std::vector<std::string>{"/a/isf", "/b"}));
     if (saved)
         setenv("ORBILUME_ISF_PATH", keep.c_str(), 1);
     else

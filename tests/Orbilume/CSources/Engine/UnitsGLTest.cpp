@@ -256,11 +256,16 @@ TEST_F(UnitsTest, GeneratorAndTwoFiltersGiveTheExpectedPixels) {
 // ISF shaders are units like the others: a generator, a filter after it, a transition at its progress.
 TEST_F(UnitsTest, IsfShadersRenderAsUnits) {
     const std::string body = "*/\nvoid main() { gl_FragColor = ";
-    dir.Write("tint.fs", R"(/*{"INPUTS":[{"NAME":"tint","TYPE":"color","DEFAULT":[1,1,1,1]}]})" + body + "tint; }\n");
-    dir.Write("gain.fs", R"(/*{"INPUTS":[{"NAME":"inputImage","TYPE":"image"},{"NAME":"gain","TYPE":"float","DEFAULT":1}]})" +
-                             body + "vec4(IMG_THIS_PIXEL(inputImage).rgb * gain, 1.0); }\n");
-    dir.Write("fade.fs", R"(/*{"INPUTS":[{"NAME":"startImage","TYPE":"image"},{"NAME":"endImage","TYPE":"image"},)"
-                         R"({"NAME":"progress","TYPE":"float"}]})" + body + "vec4(progress, 0.0, 0.0, 1.0); }\n");
+    dir.Write("tint.fs",
+              R"(/*{"INPUTS":[{"NAME":"tint","TYPE":"color","DEFAULT":[1,1,1,1]}]})" + body + "tint; }\n");
+    dir.Write(
+        "gain.fs",
+        R"(/*{"INPUTS":[{"NAME":"inputImage","TYPE":"image"},{"NAME":"gain","TYPE":"float","DEFAULT":1}]})" +
+            body + "vec4(IMG_THIS_PIXEL(inputImage).rgb * gain, 1.0); }\n");
+    dir.Write("fade.fs",
+              R"(/*{"INPUTS":[{"NAME":"startImage","TYPE":"image"},{"NAME":"endImage","TYPE":"image"},)"
+              R"({"NAME":"progress","TYPE":"float"}]})" +
+                  body + "vec4(progress, 0.0, 0.0, 1.0); }\n");
     CRecord* unit = AddLayer("tint.fs", {"gain.fs"});
     SetInput(unit, "tint", "rgba(1,0,1,1)");
     SetInput(Filter(0, 0), "gain", "0.5");
