@@ -4,6 +4,7 @@
 
 #include "Platform/Composer/BuiltinNodeInstances.h"
 #include "Platform/Composer/CompositionKeys.h"
+#include "Platform/Composer/IsfNode.h"
 #include "Platform/Composer/NodeClass.h"
 #include "Platform/Composer/NodeInstance.h"
 
@@ -53,17 +54,6 @@ bool IsIdentifierChar(char c) {
     return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_';
 }
 
-// Whether GLSL source uses the identifier (as a whole word).
-bool UsesIdentifier(const std::string& source, std::string_view name) {
-    for (size_t pos = source.find(name); pos != std::string::npos; pos = source.find(name, pos + 1)) {
-        bool before = pos > 0 && IsIdentifierChar(source[pos - 1]);
-        size_t end = pos + name.size();
-        bool after = end < source.size() && IsIdentifierChar(source[end]);
-        if (!before && !after) return true;
-    }
-    return false;
-}
-
 // Shader state: fragment source (required), vertex source, uniform declarations.
 bool DescribeShader(const Dictionary& state, NodeDescription& out, std::string& error) {
     const Value& fragment = state[kShaderStateFragment];
@@ -95,8 +85,8 @@ bool DescribeShader(const Dictionary& state, NodeDescription& out, std::string& 
         }
         out.inputs.push_back(std::move(p));
     }
-    bool timed =
-        UsesIdentifier(fragment.StringValue(), "time") || UsesIdentifier(vertex.StringValue(), "time");
+    bool timed = SourceUsesIdentifier(fragment.StringValue(), "time") ||
+                 SourceUsesIdentifier(vertex.StringValue(), "time");
     out.timeMode = timed ? TimeMode::TimeBase : TimeMode::None;
     return true;
 }
@@ -136,6 +126,16 @@ void Register(NodeClassRegistry& registry, const char* name, DescribeFunction f,
 }
 
 }  // namespace
+
+bool SourceUsesIdentifier(const std::string& source, std::string_view name) {
+    for (size_t pos = source.find(name); pos != std::string::npos; pos = source.find(name, pos + 1)) {
+        bool before = pos > 0 && IsIdentifierChar(source[pos - 1]);
+        size_t end = pos + name.size();
+        bool after = end < source.size() && IsIdentifierChar(source[end]);
+        if (!before && !after) return true;
+    }
+    return false;
+}
 
 void RegisterBuiltinNodeClasses(NodeClassRegistry& registry) {
     Register(
@@ -268,6 +268,12 @@ void RegisterBuiltinNodeClasses(NodeClassRegistry& registry) {
             return patch->Describe(state, registry, out, error);
         },
         nullptr);
+    Register(
+        registry, kNodeClassIsf,
+        [](const Dictionary& state, const NodeClassRegistry&, NodeDescription& out, std::string& error) {
+            return DescribeIsfNode(state, out, error);
+        },
+        MakeIsfNode);
 }
 
 }  // namespace plat

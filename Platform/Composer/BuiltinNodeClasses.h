@@ -1,5 +1,8 @@
 #pragma once
 
+#include <string>
+#include <string_view>
+
 namespace plat {
 
 class NodeClassRegistry;
@@ -28,7 +31,10 @@ inline constexpr char kSplitterStateInputMax[] = "inputMax";
 inline constexpr char kPlugInStatePatch[] = "patch";
 
 // Registers clear, glsl, imageShader, imageDraw, splitter, colorFill, crossfade, hostDraw, lfo,
-// colorCompose and plugin.
+// colorCompose, plugin and isf (IsfNode.h).
 void RegisterBuiltinNodeClasses(NodeClassRegistry& registry);
+
+// Whether shader source uses the identifier as a whole word.
+bool SourceUsesIdentifier(const std::string& source, std::string_view name);
 
 }  // namespace plat

@@ -26,6 +26,7 @@ Ref<Composition> Composition::CreateFromFile(const std::string& path, const Node
         SetError(error, "no path");
         return nullptr;
     }
+    if (IsIsfPath(path)) return CreateFromIsfFile(path, registry, error);
     Value root;
     if (!ReadPropertyListFile(path, root)) {
         SetError(error, "not a readable property list: " + path);

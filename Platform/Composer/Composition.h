@@ -15,8 +15,9 @@ namespace plat {
 
 class Repository;
 
-// A composition loaded from a file (XML or binary property list): its attributes, published ports,
-// protocols, the checked node graph and the raw property list. Immutable once loaded, so one
+// A composition loaded from a file (XML or binary property list, or an ISF shader: a ".fs" file and
+// its ".vs" when there is one): its attributes, published ports, protocols, the checked node graph
+// and the raw property list (for an ISF shader, the one its reader makes). Immutable once loaded, so one
 // composition may be shared between threads and renderers.
 class Composition : public Object {
 public:
@@ -25,6 +26,15 @@ public:
     static Ref<Composition> CreateFromFile(const std::string& path,
                                            const NodeClassRegistry& registry = NodeClassRegistry::Shared(),
                                            std::string* error = nullptr);
+    // An ISF shader (IsfComposition.cpp): a composition of one "isf" node, its inputs published by
+    // name (inputImage, startImage and endImage under the protocol keys), following the filter,
+    // transition or animation protocol by its inputs. path names it (may be empty).
+    static Ref<Composition> CreateFromIsf(std::string_view fragment, std::string_view vertex,
+                                          const std::string& path,
+                                          const NodeClassRegistry& registry = NodeClassRegistry::Shared(),
+                                          std::string* error = nullptr);
+    // Whether the file is read as an ISF shader (its name ends in ".fs").
+    static bool IsIsfPath(std::string_view path);
     static Ref<Composition> CreateFromData(const uint8_t* data, size_t size,
                                            const NodeClassRegistry& registry = NodeClassRegistry::Shared(),
                                            std::string* error = nullptr);
@@ -63,6 +73,8 @@ private:
     Composition() = default;
     ~Composition() override = default;
     bool Load(const Value& root, const NodeClassRegistry& registry, std::string& error);
+    static Ref<Composition> CreateFromIsfFile(const std::string& path, const NodeClassRegistry& registry,
+                                              std::string* error);
 
     std::string fPath;
     std::string fIdentifier;

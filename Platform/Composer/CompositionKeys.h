@@ -9,6 +9,9 @@ namespace plat {
 inline constexpr char kCompositionAttributeName[] = "name";
 inline constexpr char kCompositionAttributeDescription[] = "description";
 inline constexpr char kCompositionAttributeCategory[] = "category";
+// Of ISF shaders: CREDIT (a string) and CATEGORIES (an array of strings).
+inline constexpr char kCompositionAttributeCredit[] = "credit";
+inline constexpr char kCompositionAttributeCategories[] = "categories";
 // Filled from the nodes; a file's own entries under these keys are replaced.
 inline constexpr char kCompositionAttributeHasConsumers[] = "hasConsumers";
 inline constexpr char kCompositionAttributeIsTimeDependent[] = "isTimeDependent";

@@ -10,12 +10,20 @@
 
 #include "Platform/Composer/Composition.h"
 #include "Platform/Composer/NodeClass.h"
+#include "Platform/Foundation/FolderWatch.h"
 
 namespace plat {
 
 namespace {
 
-constexpr std::string_view kExtension = ".qtz";
+constexpr std::string_view kExtensions[] = {".qtz", ".fs"};
+
+// The length of the composition extension the name ends in, 0 for none.
+size_t ExtensionLength(std::string_view name) {
+    for (std::string_view e : kExtensions)
+        if (name.size() > e.size() && name.substr(name.size() - e.size()) == e) return e.size();
+    return 0;
+}
 
 std::vector<std::string> CompositionFiles(const std::string& folder) {
     std::vector<std::string> names;
@@ -23,8 +31,7 @@ std::vector<std::string> CompositionFiles(const std::string& folder) {
     if (!dir) return names;
     while (dirent* e = ::readdir(dir)) {
         std::string_view name(e->d_name);
-        if (name.empty() || name[0] == '.' || name.size() <= kExtension.size()) continue;
-        if (name.substr(name.size() - kExtension.size()) != kExtension) continue;
+        if (name.empty() || name[0] == '.' || ExtensionLength(name) == 0) continue;
         struct stat st;
         std::string path = folder + "/" + std::string(name);
         if (::stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) continue;
@@ -48,23 +55,70 @@ Repository::Repository(std::vector<std::string> folders)
     : Repository(std::move(folders), NodeClassRegistry::Shared()) {}
 
 Repository::Repository(std::vector<std::string> folders, const NodeClassRegistry& registry)
-    : fFolders(std::move(folders)) {
-    Scan(registry);
+    : fRegistry(registry), fFolders(std::move(folders)) {
+    Scan();
 }
 
 Repository::~Repository() = default;
 
-void Repository::Scan(const NodeClassRegistry& registry) {
+namespace {
+
+void AddStamp(const std::string& path, int64_t& size, int64_t& modified) {
+    struct stat st;
+    if (::stat(path.c_str(), &st) != 0) return;
+    size += static_cast<int64_t>(st.st_size);
+    modified += static_cast<int64_t>(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec;
+}
+
+}  // namespace
+
+void Repository::Scan() {
+    std::vector<Ref<Composition>> found;
+    std::vector<Stamp> stamps;
     for (const std::string& folder : fFolders) {
         for (const std::string& name : CompositionFiles(folder)) {
-            std::string identifier = "/" + name.substr(0, name.size() - kExtension.size());
-            if (FindComposition(identifier)) continue;
-            Ref<Composition> c = Composition::CreateFromFile(folder + "/" + name, registry);
-            if (!c) continue;
-            c->fIdentifier = identifier;
-            fCompositions.push_back(std::move(c));
+            std::string identifier = "/" + name.substr(0, name.size() - ExtensionLength(name));
+            bool known = false;
+            for (const Ref<Composition>& c : found) known = known || c->Identifier() == identifier;
+            if (known) continue;
+            const std::string path = folder + "/" + name;
+            Stamp stamp;
+            AddStamp(path, stamp.size, stamp.modified);
+            if (Composition::IsIsfPath(path))
+                AddStamp(path.substr(0, path.size() - 3) + ".vs", stamp.size, stamp.modified);
+            Ref<Composition> c;
+            for (size_t i = 0; i < fCompositions.size() && !c; ++i)
+                if (fCompositions[i]->Path() == path && fStamps[i] == stamp) c = fCompositions[i];
+            if (!c) {
+                c = Composition::CreateFromFile(path, fRegistry);
+                if (!c) continue;
+                c->fIdentifier = identifier;
+            }
+            found.push_back(std::move(c));
+            stamps.push_back(stamp);
         }
     }
+    fCompositions = std::move(found);
+    fStamps = std::move(stamps);
+}
+
+bool Repository::Rescan() {
+    std::vector<Composition*> before;
+    for (const Ref<Composition>& c : fCompositions) before.push_back(c.get());
+    Scan();
+    if (before.size() != fCompositions.size()) return true;
+    for (size_t i = 0; i < before.size(); ++i)
+        if (before[i] != fCompositions[i].get()) return true;
+    return false;
+}
+
+int Repository::WatchFolders() {
+    if (!fWatch) fWatch = std::make_unique<FolderWatch>(fFolders);
+    return fWatch->Fd();
+}
+
+bool Repository::RescanIfChanged() {
+    return fWatch && fWatch->TakeChanges() && Rescan();
 }
 
 Composition* Repository::FindComposition(std::string_view identifier) const {
@@ -88,6 +142,15 @@ std::vector<std::string> Repository::DefaultFolders() {
         folders.push_back(std::string(data) + "/orbilume/compositions");
     else if (home && home[0] == '/')
         folders.push_back(std::string(home) + "/.local/share/orbilume/compositions");
+    if (const char* extra = std::getenv("ORBILUME_ISF_PATH")) {
+        std::string_view list(extra);
+        while (!list.empty()) {
+            size_t colon = list.find(':');
+            std::string_view folder = list.substr(0, colon);
+            if (!folder.empty() && folder[0] == '/') folders.emplace_back(folder);
+            list = colon == std::string_view::npos ? std::string_view() : list.substr(colon + 1);
+        }
+    }
     return folders;
 }
 

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <cstdint>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -9,12 +11,13 @@
 namespace plat {
 
 class Composition;
+class FolderWatch;
 class NodeClassRegistry;
 
-// Compositions found in folders: every regular file ending in ".qtz" directly inside each folder
-// that loads as a composition, named "/" + its file name without the extension. Folders are read in
-// the given order and each folder's files by name; an identifier already found in an earlier folder
-// is skipped. Missing or empty folders just add nothing.
+// Compositions found in folders: every regular file ending in ".qtz" (property lists) or ".fs" (ISF
+// shaders) directly inside each folder that loads as a composition, named "/" + its file name
+// without the extension. Folders are read in the given order and each folder's files by name; an
+// identifier already found earlier is skipped. Missing or empty folders just add nothing.
 class Repository {
 public:
     static constexpr size_t kMaxFilesPerFolder = 4096;
@@ -30,19 +33,40 @@ public:
     const std::vector<Ref<Composition>>& AllCompositions() const { return fCompositions; }
     Composition* FindComposition(std::string_view identifier) const;
 
+    // Reads the folders again: new files are added, removed ones dropped, and files whose size or
+    // modification time changed (an ISF shader's ".vs" counts with its ".fs") loaded anew; the others
+    // keep their composition. True when the list changed. Call it from the thread that uses the
+    // repository; compositions handed out earlier stay valid.
+    bool Rescan();
+    // Starts watching the folders (FolderWatch) and returns the descriptor that becomes readable when
+    // one of them changes, for the host's run loop; -1 when none can be watched. Folders made later
+    // are not watched.
+    int WatchFolders();
+    // Rescans when the watch saw a change since the last call; true when the list changed.
+    bool RescanIfChanged();
+
     // The system folder "repository" in the bundle's SharedSupport (the bundle being the folder above
     // the executable's "bin"), then "$XDG_DATA_HOME/orbilume/compositions" (XDG_DATA_HOME defaulting
-    // to ~/.local/share). Folders that cannot be determined are left out.
+    // to ~/.local/share), then the absolute folders of $ORBILUME_ISF_PATH (separated by colons).
+    // Folders that cannot be determined are left out.
     static std::vector<std::string> DefaultFolders();
     // The process's repository over the default folders, scanned on first use. Null when no folder
     // could be determined.
     static Repository* Shared();
 
 private:
-    void Scan(const NodeClassRegistry& registry);
+    struct Stamp {
+        int64_t size = 0;
+        int64_t modified = 0;  // nanoseconds
+        bool operator==(const Stamp&) const = default;
+    };
+    void Scan();
 
+    const NodeClassRegistry& fRegistry;
     std::vector<std::string> fFolders;
     std::vector<Ref<Composition>> fCompositions;
+    std::vector<Stamp> fStamps;  // per composition
+    std::unique_ptr<FolderWatch> fWatch;
 };
 
 }  // namespace plat

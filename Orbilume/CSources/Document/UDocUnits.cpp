@@ -108,12 +108,15 @@ CRecordRef ScenesOfMix(CRecordRef mix) {
     return CRecordRef(&root->Slot(T::kObmxScenes).record);
 }
 
-bool HasQtzExtension(const LFsSpec& file) {
+// A composition file: ".qtz", or ".fs" (an ISF shader), in any case.
+bool HasCompositionExtension(const LFsSpec& file) {
     const LString name = file.name();
     const uint32_t n = name.Length();
-    if (n < 4) return false;
-    const unsigned char* e = name.Text() + n - 4;
-    return e[0] == '.' && (e[1] | 0x20) == 'q' && (e[2] | 0x20) == 't' && (e[3] | 0x20) == 'z';
+    const unsigned char* t = name.Text();
+    if (n >= 4 && t[n - 4] == '.' && (t[n - 3] | 0x20) == 'q' && (t[n - 2] | 0x20) == 't' &&
+        (t[n - 1] | 0x20) == 'z')
+        return true;
+    return n >= 3 && t[n - 3] == '.' && (t[n - 2] | 0x20) == 'f' && (t[n - 1] | 0x20) == 's';
 }
 
 }  // namespace
@@ -217,7 +220,7 @@ int32_t UDocUnits::AddMediaLayer(CDocModelHolder& holder, LHandler* editor, uint
     const uint32_t count = mix->ArrayCount(T::kMixsLayers);
     if (index > count) index = count;
     const LString stored = holder.MakeStoredPath(file);
-    if (HasQtzExtension(file)) return AddCompositionLayer(mix, editor, index, stored);
+    if (HasCompositionExtension(file)) return AddCompositionLayer(mix, editor, index, stored);
 
     CRecord* fresh = NewUnitRecord(mix, LString("obImageInput.qtz"));
     if (!fresh) return -1;

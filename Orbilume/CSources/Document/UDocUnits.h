@@ -32,7 +32,7 @@ public:
     // A new layer on a new unit for the composition path; with PREF 'slad' set it starts with
     // "_oblayer_Blend" "0". The index or -1.
     static int32_t AddCompositionLayer(CRecordRef mix, LHandler* editor, uint32_t index, const LString& path);
-    // A layer for a file: a ".qtz" is a composition layer; any other file plays through
+    // A layer for a file: a ".qtz" or ".fs" (ISF) is a composition layer; any other file plays through
     // "obImageInput.qtz" with its stored path in "_protocolInput_Image". The index or -1.
     static int32_t AddMediaLayer(CDocModelHolder& holder, LHandler* editor, uint32_t index,
                                  const LFsSpec& file);

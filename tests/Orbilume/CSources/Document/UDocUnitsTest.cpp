@@ -162,6 +162,11 @@ TEST_F(Units, AddMediaLayerForACompositionAndAMovie) {
     EXPECT_TRUE(doc.queue.Perform(0));
     EXPECT_EQ(Mix()->ArrayCount(T::kMixsLayers), 1u);
     EXPECT_STREQ(LayerUnit(h, 0)->GetString(T::kUnitSpec).CStr(), "c/x.QTZ");
+    // An ISF shader is a composition too.
+    ASSERT_EQ(UDocUnits::AddMediaLayer(h, &editor, 0, CMacFileU::LFsSpecFromPath("/srv/show/isf/glow.fs")),
+              0);
+    EXPECT_STREQ(LayerUnit(h, 0)->GetString(T::kUnitSpec).CStr(), "isf/glow.fs");
+    EXPECT_EQ(InputKeys(LayerUnit(h, 0)), "");
 }
 
 TEST_F(Units, DeleteLayerTakesItsSceneValuesInOneUndoStep) {

@@ -151,6 +151,39 @@ TEST(CCompoRepository, MissingOrBadInfoAndFolders) {
     }
 }
 
+// ISF shaders, in the user's repository folder or among the bundle's compositions, are listed by
+// what their inputs make them: generator, filter (under the kind their categories give), transition.
+TEST(CCompoRepository, IsfShadersAreListedByTheirKind) {
+    testsupport::TempDir dir;
+    const std::string user = dir.File("user"), shared = dir.File("SharedSupport");
+    ASSERT_TRUE(plat::MakeFolders(user));
+    ASSERT_TRUE(plat::MakeFolders(shared + "/compositions/isf"));
+    const std::string body = "*/\nvoid main() { gl_FragColor = vec4(1.0); }\n";
+    dir.Write("user/Glow.fs", R"(/*{"CATEGORIES":["Patterns"]})" + body);
+    dir.Write("user/Soft.fs",
+              R"(/*{"CATEGORIES":["Blur"],"INPUTS":[{"NAME":"inputImage","TYPE":"image"}]})" + body);
+    dir.Write("user/Fade.fs",
+              R"(/*{"INPUTS":[{"NAME":"startImage","TYPE":"image"},{"NAME":"endImage","TYPE":"image"},)"
+              R"({"NAME":"progress","TYPE":"float"}]})" +
+                  body);
+    dir.Write("user/Bad.fs", "/*{nope}" + body);
+    dir.Write(
+        "SharedSupport/compositions/isf/Bend.fs",
+        R"(/*{"CATEGORIES":["Distortion Effect"],"INPUTS":[{"NAME":"inputImage","TYPE":"image"}]})" + body);
+    plat::Repository shaders({user});
+    CCompoRepository repo;
+    repo.Scan(&shaders, shared);
+    using V = std::vector<std::string>;
+    EXPECT_EQ(Dump(repo.List(0)), (V{"/Glow Glow 0/0/0/00 repo"}));
+    EXPECT_EQ(Dump(repo.List(1)), (V{"/Fade Fade 0/0/0/00 repo"}));
+    EXPECT_EQ(Dump(repo.List(2)),
+              (V{"/Soft Soft 0/2/0/00 repo", "Bend.fs Bend 0/1/0/00 [Distortion Effect] file"}));
+    plat::Ref<MQcComposition_> bend = plat::Adopt(repo.Load(LString("Bend.fs")));
+    ASSERT_TRUE(bend);
+    plat::Ref<MQcComposition_> glow = plat::Adopt(repo.Load(LString("/Glow")));
+    ASSERT_TRUE(glow);
+}
+
 TEST(CCompoRepository, DeepFoldersStopAtTheBound) {
     testsupport::TempDir dir;
     std::string folder = dir.File("ss/compositions");

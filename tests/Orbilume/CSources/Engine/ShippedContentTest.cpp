@@ -28,10 +28,14 @@ std::vector<std::string> ShippedFiles(const char* extension) {
 TEST(ShippedContent, EveryCompositionLoadsAndIsListed) {
     const std::vector<std::string> files = ShippedFiles(".qtz");
     ASSERT_GE(files.size(), 10u);
-    for (const std::string& f : files) {
-        plat::Ref<MQcComposition_> c = plat::Adopt(MQcComposition_::FromFile(f));
-        EXPECT_TRUE(c) << f;
-    }
+    // ISF shaders sit beside them and are listed alike.
+    const std::vector<std::string> shaders = ShippedFiles(".fs");
+    EXPECT_GE(shaders.size(), 12u);
+    for (const std::vector<std::string>* list : {&files, &shaders})
+        for (const std::string& f : *list) {
+            plat::Ref<MQcComposition_> c = plat::Adopt(MQcComposition_::FromFile(f));
+            EXPECT_TRUE(c) << f;
+        }
 
     CCompoRepository repo;
     repo.Scan(nullptr, SHARED_SUPPORT_DIR);
@@ -54,7 +58,7 @@ TEST(ShippedContent, EveryCompositionLoadsAndIsListed) {
             return f.find("/privatecompo/") != std::string::npos;
         }));
     EXPECT_EQ(internal, 7u);
-    EXPECT_EQ(entries, files.size() - internal);
+    EXPECT_EQ(entries, files.size() + shaders.size() - internal);
     EXPECT_GE(makerCategories.size(), 2u);
     EXPECT_EQ(filterKinds, (std::set<uint32_t>{1, 2, 3}));
     EXPECT_EQ(animatorKinds, (std::set<uint32_t>{3, 5}));

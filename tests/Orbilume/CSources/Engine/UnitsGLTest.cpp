@@ -10,6 +10,7 @@
 
 #include "Common/OpenGL/COpenGLFBOTarget.h"
 #include "Common/OpenGL/COpenGLScope_Cca.h"
+#include "Common/Stream/CMemStream.h"
 #include "Lib3/LSources/CoreData/CRecord.h"
 #include "Lib3/LSources/Fs/CMacFileU.h"
 #include "Orbilume/CSources/Document/CDocModelHolder.h"
@@ -22,6 +23,7 @@
 #include "Orbilume/CSources/QCx/MQcRenderer_.h"
 #include "Platform/Composer/BuiltinNodeClasses.h"
 #include "Platform/Composer/CompositionKeys.h"
+#include "Platform/Foundation/FileIO.h"
 #include "Platform/Foundation/PropertyList.h"
 #include "tests/Orbilume/CSources/Engine/TestUnitHost.h"
 #include "tests/Orbilume/CSources/QCx/QcTestSupport.h"
@@ -249,6 +251,52 @@ TEST_F(UnitsTest, GeneratorAndTwoFiltersGiveTheExpectedPixels) {
     // A value set live reaches the pixels in the next frame.
     layer->ChainAt(0)->Param("Gain")->SetValue(&host, "1", nullptr, false);
     EXPECT_TRUE(PixelNear(Frame(layer, 1), 0xFFFF00FF, 2));
+}
+
+// ISF shaders are units like the others: a generator, a filter after it, a transition at its progress.
+TEST_F(UnitsTest, IsfShadersRenderAsUnits) {
+    const std::string body = "*/\nvoid main() { gl_FragColor = ";
+    dir.Write("tint.fs",
+              R"(/*{"INPUTS":[{"NAME":"tint","TYPE":"color","DEFAULT":[1,1,1,1]}]})" + body + "tint; }\n");
+    dir.Write(
+        "gain.fs",
+        R"(/*{"INPUTS":[{"NAME":"inputImage","TYPE":"image"},{"NAME":"gain","TYPE":"float","DEFAULT":1}]})" +
+            body + "vec4(IMG_THIS_PIXEL(inputImage).rgb * gain, 1.0); }\n");
+    dir.Write("fade.fs",
+              R"(/*{"INPUTS":[{"NAME":"startImage","TYPE":"image"},{"NAME":"endImage","TYPE":"image"},)"
+              R"({"NAME":"progress","TYPE":"float"}]})" +
+                  body + "vec4(progress, 0.0, 0.0, 1.0); }\n");
+    CRecord* unit = AddLayer("tint.fs", {"gain.fs"});
+    SetInput(unit, "tint", "rgba(1,0,1,1)");
+    SetInput(Filter(0, 0), "gain", "0.5");
+    CLayer* layer = Load(unit);
+    ASSERT_EQ(layer->ChainCount(), 1u);
+    EXPECT_EQ(layer->ChainAt(0)->imageInputKey(), plat::kProtocolInputImage);
+    EXPECT_EQ(layer->ChainAt(0)->outputKey(), plat::kProtocolOutputImage);
+    EXPECT_TRUE(PixelNear(Frame(layer), 0xFF800080, 2));
+    layer->ChainAt(0)->Param("gain")->SetValue(&host, "1", nullptr, false);
+    EXPECT_TRUE(PixelNear(Frame(layer, 1), 0xFFFF00FF, 2));
+
+    CRecord* fade = AddLayer("fade.fs");
+    SetInput(fade, "obspecial_Progress", "0.25");
+    CLayer* transition = Load(fade);
+    EXPECT_TRUE(transition->IsTransition());
+    EXPECT_TRUE(PixelNear(Frame(transition, 7.0), 0xFF400000, 2));
+
+    // Saved and opened again, the show gives the same pictures.
+    SetInput(Filter(0, 0), "gain", "0.25");
+    const uint32_t filtered = Frame(Load(unit), 2);
+    EXPECT_TRUE(PixelNear(filtered, 0xFF400040, 2));
+    ASSERT_TRUE(doc.WriteXmlFile(dir.File("saved.obm").c_str()));
+    std::string saved;
+    ASSERT_EQ(plat::ReadWholeFile(dir.File("saved.obm"), size_t{1} << 24, saved), plat::ReadFileResult::kOk);
+    CMemStream stream(saved.data(), static_cast<uint32_t>(saved.size()));
+    CDocModelHolder reopened;
+    ASSERT_TRUE(reopened.ReadXml(stream));
+    CRecordRef mix = reopened.Mix();
+    EXPECT_EQ(Frame(Load(mix->GetElement(T::kMixsLayers, 0)->GetSubRecord(T::kLayrUnit)), 2), filtered);
+    EXPECT_EQ(Frame(Load(mix->GetElement(T::kMixsLayers, 1)->GetSubRecord(T::kLayrUnit)), 7.0),
+              Frame(transition, 7.0));
 }
 
 TEST_F(UnitsTest, BypassIsTheIntegerValueLoadedAndLive) {

@@ -1,0 +1,141 @@
+#include "Platform/Composer/IsfShaderSource.h"
+
+#include <algorithm>
+#include <cstdlib>
+
+#include "Platform/Composer/IsfHeader.h"
+
+namespace plat {
+
+namespace {
+
+// Takes the #version line out of the text (keeping its line break, so lines still count) and
+// returns it; empty when there is none.
+std::string TakeVersion(std::string& text) {
+    size_t pos = 0;
+    while (pos < text.size()) {
+        size_t end = text.find('\n', pos);
+        if (end == std::string::npos) end = text.size();
+        size_t first = text.find_first_not_of(" \t\r", pos);
+        if (first < end && text.compare(first, 8, "#version") == 0) {
+            std::string line = text.substr(first, end - first);
+            text.erase(pos, end - pos);
+            while (!line.empty() && (line.back() == '\r' || line.back() == ' ')) line.pop_back();
+            return line;
+        }
+        pos = end + 1;
+    }
+    return std::string();
+}
+
+// Takes every #extension line out of the text (keeping line breaks) and returns them, each with a
+// line break: they go before the declarations.
+std::string TakeExtensions(std::string& text) {
+    std::string taken;
+    size_t pos = 0;
+    while (pos < text.size()) {
+        size_t end = text.find('\n', pos);
+        if (end == std::string::npos) end = text.size();
+        size_t first = text.find_first_not_of(" \t\r", pos);
+        if (first < end && text.compare(first, 10, "#extension") == 0) {
+            taken += text.substr(first, end - first) + "\n";
+            text.erase(pos, end - pos);
+            end = pos;
+        }
+        pos = end + 1;
+    }
+    return taken;
+}
+
+// The version line to compile with.
+std::string VersionLine(const std::string& given) {
+    if (given.empty()) return "#version 120";
+    size_t digits = given.find_first_of("0123456789");
+    if (digits == std::string::npos) return "#version 120";
+    int number = std::atoi(given.c_str() + digits);
+    bool profile = given.find_first_not_of("0123456789 \t", digits) != std::string::npos;
+    if (number >= 150 && !profile) return "#version " + std::to_string(number) + " compatibility";
+    return given;
+}
+
+void Sampler(std::string& out, const std::string& name) {
+    out += "uniform sampler2D " + name + ";\nuniform vec2 _" + name + "_imgSize;\n";
+}
+
+std::string Declarations(const IsfHeader& header, bool fragment) {
+    std::string d;
+    d += "uniform int PASSINDEX;\nuniform vec2 RENDERSIZE;\nuniform float TIME;\nuniform float TIMEDELTA;\n"
+         "uniform vec4 DATE;\nuniform int FRAMEINDEX;\n";
+    d += "varying vec2 isf_FragNormCoord;\n#define vv_FragNormCoord isf_FragNormCoord\n";
+    d += "#define IMG_NORM_PIXEL(i, c) texture2D(i, c)\n"
+         "#define IMG_PIXEL(i, c) texture2D(i, (c) / _##i##_imgSize)\n"
+         "#define IMG_THIS_NORM_PIXEL(i) texture2D(i, isf_FragNormCoord)\n"
+         "#define IMG_THIS_PIXEL(i) texture2D(i, isf_FragNormCoord)\n"
+         "#define IMG_SIZE(i) _##i##_imgSize\n";
+    for (const IsfInput& i : header.inputs) {
+        switch (i.type) {
+            case IsfInputType::Event:
+            case IsfInputType::Bool:
+                d += "uniform bool " + i.name + ";\n";
+                break;
+            case IsfInputType::Long:
+                d += "uniform int " + i.name + ";\n";
+                break;
+            case IsfInputType::Float:
+                d += "uniform float " + i.name + ";\n";
+                break;
+            case IsfInputType::Point2D:
+                d += "uniform vec2 " + i.name + ";\n";
+                break;
+            case IsfInputType::Color:
+                d += "uniform vec4 " + i.name + ";\n";
+                break;
+            case IsfInputType::Image:
+            case IsfInputType::Audio:
+            case IsfInputType::AudioFFT:
+                Sampler(d, i.name);
+                break;
+        }
+    }
+    std::vector<std::string> targets;
+    for (const IsfPass& p : header.passes)
+        if (!p.target.empty() && std::find(targets.begin(), targets.end(), p.target) == targets.end())
+            targets.push_back(p.target);
+    for (const std::string& t : targets) Sampler(d, t);
+    for (const IsfImported& i : header.imported) Sampler(d, i.name);
+    if (!fragment)
+        d += "void isf_vertShaderInit() {\n    gl_Position = gl_Vertex;\n"
+             "    isf_FragNormCoord = gl_MultiTexCoord0.st;\n}\n#define vv_vertShaderInit "
+             "isf_vertShaderInit\n";
+    return d;
+}
+
+// The #line directive that makes the next line count as line: before GLSL 3.30 the directive names the
+// line before.
+std::string LineDirective(const std::string& version, uint32_t line) {
+    size_t digits = version.find_first_of("0123456789");
+    int number = digits == std::string::npos ? 110 : std::atoi(version.c_str() + digits);
+    return "#line " + std::to_string(number < 330 ? line - 1 : line) + "\n";
+}
+
+}  // namespace
+
+IsfShaderSource IsfShaderSource::Build(const IsfHeader& header, const std::string& vertexBody) {
+    IsfShaderSource s;
+    std::string body = header.body;
+    std::string version = VersionLine(TakeVersion(body));
+    std::string extensions = TakeExtensions(body);
+    s.fragment = version + "\n" + extensions + Declarations(header, true) +
+                 LineDirective(version, header.bodyLine) + body;
+    std::string vbody = vertexBody;
+    std::string vversion = vbody.empty() ? version : VersionLine(TakeVersion(vbody));
+    std::string vextensions = TakeExtensions(vbody);
+    s.vertex = vversion + "\n" + vextensions + Declarations(header, false);
+    if (vbody.empty())
+        s.vertex += "void main() {\n    isf_vertShaderInit();\n}\n";
+    else
+        s.vertex += LineDirective(vversion, 1) + vbody;
+    return s;
+}
+
+}  // namespace plat

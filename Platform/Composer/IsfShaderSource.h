@@ -1,0 +1,22 @@
+#pragma once
+
+#include <string>
+
+namespace plat {
+
+struct IsfHeader;
+
+// The GLSL a renderer compiles for an ISF shader: the shader's own #version first (1.20 when it
+// has none; 1.50 and above in the compatibility profile unless it names a profile), then the
+// declarations ISF gives every shader (TIME, TIMEDELTA, FRAMEINDEX, DATE, RENDERSIZE, PASSINDEX,
+// isf_FragNormCoord, the IMG_ functions, one uniform per input, pass target and imported image),
+// then the shader's code with #line set so that the driver's log counts lines of the file.
+struct IsfShaderSource {
+    std::string fragment;
+    std::string vertex;
+
+    // vertexBody: the .vs file's text, empty for the default vertex shader.
+    static IsfShaderSource Build(const IsfHeader& header, const std::string& vertexBody);
+};
+
+}  // namespace plat
