@@ -27,11 +27,12 @@ WindowInfo MenuDriver::OpenTitle(int title) {
     CloseAll();
     fSession.Key("F10");
     WindowInfo popup;
-    fSession.WaitUntil([&] { return (popup = TopPopUp()).id != 0; }, 5);
+    // A loaded machine runs the sanitizer build slowly: generous bounds, left as soon as it shows.
+    fSession.WaitUntil([&] { return (popup = TopPopUp()).id != 0; }, 15);
     for (int i = 0; i < title && popup.id; ++i) {
         const ::Window before = popup.id;
         fSession.Key("Right");
-        fSession.WaitUntil([&] { return (popup = TopPopUp()).id != 0 && popup.id != before; }, 5);
+        fSession.WaitUntil([&] { return (popup = TopPopUp()).id != 0 && popup.id != before; }, 15);
     }
     // Drawn once its first row is lit (a menu without one shows no highlight).
     fSession.WaitUntil([&] { return popup.id == 0 || Highlight(popup).height > 0; }, 2);
@@ -91,7 +92,7 @@ WindowInfo MenuDriver::OpenSubmenu(const WindowInfo& parent) {
                 if (p.id != parent.id && p.x > parent.x) sub = p;
             return sub.id != 0 && Highlight(sub).height > 0;
         },
-        3);
+        10);
     return sub;
 }
 

@@ -137,10 +137,13 @@ TEST_F(OperatorMenusTest, EveryItemThatCanBeChosenRunsWithoutHarm) {
             const MenuItemModel* item = nullptr;
             for (size_t i = 0; i < model.items.size(); ++i)
                 if (model.RowTop(i) == row.top) item = &model.items[i];
-            const std::string command = item ? item->command : "";
+            // Rows the menu's resource does not name (the system's own items, or a row moved by a
+            // separator the application menu drops) are passed over: Quit sits among them.
+            if (!item) continue;
+            const std::string command = item->command;
             if (command == "LStdCmd_Quit" || command == "LStdCmd_Close") continue;
             SCOPED_TRACE(bar[title] + " row at " + std::to_string(row.top) + " " + command);
-            if (item && !item->submenu.empty()) {
+            if (!item->submenu.empty()) {
                 // Each item of the submenu in turn.
                 FocusConsole();
                 popup = menus.OpenTitle(int(title));

@@ -22,6 +22,8 @@ namespace {
 // Items of the document windows' bar, by the menus' names and the item's command.
 struct MenuPath {
     std::vector<std::string> steps;  // a menu of the bar, openers' submenus, then the item's command
+    // Chosen next, when the first item only prepares (Menu Keys… waits for the item to set a key for).
+    std::vector<std::string> then = {};
 };
 
 std::string Describe(const MenuPath& p) {
@@ -106,7 +108,7 @@ TEST_F(OperatorWindowsTest, EveryDialogAndToolWindowOpensUsableAndEscapeClosesIt
         {{"APPMENU", "LStdCmd_About"}},       {{"APPMENU", "LStdCmd_ViewPref"}},
         {{"FILE", "LStdCmd_New"}},            {{"FILE", "LStdCmd_Open"}},
         {{"FILE", "LStdCmd_SaveAs"}},         {{"FILE", "CAppCmd_MvSetn"}},
-        {{"FILE", "CAppCmd_MvAuSetn"}},       {{"FILE", "CAppCmd_MenuKey"}},
+        {{"FILE", "CAppCmd_MvAuSetn"}},       {{"FILE", "CAppCmd_MenuKey"}, {"FILE", "CAppCmd_CapStill"}},
         {{"FILE", "INPUTS", "cArtIn"}},       {{"FILE", "INPUTS", "cSAcnIn"}},
         {{"FILE", "INPUTS", "cOscIn"}},       {{"FILE", "INPUTS", "cDmxIn"}},
         {{"FILE", "INPUTS", "cSoundIn"}},     {{"FILE", "INPUTS", "cDeadZone"}},
@@ -126,6 +128,7 @@ TEST_F(OperatorWindowsTest, EveryDialogAndToolWindowOpensUsableAndEscapeClosesIt
         for (const WindowInfo& w : session->Windows()) before.push_back(w.id);
         FocusConsole();
         ASSERT_TRUE(Choose(c)) << "the menus did not reach the item";
+        if (!c.then.empty()) ASSERT_TRUE(Choose({c.then})) << "the menus did not reach the second item";
         const WindowInfo opened = session->WaitForWindow(
             [&](const WindowInfo& w) { return std::find(before.begin(), before.end(), w.id) == before.end(); }, 15);
         ASSERT_NE(opened.id, 0u) << "no window opened";

@@ -148,7 +148,7 @@ void CMixEngine::LoadLayers() {
     // A document read while the engine follows it has made layers already, from records read only
     // in part: the layers are made anew, once per record.
     {
-        std::lock_guard<std::recursive_mutex> frame(fFrameLock);
+        std::lock_guard<plat::OrderedRecursiveMutex> frame(fFrameLock);
         fLayers.clear();
     }
     const CRecord* mix = MixRecord();
