@@ -49,6 +49,7 @@ function(orbilume_add_test)
     add_test(NAME ${T_NAME} COMMAND ${T_NAME})
   endif()
   set_tests_properties(${T_NAME} PROPERTIES LABELS "${T_LABELS}")
+  orbilume_schedule_test(${T_NAME})
 endfunction()
 
 if(ORBILUME_LIBFUZZER)
@@ -72,4 +73,21 @@ function(orbilume_add_net_test)
   add_test(NAME ${T_NAME} COMMAND ${wrapper} $<TARGET_FILE:${T_NAME}>)
   set_tests_properties(${T_NAME} PROPERTIES LABELS "net;${T_LABELS}" SKIP_RETURN_CODE 77
                        ENVIRONMENT "ORBILUME_NO_REALTIME=1")
+  orbilume_schedule_test(${T_NAME})
+endfunction()
+
+# Scheduling of one test entry, called once its labels are set. Entries labelled gl (llvmpipe renders on
+# threads of its own) or x11 (a private Xvfb beside the test, often the program too) reserve two ctest
+# jobs, so that on two cores they run one at a time instead of starving each other's waits. Entries
+# with a cost in tests/TestCosts.cmake (seconds, measured alone) start first, so that the longest do
+# not end a run alone.
+include(${PROJECT_SOURCE_DIR}/tests/TestCosts.cmake)
+function(orbilume_schedule_test name)
+  get_test_property(${name} LABELS labels)
+  if("gl" IN_LIST labels OR "x11" IN_LIST labels)
+    set_property(TEST ${name} PROPERTY PROCESSORS 2)
+  endif()
+  if(DEFINED ORBILUME_TEST_COST_${name})
+    set_property(TEST ${name} PROPERTY COST ${ORBILUME_TEST_COST_${name}})
+  endif()
 endfunction()
