@@ -10,6 +10,17 @@ if(CCACHE_PROGRAM)
   add_compile_options(-ffile-prefix-map=${PROJECT_SOURCE_DIR}/=)
 endif()
 
+# lld links the sanitized test programs three to four times faster than the default linker, and
+# linking is about a third of a cold build's work.
+option(ORBILUME_LLD "Link with lld when the compiler accepts it" ON)
+if(ORBILUME_LLD)
+  include(CheckLinkerFlag)
+  check_linker_flag(CXX -fuse-ld=lld ORBILUME_HAVE_LLD)
+  if(ORBILUME_HAVE_LLD)
+    add_link_options(-fuse-ld=lld)
+  endif()
+endif()
+
 # RTTI is off everywhere (tests derive from product classes, whose type info is never emitted).
 add_compile_options(-fno-rtti -Wall -Wextra)
 # GCC 12 reports impossible overlaps in inlined std::string concatenation at -O2 (fixed in 13).
@@ -36,11 +47,93 @@ function(orbilume_product_target target)
   target_include_directories(${target} PUBLIC ${PROJECT_SOURCE_DIR})
 endfunction()
 
+# Test support sources that many test programs list, each compiled once into a library of its own:
+# a test that lists one links that library instead of compiling the file again (with its own
+# definitions, for which the file has no use). Entries: library|source|libraries it needs.
+set(ORBILUME_SHARED_TEST_SOURCES
+  "orbilume-test-graph-builder|tests/Platform/Composer/GraphBuilder.cpp|orbilume-platform"
+  "orbilume-test-renderer-support|tests/Platform/Composer/RendererTestSupport.cpp|orbilume-platform"
+  "orbilume-test-opengl-fixture|tests/Common/OpenGL/OpenGLFixture.cpp|orbilume-gl"
+  "orbilume-test-net-loop|tests/Orbilume/CSources/Net/NetTestLoop.cpp|orbilume-app")
+
+# Splits a test's sources into those it compiles (out_sources) and shared libraries (out_libs).
+function(_orbilume_shared_test_sources sources out_sources out_libs)
+  set(kept "")
+  set(libs "")
+  foreach(src ${sources})
+    get_filename_component(abs ${src} ABSOLUTE BASE_DIR ${CMAKE_CURRENT_SOURCE_DIR})
+    set(shared "")
+    foreach(entry ${ORBILUME_SHARED_TEST_SOURCES})
+      string(REPLACE "|" ";" fields "${entry}")
+      list(GET fields 0 lib)
+      list(GET fields 1 file)
+      list(GET fields 2 needs)
+      if(abs STREQUAL "${PROJECT_SOURCE_DIR}/${file}")
+        set(shared ${lib})
+        if(NOT TARGET ${lib})
+          add_library(${lib} STATIC ${PROJECT_SOURCE_DIR}/${file})
+          target_link_libraries(${lib} PUBLIC ${needs} orbilume-test-support GTest::gtest)
+        endif()
+      endif()
+    endforeach()
+    if(shared)
+      list(APPEND libs ${shared})
+    else()
+      list(APPEND kept ${src})
+    endif()
+  endforeach()
+  set(${out_sources} ${kept} PARENT_SCOPE)
+  set(${out_libs} ${libs} PARENT_SCOPE)
+endfunction()
+
+# Definitions holding absolute paths, given only to those of the target's sources that use them
+# (the file, or a test header it includes, names the macro). ccache's base folder does not
+# reach -D values: a file carrying one misses the cache in a clone at another path. Call it once
+# the target has all its sources.   orbilume_path_definitions(target NAME="value" ...)
+function(_orbilume_text_with_includes file depth out)
+  file(READ ${file} text)
+  if(depth GREATER 0)
+    get_filename_component(here ${file} DIRECTORY)
+    string(REGEX MATCHALL "#include \"[^\"]+\"" includes "${text}")
+    math(EXPR next "${depth} - 1")
+    foreach(inc ${includes})
+      string(REGEX REPLACE "#include \"([^\"]+)\"" "\\1" path "${inc}")
+      if(path MATCHES "^tests/" AND EXISTS ${PROJECT_SOURCE_DIR}/${path})
+        set(found ${PROJECT_SOURCE_DIR}/${path})
+      elseif(EXISTS ${here}/${path})
+        set(found ${here}/${path})
+      else()
+        continue()
+      endif()
+      _orbilume_text_with_includes(${found} ${next} more)
+      string(APPEND text "${more}")
+    endforeach()
+  endif()
+  set(${out} "${text}" PARENT_SCOPE)
+endfunction()
+
+function(orbilume_path_definitions target)
+  get_target_property(sources ${target} SOURCES)
+  foreach(src ${sources})
+    get_filename_component(abs ${src} ABSOLUTE BASE_DIR ${CMAKE_CURRENT_SOURCE_DIR})
+    _orbilume_text_with_includes(${abs} 2 text)
+    foreach(def ${ARGN})
+      string(REGEX MATCH "^[A-Za-z_][A-Za-z0-9_]*" name "${def}")
+      string(FIND "${text}" "${name}" at)
+      if(at GREATER -1)
+        set_property(SOURCE ${abs} APPEND PROPERTY COMPILE_DEFINITIONS
+                     "$<$<STREQUAL:$<TARGET_PROPERTY:NAME>,${target}>:${def}>")
+      endif()
+    endforeach()
+  endforeach()
+endfunction()
+
 # One test executable per test folder: orbilume_add_test(NAME n LABELS l... SOURCES s... [LIBS lib...])
 function(orbilume_add_test)
   cmake_parse_arguments(T "" "NAME" "LABELS;SOURCES;LIBS" ${ARGN})
+  _orbilume_shared_test_sources("${T_SOURCES}" T_SOURCES shared)
   add_executable(${T_NAME} ${T_SOURCES})
-  target_link_libraries(${T_NAME} PRIVATE ${T_LIBS} orbilume-test-support GTest::gtest GTest::gmock)
+  target_link_libraries(${T_NAME} PRIVATE ${shared} ${T_LIBS} orbilume-test-support GTest::gtest GTest::gmock)
   if("gl" IN_LIST T_LABELS)
     # GL tests keep Mesa's threads alive at exit, where LeakSanitizer's tracer can crash.
     add_test(NAME ${T_NAME} COMMAND ${PROJECT_SOURCE_DIR}/tests/support/lsan-tracer-retry
@@ -49,6 +142,7 @@ function(orbilume_add_test)
     add_test(NAME ${T_NAME} COMMAND ${T_NAME})
   endif()
   set_tests_properties(${T_NAME} PROPERTIES LABELS "${T_LABELS}")
+  orbilume_schedule_test(${T_NAME})
 endfunction()
 
 if(ORBILUME_LIBFUZZER)
@@ -60,8 +154,9 @@ endif()
 #   orbilume_add_net_test(NAME n [VETH] LABELS l... SOURCES s... [LIBS lib...])
 function(orbilume_add_net_test)
   cmake_parse_arguments(T "VETH" "NAME" "LABELS;SOURCES;LIBS" ${ARGN})
+  _orbilume_shared_test_sources("${T_SOURCES}" T_SOURCES shared)
   add_executable(${T_NAME} ${T_SOURCES})
-  target_link_libraries(${T_NAME} PRIVATE ${T_LIBS} orbilume-test-support GTest::gtest GTest::gmock)
+  target_link_libraries(${T_NAME} PRIVATE ${shared} ${T_LIBS} orbilume-test-support GTest::gtest GTest::gmock)
   set(wrapper ${PROJECT_SOURCE_DIR}/tests/support/netns-run)
   if(T_VETH)
     list(APPEND wrapper --veth)
@@ -72,4 +167,21 @@ function(orbilume_add_net_test)
   add_test(NAME ${T_NAME} COMMAND ${wrapper} $<TARGET_FILE:${T_NAME}>)
   set_tests_properties(${T_NAME} PROPERTIES LABELS "net;${T_LABELS}" SKIP_RETURN_CODE 77
                        ENVIRONMENT "ORBILUME_NO_REALTIME=1")
+  orbilume_schedule_test(${T_NAME})
+endfunction()
+
+# Scheduling of one test entry, called once its labels are set. Entries labelled gl (llvmpipe renders on
+# threads of its own) or x11 (a private Xvfb beside the test, often the program too) reserve two ctest
+# jobs, so that on two cores they run one at a time instead of starving each other's waits. Entries
+# with a cost in tests/TestCosts.cmake (seconds, measured alone) start first, so that the longest do
+# not end a run alone.
+include(${PROJECT_SOURCE_DIR}/tests/TestCosts.cmake)
+function(orbilume_schedule_test name)
+  get_test_property(${name} LABELS labels)
+  if("gl" IN_LIST labels OR "x11" IN_LIST labels)
+    set_property(TEST ${name} PROPERTY PROCESSORS 2)
+  endif()
+  if(DEFINED ORBILUME_TEST_COST_${name})
+    set_property(TEST ${name} PROPERTY COST ${ORBILUME_TEST_COST_${name}})
+  endif()
 endfunction()

@@ -1,5 +1,4 @@
 #include <gtest/gtest.h>
-#include <sys/stat.h>
 
 #include <string>
 #include <vector>
@@ -17,6 +16,7 @@
 #include "tests/support/MenuPixels.h"
 #include "tests/support/NestedLoopGuard.h"
 #include "tests/support/PinnedFonts.h"
+#include "tests/support/TempDir.h"
 
 namespace {
 
@@ -254,7 +254,7 @@ TEST_F(ControlTest, PixelsOfStatesAndSnapshots) {
 }
 
 TEST_F(ControlTest, SnapshotsOfEveryControlInEveryStateAreWritten) {
-    mkdir("control-snapshots", 0755);
+    const testsupport::TempDir dir;
     const ControlKind kinds[] = {ControlKind::kPushButton,  ControlKind::kToggleButton,
                                  ControlKind::kCheckBox,    ControlKind::kRadioButton,
                                  ControlKind::kImageToggle, ControlKind::kPopUpButton,
@@ -277,8 +277,9 @@ TEST_F(ControlTest, SnapshotsOfEveryControlInEveryStateAreWritten) {
             ASSERT_TRUE(img);
             Ref<plat::DrawContext> ctx = plat::DrawContext::CreateImage(img->Width(), img->Height());
             ctx->DrawImage({0, 0, double(img->Width()), double(img->Height())}, img.get());
-            EXPECT_TRUE(ctx->WritePNG(
-                (std::string("control-snapshots/") + names[i] + "-" + std::to_string(st) + ".png").c_str()));
+            const std::string file = std::string(names[i]) + "-" + std::to_string(st) + ".png";
+            EXPECT_TRUE(ctx->WritePNG(dir.File(file).c_str()));
+            EXPECT_EQ(dir.Read(file).substr(0, 4), "\x89PNG") << file;
             c->RemoveFromSuperview();
         }
 }

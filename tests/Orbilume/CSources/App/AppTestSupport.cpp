@@ -112,6 +112,16 @@ std::vector<std::pair<bool, bool>> AppFixture::MenuStates(LHandler* target,
     return out;
 }
 
+std::string AppFixture::WriteShowWithoutLayers(const std::string& name) const {
+    const std::string show = ReadFile(std::string(FIXTURES_DIR) + "/show.obm");
+    const std::string open = "<YOBM_MIXS_lyrs>", close = "</YOBM_MIXS_lyrs>";
+    const size_t from = show.find(open), to = show.find(close);
+    shows.Write(name, from == std::string::npos || to == std::string::npos
+                          ? show
+                          : show.substr(0, from + open.size()) + "\n" + show.substr(to));
+    return shows.File(name);
+}
+
 std::string AppFixture::ReadFile(const std::string& path) {
     std::ifstream in(path, std::ios::binary);
     std::stringstream s;

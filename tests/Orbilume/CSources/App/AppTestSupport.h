@@ -42,6 +42,9 @@ public:
     void Create();  // CreateAppGlobals
     void Delete();  // DeleteAppGlobals
     std::string ShowPath() const { return shows.File("show.obm"); }
+    // The fixture show without its layers, under the name in the shows folder; its path. For tests
+    // of places and windows, where loading the compositions (a GL context each) is only cost.
+    std::string WriteShowWithoutLayers(const std::string& name) const;
     // Sends the command to the handler (as the menu does).
     static void Command(LHandler* target, const char* command);
     // The enabled and marked state of each command after "LMenuBar_Ready" reached the handler.

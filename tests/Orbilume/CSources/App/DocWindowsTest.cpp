@@ -150,12 +150,13 @@ TEST_F(DocWindowsTest, StoredMonitorPlacesApplyOnlyWhenSoundAndOnAScreen) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         const std::string name = std::string("place") + std::to_string(&c - cases) + ".obm";
-        app.shows.Write(name, AppFixture::ReadFile(app.ShowPath()));
+        app.WriteShowWithoutLayers(name);
         // The record the next open finds carries the stored place.
         CRecord* record = gMainApp->Prefs().AppendDocument();
         record->StringSlot(P::kDocPath) = LString(app.shows.File(name).c_str());
         (void)CRecordRef(&record).SetRectField(nullptr, P::kDocMonitorRect, c.stored);
         CObDoc* doc = Open(app.shows.File(name));
+        EXPECT_TRUE(Dialogs().messages.empty());
         EXPECT_EQ(gLast->frame, c.want);
         // Closed again, so that the next opens at the default place (not cascaded off this one).
         AppFixture::Command(doc, "LStdCmd_Close");
@@ -188,13 +189,14 @@ TEST_F(DocWindowsTest, StoredConsolePlacesAndDividerFractionsApplyOnlyWhenSound)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         const std::string name = std::string("console") + std::to_string(&c - cases) + ".obm";
-        app.shows.Write(name, AppFixture::ReadFile(app.ShowPath()));
+        app.WriteShowWithoutLayers(name);
         CRecord* record = gMainApp->Prefs().AppendDocument();
         record->StringSlot(P::kDocPath) = LString(app.shows.File(name).c_str());
         (void)CRecordRef(&record).SetRectField(nullptr, P::kDocConsoleRect, c.stored);
         record->Slot(P::kDocDivider1).f32 = c.first;
         record->Slot(P::kDocDivider2).f32 = c.second;
         CObDoc* doc = Open(app.shows.File(name));
+        EXPECT_TRUE(Dialogs().messages.empty());
         ASSERT_EQ(doc->Console(), gLastConsole);
         EXPECT_EQ(gLastConsole->frame, c.wantFrame);
         EXPECT_TRUE(same(gLastConsole->dividers[0], c.wantFirst)) << gLastConsole->dividers[0];
@@ -250,7 +252,8 @@ protected:
 // The console's place and both dividers go to DCPF when the document closes and come back when it
 // opens again.
 TEST_F(DocConsoleTest, PlaceAndDividersRoundTripThroughTheDocument) {
-    CObDoc* doc = Open(app.ShowPath());
+    const std::string path = app.WriteShowWithoutLayers("show.obm");
+    CObDoc* doc = Open(path);
     auto* console = static_cast<CDocConsoleWin*>(doc->Console());
     ASSERT_NE(console, nullptr);
     const CLRect place{180, 120, 1080, 820};
@@ -268,7 +271,7 @@ TEST_F(DocConsoleTest, PlaceAndDividersRoundTripThroughTheDocument) {
     EXPECT_FLOAT_EQ(record->GetFloat(P::kDocDivider2), d1);
     EXPECT_EQ(CRecordRef(&record).GetRectField(P::kDocConsoleRect), place);
 
-    doc = Open(app.ShowPath());
+    doc = Open(path);
     EXPECT_EQ(doc->DocPrefs(), record);
     console = static_cast<CDocConsoleWin*>(doc->Console());
     ASSERT_NE(console, nullptr);
@@ -277,7 +280,7 @@ TEST_F(DocConsoleTest, PlaceAndDividersRoundTripThroughTheDocument) {
     EXPECT_NEAR(console->Divider(1), d1, 0.01f);
     // Closed and opened once more: nothing drifts.
     AppFixture::Command(doc, "LStdCmd_Close");
-    doc = Open(app.ShowPath());
+    doc = Open(path);
     console = static_cast<CDocConsoleWin*>(doc->Console());
     EXPECT_EQ(console->Frame(), place);
     EXPECT_NEAR(console->Divider(0), d0, 0.01f);

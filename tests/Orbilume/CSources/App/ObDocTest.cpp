@@ -648,6 +648,7 @@ TEST_F(ObDocTest, ConsoleAndSequenceWindowsComeBackWhereTheyWereLeft) {
         Factories() { CDocConsoleWin::Install(); }
         ~Factories() { SetDocWindowFactories(nullptr); }
     } factories;
+    (void)app.WriteShowWithoutLayers("show.obm");
     ASSERT_EQ(gMainApp->OpenDocument(Spec(app.ShowPath()), nullptr), 1);
     CObDoc* doc = gMainApp->DocumentAt(0);
     ASSERT_NE(doc->Console(), nullptr);

@@ -194,7 +194,8 @@ protected:
         if (output) output->Release();
         if (common) COpenGLContext_Cca::SetShared(nullptr);
     }
-    void MakeShow(uint32_t layers) {
+    // n layers in a list of the given width.
+    void MakeShow(uint32_t layers, int32_t width = 1440) {
         for (uint32_t i = 0; i < layers; ++i)
             ASSERT_GE(UDocUnits::AddCompositionLayer(model.Mix(), nullptr, i, LString("solid.qtz")), 0);
         engine = std::make_unique<CMixEngine>(&model, &prefs);
@@ -203,10 +204,10 @@ protected:
         channel = std::make_unique<CMixChannelEngine>(engine.get());
         counting = std::make_unique<CountingEngine>(channel.get());
         list = new CChannelList(&dialog, &owner, &model, counting.get(), dcpf);
-        dialog.SetWindowFrame({0, 0, 1440, 600});
+        dialog.SetWindowFrame({0, 0, width, 600});
         dialog.ShowWindow();
-        list->SetBounds({0, 0, 1440, 600});
-        image = plat::DrawContext::CreateImage(1440, 600);
+        list->SetBounds({0, 0, width, 600});
+        image = plat::DrawContext::CreateImage(width, 600);
     }
     void StartRendering() {
         output = new COpenGLFBOTarget(kW, kH, nullptr);
@@ -296,7 +297,9 @@ TEST_F(ChannelListGLTest, ToggledAssignmentsReleaseCellsWhileCapturesAreServed) 
 // Scrolling through a long show leaves live panes, and so drawing targets, only to the visible
 // cells and a few beyond them.
 TEST_F(ChannelListGLTest, ScrollingThroughAllColumnsKeepsOnlyTheVisibleCellsLive) {
-    MakeShow(200);
+    // Several times the visible columns (each layer makes its renderer's GL context, the costly part).
+    constexpr int32_t kLayers = 72;
+    MakeShow(kLayers, 720);
     Draw();
     const int32_t visible = list->VisibleColumns();
     ASSERT_GT(visible, 2);
@@ -311,8 +314,8 @@ TEST_F(ChannelListGLTest, ScrollingThroughAllColumnsKeepsOnlyTheVisibleCellsLive
         // Spares and the prototype aside.
         ASSERT_LE(int32_t(list->PaneCount()), bound + 3) << first;
     }
-    EXPECT_EQ(list->FirstColumn(), 200 - list->FullyVisibleColumns());
-    for (int32_t c = list->FirstColumn(); c < 200; ++c) EXPECT_NE(list->CellPane(uint32_t(c)), nullptr) << c;
+    EXPECT_EQ(list->FirstColumn(), kLayers - list->FullyVisibleColumns());
+    for (int32_t c = list->FirstColumn(); c < kLayers; ++c) EXPECT_NE(list->CellPane(uint32_t(c)), nullptr) << c;
     EXPECT_EQ(list->CellPane(0), nullptr);
 }
 
