@@ -11,45 +11,13 @@
 #include "tests/operator/MenuDriver.h"
 #include "tests/operator/MenuModel.h"
 #include "tests/operator/OperatorSession.h"
+#include "tests/operator/ShowFixture.h"
 
 namespace operatortest {
 namespace {
 
-class OperatorMenusTest : public ::testing::Test {
+class OperatorMenusTest : public ShowFixture {
 protected:
-    void SetUp() override {
-        const std::string wm = OperatorSession::DefaultWindowManager();
-        for (const char* tool : {"Xvfb", "xdotool", "wmctrl", wm.c_str()})
-            if (!Have(tool)) GTEST_SKIP() << tool << " is not installed";
-        session = std::make_unique<OperatorSession>();
-        ASSERT_EQ(session->Failure(), "");
-        ASSERT_TRUE(session->WaitUntil([&] { return DocumentWindows().size() >= 2; }, 90)) << "no show windows";
-        session->Settle();
-        bar = LoadBar("APPW");
-        ASSERT_FALSE(bar.empty());
-    }
-    void TearDown() override {
-        if (!session) return;
-        if (HasFailure()) session->SaveEvidence(::testing::UnitTest::GetInstance()->current_test_info()->name());
-        const int status = session->Quit();
-        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status << "\n" << session->Errors();
-        EXPECT_FALSE(session->HasSanitizerReport()) << session->Errors();
-    }
-    std::vector<WindowInfo> DocumentWindows() {
-        std::vector<WindowInfo> docs;
-        for (const WindowInfo& w : session->Windows())
-            if (w.title.find("-Orbilume") != std::string::npos) docs.push_back(w);
-        return docs;
-    }
-    void FocusConsole() {
-        std::vector<WindowInfo> docs = DocumentWindows();
-        if (docs.empty()) return;
-        const WindowInfo console = *std::max_element(docs.begin(), docs.end(), [](const auto& a, const auto& b) {
-            return a.width * a.height < b.width * b.height;
-        });
-        session->Click(console.x + console.width / 2, console.y + 80);
-    }
-    int Title(const std::string& menu) const { return int(std::find(bar.begin(), bar.end(), menu) - bar.begin()); }
     // Back to the show's own windows: pop-ups, dialogs and windows an item opened are closed as a
     // person would (Escape, then the close box).
     void Tidy(const std::vector<::Window>& keep) {
@@ -68,8 +36,6 @@ protected:
         }
     }
 
-    std::unique_ptr<OperatorSession> session;
-    std::vector<std::string> bar;
 };
 
 // Each opener of a submenu with something to choose can be reached and opens it.

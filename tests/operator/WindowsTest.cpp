@@ -15,6 +15,7 @@
 #include "tests/operator/MenuDriver.h"
 #include "tests/operator/MenuModel.h"
 #include "tests/operator/OperatorSession.h"
+#include "tests/operator/ShowFixture.h"
 
 namespace operatortest {
 namespace {
@@ -32,45 +33,8 @@ std::string Describe(const MenuPath& p) {
     return out;
 }
 
-class OperatorWindowsTest : public ::testing::Test {
+class OperatorWindowsTest : public ShowFixture {
 protected:
-    void SetUp() override {
-        const std::string wm = OperatorSession::DefaultWindowManager();
-        for (const char* tool : {"Xvfb", "xdotool", wm.c_str()})
-            if (!Have(tool)) GTEST_SKIP() << tool << " is not installed";
-        session = std::make_unique<OperatorSession>();
-        ASSERT_EQ(session->Failure(), "");
-        ASSERT_TRUE(session->WaitUntil([&] { return DocumentWindows().size() >= 2; }, 90))
-            << "no show windows";
-        session->Settle();
-        bar = LoadBar("APPW");
-        ASSERT_FALSE(bar.empty());
-        FocusConsole();
-    }
-    void TearDown() override {
-        if (!session) return;
-        if (HasFailure()) session->SaveEvidence(::testing::UnitTest::GetInstance()->current_test_info()->name());
-        const int status = session->Quit();
-        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status << "\n" << session->Errors();
-        EXPECT_FALSE(session->HasSanitizerReport()) << session->Errors();
-    }
-
-    std::vector<WindowInfo> DocumentWindows() {
-        std::vector<WindowInfo> docs;
-        for (const WindowInfo& w : session->Windows())
-            if (w.title.find("-Orbilume") != std::string::npos) docs.push_back(w);
-        return docs;
-    }
-    // The console: the larger of the show's windows; a click on its empty list area makes it key.
-    WindowInfo FocusConsole() {
-        std::vector<WindowInfo> docs = DocumentWindows();
-        if (docs.empty()) return {};
-        const WindowInfo console = *std::max_element(docs.begin(), docs.end(), [](const auto& a, const auto& b) {
-            return a.width * a.height < b.width * b.height;
-        });
-        session->Click(console.x + console.width / 2, console.y + 80);
-        return console;
-    }
     // Chooses the item through the menus from the keyboard; false when a step could not be taken.
     bool Choose(const MenuPath& path) {
         const auto it = std::find(bar.begin(), bar.end(), path.steps[0]);
@@ -97,8 +61,6 @@ protected:
         return session->WaitUntil([&] { return session->PopUps().empty(); }, 5);
     }
 
-    std::unique_ptr<OperatorSession> session;
-    std::vector<std::string> bar;
 };
 
 // A window opened by a menu: at its laid-out size, inside the screen, hints that follow it, drawn,
@@ -128,7 +90,9 @@ TEST_F(OperatorWindowsTest, EveryDialogAndToolWindowOpensUsableAndEscapeClosesIt
         for (const WindowInfo& w : session->Windows()) before.push_back(w.id);
         FocusConsole();
         ASSERT_TRUE(Choose(c)) << "the menus did not reach the item";
-        if (!c.then.empty()) ASSERT_TRUE(Choose({c.then})) << "the menus did not reach the second item";
+        if (!c.then.empty()) {
+            ASSERT_TRUE(Choose({c.then})) << "the menus did not reach the second item";
+        }
         const WindowInfo opened = session->WaitForWindow(
             [&](const WindowInfo& w) { return std::find(before.begin(), before.end(), w.id) == before.end(); }, 15);
         ASSERT_NE(opened.id, 0u) << "no window opened";
@@ -190,7 +154,7 @@ TEST_F(OperatorWindowsTest, HelpOpensTheUserDocumentation) {
     FocusConsole();
     // The Help item of the Help menu, chosen with the keyboard.
     MenuDriver menus(*session);
-    ASSERT_NE(menus.OpenTitle(int(std::find(bar.begin(), bar.end(), "HELP") - bar.begin())).id, 0u);
+    ASSERT_NE(menus.OpenTitle(Title("HELP")).id, 0u);
     session->Key("Return");
     std::string opened;
     EXPECT_TRUE(session->WaitUntil(

@@ -7,8 +7,11 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cstdlib>
 #include <string>
 #include <vector>
+
+#include "tests/support/CommandOutput.h"
 
 namespace testsupport {
 
@@ -51,9 +54,43 @@ XvfbServer::XvfbServer(const char* screen, const std::vector<std::string>& argum
     while (poll(&p, 1, 10000) > 0 && read(fds[0], &c, 1) == 1 && c != '\n') number += c;
     close(fds[0]);
     if (!number.empty()) fDisplay = ":" + number;
+    if (const char* wm = std::getenv("ORBILUME_TEST_WM"); wm && wm[0] && !fDisplay.empty()) StartWindowManager(wm);
+}
+
+void XvfbServer::StartWindowManager(const char* name) {
+    const std::string display = "DISPLAY=" + fDisplay;
+    std::vector<std::string> args = {name};
+    if (std::string(name) == "openbox") args.push_back("--sm-disable");
+    std::vector<char*> argv;
+    for (std::string& a : args) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    fWm = fork();
+    if (fWm == 0) {
+        prctl(PR_SET_PDEATHSIG, SIGKILL);
+        int null = open("/dev/null", O_WRONLY);
+        if (null >= 0) {
+            dup2(null, 1);
+            dup2(null, 2);
+        }
+        putenv(const_cast<char*>(display.c_str()));
+        execvp(name, argv.data());
+        _exit(127);
+    }
+    if (fWm < 0) return;
+    // The manager has the screen once it published its supporting window (at most 10 s).
+    for (int i = 0; i < 200; ++i) {
+        const std::string out = CommandOutput(display + " xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null");
+        if (out.find("window id") != std::string::npos) return;
+        usleep(50000);
+    }
 }
 
 void XvfbServer::Kill() {
+    if (fWm > 0) {
+        kill(fWm, SIGKILL);
+        waitpid(fWm, nullptr, 0);
+        fWm = -1;
+    }
     if (fPid <= 0) return;
     kill(fPid, SIGKILL);
     waitpid(fPid, nullptr, 0);
@@ -61,6 +98,10 @@ void XvfbServer::Kill() {
 }
 
 XvfbServer::~XvfbServer() {
+    if (fWm > 0) {
+        kill(fWm, SIGTERM);
+        waitpid(fWm, nullptr, 0);
+    }
     if (fPid <= 0) return;
     kill(fPid, SIGTERM);
     int status = 0;

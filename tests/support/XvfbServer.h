@@ -8,6 +8,8 @@
 namespace testsupport {
 
 // A private X server (Xvfb, no TCP) on a display number it picks itself, stopped with the object.
+// With ORBILUME_TEST_WM naming a window manager (openbox, fluxbox), that manager runs on it too and
+// has taken the screen before the constructor returns: the suites' window cases run once so.
 class XvfbServer {
 public:
     // screen: "WxHxD".
@@ -25,7 +27,10 @@ public:
     void Kill();
 
 private:
+    void StartWindowManager(const char* name);
+
     pid_t fPid = -1;
+    pid_t fWm = -1;
     std::string fDisplay;
 };
 

@@ -247,9 +247,9 @@ TEST(OrbilumeX11Test, TheShowsMonitorShowsItsMixAKeyRecallsItsSceneAndSigtermQui
     }
 
     // The output area shows the fixture's mix: the fill through the tint, added at 0.75 over the
-    // picture layer.
+    // picture layer, each layer drawn once (a layer drawn twice saturates to FF90A8).
     const int cx = g.x + g.width / 2, cy = g.y + g.height / 2;
-    const uint32_t mix = 0xFF90A8;
+    const uint32_t mix = 0x8F4854;
     EXPECT_TRUE(WaitFor([&] { return Near(ScreenPixel(server.Display(), cx, cy), mix, 6); }, 20))
         << std::hex << ScreenPixel(server.Display(), cx, cy);
 
@@ -272,7 +272,7 @@ TEST(OrbilumeX11Test, TheShowsMonitorShowsItsMixAKeyRecallsItsSceneAndSigtermQui
     }
     (void)CommandOutput(x + " xdotool mousemove " + std::to_string(console.x + console.width / 2) + " " +
                         std::to_string(console.y + console.height - 30) + " click 1 sleep 0.3 key b 2>&1");
-    const uint32_t bright = 0xFF80FF;
+    const uint32_t bright = 0x8040A0;  // drawn twice: FF80FF
     EXPECT_TRUE(WaitFor([&] { return Near(ScreenPixel(server.Display(), cx, cy), bright, 6); }, 20))
         << std::hex << ScreenPixel(server.Display(), cx, cy);
 

@@ -216,14 +216,18 @@ TEST_F(ObDocTest, ShiftHeldAtStartReopensNothingAndNamedFilesOpenAlone) {
     app.screens.Backend().SetModifierFlags(plat::kShiftKeyMask);
     gMainApp->OpenRequest({});
     app.screens.Backend().SetModifierFlags(0);
-    EXPECT_EQ(gMainApp->DocumentCount(), 0u);
+    // Nothing reopened: an untitled show to work in.
+    ASSERT_EQ(gMainApp->DocumentCount(), 1u);
+    EXPECT_TRUE(gMainApp->DocumentAt(0)->Path().IsEmpty());
     // Both are still marked; a request naming one file opens only that one.
     gMainApp->OpenRequest({Spec(app.shows.File("other.obm"))});
-    ASSERT_EQ(gMainApp->DocumentCount(), 1u);
-    EXPECT_STREQ(gMainApp->DocumentAt(0)->Title().CStr(), "other.obm -Orbilume");
+    ASSERT_EQ(gMainApp->DocumentCount(), 2u);
+    bool other = false;
+    for (uint32_t i = 0; i < 2; ++i) other |= std::string(gMainApp->DocumentAt(i)->Title().CStr()) == "other.obm -Orbilume";
+    EXPECT_TRUE(other);
     // A later request without files reopens the rest, the open one not twice.
     gMainApp->OpenRequest({});
-    EXPECT_EQ(gMainApp->DocumentCount(), 2u);
+    EXPECT_EQ(gMainApp->DocumentCount(), 3u);
 }
 
 TEST_F(ObDocTest, DamagedShowsGiveTheMessageAnEmptyUntitledDocumentAndStayUntouched) {
@@ -276,7 +280,8 @@ TEST_F(ObDocTest, DamagedShowsGiveTheMessageAnEmptyUntitledDocumentAndStayUntouc
     app.Delete();
     app.Create();
     gMainApp->OpenRequest({});
-    EXPECT_EQ(gMainApp->DocumentCount(), 0u);
+    ASSERT_EQ(gMainApp->DocumentCount(), 1u);
+    EXPECT_TRUE(gMainApp->DocumentAt(0)->Path().IsEmpty()) << "only the untitled show of a start without files";
 }
 
 TEST_F(ObDocTest, AHugeOrUnreadableFileIsRefusedWithoutReadingIt) {

@@ -45,7 +45,8 @@ private:
 };
 
 // One GET on a fresh connection; the status line, empty when nothing came within 10 s.
-std::string Get(uint16_t port, const std::string& path) {
+// The answer's head (status line and header lines); extra: header lines to send.
+std::string Get(uint16_t port, const std::string& path, const std::string& extra = "") {
     const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
     if (fd < 0) return "";
     timeval tv{10, 0};
@@ -57,7 +58,8 @@ std::string Get(uint16_t port, const std::string& path) {
     a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
     std::string reply;
     if (::connect(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0) {
-        const std::string request = "GET " + path + " HTTP/1.1\r\nHost: 127.0.0.1\r\nConnection: close\r\n\r\n";
+        const std::string request =
+            "GET " + path + " HTTP/1.1\r\nHost: 127.0.0.1\r\nConnection: close\r\n" + extra + "\r\n";
         if (::send(fd, request.data(), request.size(), MSG_NOSIGNAL) == ssize_t(request.size())) {
             char buffer[4096];
             for (;;) {
@@ -68,7 +70,14 @@ std::string Get(uint16_t port, const std::string& path) {
         }
     }
     ::close(fd);
-    return reply.substr(0, reply.find("\r\n"));
+    return reply.substr(0, reply.find("\r\n\r\n"));
+}
+
+// The session cookie the panel hands a first visit ("panelsid=…"), empty when none.
+std::string SessionCookie(const std::string& head) {
+    const size_t at = head.find("panelsid=");
+    if (at == std::string::npos) return "";
+    return head.substr(at, head.find_first_of(";\r", at) - at);
 }
 
 // Ends the process when the test has not finished in time: a deadlock never returns.
@@ -133,9 +142,14 @@ TEST_F(DimPanelGLTest, PanelRequestsWhileTheOutputCapturesAllAnswered) {
     constexpr int kRequests = 1000;
     std::atomic<int> answered{0};
     std::atomic<bool> finished{false};
+    std::string cookie;
     std::thread client([&] {
+        // A browser's visit: the first page's session, then the page's own requests with it.
+        for (const char* page : {"/", "/index.html", "/show.html"})
+            if (cookie.empty()) cookie = SessionCookie(Get(httpPort, page));
+        const std::string browser = "Cookie: " + cookie + "\r\nSec-Fetch-Site: same-origin\r\n";
         for (int i = 0; i < kRequests; ++i) {
-            const std::string status = Get(httpPort, i % 2 ? "/show.html" : "/.osceq");
+            const std::string status = Get(httpPort, i % 2 ? "/show.html" : "/.osceq", browser);
             if (status.rfind("HTTP/1.1 200 ", 0) == 0) answered.fetch_add(1);
         }
         finished = true;
@@ -144,6 +158,7 @@ TEST_F(DimPanelGLTest, PanelRequestsWhileTheOutputCapturesAllAnswered) {
     stop = true;
     render.join();
     client.join();
+    EXPECT_FALSE(cookie.empty());
     EXPECT_EQ(answered.load(), kRequests);
     EXPECT_GT(frames.load(), 0u);
     // The output kept sampling and sending while the panel was busy.

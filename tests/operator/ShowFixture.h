@@ -1,0 +1,65 @@
+#pragma once
+
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+
+#include <algorithm>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "tests/operator/MenuModel.h"
+#include "tests/operator/OperatorSession.h"
+
+namespace operatortest {
+
+// A case on a first start's untitled show: the program up with its two show windows drawn, the
+// document windows' menu bar read from the resources. Ends the program and fails the case on an
+// unclean exit or a sanitizer report.
+class ShowFixture : public ::testing::Test {
+protected:
+    void SetUp() override {
+        const std::string wm = OperatorSession::DefaultWindowManager();
+        for (const char* tool : {"Xvfb", "xdotool", "wmctrl", wm.c_str()})
+            if (!Have(tool)) GTEST_SKIP() << tool << " is not installed";
+        session = std::make_unique<OperatorSession>();
+        ASSERT_EQ(session->Failure(), "");
+        ASSERT_TRUE(session->WaitUntil([&] { return DocumentWindows().size() >= 2; }, 90)) << "no show windows";
+        session->Settle();
+        bar = LoadBar("APPW");
+        ASSERT_FALSE(bar.empty());
+        FocusConsole();
+    }
+    void TearDown() override {
+        if (!session) return;
+        if (HasFailure()) session->SaveEvidence(::testing::UnitTest::GetInstance()->current_test_info()->name());
+        const int status = session->Quit();
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status << "\n" << session->Errors();
+        EXPECT_FALSE(session->HasSanitizerReport()) << session->Errors();
+    }
+
+    // The show's windows (monitor and console; their titles end in the program's name).
+    std::vector<WindowInfo> DocumentWindows() {
+        std::vector<WindowInfo> docs;
+        for (const WindowInfo& w : session->Windows())
+            if (w.title.find("-Orbilume") != std::string::npos) docs.push_back(w);
+        return docs;
+    }
+    // The console: the larger of the show's windows; a click on its empty list area makes it key.
+    WindowInfo FocusConsole() {
+        std::vector<WindowInfo> docs = DocumentWindows();
+        if (docs.empty()) return {};
+        const WindowInfo console = *std::max_element(docs.begin(), docs.end(), [](const auto& a, const auto& b) {
+            return a.width * a.height < b.width * b.height;
+        });
+        session->Click(console.x + console.width / 2, console.y + 80);
+        return console;
+    }
+    // The title index of a menu of the bar.
+    int Title(const std::string& menu) const { return int(std::find(bar.begin(), bar.end(), menu) - bar.begin()); }
+
+    std::unique_ptr<OperatorSession> session;
+    std::vector<std::string> bar;
+};
+
+}  // namespace operatortest
