@@ -102,7 +102,7 @@ TEST_F(OperatorMenusTest, EveryItemThatCanBeChosenRunsWithoutHarm) {
             // The item of the row, by the menu's rows (foreign items below the menu's own pass unnamed).
             const MenuItemModel* item = nullptr;
             for (size_t i = 0; i < model.items.size(); ++i)
-                if (model.RowTop(i) == row.top) item = &model.items[i];
+                if (!model.items[i].separator && model.RowTop(i) == row.top) item = &model.items[i];
             // Rows the menu's resource does not name (the system's own items, or a row moved by a
             // separator the application menu drops) are passed over: Quit sits among them.
             if (!item) continue;
