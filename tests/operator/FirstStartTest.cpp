@@ -1,7 +1,6 @@
 // A first start on a desktop: the program started with no arguments and a fresh home shows an
 // untitled show, its console and monitor drawn with their menu strips, and quits cleanly.
 #include <gtest/gtest.h>
-
 #include <sys/wait.h>
 
 #include <string>

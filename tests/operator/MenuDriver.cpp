@@ -75,8 +75,7 @@ bool MenuDriver::MoveTo(const WindowInfo& popup, const Row& row) {
         // ones are passed over, so this may overshoot), then one at a time.
         const int rows = now.height > 0 && guard == 0 ? std::max(1, std::abs(row.top - now.top) / 20) : 1;
         std::string keys;
-        for (int i = 0; i < rows; ++i)
-            keys += now.height > 0 && now.top > row.top ? "Up " : "Down ";
+        for (int i = 0; i < rows; ++i) keys += now.height > 0 && now.top > row.top ? "Up " : "Down ";
         fSession.Key(keys);
         fSession.WaitUntil([&] { return Highlight(popup).top != now.top; }, 1.5);
     }

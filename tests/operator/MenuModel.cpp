@@ -56,7 +56,8 @@ int MenuModel::Find(const std::string& commandOrSubmenu) const {
 
 MenuModel LoadMenu(const std::string& name) {
     MenuModel model;
-    const std::vector<std::string> lines = Lines(std::string(ORBILUME_SOURCE_DIR) + "/Resources/Menus/" + name + ".tmnu");
+    const std::vector<std::string> lines =
+        Lines(std::string(ORBILUME_SOURCE_DIR) + "/Resources/Menus/" + name + ".tmnu");
     if (lines.empty()) return model;
     const std::vector<std::string> head = Words(lines[0]);
     model.name = head.empty() ? name : head[0];
@@ -80,7 +81,8 @@ MenuModel LoadMenu(const std::string& name) {
 
 std::vector<std::string> LoadBar(const std::string& name) {
     std::vector<std::string> out;
-    for (const std::string& line : Lines(std::string(ORBILUME_SOURCE_DIR) + "/Resources/Menus/" + name + ".tmnb"))
+    for (const std::string& line :
+         Lines(std::string(ORBILUME_SOURCE_DIR) + "/Resources/Menus/" + name + ".tmnb"))
         if (!line.empty()) out.push_back(line);
     return out;
 }

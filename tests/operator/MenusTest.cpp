@@ -35,7 +35,6 @@ protected:
             session->Settle(0.5);
         }
     }
-
 };
 
 // Each opener of a submenu with something to choose can be reached and opens it.
@@ -43,7 +42,8 @@ TEST_F(OperatorMenusTest, SubmenusWithItemsOpen) {
     const struct {
         const char* menu;
         const char* submenu;
-    } cases[] = {{"FILE", "SHOW"}, {"FILE", "SCENE"}, {"FILE", "INPUTS"}, {"EDIT", "ADDCOMPO"}, {"WINDOW", "SCREENS"}};
+    } cases[] = {
+        {"FILE", "SHOW"}, {"FILE", "SCENE"}, {"FILE", "INPUTS"}, {"EDIT", "ADDCOMPO"}, {"WINDOW", "SCREENS"}};
     MenuDriver menus(*session);
     for (const auto& c : cases) {
         SCOPED_TRACE(std::string(c.menu) + " > " + c.submenu);
@@ -54,8 +54,9 @@ TEST_F(OperatorMenusTest, SubmenusWithItemsOpen) {
         const int index = model.Find(c.submenu);
         ASSERT_GE(index, 0);
         const std::vector<MenuDriver::Row> rows = menus.SelectableRows(popup);
-        const bool reachable = std::any_of(rows.begin(), rows.end(),
-                                           [&](const MenuDriver::Row& r) { return r.top == model.RowTop(size_t(index)); });
+        const bool reachable = std::any_of(rows.begin(), rows.end(), [&](const MenuDriver::Row& r) {
+            return r.top == model.RowTop(size_t(index));
+        });
         EXPECT_TRUE(reachable) << "the opener cannot be chosen";
         if (reachable) {
             ASSERT_TRUE(menus.MoveTo(popup, {model.RowTop(size_t(index)), 20}));
@@ -110,7 +111,8 @@ TEST_F(OperatorMenusTest, DISABLED_EveryItemThatCanBeChosenRunsWithoutHarm) {
             if (!item) continue;
             const std::string command = item->command;
             // Quit and Close end the pass; a recording started here would run under every later step.
-            if (command == "LStdCmd_Quit" || command == "LStdCmd_Close" || command == "CAppCmd_MvRec") continue;
+            if (command == "LStdCmd_Quit" || command == "LStdCmd_Close" || command == "CAppCmd_MvRec")
+                continue;
             SCOPED_TRACE(bar[title] + " row at " + std::to_string(row.top) + " " + command);
             if (!item->submenu.empty()) {
                 // Each item of the submenu in turn.
@@ -118,7 +120,8 @@ TEST_F(OperatorMenusTest, DISABLED_EveryItemThatCanBeChosenRunsWithoutHarm) {
                 popup = menus.OpenTitle(int(title));
                 ASSERT_TRUE(menus.MoveTo(popup, row));
                 WindowInfo sub = menus.OpenSubmenu(popup);
-                const std::vector<MenuDriver::Row> subRows = sub.id ? menus.SelectableRows(sub) : std::vector<MenuDriver::Row>();
+                const std::vector<MenuDriver::Row> subRows =
+                    sub.id ? menus.SelectableRows(sub) : std::vector<MenuDriver::Row>();
                 menus.CloseAll();
                 for (const MenuDriver::Row& subRow : subRows) {
                     FocusConsole();

@@ -57,8 +57,8 @@ bool Property(::Display* d, ::Window w, const char* name, Atom type, std::vector
     int fmt = 0;
     unsigned long n = 0, after = 0;
     unsigned char* data = nullptr;
-    if (XGetWindowProperty(d, w, XInternAtom(d, name, False), 0, 1 << 20, False, type, &actual, &fmt, &n, &after,
-                           &data) != Success ||
+    if (XGetWindowProperty(d, w, XInternAtom(d, name, False), 0, 1 << 20, False, type, &actual, &fmt, &n,
+                           &after, &data) != Success ||
         !data)
         return false;
     const size_t unit = fmt == 32 ? sizeof(long) : fmt == 16 ? sizeof(short) : 1;
@@ -177,7 +177,8 @@ bool OperatorSession::StartWindowManager(const std::string& name) {
 
 bool OperatorSession::StartProgram(const Options& options) {
     const std::string home = fHome.Path();
-    for (const char* sub : {"/config", "/data", "/cache", "/runtime", "/out"}) mkdir((home + sub).c_str(), 0700);
+    for (const char* sub : {"/config", "/data", "/cache", "/runtime", "/out"})
+        mkdir((home + sub).c_str(), 0700);
     std::vector<std::string> env;
     for (char** e = environ; *e; ++e) {
         std::string v = *e;
@@ -206,8 +207,8 @@ bool OperatorSession::StartProgram(const Options& options) {
     argv.push_back(nullptr);
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 2, (home + "/stderr.txt").c_str(), O_WRONLY | O_CREAT | O_TRUNC,
-                                     0600);
+    posix_spawn_file_actions_addopen(&actions, 2, (home + "/stderr.txt").c_str(),
+                                     O_WRONLY | O_CREAT | O_TRUNC, 0600);
     posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
     fStarted = Now();
     const bool ok = posix_spawn(&fPid, ORBILUME_BINARY, &actions, nullptr, argv.data(), envp.data()) == 0;
@@ -274,7 +275,8 @@ std::vector<WindowInfo> OperatorSession::Windows() {
         if (XQueryTree(fX, root, &r, &parent, &children, &count)) {
             for (unsigned i = 0; i < count; ++i) {
                 XWindowAttributes a;
-                if (XGetWindowAttributes(fX, children[i], &a) && a.map_state == IsViewable && !a.override_redirect)
+                if (XGetWindowAttributes(fX, children[i], &a) && a.map_state == IsViewable &&
+                    !a.override_redirect)
                     managed.push_back(children[i]);
             }
             if (children) XFree(children);
@@ -299,7 +301,8 @@ std::vector<WindowInfo> OperatorSession::PopUps() {
     if (!XQueryTree(fX, DefaultRootWindow(fX), &r, &parent, &children, &count)) return out;
     for (unsigned i = 0; i < count; ++i) {
         XWindowAttributes a;
-        if (!XGetWindowAttributes(fX, children[i], &a) || a.map_state != IsViewable || !a.override_redirect) continue;
+        if (!XGetWindowAttributes(fX, children[i], &a) || a.map_state != IsViewable || !a.override_redirect)
+            continue;
         // The program's own (the window manager keeps override-redirect windows of its own).
         XClassHint cls = {};
         bool ours = false;
@@ -314,7 +317,8 @@ std::vector<WindowInfo> OperatorSession::PopUps() {
     return out;
 }
 
-WindowInfo OperatorSession::WaitForWindow(const std::function<bool(const WindowInfo&)>& pred, double seconds) {
+WindowInfo OperatorSession::WaitForWindow(const std::function<bool(const WindowInfo&)>& pred,
+                                          double seconds) {
     WindowInfo found;
     WaitUntil(
         [&] {
@@ -372,7 +376,8 @@ void OperatorSession::Drag(int fromX, int fromY, int toX, int toY) {
     MoveTo(fromX, fromY);
     Run("xdotool mousedown 1");
     const int steps = 8;
-    for (int i = 1; i <= steps; ++i) MoveTo(fromX + (toX - fromX) * i / steps, fromY + (toY - fromY) * i / steps);
+    for (int i = 1; i <= steps; ++i)
+        MoveTo(fromX + (toX - fromX) * i / steps, fromY + (toY - fromY) * i / steps);
     Run("xdotool mouseup 1");
 }
 
@@ -391,8 +396,8 @@ Shot OperatorSession::Capture(int x, int y, int width, int height) {
     const int x0 = std::max(0, x), y0 = std::max(0, y);
     const int x1 = std::min(sw, x + width), y1 = std::min(sh, y + height);
     if (x1 <= x0 || y1 <= y0) return {};
-    XImage* image = XGetImage(fX, DefaultRootWindow(fX), x0, y0, unsigned(x1 - x0), unsigned(y1 - y0), AllPlanes,
-                              ZPixmap);
+    XImage* image = XGetImage(fX, DefaultRootWindow(fX), x0, y0, unsigned(x1 - x0), unsigned(y1 - y0),
+                              AllPlanes, ZPixmap);
     if (!image) return {};
     std::vector<uint32_t> pixels(size_t(x1 - x0) * size_t(y1 - y0));
     for (int py = 0; py < y1 - y0; ++py)

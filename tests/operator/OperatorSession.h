@@ -21,10 +21,10 @@ namespace operatortest {
 
 // A top-level window as the server and the window manager see it.
 struct WindowInfo {
-    ::Window id = 0;       // the client window
-    std::string title;     // _NET_WM_NAME, else WM_NAME
-    std::string type;      // _NET_WM_WINDOW_TYPE without its prefix ("NORMAL", "DIALOG", ...)
-    int x = 0, y = 0;      // the client window's top-left on the root
+    ::Window id = 0;    // the client window
+    std::string title;  // _NET_WM_NAME, else WM_NAME
+    std::string type;   // _NET_WM_WINDOW_TYPE without its prefix ("NORMAL", "DIALOG", ...)
+    int x = 0, y = 0;   // the client window's top-left on the root
     int width = 0, height = 0;
     bool fixedSize = false;  // WM_NORMAL_HINTS min = max
     int minWidth = 0, minHeight = 0, maxWidth = 0, maxHeight = 0;
@@ -61,9 +61,9 @@ public:
     struct Options {
         // "openbox", "fluxbox" or "" (none); ORBILUME_OPERATOR_WM, else openbox.
         std::string windowManager = DefaultWindowManager();
-        std::vector<std::string> arguments;      // after the program's path
-        std::vector<std::string> environment;    // extra NAME=value
-        uint32_t startupHoldMs = 300;            // the start-up window's hold
+        std::vector<std::string> arguments;    // after the program's path
+        std::vector<std::string> environment;  // extra NAME=value
+        uint32_t startupHoldMs = 300;          // the start-up window's hold
         std::string screen = "1440x900x24";
     };
 

@@ -24,7 +24,8 @@ protected:
             if (!Have(tool)) GTEST_SKIP() << tool << " is not installed";
         session = std::make_unique<OperatorSession>();
         ASSERT_EQ(session->Failure(), "");
-        ASSERT_TRUE(session->WaitUntil([&] { return DocumentWindows().size() >= 2; }, 90)) << "no show windows";
+        ASSERT_TRUE(session->WaitUntil([&] { return DocumentWindows().size() >= 2; }, 90))
+            << "no show windows";
         session->Settle();
         bar = LoadBar("APPW");
         ASSERT_FALSE(bar.empty());
@@ -32,7 +33,8 @@ protected:
     }
     void TearDown() override {
         if (!session) return;
-        if (HasFailure()) session->SaveEvidence(::testing::UnitTest::GetInstance()->current_test_info()->name());
+        if (HasFailure())
+            session->SaveEvidence(::testing::UnitTest::GetInstance()->current_test_info()->name());
         const int status = session->Quit();
         EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status << "\n" << session->Errors();
         EXPECT_FALSE(session->HasSanitizerReport()) << session->Errors();
@@ -49,14 +51,16 @@ protected:
     WindowInfo FocusConsole() {
         std::vector<WindowInfo> docs = DocumentWindows();
         if (docs.empty()) return {};
-        const WindowInfo console = *std::max_element(docs.begin(), docs.end(), [](const auto& a, const auto& b) {
-            return a.width * a.height < b.width * b.height;
-        });
+        const WindowInfo console = *std::max_element(
+            docs.begin(), docs.end(),
+            [](const auto& a, const auto& b) { return a.width * a.height < b.width * b.height; });
         session->Click(console.x + console.width / 2, console.y + 80);
         return console;
     }
     // The title index of a menu of the bar.
-    int Title(const std::string& menu) const { return int(std::find(bar.begin(), bar.end(), menu) - bar.begin()); }
+    int Title(const std::string& menu) const {
+        return int(std::find(bar.begin(), bar.end(), menu) - bar.begin());
+    }
 
     std::unique_ptr<OperatorSession> session;
     std::vector<std::string> bar;

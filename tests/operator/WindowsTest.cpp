@@ -6,9 +6,8 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <cstdlib>
-
 #include <algorithm>
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -52,10 +51,14 @@ protected:
                 ASSERT_TRUE(Choose({c.then})) << "the menus did not reach the second item";
             }
             const WindowInfo opened = session->WaitForWindow(
-                [&](const WindowInfo& w) { return std::find(before.begin(), before.end(), w.id) == before.end(); }, 15);
+                [&](const WindowInfo& w) {
+                    return std::find(before.begin(), before.end(), w.id) == before.end();
+                },
+                15);
             ASSERT_NE(opened.id, 0u) << "no window opened";
             session->Settle(1.5);
-            const WindowInfo now = session->WaitForWindow([&](const WindowInfo& w) { return w.id == opened.id; }, 2);
+            const WindowInfo now =
+                session->WaitForWindow([&](const WindowInfo& w) { return w.id == opened.id; }, 2);
             SCOPED_TRACE(now.title + " " + std::to_string(now.width) + "x" + std::to_string(now.height));
             EXPECT_GE(now.width, 150);
             EXPECT_GE(now.height, 60);
@@ -107,22 +110,20 @@ protected:
         session->Key("Return");
         return session->WaitUntil([&] { return session->PopUps().empty(); }, 5);
     }
-
 };
 
 // A window opened by a menu: at its laid-out size, inside the screen, hints that follow it, drawn,
 // and gone after Escape.
 TEST_F(OperatorWindowsTest, EveryDialogAndToolWindowOpensUsableAndEscapeClosesIt) {
     const MenuPath cases[] = {
-        {{"APPMENU", "LStdCmd_About"}},       {{"APPMENU", "LStdCmd_ViewPref"}},
-        {{"FILE", "LStdCmd_New"}},            {{"FILE", "LStdCmd_Open"}},
-        {{"FILE", "LStdCmd_SaveAs"}},         {{"FILE", "CAppCmd_MvSetn"}},
-        {{"FILE", "CAppCmd_MvAuSetn"}},       {{"FILE", "CAppCmd_MenuKey"}, {"APPMENU", "LStdCmd_ViewPref"}},
-        {{"EDIT", "CAppCmd_LoadCompo"}},
-        {{"WINDOW", "CAppCmd_MonitorSize"}},  {{"WINDOW", "cMidiIn"}},
-        {{"WINDOW", "cSMPTEIn"}},             {{"WINDOW", "cOutAdj"}},
-        {{"WINDOW", "cVideoIn"}},             {{"WINDOW", "cSeqsWin"}},
-        {{"WINDOW", "cSchEdWin"}},
+        {{"APPMENU", "LStdCmd_About"}},  {{"APPMENU", "LStdCmd_ViewPref"}},
+        {{"FILE", "LStdCmd_New"}},       {{"FILE", "LStdCmd_Open"}},
+        {{"FILE", "LStdCmd_SaveAs"}},    {{"FILE", "CAppCmd_MvSetn"}},
+        {{"FILE", "CAppCmd_MvAuSetn"}},  {{"FILE", "CAppCmd_MenuKey"}, {"APPMENU", "LStdCmd_ViewPref"}},
+        {{"EDIT", "CAppCmd_LoadCompo"}}, {{"WINDOW", "CAppCmd_MonitorSize"}},
+        {{"WINDOW", "cMidiIn"}},         {{"WINDOW", "cSMPTEIn"}},
+        {{"WINDOW", "cOutAdj"}},         {{"WINDOW", "cVideoIn"}},
+        {{"WINDOW", "cSeqsWin"}},        {{"WINDOW", "cSchEdWin"}},
     };
     OpenEachAndCloseWithEscape(cases);
 }
@@ -132,11 +133,11 @@ TEST_F(OperatorWindowsTest, EveryDialogAndToolWindowOpensUsableAndEscapeClosesIt
 // their handlers in the unit suites); enable once the choice arrives.
 TEST_F(OperatorWindowsTest, DISABLED_DialogsInsideSubmenusOpenUsableAndEscapeClosesThem) {
     const MenuPath cases[] = {
-        {{"FILE", "INPUTS", "cArtIn"}},       {{"FILE", "INPUTS", "cSAcnIn"}},
-        {{"FILE", "INPUTS", "cOscIn"}},       {{"FILE", "INPUTS", "cDmxIn"}},
-        {{"FILE", "INPUTS", "cSoundIn"}},     {{"FILE", "INPUTS", "cDeadZone"}},
+        {{"FILE", "INPUTS", "cArtIn"}},        {{"FILE", "INPUTS", "cSAcnIn"}},
+        {{"FILE", "INPUTS", "cOscIn"}},        {{"FILE", "INPUTS", "cDmxIn"}},
+        {{"FILE", "INPUTS", "cSoundIn"}},      {{"FILE", "INPUTS", "cDeadZone"}},
         {{"FILE", "INPUTS", "cSceneSelSend"}}, {{"FILE", "INPUTS", "cFormSvr"}},
-        {{"FILE", "SCENE", "cCtlBlend"}},     {{"FILE", "SCENE", "cCtlScene"}},
+        {{"FILE", "SCENE", "cCtlBlend"}},      {{"FILE", "SCENE", "cCtlScene"}},
         {{"FILE", "SCENE", "cCtlSeq"}},
     };
     OpenEachAndCloseWithEscape(cases);
@@ -175,8 +176,7 @@ TEST_F(OperatorWindowsTest, HelpOpensTheUserDocumentation) {
     ASSERT_NE(menus.OpenTitle(Title("HELP")).id, 0u);
     session->Key("Return");
     std::string opened;
-    EXPECT_TRUE(session->WaitUntil(
-        [&] { return !(opened = bin.Read("opened")).empty(); }, 10));
+    EXPECT_TRUE(session->WaitUntil([&] { return !(opened = bin.Read("opened")).empty(); }, 10));
     EXPECT_NE(opened.find("file://"), std::string::npos) << opened;
     EXPECT_NE(opened.find("/help/index.html"), std::string::npos) << opened;
     const std::string page = opened.substr(7, opened.find('\n') - 7);

@@ -55,6 +55,7 @@ struct X11Backend::XWin {
     bool glExposed = false;  // a GL surface's child lost contents: its owner renders again
     bool grabbed = false;
     bool fullScreen = false;
+    bool overrideRedirect = false;  // as the server holds it
     int32_t extents[4] = {};  // the window manager's frame: left, right, top, bottom (pixels)
 };
 
@@ -367,6 +368,7 @@ void X11Backend::Create(Window* window) {
     s->window = window;
     s->xw = xw;
     s->asked = {c.width, c.height};
+    s->overrideRedirect = attrs.override_redirect;
     s->ic = fKeyboard->ContextFor(xw);
     window->SetBackendData(s.get());
     fWindows[xw] = std::move(s);
@@ -630,12 +632,10 @@ void X11Backend::WindowChanged(Window* window, WindowChange change) {
                 if (window->IsVisible()) {
                     StoreTransientFor(window, s->xw);
                     // A pop-up made before its level was raised is still a managed window: no window
-                    // manager may frame or place a menu.
-                    XWindowAttributes now;
-                    if (XGetWindowAttributes(fDisplay, s->xw, &now) && now.map_state == IsUnmapped &&
-                        bool(now.override_redirect) != IsPopUp(window)) {
+                    // manager may frame or place a menu (the attribute counts from the next map).
+                    if (s->overrideRedirect != IsPopUp(window)) {
                         XSetWindowAttributes attrs = {};
-                        attrs.override_redirect = IsPopUp(window);
+                        attrs.override_redirect = s->overrideRedirect = IsPopUp(window);
                         XChangeWindowAttributes(fDisplay, s->xw, CWOverrideRedirect, &attrs);
                     }
                     XMapWindow(fDisplay, s->xw);
