@@ -479,7 +479,7 @@ TEST_F(FormServerPeerTest, PanelInHeadlessChromium) {
     const std::vector<uint8_t> png = testsupport::EncodeTestPNG(4, 4, std::vector<uint8_t>(64, 200));
     root.Write("pic.png", std::string(png.begin(), png.end()));
     listener.addresses = {"/gain", "/movie"};
-    const std::string shot = "form-panel-chromium.png";
+    const std::string shot = root.File("form-panel-chromium.png");
     const std::string out = Serve("HOME='" + root.Path() + "' node '" + node + "/panel-browser.js' " + base +
                                   " '" + shot + "' '" + root.File("pic.png") + "' 2>&1");
     ASSERT_NE(out.find("done"), std::string::npos) << out;
