@@ -33,6 +33,7 @@
 #include "Lib3/LSources/Fs/CMacFileU.h"
 #include "Lib3/LSources/Mac/UDisplay.h"
 #include "Orbilume/CSources/App/CObDoc.h"
+#include "Orbilume/CSources/App/CompositionAlerts.h"
 #include "Orbilume/CSources/App/DocDialogs.h"
 #include "Orbilume/CSources/App/DocWindows.h"
 #include "Orbilume/CSources/AppGlobals.h"
@@ -43,6 +44,7 @@
 #include "Orbilume/CSources/DmxIn/CArtNetIn.h"
 #include "Orbilume/CSources/DmxIn/CDmxInMerge.h"
 #include "Orbilume/CSources/DmxIn/CSAcnIn.h"
+#include "Orbilume/CSources/Engine/CCompoRepoWatch.h"
 #include "Orbilume/CSources/Engine/CCompoRepository.h"
 #include "Orbilume/CSources/Engine/CCtlInHub.h"
 #include "Orbilume/CSources/Engine/CMediaLoader.h"
@@ -71,6 +73,7 @@
 #include "Orbilume/CSources/UsbDmx/CDmxIoManager.h"
 #include "Platform/AppKit/Application.h"
 #include "Platform/AppKit/Event.h"
+#include "Platform/Composer/Repository.h"
 #include "Platform/Foundation/Bundle.h"
 #include "Platform/Foundation/Check.h"
 #include "Platform/Foundation/FileIO.h"
@@ -221,7 +224,10 @@ CMainApp::~CMainApp() {
     mMidiWin.reset();
     mTcWin.reset();
     mTextEditWin.reset();
+    mRepositoryWatch.reset();
     if (CCompoRepository::Global() == mRepository.get()) CCompoRepository::SetGlobal(nullptr);
+    // The documents' render threads, which report, are gone.
+    mCompositionAlerts.reset();
     CObDoc::SetSceneSender(nullptr);
     mFormServer.reset();
     mOscSender.reset();
@@ -437,8 +443,13 @@ bool CMainApp::StartUp() {
     if (startup) startup->Show();
     CCtlInHub::SetGlobal(mHub.get());
     LoadPlugIns();
+    mCompositionAlerts = std::make_unique<CompositionAlerts>(plat::RunLoop::Main());
+    // The user's folder exists from the first start on, so the watch sees files dropped into it.
+    if (const std::string user = plat::Repository::UserFolder(); !user.empty()) (void)plat::MakeFolders(user);
     mRepository->Scan();
     CCompoRepository::SetGlobal(mRepository.get());
+    mRepositoryWatch = std::make_unique<CCompoRepoWatch>(*mRepository);
+    (void)mRepositoryWatch->Attach(plat::RunLoop::Main());
     // Shows' schedule runners open the real editor window (Window > Schedule, the stored "shown").
     CSchEdWin::InstallAsEditor();
     mWatchingSettings = mPrefs->AddObserver(this, &SettingProc);
