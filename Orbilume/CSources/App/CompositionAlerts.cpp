@@ -1,5 +1,6 @@
 #include "Orbilume/CSources/App/CompositionAlerts.h"
 
+#include <algorithm>
 #include <atomic>
 #include <cstdio>
 
@@ -10,6 +11,20 @@
 namespace {
 
 std::atomic<CompositionAlerts*> gInstalled{nullptr};
+
+// A long driver log is cut for the message (at a line end, or a character boundary); standard error
+// has it whole.
+std::string Shortened(const std::string& message) {
+    size_t cut = 0;
+    for (uint32_t lines = 0; lines < CompositionAlerts::kMaxShownLines && cut != std::string::npos; ++lines) {
+        cut = message.find('\n', cut);
+        if (cut != std::string::npos) ++cut;
+    }
+    cut = std::min(cut == std::string::npos ? message.size() : cut, CompositionAlerts::kMaxShownBytes);
+    if (cut >= message.size()) return message;
+    while (cut > 0 && (static_cast<unsigned char>(message[cut]) & 0xC0) == 0x80) --cut;
+    return message.substr(0, cut) + "… (the whole report is on standard error)";
+}
 
 }  // namespace
 
@@ -56,7 +71,7 @@ void CompositionAlerts::ShowWaiting() {
             message = std::move(fWaiting.front());
             fWaiting.pop_front();
         }
-        if (DocDialogs().showMessage) DocDialogs().showMessage(nullptr, LString(message.c_str()));
+        if (DocDialogs().showMessage) DocDialogs().showMessage(nullptr, LString(Shortened(message).c_str()));
     }
     fShowing = false;
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <deque>
 #include <mutex>
 #include <string>
@@ -20,6 +21,9 @@ class CompositionAlerts {
 public:
     // At most this many reports wait; later ones go to standard error.
     static constexpr size_t kMaxWaiting = 32;
+    // A message shows at most this much of a report.
+    static constexpr size_t kMaxShownBytes = 4000;
+    static constexpr uint32_t kMaxShownLines = 30;
 
     explicit CompositionAlerts(plat::RunLoop* loop);
     ~CompositionAlerts();

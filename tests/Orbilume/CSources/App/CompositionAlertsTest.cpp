@@ -77,4 +77,27 @@ TEST_F(CompositionAlertsTest, RenderThreadReportsAreShownOnceEachOnTheMainLoop) 
     EXPECT_EQ(gShown.size(), 3u);
 }
 
+// A driver log of many lines shows its first lines and says where the rest is.
+TEST_F(CompositionAlertsTest, LongLogsAreCutForTheMessage) {
+    std::string log = "ISF shader /shows/Long.fs does not compile:\n";
+    for (int i = 0; i < 200; ++i) log += "0:" + std::to_string(i) + "(1): error: ü\n";
+    // Byte 4000 is the second byte of a "ü".
+    const std::string wide = std::string(3999, 'x') + "üü";
+    CompositionAlerts alerts(plat::RunLoop::Main());
+    plat::ReportCompositionMessageOnce(log);
+    plat::ReportCompositionMessageOnce(wide);
+    Turn(2);
+    ASSERT_EQ(gShown.size(), 2u);
+    const std::string note = "… (the whole report is on standard error)";
+    for (const std::string& shown : gShown) {
+        SCOPED_TRACE(shown.substr(0, 40));
+        ASSERT_GT(shown.size(), note.size());
+        EXPECT_EQ(shown.substr(shown.size() - note.size()), note);
+        EXPECT_LE(shown.size(), CompositionAlerts::kMaxShownBytes + note.size());
+    }
+    EXPECT_EQ(std::count(gShown[0].begin(), gShown[0].end(), '\n'), CompositionAlerts::kMaxShownLines);
+    EXPECT_EQ(gShown[0].rfind(log.substr(0, 200), 0), 0u);
+    EXPECT_EQ(gShown[1], std::string(3999, 'x') + note);
+}
+
 }  // namespace
