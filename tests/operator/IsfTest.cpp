@@ -78,7 +78,8 @@ protected:
         if (!session->WaitUntil([&] { return session->Windows().size() > before; }, 15)) return false;
         session->Settle(1);
         // Each Return enters the folder typed (a new folder starts a new name), the last chooses.
-        for (const std::string& step : {std::string("data"), std::string("orbilume"), std::string("compositions"), name}) {
+        for (const std::string& step :
+             {std::string("data"), std::string("orbilume"), std::string("compositions"), name}) {
             session->Type(step);
             session->Key("Return");
             session->Settle(1);
@@ -94,7 +95,8 @@ protected:
                 std::vector<std::string> names;
                 if (DIR* d = opendir(CaptureFolder().c_str())) {
                     while (dirent* e = readdir(d))
-                        if (std::string(e->d_name).find(".png") != std::string::npos) names.push_back(e->d_name);
+                        if (std::string(e->d_name).find(".png") != std::string::npos)
+                            names.push_back(e->d_name);
                     closedir(d);
                 }
                 if (names.size() < count) return false;
@@ -107,7 +109,8 @@ protected:
         if (!written) return nullptr;
         session->Settle(1);  // the file is written whole before it is renamed into place, but be sure
         std::ifstream in(newest, std::ios::binary);
-        const std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        const std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)),
+                                         std::istreambuf_iterator<char>());
         return plat::PNGDecoder::Decode(bytes.data(), bytes.size());
     }
 

@@ -29,8 +29,8 @@ std::string Shortened(const std::string& message) {
 }  // namespace
 
 CompositionAlerts::CompositionAlerts(plat::RunLoop* loop) {
-    fSource = plat::RunLoopSource::Create([](void* info) { static_cast<CompositionAlerts*>(info)->ShowWaiting(); },
-                                          this);
+    fSource = plat::RunLoopSource::Create(
+        [](void* info) { static_cast<CompositionAlerts*>(info)->ShowWaiting(); }, this);
     if (!loop || !loop->AddSource(fSource.get(), plat::kRunLoopDefaultMode)) return;
     CompositionAlerts* none = nullptr;
     if (gInstalled.compare_exchange_strong(none, this)) plat::SetCompositionMessageHandler(&Handler);

@@ -17,7 +17,8 @@ bool CCompoRepoWatch::Attach(plat::RunLoop* loop) {
     if (fd < 0) return false;
     fSource = plat::FdSource::Create(
         fd, plat::FdSource::kReadable,
-        [](plat::FdSource*, int, uint32_t, void* info) { static_cast<CCompoRepoWatch*>(info)->Poll(); }, this);
+        [](plat::FdSource*, int, uint32_t, void* info) { static_cast<CCompoRepoWatch*>(info)->Poll(); },
+        this);
     return loop->AddFdSource(fSource.get(), plat::kRunLoopCommonModes);
 }
 

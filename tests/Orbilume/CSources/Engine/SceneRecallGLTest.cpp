@@ -537,11 +537,12 @@ TEST_F(SceneRecallTest, SpectrumBarsFollowASine) {
 // An ISF generator's audio input takes the sound input's newest 256 frames, mixed to mono around
 // 0.5, resampled to the 8 samples its header asks for; each eighth of the picture shows one.
 TEST_F(SceneRecallTest, AnIsfAudioInputShowsTheSoundInputsWaveform) {
-    dir.Write("wave.fs", R"(/*{"INPUTS":[{"NAME":"wave","TYPE":"audio","MAX":8}]}*/)"
-                         "\nvoid main() {\n"
-                         "    float x = (floor(isf_FragNormCoord.x * 8.0) + 0.5) / 8.0;\n"
-                         "    gl_FragColor = vec4(IMG_NORM_PIXEL(wave, vec2(x, 0.5)).r, IMG_SIZE(wave).x / 255.0,"
-                         " 0.0, 1.0);\n}\n");
+    dir.Write("wave.fs",
+              R"(/*{"INPUTS":[{"NAME":"wave","TYPE":"audio","MAX":8}]}*/)"
+              "\nvoid main() {\n"
+              "    float x = (floor(isf_FragNormCoord.x * 8.0) + 0.5) / 8.0;\n"
+              "    gl_FragColor = vec4(IMG_NORM_PIXEL(wave, vec2(x, 0.5)).r, IMG_SIZE(wave).x / 255.0,"
+              " 0.0, 1.0);\n}\n");
     ASSERT_EQ(UDocUnits::AddCompositionLayer(doc->Mix(), nullptr, 99, LString("wave.fs")), 1);
     ASSERT_EQ(engine->LayerCount(), 2u);
     ASSERT_NE(engine->LayerAt(1)->Param(plat::kProtocolInputAudioWaveform), nullptr);
