@@ -330,7 +330,7 @@ TEST_F(FilePanelTest, ATypeOfSeveralExtensionsShowsEach) {
     CFileTypeList list(types, 1);
     COpenFileDialog d;
     d.SetTypes(&list);
-    d.SetStartSpec(CMacFileU::LFsSpecFromPath(folder.c_str()));
+    d.SetStartSpec(CMacFileU::LFsSpecFromPath((folder + "/rings.qtz").c_str()));
     d.Run(0);
     ASSERT_NE(script.made, nullptr);
     EXPECT_EQ(d.AllowedTypes(), (std::vector<std::string>{"qtz", "fs"}));
