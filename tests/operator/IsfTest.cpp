@@ -114,6 +114,34 @@ protected:
         return plat::PNGDecoder::Decode(bytes.data(), bytes.size());
     }
 
+    // Chooses a top-level item of a menu of the bar from the keyboard.
+    bool Choose(const std::string& menu, const std::string& command) {
+        FocusConsole();
+        MenuDriver menus(*session);
+        const WindowInfo popup = menus.OpenTitle(Title(menu));
+        const MenuModel model = LoadMenu(menu);
+        const int index = model.Find(command);
+        if (!popup.id || index < 0 || !menus.MoveTo(popup, {model.RowTop(size_t(index)), 20})) {
+            menus.CloseAll();
+            return false;
+        }
+        session->Key("Return");
+        return session->WaitUntil([&] { return session->PopUps().empty(); }, 5);
+    }
+
+    // Saves the changed show under a name in the save panel, so that it quits without a question.
+    void SaveShow() {
+        const size_t before = session->Windows().size();
+        FocusConsole();
+        session->Key("ctrl+s");
+        ASSERT_TRUE(session->WaitUntil([&] { return session->Windows().size() > before; }, 15))
+            << "no save panel";
+        session->Settle(1);
+        session->Type("isf-show");
+        session->Key("Return");
+        ASSERT_TRUE(session->WaitUntil([&] { return session->Windows().size() <= before; }, 15));
+    }
+
     int CountIn(const std::string& text, const std::string& what) {
         int n = 0;
         for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) ++n;
@@ -134,8 +162,7 @@ TEST_F(OperatorIsfTest, AShaderDroppedIntoTheUserFolderIsListedAndRendersInALaye
 
     ASSERT_TRUE(LoadComposition("Glow")) << "the panel did not close";
     session->Settle(2);
-    FocusConsole();
-    session->Key("shift+ctrl+c");
+    ASSERT_TRUE(Choose("FILE", "CAppCmd_CapStill"));
     plat::Ref<plat::BitmapImage> still = Still(1);
     ASSERT_TRUE(still) << "no still";
     const uint32_t centre = still->PixelAt(still->Width() / 2, still->Height() / 2) & 0xFFFFFF;
@@ -148,6 +175,7 @@ TEST_F(OperatorIsfTest, AShaderDroppedIntoTheUserFolderIsListedAndRendersInALaye
     };
     EXPECT_TRUE(near(centre, 0x33CC66)) << std::hex << centre;
     EXPECT_EQ(session->Errors().find("does not compile"), std::string::npos) << session->Errors();
+    SaveShow();
 }
 
 TEST_F(OperatorIsfTest, ABrokenShaderIsReportedOnceAndTheShowGoesOn) {
@@ -169,9 +197,9 @@ TEST_F(OperatorIsfTest, ABrokenShaderIsReportedOnceAndTheShowGoesOn) {
     EXPECT_EQ(session->Windows().size(), windows);
     EXPECT_EQ(CountIn(session->Errors(), "Broken.fs does not compile"), 1) << session->Errors();
     EXPECT_TRUE(session->Running());
-    FocusConsole();
-    session->Key("shift+ctrl+c");
+    ASSERT_TRUE(Choose("FILE", "CAppCmd_CapStill"));
     EXPECT_TRUE(Still(1)) << "no still after the broken layers";
+    SaveShow();
 }
 
 }  // namespace
