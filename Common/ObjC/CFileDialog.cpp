@@ -45,6 +45,20 @@ LString Label(const CFileTypeList& list, uint32_t i) {
     return list.Extension(i);
 }
 
+// The extensions a type text names: one, or several separated by spaces ("qtz fs").
+std::vector<std::string> Extensions(const LString& text) {
+    std::vector<std::string> out;
+    const std::string all(text.CStr(), text.Length());
+    size_t at = 0;
+    while (at < all.size()) {
+        const size_t space = all.find(' ', at);
+        const size_t end = space == std::string::npos ? all.size() : space;
+        if (end > at) out.push_back(all.substr(at, end - at));
+        at = end + 1;
+    }
+    return out;
+}
+
 }  // namespace
 
 // CFileTypePopupFrame.
@@ -109,14 +123,22 @@ void CFileDialog::SetTypes(const CFileTypeList* list) {
     if (!list) return;
     for (uint32_t i = 0; i < list->Count(); ++i) {
         const LString ext = TypeText(*list, i);
-        mAllowedTypes.push_back(ext.IsEmpty() ? FourChars(list->FileType(i)) : std::string(ext.CStr()));
+        if (ext.IsEmpty()) {
+            mAllowedTypes.push_back(FourChars(list->FileType(i)));
+            continue;
+        }
+        for (std::string& e : Extensions(ext)) mAllowedTypes.push_back(std::move(e));
     }
 }
 
 int32_t CFileDialog::EntryForExtension(const CFileTypeList& list, const LString& extension) {
     if (list.Count() == 0) return -1;
-    for (uint32_t i = 0; i < list.Count(); ++i)
+    const std::string wanted(extension.CStr(), extension.Length());
+    for (uint32_t i = 0; i < list.Count(); ++i) {
         if (TypeText(list, i) == extension) return int32_t(i);
+        const std::vector<std::string> names = Extensions(TypeText(list, i));
+        if (!wanted.empty() && std::find(names.begin(), names.end(), wanted) != names.end()) return int32_t(i);
+    }
     for (uint32_t i = 0; i < list.Count(); ++i)
         if (TypeText(list, i) == LString("*")) return int32_t(i);
     return 0;
@@ -129,7 +151,7 @@ void CFileDialog::ApplyType(int32_t index) {
         if (ext.IsEmpty() || ext == LString("*"))
             mPanel->SetAllowedFileTypes({});
         else
-            mPanel->SetAllowedFileTypes({std::string(ext.CStr())});
+            mPanel->SetAllowedFileTypes(Extensions(ext));
     }
     mCurrentKind = LFileKind(mTypes->FileType(uint32_t(index)), mTypes->Creator(uint32_t(index)), ext);
 }

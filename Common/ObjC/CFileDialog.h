@@ -69,7 +69,8 @@ public:
     // The panel while Run runs, else null.
     MFilePanelBase* Panel() const { return mPanel.get(); }
 
-    // The entry a kind's extension selects: the first whose type text equals it, else the first "*",
+    // The entry a kind's extension selects: the first whose type text equals it or names it among
+    // several (a type text may list extensions separated by spaces, "qtz fs"), else the first "*",
     // else 0 (-1 for no entries).
     static int32_t EntryForExtension(const CFileTypeList& list, const LString& extension);
     // Applies entry `index` of the type list to the panel and the current kind.

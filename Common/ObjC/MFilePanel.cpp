@@ -301,6 +301,8 @@ void MFilePanel::GoTo(const std::string& folder) {
     const std::string target = NearestExistingFolder(Resolved(folder));
     const std::string previous = fFolder;
     fFolder = target;
+    // Typing in the new folder starts a new name.
+    fPrefix.clear();
     FillLocations();
     fGrid->SetScrollPos(0, 0);
     Reload();

@@ -27,50 +27,53 @@
 #include "Lib3/LSources/CoreData/LAsyncMainLoop.h"
 #include "Lib3/LSources/CoreData/LAsyncWorkerLoop.h"
 #include "Lib3/LSources/CoreUI/CMenuKeyRegistry.h"
+#include "Lib3/LSources/CoreUI/LDialog.h"
 #include "Lib3/LSources/CoreUI/LKeyboard.h"
 #include "Lib3/LSources/CoreUI/LMenuBar.h"
 #include "Lib3/LSources/CoreUI/LMenuItem.h"
 #include "Lib3/LSources/Fs/CMacFileU.h"
 #include "Lib3/LSources/Mac/UDisplay.h"
 #include "Orbilume/CSources/App/CObDoc.h"
+#include "Orbilume/CSources/App/CompositionAlerts.h"
 #include "Orbilume/CSources/App/DocDialogs.h"
 #include "Orbilume/CSources/App/DocWindows.h"
 #include "Orbilume/CSources/AppGlobals.h"
+#include "Orbilume/CSources/DmxIn/CArtNetIn.h"
+#include "Orbilume/CSources/DmxIn/CDmxInMerge.h"
+#include "Orbilume/CSources/DmxIn/CSAcnIn.h"
 #include "Orbilume/CSources/Document/CAppPrefs.h"
 #include "Orbilume/CSources/Editors/CAppWindows.h"
 #include "Orbilume/CSources/Editors/CMonitorWin.h"
 #include "Orbilume/CSources/Editors/CTextEditWin.h"
-#include "Orbilume/CSources/DmxIn/CArtNetIn.h"
-#include "Orbilume/CSources/DmxIn/CDmxInMerge.h"
-#include "Orbilume/CSources/DmxIn/CSAcnIn.h"
+#include "Orbilume/CSources/Engine/CCompoRepoWatch.h"
 #include "Orbilume/CSources/Engine/CCompoRepository.h"
 #include "Orbilume/CSources/Engine/CCtlInHub.h"
 #include "Orbilume/CSources/Engine/CMediaLoader.h"
+#include "Orbilume/CSources/Http/FormServer.h"
+#include "Orbilume/CSources/HttpUI/CFormServerDlg.h"
 #include "Orbilume/CSources/Led/CDimAppLink.h"
 #include "Orbilume/CSources/Led/DimWindows.h"
 #include "Orbilume/CSources/Led/UDimPrefs.h"
-#include "Orbilume/CSources/Http/FormServer.h"
-#include "Orbilume/CSources/HttpUI/CFormServerDlg.h"
-#include "Orbilume/CSources/MidiUI/CMultiMidiInWin.h"
-#include "Orbilume/CSources/SoundUI/CTcReaderWin.h"
-#include "Platform/AppKit/Bell.h"
-#include "Lib3/LSources/CoreUI/LDialog.h"
 #include "Orbilume/CSources/Media/CVCapSlots.h"
+#include "Orbilume/CSources/Midi/CMidiClient.h"
+#include "Orbilume/CSources/Midi/CMidiInManager.h"
+#include "Orbilume/CSources/Midi/MtcSource.h"
+#include "Orbilume/CSources/MidiUI/CMultiMidiInWin.h"
 #include "Orbilume/CSources/Osc/COSCSender.h"
 #include "Orbilume/CSources/Osc/OscServer.h"
 #include "Orbilume/CSources/QCx/MQcRenderer_.h"
 #include "Orbilume/CSources/Schedule/CSchEdWin.h"
-#include "Orbilume/CSources/Midi/CMidiClient.h"
-#include "Orbilume/CSources/Midi/CMidiInManager.h"
-#include "Orbilume/CSources/Midi/MtcSource.h"
 #include "Orbilume/CSources/Sound/CLoopbackCapture.h"
 #include "Orbilume/CSources/Sound/LtcSource.h"
 #include "Orbilume/CSources/Sound/SoundInputHolder.h"
+#include "Orbilume/CSources/SoundUI/CTcReaderWin.h"
 #include "Orbilume/CSources/Timecode/ClockSource.h"
 #include "Orbilume/CSources/Timecode/MusicAppSource.h"
 #include "Orbilume/CSources/UsbDmx/CDmxIoManager.h"
 #include "Platform/AppKit/Application.h"
+#include "Platform/AppKit/Bell.h"
 #include "Platform/AppKit/Event.h"
+#include "Platform/Composer/Repository.h"
 #include "Platform/Foundation/Bundle.h"
 #include "Platform/Foundation/Check.h"
 #include "Platform/Foundation/FileIO.h"
@@ -221,7 +224,10 @@ CMainApp::~CMainApp() {
     mMidiWin.reset();
     mTcWin.reset();
     mTextEditWin.reset();
+    mRepositoryWatch.reset();
     if (CCompoRepository::Global() == mRepository.get()) CCompoRepository::SetGlobal(nullptr);
+    // The documents' render threads, which report, are gone.
+    mCompositionAlerts.reset();
     CObDoc::SetSceneSender(nullptr);
     mFormServer.reset();
     mOscSender.reset();
@@ -437,8 +443,13 @@ bool CMainApp::StartUp() {
     if (startup) startup->Show();
     CCtlInHub::SetGlobal(mHub.get());
     LoadPlugIns();
+    mCompositionAlerts = std::make_unique<CompositionAlerts>(plat::RunLoop::Main());
+    // The user's folder exists from the first start on, so the watch sees files dropped into it.
+    if (const std::string user = plat::Repository::UserFolder(); !user.empty()) (void)plat::MakeFolders(user);
     mRepository->Scan();
     CCompoRepository::SetGlobal(mRepository.get());
+    mRepositoryWatch = std::make_unique<CCompoRepoWatch>(*mRepository);
+    (void)mRepositoryWatch->Attach(plat::RunLoop::Main());
     // Shows' schedule runners open the real editor window (Window > Schedule, the stored "shown").
     CSchEdWin::InstallAsEditor();
     mWatchingSettings = mPrefs->AddObserver(this, &SettingProc);

@@ -40,6 +40,8 @@ class LtcSource;
 class ClockSource;
 class CMidiInManager;
 class CCompoRepository;
+class CCompoRepoWatch;
+class CompositionAlerts;
 class CCtlInHub;
 class CDimAppLink;
 class CDimInstruments;
@@ -290,6 +292,8 @@ private:
     bool mWatchingSettings = false;
     std::unique_ptr<CVCapSlots> mCapSlots;          // 14
     std::unique_ptr<CCompoRepository> mRepository;  // 19
+    std::unique_ptr<CCompoRepoWatch> mRepositoryWatch;
+    std::unique_ptr<CompositionAlerts> mCompositionAlerts;
     std::unique_ptr<IDocWindow> mTextEditWin;       // 20
     std::vector<std::unique_ptr<CObDoc>> mDocs;     // 26
     bool mStarted = false;                          // 28

@@ -40,6 +40,7 @@ inline constexpr char kProtocolInputSourceImage[] = "_protocolInput_SourceImage"
 inline constexpr char kProtocolInputDestinationImage[] = "_protocolInput_DestinationImage";
 inline constexpr char kProtocolInputProgress[] = "_protocolInput_Progress";
 inline constexpr char kProtocolInputAudioSpectrum[] = "_protocolInput_AudioSpectrum";
+inline constexpr char kProtocolInputAudioWaveform[] = "_protocolInput_AudioWaveform";
 inline constexpr char kProtocolInputAudioPeak[] = "_protocolInput_AudioPeak";
 inline constexpr char kProtocolInputPace[] = "_protocolInput_Pace";
 inline constexpr char kProtocolOutputImage[] = "_protocolOutput_Image";

@@ -28,13 +28,19 @@ const char* FilterCategory(const std::vector<std::string>& categories) {
     return kCompositionCategoryStylize;
 }
 
-// The published key of a node input: protocol keys for the images a filter or transition takes and
-// for the first audioFFT input (the host fills it with the sound's spectrum).
+// The published key of a node input: protocol keys for the images a filter or transition takes, for
+// the first audioFFT input (the host fills it with the sound's spectrum) and for the first audio input
+// (the host fills it with the sound's waveform).
 std::string PublishedKey(const std::string& port, const IsfHeader& header) {
     const IsfKind kind = header.kind;
     for (const IsfInput& in : header.inputs) {
         if (in.type != IsfInputType::AudioFFT) continue;
         if (in.name == port) return kProtocolInputAudioSpectrum;
+        break;
+    }
+    for (const IsfInput& in : header.inputs) {
+        if (in.type != IsfInputType::Audio) continue;
+        if (in.name == port) return kProtocolInputAudioWaveform;
         break;
     }
     if (kind == IsfKind::Filter && port == "inputImage") return kProtocolInputImage;

@@ -136,12 +136,7 @@ std::vector<std::string> Repository::DefaultFolders() {
         std::string bundle = ParentFolder(ParentFolder(exe));
         if (!bundle.empty()) folders.push_back((bundle == "/" ? "" : bundle) + "/SharedSupport/repository");
     }
-    const char* data = std::getenv("XDG_DATA_HOME");
-    const char* home = std::getenv("HOME");
-    if (data && data[0] == '/')
-        folders.push_back(std::string(data) + "/orbilume/compositions");
-    else if (home && home[0] == '/')
-        folders.push_back(std::string(home) + "/.local/share/orbilume/compositions");
+    if (std::string user = UserFolder(); !user.empty()) folders.push_back(std::move(user));
     if (const char* extra = std::getenv("ORBILUME_ISF_PATH")) {
         std::string_view list(extra);
         while (!list.empty()) {
@@ -152,6 +147,14 @@ std::vector<std::string> Repository::DefaultFolders() {
         }
     }
     return folders;
+}
+
+std::string Repository::UserFolder() {
+    const char* data = std::getenv("XDG_DATA_HOME");
+    const char* home = std::getenv("HOME");
+    if (data && data[0] == '/') return std::string(data) + "/orbilume/compositions";
+    if (home && home[0] == '/') return std::string(home) + "/.local/share/orbilume/compositions";
+    return std::string();
 }
 
 Repository* Repository::Shared() {

@@ -50,6 +50,9 @@ public:
     // to ~/.local/share), then the absolute folders of $ORBILUME_ISF_PATH (separated by colons).
     // Folders that cannot be determined are left out.
     static std::vector<std::string> DefaultFolders();
+    // The user's folder of the default ones ("$XDG_DATA_HOME/orbilume/compositions"); empty when it
+    // cannot be determined.
+    static std::string UserFolder();
     // The process's repository over the default folders, scanned on first use. Null when no folder
     // could be determined.
     static Repository* Shared();

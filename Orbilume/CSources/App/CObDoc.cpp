@@ -9,6 +9,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <string>
+#include <unordered_map>
 
 #include "Common/Mac/CRunLoopSignal.h"
 #include "Common/ObjC/CNumVol.h"
@@ -19,9 +20,9 @@
 #include "Lib3/LSources/CoreData/CRecord.h"
 #include "Lib3/LSources/CoreData/CRecordRef.h"
 #include "Lib3/LSources/CoreData/CRecordUndo.h"
+#include "Lib3/LSources/CoreData/LStrListRsrc.h"
 #include "Lib3/LSources/CoreData/SRecordEvent.h"
 #include "Lib3/LSources/CoreString/LVariStr.h"
-#include "Lib3/LSources/CoreData/LStrListRsrc.h"
 #include "Lib3/LSources/CoreUI/LFrame.h"
 #include "Lib3/LSources/CoreUI/LKeyboard.h"
 #include "Lib3/LSources/CoreUI/LMenu.h"
@@ -42,10 +43,10 @@
 #include "Orbilume/CSources/Document/UDocModel.h"
 #include "Orbilume/CSources/Document/UDocScenes.h"
 #include "Orbilume/CSources/Document/UDocUnits.h"
-#include "Orbilume/CSources/Engine/CCompoRepository.h"
 #include "Orbilume/CSources/Editors/CInParamNote.h"
 #include "Orbilume/CSources/Editors/CSeqCtlIn.h"
 #include "Orbilume/CSources/Editors/UCtlDlgCmds.h"
+#include "Orbilume/CSources/Engine/CCompoRepository.h"
 #include "Orbilume/CSources/Engine/CCtlInEngineBinder.h"
 #include "Orbilume/CSources/Engine/CCtlInHub.h"
 #include "Orbilume/CSources/Engine/CMixEngine.h"
@@ -884,7 +885,18 @@ LMessage CObDoc::HandleConsoleButton(const LMessage& msg) {
 
 void CObDoc::FillCompositionMenu(LMenu* menu) {
     const CCompoRepository* repository = CCompoRepository::Global();
-    if (!menu || menu->ItemCount() > 0 || !repository) return;
+    if (!menu || !repository) return;
+    // The repository's generation each menu was filled from: a later one fills its rows again.
+    static std::unordered_map<const LMenu*, uint64_t> filled;
+    if (menu->ItemCount() > 0) {
+        auto it = filled.find(menu);
+        if (it != filled.end() && it->second != repository->Generation()) {
+            repository->RefillCategoryRows(menu);
+            it->second = repository->Generation();
+        }
+        return;
+    }
+    filled[menu] = repository->Generation();
     static const char* const kRows[] = {"GraphicAnimation", "GraphicTransition", "FilterDistortion",
                                         "FilterStylize",    "FilterUtility",     "FilterOther",
                                         "ScreenSaver",      "RSSVisualizer",     "MusicVisualizer",

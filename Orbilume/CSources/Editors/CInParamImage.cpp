@@ -70,14 +70,19 @@ const char* CommandOf(CInParamImage::Source s) {
 // The shared "IMAGESRC" menu: the source items and the repository's compositions.
 LMenu* SharedMenu() {
     static LMenu* menu = nullptr;
+    static LMenu* compositions = nullptr;
+    static uint64_t generation = 0;
     if (!menu) {
         menu = new LMenu(nullptr, SRsrcRequest("IMAGESRC"));
         const uint32_t last = menu->ItemCount();
-        if (last > 0 && !menu->ItemAt(last - 1)->HasCommands()) {
-            if (LMenu* sub = menu->MakeSubmenu(last - 1)) {
-                if (const CCompoRepository* repository = CCompoRepository::Global()) repository->FillMenu(sub, 0);
-            }
-        }
+        if (last > 0 && !menu->ItemAt(last - 1)->HasCommands()) compositions = menu->MakeSubmenu(last - 1);
+        generation = ~uint64_t{0};
+    }
+    // Filled again when the repository changed.
+    const CCompoRepository* repository = CCompoRepository::Global();
+    if (compositions && repository && repository->Generation() != generation) {
+        repository->FillMenu(compositions, 0);
+        generation = repository->Generation();
     }
     return menu;
 }

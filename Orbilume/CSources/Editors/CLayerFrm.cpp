@@ -33,6 +33,8 @@ namespace {
 
 bool gPreviews = true;
 LMenu* gLayerMenu = nullptr;
+// The repository generation gLayerMenu was filled from.
+uint64_t gLayerMenuGeneration = 0;
 
 constexpr const char* kHeaderLayout = "LAYERFRM";
 
@@ -65,7 +67,14 @@ LMenu* CLayerFrm::LayerMenu() {
             gLayerMenu->AppendItem(item);
             if (LMenu* sub = gLayerMenu->MakeSubmenu(gLayerMenu->ItemCount() - 1)) sub->SetName(LString(kRows[i]));
         }
-        if (const CCompoRepository* repository = CCompoRepository::Global()) repository->AddCategoryRows(gLayerMenu);
+        if (const CCompoRepository* repository = CCompoRepository::Global()) {
+            repository->AddCategoryRows(gLayerMenu);
+            gLayerMenuGeneration = repository->Generation();
+        }
+    } else if (const CCompoRepository* repository = CCompoRepository::Global();
+               repository && repository->Generation() != gLayerMenuGeneration) {
+        repository->RefillCategoryRows(gLayerMenu);
+        gLayerMenuGeneration = repository->Generation();
     }
     return gLayerMenu;
 }

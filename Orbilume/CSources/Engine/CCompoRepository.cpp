@@ -15,6 +15,7 @@
 #include "Orbilume/CSources/QCx/MQcComposition_.h"
 #include "Platform/Composer/Repository.h"
 #include "Platform/Foundation/Bundle.h"
+#include "Platform/Foundation/Check.h"
 #include "Platform/Foundation/FileIO.h"
 
 namespace {
@@ -110,7 +111,27 @@ void CCompoRepository::Scan() {
 }
 
 void CCompoRepository::Scan(plat::Repository* repository, const std::string& sharedSupport) {
-    for (auto& list : fLists) list.clear();
+    CCompoRepository next;
+    next.Fill(repository, sharedSupport);
+    std::lock_guard<std::mutex> lock(fListsLock);
+    for (uint32_t i = 0; i < kCategoryCount; ++i) fLists[i].swap(next.fLists[i]);
+    fRepository = repository;
+    fSharedSupport = sharedSupport;
+    ++fGeneration;
+}
+
+bool CCompoRepository::Refresh() {
+    PLAT_DCHECK_MAIN_THREAD();
+    if (!fRepository || !fRepository->RescanIfChanged()) return false;
+    Scan(fRepository, fSharedSupport);
+    return true;
+}
+
+int CCompoRepository::WatchFolders() {
+    return fRepository ? fRepository->WatchFolders() : -1;
+}
+
+void CCompoRepository::Fill(plat::Repository* repository, const std::string& sharedSupport) {
     fRepository = repository;
     fSharedSupport = sharedSupport;
 
@@ -245,12 +266,14 @@ MQcComposition_* CCompoRepository::Load(const LString& identifier) const {
 
 bool CCompoRepository::IsPlane(const MQcComposition_* composition) const {
     if (MQcComposition_::IsPlane(composition)) return true;
+    std::lock_guard<std::mutex> lock(fListsLock);
     const CompoRepoEntry* e = composition ? FindEntry(MQcComposition_::Identifier(composition)) : nullptr;
     return e && e->plane;
 }
 
 bool CCompoRepository::IsClear(const MQcComposition_* composition) const {
     if (MQcComposition_::IsClear(composition)) return true;
+    std::lock_guard<std::mutex> lock(fListsLock);
     const CompoRepoEntry* e = composition ? FindEntry(MQcComposition_::Identifier(composition)) : nullptr;
     return e && e->clear;
 }

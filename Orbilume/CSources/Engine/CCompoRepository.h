@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -36,8 +37,9 @@ struct CompoRepoEntry {
 
 // Every composition the operator can load: those of the shared repository and the compositions
 // and animators in the bundle's SharedSupport, sorted into seven category lists (a composition is
-// listed once in each of its categories), with the flags of "obexinfo". Filled once on the main
-// thread at start-up, then only read.
+// listed once in each of its categories), with the flags of "obexinfo". Filled on the main thread
+// at start-up and again when the shared repository's folders change (Refresh); the lists change
+// only on the main thread, under a lock that IsPlane and IsClear take for the render threads.
 class CCompoRepository {
 public:
     enum : uint32_t {
@@ -65,6 +67,15 @@ public:
     // The given repository (none when null) and SharedSupport folder.
     void Scan(plat::Repository* repository, const std::string& sharedSupport);
 
+    // Main thread: rescans the shared repository when its folder watch saw a change and lists
+    // everything again; true when the lists changed (Generation counts up).
+    bool Refresh();
+    // Starts the shared repository's folder watch; the descriptor that becomes readable when a
+    // folder changes, -1 without one.
+    int WatchFolders();
+    // Counts the fillings; menus filled from an older one are stale.
+    uint64_t Generation() const { return fGeneration; }
+
     // Applies an "obexinfo" document to the entries listed so far (Scan reads the file; the fuzz
     // target hands bytes).
     void ApplyInfo(const uint8_t* data, size_t size);
@@ -91,6 +102,8 @@ public:
     // Menus (main thread). Items are titled with display names and bound to "CAppCmd_AddCompo".
     void BuildMenu(LMenu* menu, uint32_t category, bool byFilterKind, uint32_t filterKind,
                    uint32_t kind) const;
+    // Empties the submenus AddCategoryRows fills and fills them again.
+    void RefillCategoryRows(LMenu* menu) const;
     // Fills the submenus of the items named "GraphicAnimation", "GraphicTransition",
     // "FilterDistortion", "FilterStylize", "FilterUtility", "FilterOther", "ScreenSaver",
     // "RSSVisualizer", "MusicVisualizer" and "Other".
@@ -114,6 +127,7 @@ public:
 
 private:
     CompoRepoEntry* FindMutableEntry(const LString& identifier);
+    void Fill(plat::Repository* repository, const std::string& sharedSupport);
     void ReadInfo(const std::string& path);
     void ScanFolder(const std::string& folder, uint32_t kind, uint32_t depth);
     void AddFile(const std::string& path, const std::string& fileName, uint32_t kind);
@@ -121,4 +135,7 @@ private:
     std::vector<CompoRepoEntry> fLists[kCategoryCount];
     plat::Repository* fRepository = nullptr;
     std::string fSharedSupport;
+    uint64_t fGeneration = 0;
+    // Held while the lists are swapped (main thread) and while IsPlane and IsClear read them.
+    mutable std::mutex fListsLock;
 };

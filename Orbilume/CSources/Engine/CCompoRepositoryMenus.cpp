@@ -103,6 +103,14 @@ void CCompoRepository::AddCategoryRows(LMenu* menu) const {
             BuildMenu(sub, row.category, row.byFilterKind, row.filterKind, kComposition);
 }
 
+void CCompoRepository::RefillCategoryRows(LMenu* menu) const {
+    PLAT_DCHECK_MAIN_THREAD();
+    if (!menu) return;
+    for (const CategoryRow& row : kCategoryRows)
+        if (LMenu* sub = menu->FindSubmenu(LString(row.name))) sub->RemoveAllItems();
+    AddCategoryRows(menu);
+}
+
 void CCompoRepository::FillMenu(LMenu* menu, uint32_t list) const {
     PLAT_DCHECK_MAIN_THREAD();
     if (!menu) return;

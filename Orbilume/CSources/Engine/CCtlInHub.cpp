@@ -136,6 +136,22 @@ void CCtlInHub::Spectrum(float out[kBands]) {
     fSound->Unlock();
 }
 
+void CCtlInHub::Waveform(float out[kWaveFrames]) {
+    static_assert(kWaveFrames == CtlInSoundRing::kFrames);
+    if (!fSound) {
+        std::fill(out, out + kWaveFrames, 0.5f);
+        return;
+    }
+    fSound->Lock();
+    const CtlInSoundRing& ring = fSound->Ring();
+    const uint32_t start = static_cast<uint16_t>(ring.writeIndex - CtlInSoundRing::kFrames);
+    for (uint32_t i = 0; i < kWaveFrames; ++i) {
+        const int16_t* f = ring.frames[(start + i) & CtlInSoundRing::kMask];
+        out[i] = 0.5f + (static_cast<float>(f[0]) + static_cast<float>(f[1])) / (4.0f * 32768.0f);
+    }
+    fSound->Unlock();
+}
+
 void CCtlInHub::Analyse() {
     const CtlInSoundRing& ring = fSound->Ring();
     uint32_t n = static_cast<uint16_t>(ring.writeIndex - ring.readIndex);

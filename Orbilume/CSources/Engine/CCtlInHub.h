@@ -57,6 +57,10 @@ public:
     void ResetMidi();
     // The 16 band levels (0..1), analysed anew when the source flagged new samples.
     void Spectrum(float out[kBands]);
+    // The newest kWaveFrames frames of the sound input, oldest first, mixed to mono and mapped to
+    // 0..1 (0.5 is silence); without a source, silence. Leaves the analysis's flag alone.
+    static constexpr uint32_t kWaveFrames = 256;
+    void Waveform(float out[kWaveFrames]);
 
     bool AddDmxListener(DmxListener function, void* context);
     bool RemoveDmxListener(DmxListener function, void* context);

@@ -16,6 +16,7 @@
 #include "Orbilume/CSources/Document/CDocModelHolder.h"
 #include "Orbilume/CSources/Document/CDocModelTypes.h"
 #include "Orbilume/CSources/Document/UDocModel.h"
+#include "Orbilume/CSources/Engine/CCtlInHub.h"
 #include "Orbilume/CSources/Engine/CLayer.h"
 #include "Orbilume/CSources/Engine/CMediaCache.h"
 #include "Orbilume/CSources/Engine/CMediaUnit.h"
@@ -223,6 +224,14 @@ std::vector<LString> CMixEngine::TakeMissingCompositions() {
     std::vector<LString> out;
     out.swap(fMissing);
     return out;
+}
+
+bool CMixEngine::AudioWaveform(float out[kWaveFrames]) {
+    static_assert(kWaveFrames == CCtlInHub::kWaveFrames);
+    CCtlInHub* hub = CCtlInHub::Global();
+    if (!hub) return false;
+    hub->Waveform(out);
+    return true;
 }
 
 std::unique_ptr<CMediaUnit> CMixEngine::MakeMediaUnit() {

@@ -115,6 +115,7 @@ public:
     std::unique_ptr<CMediaUnit> MakeMediaUnit() override;
     CDocModelHolder* Document() override { return fDocument; }
     const CCompoRepository* Repository() const override { return fRepository; }
+    bool AudioWaveform(float out[kWaveFrames]) override;
     MQcComposition_* InternalComposition(uint32_t slot) override;
     CGLTexTarget* MixBuffer() override { return &fMix; }
     CMediaCache* MediaCache() override { return fCache.get(); }

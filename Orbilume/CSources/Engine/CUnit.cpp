@@ -425,6 +425,10 @@ bool CUnit::Evaluate(SFrameInfo& info, CUnit*& out) {
             }
         }
         param->PushIfDirty(host, fRenderer.get());
+        if (param->audioWaveform && fRenderer && host) {
+            float wave[CUnitHost::kWaveFrames];
+            if (host->AudioWaveform(wave)) fRenderer->SetStructure(param->key, wave, CUnitHost::kWaveFrames);
+        }
     }
     if (fRenderer && fFaderPort) fRenderer->SetNumber(kFaderKey, info.fader);
     if (fRenderer && fScenePort) fRenderer->SetNumber(kSceneKey, static_cast<float>(info.sceneCounter));

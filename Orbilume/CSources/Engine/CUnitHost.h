@@ -62,6 +62,11 @@ public:
     virtual CDocModelHolder* Document() = 0;
     virtual const CCompoRepository* Repository() const = 0;
 
+    // The sound input's newest waveform for audio-waveform inputs (CCtlInHub::Waveform: mono,
+    // 0.5 silence); false when the host has no sound input. Render thread, frame lock held.
+    static constexpr uint32_t kWaveFrames = 256;
+    virtual bool AudioWaveform(float /*out*/[kWaveFrames]) { return false; }
+
     // What media units use of the mix engine; a host without a mix answers none.
     // The internal composition of a clip slot (CMediaUnit::Slot), the mix buffer, the media cache.
     virtual MQcComposition_* InternalComposition(uint32_t /*slot*/) { return nullptr; }

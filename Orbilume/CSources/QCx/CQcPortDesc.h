@@ -18,6 +18,8 @@ struct CQcPortDesc {
     float max = 0;
     // Set for the audio-spectrum structure input.
     uint8_t audioSpectrum = 0;
+    // Set for the audio-waveform structure input.
+    uint8_t audioWaveform = 0;
     // Text lines of a string editor.
     uint8_t lines = 2;
     // Decimals shown for numbers; -1: they follow from the range.

@@ -236,6 +236,7 @@ bool MQcComposition_::ReadPortDesc(const MQcComposition_* c, const LString& key,
             break;
         case plat::PortType::Structure:
             if (k == plat::kProtocolInputAudioSpectrum) desc.audioSpectrum = 1;
+            if (k == plat::kProtocolInputAudioWaveform) desc.audioWaveform = 1;
             break;
         default:
             break;

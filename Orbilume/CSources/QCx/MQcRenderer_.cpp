@@ -172,9 +172,13 @@ void MQcRenderer_::SetColor(const LString& key, float red, float green, float bl
 }
 
 void MQcRenderer_::SetStructure(const LString& key, const float values[16]) {
+    SetStructure(key, values, 16);
+}
+
+void MQcRenderer_::SetStructure(const LString& key, const float* values, uint32_t count) {
     plat::ValueArray array;
-    array.reserve(16);
-    for (int i = 0; i < 16; ++i) array.emplace_back(values[i]);
+    array.reserve(count);
+    for (uint32_t i = 0; i < count; ++i) array.emplace_back(values[i]);
     SetInput(key, plat::Value(std::move(array)));
 }
 

@@ -60,6 +60,8 @@ public:
     void SetString(const LString& key, const LString& text);
     void SetColor(const LString& key, float red, float green, float blue, float alpha);
     void SetStructure(const LString& key, const float values[16]);
+    // An array of count numbers.
+    void SetStructure(const LString& key, const float* values, uint32_t count);
     // Null restores the input's saved default image (none when it had none).
     void SetImage(const LString& key, const plat::Image* image);
 

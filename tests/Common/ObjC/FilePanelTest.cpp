@@ -250,7 +250,11 @@ TEST_F(FilePanelTest, SaveNamesAndNearestExistingFolder) {
 TEST_F(FilePanelTest, TypePopupPicksExactThenAnyThenFirst) {
     const LString withAny[] = {"TEXT\nOBLM\ntxt\nText", "OBSD\nOBLM\nobs\nShow", "****\nOBLM\n*\nAll files"};
     const LString withoutAny[] = {"TEXT\nOBLM\ntxt\nText", "OBSD\nOBLM\nobs\nShow"};
-    CFileTypeList a(withAny, 3), b(withoutAny, 2), none(nullptr, 0);
+    const LString several[] = {"TEXT\nOBLM\ntxt\nText", "QCMP\nOBLM\nqtz fs\nComposition"};
+    CFileTypeList a(withAny, 3), b(withoutAny, 2), c(several, 2), none(nullptr, 0);
+    EXPECT_EQ(CFileDialog::EntryForExtension(c, "fs"), 1);
+    EXPECT_EQ(CFileDialog::EntryForExtension(c, "qtz"), 1);
+    EXPECT_EQ(CFileDialog::EntryForExtension(c, "f"), 0);
     EXPECT_EQ(CFileDialog::EntryForExtension(a, "obs"), 1);
     EXPECT_EQ(CFileDialog::EntryForExtension(a, "png"), 2);
     EXPECT_EQ(CFileDialog::EntryForExtension(a, ""), 2);
@@ -314,6 +318,24 @@ TEST_F(FilePanelTest, OpenDialogPreparesThePanelAndRefiltersOnAChosenType) {
     LHandler::Dispatch(LMessage(LPopupList_Changed, d.TypeFrame()->Popup(), d.TypeFrame()));
     EXPECT_EQ(p.listed, (std::vector<std::string>{"sub", "notes.txt", "set.obs"}));
     EXPECT_TRUE(p.AllowedFileTypes().empty());
+}
+
+// A type naming several extensions shows the files of each.
+TEST_F(FilePanelTest, ATypeOfSeveralExtensionsShowsEach) {
+    Touch("rings.qtz");
+    Touch("glow.fs");
+    Touch("notes.txt");
+    Touch("glow.vs");
+    const LString types[] = {"QCMP\nOBLM\nqtz fs\nComposition"};
+    CFileTypeList list(types, 1);
+    COpenFileDialog d;
+    d.SetTypes(&list);
+    d.SetStartSpec(CMacFileU::LFsSpecFromPath((folder + "/rings.qtz").c_str()));
+    d.Run(0);
+    ASSERT_NE(script.made, nullptr);
+    EXPECT_EQ(d.AllowedTypes(), (std::vector<std::string>{"qtz", "fs"}));
+    EXPECT_EQ(script.made->AllowedFileTypes(), (std::vector<std::string>{"qtz", "fs"}));
+    EXPECT_EQ(script.made->listed, (std::vector<std::string>{"glow.fs", "rings.qtz"}));
 }
 
 TEST_F(FilePanelTest, OnlyAnyTypeShowsEverythingAndCancelConfirmsNothing) {
@@ -421,6 +443,7 @@ TEST_F(FilePanelTest, SavePanelAsksBeforeReplacingAndRefusesBadNames) {
 TEST_F(FilePanelTest, OpenPanelKeysAndRefilter) {
     Folder("inner");
     dir.Write("inner/deep.obs", "x");
+    dir.Write("inner/away.obs", "x");
     Touch("alpha.obs");
     Touch("beta.txt");
     MFilePanel p(&root, MFilePanelBase::kOpenPanel);
@@ -440,6 +463,10 @@ TEST_F(FilePanelTest, OpenPanelKeysAndRefilter) {
     Key(p, "\r");
     EXPECT_EQ(Settle(p), -1);
     EXPECT_EQ(p.Folder(), folder + "/inner");
+    // Typing in the folder entered starts a new name at once.
+    Keys(p, "d");
+    EXPECT_EQ(Settle(p), -1);
+    EXPECT_EQ(p.SelectedRow(), 1);
     Key(p, "\x7f");
     EXPECT_EQ(Settle(p), -1);
     EXPECT_EQ(p.Folder(), folder);

@@ -98,7 +98,7 @@ TEST(IsfHeaderTest, InputsBecomePortsWithTheirRangesDefaultsAndMenus) {
     EXPECT_EQ(c->InputKeys(),
               (std::vector<std::string>{plat::kProtocolInputImage, "level", "on", "hit", "shape", "count",
                                         "where.x", "where.y", "tint", plat::kProtocolInputAudioSpectrum,
-                                        "wave", "sound2"}));
+                                        plat::kProtocolInputAudioWaveform, "sound2"}));
     EXPECT_EQ(c->Attributes()["description"], Value("Does things."));
     EXPECT_EQ(c->Attributes()[plat::kCompositionAttributeCredit], Value("Someone"));
     EXPECT_EQ(c->Attributes()[plat::kCompositionAttributeCategories],
@@ -128,10 +128,11 @@ TEST(IsfHeaderTest, InputsBecomePortsWithTheirRangesDefaultsAndMenus) {
     plat::Color tint = PortAttribute(*c, "tint", "default").ColorValue();
     EXPECT_FLOAT_EQ(tint.green, 0.25f);
     EXPECT_FLOAT_EQ(tint.alpha, 0.5f);
-    // The first spectrum is the one the host fills from the sound input.
+    // The first spectrum and the first waveform are the ones the host fills from the sound input.
     EXPECT_EQ(PortAttribute(*c, plat::kProtocolInputAudioSpectrum, "type"), Value("structure"));
     EXPECT_EQ(PortAttribute(*c, plat::kProtocolInputAudioSpectrum, "name"), Value("sound"));
-    EXPECT_EQ(PortAttribute(*c, "wave", "type"), Value("structure"));
+    EXPECT_EQ(PortAttribute(*c, plat::kProtocolInputAudioWaveform, "type"), Value("structure"));
+    EXPECT_EQ(PortAttribute(*c, plat::kProtocolInputAudioWaveform, "name"), Value("wave"));
     // An event's pulse ends at the next render, so it renders every time.
     EXPECT_TRUE(c->IsTimeDependent());
 }

@@ -199,7 +199,7 @@ TEST_F(IsfRenderTest, EveryInputTypeReachesItsUniform) {
         {"audio",
          R"([{"NAME":"s","TYPE":"audio","MAX":4}])",
          "IMG_NORM_PIXEL(s, vec2(0.625, 0.5))",
-         {{"s", Value(levels)}},
+         {{plat::kProtocolInputAudioWaveform, Value(levels)}},
          Rgba(0.8, 0.8, 0.8)},
         {"audioFFT resampled",
          R"([{"NAME":"s","TYPE":"audioFFT","MAX":2}])",
@@ -209,7 +209,7 @@ TEST_F(IsfRenderTest, EveryInputTypeReachesItsUniform) {
         {"audio as it arrives",
          R"([{"NAME":"s","TYPE":"audio"}])",
          "vec4(IMG_SIZE(s) / 255.0, 0.0, 1.0)",
-         {{"s", Value(levels)}},
+         {{plat::kProtocolInputAudioWaveform, Value(levels)}},
          Rgba(4 / 255.0, 1 / 255.0, 0)},
     };
     for (const Case& c : cases) {

@@ -1,13 +1,17 @@
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <string>
 #include <vector>
 
+#include "Orbilume/CSources/Engine/CCompoRepoWatch.h"
 #include "Orbilume/CSources/Engine/CCompoRepository.h"
 #include "Orbilume/CSources/Engine/USize.h"
 #include "Orbilume/CSources/QCx/MQcComposition_.h"
 #include "Platform/Composer/Repository.h"
+#include "Platform/Foundation/Clock.h"
 #include "Platform/Foundation/FileIO.h"
+#include "Platform/Foundation/RunLoop.h"
 #include "tests/Orbilume/CSources/Engine/RepoFixture.h"
 
 namespace {
@@ -182,6 +186,59 @@ TEST(CCompoRepository, IsfShadersAreListedByTheirKind) {
     ASSERT_TRUE(bend);
     plat::Ref<MQcComposition_> glow = plat::Adopt(repo.Load(LString("/Glow")));
     ASSERT_TRUE(glow);
+}
+
+// Files dropped into, rewritten in and removed from a watched folder reach the lists when the main
+// loop turns; a broken shader is left out; nothing changed refreshes nothing.
+TEST(CCompoRepository, WatchedFolderChangesReachTheListsFromTheLoop) {
+    testsupport::TempDir dir;
+    const std::string user = dir.File("user");
+    ASSERT_TRUE(plat::MakeFolders(user));
+    const std::string generator = "/*{}*/\nvoid main() { gl_FragColor = vec4(1.0); }\n";
+    const std::string filter = R"(/*{"INPUTS":[{"NAME":"inputImage","TYPE":"image"}]}*/)"
+                               "\nvoid main() { gl_FragColor = IMG_THIS_PIXEL(inputImage); }\n";
+    dir.Write("user/Glow.fs", generator);
+    plat::Repository shaders({user});
+    CCompoRepository repo;
+    repo.Scan(&shaders, std::string());
+    const uint64_t first = repo.Generation();
+    EXPECT_FALSE(repo.Refresh());  // not watching yet
+
+    CCompoRepoWatch watch(repo);
+    int changes = 0;
+    watch.SetChanged([](void* n) { ++*static_cast<int*>(n); }, &changes);
+    ASSERT_TRUE(watch.Attach(plat::RunLoop::Main()));
+    EXPECT_FALSE(watch.Attach(plat::RunLoop::Main()));
+    auto turnUntilChanged = [&](int wanted) {
+        const double end = plat::ClockNow() + 5;
+        while (changes < wanted && plat::ClockNow() < end)
+            (void)plat::RunLoop::Main()->RunInMode(plat::kRunLoopDefaultMode, 0.05, true);
+        return changes == wanted;
+    };
+    using V = std::vector<std::string>;
+
+    dir.Write("user/Soft.fs", filter);
+    dir.Write("user/Broken.fs", "/*{nope*/\nvoid main() {}\n");
+    ASSERT_TRUE(turnUntilChanged(1));
+    EXPECT_GT(repo.Generation(), first);
+    EXPECT_EQ(Dump(repo.List(0)), (V{"/Glow Glow 0/0/0/00 repo"}));
+    EXPECT_EQ(Dump(repo.List(2)), (V{"/Soft Soft 0/2/0/00 repo"}));
+
+    // The generator becomes a filter in place; the broken file goes.
+    const uint64_t second = repo.Generation();
+    dir.Write("user/Glow.fs", filter + "// now a filter\n");
+    ASSERT_EQ(std::remove(dir.File("user/Broken.fs").c_str()), 0);
+    ASSERT_TRUE(turnUntilChanged(2)) << changes;
+    EXPECT_GT(repo.Generation(), second);
+    EXPECT_TRUE(repo.List(0).empty());
+    EXPECT_EQ(Dump(repo.List(2)), (V{"/Glow Glow 0/2/0/00 repo", "/Soft Soft 0/2/0/00 repo"}));
+    plat::Ref<MQcComposition_> glow = plat::Adopt(repo.Load(LString("/Glow")));
+    EXPECT_TRUE(glow);
+
+    ASSERT_EQ(std::remove(dir.File("user/Soft.fs").c_str()), 0);
+    ASSERT_TRUE(turnUntilChanged(3));
+    EXPECT_EQ(Dump(repo.List(2)), (V{"/Glow Glow 0/2/0/00 repo"}));
+    EXPECT_FALSE(repo.Refresh());
 }
 
 TEST(CCompoRepository, DeepFoldersStopAtTheBound) {

@@ -534,6 +534,44 @@ TEST_F(SceneRecallTest, SpectrumBarsFollowASine) {
     EXPECT_TRUE(lit(9));
 }
 
+// An ISF generator's audio input takes the sound input's newest 256 frames, mixed to mono around
+// 0.5, resampled to the 8 samples its header asks for; each eighth of the picture shows one.
+TEST_F(SceneRecallTest, AnIsfAudioInputShowsTheSoundInputsWaveform) {
+    dir.Write("wave.fs",
+              R"(/*{"INPUTS":[{"NAME":"wave","TYPE":"audio","MAX":8}]}*/)"
+              "\nvoid main() {\n"
+              "    float x = (floor(isf_FragNormCoord.x * 8.0) + 0.5) / 8.0;\n"
+              "    gl_FragColor = vec4(IMG_NORM_PIXEL(wave, vec2(x, 0.5)).r, IMG_SIZE(wave).x / 255.0,"
+              " 0.0, 1.0);\n}\n");
+    ASSERT_EQ(UDocUnits::AddCompositionLayer(doc->Mix(), nullptr, 99, LString("wave.fs")), 1);
+    ASSERT_EQ(engine->LayerCount(), 2u);
+    ASSERT_NE(engine->LayerAt(1)->Param(plat::kProtocolInputAudioWaveform), nullptr);
+    EXPECT_EQ(engine->LayerAt(1)->Param(plat::kProtocolInputAudioWaveform)->audioWaveform, 1);
+    // Frames written twice round the ring: the newest 256 count, oldest first.
+    int16_t left[512], right[512];
+    for (int i = 0; i < 512; ++i) {
+        left[i] = static_cast<int16_t>(i < 256 ? 30000 : (i - 256) * 250 - 32000);
+        right[i] = static_cast<int16_t>(i < 256 ? 30000 : 16000 - (i - 256) * 60);
+    }
+    sound.Lock();
+    for (int i = 0; i < 512; ++i) {
+        int16_t* f = sound.Ring().frames[sound.Ring().writeIndex++ & CtlInSoundRing::kMask];
+        f[0] = left[i];
+        f[1] = right[i];
+    }
+    sound.Unlock();
+    CCtlInHub::SetGlobal(&hub);
+    (void)Frame();
+    CCtlInHub::SetGlobal(nullptr);
+    for (int s = 0; s < 8; ++s) {
+        const int frame = 256 + s * 32;  // sample s of 8 over 256 frames
+        const double level = 0.5 + (left[frame] + right[frame]) / (4.0 * 32768.0);
+        const uint32_t want = 0xFF000000u | static_cast<uint32_t>(std::lround(level * 255)) << 16 | 8u << 8;
+        EXPECT_TRUE(PixelNear(Pixel(s * kW / 8 + 2, kH / 2), want, 2))
+            << "sample " << s << ": " << std::hex << Pixel(s * kW / 8 + 2, kH / 2) << " want " << want;
+    }
+}
+
 // Recalls, resets and OSC messages on the main thread while another thread renders.
 TEST_F(SceneRecallTest, MainThreadWorkWhileFramesRender) {
     CRecord* ctrl = Control("Amount");

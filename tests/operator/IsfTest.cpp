@@ -1,0 +1,206 @@
+// ISF shaders an operator drops into the user's composition folder while the program runs: listed in
+// Edit > Add Composition without a restart, loaded into a layer through Load Composition, judged by
+// a captured still; a shader that does not compile is reported once and the show goes on.
+#include <dirent.h>
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include "Platform/Graphics/BitmapImage.h"
+#include "Platform/Graphics/PNGDecoder.h"
+#include "tests/operator/MenuDriver.h"
+#include "tests/operator/ShowFixture.h"
+
+namespace operatortest {
+namespace {
+
+// A generator filling the picture with one colour, 0x33CC66.
+constexpr char kGlow[] = R"(/*{
+    "ISFVSN": "2",
+    "DESCRIPTION": "One colour",
+    "CATEGORIES": ["Test"]
+}*/
+void main() {
+    gl_FragColor = vec4(0.2, 0.8, 0.4, 1.0);
+}
+)";
+
+// A valid header over a body the driver refuses.
+constexpr char kBroken[] = R"(/*{"ISFVSN": "2"}*/
+void main() {
+    gl_FragColor = vec4(undeclaredName, 1.0);
+}
+)";
+
+class OperatorIsfTest : public ShowFixture {
+protected:
+    std::string UserFolder() const { return session->Home().File("data/orbilume/compositions"); }
+    std::string CaptureFolder() const { return session->Home().File("Documents/Orbilume Capture"); }
+
+    // Writes the file the way a copy does: created, then filled.
+    static void Drop(const std::string& path, const std::string& text) {
+        std::ofstream out(path, std::ios::binary);
+        out << text;
+    }
+
+    // The rows that can be chosen in Edit > Add Composition > (first category, the generators);
+    // -1 when a step did not open.
+    int GeneratorRows() {
+        FocusConsole();
+        MenuDriver menus(*session);
+        const WindowInfo edit = menus.OpenTitle(Title("EDIT"));
+        const MenuModel model = LoadMenu("EDIT");
+        const int opener = model.Find("ADDCOMPO");
+        int rows = -1;
+        if (edit.id && opener >= 0 && menus.MoveTo(edit, {model.RowTop(size_t(opener)), 20})) {
+            const WindowInfo categories = menus.OpenSubmenu(edit);
+            if (categories.id) {
+                const WindowInfo generators = menus.OpenSubmenu(categories);
+                if (generators.id) rows = int(menus.SelectableRows(generators).size());
+            }
+        }
+        menus.CloseAll();
+        return rows;
+    }
+
+    // Load Composition from its key, then through the panel from the home folder by typing names;
+    // true when the panel opened and (waitClosed) closed again.
+    bool LoadComposition(const std::string& name, bool waitClosed = true) {
+        FocusConsole();
+        const size_t before = session->Windows().size();
+        session->Key("ctrl+l");
+        if (!session->WaitUntil([&] { return session->Windows().size() > before; }, 15)) return false;
+        session->Settle(1);
+        // Each Return enters the folder typed (a new folder starts a new name), the last chooses.
+        for (const std::string& step :
+             {std::string("data"), std::string("orbilume"), std::string("compositions"), name}) {
+            session->Type(step);
+            session->Key("Return");
+            session->Settle(1);
+        }
+        return !waitClosed || session->WaitUntil([&] { return session->Windows().size() <= before; }, 10);
+    }
+
+    // The newest still of the capture folder, decoded; null when none came.
+    plat::Ref<plat::BitmapImage> Still(size_t count) {
+        std::string newest;
+        const bool written = session->WaitUntil(
+            [&] {
+                std::vector<std::string> names;
+                if (DIR* d = opendir(CaptureFolder().c_str())) {
+                    while (dirent* e = readdir(d))
+                        if (std::string(e->d_name).find(".png") != std::string::npos)
+                            names.push_back(e->d_name);
+                    closedir(d);
+                }
+                if (names.size() < count) return false;
+                std::sort(names.begin(), names.end());
+                newest = CaptureFolder() + "/" + names.back();
+                struct stat st {};
+                return stat(newest.c_str(), &st) == 0 && st.st_size > 0;
+            },
+            20);
+        if (!written) return nullptr;
+        session->Settle(1);  // the file is written whole before it is renamed into place, but be sure
+        std::ifstream in(newest, std::ios::binary);
+        const std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)),
+                                         std::istreambuf_iterator<char>());
+        return plat::PNGDecoder::Decode(bytes.data(), bytes.size());
+    }
+
+    // Chooses a top-level item of a menu of the bar from the keyboard.
+    bool Choose(const std::string& menu, const std::string& command) {
+        FocusConsole();
+        MenuDriver menus(*session);
+        const WindowInfo popup = menus.OpenTitle(Title(menu));
+        const MenuModel model = LoadMenu(menu);
+        const int index = model.Find(command);
+        if (!popup.id || index < 0 || !menus.MoveTo(popup, {model.RowTop(size_t(index)), 20})) {
+            menus.CloseAll();
+            return false;
+        }
+        session->Key("Return");
+        return session->WaitUntil([&] { return session->PopUps().empty(); }, 5);
+    }
+
+    // Saves the changed show under a name in the save panel, so that it quits without a question.
+    void SaveShow() {
+        const size_t before = session->Windows().size();
+        FocusConsole();
+        session->Key("ctrl+s");
+        ASSERT_TRUE(session->WaitUntil([&] { return session->Windows().size() > before; }, 15))
+            << "no save panel";
+        session->Settle(1);
+        session->Type("isf-show");
+        session->Key("Return");
+        ASSERT_TRUE(session->WaitUntil([&] { return session->Windows().size() <= before; }, 15));
+    }
+
+    int CountIn(const std::string& text, const std::string& what) {
+        int n = 0;
+        for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) ++n;
+        return n;
+    }
+};
+
+TEST_F(OperatorIsfTest, AShaderDroppedIntoTheUserFolderIsListedAndRendersInALayer) {
+    ASSERT_TRUE(session->WaitUntil([&] { return access(UserFolder().c_str(), W_OK) == 0; }, 10))
+        << "the program made no user composition folder";
+    const int before = GeneratorRows();
+    ASSERT_GT(before, 0);
+    Drop(UserFolder() + "/Glow.fs", kGlow);
+    // The new generator's group appears in the generators' submenu while the program runs.
+    int after = before;
+    EXPECT_TRUE(session->WaitUntil([&] { return (after = GeneratorRows()) == before + 1; }, 20))
+        << before << " rows before, " << after << " after";
+
+    ASSERT_TRUE(LoadComposition("Glow")) << "the panel did not close";
+    session->Settle(2);
+    ASSERT_TRUE(Choose("FILE", "CAppCmd_CapStill"));
+    plat::Ref<plat::BitmapImage> still = Still(1);
+    ASSERT_TRUE(still) << "no still";
+    const uint32_t centre = still->PixelAt(still->Width() / 2, still->Height() / 2) & 0xFFFFFF;
+    const auto near = [](uint32_t a, uint32_t b) {
+        for (int shift = 0; shift < 24; shift += 8) {
+            const int d = int((a >> shift) & 0xFF) - int((b >> shift) & 0xFF);
+            if (d > 3 || d < -3) return false;
+        }
+        return true;
+    };
+    EXPECT_TRUE(near(centre, 0x33CC66)) << std::hex << centre;
+    EXPECT_EQ(session->Errors().find("does not compile"), std::string::npos) << session->Errors();
+    SaveShow();
+}
+
+TEST_F(OperatorIsfTest, ABrokenShaderIsReportedOnceAndTheShowGoesOn) {
+    ASSERT_TRUE(session->WaitUntil([&] { return access(UserFolder().c_str(), W_OK) == 0; }, 10));
+    Drop(UserFolder() + "/Broken.fs", kBroken);
+    ASSERT_TRUE(session->WaitUntil([&] { return GeneratorRows() > 0; }, 10));
+    const size_t windows = session->Windows().size();
+    ASSERT_TRUE(LoadComposition("Broken", false));
+    // The message: a window of its own naming the file and the driver's log on standard error.
+    const auto messageUp = [&] { return session->Windows().size() > windows; };
+    ASSERT_TRUE(session->WaitUntil(messageUp, 20)) << session->Errors();
+    EXPECT_EQ(CountIn(session->Errors(), "Broken.fs does not compile"), 1) << session->Errors();
+    EXPECT_NE(session->Errors().find("undeclaredName"), std::string::npos) << session->Errors();
+    session->Key("Return");
+    ASSERT_TRUE(session->WaitUntil([&] { return !messageUp(); }, 10));
+    // A second layer of the same file says nothing new; the show keeps running and drawing.
+    ASSERT_TRUE(LoadComposition("Broken"));
+    session->Settle(3);
+    EXPECT_EQ(session->Windows().size(), windows);
+    EXPECT_EQ(CountIn(session->Errors(), "Broken.fs does not compile"), 1) << session->Errors();
+    EXPECT_TRUE(session->Running());
+    ASSERT_TRUE(Choose("FILE", "CAppCmd_CapStill"));
+    EXPECT_TRUE(Still(1)) << "no still after the broken layers";
+    SaveShow();
+}
+
+}  // namespace
+}  // namespace operatortest
