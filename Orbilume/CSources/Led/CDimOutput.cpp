@@ -196,7 +196,7 @@ void CDimOutput::LoadSource() {
 }
 
 bool CDimOutput::Capture(void* drawContext, DrawFunction* draw) {
-    if (fBusy.load(std::memory_order_acquire)) return false;
+    if (!fRunning.load(std::memory_order_acquire) || fBusy.load(std::memory_order_acquire)) return false;
     const uint32_t now = fClock();
     if (now - fLastFrame.load(std::memory_order_relaxed) < kFrameIntervalMs) return false;
     fLastFrame.store(now, std::memory_order_relaxed);
@@ -208,6 +208,7 @@ bool CDimOutput::Capture(void* drawContext, DrawFunction* draw) {
         if (draw) draw(drawContext, *fContext, fSoft.load(std::memory_order_relaxed));
         glFlush();
     }
+    fFrames.fetch_add(1, std::memory_order_relaxed);
     fBusy.store(true, std::memory_order_release);
     // Under the engine's frame lock: the main thread may hold its loop lock while it waits for the
     // frame lock, so the pass is handed over by a signal, which takes no loop lock.
@@ -290,6 +291,10 @@ LMessage CDimOutput::Handle(const LMessage& msg) {
 }
 
 void CDimOutput::Expire() {
+    if (!fStarted) {  // switched off after the capture: nothing is read or sent
+        fBusy.store(false, std::memory_order_release);
+        return;
+    }
     SamplePass();
     SendPass();
 }
@@ -386,12 +391,14 @@ void CDimOutput::Start() {
     if (fDefs) (void)fDefs->AddObserver(this, &DefsChanged);
     fReadIssued = false;
     fBusy.store(false, std::memory_order_release);
+    fRunning.store(true, std::memory_order_release);
 }
 
 void CDimOutput::Stop() {
     PLAT_DCHECK_MAIN_THREAD();
     if (!fStarted) return;
     fStarted = false;
+    fRunning.store(false, std::memory_order_release);
     if (fDims) (void)fDims->RemoveObserver(this, &DimsChanged);
     if (fDefs) (void)fDefs->RemoveObserver(this, &DefsChanged);
     fLoop->Lock();

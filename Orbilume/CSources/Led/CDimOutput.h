@@ -62,7 +62,8 @@ public:
     CDimOutput(const CDimOutput&) = delete;
     CDimOutput& operator=(const CDimOutput&) = delete;
 
-    // Render thread: draws one frame when 25 ms have passed and the last one was read.
+    // Render thread: draws one frame when the output is on, 25 ms have passed and the last one was
+    // read.
     bool Capture(void* drawContext, DrawFunction* draw);
     void Resize(uint32_t width, uint32_t height);
     // Draws the canvas texture into the current GL context, keeping its aspect.
@@ -81,6 +82,8 @@ public:
         fLastFrame.store(clock());
     }
     bool IsBusy() const { return fBusy.load(); }
+    // Frames drawn by Capture so far.
+    uint32_t Frames() const { return fFrames.load(); }
     uint32_t NextPort() const { return fNextPort; }
     uint32_t CanvasWidth() const { return fWidth; }
     uint32_t CanvasHeight() const { return fHeight; }
@@ -135,6 +138,8 @@ private:
     std::atomic<uint32_t> fLastFrame{0};
     std::atomic<bool> fBusy{false};
     std::atomic<bool> fSoft{false};
+    std::atomic<bool> fRunning{false};  // Start to Stop: the render thread captures
+    std::atomic<uint32_t> fFrames{0};
     ClockFunction fClock;
 
     // Made on the first start (main thread), kept until destruction; the render thread looks at it

@@ -9,6 +9,7 @@
 #include "Orbilume/CSources/Editors/CUvAdWin.h"
 #include "Orbilume/CSources/Led/CDimDefEditorCtl.h"
 #include "Orbilume/CSources/Led/CDimDefWin.h"
+#include "Orbilume/CSources/Led/CDimOutput.h"
 #include "Orbilume/CSources/Led/CDimLayoutView.h"
 #include "Orbilume/CSources/Led/CDimWindow.h"
 #include "Orbilume/CSources/Led/DimWindows.h"
@@ -47,6 +48,8 @@ protected:
 class CDocDimWindow : public CFrameWindow<IDimWindow, CDimWindow> {
 public:
     using CFrameWindow::CFrameWindow;
+    // The document's file name ("" untitled), followed by the window's own name.
+    void SetTitle(const LString& fileName) override { fFrame->SetTitleFor(fileName); }
     void SignalRedraw() override {
         if (CDimLayoutView* view = fFrame->View()) view->SignalRedraw();
     }
@@ -72,6 +75,11 @@ private:
     CDimDefEditorCtl fCtl;
 };
 
+// The layout view's background: the output's last captured frame over the canvas.
+void DrawOutputPreview(void* output, COpenGLContext_Cca&) {
+    static_cast<CDimOutput*>(output)->DrawPreview();
+}
+
 std::unique_ptr<IDimWindow> MakeDimWindow(const SDimWindowArgs& args) {
     SDimWindowSources sources;
     sources.settingsHolder = CAppPrefs::Get();
@@ -81,6 +89,7 @@ std::unique_ptr<IDimWindow> MakeDimWindow(const SDimWindowArgs& args) {
     sources.library = args.library;
     sources.usb = &plat::UsbHost::Current();
     auto frame = std::make_unique<CDimWindow>(args.upper, nullptr, CDimWindow::MakeSpec(), sources);
+    if (args.output && frame->View()) frame->View()->SetBackgroundDrawer(args.output, &DrawOutputPreview);
     return std::make_unique<CDocDimWindow>(std::move(frame));
 }
 
