@@ -122,6 +122,10 @@ private:
     void InsertDevice(uint32_t index);
     void RemoveDevice(uint32_t index);
     void ReleasePort(SDimPort* port);
+    // The network port of a universe, made when missing.
+    SDimPort* NetworkPort(uint32_t universe);
+    // Under the loop lock: every port the device writes.
+    static void ClearPorts(SDimDevice& device);
     void LoadSource();
     void EnsureContext();
 
