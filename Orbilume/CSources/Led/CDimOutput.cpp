@@ -279,6 +279,21 @@ void CDimOutput::DrawPreview() {
     glPopAttrib();
 }
 
+std::vector<uint32_t> CDimOutput::ReadCanvas() {
+    PLAT_DCHECK_MAIN_THREAD();
+    std::vector<uint32_t> pixels;
+    if (!fContextReady.load(std::memory_order_acquire) || !fContext->valid() || fWidth == 0 || fHeight == 0)
+        return pixels;
+    pixels.resize(size_t(fWidth) * fHeight);
+    COpenGLScope_Cca scope(*fContext);
+    std::lock_guard<plat::OrderedMutex> lock(fFrameMutex);
+    glBindFramebufferEXT(GL_FRAMEBUFFER_EXT, fFbo->name());
+    glPixelStorei(GL_PACK_ALIGNMENT, 4);
+    glReadPixels(0, 0, GLsizei(fWidth), GLsizei(fHeight), GL_BGRA, GL_UNSIGNED_INT_8_8_8_8_REV, pixels.data());
+    glBindFramebufferEXT(GL_FRAMEBUFFER_EXT, 0);
+    return pixels;
+}
+
 LMessage CDimOutput::Handle(const LMessage& msg) {
     if (msg.Is(LAsyncSignal_X) && msg.sender == fCaptured.get()) {
         Expire();

@@ -68,6 +68,9 @@ public:
     void Resize(uint32_t width, uint32_t height);
     // Draws the canvas texture into the current GL context, keeping its aspect.
     void DrawPreview();
+    // The canvas as drawn by the last capture: width × height pixels 0xAARRGGBB, row 0 at the
+    // bottom (empty before a context exists).
+    std::vector<uint32_t> ReadCanvas();
     void Start();
     void Stop();
     // The USB interfaces' manager (null: no USB ports). A running output restarts on the new one,

@@ -9,7 +9,6 @@
 #include "Orbilume/CSources/Editors/CUvAdWin.h"
 #include "Orbilume/CSources/Led/CDimDefEditorCtl.h"
 #include "Orbilume/CSources/Led/CDimDefWin.h"
-#include "Orbilume/CSources/Led/CDimOutput.h"
 #include "Orbilume/CSources/Led/CDimLayoutView.h"
 #include "Orbilume/CSources/Led/CDimWindow.h"
 #include "Orbilume/CSources/Led/DimWindows.h"
@@ -75,11 +74,6 @@ private:
     CDimDefEditorCtl fCtl;
 };
 
-// The layout view's background: the output's last captured frame over the canvas.
-void DrawOutputPreview(void* output, COpenGLContext_Cca&) {
-    static_cast<CDimOutput*>(output)->DrawPreview();
-}
-
 std::unique_ptr<IDimWindow> MakeDimWindow(const SDimWindowArgs& args) {
     SDimWindowSources sources;
     sources.settingsHolder = CAppPrefs::Get();
@@ -89,7 +83,7 @@ std::unique_ptr<IDimWindow> MakeDimWindow(const SDimWindowArgs& args) {
     sources.library = args.library;
     sources.usb = &plat::UsbHost::Current();
     auto frame = std::make_unique<CDimWindow>(args.upper, nullptr, CDimWindow::MakeSpec(), sources);
-    if (args.output && frame->View()) frame->View()->SetBackgroundDrawer(args.output, &DrawOutputPreview);
+    if (frame->View()) frame->View()->ShowPreviewOf(args.output);
     return std::make_unique<CDocDimWindow>(std::move(frame));
 }
 
