@@ -100,15 +100,19 @@ void Replay(void* context, CUndoStrm& s, int direction) {
 Item Float(CRecordRef ref, uint32_t field, float value) {
     uint32_t bits = 0;
     std::memcpy(&bits, &value, 4);
-    return Item{ref, field, bits};
+    return Scalar(ref, field, bits);
 }
 
 Item Scalar(CRecordRef ref, uint32_t field, uint64_t cell) {
-    return Item{ref, field, cell};
+    Item it;
+    it.ref = ref;
+    it.field = field;
+    it.cell = cell;
+    return it;
 }
 
 Item Text(CRecordRef ref, uint32_t field, std::string text) {
-    Item it{ref, field, 0};
+    Item it = Scalar(ref, field, 0);
     it.isText = true;
     it.text = std::move(text);
     return it;

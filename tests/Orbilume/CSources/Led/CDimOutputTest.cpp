@@ -164,7 +164,8 @@ TEST_F(DimOutputTest, AFixtureLargerThanAUniverseGoesOnInTheNext) {
     EXPECT_EQ(udp->sent[1].bytes[14], 5);
     std::vector<uint8_t> slots(udp->sent[0].bytes.begin() + 18, udp->sent[0].bytes.begin() + 530);
     slots.insert(slots.end(), udp->sent[1].bytes.begin() + 18, udp->sent[1].bytes.begin() + 530);
-    for (size_t i = 0; i < 768; ++i) ASSERT_EQ(slots[i], (const uint8_t[]){0x10, 0x20, 0x30}[i % 3]) << i;
+    const uint8_t rgb[3] = {0x10, 0x20, 0x30};
+    for (size_t i = 0; i < 768; ++i) ASSERT_EQ(slots[i], rgb[i % 3]) << i;
     for (size_t i = 768; i < 1024; ++i) ASSERT_EQ(slots[i], 0) << i;
     // From slot 300: 4, 5 and 6.
     ASSERT_TRUE(docs.DeviceRef(0).SetUInt(nullptr, T::kDidvFirstSlot, 300));
