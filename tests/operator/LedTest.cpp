@@ -1,6 +1,8 @@
 // The LED dimmer window as an operator meets it: a show with a picture opened, Window > LED Dimmer
-// chosen, the output switched on with the window's check box and one fixture added through
-// Devices > Add Devices…; the layout view shows the show's picture under the fixture.
+// chosen (a window titled "LED Dimmer"), one fixture added through Devices > Add Devices… and the
+// output switched on with the window's check box; the layout view shows the show's picture under
+// the fixture. (The show's own monitor reads black through the server here, so the view is judged
+// by its own pixels: black before, the picture after.)
 #include <gtest/gtest.h>
 #include <sys/wait.h>
 
@@ -106,20 +108,20 @@ protected:
 };
 
 TEST_F(OperatorLedTest, TheDimmerWindowShowsThePictureUnderAPlacedFixture) {
-    // The console (the larger show window) in front, then Window > LED Dimmer.
     std::vector<WindowInfo> docs = ShowWindows();
-    const WindowInfo console = *std::max_element(docs.begin(), docs.end(), [](const auto& a, const auto& b) {
-        return a.width * a.height < b.width * b.height;
-    });
-    const WindowInfo monitor = console.id == docs[0].id ? docs[1] : docs[0];
+    const auto bySize = [](const auto& a, const auto& b) { return a.width * a.height < b.width * b.height; };
+    const WindowInfo console = *std::max_element(docs.begin(), docs.end(), bySize);
+
+    // The console in front, then Window > LED Dimmer: a window titled after the Part's name.
     session->Click(console.x + console.width / 2, console.y + 80);
     ASSERT_TRUE(Choose(LoadBar("APPW"), "WINDOW", "CAppCmd_DMatx")) << "Window > LED Dimmer";
-    WindowInfo dimmer = session->WaitForWindow([](const WindowInfo& w) { return w.title == "LED Dimmer"; }, 15);
-    ASSERT_NE(dimmer.id, 0u) << "no window titled \"LED Dimmer\"";
+    ASSERT_NE(session->WaitForWindow([](const WindowInfo& w) { return w.title == "LED Dimmer"; }, 15).id, 0u)
+        << "no window titled \"LED Dimmer\"";
     session->Settle(1);
-    dimmer = Dimmer();
+    const WindowInfo dimmer = Dimmer();
 
-    // The dimmer's bar: the document windows' with the dimmer's menus before Window.
+    // Devices > Add Devices…: the definitions pop up from the selector, the first is taken, and the
+    // dialog's default button adds one fixture across the canvas.
     std::vector<std::string> bar = LoadBar("APPW");
     const std::vector<std::string> own = LoadBar("DIMCTL");
     bar.insert(std::find(bar.begin(), bar.end(), "WINDOW"), own.begin(), own.end());
@@ -128,8 +130,6 @@ TEST_F(OperatorLedTest, TheDimmerWindowShowsThePictureUnderAPlacedFixture) {
         [](const WindowInfo& w) { return w.title.find("Add Devices") != std::string::npos; }, 15);
     ASSERT_NE(dialog.id, 0u) << "no add-devices dialog";
     session->Settle(1);
-    // The definition: its selector at the top right of the labels pops the definitions up; the
-    // first one is chosen from the keyboard, then the dialog's default button.
     session->Click(dialog.x + dialog.width - 60, dialog.y + 31);
     ASSERT_TRUE(session->WaitUntil([&] { return !session->PopUps().empty(); }, 5)) << "no definitions menu";
     session->Key("Down");
@@ -145,24 +145,43 @@ TEST_F(OperatorLedTest, TheDimmerWindowShowsThePictureUnderAPlacedFixture) {
         },
         10))
         << "the dialog stayed";
+    session->Settle(1);
 
-    // The output check box at the right end of the header strip.
-    session->Click(dimmer.x + dimmer.width - 70, dimmer.y + 8 + 11);
-    session->Settle(2);
+    // The layout view: below the menu strip and the header, from the left margin to where its
+    // black ends. Before the output runs, the canvas is black under the fixture.
+    const int top = dimmer.y + 20 + 8 + 22 + 6, left = dimmer.x + 8;
+    const Shot row = session->Capture(left, top + 3, dimmer.width / 2, 1);
+    int width = 0;
+    while (width < row.Width() && Near(row.Pixel(width, 0), 0, 8)) ++width;
+    ASSERT_GT(width, 100) << "no layout view at the window's left";
+    const int height = dimmer.y + dimmer.height - 8 - top;
+    auto middle = [&] { return session->Capture(left + width * 2 / 5, top + height * 2 / 5, width / 5, height / 5); };
+    EXPECT_TRUE(Near(Dominant(middle()).first, 0, 8));
 
-    // The layout view: left of the device list, below the header; the fixture spans the canvas's
-    // width across the view's middle. Inside it, the picture: not the view's black, and the
-    // monitor's own main colour.
-    const int viewX = dimmer.x + 8, viewY = dimmer.y + 8 + 22 + 6;
-    const int viewW = std::max(10, dimmer.width - 8 - 360 - 6 - 8), viewH = dimmer.height - (viewY - dimmer.y) - 8;
-    const Shot inside = session->Capture(viewX + viewW / 4, viewY + viewH / 2 - 10, viewW / 2, 20);
-    const auto [colour, share] = Dominant(inside);
-    const auto [monitorColour, monitorShare] =
-        Dominant(session->Capture(monitor.x + monitor.width / 4, monitor.y + monitor.height / 3, monitor.width / 2,
-                                  monitor.height / 3));
-    EXPECT_FALSE(Near(colour, 0, 8)) << std::hex << colour << " (" << share << ")";
-    EXPECT_TRUE(Near(colour, monitorColour, 24))
-        << std::hex << "view " << colour << " monitor " << monitorColour << " (" << monitorShare << ")";
+    // The output on (the check box at the right end of the header): under the fixture the show's
+    // picture, one flat colour (its layers fill the frame), over the canvas only: the view's rows
+    // above the canvas stay black.
+    session->Click(dimmer.x + dimmer.width - 8 - 30, dimmer.y + 20 + 8 + 11);
+    std::pair<uint32_t, double> shown{0, 0};
+    EXPECT_TRUE(session->WaitUntil(
+        [&] {
+            shown = Dominant(middle());
+            return !Near(shown.first, 0, 8);
+        },
+        15))
+        << "the view stayed black under the fixture";
+    EXPECT_GT(shown.second, 0.95) << std::hex << shown.first;
+    const std::pair<uint32_t, double> above = Dominant(session->Capture(left + width / 4, top + 6, width / 2, 4));
+    EXPECT_TRUE(Near(above.first, 0, 8)) << std::hex << above.first;
+
+    // Quitting asks about the changed layout: not saved.
+    session->RequestQuit();
+    const WindowInfo ask = session->WaitForWindow(
+        [&](const WindowInfo& w) { return w.type == "DIALOG" || w.title == "Orbilume"; }, 15);
+    ASSERT_NE(ask.id, 0u) << "no save-changes question";
+    session->Settle(0.5);
+    session->Click(ask.x + 50, ask.y + ask.height - 30);  // "Don't Save", at the left
+    EXPECT_TRUE(session->WaitUntil([&] { return !session->Running(); }, 20));
 }
 
 }  // namespace
