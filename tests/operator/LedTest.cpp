@@ -155,7 +155,9 @@ TEST_F(OperatorLedTest, TheDimmerWindowShowsThePictureUnderAPlacedFixture) {
     while (width < row.Width() && Near(row.Pixel(width, 0), 0, 8)) ++width;
     ASSERT_GT(width, 100) << "no layout view at the window's left";
     const int height = dimmer.y + dimmer.height - 8 - top;
-    auto middle = [&] { return session->Capture(left + width * 2 / 5, top + height * 2 / 5, width / 5, height / 5); };
+    auto middle = [&] {
+        return session->Capture(left + width * 2 / 5, top + height * 2 / 5, width / 5, height / 5);
+    };
     EXPECT_TRUE(Near(Dominant(middle()).first, 0, 8));
 
     // The output on (the check box at the right end of the header): under the fixture the show's
@@ -171,7 +173,8 @@ TEST_F(OperatorLedTest, TheDimmerWindowShowsThePictureUnderAPlacedFixture) {
         15))
         << "the view stayed black under the fixture";
     EXPECT_GT(shown.second, 0.95) << std::hex << shown.first;
-    const std::pair<uint32_t, double> above = Dominant(session->Capture(left + width / 4, top + 6, width / 2, 4));
+    const std::pair<uint32_t, double> above =
+        Dominant(session->Capture(left + width / 4, top + 6, width / 2, 4));
     EXPECT_TRUE(Near(above.first, 0, 8)) << std::hex << above.first;
 
     // Quitting asks about the changed layout: not saved.

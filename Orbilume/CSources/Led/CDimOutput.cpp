@@ -289,7 +289,8 @@ std::vector<uint32_t> CDimOutput::ReadCanvas() {
     std::lock_guard<plat::OrderedMutex> lock(fFrameMutex);
     glBindFramebufferEXT(GL_FRAMEBUFFER_EXT, fFbo->name());
     glPixelStorei(GL_PACK_ALIGNMENT, 4);
-    glReadPixels(0, 0, GLsizei(fWidth), GLsizei(fHeight), GL_BGRA, GL_UNSIGNED_INT_8_8_8_8_REV, pixels.data());
+    glReadPixels(0, 0, GLsizei(fWidth), GLsizei(fHeight), GL_BGRA, GL_UNSIGNED_INT_8_8_8_8_REV,
+                 pixels.data());
     glBindFramebufferEXT(GL_FRAMEBUFFER_EXT, 0);
     return pixels;
 }

@@ -232,7 +232,8 @@ void CEdits::Edit(LHandler* editor, uint32_t row, const std::vector<uint32_t>& s
                 index = CParamSet::Find(set, LString(kAnuniv));
             }
             if (index < 0) continue;
-            const CRecordRef entry(&(*d->GetSubRecord(T::kDidvParams)->GetRecordArray(CParamSet::kSetEntries))[uint32_t(index)]);
+            const CRecordRef entry(
+                &(*d->GetSubRecord(T::kDidvParams)->GetRecordArray(CParamSet::kSetEntries))[uint32_t(index)]);
             items.push_back(dimedit::Text(entry, CParamSet::kEntryValue, std::to_string(v)));
         }
         return dimedit::Apply(editor, fDims, items, merge);

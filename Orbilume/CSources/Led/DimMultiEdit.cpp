@@ -72,7 +72,8 @@ bool ReadAll(CUndoStrm& s, std::vector<Stored>& out) {
     out.resize(n);
     for (Stored& e : out) {
         if (!s.GetPart(e.key) || !s.GetU8(e.text)) return false;
-        if (e.text ? !s.GetPart(e.oldText) || !s.GetPart(e.newText) : !s.GetU64(e.oldCell) || !s.GetU64(e.newCell))
+        if (e.text ? !s.GetPart(e.oldText) || !s.GetPart(e.newText)
+                   : !s.GetU64(e.oldCell) || !s.GetU64(e.newCell))
             return false;
     }
     return true;

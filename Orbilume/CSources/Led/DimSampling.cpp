@@ -120,7 +120,8 @@ namespace {
 // (a - 1) / 512.
 class Slots {
 public:
-    explicit Slots(const SDimDevice& device) : fDevice(device), fTotal(int64_t(512) * (1 + int64_t(device.more.size()))) {}
+    explicit Slots(const SDimDevice& device)
+        : fDevice(device), fTotal(int64_t(512) * (1 + int64_t(device.more.size()))) {}
     int64_t Total() const { return fTotal; }
     void Put(int64_t a, uint8_t v) const {
         if (a <= 512) {

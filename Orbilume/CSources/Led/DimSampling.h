@@ -43,8 +43,8 @@ struct SDimPort {
 struct SDimDevice {
     CRecord* record = nullptr;  // its DIDV
     SDimDefInfo* def = nullptr;
-    SDimPort* port = nullptr;      // the first universe
-    std::vector<SDimPort*> more;   // the following universes its slots reach (network), in order
+    SDimPort* port = nullptr;     // the first universe
+    std::vector<SDimPort*> more;  // the following universes its slots reach (network), in order
     uint32_t firstSlot = 1;
     float x0 = 0, y0 = 0;        // first sample point
     float colDx = 0, colDy = 0;  // from one dot to the next in a row

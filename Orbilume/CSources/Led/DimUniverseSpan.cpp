@@ -54,7 +54,9 @@ std::string WarningText(uint8_t portFault, Limit limit, uint32_t connection) {
     }
     if (!portFault) return {};
     if (connection == kUsb) return "The USB DMX interface of this fixture is not open.";
-    if (connection == kNetwork) return "This fixture's universe cannot be sent: the network output is not open or the universe is not valid.";
+    if (connection == kNetwork)
+        return "This fixture's universe cannot be sent: the network output is not open or the universe is "
+               "not valid.";
     return "The output of this fixture is not open.";
 }
 

@@ -171,9 +171,12 @@ TEST_F(DimDeviceListTest, ChannelReadOutAcrossUniversesAndTheWarningForSlotsNotS
         const char* readOut;
         const char* why;  // a word of the warning's text, null: no warning
     } cases[] = {
-        {0, "U3 1 \u2013 U4 256", nullptr},  {1, "U3 300 \u2013 U5 43", nullptr},
-        {2, "- 768", "USB"},                  {3, "U32767 1 \u2013 U32768 256", "32767"},
-        {4, "- 520", "512"},                  {5, "- 512", nullptr},
+        {0, "U3 1 \u2013 U4 256", nullptr},
+        {1, "U3 300 \u2013 U5 43", nullptr},
+        {2, "- 768", "USB"},
+        {3, "U32767 1 \u2013 U32768 256", "32767"},
+        {4, "- 520", "512"},
+        {5, "- 512", nullptr},
     };
     for (const auto& c : cases) {
         ASSERT_TRUE(list->BindCell(cell.get(), {0, int32_t(c.row)}));

@@ -112,8 +112,8 @@ struct DimOutputOlaSpanTest : ::testing::Test {
         for (uint32_t y = 0; y < 32; ++y)
             for (uint32_t x = 0; x < 32; ++x)
                 frame[y * 32 + x] = 0xFF000000u | (x * 8 + 3) << 16 | (y * 8 + 5) << 8 | 0x40;
-        ASSERT_TRUE(docs.Read(DimsXml({{.def = "Matrix-RGB-16x16", .w = 2, .h = 2, .dxch = 1, .universe = "1"}}, 0,
-                                      "10.99.0.2", 10)));
+        ASSERT_TRUE(docs.Read(DimsXml(
+            {{.def = "Matrix-RGB-16x16", .w = 2, .h = 2, .dxch = 1, .universe = "1"}}, 0, "10.99.0.2", 10)));
         docs.defs.LoadFolder(std::string(SHARED_SUPPORT_DIR) + "/diminst", false);
         ASSERT_NE(docs.defs.Find("Matrix-RGB-16x16"), nullptr);
         UDimPrefs::SetUse(docs.Settings(), true);
