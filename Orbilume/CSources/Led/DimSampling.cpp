@@ -116,11 +116,28 @@ inline void Walk(const SDimDevice& device, const uint32_t* pixels, uint32_t widt
 
 namespace {
 
+void RaiseUsed(SDimPort* p, int64_t end) {
+    if (p && end >= p->used) p->used = static_cast<uint16_t>(std::min<int64_t>(end, 513));
+}
+
+// The slots of a device in one port: slot a is slots[a].
+class OnePort {
+public:
+    explicit OnePort(SDimPort* port) : fPort(port), fSlots(port->slots) {}
+    static constexpr int64_t Total() { return 512; }
+    void Put(int64_t a, uint8_t v) const { fSlots[a] = v; }
+    void Raise(int64_t end) const { RaiseUsed(fPort, end); }
+
+private:
+    SDimPort* fPort;
+    uint8_t* fSlots;
+};
+
 // The slots of a device's ports as one run: slot a (from 1) is slot (a - 1) % 512 + 1 of port
 // (a - 1) / 512.
-class Slots {
+class Ports {
 public:
-    explicit Slots(const SDimDevice& device)
+    explicit Ports(const SDimDevice& device)
         : fDevice(device), fTotal(int64_t(512) * (1 + int64_t(device.more.size()))) {}
     int64_t Total() const { return fTotal; }
     void Put(int64_t a, uint8_t v) const {
@@ -133,27 +150,21 @@ public:
     }
     // Raises the used length of each port by the end mark (one past the highest slot written).
     void Raise(int64_t end) const {
-        RaiseOne(fDevice.port, end);
+        RaiseUsed(fDevice.port, end);
         for (size_t k = 0; k < fDevice.more.size(); ++k) {
             const int64_t local = end - int64_t(512) * int64_t(k + 1);
-            if (local > 1) RaiseOne(fDevice.more[k], local);
+            if (local > 1) RaiseUsed(fDevice.more[k], local);
         }
     }
 
 private:
-    static void RaiseOne(SDimPort* p, int64_t end) {
-        if (p && end >= p->used) p->used = static_cast<uint16_t>(std::min<int64_t>(end, 513));
-    }
     const SDimDevice& fDevice;
     int64_t fTotal;
 };
 
-}  // namespace
-
-void SampleDevice(const SDimDevice& device, const uint32_t* pixels, uint32_t width, uint32_t height) {
+template <class Slots>
+void Sample(const SDimDevice& device, const Slots slots, const uint32_t* pixels, uint32_t width, uint32_t height) {
     const SDimDefInfo* d = device.def;
-    if (!device.port || !d) return;
-    const Slots slots(device);
     const int64_t total = slots.Total();  // the last slot the ports reach
     // 64 bits throughout: no document value can wrap a bound.
     const int64_t s = device.firstSlot;
@@ -221,6 +232,17 @@ void SampleDevice(const SDimDevice& device, const uint32_t* pixels, uint32_t wid
         }
     }
     slots.Raise(end);
+}
+
+}  // namespace
+
+void SampleDevice(const SDimDevice& device, const uint32_t* pixels, uint32_t width, uint32_t height) {
+    if (!device.port || !device.def) return;
+    // One port (the common case) writes its array directly.
+    if (device.more.empty())
+        Sample(device, OnePort(device.port), pixels, width, height);
+    else
+        Sample(device, Ports(device), pixels, width, height);
 }
 
 }  // namespace dimsample
