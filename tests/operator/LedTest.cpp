@@ -112,7 +112,7 @@ TEST_F(OperatorLedTest, TheDimmerWindowShowsThePictureUnderAPlacedFixture) {
     const auto bySize = [](const auto& a, const auto& b) { return a.width * a.height < b.width * b.height; };
     const WindowInfo console = *std::max_element(docs.begin(), docs.end(), bySize);
 
-    // The console in front, then Window > LED Dimmer: a window titled after the Part's name.
+    // The console in front, then Window > LED Dimmer: a window titled "LED Dimmer".
     session->Click(console.x + console.width / 2, console.y + 80);
     ASSERT_TRUE(Choose(LoadBar("APPW"), "WINDOW", "CAppCmd_DMatx")) << "Window > LED Dimmer";
     ASSERT_NE(session->WaitForWindow([](const WindowInfo& w) { return w.title == "LED Dimmer"; }, 15).id, 0u)
