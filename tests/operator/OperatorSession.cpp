@@ -427,6 +427,10 @@ bool OperatorSession::Running() {
     return r == 0;
 }
 
+void OperatorSession::RequestQuit() {
+    if (fPid > 0) kill(fPid, SIGTERM);
+}
+
 int OperatorSession::Quit(double seconds) {
     if (fPid <= 0) return fStatus;
     kill(fPid, SIGTERM);

@@ -111,6 +111,8 @@ public:
     bool Running();
     // SIGTERM, then waits; the exit status as waitpid gives it (-1: it had to be killed).
     int Quit(double seconds = 20);
+    // Asks the program to quit (SIGTERM) and returns at once: a case answers what it asks first.
+    void RequestQuit();
     // What the program wrote to standard error so far.
     std::string Errors() const;
     // Sanitizer or crash reports in the program's standard error.

@@ -10,11 +10,13 @@
 #include "Lib3/LSources/CoreData/LStrListRsrc.h"
 #include "Lib3/LSources/CoreUI/CHeaderFrame.h"
 #include "Lib3/LSources/CoreUI/LDrawContext.h"
+#include "Lib3/LSources/CoreUI/LImagePane.h"
 #include "Lib3/LSources/CoreUI/LLayoutText.h"
 #include "Lib3/LSources/CoreUI/LMenuBar.h"
 #include "Lib3/LSources/CoreUI/LMenuItem.h"
 #include "Lib3/LSources/CoreUI/LPanePort.h"
 #include "Lib3/LSources/CoreUI/LPopupList.h"
+#include "Lib3/LSources/CoreUI/LRsrcImage.h"
 #include "Lib3/LSources/CoreUI/LTextPane.h"
 #include "Lib3/LSources/CoreUI/LTextStyle.h"
 #include "Lib3/LSources/Mac/CDragScrap.h"
@@ -26,6 +28,7 @@
 #include "Orbilume/CSources/Led/CDIMDefSel.h"
 #include "Orbilume/CSources/Led/CDimDefStore.h"
 #include "Orbilume/CSources/Led/CDimTypes.h"
+#include "Orbilume/CSources/Led/DimUniverseSpan.h"
 #include "Orbilume/CSources/Led/UDimPrefs.h"
 #include "Orbilume/CSources/UsbDmx/CDmxIoFinder.h"
 #include "Orbilume/CSources/UsbDmx/CDmxIoNote.h"
@@ -100,8 +103,9 @@ CDimDeviceCell::CDimDeviceCell(LPane* grid, CDimDefLibrary* library) : CTabFocus
     fSacnUniverse = NewKnob(fSacn, 0, 1, 32768, 1);
     LayOut(fSacn, "DIMDEVSACN");
     LayOut(fAssign, "DIMDEVASNF");
-    fWarning = new LTextPane(this, 0);
-    fWarning->SetText(LString("!"));
+    fWarning = new LImagePane(this);
+    fWarning->SetImage(LImageH(new LRsrcImage(SRsrcRequest("warning"))));
+    fWarning->SetPlacement(LImagePane::kCenter);
     fLayout = new LFrame(this, this);
     fX = NewKnob(fLayout, 1, -200, 200, 0.1f);
     fY = NewKnob(fLayout, 1, -200, 200, 0.1f);
@@ -332,16 +336,24 @@ bool CDimDeviceList::BindCell(LPane* pane, const CLPoint& at) {
     cell->fDefinition->SetText(d->GetString(T::kDidvDefinition));
     const uint32_t first = d->GetUInt(T::kDidvFirstSlot);
     cell->fFirst->SetValue(float(first));
-    Show(cell->fWarning, d->GetByte(T::kDidvPortFault) != 0);
-    const std::string end = dimcell::EndChannelText(first, def ? CDimDefStore::Footprint(def) : 0);
-    cell->fEnd->SetText(LString(end.c_str()));
     CRecord* prms = d->GetSubRecord(T::kDidvParams);
     const uint8_t conn = d->GetByte(T::kDidvConnection);
+    const int32_t a = prms ? CParamSet::GetIntOr(CRecordRef(&prms), LString("anuniv"), 0) : 0;
+    const bool sacn = dims->GetByte(T::kDimsSacn) == 1;
+    // Slots past the first universe go on in the following ones (network only).
+    const uint64_t footprint = def ? CDimDefStore::Footprint(def) : 0;
+    const dimspan::Span span = dimspan::Of(first, footprint);
+    const uint32_t universe = uint32_t(std::max(a, 0));
+    const dimspan::Limit limit = dimspan::Check(conn, universe, span);
+    cell->fWarningText = dimspan::WarningText(d->GetByte(T::kDidvPortFault), limit, conn);
+    Show(cell->fWarning, !cell->fWarningText.empty());
+    const std::string end = conn == dimspan::kNetwork && span.universes > 1
+                                ? dimspan::ReadOut(universe + (sacn ? 1 : 0), first, span)
+                                : dimcell::EndChannelText(first, footprint);
+    cell->fEnd->SetText(LString(end.c_str()));
     if (conn == 2) {
         cell->fOutput->SetValue(2);
         Show(cell->fUsb, false);
-        const int32_t a = prms ? CParamSet::GetIntOr(CRecordRef(&prms), LString("anuniv"), 0) : 0;
-        const bool sacn = dims->GetByte(T::kDimsSacn) == 1;
         Show(cell->fSacn, sacn);
         Show(cell->fArtNet, !sacn);
         if (sacn) {

@@ -21,6 +21,7 @@ class CNumVol;
 class CRecordRowDrag;
 class CRecordHolder;
 class LFrame;
+class LImagePane;
 class LPopupList;
 class LTextPane;
 namespace plat {
@@ -48,7 +49,9 @@ public:
     CDIMDefSel* Definition() const { return fDefinition; }
     CNumVol* FirstChannel() const { return fFirst; }
     LTextPane* EndChannel() const { return fEnd; }
-    LTextPane* Warning() const { return fWarning; }
+    LImagePane* Warning() const { return fWarning; }
+    // Why the warning shows (empty while it does not).
+    const std::string& WarningText() const { return fWarningText; }
     LPopupList* Output() const { return fOutput; }
     LPopupList* Interface() const { return fInterface; }
     CNumVol* Knob(dimcell::CEdits::Setter setter) const;
@@ -70,7 +73,8 @@ private:
     CNumVol* fUniverse;
     LFrame* fSacn;
     CNumVol* fSacnUniverse;
-    LTextPane* fWarning;  // stands in for the "warning" image
+    LImagePane* fWarning;  // the "warning" image
+    std::string fWarningText;
     LFrame* fLayout;
     CNumVol* fX;
     CNumVol* fY;

@@ -135,7 +135,7 @@ LString CDimInstruments::Title() const {
 }
 
 void CDimInstruments::UpdateTitle() {
-    if (mWindow) mWindow->SetTitle(Title());
+    if (mWindow) mWindow->SetTitle(LString(mLastFile.empty() ? "" : BaseName(mLastFile).c_str()));
 }
 
 bool CDimInstruments::OpenWindow() {

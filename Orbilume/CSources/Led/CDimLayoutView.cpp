@@ -15,15 +15,16 @@
 #include "Lib3/LSources/CoreUI/LMouse.h"
 #include "Lib3/LSources/CoreUI/LPanePort.h"
 #include "Lib3/LSources/CoreUI/LWindow.h"
-#include "Orbilume/CSources/Led/CDimDragTracker.h"
 #include "Orbilume/CSources/Engine/SnapshotDevicePlacement.h"
 #include "Orbilume/CSources/Led/CDimDefStore.h"
+#include "Orbilume/CSources/Led/CDimDragTracker.h"
+#include "Orbilume/CSources/Led/CDimOutput.h"
 #include "Orbilume/CSources/Led/CDimTypes.h"
 #include "Orbilume/CSources/Led/DimMultiEdit.h"
 #include "Orbilume/CSources/Led/UDimPrefs.h"
+#include "Platform/AppKit/Window.h"
 #include "Platform/GL/GLContext.h"
 #include "Platform/GL/GLSurface.h"
-#include "Platform/AppKit/Window.h"
 
 using T = CDimTypes;
 using namespace dimlayout;
@@ -78,6 +79,21 @@ void CDimLayoutView::SetBackgroundDrawer(void* context, BackgroundDrawer functio
     fDrawerContext = context;
     fDrawer = function;
     RequestRedraw();
+}
+
+namespace {
+
+void DrawOutputPreview(void* output, COpenGLContext_Cca&) {
+    static_cast<CDimOutput*>(output)->DrawPreview();
+}
+
+}  // namespace
+
+void CDimLayoutView::ShowPreviewOf(CDimOutput* output) {
+    if (output)
+        SetBackgroundDrawer(output, &DrawOutputPreview);
+    else
+        SetBackgroundDrawer(nullptr, nullptr);
 }
 
 void CDimLayoutView::BoundsChanged(const CLRect& old) {

@@ -13,6 +13,7 @@
 
 class CDimDefStore;
 class CDimDragTracker;
+class CDimOutput;
 class COpenGLContext_Cca;
 class COpenGLView;
 class CRecordHolder;
@@ -43,6 +44,8 @@ public:
     ~CDimLayoutView() override;
 
     void SetBackgroundDrawer(void* context, BackgroundDrawer function);
+    // The output's last captured frame as the background, over the canvas (null: none).
+    void ShowPreviewOf(CDimOutput* output);
 
     LMessage Handle(const LMessage& msg) override;
     void BoundsChanged(const CLRect& old) override;

@@ -24,6 +24,7 @@
 #include "Orbilume/CSources/Document/CAppPrefs.h"
 #include "Orbilume/CSources/Led/CDimDefStore.h"
 #include "Orbilume/CSources/Led/CDimTypes.h"
+#include "Orbilume/CSources/Led/DimUniverseSpan.h"
 #include "Orbilume/CSources/Led/UDimPrefs.h"
 #include "Orbilume/CSources/Net/CNetAddress.h"
 #include "Orbilume/CSources/Net/CUDPPort.h"
@@ -196,7 +197,7 @@ void CDimOutput::LoadSource() {
 }
 
 bool CDimOutput::Capture(void* drawContext, DrawFunction* draw) {
-    if (fBusy.load(std::memory_order_acquire)) return false;
+    if (!fRunning.load(std::memory_order_acquire) || fBusy.load(std::memory_order_acquire)) return false;
     const uint32_t now = fClock();
     if (now - fLastFrame.load(std::memory_order_relaxed) < kFrameIntervalMs) return false;
     fLastFrame.store(now, std::memory_order_relaxed);
@@ -208,6 +209,7 @@ bool CDimOutput::Capture(void* drawContext, DrawFunction* draw) {
         if (draw) draw(drawContext, *fContext, fSoft.load(std::memory_order_relaxed));
         glFlush();
     }
+    fFrames.fetch_add(1, std::memory_order_relaxed);
     fBusy.store(true, std::memory_order_release);
     // Under the engine's frame lock: the main thread may hold its loop lock while it waits for the
     // frame lock, so the pass is handed over by a signal, which takes no loop lock.
@@ -277,6 +279,22 @@ void CDimOutput::DrawPreview() {
     glPopAttrib();
 }
 
+std::vector<uint32_t> CDimOutput::ReadCanvas() {
+    PLAT_DCHECK_MAIN_THREAD();
+    std::vector<uint32_t> pixels;
+    if (!fContextReady.load(std::memory_order_acquire) || !fContext->valid() || fWidth == 0 || fHeight == 0)
+        return pixels;
+    pixels.resize(size_t(fWidth) * fHeight);
+    COpenGLScope_Cca scope(*fContext);
+    std::lock_guard<plat::OrderedMutex> lock(fFrameMutex);
+    glBindFramebufferEXT(GL_FRAMEBUFFER_EXT, fFbo->name());
+    glPixelStorei(GL_PACK_ALIGNMENT, 4);
+    glReadPixels(0, 0, GLsizei(fWidth), GLsizei(fHeight), GL_BGRA, GL_UNSIGNED_INT_8_8_8_8_REV,
+                 pixels.data());
+    glBindFramebufferEXT(GL_FRAMEBUFFER_EXT, 0);
+    return pixels;
+}
+
 LMessage CDimOutput::Handle(const LMessage& msg) {
     if (msg.Is(LAsyncSignal_X) && msg.sender == fCaptured.get()) {
         Expire();
@@ -290,6 +308,10 @@ LMessage CDimOutput::Handle(const LMessage& msg) {
 }
 
 void CDimOutput::Expire() {
+    if (!fStarted) {  // switched off after the capture: nothing is read or sent
+        fBusy.store(false, std::memory_order_release);
+        return;
+    }
     SamplePass();
     SendPass();
 }
@@ -386,12 +408,14 @@ void CDimOutput::Start() {
     if (fDefs) (void)fDefs->AddObserver(this, &DefsChanged);
     fReadIssued = false;
     fBusy.store(false, std::memory_order_release);
+    fRunning.store(true, std::memory_order_release);
 }
 
 void CDimOutput::Stop() {
     PLAT_DCHECK_MAIN_THREAD();
     if (!fStarted) return;
     fStarted = false;
+    fRunning.store(false, std::memory_order_release);
     if (fDims) (void)fDims->RemoveObserver(this, &DimsChanged);
     if (fDefs) (void)fDefs->RemoveObserver(this, &DefsChanged);
     fLoop->Lock();
@@ -443,11 +467,22 @@ void CDimOutput::Geometry(uint32_t index) {
                                r->GetFloat(T::kDidvWidth), r->GetFloat(T::kDidvHeight),
                                r->GetFloat(T::kDidvRotation)};
     dimsample::ComputeGeometry(device, dims->GetByte(T::kDimsDotGap), fWidth, fHeight, place);
-    if (device.port) {
-        fLoop->Lock();
-        device.port->Clear();
-        fLoop->Unlock();
-    }
+    fLoop->Lock();
+    ClearPorts(device);
+    fLoop->Unlock();
+}
+
+SDimPort* CDimOutput::NetworkPort(uint32_t universe) {
+    for (const auto& p : fPorts)
+        if (p->kind == SDimPort::kNetwork && p->universe == universe) return p.get();
+    auto made = std::make_unique<SDimPort>();
+    made->kind = SDimPort::kNetwork;
+    made->universe = universe;
+    SDimPort* port = made.get();
+    fLoop->Lock();
+    fPorts.push_back(std::move(made));
+    fLoop->Unlock();
+    return port;
 }
 
 void CDimOutput::Bind(uint32_t index) {
@@ -460,51 +495,54 @@ void CDimOutput::Bind(uint32_t index) {
     std::string serial;
     const bool hasUniverse = conn == SDimPort::kNetwork && ReadUniverse(r, universe);
     const bool hasSerial = conn == SDimPort::kUsb && ReadSerial(r, serial);
-    for (const auto& p : fPorts) {
-        if (p->kind != conn) continue;
-        if ((hasUniverse && p->universe == universe) || (hasSerial && p->serial == serial)) {
-            port = p.get();
-            break;
-        }
-    }
-    if (!port) {
-        std::unique_ptr<SDimPort> made;
-        if (hasSerial && !serial.empty() && fUsb) {
+    std::vector<SDimPort*> more;
+    if (hasUniverse) {
+        port = NetworkPort(universe);
+        // A device larger than the rest of its universe goes on in the following ones.
+        const uint64_t footprint = device.def ? device.def->Footprint() : 0;
+        const dimspan::Span span = dimspan::Of(r->GetUInt(T::kDidvFirstSlot), footprint);
+        const uint32_t count = dimspan::Sendable(dimspan::kNetwork, universe, span);
+        for (uint32_t k = 1; k < count; ++k) more.push_back(NetworkPort(universe + k));
+    } else if (hasSerial) {
+        for (const auto& p : fPorts)
+            if (p->kind == SDimPort::kUsb && p->serial == serial) port = p.get();
+        if (!port && !serial.empty() && fUsb) {
             CDmxIO* io = fUsb->Acquire(serial, CDmxIoManager::kOutput);
             if (io) {
-                made = std::make_unique<SDimPort>();
+                auto made = std::make_unique<SDimPort>();
                 made->kind = SDimPort::kUsb;
                 made->serial = serial;
                 made->io = io;
+                port = made.get();
+                fLoop->Lock();
+                fPorts.push_back(std::move(made));
+                fLoop->Unlock();
             }
-        } else if (hasUniverse) {
-            made = std::make_unique<SDimPort>();
-            made->kind = SDimPort::kNetwork;
-            made->universe = universe;
-        }
-        if (made) {
-            port = made.get();
-            fLoop->Lock();
-            fPorts.push_back(std::move(made));
-            fLoop->Unlock();
         }
     }
     if (port) ApplyTiming(*port);
-    if (device.port != port) {
-        SDimPort* old = device.port;
+    if (device.port != port || device.more != more) {
+        std::vector<SDimPort*> old = device.more;
+        old.insert(old.begin(), device.port);
         fLoop->Lock();
-        if (old) old->Clear();
+        for (SDimPort* p : old)
+            if (p) p->Clear();
         device.port = port;
+        device.more = std::move(more);
         fLoop->Unlock();
-        if (old) ReleasePort(old);
+        for (SDimPort* p : old)
+            if (p) ReleasePort(p);
     }
     UpdateFault(index);
 }
 
 // Deletes a port no device uses any more, with its USB claim.
 void CDimOutput::ReleasePort(SDimPort* port) {
-    for (const auto& d : fDevices)
+    for (const auto& d : fDevices) {
         if (d->port == port) return;
+        for (const SDimPort* p : d->more)
+            if (p == port) return;
+    }
     std::unique_ptr<SDimPort> gone;
     fLoop->Lock();
     for (size_t i = 0; i < fPorts.size(); ++i) {
@@ -555,6 +593,12 @@ void CDimOutput::UpdateFaults() {
     for (uint32_t i = 0; i < fDevices.size(); ++i) UpdateFault(i);
 }
 
+void CDimOutput::ClearPorts(SDimDevice& device) {
+    if (device.port) device.port->Clear();
+    for (SDimPort* p : device.more)
+        if (p) p->Clear();
+}
+
 void CDimOutput::InsertDevice(uint32_t index) {
     CRecord* r = DeviceRecord(index);
     if (!r || index > fDevices.size()) return;
@@ -570,8 +614,7 @@ void CDimOutput::InsertDevice(uint32_t index) {
 void CDimOutput::RemoveDevice(uint32_t index) {
     if (index >= fDevices.size()) return;
     fLoop->Lock();
-    SDimPort* port = fDevices[index]->port;
-    if (port) port->Clear();
+    ClearPorts(*fDevices[index]);
     fDevices.erase(fDevices.begin() + long(index));
     fLoop->Unlock();
     // The port stays (kept as written), also when no device uses it any more.
@@ -613,7 +656,7 @@ void CDimOutput::OnDimsChange(const SRecordEvent& event) {
                             if (d && d->record == want) order.push_back(std::move(d));
                     }
                     for (auto& d : fDevices)
-                        if (d && d->port) d->port->Clear();
+                        if (d) ClearPorts(*d);
                     fDevices = std::move(order);
                     fLoop->Unlock();
                     for (uint32_t i = 0; i < count; ++i)
@@ -643,7 +686,10 @@ void CDimOutput::OnDimsChange(const SRecordEvent& event) {
         if (p == r) {
             if (event.kind != SRecordEvent::kValueChanged) return;
             if (event.field <= T::kDidvFirstSlot || event.field == T::kDidvReserved) Geometry(index);
-            if (event.field == T::kDidvConnection) Bind(index);
+            // The definition and the first slot decide how many universes the device reaches.
+            if (event.field == T::kDidvConnection || event.field == T::kDidvDefinition ||
+                event.field == T::kDidvFirstSlot)
+                Bind(index);
         } else if (below && below->FieldInParent() == T::kDidvParams) {
             Bind(index);
         }
@@ -669,7 +715,10 @@ void CDimOutput::DefsChanged(void* self, const SRecordEvent* event) {
         *d = SDimDefInfo::FromRecord(key, t->fDefs->Find(key));
         t->fLoop->Unlock();
         for (uint32_t i = 0; i < t->fDevices.size(); ++i)
-            if (t->fDevices[i]->def == d.get()) t->Geometry(i);
+            if (t->fDevices[i]->def == d.get()) {
+                t->Geometry(i);
+                t->Bind(i);
+            }
     }
 }
 

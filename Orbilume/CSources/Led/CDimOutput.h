@@ -62,11 +62,15 @@ public:
     CDimOutput(const CDimOutput&) = delete;
     CDimOutput& operator=(const CDimOutput&) = delete;
 
-    // Render thread: draws one frame when 25 ms have passed and the last one was read.
+    // Render thread: draws one frame when the output is on, 25 ms have passed and the last one was
+    // read.
     bool Capture(void* drawContext, DrawFunction* draw);
     void Resize(uint32_t width, uint32_t height);
     // Draws the canvas texture into the current GL context, keeping its aspect.
     void DrawPreview();
+    // The canvas as drawn by the last capture: width × height pixels 0xAARRGGBB, row 0 at the
+    // bottom (empty before a context exists).
+    std::vector<uint32_t> ReadCanvas();
     void Start();
     void Stop();
     // The USB interfaces' manager (null: no USB ports). A running output restarts on the new one,
@@ -81,6 +85,8 @@ public:
         fLastFrame.store(clock());
     }
     bool IsBusy() const { return fBusy.load(); }
+    // Frames drawn by Capture so far.
+    uint32_t Frames() const { return fFrames.load(); }
     uint32_t NextPort() const { return fNextPort; }
     uint32_t CanvasWidth() const { return fWidth; }
     uint32_t CanvasHeight() const { return fHeight; }
@@ -119,6 +125,10 @@ private:
     void InsertDevice(uint32_t index);
     void RemoveDevice(uint32_t index);
     void ReleasePort(SDimPort* port);
+    // The network port of a universe, made when missing.
+    SDimPort* NetworkPort(uint32_t universe);
+    // Under the loop lock: every port the device writes.
+    static void ClearPorts(SDimDevice& device);
     void LoadSource();
     void EnsureContext();
 
@@ -135,6 +145,8 @@ private:
     std::atomic<uint32_t> fLastFrame{0};
     std::atomic<bool> fBusy{false};
     std::atomic<bool> fSoft{false};
+    std::atomic<bool> fRunning{false};  // Start to Stop: the render thread captures
+    std::atomic<uint32_t> fFrames{0};
     ClockFunction fClock;
 
     // Made on the first start (main thread), kept until destruction; the render thread looks at it

@@ -47,6 +47,8 @@ protected:
 class CDocDimWindow : public CFrameWindow<IDimWindow, CDimWindow> {
 public:
     using CFrameWindow::CFrameWindow;
+    // The document's file name ("" untitled), followed by the window's own name.
+    void SetTitle(const LString& fileName) override { fFrame->SetTitleFor(fileName); }
     void SignalRedraw() override {
         if (CDimLayoutView* view = fFrame->View()) view->SignalRedraw();
     }
@@ -81,6 +83,7 @@ std::unique_ptr<IDimWindow> MakeDimWindow(const SDimWindowArgs& args) {
     sources.library = args.library;
     sources.usb = &plat::UsbHost::Current();
     auto frame = std::make_unique<CDimWindow>(args.upper, nullptr, CDimWindow::MakeSpec(), sources);
+    if (frame->View()) frame->View()->ShowPreviewOf(args.output);
     return std::make_unique<CDocDimWindow>(std::move(frame));
 }
 

@@ -201,7 +201,44 @@ void CEdits::Edit(LHandler* editor, uint32_t row, const std::vector<uint32_t>& s
         default:
             break;
     }
-    // Parameter and text edits: one group per edit.
+    if (setter == Setter::kNet || setter == Setter::kSubNet || setter == Setter::kUniverse ||
+        setter == Setter::kSacn) {
+        // "anuniv" as the text of its entry: repeats of the edit continue one undo entry.
+        for (uint32_t r : rows) {
+            const CRecordRef ref = DeviceRef(r);
+            CRecord* d = ref.Get();
+            if (!d || !d->GetSubRecord(T::kDidvParams)) continue;
+            const CRecordRef set(&d->Slot(T::kDidvParams).record);
+            const int32_t a = Anuniv(d);
+            int32_t v = 0;
+            switch (setter) {
+                case Setter::kNet:
+                    v = int32_t(WithPart(a, Part::kNet, int32_t(Clamp(number, 0, 127))));
+                    break;
+                case Setter::kSubNet:
+                    v = int32_t(WithPart(a, Part::kSubNet, int32_t(Clamp(number, 0, 15))));
+                    break;
+                case Setter::kUniverse:
+                    v = int32_t(WithPart(a, Part::kUniverse, int32_t(Clamp(number, 0, 15))));
+                    break;
+                default:
+                    v = int32_t(Clamp(number, 1, 32768)) - 1;
+                    break;
+            }
+            // A missing entry reads as 0: made as that, unrecorded, so the edit is of its text.
+            int index = CParamSet::Find(set, LString(kAnuniv));
+            if (index < 0) {
+                CParamSet::PutIntAt(set, LString(kAnuniv), a);
+                index = CParamSet::Find(set, LString(kAnuniv));
+            }
+            if (index < 0) continue;
+            const CRecordRef entry(
+                &(*d->GetSubRecord(T::kDidvParams)->GetRecordArray(CParamSet::kSetEntries))[uint32_t(index)]);
+            items.push_back(dimedit::Text(entry, CParamSet::kEntryValue, std::to_string(v)));
+        }
+        return dimedit::Apply(editor, fDims, items, merge);
+    }
+    // Text edits: one group per edit.
     void* group = CRecordUndo::BeginGroup(editor);
     for (uint32_t r : rows) {
         const CRecordRef ref = DeviceRef(r);
@@ -211,32 +248,9 @@ void CEdits::Edit(LHandler* editor, uint32_t row, const std::vector<uint32_t>& s
             ref.SetString(editor, T::kDidvDefinition, LString(text.c_str()));
             continue;
         }
-        CRecord* prms = d->GetSubRecord(T::kDidvParams);
-        if (!prms) continue;
+        if (setter != Setter::kInterface || !d->GetSubRecord(T::kDidvParams)) continue;
         const CRecordRef set(&d->Slot(T::kDidvParams).record);
-        const int32_t a = Anuniv(d);
-        switch (setter) {
-            case Setter::kNet:
-                CParamSet::SetInt(set, editor, LString(kAnuniv),
-                                  int32_t(WithPart(a, Part::kNet, int32_t(Clamp(number, 0, 127)))));
-                break;
-            case Setter::kSubNet:
-                CParamSet::SetInt(set, editor, LString(kAnuniv),
-                                  int32_t(WithPart(a, Part::kSubNet, int32_t(Clamp(number, 0, 15)))));
-                break;
-            case Setter::kUniverse:
-                CParamSet::SetInt(set, editor, LString(kAnuniv),
-                                  int32_t(WithPart(a, Part::kUniverse, int32_t(Clamp(number, 0, 15)))));
-                break;
-            case Setter::kSacn:
-                CParamSet::SetInt(set, editor, LString(kAnuniv), int32_t(Clamp(number, 1, 32768)) - 1);
-                break;
-            case Setter::kInterface:
-                CParamSet::SetString(set, editor, LString(kDrsern), LString(text.c_str()));
-                break;
-            default:
-                break;
-        }
+        CParamSet::SetString(set, editor, LString(kDrsern), LString(text.c_str()));
     }
     CRecordUndo::EndGroup(group);
 }

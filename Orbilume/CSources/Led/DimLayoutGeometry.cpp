@@ -95,7 +95,6 @@ Hit HitTest(const Pane& pane, const std::vector<Place>& places, const std::vecto
     Hit hit;
     if (pane.Empty()) return hit;
     const double tol = pane.HalfHandle();
-    const double bodyTol = tol * tol;  // the squared tolerance, kept as the layout has always had it
     const double handle = pane.HandleLength();
     const double inf = std::numeric_limits<double>::infinity();
     for (int pass = 0; pass < 2; ++pass) {
@@ -110,7 +109,7 @@ Hit HitTest(const Pane& pane, const std::vector<Place>& places, const std::vecto
             const Point l = ToLocal(d).Apply(p);
             const double hw = std::fabs(double(d.w)) * 0.5, hh = std::fabs(double(d.h)) * 0.5;
             if (!std::isfinite(l.x) || !std::isfinite(l.y)) continue;
-            if (std::fabs(l.x) <= hw + bodyTol && std::fabs(l.y) <= hh + bodyTol && hw * hh < bodyArea) {
+            if (std::fabs(l.x) <= hw + tol && std::fabs(l.y) <= hh + tol && hw * hh < bodyArea) {
                 bodyArea = hw * hh;
                 body = int32_t(i);
             }

@@ -49,6 +49,12 @@ SDimDefInfo SDimDefInfo::FromRecord(const std::string& name, const CRecord* def)
     return info;
 }
 
+uint64_t SDimDefInfo::Footprint() const {
+    uint64_t slots = uint64_t{slotsPerDot} * columns * rows;
+    if (composition == 0) slots += uint64_t{prefix} + suffix;
+    return slots;
+}
+
 void SDimPort::Clear() {
     used = 0;
     std::memset(slots, 0, sizeof slots);
@@ -108,20 +114,67 @@ inline void Walk(const SDimDevice& device, const uint32_t* pixels, uint32_t widt
     }
 }
 
-void SampleDevice(const SDimDevice& device, const uint32_t* pixels, uint32_t width, uint32_t height) {
-    SDimPort* port = device.port;
+namespace {
+
+void RaiseUsed(SDimPort* p, int64_t end) {
+    if (p && end >= p->used) p->used = static_cast<uint16_t>(std::min<int64_t>(end, 513));
+}
+
+// The slots of a device in one port: slot a is slots[a].
+class OnePort {
+public:
+    explicit OnePort(SDimPort* port) : fPort(port), fSlots(port->slots) {}
+    static constexpr int64_t Total() { return 512; }
+    void Put(int64_t a, uint8_t v) const { fSlots[a] = v; }
+    void Raise(int64_t end) const { RaiseUsed(fPort, end); }
+
+private:
+    SDimPort* fPort;
+    uint8_t* fSlots;
+};
+
+// The slots of a device's ports as one run: slot a (from 1) is slot (a - 1) % 512 + 1 of port
+// (a - 1) / 512.
+class Ports {
+public:
+    explicit Ports(const SDimDevice& device)
+        : fDevice(device), fTotal(int64_t(512) * (1 + int64_t(device.more.size()))) {}
+    int64_t Total() const { return fTotal; }
+    void Put(int64_t a, uint8_t v) const {
+        if (a <= 512) {
+            fDevice.port->slots[a] = v;
+            return;
+        }
+        SDimPort* p = fDevice.more[size_t((a - 1) / 512 - 1)];
+        if (p) p->slots[(a - 1) % 512 + 1] = v;
+    }
+    // Raises the used length of each port by the end mark (one past the highest slot written).
+    void Raise(int64_t end) const {
+        RaiseUsed(fDevice.port, end);
+        for (size_t k = 0; k < fDevice.more.size(); ++k) {
+            const int64_t local = end - int64_t(512) * int64_t(k + 1);
+            if (local > 1) RaiseUsed(fDevice.more[k], local);
+        }
+    }
+
+private:
+    const SDimDevice& fDevice;
+    int64_t fTotal;
+};
+
+template <class Slots>
+void Sample(const SDimDevice& device, const Slots slots, const uint32_t* pixels, uint32_t width, uint32_t height) {
     const SDimDefInfo* d = device.def;
-    if (!port || !d) return;
-    uint8_t* slots = port->slots;
+    const int64_t total = slots.Total();  // the last slot the ports reach
     // 64 bits throughout: no document value can wrap a bound.
     const int64_t s = device.firstSlot;
     if (s < 1 || s > 512) return;
     const int64_t pre = d->prefix, post = d->suffix, n = d->slotsPerDot;
-    if (pre > 0 && s + pre < 514)
-        for (int64_t i = 0; i < pre; ++i) slots[s + i] = Level(Entry(d->channels, uint64_t(i)));
+    if (pre > 0 && s + pre <= total + 1)
+        for (int64_t i = 0; i < pre; ++i) slots.Put(s + i, Level(Entry(d->channels, uint64_t(i))));
     const int64_t e = s + pre + int64_t{d->columns} * n * int64_t{d->rows};
-    if (post > 0 && e + post < 514)
-        for (int64_t j = 0; j < post; ++j) slots[e + j] = Level(Entry(d->channels, uint64_t(pre + n + j)));
+    if (post > 0 && e + post <= total + 1)
+        for (int64_t j = 0; j < post; ++j) slots.Put(e + j, Level(Entry(d->channels, uint64_t(pre + n + j))));
 
     const uint8_t composition = d->composition;
     int64_t end = 0;
@@ -130,16 +183,16 @@ void SampleDevice(const SDimDevice& device, const uint32_t* pixels, uint32_t wid
         if (composition == 1) {
             Walk(device, pixels, width, height, [&](int64_t dot, uint32_t pixel) {
                 const int64_t b = s + 3 * (dot - 1);
-                if (b > 510) return;
-                slots[b] = uint8_t(pixel >> 16);
-                slots[b + 1] = uint8_t(pixel >> 8);
-                slots[b + 2] = uint8_t(pixel);
+                if (b + 2 > total) return;
+                slots.Put(b, uint8_t(pixel >> 16));
+                slots.Put(b + 1, uint8_t(pixel >> 8));
+                slots.Put(b + 2, uint8_t(pixel));
                 end = std::max(end, b + 3);
             });
         } else if (composition == 0) {
             Walk(device, pixels, width, height, [&](int64_t dot, uint32_t pixel) {
                 const int64_t b = (dot - 1) * n + s + pre;
-                if (b + n > 513) return;
+                if (b + n > total + 1) return;
                 const uint8_t red = (pixel >> 16) & 0xFF, green = (pixel >> 8) & 0xFF, blue = pixel & 0xFF;
                 for (int64_t k = 0; k < n; ++k) {
                     const int32_t code = Entry(d->channels, uint64_t(pre + k));
@@ -161,7 +214,7 @@ void SampleDevice(const SDimDevice& device, const uint32_t* pixels, uint32_t wid
                             v = code >= 0 ? static_cast<uint8_t>(code & 0xFF) : 0;
                             break;
                     }
-                    slots[b + k] = v;
+                    slots.Put(b + k, v);
                 }
                 end = std::max(end, b + n);
             });
@@ -169,16 +222,27 @@ void SampleDevice(const SDimDevice& device, const uint32_t* pixels, uint32_t wid
             const uint8_t fourth = composition == 2 ? 0 : 255;
             Walk(device, pixels, width, height, [&](int64_t dot, uint32_t pixel) {
                 const int64_t b = s + 4 * (dot - 1);
-                if (b > 509) return;
-                slots[b] = uint8_t(pixel >> 16);
-                slots[b + 1] = uint8_t(pixel >> 8);
-                slots[b + 2] = uint8_t(pixel);
-                slots[b + 3] = fourth;
+                if (b + 3 > total) return;
+                slots.Put(b, uint8_t(pixel >> 16));
+                slots.Put(b + 1, uint8_t(pixel >> 8));
+                slots.Put(b + 2, uint8_t(pixel));
+                slots.Put(b + 3, fourth);
                 end = std::max(end, b + 4);
             });
         }
     }
-    if (end >= port->used) port->used = static_cast<uint16_t>(std::min<int64_t>(end, 513));
+    slots.Raise(end);
+}
+
+}  // namespace
+
+void SampleDevice(const SDimDevice& device, const uint32_t* pixels, uint32_t width, uint32_t height) {
+    if (!device.port || !device.def) return;
+    // One port (the common case) writes its array directly.
+    if (device.more.empty())
+        Sample(device, OnePort(device.port), pixels, width, height);
+    else
+        Sample(device, Ports(device), pixels, width, height);
 }
 
 }  // namespace dimsample

@@ -22,6 +22,8 @@ struct SDimDefInfo {
 
     // From a DIDF record; null gives the stand-in of a missing definition (1 × 1 dots, no slots).
     static SDimDefInfo FromRecord(const std::string& name, const CRecord* definition);
+    // The slots of one device (as CDimDefStore::Footprint).
+    uint64_t Footprint() const;
 };
 
 // One output: a USB DMX interface or a network universe, with its 513-byte universe.
@@ -41,7 +43,8 @@ struct SDimPort {
 struct SDimDevice {
     CRecord* record = nullptr;  // its DIDV
     SDimDefInfo* def = nullptr;
-    SDimPort* port = nullptr;
+    SDimPort* port = nullptr;     // the first universe
+    std::vector<SDimPort*> more;  // the following universes its slots reach (network), in order
     uint32_t firstSlot = 1;
     float x0 = 0, y0 = 0;        // first sample point
     float colDx = 0, colDy = 0;  // from one dot to the next in a row
@@ -58,9 +61,11 @@ struct Placement {
 void ComputeGeometry(SDimDevice& device, uint32_t dotGap, uint32_t canvasWidth, uint32_t canvasHeight,
                      const Placement& place);
 
-// Writes the device's slots into its port from a frame of width × height pixels (0xAARRGGBB, row 0
-// at the bottom). Only slots 1..512 are written; cells outside the canvas or at points that are not
-// finite are skipped. Raises the port's used length.
+// Writes the device's slots into its ports from a frame of width × height pixels (0xAARRGGBB, row 0
+// at the bottom). The slots run on from the first port's 512 into the following ports (slot 513 is
+// slot 1 of device.more[0]); slots past the last port and dots that would cross it are not written;
+// cells outside the canvas or at points that are not finite are skipped. Raises the used length of
+// every port written.
 void SampleDevice(const SDimDevice& device, const uint32_t* pixels, uint32_t width, uint32_t height);
 
 // (R × 76 + G × 150 + B × 29) >> 8 of a 0xAARRGGBB pixel.

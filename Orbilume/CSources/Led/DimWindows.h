@@ -15,7 +15,8 @@ class LHandler;
 // that build them install. A window without a factory is absent: nothing is made and the command
 // that would show it stays disabled. Main thread only, except SignalRedraw.
 
-// The dimmer window: layout view and device list.
+// The dimmer window: layout view and device list. SetTitle takes the document's file name (empty
+// while untitled); the window adds its own name.
 class IDimWindow : public IDocWindow {
 public:
     // Any thread (the render thread after a captured frame): the view redraws on the main thread.

@@ -288,7 +288,10 @@ bool UDimArrange::AddDevices(LHandler* editor, CRecordRef dims, const CDimDefSto
     Step step(editor);
     for (uint32_t row = 0; row < v.down; ++row) {
         for (uint32_t col = 0; col < v.across; ++col) {
-            if (ch + footprint >= 514) {
+            // A device that would cross the end of its universe starts the next one, unless it
+            // needs more than a universe anyway and is the first: that one starts where chosen.
+            const bool first = row == 0 && col == 0;
+            if (ch + footprint >= 514 && ch > 1 && !(first && footprint > 512)) {
                 ch = 1;
                 if (u < 32767) ++u;
             }
@@ -306,6 +309,9 @@ bool UDimArrange::AddDevices(LHandler* editor, CRecordRef dims, const CDimDefSto
             if (params) CParamSet::PutIntByName(params, "anuniv", static_cast<int32_t>(u));
             if (!dims.InsertRecord(editor, T::kDimsDevices, CRecordRef::kAppend, dev)) return true;
             ch += footprint;
+            // Past the universe's end: the device went on in the following ones.
+            for (; ch > 512; ch -= 512)
+                if (u < 32767) ++u;
         }
     }
     return true;

@@ -227,7 +227,8 @@ TEST_F(DimmerProgramTest, TheProgramFeedsOlaFromItsFrontDocumentAndLeavesTheLayo
             expected.emplace_back(int(port->universe), std::vector<int>(port->slots + 1, port->slots + 513));
         }
     }
-    ASSERT_EQ(expected.size(), 2u);
+    // Universes 0 and 1, and 2, where the layout's 16 x 16 matrix (768 slots) goes on.
+    ASSERT_EQ(expected.size(), 3u);
 
     std::string why;
     if (!StartOlad(why)) GTEST_SKIP() << why;

@@ -7,6 +7,7 @@
 #include "Common/ObjC/CNumVol.h"
 #include "Lib3/LSources/CoreData/CUndoQueue.h"
 #include "Lib3/LSources/CoreUI/LDrawContext.h"
+#include "Lib3/LSources/CoreUI/LImagePane.h"
 #include "Lib3/LSources/CoreUI/LPanePort.h"
 #include "Lib3/LSources/CoreUI/LPopupList.h"
 #include "Lib3/LSources/CoreUI/LTextPane.h"
@@ -147,6 +148,55 @@ TEST_F(DimDeviceListTest, DefinitionPickEditsTheSelectionWithUndo) {
     LHandler::Dispatch(LMessage(CDIMDefSel_Changed, sel, cell.get()));
     EXPECT_STREQ(docs.DeviceAt(2)->GetString(T::kDidvDefinition).CStr(), "Strip-RGB-8");
     EXPECT_STREQ(docs.DeviceAt(0)->GetString(T::kDidvDefinition).CStr(), "Pixel-RGB");
+}
+
+// The read-out of a fixture that runs on into the next universe, and the warning (with its reason)
+// for slots that cannot be sent: over one USB universe, past universe 32767, past slot 512 of a
+// fixture that fits a universe.
+TEST_F(DimDeviceListTest, ChannelReadOutAcrossUniversesAndTheWarningForSlotsNotSent) {
+    Make({{.def = "Matrix", .universe = "3"},
+          {.def = "Matrix", .dxch = 300, .universe = "3"},
+          {.def = "Matrix", .conn = 1, .universe = "", .serial = "AAA"},
+          {.def = "Matrix", .universe = "32767"},
+          {.def = "Quad-RGB", .dxch = 509, .universe = "3"},
+          {.def = "Quad-RGB", .dxch = 501, .universe = "3"}});
+    CRecord* matrix = CRecord::New(T::Didf());
+    matrix->StringSlot(T::kDidfName) = LString("Matrix");
+    matrix->Slot(T::kDidfColumns).u32 = 16;
+    matrix->Slot(T::kDidfRows).u32 = 16;
+    ASSERT_TRUE(docs.defs.Add(matrix));
+    auto shown = [](LPane* p) { return (p->State() & LPane::kShown) != 0; };
+    const struct {
+        uint32_t row;
+        const char* readOut;
+        const char* why;  // a word of the warning's text, null: no warning
+    } cases[] = {
+        {0, "U3 1 \u2013 U4 256", nullptr},
+        {1, "U3 300 \u2013 U5 43", nullptr},
+        {2, "- 768", "USB"},
+        {3, "U32767 1 \u2013 U32768 256", "32767"},
+        {4, "- 520", "512"},
+        {5, "- 512", nullptr},
+    };
+    for (const auto& c : cases) {
+        ASSERT_TRUE(list->BindCell(cell.get(), {0, int32_t(c.row)}));
+        EXPECT_STREQ(cell->EndChannel()->Text().CStr(), c.readOut) << c.row;
+        EXPECT_EQ(shown(cell->Warning()), c.why != nullptr) << c.row;
+        if (c.why) {
+            EXPECT_NE(cell->WarningText().find(c.why), std::string::npos) << cell->WarningText();
+        } else {
+            EXPECT_EQ(cell->WarningText(), "") << c.row;
+        }
+    }
+    // sACN numbers universes from 1.
+    ASSERT_TRUE(docs.dims.RootRef().SetByte(nullptr, T::kDimsSacn, 1));
+    ASSERT_TRUE(list->BindCell(cell.get(), {0, 0}));
+    EXPECT_STREQ(cell->EndChannel()->Text().CStr(), "U4 1 \u2013 U5 256");
+    // The output's fault flag shows the warning too.
+    docs.DeviceAt(5)->Slot(T::kDidvPortFault).u8 = 1;
+    ASSERT_TRUE(list->BindCell(cell.get(), {0, 5}));
+    EXPECT_TRUE(shown(cell->Warning()));
+    EXPECT_NE(cell->WarningText().find("network"), std::string::npos) << cell->WarningText();
 }
 
 TEST_F(DimDeviceListTest, ACellThatIsNotOnScreenHidesThePartsOfTheOtherMode) {

@@ -1,6 +1,7 @@
 #include <epoxy/gl.h>
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdlib>
 #include <memory>
 #include <vector>
@@ -9,10 +10,12 @@
 #include "Common/OpenGL/COpenGLScope_Cca.h"
 #include "Common/Rgn/CRgn.h"
 #include "Orbilume/CSources/Led/CDimLayoutView.h"
+#include "Orbilume/CSources/Led/CDimOutput.h"
 #include "Platform/GL/GLContext.h"
 #include "Platform/GL/GLSurface.h"
 #include "tests/Common/OpenGL/OpenGLFixture.h"
 #include "tests/Orbilume/CSources/Led/DimOutputFixture.h"
+#include "tests/Orbilume/CSources/Net/NetTestLoop.h"
 
 #pragma GCC diagnostic ignored "-Wmissing-field-initializers"
 
@@ -168,4 +171,60 @@ TEST_F(DimLayoutViewGLTest, OnADenseDisplayThePreviewFillsEveryPixel) {
     uint8_t rgba[4] = {};
     glReadPixels(2 * kSize - 2, 2 * kSize - 2, 1, 1, GL_RGBA, GL_UNSIGNED_BYTE, rgba);
     EXPECT_TRUE(Near(uint32_t(rgba[0]) << 16 | uint32_t(rgba[1]) << 8 | rgba[2], kBlue));
+}
+
+namespace {
+
+uint32_t gClock = 1000;
+uint32_t Clock() {
+    return gClock += 25;
+}
+
+// A picture whose every canvas pixel differs: red across, green up, blue 0x40.
+void DrawRamp(void*, COpenGLContext_Cca&, bool) {
+    GLint vp[4];
+    glGetIntegerv(GL_VIEWPORT, vp);
+    glEnable(GL_SCISSOR_TEST);
+    for (int y = 0; y < vp[3]; ++y)
+        for (int x = 0; x < vp[2]; ++x) {
+            glScissor(x, y, 1, 1);
+            glClearColor(float(x * 8 + 4) / 255, float(y * 8 + 4) / 255, 0.25f, 1);
+            glClear(GL_COLOR_BUFFER_BIT);
+        }
+    glDisable(GL_SCISSOR_TEST);
+}
+
+}  // namespace
+
+// The view over the output's preview: under each fixture the pixel the output captured at that
+// spot of the canvas (a wide canvas of 32 x 16 centred in the pane, 100 pane pixels per unit).
+TEST_F(DimLayoutViewGLTest, UnderEachFixtureThePictureTheOutputCaptured) {
+    nettest::MainLoop main;
+    Make({{.x = -0.7f, .y = 0.3f, .w = 0.2f, .h = 0.2f}, {.x = 0.55f, .y = -0.35f, .w = 0.2f, .h = 0.2f}});
+    UDimPrefs::SetUse(docs.Settings(), true);
+    CDimOutput output(main.Loop(), nullptr, &docs.prefs, &docs.dims, &docs.defs);
+    output.SetClock(&Clock);
+    output.Resize(32, 16);
+    ASSERT_TRUE(output.Capture(nullptr, &DrawRamp));
+    ASSERT_TRUE(main.RunUntil([&] { return !output.IsBusy(); }));
+    const std::vector<uint32_t> canvas = output.ReadCanvas();
+    ASSERT_EQ(canvas.size(), 32u * 16u);
+    view->ShowPreviewOf(&output);
+    const auto px = Render();
+    for (uint32_t i = 0; i < 2; ++i) {
+        const CRecord* d = docs.DeviceAt(i);
+        const double u = d->GetFloat(T::kDidvPosX), v = d->GetFloat(T::kDidvPosY);
+        // Canvas units: the longer side (32 pixels) spans -1 .. 1, y up from the bottom row.
+        const int cx = int((u + 1) * 16), cy = int(v * 16 + 8);
+        const uint32_t want = canvas[size_t(cy) * 32 + size_t(cx)] & 0xFFFFFF;
+        const int x = int(std::lround(u * 100 + 120)), y = int(std::lround(120 - v * 100));
+        EXPECT_TRUE(Near(px[size_t(y) * kSize + size_t(x)], want))
+            << i << std::hex << " view " << px[size_t(y) * kSize + size_t(x)] << " output " << want;
+        EXPECT_NE(want, 0u);
+    }
+    // Above and below the wide canvas: the view's own black.
+    EXPECT_TRUE(Near(px[size_t(10) * kSize + 120], 0));
+    EXPECT_TRUE(Near(px[size_t(230) * kSize + 120], 0));
+    view->ShowPreviewOf(nullptr);
+    EXPECT_TRUE(Near(Render()[size_t(90) * kSize + 50], 0));
 }

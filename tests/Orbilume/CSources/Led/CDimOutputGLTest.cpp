@@ -169,6 +169,31 @@ TEST_F(DimOutputGLTest, PreviewKeepsTheCanvasAspect) {
     glDeleteTextures(1, &texture);
 }
 
+// Output off: no frame is drawn or read from the next capture on; a frame taken just before is
+// not read or sent. On again: the captures resume.
+TEST_F(DimOutputGLTest, OutputOffStopsTheCapture) {
+    EXPECT_EQ(Frame(), 0u);
+    EXPECT_EQ(Frame(), 1u);
+    EXPECT_EQ(output->Frames(), 2u);
+    gClock += 25;
+    ASSERT_TRUE(output->Capture(&draws, &DrawQuadrants));
+    UDimPrefs::SetUse(docs.Settings(), false);
+    const size_t sent = udp->sent.size();
+    EXPECT_TRUE(main.RunUntil([&] { return !output->IsBusy(); }));
+    EXPECT_EQ(udp->sent.size(), sent);
+    for (int i = 0; i < 10; ++i) {
+        gClock += 25;
+        EXPECT_FALSE(output->Capture(&draws, &DrawQuadrants));
+    }
+    EXPECT_EQ(output->Frames(), 3u);
+    EXPECT_EQ(draws, 3);
+    UDimPrefs::SetUse(docs.Settings(), true);
+    EXPECT_EQ(Frame(), 0u);
+    EXPECT_EQ(Frame(), 1u);
+    EXPECT_EQ(Slots(), kQuadrants);
+    EXPECT_EQ(output->Frames(), 5u);
+}
+
 std::atomic<uint32_t> gTicking{0};
 uint32_t Ticking() {
     return gTicking.fetch_add(25);

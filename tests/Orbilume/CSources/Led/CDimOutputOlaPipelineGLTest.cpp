@@ -22,8 +22,9 @@ namespace {
 using namespace dimtest;
 using testsupport::NetNamespace;
 
-// OLA universes: Art-Net port addresses 0 and 1 arrive on 16 and 17 (OLA keeps the low four bits),
-// E1.31 universes 1 and 2 (our universes 0 and 1) on 1 and 2.
+// OLA universes: Art-Net port addresses 0, 1 and 2 arrive on 16, 17 and 18 (OLA keeps the low four
+// bits), E1.31 universes 1, 2 and 3 (our universes 0, 1 and 2) on 1, 2 and 3. The layout's 16 x 16
+// matrix fills our universe 1 and the first 256 slots of 2.
 constexpr int kArtNetOla = 16;
 
 class DimOlaPipelineGLTest : public DimShowGLTest {
@@ -35,7 +36,7 @@ protected:
         const OlaReceiver::State state = ola.Start(&why);
         if (state == OlaReceiver::kSkip) GTEST_SKIP() << why;
         ASSERT_EQ(state, OlaReceiver::kUp) << why;
-        for (int port = 0; port < 2; ++port) {
+        for (int port = 0; port < 3; ++port) {
             ASSERT_TRUE(ola.Listen(1, port, kArtNetOla + port));
             ASSERT_TRUE(ola.Listen(2, port, 1 + port));
         }
@@ -85,7 +86,8 @@ TEST_F(DimOlaPipelineGLTest, TheEnginesFramesReachOlaOverArtNetThenE131) {
     const uint32_t pixel = ShowPixel();
     ASSERT_TRUE(qctest::PixelNear(pixel, 0xFFFF8000u, 2));  // the show's colour (1, 0.5, 0)
     const Universes expected = Expected(layout, pixel);
-    ASSERT_EQ(expected.size(), 2u);
+    ASSERT_EQ(expected.size(), 3u);
+    ASSERT_EQ(expected.at(2)[253], uint8_t(pixel >> 16));  // the matrix's last red, slot 766
     ASSERT_EQ(expected.at(0)[0], uint8_t(pixel >> 16));  // the pixel's red in slot 1
     std::string diff;
     EXPECT_TRUE(Reaches(expected, kArtNetOla, &diff)) << "Art-Net: " << diff;
@@ -100,13 +102,14 @@ TEST_F(DimOlaPipelineGLTest, TheEnginesFramesReachOlaOverArtNetThenE131) {
     // The first device shares universe 0 with three others: deleting it clears its slots only.
     docs.dims.RootRef().DeleteElement(nullptr, T::kDimsDevices, 0);
     const Universes without = Expected(layout, pixel, 0);
-    ASSERT_EQ(without.size(), 2u);
+    ASSERT_EQ(without.size(), 3u);
     // Only the first device's slots (1..3) change; the strip's (from slot 7 on) and the rest stay.
     EXPECT_EQ(std::vector<uint8_t>(without.at(0).begin(), without.at(0).begin() + 3),
               std::vector<uint8_t>(3, 0));
     EXPECT_NE(without.at(0)[6], 0);
     EXPECT_TRUE(std::equal(without.at(0).begin() + 3, without.at(0).end(), expected.at(0).begin() + 3));
     EXPECT_EQ(without.at(1), expected.at(1));
+    EXPECT_EQ(without.at(2), expected.at(2));
     EXPECT_TRUE(Reaches(without, 1, &diff)) << "E1.31 without the first device: " << diff;
 }
 

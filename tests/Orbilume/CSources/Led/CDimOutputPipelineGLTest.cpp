@@ -28,8 +28,12 @@ TEST_F(DimPipelineGLTest, TheEnginesFramesReachTheUniverses) {
     output->SetUdpPort(std::move(port));
 
     // What each universe should carry: the same layout sampled over a frame of the colour.
+    // The layout's 16 x 16 matrix (768 slots) fills universe 1 and goes on in 2.
     const Universes expected = Expected(layout, kPixel);
-    ASSERT_EQ(expected.size(), 2u);
+    ASSERT_EQ(expected.size(), 3u);
+    EXPECT_EQ(expected.at(2)[253], 0xFF);  // the matrix's last dot: slots 766..768
+    EXPECT_EQ(expected.at(2)[254], 0x80);
+    EXPECT_EQ(expected.at(2)[256], 0x00);
     EXPECT_EQ(expected.at(0)[0], 0xFF);
     EXPECT_EQ(expected.at(0)[1], 0x80);
 

@@ -147,6 +147,41 @@ TEST_F(DimOutputTest, PortsAndFaultFlags) {
     EXPECT_FALSE(udp->IsOpen());
 }
 
+// The 16 x 16 RGB matrix (768 slots) on Art-Net 4: the port addresses 4 and 5 carry it. Its first
+// slot and its universe decide the ports; USB and universes past 32767 carry only the first.
+TEST_F(DimOutputTest, AFixtureLargerThanAUniverseGoesOnInTheNext) {
+    Make({{.def = "Matrix", .w = 2, .h = 2, .universe = "4"}});
+    EXPECT_EQ(output->PortCount(), 1u);  // the definition is not there yet
+    CRecord* matrix = CRecord::New(T::Didf());
+    matrix->StringSlot(T::kDidfName) = LString("Matrix");
+    matrix->Slot(T::kDidfColumns).u32 = 16;
+    matrix->Slot(T::kDidfRows).u32 = 16;
+    ASSERT_TRUE(docs.defs.Add(matrix));
+    ASSERT_EQ(output->PortCount(), 2u);
+    Pass();
+    ASSERT_EQ(udp->sent.size(), 2u);
+    EXPECT_EQ(udp->sent[0].bytes[14], 4);
+    EXPECT_EQ(udp->sent[1].bytes[14], 5);
+    std::vector<uint8_t> slots(udp->sent[0].bytes.begin() + 18, udp->sent[0].bytes.begin() + 530);
+    slots.insert(slots.end(), udp->sent[1].bytes.begin() + 18, udp->sent[1].bytes.begin() + 530);
+    const uint8_t rgb[3] = {0x10, 0x20, 0x30};
+    for (size_t i = 0; i < 768; ++i) ASSERT_EQ(slots[i], rgb[i % 3]) << i;
+    for (size_t i = 768; i < 1024; ++i) ASSERT_EQ(slots[i], 0) << i;
+    // From slot 300: 4, 5 and 6.
+    ASSERT_TRUE(docs.DeviceRef(0).SetUInt(nullptr, T::kDidvFirstSlot, 300));
+    EXPECT_EQ(output->PortCount(), 3u);
+    EXPECT_EQ(output->DeviceAt(0)->more.size(), 2u);
+    // From universe 32767 only the first: nothing past it.
+    docs.SetParam(0, "anuniv", "32767");
+    EXPECT_EQ(output->PortCount(), 1u);
+    EXPECT_TRUE(output->DeviceAt(0)->more.empty());
+    // Back to one universe's worth when the definition shrinks.
+    docs.SetParam(0, "anuniv", "4");
+    ASSERT_TRUE(CRecordRef(&matrix).SetUInt(nullptr, T::kDidfRows, 1));
+    EXPECT_EQ(output->PortCount(), 1u);
+    EXPECT_EQ(output->DeviceAt(0)->port->universe, 4u);
+}
+
 // Devices as documents, pastes and drops may hold them, through the whole output: nothing reaches
 // slot 0 or past 512, nothing crashes (the suite runs under ASan and UBSan).
 TEST_F(DimOutputTest, BadDevicesTable) {

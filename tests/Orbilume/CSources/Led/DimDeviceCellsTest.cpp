@@ -162,6 +162,33 @@ TEST_F(DimDeviceCellsTest, ArtNetAndSacnNumbers) {
     EXPECT_EQ(Anuniv(1), 0);
 }
 
+// Clicks on one universe knob are one undo step; another knob, or another row, starts the next.
+TEST_F(DimDeviceCellsTest, ClicksOnOneNetworkKnobAreOneUndoStep) {
+    ASSERT_TRUE(docs.Read(DimsXml({{.universe = "3"}, {.universe = "5"}, {.universe = ""}})));
+    const std::vector<uint32_t> sel{0, 1};
+    for (int v = 4; v <= 9; ++v) Edit(0, sel, &knob, CEdits::Setter::kUniverse, v);
+    EXPECT_EQ(Anuniv(0), 9);
+    EXPECT_EQ(Anuniv(1), 9);
+    Edit(0, sel, &other, CEdits::Setter::kSubNet, 1);
+    Edit(0, sel, &other, CEdits::Setter::kSubNet, 2);
+    EXPECT_EQ(Anuniv(0), 0x29);
+    EXPECT_TRUE(root.undo.Perform(0));  // both sub-net clicks
+    EXPECT_EQ(Anuniv(0), 9);
+    EXPECT_EQ(Anuniv(1), 9);
+    EXPECT_TRUE(root.undo.Perform(0));  // all six universe clicks
+    EXPECT_EQ(Anuniv(0), 3);
+    EXPECT_EQ(Anuniv(1), 5);
+    EXPECT_FALSE(root.undo.Perform(0));
+    EXPECT_TRUE(root.undo.Perform(1));
+    EXPECT_EQ(Anuniv(1), 9);
+    // A device without "anuniv" (reads 0): the clicks and their undo.
+    Edit(2, {}, &knob, CEdits::Setter::kSacn, 7);
+    Edit(2, {}, &knob, CEdits::Setter::kSacn, 8);
+    EXPECT_EQ(Anuniv(2), 7);
+    EXPECT_TRUE(root.undo.Perform(0));
+    EXPECT_EQ(Anuniv(2), 0);
+}
+
 TEST_F(DimDeviceCellsTest, EditOfASelectedRowMovesTheSelectionInOneMergedStep) {
     ASSERT_TRUE(docs.Read(DimsXml({{.x = 0.1f}, {.x = 0.2f}, {.x = 0.3f}, {.x = 0.4f}})));
     const std::vector<uint32_t> sel{0, 2, 3};

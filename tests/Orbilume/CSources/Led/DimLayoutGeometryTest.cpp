@@ -87,6 +87,9 @@ TEST(DimLayoutGeometry, HitTestTable) {
         {"above the handle", &one, {0}, {0.01, 0.31}, {Hit::kNone, -1, 0}},
         {"beside the handle", &one, {0}, {0.08, 0.28}, {Hit::kNone, -1, 0}},
         {"outside", &one, {0}, {0.5, 0}, {Hit::kNone, -1, 0}},
+        {"body edge missed by 3 pixels", &one, {0}, {0.23, 0}, {Hit::kBody, 0, 0}},
+        {"body edge missed by 3 pixels below", &one, {0}, {0.05, -0.23}, {Hit::kBody, 0, 0}},
+        {"body edge missed by 6 pixels", &one, {0}, {0.26, 0}, {Hit::kNone, -1, 0}},
         {"turned device: handle on the left", &turned, {0}, {-0.28, 0.0}, {Hit::kRotate, 0, 0}},
     };
     for (const Case& c : cases) {

@@ -126,6 +126,46 @@ TEST(DimSampling, LastFirstSlotsOfADot) {
     }
 }
 
+// 200 RGB dots from slot 1 over two ports: dot 171 straddles the end of the first (R, G at 511,
+// 512; B at slot 1 of the next), dot 200 ends at slot 88 of the next. With one port the dots past
+// it are dropped whole; with a composition-0 prefix the run starts at the prefix.
+TEST(DimSampling, SlotsRunOnIntoTheFollowingPorts) {
+    const auto px = Frame();
+    for (uint8_t composition : {1, 3}) {
+        SDimDefInfo def = Def(composition, 200, 1);
+        auto first = std::make_unique<SDimPort>(), next = std::make_unique<SDimPort>();
+        SDimDevice dev = Row(&def, first.get(), 1);
+        dev.colDx = 0;  // every dot samples pixel (0, 0)
+        dimsample::SampleDevice(dev, px.data(), kW, kH);
+        const uint32_t n = composition == 1 ? 3 : 4;
+        EXPECT_EQ(first->used, 512 / n * n + 1) << int(composition);  // whole dots only
+        first->Clear();
+        dev.more = {next.get()};
+        dimsample::SampleDevice(dev, px.data(), kW, kH);
+        EXPECT_EQ(first->used, 513);
+        EXPECT_EQ(next->used, 200 * n - 512 + 1);
+        const uint8_t rgb[3] = {R(0, 0), G(0, 0), B(0, 0)};
+        for (uint32_t a = 1; a <= 200 * n; ++a) {
+            const uint8_t want = a % n == 0 && n == 4 ? 255 : rgb[(a - 1) % n];
+            const uint8_t got = a <= 512 ? first->slots[a] : next->slots[a - 512];
+            ASSERT_EQ(got, want) << int(composition) << " slot " << a;
+        }
+        EXPECT_EQ(next->slots[200 * n - 512 + 1], 0);
+    }
+    // Channel codes with a prefix of two: 171 dots of three codes end at slot 515.
+    SDimDefInfo def = Def(0, 171, 1, {7, 8, -1, -2, -3}, 2);
+    auto first = std::make_unique<SDimPort>(), next = std::make_unique<SDimPort>();
+    SDimDevice dev = Row(&def, first.get(), 1);
+    dev.colDx = 0;
+    dev.more = {next.get()};
+    dimsample::SampleDevice(dev, px.data(), kW, kH);
+    EXPECT_EQ(first->slots[1], 7);
+    EXPECT_EQ(first->slots[2], 8);
+    EXPECT_EQ(first->slots[3], R(0, 0));
+    EXPECT_EQ(next->slots[3], B(0, 0));
+    EXPECT_EQ(next->used, 4);
+}
+
 TEST(DimSampling, DotGapSamplesTheFirstSubCell) {
     // A 2 × 2 definition filling a 100 × 100 canvas: with dot gap 1 its first dot samples
     // (-0.75, 0.75) of its unit square, pixel (12.5, 87.5); steps are half the square.

@@ -209,6 +209,8 @@ TEST_F(DimArrangeTest, AddDevicesWrapsUniversesAndKeepsTheLast) {
         ASSERT_TRUE(f.doc->Defs().Add(def));
         ASSERT_EQ(CDimDefStore::Footprint(f.doc->Defs().Find("Wide")), 200u);
     }
+    f.AddDefinition("Matrix", 16, 16);  // RGB: 768 slots, a universe and a half
+    ASSERT_EQ(CDimDefStore::Footprint(f.doc->Defs().Find("Matrix")), 768u);
     const struct {
         const char* name;
         uint32_t across, down, net, subnet, universe, first;
@@ -217,6 +219,10 @@ TEST_F(DimArrangeTest, AddDevicesWrapsUniversesAndKeepsTheLast) {
         {"Wide", 3, 1, 0, 0, 0, 1, "0/1 0/201 1/1 "},
         {"Wide", 3, 1, 127, 15, 15, 1, "32767/1 32767/201 32767/1 "},
         {"", 2, 2, 0, 1, 2, 510, "18/510 19/1 19/4 19/7 "},  // 3 slots without a definition
+        // Larger than a universe: the first on the chosen universe, each later one on a fresh one.
+        {"Matrix", 3, 1, 0, 0, 3, 1, "3/1 5/1 7/1 "},
+        {"Matrix", 2, 1, 0, 0, 3, 300, "3/300 6/1 "},  // slots 300 to 5/43
+        {"Matrix", 2, 1, 127, 15, 15, 1, "32767/1 32767/1 "},
     };
     for (const auto& c : cases) {
         const uint32_t start = f.DeviceCount();

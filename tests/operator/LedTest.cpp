@@ -1,0 +1,191 @@
+// The LED dimmer window as an operator meets it: a show with a picture opened, Window > LED Dimmer
+// chosen (a window titled "LED Dimmer"), one fixture added through Devices > Add Devices… and the
+// output switched on with the window's check box; the layout view shows the show's picture under
+// the fixture. (The show's own monitor reads black through the server here, so the view is judged
+// by its own pixels: black before, the picture after.)
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <fstream>
+#include <map>
+#include <memory>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "tests/operator/MenuDriver.h"
+#include "tests/operator/MenuModel.h"
+#include "tests/operator/OperatorSession.h"
+#include "tests/support/TempDir.h"
+
+namespace operatortest {
+namespace {
+
+std::string Slurp(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+bool Near(uint32_t a, uint32_t b, int tolerance) {
+    for (int s = 0; s <= 16; s += 8)
+        if (std::abs(int((a >> s) & 0xFF) - int((b >> s) & 0xFF)) > tolerance) return false;
+    return true;
+}
+
+// The colour most pixels of the shot have (ignoring the alpha byte), and its share.
+std::pair<uint32_t, double> Dominant(const Shot& shot) {
+    std::map<uint32_t, int> counts;
+    for (int y = 0; y < shot.Height(); ++y)
+        for (int x = 0; x < shot.Width(); ++x) ++counts[shot.Pixel(x, y) & 0xFFFFFF];
+    std::pair<uint32_t, int> best{0, 0};
+    for (const auto& [colour, n] : counts)
+        if (n > best.second) best = {colour, n};
+    const int all = shot.Width() * shot.Height();
+    return {best.first, all ? double(best.second) / all : 0};
+}
+
+class OperatorLedTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        const std::string wm = OperatorSession::DefaultWindowManager();
+        for (const char* tool : {"Xvfb", "xdotool", "wmctrl", wm.c_str()})
+            if (!Have(tool)) GTEST_SKIP() << tool << " is not installed";
+        // The fixture show: a filled layer and a picture layer, its compositions beside it.
+        const std::string from = std::string(ORBILUME_SOURCE_DIR) + "/tests/Orbilume/CSources/fixtures/";
+        for (const char* f : {"show.obm", "fill.qtz", "tint.qtz", "picture.qtz", "source.qtz", "wave.qtz"})
+            std::ofstream(shows.File(f), std::ios::binary) << Slurp(from + f);
+        OperatorSession::Options options;
+        options.arguments = {shows.File("show.obm")};
+        session = std::make_unique<OperatorSession>(options);
+        ASSERT_EQ(session->Failure(), "");
+        ASSERT_TRUE(session->WaitUntil([&] { return ShowWindows().size() >= 2; }, 90)) << "no show windows";
+        session->Settle();
+    }
+    void TearDown() override {
+        if (!session) return;
+        if (HasFailure())
+            session->SaveEvidence(::testing::UnitTest::GetInstance()->current_test_info()->name());
+        const int status = session->Quit();
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status << "\n" << session->Errors();
+        EXPECT_FALSE(session->HasSanitizerReport()) << session->Errors();
+    }
+
+    std::vector<WindowInfo> ShowWindows() {
+        std::vector<WindowInfo> docs;
+        for (const WindowInfo& w : session->Windows())
+            if (w.title.find("-Orbilume") != std::string::npos) docs.push_back(w);
+        return docs;
+    }
+    WindowInfo Dimmer() {
+        for (const WindowInfo& w : session->Windows())
+            if (w.title.find("LED Dimmer") != std::string::npos) return w;
+        return {};
+    }
+
+    // The item of the menu (by its command) of the key window's strip, chosen from the keyboard.
+    bool Choose(const std::vector<std::string>& bar, const std::string& menu, const std::string& command) {
+        const auto it = std::find(bar.begin(), bar.end(), menu);
+        if (it == bar.end()) return false;
+        MenuDriver menus(*session);
+        const WindowInfo popup = menus.OpenTitle(int(it - bar.begin()));
+        if (!popup.id) return false;
+        const MenuModel model = LoadMenu(menu);
+        const int index = model.Find(command);
+        if (index < 0 || !menus.MoveTo(popup, MenuDriver::Row{model.RowTop(size_t(index)), 20})) {
+            menus.CloseAll();
+            return false;
+        }
+        session->Key("Return");
+        return session->WaitUntil([&] { return session->PopUps().empty(); }, 5);
+    }
+
+    testsupport::TempDir shows;
+    std::unique_ptr<OperatorSession> session;
+};
+
+TEST_F(OperatorLedTest, TheDimmerWindowShowsThePictureUnderAPlacedFixture) {
+    std::vector<WindowInfo> docs = ShowWindows();
+    const auto bySize = [](const auto& a, const auto& b) { return a.width * a.height < b.width * b.height; };
+    const WindowInfo console = *std::max_element(docs.begin(), docs.end(), bySize);
+
+    // The console in front, then Window > LED Dimmer: a window titled "LED Dimmer".
+    session->Click(console.x + console.width / 2, console.y + 80);
+    ASSERT_TRUE(Choose(LoadBar("APPW"), "WINDOW", "CAppCmd_DMatx")) << "Window > LED Dimmer";
+    ASSERT_NE(session->WaitForWindow([](const WindowInfo& w) { return w.title == "LED Dimmer"; }, 15).id, 0u)
+        << "no window titled \"LED Dimmer\"";
+    session->Settle(1);
+    const WindowInfo dimmer = Dimmer();
+
+    // Devices > Add Devices…: the definitions pop up from the selector, the first is taken, and the
+    // dialog's default button adds one fixture across the canvas.
+    std::vector<std::string> bar = LoadBar("APPW");
+    const std::vector<std::string> own = LoadBar("DIMCTL");
+    bar.insert(std::find(bar.begin(), bar.end(), "WINDOW"), own.begin(), own.end());
+    ASSERT_TRUE(Choose(bar, "DIMDEVICES", "cDimDevAdd")) << "Devices > Add Devices…";
+    const WindowInfo dialog = session->WaitForWindow(
+        [](const WindowInfo& w) { return w.title.find("Add Devices") != std::string::npos; }, 15);
+    ASSERT_NE(dialog.id, 0u) << "no add-devices dialog";
+    session->Settle(1);
+    session->Click(dialog.x + dialog.width - 60, dialog.y + 31);
+    ASSERT_TRUE(session->WaitUntil([&] { return !session->PopUps().empty(); }, 5)) << "no definitions menu";
+    session->Key("Down");
+    session->Key("Return");
+    ASSERT_TRUE(session->WaitUntil([&] { return session->PopUps().empty(); }, 5));
+    session->Settle(0.5);
+    session->Key("Return");
+    ASSERT_TRUE(session->WaitUntil(
+        [&] {
+            for (const WindowInfo& w : session->Windows())
+                if (w.id == dialog.id) return false;
+            return true;
+        },
+        10))
+        << "the dialog stayed";
+    session->Settle(1);
+
+    // The layout view: below the menu strip and the header, from the left margin to where its
+    // black ends. Before the output runs, the canvas is black under the fixture.
+    const int top = dimmer.y + 20 + 8 + 22 + 6, left = dimmer.x + 8;
+    const Shot row = session->Capture(left, top + 3, dimmer.width / 2, 1);
+    int width = 0;
+    while (width < row.Width() && Near(row.Pixel(width, 0), 0, 8)) ++width;
+    ASSERT_GT(width, 100) << "no layout view at the window's left";
+    const int height = dimmer.y + dimmer.height - 8 - top;
+    auto middle = [&] {
+        return session->Capture(left + width * 2 / 5, top + height * 2 / 5, width / 5, height / 5);
+    };
+    EXPECT_TRUE(Near(Dominant(middle()).first, 0, 8));
+
+    // The output on (the check box at the right end of the header): under the fixture the show's
+    // picture, one flat colour (its layers fill the frame), over the canvas only: the view's rows
+    // above the canvas stay black.
+    session->Click(dimmer.x + dimmer.width - 8 - 30, dimmer.y + 20 + 8 + 11);
+    std::pair<uint32_t, double> shown{0, 0};
+    EXPECT_TRUE(session->WaitUntil(
+        [&] {
+            shown = Dominant(middle());
+            return !Near(shown.first, 0, 8);
+        },
+        15))
+        << "the view stayed black under the fixture";
+    EXPECT_GT(shown.second, 0.95) << std::hex << shown.first;
+    const std::pair<uint32_t, double> above =
+        Dominant(session->Capture(left + width / 4, top + 6, width / 2, 4));
+    EXPECT_TRUE(Near(above.first, 0, 8)) << std::hex << above.first;
+
+    // Quitting asks about the changed layout: not saved.
+    session->RequestQuit();
+    const WindowInfo ask = session->WaitForWindow(
+        [&](const WindowInfo& w) { return w.type == "DIALOG" || w.title == "Orbilume"; }, 15);
+    ASSERT_NE(ask.id, 0u) << "no save-changes question";
+    session->Settle(0.5);
+    session->Click(ask.x + 50, ask.y + ask.height - 30);  // "Don't Save", at the left
+    EXPECT_TRUE(session->WaitUntil([&] { return !session->Running(); }, 20));
+}
+
+}  // namespace
+}  // namespace operatortest
