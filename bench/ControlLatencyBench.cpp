@@ -91,14 +91,16 @@ struct LatencyRig {
         CRecord* unit = doc.Mix()->GetElement(T::kMixsLayers, 0)->GetSubRecord(T::kLayrUnit);
         (void)UDocUnits::SetUnitInput(doc.Mix(), nullptr, unit, LString("_oblayer_Blend"), LString("1"),
                                       false);
+        engine = std::make_unique<CMixEngine>(&doc, &prefs);
+        engine->SetOutputSize(kWidth, kHeight);
+        engine->LoadLayers();
+        // The layer's inputs exist once the engine has loaded it.
         if (CRecord* input = UDocModel::FindUnitInput(unit, LString("Level"))) {
             CRecord* ctrl = input->GetSubRecord(T::kInptCtl);
             CParamSet::SetString(CRecordRef(&ctrl), nullptr, LString("type"), LString("osc"));
             CParamSet::SetString(CRecordRef(&ctrl), nullptr, LString("oscadr"), LString(kAddress));
+            bound = true;
         }
-        engine = std::make_unique<CMixEngine>(&doc, &prefs);
-        engine->SetOutputSize(kWidth, kHeight);
-        engine->LoadLayers();
         binder = std::make_unique<CCtlInEngineBinder>(engine.get(), &doc, nullptr, nullptr, &hub);
         window = new COpenGLFBOTarget(kWidth, kHeight, nullptr);
         {
@@ -145,6 +147,7 @@ struct LatencyRig {
     int sender = -1;
     sockaddr_in to{};
     bool ok = false;
+    bool bound = false;
 };
 
 double Percentile(std::vector<double> v, double p) {
@@ -155,8 +158,9 @@ double Percentile(std::vector<double> v, double p) {
 
 void BM_ControlToPictureOsc(benchmark::State& state) {
     LatencyRig rig;
-    if (!rig.ok) {
-        state.SkipWithError("cannot open the OSC server on loopback");
+    if (!rig.ok || !rig.bound) {
+        state.SkipWithError(rig.ok ? "the layer has no input to bind"
+                                   : "cannot open the OSC server on loopback");
         return;
     }
     std::vector<double> latency, floor;
@@ -178,7 +182,8 @@ void BM_ControlToPictureOsc(benchmark::State& state) {
                 seen = std::abs(int(rig.Frame()) - want) <= 1;
             }
             if (!seen) {
-                ++lost;
+                // A path that shows nothing is broken: stop rather than wait out every change.
+                if (++lost > 10) break;
                 continue;
             }
             latency.push_back(std::chrono::duration<double, std::milli>(Clock::now() - sent).count());
@@ -192,6 +197,7 @@ void BM_ControlToPictureOsc(benchmark::State& state) {
     state.counters["floor_p50_ms"] = Percentile(floor, 0.50);
     state.counters["floor_p99_ms"] = Percentile(floor, 0.99);
     state.counters["lost"] = lost;
+    if (lost > 10) state.SkipWithError("changes did not reach the picture");
 }
 BENCHMARK(BM_ControlToPictureOsc)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 
