@@ -106,8 +106,9 @@ private:
     uint8_t* fScratch = nullptr;  // audio thread, once open
     uint32_t fScratchSize = 0;
 
-    std::atomic<uint16_t> fWrite{0};
-    std::atomic<uint16_t> fThruRead{0};
-    std::atomic<uint16_t> fConsumerRead{0};
-    uint8_t fRing[kRingSize];
+    // One cache line each: the writer and each reader do not stall one another.
+    alignas(64) std::atomic<uint16_t> fWrite{0};
+    alignas(64) std::atomic<uint16_t> fThruRead{0};
+    alignas(64) std::atomic<uint16_t> fConsumerRead{0};
+    alignas(64) uint8_t fRing[kRingSize];
 };
