@@ -1,10 +1,10 @@
 // The multiplexer's relay under a show's load: 32 universes of ArtDmx at 44 Hz (1,408 datagrams a
-// second) on 127.0.0.1 reach two client processes through the Unix socket, beside its peer, a bare
-// loop that reads the UDP socket and writes the same frames to both clients with nothing else.
-// On the multiplexer's row one client is the application's own road in this process: CArtNetIn on
-// the main run loop, the DMX input merge and a sink stub following universe 5.
-// Counters: datagrams sent, frames lost over both clients, the relay thread's share of one core,
-// and (on the multiplexer's row) that share as a ratio to the bare loop's and the sink's calls a
+// second; a second row sends 1,000 universes, 44,000 a second, each tick's burst back to back) on 127.0.0.1
+// reach two client processes through the Unix socket, beside its peer, a bare loop that reads the UDP socket
+// and writes the same frames to both clients with nothing else. On the multiplexer's row one client is the
+// application's own road in this process: CArtNetIn on the main run loop, the DMX input merge and a sink stub
+// following universe 5. Counters: datagrams sent, frames lost over both clients, the relay thread's share of
+// one core, and (on the multiplexer's row) that share as a ratio to the bare loop's and the sink's calls a
 // second. Traffic stays on loopback on a free port, never 6454 of the host.
 #include <arpa/inet.h>
 #include <benchmark/benchmark.h>
@@ -21,6 +21,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <map>
 #include <memory>
 #include <string>
 #include <thread>
@@ -33,13 +34,12 @@
 
 namespace {
 
-constexpr int kUniverses = 32;
 constexpr int kRate = 44;
 const char* const kName = "tessaroudpmuxsvran";
 
 constexpr uint16_t kFollowed = 5;
 
-double gBareCpuShare = 0;
+std::map<int, double> gBareCpuShare;  // by universes
 
 // The in-process client: every datagram counted, the followed universe offered to the merge.
 struct AppClient {
@@ -158,7 +158,7 @@ struct BareRelay {
 };
 
 // Sends the show's load for the given seconds; returns the datagrams sent.
-uint64_t SendLoad(uint16_t port, double seconds) {
+uint64_t SendLoad(uint16_t port, double seconds, int universes) {
     int fd = socket(AF_INET, SOCK_DGRAM, 0);
     sockaddr_in to{};
     to.sin_family = AF_INET;
@@ -171,7 +171,7 @@ uint64_t SendLoad(uint16_t port, double seconds) {
     const int ticks = int(seconds * kRate);
     for (int tick = 0; tick < ticks; ++tick) {
         slots[0] = uint8_t(tick);
-        for (int u = 0; u < kUniverses; ++u) {
+        for (int u = 0; u < universes; ++u) {
             dmxpkt::BuildArtDmx(packet, uint16_t(u), slots);
             if (sendto(fd, packet, sizeof packet, 0, reinterpret_cast<sockaddr*>(&to), sizeof to) > 0) ++sent;
         }
@@ -184,6 +184,7 @@ uint64_t SendLoad(uint16_t port, double seconds) {
 
 void Relay(benchmark::State& state, bool bare) {
     const double seconds = double(state.range(0));
+    const int universes = int(state.range(1));
     char folder[] = "/tmp/orbilume-relay-bench.XXXXXX";
     if (!mkdtemp(folder)) {
         state.SkipWithError("no temporary folder");
@@ -234,7 +235,7 @@ void Relay(benchmark::State& state, bool bare) {
         std::atomic<bool> sending{true};
         uint64_t sent = 0;
         std::thread sender([&] {
-            sent = SendLoad(port, seconds);
+            sent = SendLoad(port, seconds, universes);
             sending.store(false);
         });
         main.RunUntil([&] { return !sending.load(); }, seconds + 30);
@@ -267,10 +268,11 @@ void Relay(benchmark::State& state, bool bare) {
         state.counters["lost"] = double(2 * sent) - double(received);
         state.counters["relay_cpu_pct"] = share;
         if (bare) {
-            gBareCpuShare = share;
+            gBareCpuShare[universes] = share;
         } else {
             state.counters["sink_per_s"] = double(sinkCalls) / seconds;
-            if (gBareCpuShare > 0) state.counters["cpu_ratio_to_bare"] = share / gBareCpuShare;
+            if (gBareCpuShare[universes] > 0)
+                state.counters["cpu_ratio_to_bare"] = share / gBareCpuShare[universes];
         }
     }
     rmdir(folder);
@@ -282,7 +284,18 @@ void BM_UdpRelayBareLoop(benchmark::State& state) {
 void BM_UdpMuxRelay(benchmark::State& state) {
     Relay(state, false);
 }
-BENCHMARK(BM_UdpRelayBareLoop)->Arg(10)->Iterations(1)->UseRealTime()->Unit(benchmark::kSecond);
-BENCHMARK(BM_UdpMuxRelay)->Arg(10)->Iterations(1)->UseRealTime()->Unit(benchmark::kSecond);
+// args: seconds, universes
+BENCHMARK(BM_UdpRelayBareLoop)
+    ->Args({10, 32})
+    ->Args({5, 1000})
+    ->Iterations(1)
+    ->UseRealTime()
+    ->Unit(benchmark::kSecond);
+BENCHMARK(BM_UdpMuxRelay)
+    ->Args({10, 32})
+    ->Args({5, 1000})
+    ->Iterations(1)
+    ->UseRealTime()
+    ->Unit(benchmark::kSecond);
 
 }  // namespace

@@ -18,6 +18,13 @@ double ClockNow() {
     return double(ts.tv_sec) + double(ts.tv_nsec) * 1e-9;
 }
 
+double ClockNowCoarse() {
+    if (const Clock* c = gClock.load(std::memory_order_acquire)) return c->Now();
+    timespec ts;
+    clock_gettime(CLOCK_MONOTONIC_COARSE, &ts);
+    return double(ts.tv_sec) + double(ts.tv_nsec) * 1e-9;
+}
+
 void SetClock(const Clock* clock) {
     gClock.store(clock, std::memory_order_release);
     ClockChanged();

@@ -13,6 +13,10 @@ public:
 // Run-loop fire dates, event timestamps and the millisecond event clock all read it.
 double ClockNow();
 
+// The same clock read at the kernel's tick (a few milliseconds' resolution, never ahead of ClockNow)
+// for a fraction of the cost: for time-outs checked on every packet. An installed clock is read as is.
+double ClockNowCoarse();
+
 // Installs a clock (null restores the monotonic one) and wakes every run loop.
 void SetClock(const Clock* clock);
 

@@ -1,10 +1,11 @@
 #include "Orbilume/CSources/DmxIn/CDmxInMerge.h"
 
 #include <cstring>
+#include <mutex>
 
 #include "Common/Mac/CRunLoopThread.h"
 #include "Common/Mac/CRunLoopTimer.h"
-#include "Lib3/LSources/Mac/GetEventTimeMs.h"
+#include "Platform/Foundation/Clock.h"
 
 CDmxInMerge::CDmxInMerge(void* sinkContext, Sink sink, CRunLoopThread* loop)
     : fSinkContext(sinkContext),
@@ -22,7 +23,7 @@ bool DmxInSource::SameSender(const DmxInSource& other) const {
 }
 
 void CDmxInMerge::End(const DmxInSource& source) {
-    CPsxMutex::Locker lock(fMutex);
+    std::lock_guard<std::mutex> lock(fMutex);
     if (source.SameSender(fCurrent)) fCurrent = DmxInSource();
 }
 
@@ -41,27 +42,40 @@ uint32_t CDmxInMerge::TimeoutMs(uint32_t kind) {
     }
 }
 
+namespace {
+
+// Milliseconds on the run loops' clock, at its tick's resolution: time-outs are seconds long.
+uint32_t NowMs() {
+    return uint32_t(int64_t(plat::ClockNowCoarse() * 1000.0 + 0.5));
+}
+
+}  // namespace
+
 void CDmxInMerge::Offer(const DmxInSource& source, uint32_t count, const uint8_t* slots) {
     if (count > 512) count = 512;
+    const uint32_t now = NowMs();
     {
-        CPsxMutex::Locker lock(fMutex);
-        uint32_t now = uint32_t(GetEventTimeMs());
-        bool accept = false;
-        if (source.SameSender(fCurrent))
-            accept = true;
-        else if (source.priority > fCurrent.priority)
-            accept = true;
-        else
-            accept = now - fLastAccepted >= TimeoutMs(fCurrent.kind);
-        if (!accept) return;
-        fCurrent = source;
+        std::lock_guard<std::mutex> lock(fMutex);
+        const bool same = source.SameSender(fCurrent);
+        if (!same && source.priority <= fCurrent.priority && now - fLastAccepted < TimeoutMs(fCurrent.kind))
+            return;
         fLastAccepted = now;
+        if (same && source.priority == fCurrent.priority && source.address == fCurrent.address &&
+            count == fLength && (count == 0 || std::memcmp(fData + 1, slots, count) == 0))
+            return;  // the frame already taken: the source stays current, nothing new to deliver
+        fCurrent = source;
         fLength = count;
         fData[0] = 0;
         if (count) std::memcpy(fData + 1, slots, count);
+        ++fAcceptedFrames;
     }
     // One delivery for a burst: the timer is armed only when none is pending.
-    if (!fPending.exchange(true)) fTimer->FireAfter(0);
+    if (!fPending.load(std::memory_order_acquire) && !fPending.exchange(true)) fTimer->FireAfter(0);
+}
+
+uint64_t CDmxInMerge::AcceptedFrames() {
+    std::lock_guard<std::mutex> lock(fMutex);
+    return fAcceptedFrames;
 }
 
 void CDmxInMerge::Deliver() {
@@ -69,7 +83,7 @@ void CDmxInMerge::Deliver() {
     DmxInSource source;
     uint32_t n;
     {
-        CPsxMutex::Locker lock(fMutex);
+        std::lock_guard<std::mutex> lock(fMutex);
         if (fCurrent.kind == DmxInSource::kNone) return;
         source = fCurrent;
         n = fLength + 1;
@@ -80,7 +94,7 @@ void CDmxInMerge::Deliver() {
 }
 
 DmxInSource CDmxInMerge::Current() {
-    CPsxMutex::Locker lock(fMutex);
+    std::lock_guard<std::mutex> lock(fMutex);
     return fCurrent;
 }
 

@@ -2,8 +2,8 @@
 
 #include <atomic>
 #include <cstdint>
+#include <mutex>
 
-#include "Common/Posix/CPsxMutex.h"
 #include "Orbilume/CSources/Net/CNetAddress.h"
 
 class CRunLoopTimer;
@@ -24,7 +24,8 @@ struct DmxInSource {
 
 // Chooses one DMX512 source among all received: the current source keeps its place until a source
 // of higher priority arrives or it has been silent for its kind's time-out. The latest accepted
-// frame reaches the sink on the main run loop; offers in a burst give one delivery.
+// frame reaches the sink on the main run loop; offers in a burst give one delivery. A frame equal to
+// the current source's last one only keeps that source alive: it is neither copied nor delivered.
 class CDmxInMerge {
 public:
     // Start code and slots (count bytes, 1..513), main thread; called without the merge's lock held.
@@ -45,6 +46,8 @@ public:
 
     // Hands the latest accepted frame to the sink (the timer's work; tests call it directly).
     void Deliver();
+    // Frames copied for delivery so far (equal repeats are not); for tests.
+    uint64_t AcceptedFrames();
 
     DmxInSource Current();
     // Silence time-out of a kind in ms (0 for kind 0 and unknown kinds).
@@ -55,10 +58,11 @@ private:
 
     void* fSinkContext;
     Sink fSink;
-    CPsxMutex fMutex;
+    std::mutex fMutex;
     DmxInSource fCurrent;
     uint32_t fLastAccepted = 0;
     uint32_t fLength = 0;
+    uint64_t fAcceptedFrames = 0;
     uint8_t fData[513] = {};  // start code (always 0), then the slots
     std::atomic<bool> fPending{false};
     CRunLoopTimer* fTimer;

@@ -1,5 +1,7 @@
 #include "Orbilume/CSources/DmxIn/CSAcnIn.h"
 
+#include <cstdio>
+
 #include "Lib3/LSources/Mac/GetEventTimeMs.h"
 #include "Orbilume/CSources/Net/NetIfIterator.h"
 
@@ -19,6 +21,15 @@ bool CSAcnIn::Open(uint16_t port) {
     if (fSocket.IsOpen()) return true;
     if (fSocket.Open(port, CUdpSocket::kFamilyIPv4, 0, 1) != 0) return false;
     fPort = port;
+    fReceiveBuffer = fSocket.SetReceiveBuffer(kReceiveBuffer);
+    if (fReceiveBuffer < kReceiveBuffer && !fCapLogged) {
+        fCapLogged = true;
+        std::fprintf(
+            stderr,
+            "sACN input: receive buffer %u KiB of %u KiB asked (the system's cap, net.core.rmem_max); "
+            "bursts beyond it are lost\n",
+            fReceiveBuffer / 1024, kReceiveBuffer / 1024);
+    }
     // Only this socket's own memberships bring it multicast.
     (void)fSocket.SetMulticastAll(false);
     if (!fInterface.empty() && fInterface != kAllInterfaces) {
@@ -33,6 +44,7 @@ bool CSAcnIn::Open(uint16_t port) {
 
 void CSAcnIn::Close() {
     fSocket.Close();
+    fReceiveBuffer = 0;
     fUniverse = -1;
     fJoinedOn.clear();
     fSources.Clear();
@@ -98,26 +110,22 @@ LMessage CSAcnIn::Handle(const LMessage& msg) {
 }
 
 void CSAcnIn::ReceivePass() {
-    for (uint32_t handled = 0;; ++handled) {
-        // A flood yields to the loop: the rest waits for the next turn.
-        if (handled == kMaxPerPass) {
-            fSignal.Raise();
-            return;
-        }
-        CNetAddress from;
-        int32_t n = fSocket.RecvFrom(from, fBuffer, sizeof fBuffer);
-        if (n <= 0) break;
+    const int32_t got = fSocket.RecvBatch(fBatch);
+    if (got <= 0) return;
+    const uint32_t now = uint32_t(GetEventTimeMs());
+    for (uint32_t i = 0; i < uint32_t(got); ++i) {
+        const uint8_t* data = fBatch.Data(i);
+        const uint32_t n = fBatch.Length(i);
+        if (n == 0) continue;  // consumed, as nothing
         dmxpkt::E131View v;
-        if (!dmxpkt::CheckE131(fBuffer, size_t(n), &v) || fUniverse < 0 ||
-            v.universe != uint32_t(fUniverse) || v.priority > dmxpkt::kE131MaxPriority ||
-            (v.options & dmxpkt::kE131Preview)) {
+        if (!dmxpkt::CheckE131(data, size_t(n), &v) || fUniverse < 0 || v.universe != uint32_t(fUniverse) ||
+            v.priority > dmxpkt::kE131MaxPriority || (v.options & dmxpkt::kE131Preview)) {
             ++fDropped;
             continue;
         }
-        const SAcnSources::Verdict verdict =
-            fSources.Judge(v.cid, v.sequence, v.options, uint32_t(GetEventTimeMs()));
+        const SAcnSources::Verdict verdict = fSources.Judge(v.cid, v.sequence, v.options, now);
         Packet p;
-        p.from = from;
+        p.from = fBatch.Source(i);
         p.cid = v.cid;
         p.priority = v.priority;
         if (verdict == SAcnSources::kTerminated) {
@@ -130,5 +138,8 @@ void CSAcnIn::ReceivePass() {
             p.values = v.values;
         }
         if (fCallback) fCallback(fContext, p);
+        if (!fSocket.IsOpen()) return;  // the callback closed it
     }
+    // A full batch may leave more: the next turn reads on, after the loop's other work.
+    if (uint32_t(got) == fBatch.Capacity()) fSignal.Raise();
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -8,6 +9,7 @@
 #include "Lib3/LSources/CoreData/LHandler.h"
 #include "Orbilume/CSources/DmxIn/DmxPackets.h"
 #include "Orbilume/CSources/DmxIn/SAcnSources.h"
+#include "Orbilume/CSources/Net/CUdpBatch.h"
 #include "Orbilume/CSources/Net/CUdpSocket.h"
 
 // What the sACN receiver hands its owner: a data packet, or the end of a sender's stream.
@@ -23,16 +25,20 @@ struct SAcnPacket {
 // Receives E1.31 data packets on UDP 5568 (shared with SO_REUSEPORT) from the multicast group of the
 // selected universe, joined on the chosen interface (the system's default, one by name, or all), and
 // only from there: other sockets' memberships do not count, and a named interface binds the socket to
-// it. Readiness only raises a signal; reading, checking and the callback run on the
-// owner's loop thread, at most kMaxPerPass datagrams per turn. Preview packets, priorities above 200
-// and packets that come late from their sender (by CID and sequence number) are dropped; a sender's
-// Stream_Terminated ends it at once. Packets that fail a check are dropped and counted.
+// it. Readiness only raises a signal; reading (kMaxPerPass datagrams per system call and turn into
+// kept buffers), checking and the callback run on the owner's loop thread. The receive buffer is
+// asked for kReceiveBuffer bytes, a burst of 1,000 universes; a smaller grant is logged once. Preview
+// packets, priorities above 200 and packets that come late from their sender (by CID and sequence number) are
+// dropped; a sender's Stream_Terminated ends it at once. Packets that fail a check are dropped and counted.
 class CSAcnIn : public LHandler {
 public:
     using Packet = SAcnPacket;
     using Callback = void (*)(void* context, const Packet& packet);
 
     static constexpr uint32_t kMaxPerPass = 64;
+    // What the system charges for a full packet with its bookkeeping (4 KiB on common network
+    // drivers; 1.25 KiB on loopback), times 1,000 universes sent back to back.
+    static constexpr uint32_t kReceiveBuffer = 1000u * 4096u;
 
     CSAcnIn(LHandler* upper, LAsyncLoop* loop, void* context, Callback callback);
     ~CSAcnIn() override;
@@ -57,6 +63,8 @@ public:
     const std::vector<uint32_t>& JoinedOn() const { return fJoinedOn; }
 
     uint32_t Dropped() const { return fDropped; }
+    // The receive buffer the system granted when the socket was opened (0 while closed).
+    uint32_t ReceiveBufferSize() const { return fReceiveBuffer; }
     static uint32_t GroupOf(int32_t universe) { return 0xEFFF0000u | uint32_t(universe); }
 
     LMessage Handle(const LMessage& msg) override;
@@ -77,6 +85,8 @@ private:
     void* fContext;
     Callback fCallback;
     uint32_t fDropped = 0;
+    uint32_t fReceiveBuffer = 0;
+    bool fCapLogged = false;
     SAcnSources fSources;
-    uint8_t fBuffer[dmxpkt::kE131MaxSize] = {};
+    CUdpBatch fBatch{kMaxPerPass, dmxpkt::kE131MaxSize};
 };

@@ -107,6 +107,7 @@ void CCtlInBinder::UpdateLocked(CRecord* input) {
         binding->key = key;
     }
     binding->control = CRecord::Clone(control, binding->control);
+    binding->source.Read(binding->control);
     binding->Reset();
 }
 
@@ -186,42 +187,46 @@ CRecord* CCtlInBinder::InputOfControlChange(CRecord* record) {
 // --- sources ----------------------------------------------------------------------------------
 
 bool CCtlInBinder::SourceValue(const CRecord* control, float& value) {
-    const int source = TypeOf(control);
+    CtlSourceFields fields;
+    fields.Read(control);
+    return SourceValue(fields, value);
+}
+
+bool CCtlInBinder::SourceValue(const CtlSourceFields& control, float& value) {
+    const int source = control.type;
     if (source == kLocal) {
         value = LocalValue(kLocal);
         return std::isfinite(value);
     }
     if (!fHub) return false;
-    CRecordRef set = Ref(control);
     double v = 0;
     switch (source) {
         case kDmx:
-            v = fHub->DmxValue(static_cast<uint32_t>(UCtlAttr::GetInCtlDmxCh(set))) / 255.0;
+            v = fHub->DmxValue(static_cast<uint32_t>(control.dmxCh)) / 255.0;
             break;
         case kDmx2: {
-            const auto ch = static_cast<uint32_t>(UCtlAttr::GetInCtlDmxCh(set));
+            const auto ch = static_cast<uint32_t>(control.dmxCh);
             const uint32_t low = ch + 1 < CCtlInHub::kDmxSlots ? fHub->DmxValue(ch + 1) : 0;
             v = (fHub->DmxValue(ch) * 256.0 + low) / 65535.0;
             break;
         }
         case kMidiCc:
-            v = fHub->MidiCc(static_cast<uint32_t>(UCtlAttr::GetInCtlMidiCh(set)),
-                             static_cast<uint32_t>(UCtlAttr::GetInCtlMidiCc(set))) /
+            v = fHub->MidiCc(static_cast<uint32_t>(control.midiCh), static_cast<uint32_t>(control.midiCc)) /
                 127.0;
             break;
         case kMidiNote: {
-            const auto ch = static_cast<uint32_t>(UCtlAttr::GetInCtlMidiCh(set));
+            const auto ch = static_cast<uint32_t>(control.midiCh);
             const uint8_t note = fHub->MidiLastNote(ch);
             v = note / 127.0;
-            if (UCtlAttr::GetInCtlMidiNg(set) && !(fHub->MidiNote(ch, note) & 0x80)) v = 0;
+            if (control.midiNg && !(fHub->MidiNote(ch, note) & 0x80)) v = 0;
             break;
         }
         case kMidiVelocity: {
-            const auto ch = static_cast<uint32_t>(UCtlAttr::GetInCtlMidiCh(set));
-            const bool useNote = UCtlAttr::GetInCtlMidiNs(set);
-            const uint8_t note = fHub->MidiNote(ch, static_cast<uint32_t>(UCtlAttr::GetInCtlMidiNn(set)));
+            const auto ch = static_cast<uint32_t>(control.midiCh);
+            const bool useNote = control.midiNs;
+            const uint8_t note = fHub->MidiNote(ch, static_cast<uint32_t>(control.midiNn));
             uint32_t velocity = useNote ? (note & 0x7F) : fHub->MidiLastVelocity(ch);
-            if (UCtlAttr::GetInCtlMidiNg(set)) {
+            if (control.midiNg) {
                 if ((useNote && !(note & 0x80)) || (!useNote && fHub->MidiHeldCount(ch) == 0)) velocity = 0;
             }
             v = velocity / 127.0;
@@ -240,18 +245,15 @@ bool CCtlInBinder::SourceValue(const CRecord* control, float& value) {
     return true;
 }
 
-void CCtlInBinder::MappingRange(const CRecord* control, float& min, float& max) {
-    if (TypeOf(control) == kLocal) {
+void CCtlInBinder::MappingRange(const CtlSourceFields& control, float& min, float& max) {
+    if (control.type == kLocal) {
         min = 0;
         max = 1;
         return;
     }
-    CRecordRef set = Ref(control);
-    if (!UCtlAttr::GetInCtlRange(set)) return;
-    const LString lo = UCtlAttr::GetInCtlMin(set);
-    const LString hi = UCtlAttr::GetInCtlMax(set);
-    if (!lo.IsEmpty()) min = CUnitParam::ReadFloat(lo);
-    if (!hi.IsEmpty()) max = CUnitParam::ReadFloat(hi);
+    if (!control.range) return;
+    if (control.hasMin) min = control.min;
+    if (control.hasMax) max = control.max;
 }
 
 LString CCtlInBinder::IntegerText(double value) {
@@ -295,14 +297,13 @@ void CCtlInBinder::HsvToRgb(const float hsv[3], float rgb[3]) {
 }
 
 bool CCtlInBinder::ColorValue(CtlBinding& binding, float rgba[4]) {
-    const int source = TypeOf(binding.control);
+    const int source = binding.source.type;
     if (source == kRgb || source == kHsv) {
         float comps[4] = {rgba[0], rgba[1], rgba[2], rgba[3]};
         if (source == kHsv) RgbToHsv(rgba, comps);
-        CRecordRef set = Ref(const_cast<const CRecord*&>(binding.control));
         for (int c = 0; c < 4; ++c) {
-            const CRecord* compo = UCtlAttr::GetInCtlCompo(set, c + 1);
-            const int type = TypeOf(compo);
+            const CtlSourceFields& compo = binding.source.compo[c];
+            const int type = compo.type;
             if (type == kNone) continue;
             float v = 0;
             if (type == kOsc) {
@@ -320,7 +321,7 @@ bool CCtlInBinder::ColorValue(CtlBinding& binding, float rgba[4]) {
         return true;
     }
     float g = 0;
-    if (!SourceValue(binding.control, g)) return false;
+    if (!SourceValue(binding.source, g)) return false;
     rgba[0] = rgba[1] = rgba[2] = g;
     rgba[3] = 1.0f;
     return true;
@@ -339,7 +340,7 @@ void CCtlInBinder::EvaluateLocked() {
         CtlUnitBindings& unit = *fUnits[u];
         for (size_t i = 0; i < unit.bindings.size(); ++i) {
             CtlBinding& b = *unit.bindings[i];
-            const int source = TypeOf(b.control);
+            const int source = b.source.type;
             if (source == kNone || source == kOsc) continue;
             float min = 0, max = 0;
             uint8_t decimals = 0;
@@ -349,8 +350,8 @@ void CCtlInBinder::EvaluateLocked() {
             switch (kind) {
                 case kNumberKind:
                 case kIntegerKind: {
-                    if (!SourceValue(b.control, v)) continue;
-                    MappingRange(b.control, min, max);
+                    if (!SourceValue(b.source, v)) continue;
+                    MappingRange(b.source, min, max);
                     const double mapped = min + (static_cast<double>(max) - min) * v;
                     if (!std::isfinite(mapped)) continue;
                     text = kind == kNumberKind ? UWord::FloatSuppress(mapped, decimals) : IntegerText(mapped);
@@ -364,7 +365,7 @@ void CCtlInBinder::EvaluateLocked() {
                     break;
                 }
                 case kTextKind:
-                    if (!SourceValue(b.control, v)) continue;
+                    if (!SourceValue(b.source, v)) continue;
                     text = UWord::FloatSuppress(v, 3);
                     break;
                 default:
@@ -398,23 +399,21 @@ void CCtlInBinder::OnOscLocked(OscPattern& pattern, const OscArg* args, uint32_t
         CtlUnitBindings& unit = *unitPtr;
         for (auto& bPtr : unit.bindings) {
             CtlBinding& b = *bPtr;
-            const int source = TypeOf(b.control);
-            CRecordRef set = Ref(const_cast<const CRecord*&>(b.control));
+            const int source = b.source.type;
             if (source == kRgb || source == kHsv) {
                 for (int c = 0; c < 4; ++c) {
-                    const CRecord* compo = UCtlAttr::GetInCtlCompo(set, c + 1);
-                    if (TypeOf(compo) != kOsc || !std::isfinite(f)) continue;
-                    if (pattern.IsMatch(UCtlAttr::GetInCtlOscAdr(Ref(compo)).CStr()))
-                        b.osc[c] = std::clamp(f, 0.0f, 1.0f);
+                    const CtlSourceFields& compo = b.source.compo[c];
+                    if (compo.type != kOsc || !std::isfinite(f)) continue;
+                    if (pattern.IsMatch(compo.oscAddress.CStr())) b.osc[c] = std::clamp(f, 0.0f, 1.0f);
                 }
                 continue;
             }
-            if (source != kOsc || !pattern.IsMatch(UCtlAttr::GetInCtlOscAdr(set).CStr())) continue;
+            if (source != kOsc || !pattern.IsMatch(b.source.oscAddress.CStr())) continue;
             float min = 0, max = 0;
             uint8_t decimals = 0;
             const uint32_t kind = ValueKind(unit, b, min, max, decimals);
-            const bool range = UCtlAttr::GetInCtlRange(set);
-            MappingRange(b.control, min, max);
+            const bool range = b.source.range;
+            MappingRange(b.source, min, max);
             const double mapped = range ? min + (static_cast<double>(max) - min) * f : f;
             LString text;
             switch (kind) {

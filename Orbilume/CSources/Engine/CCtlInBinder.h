@@ -8,13 +8,16 @@
 #include <vector>
 
 #include "Lib3/LSources/CoreString/LString.h"
+#include "Orbilume/CSources/Engine/CtlSource.h"
 
 class CCtlInHub;
 class CRecord;
+class CUnit;
 class OscPattern;
 struct OscArg;
 
-// One bound input: its key, the last value text handed on, an owned copy of its control set.
+// One bound input: its key, the last value text handed on, an owned copy of its control set and
+// that set read into fields.
 struct CtlBinding {
     CtlBinding() = default;
     ~CtlBinding();
@@ -26,7 +29,12 @@ struct CtlBinding {
     LString key;
     LString lastText;
     CRecord* control = nullptr;  // owned
+    CtlSource source;            // read from control whenever it is replaced
     bool moved = false;
+    // The engine binder's parameter, found once per change of the engine's units (serial 0: not yet).
+    CUnit* targetUnit = nullptr;
+    uint32_t targetIndex = 0;
+    uint64_t targetSerial = 0;
     float osc[4] = {-1.0f, -1.0f, -1.0f, -1.0f};
 };
 
@@ -99,6 +107,7 @@ public:
     static int SourceOf(const CRecord* control);
     // The value of a control set's source (0..1 for the hub's sources); false when it has none here.
     bool SourceValue(const CRecord* control, float& value);
+    bool SourceValue(const CtlSourceFields& control, float& value);
 
     // Colour conversions, all components 0..1.
     static void RgbToHsv(const float rgb[3], float hsv[3]);
@@ -116,7 +125,7 @@ protected:
     bool fEvaluating = false;
 
     // The mapping range of a control over the input's own range.
-    static void MappingRange(const CRecord* control, float& min, float& max);
+    static void MappingRange(const CtlSourceFields& control, float& min, float& max);
     // A binding's control, nested component sets included, after a change inside them.
     static CRecord* InputOfControlChange(CRecord* record);
 

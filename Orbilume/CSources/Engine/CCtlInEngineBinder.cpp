@@ -110,15 +110,30 @@ CUnitParam* CCtlInEngineBinder::FindParam(uint32_t unitId, const LString& key, C
     return unit->ParamAt(static_cast<uint32_t>(i));
 }
 
+CUnitParam* CCtlInEngineBinder::Target(uint32_t unitId, CtlBinding& binding, CUnit** unitOut,
+                                       uint32_t* index) {
+    const uint64_t serial = CUnit::StructureSerial();
+    if (binding.targetSerial != serial) {
+        binding.targetUnit = nullptr;
+        binding.targetIndex = 0;
+        (void)FindParam(unitId, binding.key, &binding.targetUnit, &binding.targetIndex);
+        binding.targetSerial = serial;
+    }
+    if (!binding.targetUnit) return nullptr;
+    if (unitOut) *unitOut = binding.targetUnit;
+    if (index) *index = binding.targetIndex;
+    return binding.targetUnit->ParamAt(binding.targetIndex);
+}
+
 LString CCtlInEngineBinder::CurrentText(CtlUnitBindings& unit, CtlBinding& binding) {
-    CUnitParam* param = FindParam(unit.unitId, binding.key, nullptr, nullptr);
+    CUnitParam* param = Target(unit.unitId, binding, nullptr, nullptr);
     return param ? param->Value(fEngine) : LString();
 }
 
 uint32_t CCtlInEngineBinder::ValueKind(CtlUnitBindings& unit, CtlBinding& binding, float& min, float& max,
                                        uint8_t& decimals) {
     CUnit* owner = nullptr;
-    CUnitParam* param = FindParam(unit.unitId, binding.key, &owner, nullptr);
+    CUnitParam* param = Target(unit.unitId, binding, &owner, nullptr);
     if (!param) return kNotBindable;
     switch (param->kind) {
         case CUnitParam::kIndex:
@@ -146,11 +161,11 @@ uint32_t CCtlInEngineBinder::ValueKind(CtlUnitBindings& unit, CtlBinding& bindin
         case CUnitParam::kStructure: {
             if (!param->audioSpectrum || !fEvaluating) return kNotBindable;
             float values[CCtlInHub::kBands] = {};
-            if (binding.control && SourceOf(binding.control) == kSpectrum) {
+            if (binding.control && binding.source.type == kSpectrum) {
                 if (fHub) fHub->Spectrum(values);
             } else {
                 float v = 0;
-                if (!SourceValue(binding.control, v)) return kNotBindable;
+                if (!SourceValue(binding.source, v)) return kNotBindable;
                 for (float& x : values) x = v;
             }
             fEngine->SetStructureParam(owner, param, values);
@@ -170,8 +185,7 @@ void CCtlInEngineBinder::SetValue(CtlUnitBindings& unit, CtlBinding& binding, co
     binding.moved = true;
     CUnit* owner = nullptr;
     uint32_t index = 0;
-    if (FindParam(unit.unitId, binding.key, &owner, &index))
-        fEngine->SetUnitParam(owner, index, text, nullptr);
+    if (Target(unit.unitId, binding, &owner, &index)) fEngine->SetUnitParam(owner, index, text, nullptr);
 }
 
 float CCtlInEngineBinder::LocalValue(uint32_t) {

@@ -41,6 +41,8 @@ private:
     void OnRecordChange(const SRecordEvent& event);
     void AddUnitTree(CRecord* unit, uint32_t depth);
     CUnitParam* FindParam(uint32_t unitId, const LString& key, CUnit** unit, uint32_t* index);
+    // The binding's parameter, looked up by id and key only after the engine's units changed.
+    CUnitParam* Target(uint32_t unitId, CtlBinding& binding, CUnit** unit, uint32_t* index);
 
     std::mutex fMutex;
     CMixEngine* fEngine;

@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstring>
 #include <mutex>
@@ -78,10 +79,25 @@ bool IsType(const CRecord* record, uint32_t type) {
 
 }  // namespace
 
-CUnit::CUnit(CChainUnit* owner, uint32_t kind, uint32_t depth) : fOwner(owner), fKind(kind), fDepth(depth) {}
+namespace {
+std::atomic<uint64_t> gStructureSerial{1};
+}  // namespace
+
+uint64_t CUnit::StructureSerial() {
+    return gStructureSerial.load(std::memory_order_acquire);
+}
+
+void CUnit::NoteStructureChange() {
+    gStructureSerial.fetch_add(1, std::memory_order_acq_rel);
+}
+
+CUnit::CUnit(CChainUnit* owner, uint32_t kind, uint32_t depth) : fOwner(owner), fKind(kind), fDepth(depth) {
+    NoteStructureChange();
+}
 
 CUnit::~CUnit() {
     Clear();
+    NoteStructureChange();
 }
 
 bool CUnit::Render(double time) {
@@ -119,6 +135,7 @@ plat::Ref<MQcComposition_> CUnit::LoadComposition(CUnitHost* host, const LString
 void CUnit::Clear() {
     fRenderer = nullptr;
     fParams.clear();
+    NoteStructureChange();
     fImageInputKey = LString();
     fOutputKey = LString();
     fCompo = nullptr;
@@ -212,6 +229,7 @@ void CUnit::AddInputParams(MQcComposition_* composition, CUnitHost* host, bool h
         if (CMediaUnit* media = param->mediaUnit()) media->SetDepth(fDepth + 1);
         fParams.push_back(std::move(param));
     }
+    NoteStructureChange();
 }
 
 void CUnit::Prepare(uint32_t width, uint32_t height, CUnitHost* host, bool force) {
@@ -260,6 +278,7 @@ void CUnit::Resize(uint32_t width, uint32_t height) {
 void CUnit::LoadFromRecord(LHandler* editor, CRecord* record, CUnitHost* host) {
     if (!record) return;
     fId = record->GetUInt(T::kUnitId);
+    NoteStructureChange();
     if (fRenderer) {
         for (const auto& p : fParams) {
             CUnitParam& param = *p;
@@ -330,6 +349,7 @@ void CUnit::RemoveParamGroup(const char* groupId) {
         for (uint32_t k = 0; k < keys.Count(); ++k) {
             if (fParams[i]->key == keys[k]) {
                 fParams.erase(fParams.begin() + static_cast<std::ptrdiff_t>(i));
+                NoteStructureChange();
                 break;
             }
         }

@@ -76,7 +76,14 @@ public:
     CChainUnit* owner() const { return fOwner; }
     uint32_t kind() const { return fKind; }
     uint32_t id() const { return fId; }
-    void SetId(uint32_t id) { fId = id; }
+    void SetId(uint32_t id) {
+        fId = id;
+        NoteStructureChange();
+    }
+    // Changes whenever any unit is made, deleted, renumbered or given other parameters, so a unit and
+    // parameter index found by id and key stay valid while it does not.
+    static uint64_t StructureSerial();
+    static void NoteStructureChange();
     uint32_t depth() const { return fDepth; }
     void SetDepth(uint32_t depth) { fDepth = depth; }
     MQcComposition_* composition() const { return fCompo.get(); }

@@ -261,6 +261,7 @@ LString CUnitParam::MonitorValue(CUnitHost* host) const {
 
 void CUnitParam::SetMediaUnit(std::unique_ptr<CMediaUnit> unit) {
     fMediaUnit = std::move(unit);
+    CUnit::NoteStructureChange();
 }
 
 void CUnitParam::DeleteAnimator() {

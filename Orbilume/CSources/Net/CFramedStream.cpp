@@ -5,14 +5,13 @@
 #include "Platform/Foundation/Bytes.h"
 
 CFramedStream::CFramedStream(CStreamIO* io) : fIo(io) {
-    fIn.reserve(2048);
-    fIn.resize(kHeader);
+    fIn.resize(kReadAhead);
 }
 
 CFramedStream::~CFramedStream() = default;
 
 void CFramedStream::Reset() {
-    fHave = 0;
+    fStart = fEnd = fFrameSize = 0;
     fRead = fWrite = 0;
 }
 
@@ -31,10 +30,8 @@ int32_t CFramedStream::Flush() {
     return total;
 }
 
-int32_t CFramedStream::SendFrame(const CNetAddress& address, const void* data, uint32_t n) {
-    if (Flush() < 0) return kError;
-    if (n == 0 || n > 65535) return 0;
-    if (kRingSize - (fWrite - fRead) < kHeader + n) return 0;
+bool CFramedStream::Put(const CNetAddress& address, const void* data, uint32_t n) {
+    if (kRingSize - (fWrite - fRead) < kHeader + n) return false;
     // The ring is made with the first frame sent: reading streams never need it.
     if (!fRing) fRing.reset(new uint8_t[kRingSize]);
     uint8_t header[kHeader];
@@ -53,29 +50,58 @@ int32_t CFramedStream::SendFrame(const CNetAddress& address, const void* data, u
     };
     put(header, kHeader);
     put(static_cast<const uint8_t*>(data), n);
+    return true;
+}
+
+int32_t CFramedStream::SendFrame(const CNetAddress& address, const void* data, uint32_t n) {
     if (Flush() < 0) return kError;
-    return int32_t(n);
+    if (n == 0 || n > 65535) return 0;
+    const bool queued = Put(address, data, n);
+    if (Flush() < 0) return kError;
+    return queued ? int32_t(n) : 0;
+}
+
+int32_t CFramedStream::QueueFrame(const CNetAddress& address, const void* data, uint32_t n) {
+    if (n == 0 || n > 65535) return 0;
+    if (Put(address, data, n)) return int32_t(n);
+    if (Flush() < 0) return kError;
+    return Put(address, data, n) ? int32_t(n) : 0;
 }
 
 int32_t CFramedStream::ReceiveFrame(CNetAddress& address, const uint8_t*& payload) {
-    while (fHave < kHeader) {
-        int32_t got = fIo->Recv(fIn.data() + fHave, kHeader - fHave);
+    for (;;) {
+        const uint32_t have = fEnd - fStart;
+        uint32_t need = kHeader;
+        if (have >= kHeader) {
+            const uint8_t* frame = fIn.data() + fStart;
+            const uint32_t n = plat::LoadBE16(frame + 6);
+            if (n == 0) return kProtocolError;
+            need = kHeader + n;
+            if (have >= need) {
+                address = CNetAddress::IPv4(plat::LoadBE32(frame), plat::LoadBE16(frame + 4));
+                payload = frame + kHeader;
+                fFrameSize = need;
+                return int32_t(n);
+            }
+        }
+        // More is needed: the partial frame moves to the front when the room after it is short.
+        if (fStart > 0 && (fEnd == fIn.size() || fIn.size() - fStart < need)) {
+            std::memmove(fIn.data(), fIn.data() + fStart, have);
+            fStart = 0;
+            fEnd = have;
+        }
+        if (fIn.size() - fStart < need) fIn.resize(fStart + need);
+        const int32_t got = fIo->Recv(fIn.data() + fEnd, uint32_t(fIn.size() - fEnd));
         if (got < 0) return kError;
         if (got == 0) return 0;
-        fHave += uint32_t(got);
+        fEnd += uint32_t(got);
     }
-    uint32_t n = plat::LoadBE16(fIn.data() + 6);
-    if (n == 0) return kProtocolError;
-    if (fIn.size() < kHeader + n) fIn.resize(kHeader + n);
-    while (fHave < kHeader + n) {
-        int32_t got = fIo->Recv(fIn.data() + fHave, kHeader + n - fHave);
-        if (got < 0) return kError;
-        if (got == 0) return 0;
-        fHave += uint32_t(got);
-    }
-    address = CNetAddress::IPv4(plat::LoadBE32(fIn.data()), plat::LoadBE16(fIn.data() + 4));
-    payload = fIn.data() + kHeader;
-    return int32_t(n);
+}
+
+void CFramedStream::Consume() {
+    fStart += fFrameSize;
+    fFrameSize = 0;
+    if (fStart >= fEnd) fStart = fEnd = 0;
 }
 
 int32_t CFramedStream::Receive(CNetAddress& address, void* buffer, uint32_t size) {

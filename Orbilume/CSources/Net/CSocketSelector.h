@@ -3,20 +3,22 @@
 #include <cstdint>
 #include <vector>
 
-#include "Common/Posix/CPsxCond.h"
-#include "Common/Posix/CPsxMutex.h"
-#include "Common/Posix/CPsxThread.h"
 #include "Lib3/LSources/CoreData/LHandler.h"
+#include "Platform/Foundation/Object.h"
 
 class LAsyncLoop;
 class LAsyncSignal;
 
-// The process-wide readiness service of the main-thread ports (CUDPPort, CTCPPort). One service
-// thread waits (poll) on the armed descriptors and, when some become ready, raises a signal on the
-// loop of the first user; that loop's thread (the main thread) then calls the ready descriptors'
-// callbacks. Each arming is one-shot: idle -> armed -> fired -> idle. The first Acquire starts the
-// thread, the last Release stops it. Main thread only, apart from the service thread, which only
-// moves entries and raises the signal.
+namespace plat {
+class FdSource;
+}
+
+// The process-wide readiness service of the main-thread ports (CUDPPort, CTCPPort). Each registered
+// descriptor is a source of the main run loop (all common modes), watched only while an operation
+// is armed, so readiness reaches the callbacks on the main thread with no thread in between. Each
+// arming is one-shot: idle -> armed -> fired -> idle. A descriptor found invalid when armed is
+// reported once, from the first user's loop, and never watched again. The first Acquire makes the
+// service, the last Release ends it. Main thread only.
 class CSocketSelector : public LHandler {
 public:
     enum : int { kRead = 0, kWrite = 1 };
@@ -28,48 +30,37 @@ public:
     static void Register(int fd, void* object, Callback callback);
     // Makes the descriptor blocking again and forgets its entries, fired ones included.
     static void Unregister(int fd);
-    // Moves an idle entry to the armed list; nothing when it is armed or fired already.
+    // Watches an idle entry; nothing when it is armed or fired already.
     static void Arm(int fd, int operation);
 
-    // The service thread exists (tests).
+    // The service exists (tests).
     static bool IsRunning();
 
     LMessage Handle(const LMessage& msg) override;
 
 private:
-    enum class State : uint8_t { kIdle, kArmed, kFired, kDead };
+    enum class State : uint8_t { kIdle, kArmed, kDead };
     struct Entry {
         int fd;
-        int operation;
         void* object;
         Callback callback;
-        uint64_t serial;
-        State state = State::kIdle;
+        plat::Ref<plat::FdSource> source;
+        State state[2] = {State::kIdle, State::kIdle};  // by operation
     };
 
     explicit CSocketSelector(LAsyncLoop* loop);
     ~CSocketSelector() override;
-    static void Body(void* self);
-    void Run();
+    static void Ready(plat::FdSource* source, int fd, uint32_t ready, void* self);
+    void OnReady(int fd, uint32_t ready);
+    void Watch(Entry& e);
     void Dispatch();
-    void Wake();
-    Entry* Find(int fd, int operation);
-    Entry* FindSerial(uint64_t serial);
+    Entry* Find(int fd);
 
     LAsyncSignal* fSignal;
-    std::vector<Entry> fEntries;   // fMutex
-    std::vector<uint64_t> fFired;  // serials in firing order; fMutex
-    uint64_t fNextSerial = 1;
-    int fPipe[2] = {-1, -1};
-    bool fStop = false;  // fMutex
-    // The descriptors of the poll in progress: a closed socket stays alive while poll holds it, so
-    // Unregister waits for that poll to end before the owner closes the descriptor.
-    std::vector<int> fPolledFds;  // fMutex
-    bool fInPoll = false;         // fMutex
-    uint64_t fPolls = 0;          // polls ended; fMutex
-    CPsxCond fPollEnded;
-    bool fDispatching = false;  // main thread: a callback may release the last user
-    bool fDoomed = false;       // released during dispatch; freed when it ends
-    CPsxMutex fMutex;
-    CPsxThread fThread;
+    std::vector<Entry> fEntries;
+    // Invalid descriptors to report: fd and operation, in arming order.
+    std::vector<std::pair<int, int>> fDead;
+    uint32_t fDispatching =
+        0;                 // callbacks in progress (nested loops nest them): one may release the last user
+    bool fDoomed = false;  // released during dispatch; freed when it ends
 };

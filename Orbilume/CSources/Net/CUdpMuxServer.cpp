@@ -2,6 +2,8 @@
 
 #include <unistd.h>
 
+#include <cstdio>
+
 CUdpMuxServer::CUdpMuxServer() : fUdp(this, &Wake), fListener(this, &Wake) {
     // One step above the creator: relaying keeps up with the loops that read the frames.
     (void)fThread.Start(&Body, this, 1);
@@ -29,6 +31,15 @@ bool CUdpMuxServer::Start(uint16_t port, const std::string& folder, const char* 
             fUdp.Close();
             continue;
         }
+        fReceiveBuffer = fUdp.SetReceiveBuffer(kReceiveBuffer);
+        if (fReceiveBuffer < kReceiveBuffer && !fCapLogged) {
+            fCapLogged = true;
+            std::fprintf(
+                stderr,
+                "UDP port %u: receive buffer %u KiB of %u KiB asked (the system's cap, net.core.rmem_max); "
+                "bursts beyond it are lost\n",
+                unsigned(port), fReceiveBuffer / 1024, kReceiveBuffer / 1024);
+        }
         fWake.Set();
         return true;
     }
@@ -40,6 +51,12 @@ void CUdpMuxServer::Stop() {
     fListener.Close();
     while (!fClients.empty()) RemoveClient(fClients.size() - 1);
     fUdp.Close();
+    fReceiveBuffer = 0;
+}
+
+uint32_t CUdpMuxServer::ReceiveBufferSize() {
+    CPsxMutex::Locker lock(fMutex);
+    return fReceiveBuffer;
 }
 
 bool CUdpMuxServer::IsServing() {
@@ -81,17 +98,18 @@ void CUdpMuxServer::Turn() {
         fClients.push_back(new Client(this, s));
     }
     // Network to clients, a bounded number per turn so that clients and new connections get their
-    // share under a flood.
-    uint32_t relayed = 0;
-    for (; relayed < kMaxDatagramsPerTurn; ++relayed) {
-        CNetAddress from;
-        int32_t n = fUdp.RecvFrom(from, fDatagram, sizeof fDatagram);
-        for (size_t i = fClients.size(); i-- > 0;) {
-            if (fClients[i]->framed.SendFrame(from, fDatagram, n > 0 ? uint32_t(n) : 0) < 0) RemoveClient(i);
+    // share under a flood; each client's frames go in one write (what it could not take stays queued).
+    const int32_t got = fUdp.RecvBatch(fBatch);
+    for (size_t i = fClients.size(); i-- > 0;) {
+        CFramedStream& framed = fClients[i]->framed;
+        bool broken = false;
+        for (uint32_t k = 0; !broken && got > 0 && k < uint32_t(got); ++k) {
+            const CNetAddress from = fBatch.Source(k);
+            broken = framed.QueueFrame(from, fBatch.Data(k), fBatch.Length(k)) < 0;
         }
-        if (n <= 0) break;
+        if (broken || framed.Flush() < 0) RemoveClient(i);
     }
-    if (relayed == kMaxDatagramsPerTurn) fWake.Set();
+    if (got > 0 && uint32_t(got) == fBatch.Capacity()) fWake.Set();
     // Clients to network, round robin.
     size_t count = fClients.size();
     if (fNext >= count) fNext = 0;

@@ -10,15 +10,20 @@
 #include "Common/Posix/CPsxThread.h"
 #include "Orbilume/CSources/Net/CFramedStream.h"
 #include "Orbilume/CSources/Net/CNamedStream.h"
+#include "Orbilume/CSources/Net/CUdpBatch.h"
 #include "Orbilume/CSources/Net/CUdpSocket.h"
 
 // The multiplexer's server: the process that holds the UDP port relays each datagram to every local
 // client as a frame and sends the clients' frames out of the port. Its relay thread starts at
-// construction, one priority step above its creator's, and serves while the port is held.
+// construction, one priority step above its creator's, and serves while the port is held. It reads
+// up to kMaxDatagramsPerTurn datagrams with one system call and hands each client the turn's frames
+// in one write; the port's receive buffer is asked for kReceiveBuffer bytes (a burst of 1,000
+// universes), a smaller grant is logged once.
 class CUdpMuxServer {
 public:
     static constexpr uint32_t kMaxClients = 32;
     static constexpr uint32_t kMaxDatagramsPerTurn = 64;
+    static constexpr uint32_t kReceiveBuffer = 1000u * 4096u;
 
     CUdpMuxServer();
     ~CUdpMuxServer();
@@ -35,6 +40,8 @@ public:
     bool RelaySchedule(int& policy, int& priority) const { return fThread.GetSchedule(policy, priority); }
     // CPU time the relay thread has used, in seconds.
     double RelayCpuSeconds() const { return fThread.CpuSeconds(); }
+    // The receive buffer the system granted the port (0 while not serving).
+    uint32_t ReceiveBufferSize();
 
 private:
     struct Client {
@@ -56,6 +63,8 @@ private:
     CNamedStream fListener;
     std::vector<Client*> fClients;
     uint32_t fNext = 0;
-    uint8_t fDatagram[2048];
+    CUdpBatch fBatch{kMaxDatagramsPerTurn, 2048};
+    uint32_t fReceiveBuffer = 0;
+    bool fCapLogged = false;
     CPsxThread fThread;
 };

@@ -10,6 +10,7 @@
 #include <cstring>
 
 #include "Orbilume/CSources/Net/CFdWatcher.h"
+#include "Orbilume/CSources/Net/CUdpBatch.h"
 #include "Orbilume/CSources/Net/NetSysCalls.h"
 #include "Platform/Net/InterfaceAddresses.h"
 
@@ -107,6 +108,33 @@ int32_t CUdpSocket::RecvFrom(CNetAddress& from, void* buffer, uint32_t size) {
         }
         return Received(n, fFd);
     }
+}
+
+int32_t CUdpSocket::RecvBatch(CUdpBatch& batch) {
+    if (fFd < 0) return -1;
+    for (;;) {
+        mmsghdr* headers = batch.Prepare();
+        const int n =
+            NetSysCalls().recvMmsg(fFd, headers, batch.Capacity(), MSG_DONTWAIT | MSG_TRUNC, nullptr);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) return Received(n, fFd);
+        batch.Received(uint32_t(n));
+        // A batch not filled emptied the queue: the watch is armed now, not after one more call.
+        if (uint32_t(n) < batch.Capacity()) CFdWatcher::Arm(fFd, CFdWatcher::kRead);
+        return n;
+    }
+}
+
+uint32_t CUdpSocket::SetReceiveBuffer(uint32_t bytes) {
+    if (fFd < 0) return 0;
+    int want = bytes > 0x3fffffffu ? 0x3fffffff : int(bytes);
+    // The forced size passes the system's cap, for a process allowed to; else the cap applies.
+    if (setsockopt(fFd, SOL_SOCKET, SO_RCVBUFFORCE, &want, sizeof want) != 0)
+        (void)setsockopt(fFd, SOL_SOCKET, SO_RCVBUF, &want, sizeof want);
+    int got = 0;
+    socklen_t len = sizeof got;
+    if (getsockopt(fFd, SOL_SOCKET, SO_RCVBUF, &got, &len) != 0) return 0;
+    return uint32_t(got) / 2;  // the system doubles what it grants, for its bookkeeping
 }
 
 bool CUdpSocket::BindToInterface(uint32_t index) {

@@ -4,6 +4,8 @@
 
 #include "Orbilume/CSources/Net/CNetAddress.h"
 
+class CUdpBatch;
+
 // A non-blocking UDP socket, IPv4 or IPv6, with broadcast, multicast membership, interface binding
 // and packet information. Readiness comes from CFdWatcher as callback(context, event) on the
 // watcher thread (0 readable, 1 writable), one-shot: an operation that would block arms it again, so
@@ -34,6 +36,13 @@ public:
     // Datagram length, cut to size; 0 when nothing waits or the datagram was empty (the read watch
     // is then armed); -1 on other errors or when closed.
     virtual int32_t RecvFrom(CNetAddress& from, void* buffer, uint32_t size);
+    // As many queued datagrams as the batch holds, with one system call: their number, 0 when nothing
+    // waits (the read watch is then armed; also after a batch that was not filled), -1 on other
+    // errors or when closed.
+    virtual int32_t RecvBatch(CUdpBatch& batch);
+    // Asks for a receive buffer of bytes (beyond the system's limit where the process may); the size
+    // granted, in the same measure, which is less when the system caps it. 0 when closed.
+    uint32_t SetReceiveBuffer(uint32_t bytes);
     // SO_BINDTODEVICE by interface name; IPv6 with index 0 takes the primary interface and keeps it
     // as scope. False when refused.
     virtual bool BindToInterface(uint32_t index);

@@ -2,7 +2,7 @@
 
 namespace {
 SNetSysCalls SystemCalls() {
-    return {&::sendto, &::recvfrom, &::recvmsg, &::send, &::recv};
+    return {&::sendto, &::recvfrom, &::recvmsg, &::send, &::recv, &::recvmmsg};
 }
 }  // namespace
 

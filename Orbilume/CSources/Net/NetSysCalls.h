@@ -13,6 +13,7 @@ struct SNetSysCalls {
     ssize_t (*recvMsg)(int fd, msghdr* message, int flags);
     ssize_t (*send)(int fd, const void* data, size_t length, int flags);
     ssize_t (*recv)(int fd, void* buffer, size_t size, int flags);
+    int (*recvMmsg)(int fd, mmsghdr* messages, unsigned int count, int flags, timespec* timeout);
 };
 
 SNetSysCalls& NetSysCalls();

@@ -1,5 +1,6 @@
 #include "Orbilume/CSources/Osc/OscPattern.h"
 
+#include <algorithm>
 #include <cstring>
 
 namespace {
@@ -7,6 +8,25 @@ constexpr int kEnd = -1;
 
 bool IsSpecial(uint8_t c) {
     return c && std::strchr("!#*,-/?[]{}", c) != nullptr;
+}
+
+// The text a pattern without wildcards matches (blanks skipped, up to what ends the pattern).
+bool LiteralText(const char* pattern, std::string& out) {
+    out.clear();
+    for (const char* p = pattern; *p; ++p) {
+        const uint8_t c = uint8_t(*p);
+        if (c <= 32) continue;
+        if (std::strchr("!#,]}", c)) break;
+        if (std::strchr("*?[{", c)) return false;
+        out.push_back(char(c));
+    }
+    return true;
+}
+
+uint64_t Hash(const char* text, size_t length) {
+    uint64_t h = 1469598103934665603ull;
+    for (size_t i = 0; i < length; ++i) h = (h ^ uint8_t(text[i])) * 1099511628211ull;
+    return h;
 }
 }  // namespace
 
@@ -188,25 +208,262 @@ private:
     size_t fPos = 0;
 };
 
-void OscPattern::Compile(const char* pattern) {
-    fStates.clear();
-    fResumeState = 0;
-    fResumeOffset = 0;
-    if (!pattern || std::strlen(pattern) > kMaxText) return;
-    Compiler c(fStates, pattern);
-    if (!c.Run()) {
-        fStates.clear();
-        return;
+struct OscPattern::Program {
+    std::string source;
+    uint64_t hash = 0;
+    uint64_t lastUse = 0;
+    std::vector<State> states;
+    bool literal = false;
+    std::string literalText;
+    std::unique_ptr<Dfa> dfa;
+    bool dfaFull = false;  // outgrew its bound: the states are stepped from then on
+};
+
+// Sets of (state, offset into its text) reached after each address prefix, built as addresses
+// arrive; node 0 is the dead set, node 1 the start. A node that stands for one place inside a literal
+// compares the rest of that literal at once.
+class OscPattern::Dfa {
+public:
+    static constexpr uint8_t kDead = 0;
+    static constexpr uint8_t kUnknown = 255;
+
+    Dfa(const std::vector<State>& states, uint32_t maxNodes)
+        : fStates(states), fMaxNodes(std::min<uint32_t>(maxNodes, kUnknown - 1)), fMarks(states.size(), 0) {
+        std::vector<uint32_t> none;
+        (void)Intern(none);
+        std::vector<uint32_t> start;
+        NextMark();
+        Close(fStates[0].next, start);
+        std::sort(start.begin(), start.end());
+        (void)Intern(start);
     }
-    for (int i = 0; i < 2; ++i) {
-        fSets[i].clear();
-        fSets[i].reserve(fStates.size());
-        fMarks[i].assign(fStates.size(), 0);
+
+    // kMatch, kNoMatch or kNeedsMore (slash: the state expecting the '/'); -1 when the automaton
+    // would outgrow its bound.
+    int Run(const char* address, uint16_t& slash) {
+        uint32_t n = 1;
+        const char* p = address;
+        for (;;) {
+            if (fIsRun[n]) {
+                const Node& node = fNodes[n];
+                const char* text = node.run.data();
+                for (size_t i = 0, size = node.run.size(); i < size; ++i)
+                    if (p[i] != text[i]) return kNoMatch;  // the address's end included
+                p += node.run.size();
+                uint8_t m = node.afterRun;
+                if (m == kUnknown) {
+                    m = AfterRun(n);
+                    if (m == kUnknown) return -1;
+                }
+                n = m;
+                continue;
+            }
+            const uint8_t c = uint8_t(*p);
+            if (c == 0) break;
+            uint8_t m = fNext[n << 8 | c];
+            if (m == kUnknown) {
+                m = Step(n, c);
+                if (m == kUnknown) return -1;
+            }
+            if (m == kDead) return kNoMatch;
+            n = m;
+            ++p;
+        }
+        const Node& end = fNodes[n];
+        if (end.accept) return kMatch;
+        if (end.slash == 0) return kNoMatch;
+        slash = end.slash;
+        return kNeedsMore;
     }
-    fStamp = 0;
+
+    uint32_t Size() const { return uint32_t(fNodes.size()); }
+
+private:
+    struct Node {
+        std::vector<uint32_t> items;  // state << 16 | offset, sorted
+        bool accept = false;
+        uint16_t slash = 0;
+        std::string run;  // the rest of the one literal this node stands in, when 2 or more characters
+        uint8_t afterRun = kUnknown;
+    };
+
+    static uint32_t Item(uint16_t state, uint32_t offset) { return uint32_t(state) << 16 | offset; }
+
+    void NextMark() {
+        if (++fMark == 0) {
+            std::fill(fMarks.begin(), fMarks.end(), 0u);
+            fMark = 1;
+        }
+    }
+
+    // The states a step into `state` stands in: branches and empty states are passed through.
+    void Close(uint16_t state, std::vector<uint32_t>& out) {
+        fStack.clear();
+        fStack.push_back(state);
+        while (!fStack.empty()) {
+            const uint16_t s = fStack.back();
+            fStack.pop_back();
+            if (fMarks[s] == fMark) continue;
+            fMarks[s] = fMark;
+            const State& st = fStates[s];
+            if (s != 0 && st.kind == 0 && st.text.empty()) {
+                fStack.push_back(st.alternate);
+                fStack.push_back(st.next);
+            } else {
+                out.push_back(Item(s, 0));
+            }
+        }
+    }
+
+    uint8_t Step(uint32_t from, uint8_t c) {
+        fFrom = fNodes[from].items;
+        fTo.clear();
+        NextMark();
+        for (const uint32_t item : fFrom) {
+            const uint16_t s = uint16_t(item >> 16);
+            const uint32_t k = item & 0xffff;
+            if (s == 0) continue;
+            const State& st = fStates[s];
+            switch (st.kind) {
+                case 0:
+                    if (uint8_t(st.text[k]) == c) {
+                        if (k + 1 < st.text.size())
+                            fTo.push_back(Item(s, k + 1));
+                        else
+                            Close(st.next, fTo);
+                    }
+                    break;
+                case '/':
+                    if (c == '/') Close(st.next, fTo);
+                    break;
+                case '*':
+                    if (c != '/') {
+                        Close(st.next, fTo);
+                        Close(s, fTo);
+                    }
+                    break;
+                case '?':
+                    if (c != '/') Close(st.next, fTo);
+                    break;
+                default:
+                    if (c != '/' && BracketPasses(st, c)) Close(st.next, fTo);
+                    break;
+            }
+        }
+        std::sort(fTo.begin(), fTo.end());
+        fTo.erase(std::unique(fTo.begin(), fTo.end()), fTo.end());
+        const uint8_t to = Intern(fTo);
+        if (to != kUnknown) fNext[from << 8 | c] = to;
+        return to;
+    }
+
+    uint8_t AfterRun(uint32_t from) {
+        const uint16_t s = uint16_t(fNodes[from].items.front() >> 16);
+        fTo.clear();
+        NextMark();
+        Close(fStates[s].next, fTo);
+        std::sort(fTo.begin(), fTo.end());
+        const uint8_t to = Intern(fTo);
+        if (to != kUnknown) fNodes[from].afterRun = to;
+        return to;
+    }
+
+    uint8_t Intern(const std::vector<uint32_t>& items) {
+        for (size_t i = 0; i < fNodes.size(); ++i)
+            if (fNodes[i].items == items) return uint8_t(i);
+        if (fNodes.size() >= fMaxNodes) return kUnknown;
+        Node& n = fNodes.emplace_back();
+        n.items = items;
+        n.accept = !items.empty() && items.front() == 0;
+        for (const uint32_t item : items) {
+            const uint16_t s = uint16_t(item >> 16);
+            if (s != 0 && fStates[s].kind == '/') n.slash = s;
+        }
+        if (items.size() == 1 && items.front() != 0) {
+            const State& st = fStates[items.front() >> 16];
+            const size_t k = items.front() & 0xffff;
+            if (st.kind == 0 && st.text.size() >= k + 2) n.run = st.text.substr(k);
+        }
+        fIsRun.push_back(!n.run.empty());
+        fNext.resize(fNodes.size() << 8, fNodes.size() == 1 ? kDead : kUnknown);
+        return uint8_t(fNodes.size() - 1);
+    }
+
+    const std::vector<State>& fStates;
+    const uint32_t fMaxNodes;
+    std::vector<Node> fNodes;
+    std::vector<uint8_t> fNext;   // 256 per node
+    std::vector<uint8_t> fIsRun;  // per node
+    std::vector<uint32_t> fMarks;
+    uint32_t fMark = 0;
+    std::vector<uint16_t> fStack;
+    std::vector<uint32_t> fFrom, fTo;
+};
+
+OscPattern::OscPattern(uint32_t maxDfaStates) : fMaxDfaStates(maxDfaStates) {}
+
+OscPattern::~OscPattern() = default;
+
+OscPattern::Program* OscPattern::Find(const char* pattern, size_t length) {
+    if (fProgram && fProgram->source.size() == length &&
+        std::memcmp(fProgram->source.data(), pattern, length) == 0)
+        return fProgram;
+    const uint64_t h = Hash(pattern, length);
+    for (const auto& p : fCache)
+        if (p->hash == h && p->source.size() == length && std::memcmp(p->source.data(), pattern, length) == 0)
+            return p.get();
+    return nullptr;
 }
 
-bool OscPattern::BracketPasses(const State& s, uint8_t c) const {
+void OscPattern::Compile(const char* pattern) {
+    fResumeState = 0;
+    fResumeOffset = 0;
+    const size_t length = pattern ? std::strlen(pattern) : 0;
+    if (!pattern || length > kMaxText) {
+        fProgram = nullptr;
+        return;
+    }
+    Program* program = Find(pattern, length);
+    if (!program) {
+        auto made = std::make_unique<Program>();
+        made->source.assign(pattern, length);
+        made->hash = Hash(pattern, length);
+        ++fCompiles;
+        Compiler c(made->states, pattern);
+        if (!c.Run()) made->states.clear();
+        made->literal = !made->states.empty() && LiteralText(pattern, made->literalText);
+        program = made.get();
+        if (fCache.size() < kCacheSize) {
+            fCache.push_back(std::move(made));
+        } else {
+            auto oldest = std::min_element(fCache.begin(), fCache.end(), [](const auto& a, const auto& b) {
+                return a->lastUse < b->lastUse;
+            });
+            *oldest = std::move(made);
+        }
+    }
+    program->lastUse = ++fUse;
+    fProgram = program;
+    const size_t n = program->states.size();
+    for (int i = 0; i < 2; ++i) {
+        if (fMarks[i].size() < n) fMarks[i].resize(n, 0u);
+        fSets[i].reserve(n);
+    }
+}
+
+bool OscPattern::IsEmpty() const {
+    return !fProgram || fProgram->states.empty();
+}
+
+uint32_t OscPattern::StateCount() const {
+    return fProgram ? uint32_t(fProgram->states.size()) : 0;
+}
+
+uint32_t OscPattern::DfaStateCount() const {
+    return fProgram && fProgram->dfa ? fProgram->dfa->Size() : 0;
+}
+
+bool OscPattern::BracketPasses(const State& s, uint8_t c) {
     bool in = std::memchr(s.text.data(), c, s.text.size()) != nullptr;
     for (size_t i = 0; !in && i + 1 < s.ranges.size(); i += 2) in = c >= s.ranges[i] && c <= s.ranges[i + 1];
     return s.kind == '[' ? in : !in;
@@ -226,8 +483,8 @@ uint32_t OscPattern::NextStamp() {
     return ++fStamp;
 }
 
-int OscPattern::Match(const char* address) {
-    if (fStates.empty() || !address || !*address) return kNoMatch;
+int OscPattern::MatchStates(const char* address) {
+    const std::vector<State>& states = fProgram->states;
     const uint32_t length = uint32_t(std::strlen(address));
     uint32_t p = fResumeOffset < length ? fResumeOffset : length;
     fLater.clear();
@@ -236,7 +493,7 @@ int OscPattern::Match(const char* address) {
         fSets[i].clear();
         fSetStamp[i] = NextStamp();
     }
-    Add(cur, fResumeState == 0 ? fStates[0].next : fResumeState);
+    Add(cur, fResumeState == 0 ? states[0].next : fResumeState);
     for (;;) {
         for (size_t i = 0; i < fLater.size();) {
             if (fLater[i].position == p) {
@@ -253,7 +510,7 @@ int OscPattern::Match(const char* address) {
         const uint8_t c = uint8_t(address[p]);  // 0 at the end
         for (size_t i = 0; i < fSets[cur].size(); ++i) {
             const uint16_t si = fSets[cur][i];
-            const State& s = fStates[si];
+            const State& s = states[si];
             if (si == 0) {
                 accepted = accepted || p == length;
                 continue;
@@ -310,8 +567,32 @@ int OscPattern::Match(const char* address) {
     }
 }
 
+int OscPattern::Match(const char* address) {
+    if (IsEmpty() || !address || !*address) return kNoMatch;
+    Program& program = *fProgram;
+    if (fResumeState == 0 && fResumeOffset == 0 && !program.dfaFull && fMaxDfaStates > 0) {
+        if (!program.dfa) program.dfa = std::make_unique<Dfa>(program.states, fMaxDfaStates + 1);
+        uint16_t slash = 0;
+        const int r = program.dfa->Run(address, slash);
+        if (r >= 0) {
+            if (r == kNeedsMore) fResumeState = slash;
+            return r;
+        }
+        program.dfa.reset();
+        program.dfaFull = true;
+    }
+    return MatchStates(address);
+}
+
 bool OscPattern::IsMatch(const char* address) {
     fResumeState = 0;
     fResumeOffset = 0;
-    return Match(address) == kMatch;
+    if (!fProgram || !fProgram->literal) return Match(address) == kMatch;
+    if (!address || !*address) return false;
+    const std::string& text = fProgram->literalText;
+    if (std::strcmp(address, text.c_str()) == 0) return true;
+    // An address that stops where the pattern goes on with '/' leaves the resume point, as Match does.
+    const size_t n = std::strlen(address);
+    if (n < text.size() && text[n] == '/' && std::memcmp(address, text.data(), n) == 0) (void)Match(address);
+    return false;
 }

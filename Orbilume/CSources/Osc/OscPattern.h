@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -8,13 +9,27 @@
 // Wildcards: '*' one or more characters but never '/', '?', '[a-c]', '[!a-c]', '{a,b}'. Blanks and
 // control characters are skipped; '#' (or a stray ',', ']', '}', '!') ends the pattern. A malformed
 // pattern, one above kMaxText bytes, kMaxStates states or kMaxNesting nested braces has no states
-// and matches nothing. Matching keeps one set of states per address position (no backtracking).
+// and matches nothing.
+//
+// Compiled texts are kept (kCacheSize of them, the least recently compiled goes first), so a sender
+// that repeats its addresses costs one look-up per message. A pattern without wildcards matches by
+// comparing texts; the others through a deterministic automaton built as addresses meet it (at most
+// kMaxDfaStates states, beyond that by stepping the pattern's states, one set per address position).
+// Matching allocates nothing once the automaton has seen the addresses. One thread at a time.
 class OscPattern {
 public:
     enum : int { kNoMatch = 0, kMatch = 1, kNeedsMore = 2 };
     static constexpr uint32_t kMaxText = 8192;
     static constexpr uint32_t kMaxStates = 4096;
     static constexpr uint32_t kMaxNesting = 16;
+    static constexpr uint32_t kCacheSize = 32;
+    static constexpr uint32_t kMaxDfaStates = 128;
+
+    // maxDfaStates 0 steps the pattern's states always (tests compare the two ways).
+    explicit OscPattern(uint32_t maxDfaStates = kMaxDfaStates);
+    ~OscPattern();
+    OscPattern(const OscPattern&) = delete;
+    OscPattern& operator=(const OscPattern&) = delete;
 
     void Compile(const char* pattern);
     // kMatch when the whole address matches the whole pattern; kNeedsMore when the address ends where
@@ -22,8 +37,14 @@ public:
     int Match(const char* address);
     // From the start; true only for kMatch.
     bool IsMatch(const char* address);
-    bool IsEmpty() const { return fStates.empty(); }
-    uint32_t StateCount() const { return uint32_t(fStates.size()); }
+    bool IsEmpty() const;
+    uint32_t StateCount() const;
+
+    // Compiled texts kept, and texts compiled so far (cache misses); for tests.
+    uint32_t CachedCount() const { return uint32_t(fCache.size()); }
+    uint64_t CompileCount() const { return fCompiles; }
+    // States of the current pattern's automaton built so far (0 for literal and empty patterns).
+    uint32_t DfaStateCount() const;
 
 private:
     struct State {
@@ -37,14 +58,23 @@ private:
         uint16_t start;
         uint16_t tail;  // whose next is still open
     };
+    struct Program;
     class Compiler;
+    class Dfa;
     friend class Compiler;
+    friend class Dfa;
 
-    bool BracketPasses(const State& s, uint8_t c) const;
+    static bool BracketPasses(const State& s, uint8_t c);
+    Program* Find(const char* pattern, size_t length);
+    int MatchStates(const char* address);
     void Add(int set, uint16_t state);
     uint32_t NextStamp();
 
-    std::vector<State> fStates;
+    std::vector<std::unique_ptr<Program>> fCache;
+    Program* fProgram = nullptr;
+    uint32_t fMaxDfaStates;
+    uint64_t fUse = 0;
+    uint64_t fCompiles = 0;
     uint16_t fResumeState = 0;
     uint32_t fResumeOffset = 0;
     // Match work: the states of the current and the next position, marks per state.

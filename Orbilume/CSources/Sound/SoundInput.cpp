@@ -146,9 +146,10 @@ void SoundInput::Stop() {
 }
 
 void SoundInput::SetConsumer(void* context, Consumer consumer) {
-    std::lock_guard<std::mutex> lock(fConsumerMutex);
-    fConsumerContext = context;
-    fConsumer = consumer;
+    const uint32_t next = fConsumerSlot.load(std::memory_order_relaxed) ^ 1u;
+    fConsumers[next].context = context;
+    fConsumers[next].consumer = consumer;
+    fConsumerSlot.store(next, std::memory_order_release);
 }
 
 bool SoundInput::GrowScratch(uint32_t bytes) {
@@ -212,13 +213,9 @@ int SoundInput::Capture(uint32_t frames) {
     }
     if (!fThruRunning.load(std::memory_order_acquire)) fThruRead.store(write, std::memory_order_release);
 
-    void* context;
-    Consumer consumer;
-    {
-        std::lock_guard<std::mutex> lock(fConsumerMutex);
-        context = fConsumerContext;
-        consumer = fConsumer;
-    }
+    const ConsumerSlot slot = CurrentConsumer();
+    void* const context = slot.context;
+    const Consumer consumer = slot.consumer;
     if (!consumer) return 0;
     if (!fSignal) {
         consumer(context, rendered, need);
@@ -230,13 +227,9 @@ int SoundInput::Capture(uint32_t frames) {
 
 void SoundInput::OnSignal() {
     if (!IsOpen()) return;
-    void* context;
-    Consumer consumer;
-    {
-        std::lock_guard<std::mutex> lock(fConsumerMutex);
-        context = fConsumerContext;
-        consumer = fConsumer;
-    }
+    const ConsumerSlot slot = CurrentConsumer();
+    void* const context = slot.context;
+    const Consumer consumer = slot.consumer;
     const uint32_t frame = fBytesPerFrame;
     uint16_t read = fConsumerRead.load(std::memory_order_relaxed);
     for (;;) {

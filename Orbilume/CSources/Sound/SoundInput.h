@@ -31,7 +31,8 @@ public:
     static constexpr uint16_t kRingMask = kRingSize - 1;
     // Larger frames are refused: the ring logic assumes frames far below the ring's size.
     static constexpr uint32_t kMaxBytesPerFrame = 64;
-    static constexpr uint32_t kInitialScratch = 4096;
+    // Made at construction: callbacks up to the ring's size never allocate on the audio thread.
+    static constexpr uint32_t kInitialScratch = kRingSize;
     // A callback asking for more is dropped whole (the scratch buffer never grows beyond it).
     static constexpr uint32_t kMaxScratch = 1u << 24;
     static constexpr uint32_t kDefaultRate = 44100;
@@ -58,6 +59,8 @@ public:
     virtual void SetVolume(uint32_t percent);
     virtual void SetThru(bool on);
 
+    // Controlling thread, while the input is stopped: the audio thread reads the consumer without a
+    // lock (the slot not in use is written, then published).
     void SetConsumer(void* context, Consumer consumer);
     // The format delivered, once open.
     const SoundFormat& Format() const { return fFormat; }
@@ -84,9 +87,13 @@ private:
     std::unique_ptr<LAsyncSignal> fSignal;  // null without a loop
     LAsyncLoop* fLoop = nullptr;
 
-    std::mutex fConsumerMutex;
-    void* fConsumerContext = nullptr;
-    Consumer fConsumer = nullptr;
+    struct ConsumerSlot {
+        void* context = nullptr;
+        Consumer consumer = nullptr;
+    };
+    ConsumerSlot CurrentConsumer() const { return fConsumers[fConsumerSlot.load(std::memory_order_acquire)]; }
+    ConsumerSlot fConsumers[2];
+    std::atomic<uint32_t> fConsumerSlot{0};
 
     SoundFormat fFormat;
     uint32_t fBytesPerFrame = 2;
@@ -99,8 +106,9 @@ private:
     uint8_t* fScratch = nullptr;  // audio thread, once open
     uint32_t fScratchSize = 0;
 
-    std::atomic<uint16_t> fWrite{0};
-    std::atomic<uint16_t> fThruRead{0};
-    std::atomic<uint16_t> fConsumerRead{0};
-    uint8_t fRing[kRingSize];
+    // One cache line each: the writer and each reader do not stall one another.
+    alignas(64) std::atomic<uint16_t> fWrite{0};
+    alignas(64) std::atomic<uint16_t> fThruRead{0};
+    alignas(64) std::atomic<uint16_t> fConsumerRead{0};
+    alignas(64) uint8_t fRing[kRingSize];
 };

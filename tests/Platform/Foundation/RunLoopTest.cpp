@@ -321,3 +321,23 @@ TEST(RunLoopTest, ItemsCalledFromOtherThreadsWhileTheirLoopsThreadEnds) {
 }
 
 }  // namespace
+
+namespace {
+
+// The coarse reading is the same clock at the tick's resolution: never ahead of the fine one, a few
+// milliseconds behind at most; an installed clock is read as is by both.
+TEST(ClockTest, CoarseReadingTrailsTheFineOneAndFollowsAnInstalledClock) {
+    for (int i = 0; i < 1000; ++i) {
+        const double before = plat::ClockNow();
+        const double coarse = plat::ClockNowCoarse();
+        const double after = plat::ClockNow();
+        ASSERT_LE(coarse, after);
+        ASSERT_GT(coarse, before - 0.05);  // one tick behind at most (1 to 10 ms)
+    }
+    testsupport::FakeClock clock{1234.5};
+    EXPECT_EQ(plat::ClockNowCoarse(), 1234.5);
+    clock.AdvanceMs(250);
+    EXPECT_EQ(plat::ClockNowCoarse(), plat::ClockNow());
+}
+
+}  // namespace

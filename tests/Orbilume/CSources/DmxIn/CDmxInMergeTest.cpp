@@ -141,6 +141,48 @@ TEST_F(MergeTest, DeliversStartCodeAndAtMost512Slots) {
     EXPECT_EQ(rec.data[0], 0);
 }
 
+TEST_F(MergeTest, EqualRepeatsKeepTheSourceCurrentWithoutACopyOrDelivery) {
+    const DmxInSource art = Source(DmxInSource::kArtNet, 100, 0x0A000001);
+    const DmxInSource usb = Source(DmxInSource::kUsb, 100);
+    uint8_t frame[4] = {1, 2, 3, 4};
+    merge.Offer(art, 4, frame);
+    merge.Deliver();
+    ASSERT_EQ(rec.calls, 1);
+    // Repeats for 9 s, then USB a further 9 s on: the repeats kept Art-Net alive.
+    for (int i = 0; i < 9; ++i) {
+        clock.AdvanceMs(1000);
+        merge.Offer(art, 4, frame);
+    }
+    clock.AdvanceMs(9000);
+    EXPECT_EQ(Offer(usb, 9), DmxInSource::kArtNet);
+    EXPECT_EQ(merge.AcceptedFrames(), 1u);
+    merge.Deliver();
+    EXPECT_EQ(rec.calls, 2);  // Deliver itself always hands on the current frame
+    EXPECT_EQ(rec.data, (std::vector<uint8_t>{0, 1, 2, 3, 4}));
+
+    struct Case {
+        const char* what;
+        DmxInSource source;
+        std::vector<uint8_t> slots;
+        bool copied;
+    } cases[] = {
+        {"the same frame", art, {1, 2, 3, 4}, false},
+        {"one slot changed", art, {1, 2, 3, 5}, true},
+        {"the same again", art, {1, 2, 3, 5}, false},
+        {"shorter", art, {1, 2, 3}, true},
+        {"another priority", Source(DmxInSource::kArtNet, 120, 0x0A000001), {1, 2, 3}, true},
+        {"another sender, same slots", Source(DmxInSource::kArtNet, 150, 0x0A000002), {1, 2, 3}, true},
+    };
+    for (const Case& c : cases) {
+        const uint64_t before = merge.AcceptedFrames();
+        merge.Offer(c.source, uint32_t(c.slots.size()), c.slots.data());
+        EXPECT_EQ(merge.AcceptedFrames() - before, c.copied ? 1u : 0u) << c.what;
+        EXPECT_TRUE(merge.Current().address == c.source.address) << c.what;
+        merge.Deliver();
+        EXPECT_EQ(std::vector<uint8_t>(rec.data.begin() + 1, rec.data.end()), c.slots) << c.what;
+    }
+}
+
 TEST_F(MergeTest, NothingDeliveredBeforeTheFirstFrame) {
     merge.Deliver();
     EXPECT_EQ(rec.calls, 0);

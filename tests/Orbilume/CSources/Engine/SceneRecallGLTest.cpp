@@ -493,6 +493,34 @@ TEST_F(SceneRecallTest, OscPathMapsOnlyWithRange) {
     EXPECT_EQ(Text("Color"), "rgba(1,0.25,0,1)");
 }
 
+// The binder keeps each binding's parameter between frames: layers made anew (their units and
+// parameters freed) are found again, and a control set edited in place is read again.
+TEST_F(SceneRecallTest, BindingsFollowLayersMadeAnewAndControlsEditedInPlace) {
+    CRecord* ctrl = Control("Amount");
+    Put(ctrl, "type", "dmx");
+    Put(ctrl, "dmxch", "3");
+    Dmx(3, 0);
+    binder->Evaluate();  // remembered
+    Dmx(3, 255);
+    binder->Evaluate();
+    EXPECT_EQ(Text("Amount"), "10");
+    for (int round = 0; round < 2; ++round) {
+        engine->LoadLayers();
+        ASSERT_EQ(engine->LayerCount(), 1u);
+        Dmx(3, uint8_t(round == 0 ? 0 : 128));
+        binder->Evaluate();
+        EXPECT_EQ(Text("Amount"), round == 0 ? "0" : "5.02") << round;
+    }
+    Put(ctrl, "dmxch", "4");
+    Put(ctrl, "range", "1");
+    Put(ctrl, "max", "2");
+    Dmx(4, 0);
+    binder->Evaluate();  // a changed control set is remembered first
+    Dmx(4, 255);
+    binder->Evaluate();
+    EXPECT_EQ(Text("Amount"), "2");
+}
+
 TEST_F(SceneRecallTest, ADmxFrameChangesTheNextFramesPixels) {
     SetInput("Color", "rgba(1,0,0,1)");
     CRecord* ctrl = Control("Amount");

@@ -16,8 +16,11 @@ struct MemoryIO : CStreamIO {
     uint32_t chunk = 1u << 30;
     uint32_t room = 1u << 30;
     bool broken = false;
+    int reads = 0;
+    int writes = 0;
     int32_t Send(const void* data, uint32_t count) override {
         if (broken) return -1;
+        ++writes;
         uint32_t n = count < room ? count : room;
         auto* p = static_cast<const uint8_t*>(data);
         out.insert(out.end(), p, p + n);
@@ -25,6 +28,7 @@ struct MemoryIO : CStreamIO {
         return int32_t(n);
     }
     int32_t Recv(void* buffer, uint32_t size) override {
+        ++reads;
         if (in.empty()) return broken ? -1 : 0;
         uint32_t n = size;
         if (n > chunk) n = chunk;
@@ -82,6 +86,66 @@ TEST(CFramedStream, FramesSplitAnywhereAreReassembled) {
         // A 600-byte datagram read into 530 bytes gives its first 530.
         EXPECT_EQ(got[1], std::string(530, 'x'));
     }
+}
+
+TEST(CFramedStream, ARunOfFramesIsReadAheadInFewReadsAndFramesAcrossTheReadsStayWhole) {
+    // Small frames, then ones that straddle the read-ahead's end, then a large one.
+    std::vector<std::string> payloads;
+    for (int i = 0; i < 100; ++i) payloads.push_back(std::string(100 + i, char('a' + i % 26)));
+    for (int i = 0; i < 10; ++i) payloads.push_back(std::string(5000 + 7 * i, char('A' + i)));
+    payloads.push_back(std::string(40000, 'L'));
+    payloads.push_back("end");
+    MemoryIO io;
+    size_t bytes = 0;
+    for (const std::string& p : payloads) {
+        auto f = Frame(0x7F000001, uint16_t(bytes), p);
+        io.in.insert(io.in.end(), f.begin(), f.end());
+        bytes += f.size();
+    }
+    CFramedStream s(&io);
+    std::vector<std::string> got;
+    CNetAddress a;
+    const uint8_t* payload;
+    int32_t n;
+    while ((n = s.ReceiveFrame(a, payload)) > 0) {
+        // Not consumed: the same frame again.
+        const uint8_t* again;
+        ASSERT_EQ(s.ReceiveFrame(a, again), n);
+        ASSERT_EQ(again, payload);
+        got.emplace_back(reinterpret_cast<const char*>(payload), size_t(n));
+        s.Consume();
+    }
+    EXPECT_EQ(n, 0);
+    EXPECT_EQ(got, payloads);
+    // Each read takes up to the read-ahead (or the frame that needs more): a handful, not one or
+    // two per frame.
+    EXPECT_LE(size_t(io.reads), bytes / (CFramedStream::kReadAhead / 2) + 4);
+}
+
+TEST(CFramedStream, QueuedFramesGoInOneWriteAndAFullRingIsFlushedFirst) {
+    MemoryIO io;
+    CFramedStream s(&io);
+    for (int i = 0; i < 10; ++i) EXPECT_EQ(s.QueueFrame(CNetAddress::IPv4(1, 2), "abc", 3), 3);
+    EXPECT_EQ(io.writes, 0);
+    EXPECT_EQ(s.Flush(), 110);
+    EXPECT_EQ(io.writes, 1);
+    EXPECT_EQ(s.QueueFrame(CNetAddress::IPv4(1, 2), "", 0), 0);
+
+    // A frame the ring cannot hold flushes what it queued first; while the peer takes nothing it
+    // is not queued, and a broken stream is an error.
+    io.room = 0;
+    const std::string big(60000, 'b');
+    uint32_t queued = 0;
+    while (s.QueueFrame(CNetAddress::IPv4(1, 2), big.data(), uint32_t(big.size())) > 0) ++queued;
+    EXPECT_EQ(queued, CFramedStream::kRingSize / 60008);
+    io.room = 1u << 30;
+    EXPECT_EQ(s.QueueFrame(CNetAddress::IPv4(1, 2), big.data(), uint32_t(big.size())), 60000);
+    EXPECT_EQ(s.Queued(), 60008u);
+    io.room = 0;
+    while (s.QueueFrame(CNetAddress::IPv4(1, 2), big.data(), uint32_t(big.size())) > 0) {
+    }
+    io.broken = true;
+    EXPECT_EQ(s.QueueFrame(CNetAddress::IPv4(1, 2), big.data(), uint32_t(big.size())), CFramedStream::kError);
 }
 
 TEST(CFramedStream, LengthZeroIsAProtocolError) {

@@ -210,16 +210,20 @@ TEST_F(CUDPPortTest, EchoBetweenTwoPorts) {
     EXPECT_EQ(std::string(rx, 4), "echo");
 }
 
-TEST(CUDPPortLife, FirstPortStartsTheSelectorAndTheLastStopsIt) {
+// The selector watches through the main run loop: it starts and ends with the ports and adds no
+// thread, so readiness reaches a port with no hop between threads.
+TEST(CUDPPortLife, FirstPortStartsTheSelectorAndTheLastStopsItWithoutAThread) {
     nettest::MainLoop main;
     nettest::Recorder owner;
     int before = nettest::ThreadCount();
     EXPECT_FALSE(CSocketSelector::IsRunning());
     auto a = std::make_unique<CUDPPort>(&owner, main.Loop());
     EXPECT_TRUE(CSocketSelector::IsRunning());
-    EXPECT_EQ(nettest::ThreadCount(), before + 1);
     auto b = std::make_unique<CUDPPort>(&owner, main.Loop());
-    EXPECT_EQ(nettest::ThreadCount(), before + 1);
+    ASSERT_EQ(a->Open(0, 0, 0, kLoopback), CUDPPort::kOk);
+    char buf[8];
+    EXPECT_FALSE(a->Receive(buf, sizeof buf));  // armed
+    EXPECT_EQ(nettest::ThreadCount(), before);
     a.reset();
     EXPECT_TRUE(CSocketSelector::IsRunning());
     b.reset();

@@ -2,12 +2,16 @@
 #include <gtest/gtest.h>
 #include <net/if.h>
 
+#include <algorithm>
 #include <atomic>
+#include <cerrno>
 #include <chrono>
+#include <cstdio>
 #include <string>
 #include <thread>
 
 #include "Orbilume/CSources/Net/CFdWatcher.h"
+#include "Orbilume/CSources/Net/CUdpBatch.h"
 #include "Orbilume/CSources/Net/CUdpSocket.h"
 #include "Orbilume/CSources/Net/NetSysCalls.h"
 #include "tests/Orbilume/CSources/Net/NetTestLoop.h"
@@ -92,6 +96,90 @@ TEST(CUdpSocket, EmptyDatagramIsConsumedAndLaterOnesAreReported) {
     EXPECT_EQ(std::string(buf, 8), "later, a");
     EXPECT_EQ(from, CNetAddress::IPv4(nettest::kLoopback, peer.Port()));
     EXPECT_EQ(s.RecvFrom(from, buf, sizeof buf), 0);
+}
+
+TEST(CUdpSocket, RecvBatchTakesWhatIsQueuedUpToItsCapacityAndArmsWhenItEmptiedTheQueue) {
+    Events ev;
+    CUdpSocket s(&ev, &Events::Callback);
+    CNetAddress local = Loopback();
+    ASSERT_EQ(s.Open(0, CUdpSocket::kFamilyIPv4, 0, 0, &local), 0);
+    nettest::RawUdp peer;
+    const CNetAddress peerAddress = CNetAddress::IPv4(nettest::kLoopback, peer.Port());
+    CUdpBatch batch(4, 8);
+    EXPECT_EQ(s.RecvBatch(batch), 0);  // nothing yet: read watch armed
+    EXPECT_EQ(batch.Count(), 0u);
+
+    // Queued: an empty datagram, one cut to the buffer, and four more; a batch holds four.
+    const char* const sent[] = {"", "longer than eight", "a", "b", "c", "d"};
+    for (const char* text : sent) ASSERT_TRUE(peer.SendTo(s.LocalPort(), text));
+    ASSERT_TRUE(WaitFor([&] { return ev.readable == 1; }));
+    std::this_thread::sleep_for(20ms);  // all six in the queue
+    ASSERT_EQ(s.RecvBatch(batch), 4);
+    EXPECT_EQ(batch.Length(0), 0u);
+    EXPECT_EQ(batch.Length(1), 8u);
+    EXPECT_TRUE(batch.Truncated(1));
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(batch.Data(1))),
+              "longer t");  // ends inside the buffer
+    EXPECT_FALSE(batch.Truncated(2));
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(batch.Data(3)), batch.Length(3)), "b");
+    for (uint32_t i = 0; i < 4; ++i) EXPECT_EQ(batch.Source(i), peerAddress);
+
+    // A full batch does not arm: the caller reads on. Two are left; that batch is not full, so the
+    // watch is armed with it and a later datagram is reported without another empty read.
+    ASSERT_EQ(s.RecvBatch(batch), 2);
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(batch.Data(1)), batch.Length(1)), "d");
+    ASSERT_TRUE(peer.SendTo(s.LocalPort(), "later"));
+    ASSERT_TRUE(WaitFor([&] { return ev.readable == 2; }));
+    ASSERT_EQ(s.RecvBatch(batch), 1);
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(batch.Data(0)), batch.Length(0)), "later");
+
+    // Exactly a batch's worth: the next read finds nothing and arms.
+    for (const char* text : {"1", "2", "3", "4"}) ASSERT_TRUE(peer.SendTo(s.LocalPort(), text));
+    ASSERT_TRUE(WaitFor([&] { return ev.readable == 3; }));
+    std::this_thread::sleep_for(20ms);
+    ASSERT_EQ(s.RecvBatch(batch), 4);
+    EXPECT_EQ(s.RecvBatch(batch), 0);
+    ASSERT_TRUE(peer.SendTo(s.LocalPort(), "5"));
+    ASSERT_TRUE(WaitFor([&] { return ev.readable == 4; }));
+
+    s.Close();
+    EXPECT_EQ(s.RecvBatch(batch), -1);
+}
+
+TEST(CUdpSocket, RecvBatchPassesInterruptionsAndReportsOtherErrors) {
+    Events ev;
+    CUdpSocket s(&ev, &Events::Callback);
+    CNetAddress local = Loopback();
+    ASSERT_EQ(s.Open(0, CUdpSocket::kFamilyIPv4, 0, 0, &local), 0);
+    CUdpBatch batch(2, 16);
+    static int calls;
+    calls = 0;
+    NetSysCalls().recvMmsg = [](int, mmsghdr*, unsigned int, int, timespec*) -> int {
+        errno = ++calls == 1 ? EINTR : ENOMEM;
+        return -1;
+    };
+    EXPECT_EQ(s.RecvBatch(batch), -1);
+    EXPECT_EQ(calls, 2);
+    EXPECT_EQ(s.LastError(), ENOMEM);
+    ResetNetSysCalls();
+}
+
+TEST(CUdpSocket, ReceiveBufferIsGrantedUpToTheSystemsCap) {
+    Events ev;
+    CUdpSocket s(&ev, &Events::Callback);
+    EXPECT_EQ(s.SetReceiveBuffer(1 << 20), 0u);  // closed
+    CNetAddress local = Loopback();
+    ASSERT_EQ(s.Open(0, CUdpSocket::kFamilyIPv4, 0, 0, &local), 0);
+    uint32_t cap = 0;
+    if (FILE* f = std::fopen("/proc/sys/net/core/rmem_max", "r")) {
+        if (std::fscanf(f, "%u", &cap) != 1) cap = 0;
+        std::fclose(f);
+    }
+    const uint32_t asked = 4u << 20;
+    const uint32_t granted = s.SetReceiveBuffer(asked);
+    // A process allowed to force it gets all it asked; any other the cap.
+    EXPECT_GE(granted, std::min(asked, cap));
+    EXPECT_LE(granted, asked);
 }
 
 TEST(CUdpSocket, SendToReachesThePeerAndPacketInfoGivesDestinationAndInterface) {

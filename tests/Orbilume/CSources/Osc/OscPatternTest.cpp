@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <random>
 #include <string>
+#include <vector>
 
 #include "Orbilume/CSources/Osc/OscPattern.h"
 
@@ -53,11 +55,101 @@ TEST(OscPattern, MatchesAddresses) {
         {"/a", "", false},
         {"/layer/1", "/layer/1", true},
     };
-    for (const auto& c : cases) {
-        OscPattern p;
-        p.Compile(c.pattern);
-        EXPECT_EQ(p.IsMatch(c.address), c.match) << c.pattern << " vs " << c.address;
+    // The built automaton and the stepped states (no automaton) answer alike.
+    for (const uint32_t dfaStates : {OscPattern::kMaxDfaStates, 0u}) {
+        for (const auto& c : cases) {
+            OscPattern p(dfaStates);
+            p.Compile(c.pattern);
+            EXPECT_EQ(p.IsMatch(c.address), c.match)
+                << c.pattern << " vs " << c.address << " dfa " << dfaStates;
+            EXPECT_EQ(p.Match(c.address) == OscPattern::kMatch, c.match) << c.pattern << " vs " << c.address;
+        }
     }
+}
+
+TEST(OscPattern, AutomatonAgreesWithSteppedStatesOnRandomPatterns) {
+    // Patterns and addresses over a small alphabet, so wildcards meet real candidates.
+    const char* const pieces[] = {"a",    "b",    "ab",    "/",       "*", "?",
+                                  "[ab]", "[!a]", "{a,b}", "{ab,a,}", "-", "a*b"};
+    const char* const letters[] = {"a", "b", "/", "c", "-"};
+    std::mt19937 rng(85);
+    OscPattern dfa;
+    OscPattern stepped(0);
+    for (int round = 0; round < 3000; ++round) {
+        std::string pattern = "/";
+        for (int i = int(rng() % 6); i > 0; --i) pattern += pieces[rng() % std::size(pieces)];
+        dfa.Compile(pattern.c_str());
+        stepped.Compile(pattern.c_str());
+        for (int k = 0; k < 8; ++k) {
+            std::string address = "/";
+            for (int i = int(rng() % 7); i > 0; --i) address += letters[rng() % std::size(letters)];
+            ASSERT_EQ(dfa.Match(address.c_str()), stepped.Match(address.c_str()))
+                << pattern << " vs " << address;
+            ASSERT_EQ(dfa.IsMatch(address.c_str()), stepped.IsMatch(address.c_str()))
+                << pattern << " vs " << address;
+        }
+    }
+}
+
+TEST(OscPattern, CacheKeepsTheMostRecentlyCompiledTexts) {
+    OscPattern p;
+    auto text = [](uint32_t i) { return "/layer/" + std::to_string(i) + "/opacity"; };
+    p.Compile(text(0).c_str());
+    p.Compile(text(1).c_str());
+    p.Compile(text(0).c_str());
+    EXPECT_EQ(p.CompileCount(), 2u);
+    EXPECT_TRUE(p.IsMatch("/layer/0/opacity"));
+
+    for (uint32_t i = 2; i < OscPattern::kCacheSize; ++i) p.Compile(text(i).c_str());
+    EXPECT_EQ(p.CachedCount(), OscPattern::kCacheSize);
+    const uint64_t compiles = p.CompileCount();
+    // Text 1 is now the least recently compiled: a new text takes its place, and it alone.
+    p.Compile(text(0).c_str());
+    p.Compile("/new/*");
+    EXPECT_EQ(p.CachedCount(), OscPattern::kCacheSize);
+    EXPECT_TRUE(p.IsMatch("/new/x"));
+    p.Compile(text(0).c_str());
+    p.Compile(text(2).c_str());
+    EXPECT_EQ(p.CompileCount(), compiles + 1);
+    p.Compile(text(1).c_str());
+    EXPECT_EQ(p.CompileCount(), compiles + 2);
+    EXPECT_TRUE(p.IsMatch("/layer/1/opacity"));
+    EXPECT_FALSE(p.IsMatch("/layer/2/opacity"));
+
+    // A malformed text is kept too and still matches nothing; an oversized one is never kept.
+    p.Compile("/[ab");
+    p.Compile("/[ab");
+    EXPECT_EQ(p.CompileCount(), compiles + 3);
+    EXPECT_TRUE(p.IsEmpty());
+    EXPECT_FALSE(p.IsMatch("/a"));
+    const std::string big = "/" + std::string(OscPattern::kMaxText, 'a');
+    p.Compile(big.c_str());
+    EXPECT_EQ(p.CompileCount(), compiles + 3);
+    EXPECT_TRUE(p.IsEmpty());
+}
+
+TEST(OscPattern, AutomatonBeyondItsBoundFallsBackToSteppedStates) {
+    // Every prefix of a's leaves a different set of places in the stars.
+    std::string pattern = "/";
+    for (int i = 0; i < 40; ++i) pattern += "*a";
+    const std::string many = "/" + std::string(400, 'a');
+    const std::string few = "/" + std::string(39, 'a');
+    for (const uint32_t bound : {4u, 16u, OscPattern::kMaxDfaStates}) {
+        OscPattern p(bound);
+        p.Compile(pattern.c_str());
+        EXPECT_TRUE(p.IsMatch(many.c_str())) << bound;
+        EXPECT_FALSE(p.IsMatch(few.c_str())) << bound;
+        EXPECT_LE(p.DfaStateCount(), bound + 1);
+    }
+}
+
+TEST(OscPattern, LiteralPatternLeavesTheResumePointAsTheAutomatonDoes) {
+    OscPattern p;
+    p.Compile("/a/b");
+    EXPECT_FALSE(p.IsMatch("/a"));
+    EXPECT_EQ(p.Match("/b"), OscPattern::kMatch);
+    EXPECT_FALSE(p.IsMatch("/a/"));
+    EXPECT_FALSE(p.IsMatch("/b"));
 }
 
 TEST(OscPattern, AddressEndingWhereAFurtherSlashIsExpectedResumesThere) {
