@@ -441,6 +441,10 @@ int OperatorSession::Quit(double seconds) {
     return fStatus;
 }
 
+void OperatorSession::AskToQuit() {
+    if (fPid > 0) kill(fPid, SIGTERM);
+}
+
 std::string OperatorSession::Errors() const {
     return Slurp(fHome.File("stderr.txt"));
 }

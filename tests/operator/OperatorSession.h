@@ -111,6 +111,8 @@ public:
     bool Running();
     // SIGTERM, then waits; the exit status as waitpid gives it (-1: it had to be killed).
     int Quit(double seconds = 20);
+    // SIGTERM without waiting (a show with changes asks first; the case answers, then Quit).
+    void AskToQuit();
     // What the program wrote to standard error so far.
     std::string Errors() const;
     // Sanitizer or crash reports in the program's standard error.
