@@ -44,7 +44,7 @@ protected:
             session->AskToQuit();
             const WindowInfo question =
                 session->WaitForWindow([](const WindowInfo& w) { return w.title == "Orbilume"; }, 15);
-            if (question.id) session->Click(question.x + 56, question.y + question.height - 40);
+            if (question.id) session->Click(question.x + 56, question.y + question.height - 20);
         }
         ShowFixture::TearDown();
     }
@@ -257,10 +257,14 @@ TEST_F(OperatorShowTest, ACancelledSaveQuestionLeavesTheChannelList) {
         return a.width * a.height < b.width * b.height;
     });
     ASSERT_NE(monitor, docs.end());
-    session->Click(monitor->x + 60, monitor->y + 100);
-    session->Settle(1);
-    session->Key("ctrl+w");
-    const WindowInfo question = session->WaitForWindow([](const WindowInfo& w) { return w.title == "Orbilume"; }, 15);
+    // The first click may only bring the monitor forward: the key goes again until the question comes.
+    WindowInfo question;
+    for (int attempt = 0; attempt < 3 && !question.id; ++attempt) {
+        session->Click(monitor->x + 60, monitor->y + 100);
+        session->Settle(1);
+        session->Key("ctrl+w");
+        question = session->WaitForWindow([](const WindowInfo& w) { return w.title == "Orbilume"; }, 8);
+    }
     ASSERT_NE(question.id, 0u) << "no question";
     session->Key("Escape");
     ASSERT_TRUE(session->WaitUntil(
