@@ -24,13 +24,13 @@ namespace {
 struct Spot {
     int x, y;
 };
-constexpr Spot kAngleField{140, 178};     // the Stripes layer's third value
-constexpr Spot kNewScene{18, 344};        // the transport's scene button
-constexpr Spot kRecallRow0{20, 393};      // the first scene's recall button
+constexpr Spot kAngleField{140, 178};  // the Stripes layer's third value
+constexpr Spot kNewScene{18, 344};     // the transport's scene button
+constexpr Spot kRecallRow0{20, 393};   // the first scene's recall button
 constexpr int kSceneRowHeight = 25;
-constexpr Spot kFaderTop{185, 46};        // the first channel's blend fader at 1
-constexpr Spot kFaderBottom{185, 138};    // below its end: 0
-constexpr Spot kPreviewDivider{741, 521}; // between the scene list and the output preview
+constexpr Spot kFaderTop{185, 46};         // the first channel's blend fader at 1
+constexpr Spot kFaderBottom{185, 138};     // below its end: 0
+constexpr Spot kPreviewDivider{741, 521};  // between the scene list and the output preview
 // The first channel's value panes: label and field columns of the rows Width ... Second colour.
 constexpr int kValuesLeft = 3, kValuesTop = 148, kValuesWidth = 188, kValuesHeight = 68;
 constexpr int kAngleTop = 172, kAngleHeight = 12, kFieldLeft = 93, kFieldWidth = 94;
@@ -71,7 +71,9 @@ protected:
         FocusConsole();
         const WindowInfo c = Console();
         auto at = [&](int x, int y) { session->MoveTo(c.x + x, c.y + y); };
-        auto open = [&](size_t n) { return session->WaitUntil([&] { return session->PopUps().size() >= n; }, 5); };
+        auto open = [&](size_t n) {
+            return session->WaitUntil([&] { return session->PopUps().size() >= n; }, 5);
+        };
         session->Click(c.x + 130, c.y + 10);  // Edit
         if (!open(1)) return false;
         at(203, 212);  // Add Composition
@@ -94,7 +96,8 @@ protected:
         const bool shown = session->WaitUntil(
             [&] {
                 return session->PopUps().empty() &&
-                       Part(console, kValuesLeft, kValuesTop, kValuesWidth, kValuesHeight).DominantShare() < 0.9;
+                       Part(console, kValuesLeft, kValuesTop, kValuesWidth, kValuesHeight).DominantShare() <
+                           0.9;
             },
             30);
         session->Settle();
@@ -137,7 +140,8 @@ protected:
         if (DIR* d = opendir(dir.c_str())) {
             while (dirent* e = readdir(d)) {
                 const std::string name = e->d_name;
-                if (name.size() > 4 && name.compare(name.size() - 4, 4, ".png") == 0) out.push_back(dir + "/" + name);
+                if (name.size() > 4 && name.compare(name.size() - 4, 4, ".png") == 0)
+                    out.push_back(dir + "/" + name);
             }
             closedir(d);
         }
@@ -160,7 +164,8 @@ protected:
         return out.empty() ? -1 : std::atof(out.c_str());
     }
     bool ValidPNG(const std::string& png) {
-        return session->Run("pngcheck -q '" + png + "' >/dev/null && echo ok").find("ok") != std::string::npos;
+        return session->Run("pngcheck -q '" + png + "' >/dev/null && echo ok").find("ok") !=
+               std::string::npos;
     }
 };
 
@@ -195,7 +200,8 @@ TEST_F(OperatorShowTest, SceneRecallShowsTheRecalledValuesAndItsButtonsShow) {
     const Shot shows45 = AngleField(console);
     ASSERT_FALSE(Same(shows135, shows45));
     for (int row : {0, 1}) {
-        const Shot button = Part(console, kRecallRow0.x - 17, kRecallRow0.y - 9 + row * kSceneRowHeight, 34, 19);
+        const Shot button =
+            Part(console, kRecallRow0.x - 17, kRecallRow0.y - 9 + row * kSceneRowHeight, 34, 19);
         EXPECT_GT(DarkPixels(button, 0xB0), 40) << "recall button " << row << " has no edge";
     }
     ClickAt(console, {kRecallRow0.x, kRecallRow0.y});  // scene A, a crossfade of a second
@@ -222,8 +228,8 @@ TEST_F(OperatorShowTest, TheOutputPreviewFillsItsPaneAfterItsDividerIsDragged) {
         if (!XQueryTree(session->X(), console.id, &root, &parent, &children, &n)) return best;
         for (unsigned i = 0; i < n; ++i) {
             XWindowAttributes a;
-            if (XGetWindowAttributes(session->X(), children[i], &a) && a.map_state == IsViewable && a.x > 300 &&
-                a.width * a.height > best.width * best.height)
+            if (XGetWindowAttributes(session->X(), children[i], &a) && a.map_state == IsViewable &&
+                a.x > 300 && a.width * a.height > best.width * best.height)
                 best = a;
         }
         if (children) XFree(children);

@@ -261,8 +261,8 @@ TEST_F(ControlTest, BezelsHaveAVisibleEdge) {
         Ref<plat::BitmapImage> img = b->CacheDisplayInRect(b->Bounds());
         ASSERT_TRUE(img);
         const int face = Luminance(img->PixelAt(17, 10));
-        EXPECT_LT(Luminance(img->PixelAt(17, 0)), face - 60) << int(kind);   // top edge
-        EXPECT_LT(Luminance(img->PixelAt(0, 10)), face - 60) << int(kind);   // left edge
+        EXPECT_LT(Luminance(img->PixelAt(17, 0)), face - 60) << int(kind);  // top edge
+        EXPECT_LT(Luminance(img->PixelAt(0, 10)), face - 60) << int(kind);  // left edge
     }
 }
 

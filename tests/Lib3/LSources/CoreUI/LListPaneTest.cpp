@@ -231,10 +231,10 @@ TEST_F(LListNaviTest, DrawsInsideItsFrameReachTheList) {
         bool navi;    // the navigator takes part
         bool list;    // the list draws cells
     } cases[] = {
-        {{10, 30, 30, 50}, true, true},       // inside, away from the frame
-        {{0, 0, 58, 202}, true, true},        // the whole navigator
-        {{0, 100, 1, 110}, true, false},      // the frame's edge only
-        {{100, 100, 150, 150}, false, false}, // beside it
+        {{10, 30, 30, 50}, true, true},        // inside, away from the frame
+        {{0, 0, 58, 202}, true, true},         // the whole navigator
+        {{0, 100, 1, 110}, true, false},       // the frame's edge only
+        {{100, 100, 150, 150}, false, false},  // beside it
     };
     for (const Case& c : cases) {
         l->drawn.clear();
