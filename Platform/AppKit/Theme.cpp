@@ -36,10 +36,10 @@ GfxColor Dim(GfxColor c) {
 
 void FillAndStroke(DrawContext& ctx, const GfxColor& fill, const GfxColor& stroke) {
     ctx.SetFillColor(fill);
-    ctx.FillPath();
     ctx.SetStrokeColor(stroke);
     ctx.SetLineWidth(1);
-    ctx.StrokePath();
+    // A fill consumes the path: both go from the one path.
+    ctx.FillStrokePath();
 }
 
 Rect Inset(const Rect& r, double d) {

@@ -155,6 +155,13 @@ void DrawContext::FillPath() {
     cairo_fill(fCairo);
 }
 
+void DrawContext::FillStrokePath() {
+    SetSource(fCairo, fFill);
+    cairo_fill_preserve(fCairo);
+    SetSource(fCairo, fStroke);
+    cairo_stroke(fCairo);
+}
+
 namespace {
 void PaintSurface(cairo_t* cr, const Rect& rect, cairo_surface_t* s, int32_t w, int32_t h) {
     if (!s || w <= 0 || h <= 0 || rect.IsEmpty()) return;

@@ -44,7 +44,7 @@ public:
     void SetBlendMode(BlendMode mode);
     void SetLineWidth(double width);
 
-    // Paths: the current path is consumed by StrokePath and FillPath.
+    // Paths: the current path is consumed by StrokePath, FillPath and FillStrokePath.
     void BeginPath();
     void MoveTo(double x, double y);
     void LineTo(double x, double y);
@@ -52,6 +52,8 @@ public:
     void ClosePath();
     void StrokePath();
     void FillPath();
+    // Fills the path, then strokes the same path over the fill.
+    void FillStrokePath();
 
     // Draws the image scaled into the rectangle, upright.
     void DrawImage(const Rect& rect, const BitmapImage* image);

@@ -44,7 +44,7 @@ CCellRef::CCellRef(CCellGridPane* grid, const CLPoint& cell, bool lookUpOnly) : 
         if (grid->fHot.cell == cell) fPane = grid->fHot.pane;
         if (previous.x >= 0 && previous.y >= 0) grid->MakeHot(previous);
     }
-    if (fPane && fPane->IsUsable()) {
+    if (fPane && fPane->IsVisible()) {
         fLive = true;
         return;
     }
@@ -141,7 +141,9 @@ void CCellGridPane::Bind(CellRecord& r, const CLPoint& at) {
     Place(r);
     SetCellSelected(r.pane, cell, IsSelected(cell));
     MirrorState(r.pane);
-    if (IsUsable()) r.pane->ChangeState(kChainShow);
+    // Shown while the grid is, enabled or not: a disabled grid (its window under a modal dialog)
+    // still shows its cells, and their panes still take changes.
+    if (IsVisible()) r.pane->ChangeState(kChainShow);
 }
 
 CCellGridPane::CellRecord* CCellGridPane::FindExtra(const CLPoint& cell, size_t* at) {
@@ -216,13 +218,13 @@ void CCellGridPane::DrawCell(LDrawContext& ctx, const CLPoint& cell, const CLRec
     };
     if (!InGrid(cell)) return placeholder();
     for (CellRecord* rec : {&fHot, &fFocus, FindExtra(cell)})
-        if (rec && rec->IsValid() && rec->cell == cell && rec->pane->IsUsable()) {
+        if (rec && rec->IsValid() && rec->cell == cell && rec->pane->IsVisible()) {
             rec->pane->Draw(ctx);
             return;
         }
     if (fLive) {
         MakeHot(cell);
-        if (fHot.pane && fHot.cell == cell && fHot.pane->IsUsable()) {
+        if (fHot.pane && fHot.cell == cell && fHot.pane->IsVisible()) {
             LPane* pane = fHot.pane;
             EnsureSpare();
             ExchangeWithFirst(fHot);  // the cell's record joins the list, the spare becomes hot
@@ -506,7 +508,7 @@ void CCellGridPane::StateChanged(uint32_t op) {
     switch (op) {
         case kShow:
         case kChainShow:
-            if (IsUsable()) all(kChainShow);
+            if (IsVisible()) all(kChainShow);
             break;
         case kHide:
             if (s & kChainShown) all(kChainHide);

@@ -353,9 +353,12 @@ void LListNavi::BoundsChanged(const CLRect& old) {
 
 bool LListNavi::IntersectsRegion(const CRgn& region) {
     if (!(State() & kShown)) return false;
-    CRgn ring = FrameRing(6, false);
-    ring &= region;
-    return !ring.IsEmpty();
+    // The list and the bars inside draw as much as the frame around them (the focus ring may stand
+    // outside the bounds).
+    CRgn area(Bounds());
+    area |= FrameRing(fFocusFrame ? 7 : 6, false);
+    area &= region;
+    return !area.IsEmpty();
 }
 
 int32_t LListNavi::PreferredWidth(LDrawContext& ctx, int32_t kind) {

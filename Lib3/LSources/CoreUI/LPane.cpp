@@ -77,6 +77,12 @@ void LPane::StateChanged(uint32_t op) {
         case kHide:
             if (fState & kChainShown) InvalidateAtOwner(CRgn(fBounds));
             break;
+        case kChainShow:
+        case kChainHide:
+            // Shown or hidden on its own while its owner stays visible (a list binding a cell pane
+            // again): what it drew while hidden never reached the window, so the owner draws its area.
+            if ((fState & kShown) && fOwner && fOwner->IsVisible()) InvalidateAtOwner(CRgn(fBounds));
+            break;
         default:
             break;
     }

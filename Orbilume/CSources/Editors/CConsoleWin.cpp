@@ -352,11 +352,15 @@ void COutputPreview::UpdateActive() {
 
 void COutputPreview::Refit() {
     if (!fView) return;
-    CLRect fit = Bounds();
+    // The largest rectangle of the output's shape centred in the pane (the view's bounds are in the
+    // pane's own coordinates).
+    const CLRect pane{0, 0, Bounds().Width(), Bounds().Height()};
+    CLRect fit = pane;
     uint32_t w = 0, h = 0;
     if (fEngine) fEngine->OutputSize(w, h);
-    if (w > 0 && h > 0) {
-        fit.MaxFit(CLRect{0, 0, static_cast<int32_t>(w), static_cast<int32_t>(h)});
+    if (w > 0 && h > 0 && w <= 0x7FFFFFFF && h <= 0x7FFFFFFF) {
+        fit = CLRect{0, 0, static_cast<int32_t>(w), static_cast<int32_t>(h)};
+        fit.MaxFit(pane);
     }
     fView->SetBounds(fit);
 }

@@ -63,14 +63,16 @@ Ref<X11GLSurface> X11GLSurface::Create(::Display* d, std::shared_ptr<bool> alive
         return nullptr;
     }
     XSetWindowAttributes attrs = {};
-    attrs.background_pixmap = None;
+    // Parts the server lost show black until the owner renders them again, never what another
+    // window left there.
+    attrs.background_pixel = 0;
     attrs.border_pixel = 0;
     attrs.colormap = XCreateColormap(d, parent, info->visual, AllocNone);
     attrs.event_mask = ExposureMask;  // contents the server lost
     X11ErrorTrap trap(d);
     ::Window child = XCreateWindow(d, parent, 0, stripHeight, unsigned(width * scale),
                                    unsigned(height * scale), 0, info->depth, InputOutput, info->visual,
-                                   CWBackPixmap | CWBorderPixel | CWColormap | CWEventMask, &attrs);
+                                   CWBackPixel | CWBorderPixel | CWColormap | CWEventMask, &attrs);
     XFree(info);
     if (trap.Failed()) {
         XFreeColormap(d, attrs.colormap);

@@ -10,7 +10,7 @@ typedef struct _XDisplay Display;
 namespace plat::x11 {
 
 // A GL window surface of a window's content: a child X window on the config's visual at the
-// surface's origin (below the menu strip), background none and input-transparent, with an EGL
+// surface's origin (below the menu strip), a black background and input-transparent, with an EGL
 // window surface on it. Above the window it shows whole; below the window it is shaped to the
 // holes the window leaves (unshaped when the server has no SHAPE); an empty size unmaps it. Parts
 // the server lost (exposed when the holes grow or the surface moves) are rendered again: Expose on

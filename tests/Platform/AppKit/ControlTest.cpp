@@ -253,6 +253,19 @@ TEST_F(ControlTest, PixelsOfStatesAndSnapshots) {
     }
 }
 
+// Bezels have an edge darker than their face: a toggle button without image or title (a scene's
+// recall button before it has a key) can be seen on the window's background.
+TEST_F(ControlTest, BezelsHaveAVisibleEdge) {
+    for (ControlKind kind : {ControlKind::kPushButton, ControlKind::kToggleButton}) {
+        Control* b = Add(kind, {10, 10, 34, 20});
+        Ref<plat::BitmapImage> img = b->CacheDisplayInRect(b->Bounds());
+        ASSERT_TRUE(img);
+        const int face = Luminance(img->PixelAt(17, 10));
+        EXPECT_LT(Luminance(img->PixelAt(17, 0)), face - 60) << int(kind);  // top edge
+        EXPECT_LT(Luminance(img->PixelAt(0, 10)), face - 60) << int(kind);  // left edge
+    }
+}
+
 TEST_F(ControlTest, SnapshotsOfEveryControlInEveryStateAreWritten) {
     const testsupport::TempDir dir;
     const ControlKind kinds[] = {ControlKind::kPushButton,  ControlKind::kToggleButton,

@@ -118,6 +118,29 @@ TEST(DrawContext, QuadraticPathFillAndStroke) {
     EXPECT_EQ(ctx->PixelAt(20, 35), 0u);
 }
 
+// Fill and stroke from one path: the stroke is not lost to the fill consuming the path.
+TEST(DrawContext, FillStrokePathDrawsBothFromOnePath) {
+    Ctx ctx(40, 40);
+    ctx->BeginPath();
+    ctx->MoveTo(10.5, 10.5);
+    ctx->LineTo(29.5, 10.5);
+    ctx->LineTo(29.5, 29.5);
+    ctx->LineTo(10.5, 29.5);
+    ctx->ClosePath();
+    ctx->SetFillColor(kRed);
+    ctx->SetStrokeColor({0, 0, 1, 1});
+    ctx->SetLineWidth(1);
+    ctx->FillStrokePath();
+    EXPECT_EQ(ctx->PixelAt(20, 20), 0xFFFF0000u);  // inside
+    EXPECT_EQ(ctx->PixelAt(10, 20), 0xFF0000FFu);  // the edge
+    EXPECT_EQ(ctx->PixelAt(20, 29), 0xFF0000FFu);
+    EXPECT_EQ(ctx->PixelAt(5, 5), 0u);
+    // The path is consumed: a stroke now draws nothing.
+    ctx->SetStrokeColor({0, 1, 0, 1});
+    ctx->StrokePath();
+    EXPECT_EQ(ctx->PixelAt(10, 20), 0xFF0000FFu);
+}
+
 TEST(DrawContext, ImagesAndLayersScaleIntoRect) {
     uint32_t px[4] = {0xFFFF0000u, 0xFF00FF00u, 0xFF0000FFu, 0xFFFFFFFFu};  // 2 x 2
     plat::Ref<BitmapImage> image =

@@ -159,6 +159,28 @@ TEST_F(CCellGridPaneTest, StateChangesReachTheLivePanes) {
     EXPECT_FALSE(g->GetFocusCell(&focus));
 }
 
+// A live grid whose window is under a modal dialog is disabled, not hidden: cells bound again then
+// (a value changed meanwhile) keep showing, and their panes still take changes.
+TEST_F(CCellGridPaneTest, ADisabledLiveGridKeepsShowingItsCells) {
+    TestGrid* g = Make(true, 3, 1, 50);
+    DrawAll();
+    g->ChangeState(LPane::kDisable);
+    g->RefreshAllCells();
+    for (int32_t c = 0; c < 3; ++c) {
+        CCellRef ref(g, {c, 0}, true);
+        ASSERT_TRUE(ref.IsLive()) << c;
+        auto* cell = static_cast<TestCell*>(ref.Pane());
+        EXPECT_TRUE(cell->IsVisible()) << c;
+        EXPECT_FALSE(cell->IsUsable()) << c;
+        cell->draws = 0;
+    }
+    DrawAll();
+    for (int32_t c = 0; c < 3; ++c)
+        EXPECT_EQ(static_cast<TestCell*>(CCellRef(g, {c, 0}, true).Pane())->draws, 1) << c;
+    g->ChangeState(LPane::kEnable);
+    for (int32_t c = 0; c < 3; ++c) EXPECT_TRUE(CCellRef(g, {c, 0}, true).Pane()->IsUsable()) << c;
+}
+
 TEST_F(CCellGridPaneTest, CellSizeModesAfterRelayout) {
     struct Case {
         uint32_t mode;

@@ -221,4 +221,30 @@ TEST_F(LListNaviTest, SmallCellsStepSeveralRowsAndTheWheelMovesTwo) {
     EXPECT_EQ(n->ListPane()->FirstRow(), 2);
 }
 
+// A change inside the list (a cell, a value in a cell's pane) is drawn: a draw whose area lies wholly
+// inside the navigator, away from its frame, reaches the list; one on the frame draws the frame only.
+TEST_F(LListNaviTest, DrawsInsideItsFrameReachTheList) {
+    LListNavi* n = MakeNavi(20);
+    auto* l = static_cast<TestList*>(n->ListPane());
+    struct Case {
+        CLRect area;  // the owner's coordinates
+        bool navi;    // the navigator takes part
+        bool list;    // the list draws cells
+    } cases[] = {
+        {{10, 30, 30, 50}, true, true},        // inside, away from the frame
+        {{0, 0, 58, 202}, true, true},         // the whole navigator
+        {{0, 100, 1, 110}, true, false},       // the frame's edge only
+        {{100, 100, 150, 150}, false, false},  // beside it
+    };
+    for (const Case& c : cases) {
+        l->drawn.clear();
+        LPanePort port(owner.get());
+        LDrawContext ctx(port, nullptr, CRgn(c.area));
+        const bool takesPart = n->IntersectsRegion(ctx.Clip());
+        EXPECT_EQ(takesPart, c.navi) << c.area.left << "," << c.area.top;
+        if (takesPart) n->Draw(ctx);
+        EXPECT_EQ(!l->drawn.empty(), c.list) << c.area.left << "," << c.area.top;
+    }
+}
+
 }  // namespace

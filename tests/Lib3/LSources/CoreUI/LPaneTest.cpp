@@ -94,6 +94,7 @@ TEST_F(PaneFixture, FocusRingBitFollowsItsConditions) {
     for (uint32_t op : {4u, 6u, 10u, 20u}) p.ChangeState(op);  // usable, focused, ring outside
     EXPECT_EQ(p.State() & LPane::kRingShown, 0u);              // not yet the key window
     owner.invalids.clear();
+    owner.erases.clear();
 
     p.ChangeState(LPane::kKeyOn);
     EXPECT_NE(p.State() & LPane::kRingShown, 0u);
@@ -244,4 +245,25 @@ TEST_F(PaneFixture, DestructionHidesAndNotifiesTheOwner) {
     EXPECT_EQ(log.ids[0], "LPane_Unfocus");
     EXPECT_NE(std::find(log.ids.begin(), log.ids.end(), "LPane_Destructing"), log.ids.end());
     EXPECT_EQ(owner.invalids.size(), 1u);  // the hidden pane's area
+}
+
+// A pane shown or hidden on its own while its owner is visible (a list binding a cell pane again)
+// asks the owner to draw its area: what it drew while hidden never reached the window. When it
+// follows its owner (the owner hidden), the owner's own change covers it.
+TEST_F(PaneFixture, ChainShowUnderAVisibleOwnerRedrawsTheArea) {
+    Probe p(&owner);
+    p.SetBounds({10, 10, 50, 30});
+    owner.invalids.clear();
+    p.ChangeState(LPane::kChainShow);
+    ASSERT_EQ(owner.invalids.size(), 1u);
+    EXPECT_TRUE(owner.invalids[0] == Rgn({10, 10, 50, 30}));
+    EXPECT_TRUE(owner.erases[0] == Rgn({10, 10, 50, 30}));
+    p.ChangeState(LPane::kChainHide);
+    EXPECT_EQ(owner.invalids.size(), 2u);
+
+    owner.ChangeState(LPane::kHide);
+    owner.invalids.clear();
+    p.ChangeState(LPane::kChainShow);
+    p.ChangeState(LPane::kChainHide);
+    EXPECT_TRUE(owner.invalids.empty());
 }
