@@ -33,7 +33,7 @@ public:
     void SetValue(CtlUnitBindings& unit, CtlBinding& binding, const LString& text, bool firstOnly) override;
     float LocalValue(uint32_t source) override;
 
-    std::mutex& Mutex() { return fMutex; }
+    plat::OrderedMutex& Mutex() { return fMutex; }
 
 private:
     static void PreRender(void* context, CMixEngine* engine);
@@ -42,7 +42,7 @@ private:
     void AddUnitTree(CRecord* unit, uint32_t depth);
     CUnitParam* FindParam(uint32_t unitId, const LString& key, CUnit** unit, uint32_t* index);
 
-    std::mutex fMutex;
+    plat::OrderedMutex fMutex{plat::LockRank::kBinder, "the control binder's mutex"};
     CMixEngine* fEngine;
     CDocModelHolder* fDocument;
     LAsyncLoop* fLoop;
