@@ -25,17 +25,20 @@ namespace {
 constexpr int kPort = 8087;  // inside the suite's own network namespace
 constexpr int kRequests = 300;
 // The LED window's Output check box from the client window's top right (menu strip included).
-constexpr int kCheckRight = 30;
+constexpr int kCheckRight = 66;
 constexpr int kCheckTop = 40;
 
-// One layer whose blend follows the OSC address "/blend" (what the panel's form sends).
+// One layer, orange, through a tint whose amount (0: none, 1: all blue) follows the OSC address
+// "/tint", which the panel's form sends.
 const char kShow[] =
-    "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<YOBM_OBMX>\n<YOBM_OBMX_mixs>\n<YOBM_MIXS luid=\"1\">\n"
+    "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<YOBM_OBMX>\n<YOBM_OBMX_mixs>\n<YOBM_MIXS luid=\"2\">\n"
     "<YOBM_MIXS_lyrs>\n<YOBM_LAYR name=\"Fill\">\n<YOBM_LAYR_unit>\n<YOBM_UNIT unid=\"1\" spec=\"fill.qtz\">\n"
-    "<YOBM_UNIT_inps>\n<YOBM_INPT spec=\"_oblayer_Blend\" valu=\"1\">\n<YOBM_INPT_ctrl>\n<YUND_PRMS>\n"
-    "<YUND_PRMS_prms>\n<YUND_PRAM i=\"type\" v=\"osc\"/>\n<YUND_PRAM i=\"oscadr\" v=\"/blend\"/>\n"
-    "</YUND_PRMS_prms>\n</YUND_PRMS>\n</YOBM_INPT_ctrl>\n</YOBM_INPT>\n</YOBM_UNIT_inps>\n</YOBM_UNIT>\n"
-    "</YOBM_LAYR_unit>\n</YOBM_LAYR>\n</YOBM_MIXS_lyrs>\n</YOBM_MIXS>\n</YOBM_OBMX_mixs>\n</YOBM_OBMX>\n";
+    "<YOBM_UNIT_flts>\n<YOBM_UNIT unid=\"2\" spec=\"tint.qtz\">\n<YOBM_UNIT_inps>\n"
+    "<YOBM_INPT spec=\"Amount\" valu=\"0\">\n<YOBM_INPT_ctrl>\n<YUND_PRMS>\n<YUND_PRMS_prms>\n"
+    "<YUND_PRAM i=\"type\" v=\"osc\"/>\n<YUND_PRAM i=\"oscadr\" v=\"/tint\"/>\n</YUND_PRMS_prms>\n"
+    "</YUND_PRMS>\n</YOBM_INPT_ctrl>\n</YOBM_INPT>\n</YOBM_UNIT_inps>\n</YOBM_UNIT>\n</YOBM_UNIT_flts>\n"
+    "</YOBM_UNIT>\n</YOBM_LAYR_unit>\n</YOBM_LAYR>\n</YOBM_MIXS_lyrs>\n</YOBM_MIXS>\n</YOBM_OBMX_mixs>\n"
+    "</YOBM_OBMX>\n";
 
 std::string Entry(int index, const std::string& key, const std::string& value) {
     return "<key>a" + std::to_string(index) + "</key><dict><key>i   </key><string>" + key +
@@ -84,7 +87,8 @@ protected:
         if (access((node + "/node_modules/puppeteer-core").c_str(), R_OK) != 0)
             GTEST_SKIP() << "puppeteer-core is not installed (npm ci in " << node << ")";
         root.Write("show.obm", kShow);
-        root.Write("fill.qtz", ReadFile(std::string(ORBILUME_SOURCE_DIR) + "/tests/Orbilume/CSources/fixtures/fill.qtz"));
+        for (const char* file : {"fill.qtz", "tint.qtz"})
+            root.Write(file, ReadFile(std::string(ORBILUME_SOURCE_DIR) + "/tests/Orbilume/CSources/fixtures/" + file));
         ShowFixture::SetUp();
     }
     OperatorSession::Options SessionOptions() override {
@@ -109,9 +113,11 @@ protected:
 
 TEST_F(OperatorPanelTest, WithTheLedOutputOnThePanelMovesAParameterAndTheProgramStaysResponsive) {
     // Window > LED Dimmer opens the LED window; its Output check box (top right) turns the output on.
+    std::vector<::Window> earlier;
+    for (const WindowInfo& w : session->Windows()) earlier.push_back(w.id);
     ASSERT_TRUE(ChooseItem({"WINDOW", "CAppCmd_DMatx"})) << "the menus did not reach LED Dimmer";
-    const WindowInfo led =
-        session->WaitForWindow([](const WindowInfo& w) { return w.title.find("LED") != std::string::npos; }, 15);
+    const WindowInfo led = session->WaitForWindow(
+        [&](const WindowInfo& w) { return std::find(earlier.begin(), earlier.end(), w.id) == earlier.end(); }, 15);
     ASSERT_NE(led.id, 0u) << "no LED window";
     session->Settle(1);
     const Shot offBox = session->Capture(led.x + led.width - 120, led.y, 120, 60);
@@ -120,22 +126,24 @@ TEST_F(OperatorPanelTest, WithTheLedOutputOnThePanelMovesAParameterAndTheProgram
         [&] { return Changed(offBox, session->Capture(led.x + led.width - 120, led.y, 120, 60)) > 0.01; }, 10))
         << "the Output check box did not change";
 
+    // The monitor in front, where the LED window may have covered it.
     const WindowInfo monitor = Monitor();
     ASSERT_NE(monitor.id, 0u);
+    (void)session->Run("wmctrl -i -a " + std::to_string(monitor.id));
     session->Settle(1);
     const Shot before = session->Capture(monitor);
 
     const std::string base = "http://127.0.0.1:" + std::to_string(kPort);
     const std::string out =
         testsupport::CommandOutput("HOME='" + session->Home().Path() + "' CHROMIUM='" + chromium + "' timeout 240 node '" +
-                                   node + "/panel-load.js' " + base + " show.html /blend 0 " +
+                                   node + "/panel-load.js' " + base + " show.html /tint 1 " +
                                    std::to_string(kRequests) + " 2>&1");
     ASSERT_NE(out.find("done"), std::string::npos) << out << "\n" << session->Errors();
     EXPECT_NE(out.find("answered " + std::to_string(kRequests) + " of"), std::string::npos) << out;
     EXPECT_NE(out.find("post 204"), std::string::npos) << out;
     ASSERT_TRUE(session->Running()) << session->Errors();
 
-    // The layer's blend went from 1 to 0: the monitor shows another picture.
+    // The tint went from none to all: the monitor's orange turned blue.
     EXPECT_TRUE(session->WaitUntil([&] { return Changed(before, session->Capture(monitor)) > 0.5; }, 20))
         << "the picture did not follow the panel";
 

@@ -46,7 +46,12 @@ const puppeteer = require('puppeteer-core');
     console.log('statuses ' + Object.entries(result.statuses).map(([s, n]) => s + ':' + n).join(' '));
 
     const slider = 'input.sld[name="' + address + '"]';
-    await page.waitForSelector(slider);
+    await page.reload({ waitUntil: 'load' });
+    if (!await page.$(slider)) {
+      const names = await page.$$eval('input', (l) => l.map((e) => e.className + ':' + e.name));
+      console.log('no slider; inputs ' + names.join(' '));
+    }
+    await page.waitForSelector(slider, { timeout: 5000 });
     await page.$eval(slider, (s, v) => {
       s.value = v;
       s.dispatchEvent(new Event('input', { bubbles: true }));
