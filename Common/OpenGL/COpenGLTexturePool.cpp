@@ -10,7 +10,8 @@ COpenGLTexturePool::~COpenGLTexturePool() {
 
 plat::OrderedRecursiveMutex& COpenGLTexturePool::Lock() {
     // Lives past every static pool.
-    static auto* lock = new plat::OrderedRecursiveMutex(plat::LockRank::kTexturePool, "the texture pools' lock");
+    static auto* lock =
+        new plat::OrderedRecursiveMutex(plat::LockRank::kTexturePool, "the texture pools' lock");
     return *lock;
 }
 

@@ -56,14 +56,13 @@ void Acquiring(const void* lock, LockRank rank, const char* name) {
     SHeld entry{lock, rank, name, {}, 0};
     entry.depth = backtrace(entry.frames, kFrames);
     bool recursive = false;
-    for (size_t i = 0; i < tCount; ++i)
-        recursive = recursive || tHeld[i].lock == lock;
+    for (size_t i = 0; i < tCount; ++i) recursive = recursive || tHeld[i].lock == lock;
     if (!recursive) {
         for (size_t i = 0; i < tCount; ++i) {
             const SHeld& h = tHeld[i];
             if (h.rank <= rank) continue;
-            std::string report = std::string("lock order inversion: taking ") + name + " while holding " + h.name +
-                                 ", which comes after it\n  " + h.name + " was taken at:\n" +
+            std::string report = std::string("lock order inversion: taking ") + name + " while holding " +
+                                 h.name + ", which comes after it\n  " + h.name + " was taken at:\n" +
                                  Stack(h.frames, h.depth) + "  " + name + " is taken at:\n" +
                                  Stack(entry.frames, entry.depth);
             if (FailureHandler handler = gHandler.load()) {

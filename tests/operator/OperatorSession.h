@@ -66,7 +66,7 @@ public:
         std::vector<std::string> environment;  // extra NAME=value
         // Files written into the fresh HOME before the start (path inside it, bytes); folders made.
         std::vector<std::pair<std::string, std::string>> homeFiles;
-        uint32_t startupHoldMs = 300;          // the start-up window's hold
+        uint32_t startupHoldMs = 300;  // the start-up window's hold
         std::string screen = "1440x900x24";
     };
 

@@ -32,7 +32,8 @@ constexpr int kCheckTop = 40;
 // "/tint", which the panel's form sends.
 const char kShow[] =
     "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<YOBM_OBMX>\n<YOBM_OBMX_mixs>\n<YOBM_MIXS luid=\"2\">\n"
-    "<YOBM_MIXS_lyrs>\n<YOBM_LAYR name=\"Fill\">\n<YOBM_LAYR_unit>\n<YOBM_UNIT unid=\"1\" spec=\"fill.qtz\">\n"
+    "<YOBM_MIXS_lyrs>\n<YOBM_LAYR name=\"Fill\">\n<YOBM_LAYR_unit>\n<YOBM_UNIT unid=\"1\" "
+    "spec=\"fill.qtz\">\n"
     "<YOBM_UNIT_flts>\n<YOBM_UNIT unid=\"2\" spec=\"tint.qtz\">\n<YOBM_UNIT_inps>\n"
     "<YOBM_INPT spec=\"Amount\" valu=\"0\">\n<YOBM_INPT_ctrl>\n<YUND_PRMS>\n<YUND_PRMS_prms>\n"
     "<YUND_PRAM i=\"type\" v=\"osc\"/>\n<YUND_PRAM i=\"oscadr\" v=\"/tint\"/>\n</YUND_PRMS_prms>\n"
@@ -71,7 +72,8 @@ double Changed(const Shot& a, const Shot& b) {
         for (int x = 0; x < a.Width(); ++x) {
             const uint32_t p = a.Pixel(x, y), q = b.Pixel(x, y);
             int d = 0;
-            for (int s = 0; s < 24; s += 8) d = std::max(d, std::abs(int((p >> s) & 0xFF) - int((q >> s) & 0xFF)));
+            for (int s = 0; s < 24; s += 8)
+                d = std::max(d, std::abs(int((p >> s) & 0xFF) - int((q >> s) & 0xFF)));
             changed += d > 24;
         }
     return double(changed) / (double(a.Width()) * a.Height());
@@ -88,7 +90,8 @@ protected:
             GTEST_SKIP() << "puppeteer-core is not installed (npm ci in " << node << ")";
         root.Write("show.obm", kShow);
         for (const char* file : {"fill.qtz", "tint.qtz"})
-            root.Write(file, ReadFile(std::string(ORBILUME_SOURCE_DIR) + "/tests/Orbilume/CSources/fixtures/" + file));
+            root.Write(file, ReadFile(std::string(ORBILUME_SOURCE_DIR) +
+                                      "/tests/Orbilume/CSources/fixtures/" + file));
         ShowFixture::SetUp();
     }
     OperatorSession::Options SessionOptions() override {
@@ -117,13 +120,15 @@ TEST_F(OperatorPanelTest, WithTheLedOutputOnThePanelMovesAParameterAndTheProgram
     for (const WindowInfo& w : session->Windows()) earlier.push_back(w.id);
     ASSERT_TRUE(ChooseItem({"WINDOW", "CAppCmd_DMatx"})) << "the menus did not reach LED Dimmer";
     const WindowInfo led = session->WaitForWindow(
-        [&](const WindowInfo& w) { return std::find(earlier.begin(), earlier.end(), w.id) == earlier.end(); }, 15);
+        [&](const WindowInfo& w) { return std::find(earlier.begin(), earlier.end(), w.id) == earlier.end(); },
+        15);
     ASSERT_NE(led.id, 0u) << "no LED window";
     session->Settle(1);
     const Shot offBox = session->Capture(led.x + led.width - 120, led.y, 120, 60);
     session->Click(led.x + led.width - kCheckRight, led.y + kCheckTop);
     ASSERT_TRUE(session->WaitUntil(
-        [&] { return Changed(offBox, session->Capture(led.x + led.width - 120, led.y, 120, 60)) > 0.01; }, 10))
+        [&] { return Changed(offBox, session->Capture(led.x + led.width - 120, led.y, 120, 60)) > 0.01; },
+        10))
         << "the Output check box did not change";
 
     // The monitor in front, where the LED window may have covered it.
@@ -134,10 +139,9 @@ TEST_F(OperatorPanelTest, WithTheLedOutputOnThePanelMovesAParameterAndTheProgram
     const Shot before = session->Capture(monitor);
 
     const std::string base = "http://127.0.0.1:" + std::to_string(kPort);
-    const std::string out =
-        testsupport::CommandOutput("HOME='" + session->Home().Path() + "' CHROMIUM='" + chromium + "' timeout 240 node '" +
-                                   node + "/panel-load.js' " + base + " show.html /tint 1 " +
-                                   std::to_string(kRequests) + " 2>&1");
+    const std::string out = testsupport::CommandOutput(
+        "HOME='" + session->Home().Path() + "' CHROMIUM='" + chromium + "' timeout 240 node '" + node +
+        "/panel-load.js' " + base + " show.html /tint 1 " + std::to_string(kRequests) + " 2>&1");
     ASSERT_NE(out.find("done"), std::string::npos) << out << "\n" << session->Errors();
     EXPECT_NE(out.find("answered " + std::to_string(kRequests) + " of"), std::string::npos) << out;
     EXPECT_NE(out.find("post 204"), std::string::npos) << out;

@@ -1,5 +1,3 @@
-#include "Platform/Foundation/LockOrder.h"
-
 #include <gtest/gtest.h>
 
 #include <functional>
@@ -7,6 +5,8 @@
 #include <string>
 #include <thread>
 #include <vector>
+
+#include "Platform/Foundation/LockOrder.h"
 
 namespace {
 
@@ -25,7 +25,9 @@ protected:
         gReports.clear();
         plat::lockorder::SetFailureHandler(&Record);
     }
-    void TearDown() override { plat::lockorder::SetFailureHandler(nullptr); }
+    void TearDown() override {
+        plat::lockorder::SetFailureHandler(nullptr);
+    }
 
     plat::OrderedRecursiveMutex loop{plat::LockRank::kMainLoop, "loop"};
     plat::OrderedRecursiveMutex frame{plat::LockRank::kFrame, "frame"};
@@ -76,10 +78,13 @@ TEST_F(LockOrderTest, EveryStepOfTheOrderPassesDownwardsAndIsCaughtUpwards) {
         const char* name;
         std::function<void()> lock, unlock;
     };
-    auto step = [](const char* name, auto& m) { return Step{name, [&m] { m.lock(); }, [&m] { m.unlock(); }}; };
-    const std::vector<Step> order = {step("loop", loop), step("frame", frame),  step("scene recall", sceneRecall),
-                                     step("binder", binder), step("gl", gl), step("led", led),
-                                     step("pool", pool),     step("param", param)};
+    auto step = [](const char* name, auto& m) {
+        return Step{name, [&m] { m.lock(); }, [&m] { m.unlock(); }};
+    };
+    const std::vector<Step> order = {
+        step("loop", loop),     step("frame", frame), step("scene recall", sceneRecall),
+        step("binder", binder), step("gl", gl),       step("led", led),
+        step("pool", pool),     step("param", param)};
     for (const Step& s : order) s.lock();
     for (size_t i = order.size(); i-- > 0;) order[i].unlock();
     EXPECT_TRUE(gReports.empty());
@@ -90,8 +95,10 @@ TEST_F(LockOrderTest, EveryStepOfTheOrderPassesDownwardsAndIsCaughtUpwards) {
             order[earlier].lock();
             order[earlier].unlock();
             order[later].unlock();
-            const bool sameStep = std::string(order[later].name) == "pool" && std::string(order[earlier].name) == "led";
-            EXPECT_EQ(gReports.size(), sameStep ? 0u : 1u) << order[earlier].name << " under " << order[later].name;
+            const bool sameStep =
+                std::string(order[later].name) == "pool" && std::string(order[earlier].name) == "led";
+            EXPECT_EQ(gReports.size(), sameStep ? 0u : 1u)
+                << order[earlier].name << " under " << order[later].name;
         }
     }
 }
