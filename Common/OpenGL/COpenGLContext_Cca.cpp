@@ -25,7 +25,7 @@ COpenGLContext_Cca::COpenGLContext_Cca(plat::GLWindowHost* window, const SOpenGL
         fLock = shared->fLock;
         fLockBorrowed = true;
     } else {
-        fLock = new Mutex;
+        fLock = new Mutex(plat::LockRank::kGL, "the GL lock");
     }
 
     const SOpenGLOp none{0, 0, 0};
@@ -44,7 +44,7 @@ COpenGLContext_Cca::COpenGLContext_Cca(plat::GLWindowHost* window, const SOpenGL
 }
 
 COpenGLContext_Cca::COpenGLContext_Cca(plat::GLContext* context, unsigned) : fContext(context) {
-    fLock = new Mutex;
+    fLock = new Mutex(plat::LockRank::kGL, "the GL lock");
     if (fContext) {
         fFormat.reset(fContext->PixelFormat());
         fMultisample = fFormat && fFormat->SampleBuffers() > 0;

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "Lib3/LSources/CoreUI/CLRect.h"
+#include "Platform/Foundation/LockOrder.h"
 #include "Platform/Foundation/Object.h"
 
 namespace plat {
@@ -27,7 +28,7 @@ struct SOpenGLOp {
 // registered join its share group and borrow its lock, so all GL work is serialised by one lock.
 class COpenGLContext_Cca {
 public:
-    using Mutex = std::recursive_mutex;
+    using Mutex = plat::OrderedRecursiveMutex;
 
     // A window context when window is non-null (its surface comes from the window), else offscreen.
     COpenGLContext_Cca(plat::GLWindowHost* window, const SOpenGLOp* op);

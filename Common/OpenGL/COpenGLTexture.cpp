@@ -49,7 +49,7 @@ unsigned COpenGLTexture::Prepare(COpenGLContext_Cca&, unsigned target) {
 }
 
 COpenGLTexturePool* COpenGLTexture::pool() const {
-    std::lock_guard<std::recursive_mutex> lock(COpenGLTexturePool::Lock());
+    std::lock_guard<plat::OrderedRecursiveMutex> lock(COpenGLTexturePool::Lock());
     return fPool;
 }
 
@@ -61,7 +61,7 @@ void COpenGLTexture::Free() {
     {
         // The pool pointer is read and used under the lock: a pool being destroyed detaches its
         // textures under the same lock, so it is either still whole here or already gone from fPool.
-        std::lock_guard<std::recursive_mutex> lock(COpenGLTexturePool::Lock());
+        std::lock_guard<plat::OrderedRecursiveMutex> lock(COpenGLTexturePool::Lock());
         if (fPool && fPool->ReuseLocked(this)) return;
     }
     delete this;

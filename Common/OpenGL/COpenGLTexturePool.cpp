@@ -8,8 +8,10 @@ COpenGLTexturePool::~COpenGLTexturePool() {
     Relinquish();
 }
 
-std::recursive_mutex& COpenGLTexturePool::Lock() {
-    static std::recursive_mutex* lock = new std::recursive_mutex;  // lives past every static pool
+plat::OrderedRecursiveMutex& COpenGLTexturePool::Lock() {
+    // Lives past every static pool.
+    static auto* lock =
+        new plat::OrderedRecursiveMutex(plat::LockRank::kTexturePool, "the texture pools' lock");
     return *lock;
 }
 
@@ -19,7 +21,7 @@ plat::Ref<COpenGLTexture> COpenGLTexturePool::New(COpenGLContext_Cca& context) {
 
 int COpenGLTexturePool::magic(unsigned width, unsigned height) {
     {
-        std::lock_guard<std::recursive_mutex> lock(Lock());
+        std::lock_guard<plat::OrderedRecursiveMutex> lock(Lock());
         if (width == fWidth && height == fHeight) return 0;
         fWidth = width;
         fHeight = height;
@@ -30,20 +32,20 @@ int COpenGLTexturePool::magic(unsigned width, unsigned height) {
 
 plat::Ref<COpenGLTexture> COpenGLTexturePool::AllocTexture(COpenGLContext_Cca& context, unsigned) {
     {
-        std::lock_guard<std::recursive_mutex> lock(Lock());
+        std::lock_guard<plat::OrderedRecursiveMutex> lock(Lock());
         // A free texture's count is 0: the reference handed out is its first again.
         if (fFreeCount > 0) return plat::RetainRef(fTextures[--fFreeCount]);
     }
     plat::Ref<COpenGLTexture> texture = New(context);
     if (!texture) return nullptr;
-    std::lock_guard<std::recursive_mutex> lock(Lock());
+    std::lock_guard<plat::OrderedRecursiveMutex> lock(Lock());
     if (!fTextures.Append(texture.get())) texture->fPool = nullptr;  // unpooled: deleted at its release
     return texture;
 }
 
 void COpenGLTexturePool::Reuse(COpenGLTexture* texture) {
     {
-        std::lock_guard<std::recursive_mutex> lock(Lock());
+        std::lock_guard<plat::OrderedRecursiveMutex> lock(Lock());
         if (texture->fPool && ReuseLocked(texture)) return;
     }
     delete texture;
@@ -66,7 +68,7 @@ bool COpenGLTexturePool::ReuseLocked(COpenGLTexture* texture) {
 void COpenGLTexturePool::Relinquish() {
     CPointerArray<COpenGLTexture> unused;
     {
-        std::lock_guard<std::recursive_mutex> lock(Lock());
+        std::lock_guard<plat::OrderedRecursiveMutex> lock(Lock());
         while (fTextures.Count() > fFreeCount) {
             uint32_t last = fTextures.Count() - 1;
             fTextures[last]->fPool = nullptr;
@@ -83,11 +85,11 @@ void COpenGLTexturePool::Relinquish() {
 }
 
 uint32_t COpenGLTexturePool::count() const {
-    std::lock_guard<std::recursive_mutex> lock(Lock());
+    std::lock_guard<plat::OrderedRecursiveMutex> lock(Lock());
     return fTextures.Count();
 }
 
 uint32_t COpenGLTexturePool::freeCount() const {
-    std::lock_guard<std::recursive_mutex> lock(Lock());
+    std::lock_guard<plat::OrderedRecursiveMutex> lock(Lock());
     return fFreeCount;
 }

@@ -5,6 +5,7 @@
 
 #include "Common/Container/CPointerArray.h"
 #include "Common/Memory/CRefObj.h"
+#include "Platform/Foundation/LockOrder.h"
 #include "Platform/Foundation/Object.h"
 
 class COpenGLContext_Cca;
@@ -34,7 +35,7 @@ public:
     uint32_t freeCount() const;
 
     // The one process-wide lock of every pool (recursive).
-    static std::recursive_mutex& Lock();
+    static plat::OrderedRecursiveMutex& Lock();
 
 private:
     friend class COpenGLTexture;

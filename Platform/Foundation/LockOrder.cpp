@@ -3,9 +3,9 @@
 #include <execinfo.h>
 
 #include <atomic>
+#include <cstddef>
 #include <cstdio>
 #include <cstdlib>
-#include <vector>
 
 namespace plat::lockorder {
 
@@ -24,8 +24,13 @@ struct SHeld {
     int depth;
 };
 
-// The locks this thread holds, in the order taken (a recursive entry once per entry).
-thread_local std::vector<SHeld> tHeld;
+// The locks this thread holds, in the order taken (a recursive entry once per entry). Plain storage
+// without a destructor: a lock taken while the thread's other objects are destroyed (after its
+// thread-local destructors ran, or at exit) still finds it. Entries past the last slot are not
+// recorded.
+constexpr size_t kMaxHeld = 48;
+thread_local SHeld tHeld[kMaxHeld];
+thread_local size_t tCount = 0;
 
 std::string Stack(void* const* frames, int depth) {
     std::string out;
@@ -51,13 +56,13 @@ void Acquiring(const void* lock, LockRank rank, const char* name) {
     SHeld entry{lock, rank, name, {}, 0};
     entry.depth = backtrace(entry.frames, kFrames);
     bool recursive = false;
-    for (const SHeld& h : tHeld)
-        recursive = recursive || h.lock == lock;
+    for (size_t i = 0; i < tCount; ++i) recursive = recursive || tHeld[i].lock == lock;
     if (!recursive) {
-        for (const SHeld& h : tHeld) {
+        for (size_t i = 0; i < tCount; ++i) {
+            const SHeld& h = tHeld[i];
             if (h.rank <= rank) continue;
-            std::string report = std::string("lock order inversion: taking ") + name + " while holding " + h.name +
-                                 ", which comes after it\n  " + h.name + " was taken at:\n" +
+            std::string report = std::string("lock order inversion: taking ") + name + " while holding " +
+                                 h.name + ", which comes after it\n  " + h.name + " was taken at:\n" +
                                  Stack(h.frames, h.depth) + "  " + name + " is taken at:\n" +
                                  Stack(entry.frames, entry.depth);
             if (FailureHandler handler = gHandler.load()) {
@@ -68,13 +73,14 @@ void Acquiring(const void* lock, LockRank rank, const char* name) {
             std::abort();
         }
     }
-    tHeld.push_back(entry);
+    if (tCount < kMaxHeld) tHeld[tCount++] = entry;
 }
 
 void Released(const void* lock) {
-    for (size_t i = tHeld.size(); i-- > 0;) {
+    for (size_t i = tCount; i-- > 0;) {
         if (tHeld[i].lock != lock) continue;
-        tHeld.erase(tHeld.begin() + std::ptrdiff_t(i));
+        for (size_t j = i + 1; j < tCount; ++j) tHeld[j - 1] = tHeld[j];
+        --tCount;
         return;
     }
 }

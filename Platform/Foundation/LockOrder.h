@@ -11,9 +11,14 @@
 namespace plat {
 
 enum class LockRank : uint8_t {
-    kMainLoop = 1,  // LAsyncMainLoop
-    kFrame = 2,     // a mix engine's frame lock
-    kLedFrame = 6,  // the LED output's frame mutex
+    kMainLoop = 1,     // LAsyncMainLoop
+    kFrame = 2,        // a mix engine's frame lock
+    kSceneRecall = 3,  // CSceneRecall
+    kBinder = 4,       // a control binder's mutex (CCtlInEngineBinder)
+    kGL = 5,           // a share group's GL lock (COpenGLScope_Cca)
+    kLedFrame = 6,     // the LED output's frame mutex
+    kTexturePool = 6,  // the texture pools' lock
+    kParam = 7,        // a mix engine's parameter lock: a leaf
 };
 
 namespace lockorder {

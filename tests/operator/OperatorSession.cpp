@@ -179,6 +179,11 @@ bool OperatorSession::StartProgram(const Options& options) {
     const std::string home = fHome.Path();
     for (const char* sub : {"/config", "/data", "/cache", "/runtime", "/out"})
         mkdir((home + sub).c_str(), 0700);
+    for (const auto& [path, bytes] : options.homeFiles) {
+        for (size_t slash = path.find('/'); slash != std::string::npos; slash = path.find('/', slash + 1))
+            mkdir((home + "/" + path.substr(0, slash)).c_str(), 0700);
+        fHome.Write(path, bytes);
+    }
     std::vector<std::string> env;
     for (char** e = environ; *e; ++e) {
         std::string v = *e;

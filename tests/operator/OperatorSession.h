@@ -6,6 +6,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "tests/support/BackgroundCommand.h"
@@ -63,7 +64,9 @@ public:
         std::string windowManager = DefaultWindowManager();
         std::vector<std::string> arguments;    // after the program's path
         std::vector<std::string> environment;  // extra NAME=value
-        uint32_t startupHoldMs = 300;          // the start-up window's hold
+        // Files written into the fresh HOME before the start (path inside it, bytes); folders made.
+        std::vector<std::pair<std::string, std::string>> homeFiles;
+        uint32_t startupHoldMs = 300;  // the start-up window's hold
         std::string screen = "1440x900x24";
     };
 

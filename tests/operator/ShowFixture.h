@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/operator/MenuDriver.h"
 #include "tests/operator/MenuModel.h"
 #include "tests/operator/OperatorSession.h"
 
@@ -22,7 +23,7 @@ protected:
         const std::string wm = OperatorSession::DefaultWindowManager();
         for (const char* tool : {"Xvfb", "xdotool", "wmctrl", wm.c_str()})
             if (!Have(tool)) GTEST_SKIP() << tool << " is not installed";
-        session = std::make_unique<OperatorSession>();
+        session = std::make_unique<OperatorSession>(SessionOptions());
         ASSERT_EQ(session->Failure(), "");
         ASSERT_TRUE(session->WaitUntil([&] { return DocumentWindows().size() >= 2; }, 90))
             << "no show windows";
@@ -38,6 +39,36 @@ protected:
         const int status = session->Quit();
         EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status << "\n" << session->Errors();
         EXPECT_FALSE(session->HasSanitizerReport()) << session->Errors();
+    }
+
+    // The session's start: a first start by default.
+    virtual OperatorSession::Options SessionOptions() { return {}; }
+
+    // Chooses an item through the menus from the keyboard: a menu of the bar, the openers'
+    // submenus, then the item's command. False when a step could not be taken.
+    bool ChooseItem(const std::vector<std::string>& steps) {
+        const auto it = std::find(bar.begin(), bar.end(), steps[0]);
+        if (it == bar.end()) return false;
+        MenuDriver menus(*session);
+        WindowInfo popup = menus.OpenTitle(int(it - bar.begin()));
+        if (!popup.id) return false;
+        MenuModel model = LoadMenu(steps[0]);
+        for (size_t i = 1; i < steps.size(); ++i) {
+            const int index = model.Find(steps[i]);
+            if (index < 0) return false;
+            const MenuDriver::Row row{model.RowTop(size_t(index)), 20};
+            if (!menus.MoveTo(popup, row)) {
+                menus.CloseAll();
+                return false;
+            }
+            if (i + 1 < steps.size()) {
+                popup = menus.OpenSubmenu(popup);
+                model = LoadMenu(model.items[size_t(index)].submenu);
+                if (!popup.id) return false;
+            }
+        }
+        session->Key("Return");
+        return session->WaitUntil([&] { return session->PopUps().empty(); }, 5);
     }
 
     // The show's windows (monitor and console; their titles end in the program's name).

@@ -86,30 +86,7 @@ protected:
     }
 
     // Chooses the item through the menus from the keyboard; false when a step could not be taken.
-    bool Choose(const MenuPath& path) {
-        const auto it = std::find(bar.begin(), bar.end(), path.steps[0]);
-        if (it == bar.end()) return false;
-        MenuDriver menus(*session);
-        WindowInfo popup = menus.OpenTitle(int(it - bar.begin()));
-        if (!popup.id) return false;
-        MenuModel model = LoadMenu(path.steps[0]);
-        for (size_t i = 1; i < path.steps.size(); ++i) {
-            const int index = model.Find(path.steps[i]);
-            if (index < 0) return false;
-            const MenuDriver::Row row{model.RowTop(size_t(index)), 20};
-            if (!menus.MoveTo(popup, row)) {
-                menus.CloseAll();
-                return false;
-            }
-            if (i + 1 < path.steps.size()) {
-                popup = menus.OpenSubmenu(popup);
-                model = LoadMenu(model.items[size_t(index)].submenu);
-                if (!popup.id) return false;
-            }
-        }
-        session->Key("Return");
-        return session->WaitUntil([&] { return session->PopUps().empty(); }, 5);
-    }
+    bool Choose(const MenuPath& path) { return ChooseItem(path.steps); }
 };
 
 // A window opened by a menu: at its laid-out size, inside the screen, hints that follow it, drawn,

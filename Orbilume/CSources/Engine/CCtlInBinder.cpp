@@ -34,8 +34,8 @@ uint32_t NowMs() {
     return static_cast<uint32_t>(GetEventTimeMs());
 }
 
-std::unique_lock<std::mutex> Guard(std::mutex* lock) {
-    return lock ? std::unique_lock<std::mutex>(*lock) : std::unique_lock<std::mutex>();
+std::unique_lock<plat::OrderedMutex> Guard(plat::OrderedMutex* lock) {
+    return lock ? std::unique_lock<plat::OrderedMutex>(*lock) : std::unique_lock<plat::OrderedMutex>();
 }
 
 }  // namespace

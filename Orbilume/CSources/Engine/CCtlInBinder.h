@@ -9,6 +9,7 @@
 
 #include "Lib3/LSources/CoreString/LString.h"
 #include "Orbilume/CSources/Engine/CtlSource.h"
+#include "Platform/Foundation/LockOrder.h"
 
 class CCtlInHub;
 class CRecord;
@@ -119,7 +120,7 @@ public:
 
 protected:
     // Held by the entry points; null for a binder without a lock.
-    std::mutex* fLock = nullptr;
+    plat::OrderedMutex* fLock = nullptr;
     CCtlInHub* fHub;
     // Set while Evaluate runs (side effects that belong to the frame happen only then).
     bool fEvaluating = false;

@@ -33,7 +33,7 @@ public:
     void SetValue(CtlUnitBindings& unit, CtlBinding& binding, const LString& text, bool firstOnly) override;
     float LocalValue(uint32_t source) override;
 
-    std::mutex& Mutex() { return fMutex; }
+    plat::OrderedMutex& Mutex() { return fMutex; }
 
 private:
     static void PreRender(void* context, CMixEngine* engine);
@@ -44,7 +44,7 @@ private:
     // The binding's parameter, looked up by id and key only after the engine's units changed.
     CUnitParam* Target(uint32_t unitId, CtlBinding& binding, CUnit** unit, uint32_t* index);
 
-    std::mutex fMutex;
+    plat::OrderedMutex fMutex{plat::LockRank::kBinder, "the control binder's mutex"};
     CMixEngine* fEngine;
     CDocModelHolder* fDocument;
     LAsyncLoop* fLoop;

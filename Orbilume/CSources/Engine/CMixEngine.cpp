@@ -262,7 +262,7 @@ void CMixEngine::RenderFrame(COpenGLContext_Cca& window, const SFrameRequest& re
     }
     bool mixCaptureWaiting = false;
     {
-        std::lock_guard<std::mutex> lock(fParamLock);
+        std::lock_guard<plat::OrderedMutex> lock(fParamLock);
         mixCaptureWaiting = !fCaptures.empty() && fCaptures.front().unitId == 0;
     }
     // A waiting mix capture reads the mix back too.
@@ -381,7 +381,7 @@ void CMixEngine::ClearAndPresent(COpenGLContext_Cca* context) {
 bool CMixEngine::ServeHeadCapture() {
     SCaptureReq head;
     {
-        std::lock_guard<std::mutex> lock(fParamLock);
+        std::lock_guard<plat::OrderedMutex> lock(fParamLock);
         if (fCaptures.empty()) return false;
         head = fCaptures.front();
         fFreeCaptures.splice(fFreeCaptures.end(), fCaptures, fCaptures.begin());
@@ -399,7 +399,7 @@ bool CMixEngine::ServeHeadCapture() {
         RequestCapture(head.unitId, head.context, false);
     }
     {
-        std::lock_guard<std::mutex> lock(fParamLock);
+        std::lock_guard<plat::OrderedMutex> lock(fParamLock);
         fServing = nullptr;
     }
     fServed.notify_all();
@@ -415,7 +415,7 @@ void CMixEngine::RecycleCaptureHead() {
 }
 
 size_t CMixEngine::QueuedCaptures() {
-    std::lock_guard<std::mutex> lock(fParamLock);
+    std::lock_guard<plat::OrderedMutex> lock(fParamLock);
     return fCaptures.size();
 }
 
@@ -442,7 +442,7 @@ void CMixEngine::RequestCapture(uint32_t id, COpenGLContext_Cca* context, bool b
         }
         id = unit->id();
     }
-    std::lock_guard<std::mutex> lock(fParamLock);
+    std::lock_guard<plat::OrderedMutex> lock(fParamLock);
     for (SCaptureReq& r : fCaptures) {
         if (r.unitId == id && r.context == context) {
             r.blank = static_cast<uint8_t>(r.blank | (blank ? 1 : 0));
@@ -459,7 +459,7 @@ void CMixEngine::RequestCapture(uint32_t id, COpenGLContext_Cca* context, bool b
 
 void CMixEngine::CancelCaptures(COpenGLContext_Cca* context) {
     if (!context) return;
-    std::unique_lock<std::mutex> lock(fParamLock);
+    std::unique_lock<plat::OrderedMutex> lock(fParamLock);
     auto drop = [&] {
         for (auto it = fCaptures.begin(); it != fCaptures.end();) {
             auto next = std::next(it);
@@ -524,7 +524,7 @@ void CMixEngine::SetUnitParam(CUnit* unit, uint32_t index, const LString& text, 
     CUnitParam* param = unit->ParamAt(index);
     LString value = text;
     {
-        std::lock_guard<std::mutex> lock(fParamLock);
+        std::lock_guard<plat::OrderedMutex> lock(fParamLock);
         if (value == param->fValue) return;
     }
     if (unit->kind() == CUnit::kLayer && param->key == kBlendKey) {
@@ -795,7 +795,7 @@ void CMixEngine::ServiceUnit(CUnit* unit) {
             if (!input) continue;
             LString text;
             {
-                std::lock_guard<std::mutex> lock(fParamLock);
+                std::lock_guard<plat::OrderedMutex> lock(fParamLock);
                 if (!param->fWriteBack) continue;
                 param->fWriteBack = 0;
                 text = param->monitorKey.IsEmpty() ? param->fValue : param->fMonitorValue;

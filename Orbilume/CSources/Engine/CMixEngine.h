@@ -103,7 +103,7 @@ public:
 
     // CUnitHost
     plat::OrderedRecursiveMutex& FrameLock() override { return fFrameLock; }
-    std::mutex& ParamLock() override { return fParamLock; }
+    plat::OrderedMutex& ParamLock() override { return fParamLock; }
     void Signal() override;
     COpenGLFBOTarget* SharedTarget() override { return fShared; }
     void OutputSize(uint32_t& width, uint32_t& height) const override { RenderSize(width, height); }
@@ -153,7 +153,7 @@ private:
     uint32_t Resolution() const;
 
     plat::OrderedRecursiveMutex fFrameLock{plat::LockRank::kFrame, "the engine's frame lock"};
-    std::mutex fParamLock;
+    plat::OrderedMutex fParamLock{plat::LockRank::kParam, "the parameter lock"};
     CDocModelHolder* fDocument;
     CAppPrefs* fPrefs;
     const CCompoRepository* fRepository = nullptr;
@@ -174,7 +174,7 @@ private:
     std::list<SCaptureReq> fCaptures;
     std::list<SCaptureReq> fFreeCaptures;
     COpenGLContext_Cca* fServing = nullptr;  // under the parameter lock: the capture being drawn
-    std::condition_variable fServed;
+    std::condition_variable_any fServed;
     std::atomic<uint32_t> fSignals{0};
     std::atomic<uint32_t> fRendering{0};
     ClockFunction fClock;

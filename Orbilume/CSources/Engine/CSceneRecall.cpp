@@ -61,7 +61,7 @@ uint32_t CSceneRecall::Now() const {
 }
 
 float CSceneRecall::Progress() {
-    std::lock_guard<std::mutex> lock(fMutex);
+    std::lock_guard<plat::OrderedMutex> lock(fMutex);
     return fProgress;
 }
 
@@ -93,7 +93,7 @@ void CSceneRecall::Start(const CRecord* scene, uint32_t mode, float positionOver
     // The frame lock first: a value set here may take it (bypass), and the render thread holds it
     // while it takes the recall's mutex.
     std::lock_guard<plat::OrderedRecursiveMutex> frame(fEngine->FrameLock());
-    std::lock_guard<std::mutex> lock(fMutex);
+    std::lock_guard<plat::OrderedMutex> lock(fMutex);
     // Every entry waits for its unit; units made during the fade ask for theirs.
     for (auto& e : fEntries) {
         for (SceneRecallItem& item : e->items) item.active = false;
@@ -127,17 +127,17 @@ void CSceneRecall::Start(const CRecord* scene, uint32_t mode, float positionOver
 }
 
 void CSceneRecall::SetPositionOverride(float value) {
-    std::lock_guard<std::mutex> lock(fMutex);
+    std::lock_guard<plat::OrderedMutex> lock(fMutex);
     if (fPositionOverride >= 0 && std::isfinite(value)) fPositionOverride = std::min(value, 1.0f);
 }
 
 void CSceneRecall::SetTimeOverride(float value) {
-    std::lock_guard<std::mutex> lock(fMutex);
+    std::lock_guard<plat::OrderedMutex> lock(fMutex);
     if (fTimeOverride >= 0 && std::isfinite(value)) fTimeOverride = value;
 }
 
 void CSceneRecall::SetOverrides(const uint32_t* unitIds, const float* levels, uint32_t count) {
-    std::lock_guard<std::mutex> lock(fMutex);
+    std::lock_guard<plat::OrderedMutex> lock(fMutex);
     for (uint32_t i = 0; i < count && unitIds && levels; ++i) {
         if (SceneRecallEntry* entry = FindEntry(unitIds[i])) entry->overrideLevel = Finite(levels[i], 0);
     }
@@ -150,7 +150,7 @@ void CSceneRecall::ApplyPendingToUnit(const CRecord* unitRecord) {
     std::lock_guard<plat::OrderedRecursiveMutex> frame(fEngine->FrameLock());
     CUnit* unit = fEngine->FindUnit(unitRecord->GetUInt(T::kUnitId));
     if (!unit) return;
-    std::lock_guard<std::mutex> lock(fMutex);
+    std::lock_guard<plat::OrderedMutex> lock(fMutex);
     ApplyToUnit(unit, kOnDemand);
 }
 
@@ -167,7 +167,7 @@ float CSceneRecall::ProgressFromTime(float fade, uint32_t now) {
 }
 
 void CSceneRecall::Step() {
-    std::lock_guard<std::mutex> lock(fMutex);
+    std::lock_guard<plat::OrderedMutex> lock(fMutex);
     if (fProgress < 1.0f) {
         float p;
         if (fPositionOverride >= 0)

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "Lib3/LSources/CoreString/LString.h"
+#include "Platform/Foundation/LockOrder.h"
 
 class CCtlInEngineBinder;
 class CMixEngine;
@@ -80,7 +81,7 @@ private:
     void ApplyToUnit(CUnit* unit, uint32_t flag);
     uint32_t Now() const;
 
-    std::mutex fMutex;
+    plat::OrderedMutex fMutex{plat::LockRank::kSceneRecall, "the scene recall's lock"};
     CMixEngine* fEngine;
     CCtlInEngineBinder* fBinder;
     uint32_t fLastTime = 0;

@@ -251,8 +251,8 @@ void CUnit::Prepare(uint32_t width, uint32_t height, CUnitHost* host, bool force
         }
         // A new renderer starts from the composition's defaults: push the values again.
         if (hadRenderer && fRenderer) {
-            std::unique_lock<std::mutex> lock;
-            if (host) lock = std::unique_lock<std::mutex>(host->ParamLock());
+            std::unique_lock<plat::OrderedMutex> lock;
+            if (host) lock = std::unique_lock<plat::OrderedMutex>(host->ParamLock());
             for (const auto& p : fParams)
                 if (!p->fHidden && !p->fValue.IsEmpty()) p->fDirty = 1;
         }
@@ -301,14 +301,14 @@ void CUnit::LoadFromRecord(LHandler* editor, CRecord* record, CUnitHost* host) {
                     continue;
                 input = UDocModel::FindUnitInput(record, param.key);
                 if (!input) continue;
-                std::unique_lock<std::mutex> lock;
-                if (host) lock = std::unique_lock<std::mutex>(host->ParamLock());
+                std::unique_lock<plat::OrderedMutex> lock;
+                if (host) lock = std::unique_lock<plat::OrderedMutex>(host->ParamLock());
                 param.fValue = value;
             }
             if (!param.monitorKey.IsEmpty()) {
                 const LString monitor = param.MonitorText(fRenderer.get());
-                std::unique_lock<std::mutex> lock;
-                if (host) lock = std::unique_lock<std::mutex>(host->ParamLock());
+                std::unique_lock<plat::OrderedMutex> lock;
+                if (host) lock = std::unique_lock<plat::OrderedMutex>(host->ParamLock());
                 param.fMonitorValue = monitor;
             }
             input->Slot(T::kInptDirect).u8 = param.monitorKey.IsEmpty() ? 0 : 1;
@@ -434,8 +434,8 @@ bool CUnit::Evaluate(SFrameInfo& info, CUnit*& out) {
                         v = std::isfinite(v) ? std::clamp(v, 0.0f, 1.0f) : 0;
                         const LString text = UWord::FloatSuppress(v, 3);
                         // Main-thread readers take the parameter lock alone.
-                        std::unique_lock<std::mutex> lock;
-                        if (host) lock = std::unique_lock<std::mutex>(host->ParamLock());
+                        std::unique_lock<plat::OrderedMutex> lock;
+                        if (host) lock = std::unique_lock<plat::OrderedMutex>(host->ParamLock());
                         param->fValue = text;
                     }
                 } else {
@@ -458,7 +458,7 @@ bool CUnit::Evaluate(SFrameInfo& info, CUnit*& out) {
             if (fTransition && Param(kProgress)) t = progress;
             rendered = Render(t);
             if (info.capturePending && host) {
-                std::lock_guard<std::mutex> lock(host->ParamLock());
+                std::lock_guard<plat::OrderedMutex> lock(host->ParamLock());
                 SMonitorRequest* head = host->CaptureHead();
                 if (head && head->unitId == fId && head->context) {
                     COpenGLContext_Cca* context = head->context;
@@ -478,8 +478,8 @@ bool CUnit::Evaluate(SFrameInfo& info, CUnit*& out) {
         for (const auto& p : fParams) {
             if (p->monitorKey.IsEmpty()) continue;
             const LString text = p->MonitorText(fRenderer.get());
-            std::unique_lock<std::mutex> lock;
-            if (host) lock = std::unique_lock<std::mutex>(host->ParamLock());
+            std::unique_lock<plat::OrderedMutex> lock;
+            if (host) lock = std::unique_lock<plat::OrderedMutex>(host->ParamLock());
             if (!(text == p->fMonitorValue)) {
                 p->fMonitorValue = text;
                 p->fWriteBack = 1;

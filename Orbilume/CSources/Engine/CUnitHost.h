@@ -35,7 +35,7 @@ public:
     virtual ~CUnitHost() = default;
 
     virtual plat::OrderedRecursiveMutex& FrameLock() = 0;
-    virtual std::mutex& ParamLock() = 0;
+    virtual plat::OrderedMutex& ParamLock() = 0;
     // Wakes the engine's main-thread service (values to write back, clips to load).
     virtual void Signal() = 0;
 

@@ -193,8 +193,8 @@ void CUnitParam::Store(CUnitHost* host, const LString& text) {
 void CUnitParam::SetValue(CUnitHost* host, const LString& text, CRecord* unit, bool force) {
     if (!force && fAnimator && !fAnimator->IsBypassed()) return;
     {
-        std::unique_lock<std::mutex> lock;
-        if (host) lock = std::unique_lock<std::mutex>(host->ParamLock());
+        std::unique_lock<plat::OrderedMutex> lock;
+        if (host) lock = std::unique_lock<plat::OrderedMutex>(host->ParamLock());
         if (!(text == fValue)) {
             if (fHidden) {
                 Store(host, text);
@@ -220,8 +220,8 @@ void CUnitParam::SetValue(CUnitHost* host, const LString& text, CRecord* unit, b
 void CUnitParam::PushIfDirty(CUnitHost* host, MQcRenderer_* renderer) {
     LString text;
     {
-        std::unique_lock<std::mutex> lock;
-        if (host) lock = std::unique_lock<std::mutex>(host->ParamLock());
+        std::unique_lock<plat::OrderedMutex> lock;
+        if (host) lock = std::unique_lock<plat::OrderedMutex>(host->ParamLock());
         if (!fDirty) return;
         fDirty = 0;
         text = fValue;
@@ -248,14 +248,14 @@ void CUnitParam::PushIfDirty(CUnitHost* host, MQcRenderer_* renderer) {
 }
 
 LString CUnitParam::Value(CUnitHost* host) const {
-    std::unique_lock<std::mutex> lock;
-    if (host) lock = std::unique_lock<std::mutex>(host->ParamLock());
+    std::unique_lock<plat::OrderedMutex> lock;
+    if (host) lock = std::unique_lock<plat::OrderedMutex>(host->ParamLock());
     return fValue;
 }
 
 LString CUnitParam::MonitorValue(CUnitHost* host) const {
-    std::unique_lock<std::mutex> lock;
-    if (host) lock = std::unique_lock<std::mutex>(host->ParamLock());
+    std::unique_lock<plat::OrderedMutex> lock;
+    if (host) lock = std::unique_lock<plat::OrderedMutex>(host->ParamLock());
     return fMonitorValue;
 }
 

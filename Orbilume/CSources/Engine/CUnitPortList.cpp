@@ -42,6 +42,6 @@ std::unique_ptr<CUnitPortList> CMixEngine::PortList(uint32_t unitId) {
     PLAT_DCHECK_MAIN_THREAD();
     const CUnit* unit = FindUnit(unitId);
     if (!unit) return nullptr;
-    std::lock_guard<std::mutex> lock(fParamLock);
+    std::lock_guard<plat::OrderedMutex> lock(fParamLock);
     return CUnitPortList::FromUnit(*unit, CUnit::kMaxDepth);
 }

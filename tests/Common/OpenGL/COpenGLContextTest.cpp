@@ -2,6 +2,8 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <mutex>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -9,9 +11,11 @@
 #include "Common/OpenGL/COpenGLContext_Cca.h"
 #include "Common/OpenGL/COpenGLScope_Cca.h"
 #include "Common/OpenGL/COpenGLTexture.h"
+#include "Common/OpenGL/COpenGLTexturePool.h"
 #include "Common/Rgn/CRgn.h"
 #include "Platform/AppKit/View.h"
 #include "Platform/AppKit/Window.h"
+#include "Platform/Foundation/LockOrder.h"
 #include "Platform/GL/GLContext.h"
 #include "Platform/GL/GLSurface.h"
 #include "tests/Common/OpenGL/OpenGLFixture.h"
@@ -33,6 +37,40 @@ bool LockFreeElsewhere(COpenGLContext_Cca& context) {
         if (free) context.lock().unlock();
     }).join();
     return free;
+}
+
+std::vector<std::string> gOrderReports;
+void RecordOrderReport(const std::string& report) {
+    gOrderReports.push_back(report);
+}
+
+// The GL lock is one step of the checked lock order: after the frame lock, before the texture
+// pools' lock and the parameter lock. A scope entered under the parameter lock is reported.
+TEST_F(COpenGLContextTest, TheGLLockKeepsItsPlaceInTheLockOrder) {
+#ifdef NDEBUG
+    GTEST_SKIP() << "the order is checked in debug builds";
+#endif
+    COpenGLContext_Cca context(nullptr, nullptr);
+    ASSERT_TRUE(context.valid());
+    plat::OrderedRecursiveMutex frame{plat::LockRank::kFrame, "frame"};
+    plat::OrderedMutex param{plat::LockRank::kParam, "param"};
+    gOrderReports.clear();
+    plat::lockorder::SetFailureHandler(&RecordOrderReport);
+    {
+        std::lock_guard<plat::OrderedRecursiveMutex> f(frame);
+        COpenGLScope_Cca scope(context);
+        std::lock_guard<plat::OrderedRecursiveMutex> pool(COpenGLTexturePool::Lock());
+        std::lock_guard<plat::OrderedMutex> p(param);
+    }
+    EXPECT_TRUE(gOrderReports.empty()) << gOrderReports[0];
+    {
+        std::lock_guard<plat::OrderedMutex> p(param);
+        COpenGLScope_Cca scope(context);
+    }
+    plat::lockorder::SetFailureHandler(nullptr);
+    ASSERT_EQ(gOrderReports.size(), 1u);
+    EXPECT_EQ(gOrderReports[0].rfind("lock order inversion: taking the GL lock while holding param", 0), 0u)
+        << gOrderReports[0];
 }
 
 TEST_F(COpenGLContextTest, ScopeLocksSwitchesAndRestores) {

@@ -1,11 +1,12 @@
-#include "Platform/Foundation/LockOrder.h"
-
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
+
+#include "Platform/Foundation/LockOrder.h"
 
 namespace {
 
@@ -24,7 +25,9 @@ protected:
         gReports.clear();
         plat::lockorder::SetFailureHandler(&Record);
     }
-    void TearDown() override { plat::lockorder::SetFailureHandler(nullptr); }
+    void TearDown() override {
+        plat::lockorder::SetFailureHandler(nullptr);
+    }
 
     plat::OrderedRecursiveMutex loop{plat::LockRank::kMainLoop, "loop"};
     plat::OrderedRecursiveMutex frame{plat::LockRank::kFrame, "frame"};
@@ -62,6 +65,65 @@ TEST_F(LockOrderTest, AnInversionIsReportedWithBothLocksAndTheirStacks) {
     std::thread other([&] { std::lock_guard<plat::OrderedRecursiveMutex> a(loop); });
     other.join();
     EXPECT_TRUE(gReports.empty());
+}
+
+// The whole documented order, one lock per step: taken downwards it passes; any lock taken while a
+// later one is held is reported. Locks of one step may nest either way.
+TEST_F(LockOrderTest, EveryStepOfTheOrderPassesDownwardsAndIsCaughtUpwards) {
+    using R = plat::LockRank;
+    plat::OrderedMutex sceneRecall{R::kSceneRecall, "scene recall"}, binder{R::kBinder, "binder"},
+        pool{R::kTexturePool, "pool"}, param{R::kParam, "param"};
+    plat::OrderedRecursiveMutex gl{R::kGL, "gl"};
+    struct Step {
+        const char* name;
+        std::function<void()> lock, unlock;
+    };
+    auto step = [](const char* name, auto& m) {
+        return Step{name, [&m] { m.lock(); }, [&m] { m.unlock(); }};
+    };
+    const std::vector<Step> order = {
+        step("loop", loop),     step("frame", frame), step("scene recall", sceneRecall),
+        step("binder", binder), step("gl", gl),       step("led", led),
+        step("pool", pool),     step("param", param)};
+    for (const Step& s : order) s.lock();
+    for (size_t i = order.size(); i-- > 0;) order[i].unlock();
+    EXPECT_TRUE(gReports.empty());
+    for (size_t later = 1; later < order.size(); ++later) {
+        for (size_t earlier = 0; earlier < later; ++earlier) {
+            gReports.clear();
+            order[later].lock();
+            order[earlier].lock();
+            order[earlier].unlock();
+            order[later].unlock();
+            const bool sameStep =
+                std::string(order[later].name) == "pool" && std::string(order[earlier].name) == "led";
+            EXPECT_EQ(gReports.size(), sameStep ? 0u : 1u)
+                << order[earlier].name << " under " << order[later].name;
+        }
+    }
+}
+
+// A lock taken by a thread-local object's destructor, after the thread's other thread-local
+// objects are gone, is still checked (and the checker's own record is still there).
+TEST_F(LockOrderTest, LocksTakenWhileAThreadEndsAreChecked) {
+    struct Ender {
+        plat::OrderedMutex* inner = nullptr;
+        plat::OrderedRecursiveMutex* outer = nullptr;
+        ~Ender() {
+            if (!inner) return;
+            std::lock_guard<plat::OrderedMutex> c(*inner);
+            std::lock_guard<plat::OrderedRecursiveMutex> a(*outer);
+        }
+    };
+    std::thread t([this] {
+        thread_local Ender ender;  // made first, so destroyed last
+        ender.inner = &led;
+        ender.outer = &loop;
+        std::lock_guard<plat::OrderedRecursiveMutex> a(frame);
+    });
+    t.join();
+    ASSERT_EQ(gReports.size(), 1u);
+    EXPECT_EQ(gReports[0].rfind("lock order inversion: taking loop while holding led", 0), 0u) << gReports[0];
 }
 
 TEST(LockOrderDeathTest, WithoutAHandlerAnInversionAborts) {

@@ -19,7 +19,7 @@ namespace enginetest {
 class TestUnitHost : public CUnitHost {
 public:
     plat::OrderedRecursiveMutex& FrameLock() override { return fFrame; }
-    std::mutex& ParamLock() override { return fParam; }
+    plat::OrderedMutex& ParamLock() override { return fParam; }
     void Signal() override { ++signals; }
     COpenGLFBOTarget* SharedTarget() override { return shared; }
     void OutputSize(uint32_t& w, uint32_t& h) const override {
@@ -60,7 +60,7 @@ public:
 
 private:
     plat::OrderedRecursiveMutex fFrame{plat::LockRank::kFrame, "the frame lock"};
-    std::mutex fParam;
+    plat::OrderedMutex fParam{plat::LockRank::kParam, "the parameter lock"};
 };
 
 }  // namespace enginetest

@@ -397,7 +397,7 @@ TEST_F(UnitsTest, AnimatedProgressIsWrittenUnderTheParameterLock) {
     std::atomic<bool> done{false};
     std::thread render;
     {
-        std::lock_guard<std::mutex> lock(host.ParamLock());
+        std::lock_guard<plat::OrderedMutex> lock(host.ParamLock());
         render = std::thread([&] {
             SFrameInfo info;
             info.engine = &host;

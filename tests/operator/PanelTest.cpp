@@ -1,0 +1,163 @@
+// The operation panel of a running program, with the LED output on, driven from headless Chromium
+// (puppeteer-core, tests/support/node): a bounded burst of page, entry-list and monitor requests is
+// answered, a slider moved on the page changes the picture, and the program stays responsive (its
+// menus open, it quits cleanly).
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "tests/operator/MenuDriver.h"
+#include "tests/operator/OperatorSession.h"
+#include "tests/operator/ShowFixture.h"
+#include "tests/support/CommandOutput.h"
+#include "tests/support/TempDir.h"
+
+namespace operatortest {
+namespace {
+
+constexpr int kPort = 8087;  // inside the suite's own network namespace
+constexpr int kRequests = 300;
+// The LED window's Output check box from the client window's top right (menu strip included).
+constexpr int kCheckRight = 66;
+constexpr int kCheckTop = 40;
+
+// One layer, orange, through a tint whose amount (0: none, 1: all blue) follows the OSC address
+// "/tint", which the panel's form sends.
+const char kShow[] =
+    "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<YOBM_OBMX>\n<YOBM_OBMX_mixs>\n<YOBM_MIXS luid=\"2\">\n"
+    "<YOBM_MIXS_lyrs>\n<YOBM_LAYR name=\"Fill\">\n<YOBM_LAYR_unit>\n<YOBM_UNIT unid=\"1\" "
+    "spec=\"fill.qtz\">\n"
+    "<YOBM_UNIT_flts>\n<YOBM_UNIT unid=\"2\" spec=\"tint.qtz\">\n<YOBM_UNIT_inps>\n"
+    "<YOBM_INPT spec=\"Amount\" valu=\"0\">\n<YOBM_INPT_ctrl>\n<YUND_PRMS>\n<YUND_PRMS_prms>\n"
+    "<YUND_PRAM i=\"type\" v=\"osc\"/>\n<YUND_PRAM i=\"oscadr\" v=\"/tint\"/>\n</YUND_PRMS_prms>\n"
+    "</YUND_PRMS>\n</YOBM_INPT_ctrl>\n</YOBM_INPT>\n</YOBM_UNIT_inps>\n</YOBM_UNIT>\n</YOBM_UNIT_flts>\n"
+    "</YOBM_UNIT>\n</YOBM_LAYR_unit>\n</YOBM_LAYR>\n</YOBM_MIXS_lyrs>\n</YOBM_MIXS>\n</YOBM_OBMX_mixs>\n"
+    "</YOBM_OBMX>\n";
+
+std::string Entry(int index, const std::string& key, const std::string& value) {
+    return "<key>a" + std::to_string(index) + "</key><dict><key>i   </key><string>" + key +
+           "</string><key>v   </key><string>" + value + "</string></dict>";
+}
+
+// Preferences with the panel in use on kPort, serving root, without a password.
+std::string PanelPreferences(const std::string& root) {
+    return "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
+           "<!DOCTYPE plist PUBLIC \"-//Apple//DTD PLIST 1.0//EN\" "
+           "\"http://www.apple.com/DTDs/PropertyList-1.0.dtd\">\n"
+           "<plist version=\"1.0\"><dict><key>prefs</key><dict><key>prefs</key><dict>"
+           "<key>fmsv</key><dict><key>prms</key><dict>" +
+           Entry(0, "use", "1") + Entry(1, "port", std::to_string(kPort)) + Entry(2, "root", root) +
+           "</dict></dict></dict></dict></dict></plist>\n";
+}
+
+std::string ReadFile(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream out;
+    out << in.rdbuf();
+    return out.str();
+}
+
+// The share of pixels that differ by more than a little between two shots of one rectangle.
+double Changed(const Shot& a, const Shot& b) {
+    if (!a.Ok() || a.Width() != b.Width() || a.Height() != b.Height()) return 1;
+    int changed = 0;
+    for (int y = 0; y < a.Height(); ++y)
+        for (int x = 0; x < a.Width(); ++x) {
+            const uint32_t p = a.Pixel(x, y), q = b.Pixel(x, y);
+            int d = 0;
+            for (int s = 0; s < 24; s += 8)
+                d = std::max(d, std::abs(int((p >> s) & 0xFF) - int((q >> s) & 0xFF)));
+            changed += d > 24;
+        }
+    return double(changed) / (double(a.Width()) * a.Height());
+}
+
+class OperatorPanelTest : public ShowFixture {
+protected:
+    void SetUp() override {
+        if (!Have("node")) GTEST_SKIP() << "node is not installed";
+        chromium = std::getenv("CHROMIUM") ? std::getenv("CHROMIUM") : "/usr/bin/chromium";
+        if (access(chromium.c_str(), X_OK) != 0) GTEST_SKIP() << "chromium is not installed";
+        node = std::string(ORBILUME_SOURCE_DIR) + "/tests/support/node";
+        if (access((node + "/node_modules/puppeteer-core").c_str(), R_OK) != 0)
+            GTEST_SKIP() << "puppeteer-core is not installed (npm ci in " << node << ")";
+        root.Write("show.obm", kShow);
+        for (const char* file : {"fill.qtz", "tint.qtz"})
+            root.Write(file, ReadFile(std::string(ORBILUME_SOURCE_DIR) +
+                                      "/tests/Orbilume/CSources/fixtures/" + file));
+        ShowFixture::SetUp();
+    }
+    OperatorSession::Options SessionOptions() override {
+        OperatorSession::Options options;
+        options.arguments = {root.File("show.obm")};
+        options.homeFiles = {{"config/orbilume/orbilume.plist", PanelPreferences(root.Path())}};
+        return options;
+    }
+    // The monitor: the smaller of the show's windows.
+    WindowInfo Monitor() {
+        std::vector<WindowInfo> docs = DocumentWindows();
+        if (docs.empty()) return {};
+        return *std::min_element(docs.begin(), docs.end(), [](const auto& a, const auto& b) {
+            return a.width * a.height < b.width * b.height;
+        });
+    }
+
+    testsupport::TempDir root;
+    std::string chromium;
+    std::string node;
+};
+
+TEST_F(OperatorPanelTest, WithTheLedOutputOnThePanelMovesAParameterAndTheProgramStaysResponsive) {
+    // Window > LED Dimmer opens the LED window; its Output check box (top right) turns the output on.
+    std::vector<::Window> earlier;
+    for (const WindowInfo& w : session->Windows()) earlier.push_back(w.id);
+    ASSERT_TRUE(ChooseItem({"WINDOW", "CAppCmd_DMatx"})) << "the menus did not reach LED Dimmer";
+    const WindowInfo led = session->WaitForWindow(
+        [&](const WindowInfo& w) { return std::find(earlier.begin(), earlier.end(), w.id) == earlier.end(); },
+        15);
+    ASSERT_NE(led.id, 0u) << "no LED window";
+    session->Settle(1);
+    const Shot offBox = session->Capture(led.x + led.width - 120, led.y, 120, 60);
+    session->Click(led.x + led.width - kCheckRight, led.y + kCheckTop);
+    ASSERT_TRUE(session->WaitUntil(
+        [&] { return Changed(offBox, session->Capture(led.x + led.width - 120, led.y, 120, 60)) > 0.01; },
+        10))
+        << "the Output check box did not change";
+
+    // The monitor in front, where the LED window may have covered it.
+    const WindowInfo monitor = Monitor();
+    ASSERT_NE(monitor.id, 0u);
+    (void)session->Run("wmctrl -i -a " + std::to_string(monitor.id));
+    session->Settle(1);
+    const Shot before = session->Capture(monitor);
+
+    const std::string base = "http://127.0.0.1:" + std::to_string(kPort);
+    const std::string out = testsupport::CommandOutput(
+        "HOME='" + session->Home().Path() + "' CHROMIUM='" + chromium + "' timeout 240 node '" + node +
+        "/panel-load.js' " + base + " show.html /tint 1 " + std::to_string(kRequests) + " 2>&1");
+    ASSERT_NE(out.find("done"), std::string::npos) << out << "\n" << session->Errors();
+    EXPECT_NE(out.find("answered " + std::to_string(kRequests) + " of"), std::string::npos) << out;
+    EXPECT_NE(out.find("post 204"), std::string::npos) << out;
+    ASSERT_TRUE(session->Running()) << session->Errors();
+
+    // The tint went from none to all: the monitor's orange turned blue.
+    EXPECT_TRUE(session->WaitUntil([&] { return Changed(before, session->Capture(monitor)) > 0.5; }, 20))
+        << "the picture did not follow the panel";
+
+    // The program still answers the operator: a menu opens and closes.
+    FocusConsole();
+    MenuDriver menus(*session);
+    const WindowInfo popup = menus.OpenTitle(Title("WINDOW"));
+    EXPECT_NE(popup.id, 0u) << "no menu opened after the panel's load";
+    menus.CloseAll();
+}
+
+}  // namespace
+}  // namespace operatortest
