@@ -18,11 +18,13 @@ namespace {
 
 using Bytes = std::string;
 
+const char* gEntryName = nullptr;
+
 void WriteEntry(LHandler* editor, CRecordHolder* holder, UndoCallback callback, bool unchanged, int merge,
                 const Bytes& key, const Bytes& oldValue, const Bytes& newValue) {
     CUndoStrm s;
     const int mode = unchanged ? CUndoStrm::kModeUnchanged : CUndoStrm::kModePlain;
-    if (!s.BeginEntry(editor, holder, callback, LString(), mode, merge)) return;
+    if (!s.BeginEntry(editor, holder, callback, CRecordUndo::CurrentName(), mode, merge)) return;
     const Bytes* first = &oldValue;
     Bytes previousKey;
     Bytes previousOld;
@@ -374,7 +376,7 @@ void CRecordUndo::RecordMove(LHandler* editor, CRecordHolder* holder, CRecordRef
 }
 
 void* CRecordUndo::BeginGroup(LHandler* editor) {
-    return BeginGroup(editor, LString());
+    return BeginGroup(editor, CurrentName());
 }
 
 void* CRecordUndo::BeginGroup(LHandler* editor, const LString& name) {
@@ -389,4 +391,16 @@ void* CRecordUndo::BeginGroup(LHandler* editor, const LString& name) {
 
 void CRecordUndo::EndGroup(void* group) {
     delete static_cast<CUndoStrm*>(group);
+}
+
+CRecordUndo::Named::Named(const char* name) : fOwner(gEntryName == nullptr) {
+    if (fOwner) gEntryName = name;
+}
+
+CRecordUndo::Named::~Named() {
+    if (fOwner) gEntryName = nullptr;
+}
+
+LString CRecordUndo::CurrentName() {
+    return gEntryName ? LString(gEntryName) : LString();
 }

@@ -43,4 +43,20 @@ public:
     // A named group: the Undo and Redo menu items show the name.
     static void* BeginGroup(LHandler* editor, const LString& name);
     static void EndGroup(void* group);
+
+    // Names the top-level entries and unnamed groups opened while it lives, so the Undo and Redo
+    // items say what they undo ("Undo Fader Change"). The outermost scope wins: an edit made of
+    // smaller named ones keeps its own name. Main thread only.
+    class Named {
+    public:
+        explicit Named(const char* name);
+        ~Named();
+        Named(const Named&) = delete;
+        Named& operator=(const Named&) = delete;
+
+    private:
+        bool fOwner;
+    };
+    // The name of the open scope, empty when none.
+    static LString CurrentName();
 };

@@ -1,14 +1,16 @@
-#include "Orbilume/CSources/Led/DimMultiEdit.h"
+#include "Lib3/LSources/CoreData/CRecordMultiEdit.h"
 
 #include <cstring>
 #include <string>
 
 #include "Lib3/LSources/CoreData/CRecordHolder.h"
+#include "Lib3/LSources/CoreData/CRecordUndo.h"
 #include "Lib3/LSources/CoreData/CUndoStrm.h"
 
-// Entry body: u32 count, then per field: part (record path and field), u64 old cell, u64 new cell.
+// Entry body: u32 count, then per field: part (record path and field), part old value, part new
+// value (scalars and floats: the 8-byte cell; strings: the characters).
 
-namespace dimedit {
+namespace recordedit {
 
 namespace {
 
@@ -16,33 +18,57 @@ using Bytes = std::string;
 
 struct Stored {
     Bytes key;
-    uint64_t oldCell = 0;
-    uint64_t newCell = 0;
+    Bytes oldValue;
+    Bytes newValue;
 };
 
 bool IsFloat(const CRecord* r, uint32_t field) {
     return r->Field(field).kind == kFieldFloat;
 }
 
+bool IsString(const CRecord* r, uint32_t field) {
+    return r->Field(field).kind == kFieldString;
+}
+
 bool Usable(const CRecord* r, uint32_t field) {
     if (!r || field >= r->FieldCount()) return false;
     const uint8_t k = r->Field(field).kind;
-    return k == kFieldFloat || k <= 2;
+    return k == kFieldFloat || k == kFieldString || k <= 2;
 }
 
-uint64_t Current(const CRecord* r, uint32_t field) {
+Bytes CellBytes(uint64_t cell) {
+    return Bytes(reinterpret_cast<const char*>(&cell), sizeof cell);
+}
+
+Bytes ItemValue(const Item& it) {
+    if (IsString(it.ref.Get(), it.field)) return Bytes(it.text.CStr(), it.text.Length());
+    return CellBytes(it.cell);
+}
+
+Bytes Current(const CRecord* r, uint32_t field) {
+    if (IsString(r, field)) {
+        const LString& s = r->GetString(field);
+        return Bytes(s.CStr(), s.Length());
+    }
     if (IsFloat(r, field)) {
         uint32_t bits = 0;
         const float f = r->GetFloat(field);
         std::memcpy(&bits, &f, 4);
-        return bits;
+        return CellBytes(bits);
     }
-    return r->Slot(field).cell;
+    return CellBytes(r->Slot(field).cell);
 }
 
-void Store(CRecordRef ref, uint32_t field, uint64_t cell) {
+void Store(CRecordRef ref, uint32_t field, const Bytes& value) {
     const CRecord* r = ref.Get();
     if (!Usable(r, field)) return;
+    if (IsString(r, field)) {
+        ref.SetString(nullptr, field, LString(value.data(), uint32_t(value.size())));
+        return;
+    }
+    if (value.size() != 8) return;
+    uint64_t cell = 0;
+    std::memcpy(&cell, value.data(), 8);
     if (IsFloat(r, field)) {
         float f = 0;
         const uint32_t bits = uint32_t(cell);
@@ -58,7 +84,7 @@ bool ReadAll(CUndoStrm& s, std::vector<Stored>& out) {
     if (!s.GetU32(n) || n > (1u << 20)) return false;
     out.resize(n);
     for (Stored& e : out)
-        if (!s.GetPart(e.key) || !s.GetU64(e.oldCell) || !s.GetU64(e.newCell)) return false;
+        if (!s.GetPart(e.key) || !s.GetPart(e.oldValue) || !s.GetPart(e.newValue)) return false;
     return true;
 }
 
@@ -72,7 +98,7 @@ void Replay(void* context, CUndoStrm& s, int direction) {
         size_t pos = 0;
         const auto* bytes = reinterpret_cast<const uint8_t*>(e.key.data());
         if (!CUndoStrm::ResolvePath(holder, bytes, e.key.size(), pos, ref, field) || pos != e.key.size()) continue;
-        Store(ref, field, direction ? e.newCell : e.oldCell);
+        Store(ref, field, direction ? e.newValue : e.oldValue);
     }
 }
 
@@ -81,30 +107,32 @@ void Replay(void* context, CUndoStrm& s, int direction) {
 Item Float(CRecordRef ref, uint32_t field, float value) {
     uint32_t bits = 0;
     std::memcpy(&bits, &value, 4);
-    return Item{ref, field, bits};
+    return Item{ref, field, bits, LString()};
 }
 
 Item Scalar(CRecordRef ref, uint32_t field, uint64_t cell) {
-    return Item{ref, field, cell};
+    return Item{ref, field, cell, LString()};
+}
+
+Item String(CRecordRef ref, uint32_t field, const LString& text) {
+    return Item{ref, field, 0, text};
 }
 
 void Apply(LHandler* editor, CRecordHolder* holder, const std::vector<Item>& items, int merge) {
-    std::vector<Stored> entries;
     std::vector<const Item*> usable;
-    for (const Item& it : items) {
-        const CRecord* r = it.ref.Get();
-        if (!Usable(r, it.field)) continue;
-        usable.push_back(&it);
-    }
+    for (const Item& it : items)
+        if (Usable(it.ref.Get(), it.field)) usable.push_back(&it);
     if (usable.empty()) return;
+    // Written even when nothing changes, so that a gesture's first step always starts its entry.
     if (editor && holder) {
+        std::vector<Stored> entries;
         CUndoStrm s;
-        if (s.BeginEntry(editor, holder, Replay, LString(), CUndoStrm::kModePlain,
+        if (s.BeginEntry(editor, holder, Replay, CRecordUndo::CurrentName(), CUndoStrm::kModePlain,
                          merge == kContinue ? CUndoStrm::kMergeContinue : CUndoStrm::kMergeNew)) {
             if (s.IsReopened()) {
-                if (ReadAll(s, entries))
+                if (ReadAll(s, entries)) {
                     s.Rewrite();
-                else {
+                } else {
                     entries.clear();
                     s.AppendNew();
                 }
@@ -116,20 +144,20 @@ void Apply(LHandler* editor, CRecordHolder* holder, const std::vector<Item>& ite
                 for (Stored& e : entries)
                     if (e.key == key) found = &e;
                 if (found) {
-                    found->newCell = it->cell;
+                    found->newValue = ItemValue(*it);
                 } else {
-                    entries.push_back({key, Current(it->ref.Get(), it->field), it->cell});
+                    entries.push_back({key, Current(it->ref.Get(), it->field), ItemValue(*it)});
                 }
             }
             s.PutU32(uint32_t(entries.size()));
             for (const Stored& e : entries) {
                 s.PutPart(e.key.data(), uint32_t(e.key.size()));
-                s.PutU64(e.oldCell);
-                s.PutU64(e.newCell);
+                s.PutPart(e.oldValue.data(), uint32_t(e.oldValue.size()));
+                s.PutPart(e.newValue.data(), uint32_t(e.newValue.size()));
             }
         }
     }
-    for (const Item* it : usable) Store(it->ref, it->field, it->cell);
+    for (const Item* it : usable) Store(it->ref, it->field, ItemValue(*it));
 }
 
-}  // namespace dimedit
+}  // namespace recordedit
