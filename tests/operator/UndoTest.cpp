@@ -14,6 +14,7 @@
 #include "tests/operator/MenuModel.h"
 #include "tests/operator/OperatorSession.h"
 #include "tests/operator/ShowFixture.h"
+#include "tests/support/TempDir.h"
 
 namespace operatortest {
 namespace {
@@ -23,8 +24,7 @@ protected:
     // The program again, on a show file that does not exist yet: Ctrl+S saves there, no panel.
     void RestartOnShow() {
         (void)session->Quit();
-        showName = "undo.obm";
-        showPath = session->Home().File(showName);
+        showPath = folder.File(kShowName);
         OperatorSession::Options options;
         options.arguments.push_back(showPath);
         session = std::make_unique<OperatorSession>(options);
@@ -136,10 +136,10 @@ protected:
     // Ctrl+S, then the file as written.
     std::string Save() {
         FocusConsole();
-        const std::string before = session->Home().Read(showName);
+        const std::string before = folder.Read(kShowName);
         session->Key("ctrl+s");
         std::string now;
-        session->WaitUntil([&] { return (now = session->Home().Read(showName)) != before; }, 10);
+        session->WaitUntil([&] { return (now = folder.Read(kShowName)) != before; }, 10);
         return now;
     }
     void Key(const char* keys) {
@@ -147,7 +147,8 @@ protected:
         session->Key(keys);
     }
 
-    std::string showName;
+    static constexpr const char* kShowName = "undo.obm";
+    testsupport::TempDir folder;
     std::string showPath;
 };
 
