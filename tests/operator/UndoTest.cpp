@@ -29,7 +29,8 @@ protected:
         options.arguments.push_back(showPath);
         session = std::make_unique<OperatorSession>(options);
         ASSERT_EQ(session->Failure(), "");
-        ASSERT_TRUE(session->WaitUntil([&] { return DocumentWindows().size() >= 2; }, 90)) << "no show windows";
+        ASSERT_TRUE(session->WaitUntil([&] { return DocumentWindows().size() >= 2; }, 90))
+            << "no show windows";
         session->Settle();
         FocusConsole();
     }

@@ -97,7 +97,8 @@ void Replay(void* context, CUndoStrm& s, int direction) {
         uint32_t field = 0;
         size_t pos = 0;
         const auto* bytes = reinterpret_cast<const uint8_t*>(e.key.data());
-        if (!CUndoStrm::ResolvePath(holder, bytes, e.key.size(), pos, ref, field) || pos != e.key.size()) continue;
+        if (!CUndoStrm::ResolvePath(holder, bytes, e.key.size(), pos, ref, field) || pos != e.key.size())
+            continue;
         Store(ref, field, direction ? e.newValue : e.oldValue);
     }
 }

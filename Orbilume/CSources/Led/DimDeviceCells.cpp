@@ -5,10 +5,10 @@
 
 #include "Lib3/LSources/CoreData/CParamSet.h"
 #include "Lib3/LSources/CoreData/CRecordHolder.h"
+#include "Lib3/LSources/CoreData/CRecordMultiEdit.h"
 #include "Lib3/LSources/CoreData/CRecordUndo.h"
 #include "Orbilume/CSources/Led/CDimDefStore.h"
 #include "Orbilume/CSources/Led/CDimTypes.h"
-#include "Lib3/LSources/CoreData/CRecordMultiEdit.h"
 
 using T = CDimTypes;
 
@@ -192,11 +192,13 @@ void CEdits::Edit(LHandler* editor, uint32_t row, const std::vector<uint32_t>& s
             }
             return recordedit::Apply(editor, fDims, items, merge);
         case Setter::kFirstChannel:
-            items.push_back(recordedit::Scalar(DeviceRef(row), T::kDidvFirstSlot, uint32_t(Clamp(number, 1, 512))));
+            items.push_back(
+                recordedit::Scalar(DeviceRef(row), T::kDidvFirstSlot, uint32_t(Clamp(number, 1, 512))));
             return recordedit::Apply(editor, fDims, items, merge);
         case Setter::kOutput:
             for (uint32_t r : rows)
-                items.push_back(recordedit::Scalar(DeviceRef(r), T::kDidvConnection, uint8_t(Clamp(number, 0, 2))));
+                items.push_back(
+                    recordedit::Scalar(DeviceRef(r), T::kDidvConnection, uint8_t(Clamp(number, 0, 2))));
             return recordedit::Apply(editor, fDims, items, merge);
         default:
             break;

@@ -350,7 +350,6 @@ TEST_F(UndoTest, ClearHistoryEmptiesTheQueue) {
     EXPECT_EQ(Root()->GetInt(kInt), 1);
 }
 
-
 // Resources with the "CUNDOQ" texts for the document made while it lives.
 class UndoTexts {
 public:

@@ -6,9 +6,9 @@
 #include <cstdio>
 #include <functional>
 #include <iterator>
-#include <regex>
 #include <memory>
 #include <mutex>
+#include <regex>
 #include <string>
 #include <vector>
 
@@ -80,7 +80,9 @@ public:
     std::string Ready(CObDoc* doc) {
         bar.ResetItemStates();
         LHandler::Dispatch(LMessage(LMenuBar_Ready, &bar, doc));
-        auto text = [](LMenuItem* i) { return i->IsEnabled() ? std::string(i->Text().CStr()) : std::string("-"); };
+        auto text = [](LMenuItem* i) {
+            return i->IsEnabled() ? std::string(i->Text().CStr()) : std::string("-");
+        };
         return text(undo) + " | " + text(redo);
     }
     void Choose(CObDoc* doc, LMenuItem* item) { LHandler::Dispatch(LMessage(LMenuItem_Selected, item, doc)); }
