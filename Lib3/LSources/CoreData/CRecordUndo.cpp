@@ -363,6 +363,12 @@ void CRecordUndo::RecordInsert(LHandler* editor, CRecordHolder* holder, CRecordR
                Bytes(), Flat(child));
 }
 
+void CRecordUndo::RecordInsertFlat(LHandler* editor, CRecordHolder* holder, CRecordRef ref, uint32_t field,
+                                   uint32_t index, const std::string& flat) {
+    WriteEntry(editor, holder, RecordInsertCallback, false, CUndoStrm::kMergeNew, Key(ref, field, index),
+               Bytes(), flat);
+}
+
 void CRecordUndo::RecordRemove(LHandler* editor, CRecordHolder* holder, CRecordRef ref, uint32_t field,
                                uint32_t index, const CRecord* element) {
     WriteEntry(editor, holder, RecordRemoveCallback, false, CUndoStrm::kMergeNew, Key(ref, field, index),

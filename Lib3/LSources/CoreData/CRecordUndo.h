@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 #include "Lib3/LSources/CoreData/CRecordRef.h"
 
@@ -34,6 +35,9 @@ public:
                                  const CRecord* oldChild, const CRecord* newChild);
     static void RecordInsert(LHandler* editor, CRecordHolder* holder, CRecordRef ref, uint32_t field,
                              uint32_t index, const CRecord* child);
+    // The same with the child already flattened (CRecordFlat).
+    static void RecordInsertFlat(LHandler* editor, CRecordHolder* holder, CRecordRef ref, uint32_t field,
+                                 uint32_t index, const std::string& flat);
     static void RecordRemove(LHandler* editor, CRecordHolder* holder, CRecordRef ref, uint32_t field,
                              uint32_t index, const CRecord* element);
     static void RecordMove(LHandler* editor, CRecordHolder* holder, CRecordRef ref, uint32_t field,

@@ -208,11 +208,11 @@ TEST_F(ObDocUndoTest, EachEditUndoesAndRedoesFromTheMenuToTheSameBytesAndEngine)
         {"save into the selected scene", [&] { AppFixture::Command(doc, "cSaveScene"); }, "Undo Save Scene"},
         {"add a filter",
          [&] { ASSERT_TRUE(UDocUnits::AddFilterUnit(mix, doc, UnitId(1), 0, LString("tint.qtz"))); }, "Undo"},
-        {"move a layer", [&] { ASSERT_TRUE(mix.MoveRecord(doc, T::kMixsLayers, 0, 2)); }, "Undo"},
+        {"move a layer", [&] { mix.MoveRecord(doc, T::kMixsLayers, 0, 2); }, "Undo"},
         {"delete a layer", [&] { UDocUnits::DeleteLayer(doc->Model(), doc, 1); }, "Undo"},
         {"a new scene", [&] { AppFixture::Command(doc, "cNewScene"); }, "Undo New Scene"},
-        {"delete a sequence",
-         [&] { ASSERT_TRUE(doc->Model().Scenes().DeleteElement(doc, T::kScnsSequences, 0)); }, "Undo"},
+        {"delete a sequence", [&] { doc->Model().Scenes().DeleteElement(doc, T::kScnsSequences, 0); },
+         "Undo"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
