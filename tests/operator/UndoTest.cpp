@@ -42,21 +42,27 @@ protected:
             return a.width * a.height < b.width * b.height;
         });
     }
+    // The part of the monitor's picture nothing covers: below its menu strip, left of the console.
+    Shot MonitorPicture() {
+        const WindowInfo m = Monitor();
+        int right = m.x + m.width;
+        for (const WindowInfo& w : DocumentWindows())
+            if (w.id != m.id && w.x > m.x && w.x < right && w.y < m.y + m.height) right = w.x;
+        return session->Capture(m.x + 4, m.y + 40, right - m.x - 8, m.height - 56);
+    }
     // The monitor shows a picture (not one dark colour), waiting until it does or not.
     bool WaitForPicture(bool picture) {
         return session->WaitUntil(
             [&] {
-                const WindowInfo m = Monitor();
-                const Shot shot = session->Capture(m.x + 4, m.y + 4, m.width - 8, m.height - 8);
+                const Shot shot = MonitorPicture();
                 if (!shot.Ok()) return false;
-                uint64_t sum = 0;
+                uint64_t sum = 0, samples = 0;
                 for (int y = 0; y < shot.Height(); y += 4)
-                    for (int x = 0; x < shot.Width(); x += 4) {
+                    for (int x = 0; x < shot.Width(); x += 4, ++samples) {
                         const uint32_t p = shot.Pixel(x, y);
                         sum += ((p >> 16) & 0xFF) + ((p >> 8) & 0xFF) + (p & 0xFF);
                     }
-                const double samples = double((shot.Height() + 3) / 4) * double((shot.Width() + 3) / 4);
-                const bool dark = sum / samples < 3 * 12.0;
+                const bool dark = samples && double(sum) / double(samples) < 3 * 12.0;
                 return picture != dark;
             },
             20);
@@ -86,19 +92,20 @@ protected:
         menus.CloseAll();
         return state;
     }
-    // From the row's left edge: the end of the first run of pixels that differ from the row's
-    // background, gaps of up to 24 pixels (between words) included.
+    // The width of the row's label: the first run of pixels that differ from the row's ground, gaps
+    // of up to 24 pixels (between words) included; the key equivalent further right is not reached.
     int LabelWidth(const WindowInfo& popup, int top) {
         const Shot row = session->Capture(popup.x, popup.y + top + 3, popup.width, 14);
         if (!row.Ok()) return 0;
-        const uint32_t ground = row.Pixel(row.Width() - 2, 0);
+        // The row's own ground (the highlight's blue on a lit row), left of the text.
+        const uint32_t ground = row.Pixel(5, 0);
         auto differs = [&](uint32_t p) {
             int d = 0;
             for (int s = 0; s < 24; s += 8) d += std::abs(int((p >> s) & 0xFF) - int((ground >> s) & 0xFF));
             return d > 90;
         };
         int first = -1, last = -1;
-        for (int x = 6; x < row.Width() - 2; ++x) {
+        for (int x = 8; x < row.Width() - 2; ++x) {
             bool ink = false;
             for (int y = 0; y < row.Height() && !ink; ++y) ink = differs(row.Pixel(x, y));
             if (!ink) continue;
@@ -119,7 +126,8 @@ protected:
         session->Key("Return");
         return session->WaitUntil([&] { return session->PopUps().empty(); }, 5);
     }
-    // Edit > Add Composition > the first category > its first composition.
+    // Edit > Add Composition > the first category that holds compositions > its first group > the
+    // group's first composition.
     bool AddFirstComposition() {
         MenuDriver menus(*session);
         FocusConsole();
@@ -129,10 +137,15 @@ protected:
         if (!edit.id || opener < 0 || !menus.MoveTo(edit, {model.RowTop(size_t(opener)), 20})) return false;
         const WindowInfo categories = menus.OpenSubmenu(edit);
         if (!categories.id) return false;
-        const WindowInfo compositions = menus.OpenSubmenu(categories);
-        if (!compositions.id) return false;
-        session->Key("Return");
-        return session->WaitUntil([&] { return session->PopUps().empty(); }, 5);
+        for (const MenuDriver::Row& row : menus.SelectableRows(categories)) {
+            if (!menus.MoveTo(categories, row)) continue;
+            const WindowInfo groups = menus.OpenSubmenu(categories);
+            if (!groups.id || !menus.OpenSubmenu(groups).id) continue;
+            session->Key("Return");
+            return session->WaitUntil([&] { return session->PopUps().empty(); }, 5);
+        }
+        menus.CloseAll();
+        return false;
     }
     // Ctrl+S, then the file as written.
     std::string Save() {
