@@ -492,4 +492,28 @@ TEST_F(UndoTest, MultiEditGesturesAreOneStepOverSeveralRecords) {
     EXPECT_TRUE(Queue().CanRedo());
 }
 
+// What observers fill into a record as it is inserted (an engine adding the inputs of a new unit)
+// belongs to the insert's entry: a redo brings back the record as it was, not a second filling.
+TEST_F(UndoTest, AnInsertsEntryHoldsWhatObserversFilledIn) {
+    struct Filler {
+        int fills = 0;
+        static void Observe(void* self, const SRecordEvent* e) {
+            auto* f = static_cast<Filler*>(self);
+            if (e->kind != SRecordEvent::kInserted || e->field != kKids || e->editor == nullptr) return;
+            // Only what is missing, with a value that differs each time, as fresh unit ids do.
+            CRecord* kid = e->record->GetElement(kKids, uint32_t(e->index1));
+            if (kid->GetInt(kLInt) == -2) (void)CRecordRef(&kid).SetInt(nullptr, kLInt, ++f->fills);
+        }
+    } filler;
+    ASSERT_TRUE(holder->AddObserver(&filler, &Filler::Observe));
+    ASSERT_TRUE(Root().InsertRecord(&editor, kKids, 1, NewLeaf("new")));
+    const std::string inserted = Tree();
+    ASSERT_EQ(Root()->GetElement(kKids, 1)->GetInt(kLInt), 1);
+    ASSERT_TRUE(Queue().Perform(0));
+    ASSERT_TRUE(Queue().Perform(1));
+    EXPECT_EQ(Tree(), inserted);
+    EXPECT_FALSE(Queue().CanRedo());
+    holder->RemoveObserver(&filler, &Filler::Observe);
+}
+
 }  // namespace
