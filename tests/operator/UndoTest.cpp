@@ -83,14 +83,27 @@ protected:
         const MenuModel model = LoadMenu("EDIT");
         const int undoTop = model.RowTop(size_t(model.Find("LStdCmd_Undo")));
         const int redoTop = model.RowTop(size_t(model.Find("LStdCmd_Redo")));
-        state.undoWidth = LabelWidth(popup, undoTop);
-        state.redoWidth = LabelWidth(popup, redoTop);
+        state.undoWidth = SteadyLabelWidth(popup, undoTop);
+        state.redoWidth = SteadyLabelWidth(popup, redoTop);
         for (const MenuDriver::Row& r : menus.SelectableRows(popup)) {
             if (r.top == undoTop) state.undo = true;
             if (r.top == redoTop) state.redo = true;
         }
         menus.CloseAll();
         return state;
+    }
+    // The label's width once two readings agree: a loaded machine draws the pop-up in steps.
+    int SteadyLabelWidth(const WindowInfo& popup, int top) {
+        int last = -1, now = 0;
+        session->WaitUntil(
+            [&] {
+                now = LabelWidth(popup, top);
+                const bool steady = now == last && now > 0;
+                last = now;
+                return steady;
+            },
+            5);
+        return now;
     }
     // The width of the row's label: the first run of pixels that differ from the row's ground, gaps
     // of up to 24 pixels (between words) included; the key equivalent further right is not reached.
