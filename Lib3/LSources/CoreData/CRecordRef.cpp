@@ -1,7 +1,9 @@
 #include "Lib3/LSources/CoreData/CRecordRef.h"
 
 #include <cstring>
+#include <string>
 
+#include "Lib3/LSources/CoreData/CRecordFlat.h"
 #include "Lib3/LSources/CoreData/CRecordHolder.h"
 #include "Lib3/LSources/CoreData/CRecordMergeMemory.h"
 #include "Lib3/LSources/CoreData/CRecordUndo.h"
@@ -320,10 +322,21 @@ bool CRecordRef::InsertRecord(LHandler* editor, uint32_t field, uint32_t index, 
         CRecord::Delete(child);
         return false;
     }
-    if (editor && holder) CRecordUndo::RecordInsert(editor, holder, *this, field, index, child);
+    // The entry is written once the observers have seen the record, so that it holds what they
+    // filled in (the engine adds the inputs of a new unit) and a redo brings back the same records
+    // and ids. Should an observer take the record away again, the record as inserted stands in.
+    std::string before;
+    if (editor && holder && !CRecordFlat::Flatten(before, child)) before.clear();
     if (!silent) CRecordHolder::SendAttached(holder, editor, child, static_cast<int32_t>(index));
     CRecordHolder::Broadcast(*this, editor, holder, SRecordEvent::kInserted, field,
                              static_cast<int32_t>(index), -1);
+    if (editor && holder) {
+        const CRecord* now = Get();
+        if (now && index < now->ArrayCount(field) && now->GetElement(field, index) == child)
+            CRecordUndo::RecordInsert(editor, holder, *this, field, index, child);
+        else
+            CRecordUndo::RecordInsertFlat(editor, holder, *this, field, index, before);
+    }
     return true;
 }
 

@@ -18,11 +18,13 @@ namespace {
 
 using Bytes = std::string;
 
+const char* gEntryName = nullptr;
+
 void WriteEntry(LHandler* editor, CRecordHolder* holder, UndoCallback callback, bool unchanged, int merge,
                 const Bytes& key, const Bytes& oldValue, const Bytes& newValue) {
     CUndoStrm s;
     const int mode = unchanged ? CUndoStrm::kModeUnchanged : CUndoStrm::kModePlain;
-    if (!s.BeginEntry(editor, holder, callback, LString(), mode, merge)) return;
+    if (!s.BeginEntry(editor, holder, callback, CRecordUndo::CurrentName(), mode, merge)) return;
     const Bytes* first = &oldValue;
     Bytes previousKey;
     Bytes previousOld;
@@ -361,6 +363,12 @@ void CRecordUndo::RecordInsert(LHandler* editor, CRecordHolder* holder, CRecordR
                Bytes(), Flat(child));
 }
 
+void CRecordUndo::RecordInsertFlat(LHandler* editor, CRecordHolder* holder, CRecordRef ref, uint32_t field,
+                                   uint32_t index, const std::string& flat) {
+    WriteEntry(editor, holder, RecordInsertCallback, false, CUndoStrm::kMergeNew, Key(ref, field, index),
+               Bytes(), flat);
+}
+
 void CRecordUndo::RecordRemove(LHandler* editor, CRecordHolder* holder, CRecordRef ref, uint32_t field,
                                uint32_t index, const CRecord* element) {
     WriteEntry(editor, holder, RecordRemoveCallback, false, CUndoStrm::kMergeNew, Key(ref, field, index),
@@ -374,7 +382,7 @@ void CRecordUndo::RecordMove(LHandler* editor, CRecordHolder* holder, CRecordRef
 }
 
 void* CRecordUndo::BeginGroup(LHandler* editor) {
-    return BeginGroup(editor, LString());
+    return BeginGroup(editor, CurrentName());
 }
 
 void* CRecordUndo::BeginGroup(LHandler* editor, const LString& name) {
@@ -389,4 +397,16 @@ void* CRecordUndo::BeginGroup(LHandler* editor, const LString& name) {
 
 void CRecordUndo::EndGroup(void* group) {
     delete static_cast<CUndoStrm*>(group);
+}
+
+CRecordUndo::Named::Named(const char* name) : fOwner(gEntryName == nullptr) {
+    if (fOwner) gEntryName = name;
+}
+
+CRecordUndo::Named::~Named() {
+    if (fOwner) gEntryName = nullptr;
+}
+
+LString CRecordUndo::CurrentName() {
+    return gEntryName ? LString(gEntryName) : LString();
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 #include "Lib3/LSources/CoreData/CRecordRef.h"
 
@@ -34,6 +35,9 @@ public:
                                  const CRecord* oldChild, const CRecord* newChild);
     static void RecordInsert(LHandler* editor, CRecordHolder* holder, CRecordRef ref, uint32_t field,
                              uint32_t index, const CRecord* child);
+    // The same with the child already flattened (CRecordFlat).
+    static void RecordInsertFlat(LHandler* editor, CRecordHolder* holder, CRecordRef ref, uint32_t field,
+                                 uint32_t index, const std::string& flat);
     static void RecordRemove(LHandler* editor, CRecordHolder* holder, CRecordRef ref, uint32_t field,
                              uint32_t index, const CRecord* element);
     static void RecordMove(LHandler* editor, CRecordHolder* holder, CRecordRef ref, uint32_t field,
@@ -43,4 +47,20 @@ public:
     // A named group: the Undo and Redo menu items show the name.
     static void* BeginGroup(LHandler* editor, const LString& name);
     static void EndGroup(void* group);
+
+    // Names the top-level entries and unnamed groups opened while it lives, so the Undo and Redo
+    // items say what they undo ("Undo Fader Change"). The outermost scope wins: an edit made of
+    // smaller named ones keeps its own name. Main thread only.
+    class Named {
+    public:
+        explicit Named(const char* name);
+        ~Named();
+        Named(const Named&) = delete;
+        Named& operator=(const Named&) = delete;
+
+    private:
+        bool fOwner;
+    };
+    // The name of the open scope, empty when none.
+    static LString CurrentName();
 };

@@ -2,6 +2,8 @@
 
 #include "Lib3/LSources/CoreData/CUndoLogFile.h"
 #include "Lib3/LSources/CoreData/CUndoStrm.h"
+#include "Lib3/LSources/CoreUI/LMenuBar.h"
+#include "Lib3/LSources/CoreUI/LMenuItem.h"
 #include "Lib3/LSources/String/UWord.h"
 
 CUndoQueue::CUndoQueue(uint64_t limit)
@@ -10,7 +12,21 @@ CUndoQueue::CUndoQueue(uint64_t limit)
 CUndoQueue::~CUndoQueue() = default;
 
 bool CUndoQueue::HandleMessage(const LMessage& msg) {
-    if (!msg.Is(CUndoStrm_Find) || !msg.sender) return false;
+    if (!msg.sender) return false;
+    if (msg.Is(LMenuBar_Ready)) {
+        auto* bar = static_cast<LMenuBar*>(msg.sender);
+        if (mDisabled) return false;
+        if (CanUndo()) bar->EnableCommand("LStdCmd_Undo", UndoText().CStr());
+        if (CanRedo()) bar->EnableCommand("LStdCmd_Redo", RedoText().CStr());
+        return false;
+    }
+    if (msg.Is(LMenuItem_Selected)) {
+        const auto* item = static_cast<const LMenuItem*>(msg.sender);
+        if (item->HasCommand("LStdCmd_Undo")) return Perform(0);
+        if (item->HasCommand("LStdCmd_Redo")) return Perform(1);
+        return false;
+    }
+    if (!msg.Is(CUndoStrm_Find)) return false;
     auto* stream = static_cast<CUndoStrm*>(msg.sender);
     stream->Lend(mDisabled || !mFile->IsOpen() ? nullptr : &mBuffer);
     if (!mDisabled) mTextsValid = 0;

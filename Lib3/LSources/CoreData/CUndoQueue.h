@@ -14,9 +14,11 @@ L_MESSAGE_ID(LStdCmd_Undo);
 L_MESSAGE_ID(LStdCmd_Redo);
 
 // The Undo and Redo of one document or editor window, over a private log file. The owning
-// handler passes every message to HandleMessage and consumes those it answers true for; editing
-// code below the owner finds the queue with "CUndoStrm_Find". Menu texts come from the string
-// list "CUNDOQ": 0 undo, 1 redo, 2 and 3 the same with the entry name for "%0".
+// handler passes every message to HandleMessage first and consumes those it answers true for:
+// the menu readiness pass enables Undo and Redo with their texts (and goes on), the two commands
+// are performed, and editing code below the owner finds the queue with "CUndoStrm_Find". Menu
+// texts come from the string list "CUNDOQ": 0 undo, 1 redo, 2 and 3 the same with the entry name
+// for "%0".
 class CUndoQueue {
 public:
     // limit: the log size at which writing wraps to the start.
@@ -25,7 +27,9 @@ public:
     CUndoQueue(const CUndoQueue&) = delete;
     CUndoQueue& operator=(const CUndoQueue&) = delete;
 
-    // Answers "CUndoStrm_Find" (lending the buffer unless a step is running); true when handled.
+    // "LMenuBar_Ready": enables "LStdCmd_Undo" and "LStdCmd_Redo" with their texts (false: the
+    // pass goes on). "LMenuItem_Selected" with either command: true when a step was performed.
+    // "CUndoStrm_Find": lends the buffer unless a step is running; always true.
     bool HandleMessage(const LMessage& msg);
     // "LStdCmd_Undo" or "LStdCmd_Redo": performs the step; true when one was performed.
     bool HandleCommand(LMsgId command);

@@ -98,6 +98,7 @@ bool CUndoStrm::BeginEntry(LHandler* editor, void* context, UndoCallback callbac
     mContext = context;
     mCallback = callback;
     mName = mNested ? LString() : name;
+    mRequestedName = mName;
     if (merge == kMergeContinue && !mNested && b.mCurrent != b.mOldest && !b.mNoMerge) {
         uint64_t start = 0;
         uint32_t length = 0;
@@ -155,7 +156,7 @@ void CUndoStrm::Rewrite() {
 void CUndoStrm::AppendNew() {
     if (!mBuffer || !mReopened) return;
     mReopened = 0;
-    mName = LString();
+    mName = mRequestedName;
     OpenNew();
 }
 

@@ -99,6 +99,7 @@ private:
     void OpenNew();
 
     LString mName;
+    LString mRequestedName;  // given to BeginEntry: a reopened entry that is not continued takes it
     CUndoBuffer* mBuffer = nullptr;
     uint64_t mEntryStart = 0;
     uint64_t mReadPos = 0;

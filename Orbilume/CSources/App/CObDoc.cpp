@@ -18,6 +18,7 @@
 #include "Common/Stream/CXmlCheck.h"
 #include "Lib3/LSources/CoreData/CParamSet.h"
 #include "Lib3/LSources/CoreData/CRecord.h"
+#include "Lib3/LSources/CoreData/CRecordMultiEdit.h"
 #include "Lib3/LSources/CoreData/CRecordRef.h"
 #include "Lib3/LSources/CoreData/CRecordUndo.h"
 #include "Lib3/LSources/CoreData/LStrListRsrc.h"
@@ -413,6 +414,7 @@ LMessage CObDoc::HandleCommand(const LMessage& msg) {
         LFsSpec chosen;
         if (AskCompoPath(gLastCompoFolder, chosen)) {
             gLastCompoFolder = chosen;
+            CRecordUndo::Named name("Add Layer");
             AddLayer(UDocUnits::AddMediaLayer(*mModel, this, InsertIndex(), chosen));
         }
         return LMessage();
@@ -420,13 +422,12 @@ LMessage CObDoc::HandleCommand(const LMessage& msg) {
     if (item->HasCommand("CAppCmd_AddCompo")) {
         const CCompoRepository* repository = CCompoRepository::Global();
         const LString id = repository ? repository->LookupEntry(item->Text()) : LString();
+        CRecordUndo::Named name("Add Layer");
         if (!id.IsEmpty()) AddLayer(UDocUnits::AddCompositionLayer(mModel->Mix(), this, InsertIndex(), id));
         return LMessage();
     }
     if (item->HasCommand("cFaderZero")) {
-        CRecord* mix = mModel->Mix().Get();
-        for (uint32_t i = 0; mix && i < mix->ArrayCount(T::kMixsLayers); ++i)
-            UDocUnits::SetLayerBlend(mix->GetElement(T::kMixsLayers, i), 0.0);
+        FadersToZero();
         return LMessage();
     }
     if (item->HasCommand("cCtlBlend")) {
@@ -911,6 +912,24 @@ void CObDoc::FillCompositionMenu(LMenu* menu) {
     repository->AddCategoryRows(menu);
 }
 
+void CObDoc::FadersToZero() {
+    CRecord* mix = mModel->Mix().Get();
+    const LString zero("0");
+    std::vector<CRecord*> layers;
+    bool change = false;
+    for (uint32_t i = 0; mix && i < mix->ArrayCount(T::kMixsLayers); ++i) {
+        CRecord* layer = mix->GetElement(T::kMixsLayers, i);
+        layers.push_back(layer);
+        CRecord* unit = layer ? layer->GetSubRecord(T::kLayrUnit) : nullptr;
+        const CRecord* blend = unit ? UDocModel::FindUnitInput(unit, LString("_oblayer_Blend")) : nullptr;
+        if (!blend || !(blend->GetString(T::kInptValue) == zero)) change = true;
+    }
+    // One undo step, and none when every fader is already down.
+    if (!change) return;
+    CRecordUndo::Named name("All Faders to Zero");
+    UDocUnits::SetLayerBlends(this, layers, zero, recordedit::kNew);
+}
+
 uint32_t CObDoc::InsertIndex() const {
     return mConsole ? mConsole->InsertIndex() : 0;
 }
@@ -945,6 +964,7 @@ bool CObDoc::HandleParamChange(const LMessage& msg, bool animator) {
         const CRecord* current = input->GetSubRecord(T::kInptAnim);
         if (current && !note->value.IsEmpty() && current->GetString(T::kUnitSpec) == note->value) return true;
     }
+    CRecordUndo::Named name(animator ? "Animator Change" : "Value Change");
     const bool repeat = mHasLastEdit && mLastEditUnit == note->unitId && mLastEditKey == note->key;
     mHasLastEdit = true;
     mLastEditUnit = note->unitId;
@@ -1016,6 +1036,7 @@ void CObDoc::NewScene() {
         return;
     }
     CSceneRecall::AddSceneUnits(nullptr, mix, scene, false);
+    CRecordUndo::Named name("New Scene");
     const int32_t at = UDocScenes::InsertSceneByTime(scns, this, scns->GetFloat(T::kScnsCurTime), scene);
     if (at >= 0 && mConsole) mConsole->SelectAndEditScene(at);
 }
@@ -1025,7 +1046,7 @@ void CObDoc::SaveScene() {
     CRecordRef scns = mModel->Scenes();
     CRecord* mix = mModel->Mix().Get();
     if (!mix) return;
-    void* group = CRecordUndo::BeginGroup(this);
+    void* group = CRecordUndo::BeginGroup(this, LString("Save Scene"));
     for (uint32_t n : mConsole->SelectedScenes())
         if (CRecord* scene = UDocModel::GetSceneAt(scns.Get(), n))
             CSceneRecall::AddSceneUnits(this, mix, scene, false);
@@ -1071,7 +1092,7 @@ void CObDoc::StoreSceneValues() {
     CRecord* input = nullptr;
     if (!SaveParamChoice(&units, &input)) return;
     CRecordRef scns = mModel->Scenes();
-    void* group = CRecordUndo::BeginGroup(this);
+    void* group = CRecordUndo::BeginGroup(this, LString("Save Selection to Scenes"));
     for (uint32_t n : mConsole->SelectedScenes()) {
         CRecord* scene = UDocModel::GetSceneAt(scns.Get(), n);
         if (!scene) continue;

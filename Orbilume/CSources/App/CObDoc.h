@@ -131,6 +131,8 @@ public:
 private:
     // The Edit menu's compositions, once: a row per category filled by the repository.
     static void FillCompositionMenu(LMenu* menu);
+    // "cFaderZero": every layer's blend to 0 as one undo step.
+    void FadersToZero();
     // Where new layers go: the console's insert position (0 without a console).
     uint32_t InsertIndex() const;
     // Selects the layer a command inserted at index (-1: none was).

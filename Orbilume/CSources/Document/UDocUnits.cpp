@@ -3,6 +3,7 @@
 #include <vector>
 
 #include "Lib3/LSources/CoreData/CRecord.h"
+#include "Lib3/LSources/CoreData/CRecordMultiEdit.h"
 #include "Lib3/LSources/CoreData/CRecordUndo.h"
 #include "Lib3/LSources/String/UWord.h"
 #include "Orbilume/CSources/Document/CAppPrefs.h"
@@ -372,4 +373,23 @@ void UDocUnits::SetLayerBlend(CRecord* layer, double value) {
     if (!layer || !layer->IsOfType(T::kDomain, T::kLAYR)) return;
     CRecord* input = UDocModel::FindUnitInput(layer->GetSubRecord(T::kLayrUnit), LString("_oblayer_Blend"));
     if (input) Ref(input).SetString(nullptr, T::kInptValue, UWord::FloatSuppress(value, 3));
+}
+
+void UDocUnits::SetLayerBlends(LHandler* editor, const std::vector<CRecord*>& layers, const LString& text,
+                               int merge) {
+    // The references point into inputs, which never grows past its reserve.
+    std::vector<CRecord*> inputs;
+    inputs.reserve(layers.size());
+    std::vector<recordedit::Item> items;
+    CRecordHolder* holder = nullptr;
+    const LString key("_oblayer_Blend");
+    for (CRecord* layer : layers) {
+        if (!layer || !layer->IsOfType(T::kDomain, T::kLAYR)) continue;
+        CRecord* input = FindOrAddUnitInput(layer->GetSubRecord(T::kLayrUnit), nullptr, key, text);
+        if (!input) continue;
+        inputs.push_back(input);
+        if (!holder) holder = Ref(inputs.back()).GetHolder();
+        items.push_back(recordedit::String(Ref(inputs.back()), T::kInptValue, text));
+    }
+    recordedit::Apply(editor, holder, items, merge);
 }

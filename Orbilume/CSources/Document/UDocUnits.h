@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <vector>
 
 #include "Lib3/LSources/CoreData/CRecordRef.h"
 #include "Lib3/LSources/CoreString/LString.h"
@@ -66,6 +67,11 @@ public:
     static void SetLayerMixFunc(CRecord* layer, LHandler* editor, int n);
     // "_oblayer_Blend" := the value at 3 decimals, trailing zeros cut; no undo entry.
     static void SetLayerBlend(CRecord* layer, double value);
+    // "_oblayer_Blend" of every layer := text, as one undo entry that continues the previous one
+    // when merge is recordedit::kContinue (the steps of a fader gesture); a missing input is added
+    // without undo. Others than LAYR records are passed over.
+    static void SetLayerBlends(LHandler* editor, const std::vector<CRecord*>& layers, const LString& text,
+                               int merge);
 
     // Deletes from every scene of the current list the values of the unit and of every unit below it.
     static void RemoveUnitSceneValues(LHandler* editor, CRecordRef scns, const CRecord* unit);

@@ -12,6 +12,7 @@
 #include "Lib3/LSources/CoreData/CParamSet.h"
 #include "Lib3/LSources/CoreData/CRecord.h"
 #include "Lib3/LSources/CoreData/CRecordHolder.h"
+#include "Lib3/LSources/CoreData/CRecordMultiEdit.h"
 #include "Lib3/LSources/CoreData/CRecordRef.h"
 #include "Lib3/LSources/CoreData/CRecordUndo.h"
 #include "Lib3/LSources/CoreData/SRecordEvent.h"
@@ -289,13 +290,13 @@ std::vector<uint32_t> CChannelList::TargetColumns(uint32_t column) const {
 }
 
 void CChannelList::SetBlendFromFader(uint32_t column, int32_t faderValue) {
-    const LString text = BlendText(faderValue);
-    for (uint32_t c : TargetColumns(column)) {
-        CRecord* layer = LayerRecord(c);
-        CRecord* unit = layer ? layer->GetSubRecord(T::kLayrUnit) : nullptr;
-        CRecord* input = UDocUnits::FindOrAddUnitInput(unit, nullptr, LString("_oblayer_Blend"), text);
-        if (input) Ref(input).SetString(nullptr, T::kInptValue, text);
-    }
+    std::vector<CRecord*> layers;
+    for (uint32_t c : TargetColumns(column)) layers.push_back(LayerRecord(c));
+    // A drag is one undo step: its first change opens the entry, the others continue it.
+    CRecordUndo::Named name("Fader Change");
+    UDocUnits::SetLayerBlends(fDocument, layers, BlendText(faderValue),
+                              fNewFaderGesture ? recordedit::kNew : recordedit::kContinue);
+    fNewFaderGesture = false;
 }
 
 void CChannelList::SetMixFromPopup(uint32_t column, int32_t index) {
@@ -303,6 +304,7 @@ void CChannelList::SetMixFromPopup(uint32_t column, int32_t index) {
     const LString name(kMixNames[index]);
     // Compared with the records, not with the last pick: a pick after an undo, OSC or the panel
     // changed the value reaches the mix; a pick that changes nothing leaves no undo step.
+    CRecordUndo::Named undoName("Mix Change");
     LazyGroup group(fDocument);
     for (uint32_t c : TargetColumns(column)) {
         CRecord* layer = LayerRecord(c);
@@ -317,6 +319,7 @@ void CChannelList::SetMixFromPopup(uint32_t column, int32_t index) {
 
 void CChannelList::SetNameFromField(uint32_t column, const LString& name) {
     CRecord* layer = LayerRecord(column);
+    CRecordUndo::Named undoName("Name Change");
     if (layer) Ref(layer).SetString(fDocument, T::kLayrName, name, CRecordRef::kMergeContinuous);
 }
 
@@ -329,6 +332,7 @@ void CChannelList::AppendFilter(uint32_t column, const LString& path) {
 void CChannelList::AppendFilterTo(uint32_t unitId, const LString& path) {
     const CRecord* unit = fModel ? UDocModel::FindUnitById(Mix(), unitId) : nullptr;
     if (!unit) return;
+    CRecordUndo::Named name("Add Filter");
     (void)UDocUnits::AddFilterUnit(fModel->Mix(), fDocument, unitId, unit->ArrayCount(T::kUnitFilters), path);
 }
 
@@ -367,6 +371,7 @@ uint32_t CChannelList::DropLayers(uint32_t column, std::vector<CRecord*> records
     CRecordRef mix = fModel ? fModel->Mix() : CRecordRef();
     const uint32_t count = mix ? mix->ArrayCount(T::kMixsLayers) : 0;
     column = std::min(column, count);
+    CRecordUndo::Named name(moveFeedback && fColumnDrag ? "Move Layers" : "Add Layers");
     Group group(fDocument);
     if (moveFeedback && fColumnDrag) {
         for (CRecord* r : records) CRecord::Delete(r);
@@ -409,6 +414,7 @@ uint32_t CChannelList::DropUnitsAsLayers(uint32_t column, std::vector<CRecord*> 
         for (CRecord* r : units) CRecord::Delete(r);
         return 0;
     }
+    CRecordUndo::Named name("Add Layers");
     Group group(fDocument);
     uint32_t at = std::min(column, mix->ArrayCount(T::kMixsLayers));
     for (CRecord* r : units) {
@@ -437,6 +443,7 @@ uint32_t CChannelList::DropUnitsAsLayers(uint32_t column, std::vector<CRecord*> 
 
 uint32_t CChannelList::DropFiles(uint32_t column, const std::vector<LFsSpec>& files) {
     if (!fModel) return 0;
+    CRecordUndo::Named name("Add Layers");
     Group group(fDocument);
     uint32_t at = column;
     for (const LFsSpec& f : files) {
@@ -467,6 +474,8 @@ uint32_t CChannelList::DropUnits(const SDropMark& mark, uint32_t scrapType, std:
         return 0;
     }
     const bool copy = copyOnly || DropIsCopy(mark.unitId);
+    CRecordUndo::Named name(scrapType == kScrapFilters ? (copy ? "Copy Filters" : "Move Filters")
+                                                       : (copy ? "Copy Animator" : "Move Animator"));
     if (mark.kind == 1) {
         if (scrapType != kScrapAnimators || records.empty() || !IsUnit(records[0])) {
             discard();
@@ -571,6 +580,7 @@ bool CChannelList::CanDelete() const {
 
 void CChannelList::DeleteCommand() {
     if (!fModel) return;
+    CRecordUndo::Named name("Delete");
     Group group(fDocument);
     if (fFocusedUnit) {
         CRecord* unit = UDocModel::FindUnitById(Mix(), fFocusedUnit);
@@ -1076,6 +1086,10 @@ void CChannelList::StartUnitDrag(CInParamFrm* frame) {
 
 LMessage CChannelList::HandleCellMessage(CLayerFrm* cell, const LMessage& msg) {
     const uint32_t column = cell->Index();
+    if (msg.Is(CSlider_Click) && msg.sender == cell->Fader()) {
+        fNewFaderGesture = true;
+        return msg;
+    }
     if (msg.Is(CSlider_Change) && msg.sender == cell->Fader()) {
         SetBlendFromFader(column, cell->Fader()->GetValue());
         return LMessage();
@@ -1156,6 +1170,14 @@ LMessage CChannelList::Handle(const LMessage& msg) {
     if (msg.Is(CInParamNote_Change) && msg.sender) {
         auto* note = static_cast<CInParamNote*>(msg.sender);
         CRecord* unit = UDocModel::FindUnitById(Mix(), note->unitId);
+        const CRecord* input = unit ? UDocModel::FindUnitInput(unit, note->key) : nullptr;
+        // A plain value goes to the document, which merges a typing run into one undo step; a
+        // missing input is made here, an image input's unit removed, and so is everything a
+        // document that does not take the note leaves.
+        if (input && !input->GetSubRecord(T::kInptImage) && fDocument &&
+            fDocument->Handle(msg.Retarget(fDocument)).IsEmpty())
+            return LMessage();
+        CRecordUndo::Named name("Value Change");
         if (unit && fModel) (void)UDocUnits::SetUnitInput(fModel->Mix(), fDocument, unit, note->key, note->value, false);
         return LMessage();
     }

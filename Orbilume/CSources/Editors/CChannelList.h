@@ -181,6 +181,8 @@ private:
     uint32_t fFocusedUnit = 0;
     uint32_t fDraggedUnit = 0;
     bool fColumnDrag = false;
+    // The next fader change starts a new undo step (a press began a new gesture).
+    bool fNewFaderGesture = true;
     bool fCreating = false;
     std::unique_ptr<CCellDragHelper> fColumnHelper;
     std::unique_ptr<CListDropTarget> fDropTarget;

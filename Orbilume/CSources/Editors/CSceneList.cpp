@@ -302,7 +302,7 @@ uint32_t CSceneList::DropScenes(std::vector<CRecord*> records, uint32_t row, boo
     }
     const std::vector<int32_t> moved = move ? SelectedRows() : std::vector<int32_t>();
     BeginBulk();
-    void* group = CRecordUndo::BeginGroup(this);
+    void* group = CRecordUndo::BeginGroup(this, LString(move ? "Move Scenes" : "Add Scenes"));
     const uint32_t before = row;
     for (auto r = moved.rbegin(); r != moved.rend(); ++r) {
         CRecordRef(&owner).DeleteElement(this, field, static_cast<uint32_t>(*r));
@@ -364,7 +364,7 @@ void CSceneList::SetRowTime(int32_t row, float seconds) {
     const uint32_t merge = fLastRippleRow == row ? CRecordRef::kMergeContinuous : 0;
     fLastRippleRow = row;
     BeginBulk();
-    void* group = CRecordUndo::BeginGroup(this);
+    void* group = CRecordUndo::BeginGroup(this, LString("Scene Time Change"));
     for (int32_t r = 0; r < Rows(); ++r) {
         CRecord* s = SceneAt(r);
         if (!s) continue;
@@ -399,7 +399,7 @@ bool CSceneList::MoveSelectedTimes(float seconds) {
     uint32_t field;
     if (!CurrentList(owner, field)) return false;
     BeginBulk();
-    void* group = CRecordUndo::BeginGroup(this);
+    void* group = CRecordUndo::BeginGroup(this, LString("Move Scenes in Time"));
     for (CRecord* scene : chosen) {
         const int32_t row = scene->ArrayIndex();
         if (row < 0) continue;
@@ -435,7 +435,7 @@ void CSceneList::DeleteSelection() {
     if (!CurrentList(owner, field) || Selection().IsEmpty()) return;
     const std::vector<int32_t> rows = SelectedRows();
     BeginBulk();
-    void* group = CRecordUndo::BeginGroup(this);
+    void* group = CRecordUndo::BeginGroup(this, LString("Delete Scenes"));
     for (auto row = rows.rbegin(); row != rows.rend(); ++row)
         CRecordRef(&owner).DeleteElement(this, field, static_cast<uint32_t>(*row));
     CRecordUndo::EndGroup(group);
@@ -465,7 +465,7 @@ void CSceneList::ChooseKey(int32_t row, const LString& key) {
         scene = SceneAt(row);
         if (!scene) return;
     }
-    void* group = CRecordUndo::BeginGroup(this);
+    void* group = CRecordUndo::BeginGroup(this, LString("Scene Key Change"));
     if (other >= 0) {
         CRecord* s = SceneAt(other);
         if (s) (void)CRecordRef(&s).SetString(this, T::kScneKey, LString());

@@ -87,7 +87,7 @@ bool CSeqList::BindCell(LPane* pane, const CLPoint& cell) {
 void CSeqList::DeleteSelection() {
     CRecordRef scns = fDoc ? fDoc->Scenes() : CRecordRef();
     if (!scns || Selection().IsEmpty()) return;
-    void* group = CRecordUndo::BeginGroup(this);
+    void* group = CRecordUndo::BeginGroup(this, LString("Delete Sequences"));
     for (int32_t row = Rows() - 1; row >= 0; --row)
         if (IsSelected({0, row})) scns.DeleteElement(this, T::kScnsSequences, static_cast<uint32_t>(row));
     CRecordUndo::EndGroup(group);

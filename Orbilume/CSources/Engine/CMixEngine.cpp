@@ -682,7 +682,7 @@ void CMixEngine::OnUnitChange(const SRecordEvent& event, CRecord* record) {
     const auto i1 = static_cast<uint32_t>(event.index1);
     switch (event.kind) {
         case SRecordEvent::kInserted:
-            InsertChainUnit(event.editor, record, owner, i1);
+            InsertChainUnit(nullptr, record, owner, i1);
             break;
         case SRecordEvent::kRemoved:
             RemoveChainUnit(owner, i1);
@@ -700,6 +700,9 @@ void CMixEngine::OnUnitChange(const SRecordEvent& event, CRecord* record) {
     }
 }
 
+// The inputs the engine fills into new units are part of the edit that made the unit, not undo
+// steps of their own: they are made without an editor, and the insert's undo entry, written after
+// this broadcast, holds them. Recorded, a redo would add them a second time.
 void CMixEngine::OnRecordChange(const SRecordEvent& event) {
     PLAT_DCHECK_MAIN_THREAD();
     CRecord* record = event.record.Get();
@@ -715,7 +718,7 @@ void CMixEngine::OnRecordChange(const SRecordEvent& event) {
             CUnitParam* param = unit ? unit->Param(record->GetString(T::kInptKey)) : nullptr;
             if (!param) return;
             std::lock_guard<plat::OrderedRecursiveMutex> frame(fFrameLock);
-            param->SetAnimator(event.editor, record->GetSubRecord(T::kInptAnim), this, unit->depth());
+            param->SetAnimator(nullptr, record->GetSubRecord(T::kInptAnim), this, unit->depth());
         }
         return;
     }
@@ -723,7 +726,7 @@ void CMixEngine::OnRecordChange(const SRecordEvent& event) {
         if (event.index1 < 0) return;
         const auto i1 = static_cast<size_t>(event.index1);
         if (event.kind == SRecordEvent::kInserted) {
-            CreateLayer(event.editor, static_cast<uint32_t>(i1));
+            CreateLayer(nullptr, static_cast<uint32_t>(i1));
         } else if (event.kind == SRecordEvent::kRemoved) {
             std::lock_guard<plat::OrderedRecursiveMutex> frame(fFrameLock);
             if (i1 < fLayers.size()) fLayers.erase(fLayers.begin() + static_cast<std::ptrdiff_t>(i1));

@@ -9,6 +9,7 @@
 #include "Common/OpenGL/COpenGLScope_Cca.h"
 #include "Common/OpenGL/COpenGLView.h"
 #include "Lib3/LSources/CoreData/CRecordHolder.h"
+#include "Lib3/LSources/CoreData/CRecordMultiEdit.h"
 #include "Lib3/LSources/CoreData/CRecordUndo.h"
 #include "Lib3/LSources/CoreUI/LMenuBar.h"
 #include "Lib3/LSources/CoreUI/LMenuItem.h"
@@ -20,7 +21,6 @@
 #include "Orbilume/CSources/Led/CDimDragTracker.h"
 #include "Orbilume/CSources/Led/CDimOutput.h"
 #include "Orbilume/CSources/Led/CDimTypes.h"
-#include "Orbilume/CSources/Led/DimMultiEdit.h"
 #include "Orbilume/CSources/Led/UDimPrefs.h"
 #include "Platform/AppKit/Window.h"
 #include "Platform/GL/GLContext.h"
@@ -233,26 +233,26 @@ void CDimLayoutView::Step(const Point& p) {
 }
 
 int CDimLayoutView::NextMerge() {
-    const int merge = fNewUndoStep ? dimedit::kNew : dimedit::kContinue;
+    const int merge = fNewUndoStep ? recordedit::kNew : recordedit::kContinue;
     fNewUndoStep = false;
     return merge;
 }
 
 void CDimLayoutView::ApplyPlaces(const std::vector<std::pair<uint32_t, Place>>& places, bool rotation) {
     if (places.empty()) return;
-    std::vector<dimedit::Item> items;
+    std::vector<recordedit::Item> items;
     for (const auto& [i, p] : places) {
         const CRecordRef ref = DeviceRef(i);
-        items.push_back(dimedit::Float(ref, T::kDidvPosX, p.x));
-        items.push_back(dimedit::Float(ref, T::kDidvPosY, p.y));
+        items.push_back(recordedit::Float(ref, T::kDidvPosX, p.x));
+        items.push_back(recordedit::Float(ref, T::kDidvPosY, p.y));
         if (rotation) {
-            items.push_back(dimedit::Float(ref, T::kDidvRotation, p.rot));
+            items.push_back(recordedit::Float(ref, T::kDidvRotation, p.rot));
         } else {
-            items.push_back(dimedit::Float(ref, T::kDidvWidth, p.w));
-            items.push_back(dimedit::Float(ref, T::kDidvHeight, p.h));
+            items.push_back(recordedit::Float(ref, T::kDidvWidth, p.w));
+            items.push_back(recordedit::Float(ref, T::kDidvHeight, p.h));
         }
     }
-    dimedit::Apply(this, fDims, items, NextMerge());
+    recordedit::Apply(this, fDims, items, NextMerge());
 }
 
 void CDimLayoutView::Release() {
@@ -273,12 +273,12 @@ void CDimLayoutView::Drop(bool copy) {
             p.y = float(p.y + dy);
             out.emplace_back(i, p);
         }
-        std::vector<dimedit::Item> items;
+        std::vector<recordedit::Item> items;
         for (const auto& [i, p] : out) {
-            items.push_back(dimedit::Float(DeviceRef(i), T::kDidvPosX, p.x));
-            items.push_back(dimedit::Float(DeviceRef(i), T::kDidvPosY, p.y));
+            items.push_back(recordedit::Float(DeviceRef(i), T::kDidvPosX, p.x));
+            items.push_back(recordedit::Float(DeviceRef(i), T::kDidvPosY, p.y));
         }
-        if (!items.empty()) dimedit::Apply(this, fDims, items, NextMerge());
+        if (!items.empty()) recordedit::Apply(this, fDims, items, NextMerge());
         RequestRedraw();
         return;
     }

@@ -5,10 +5,10 @@
 
 #include "Lib3/LSources/CoreData/CParamSet.h"
 #include "Lib3/LSources/CoreData/CRecordHolder.h"
+#include "Lib3/LSources/CoreData/CRecordMultiEdit.h"
 #include "Lib3/LSources/CoreData/CRecordUndo.h"
 #include "Orbilume/CSources/Led/CDimDefStore.h"
 #include "Orbilume/CSources/Led/CDimTypes.h"
-#include "Orbilume/CSources/Led/DimMultiEdit.h"
 
 using T = CDimTypes;
 
@@ -147,10 +147,10 @@ void CEdits::Edit(LHandler* editor, uint32_t row, const std::vector<uint32_t>& s
                       fLast.selection == selection;
     fLast = {setter, control, selection, row};
     // The first channel is the row's own edit, never merged.
-    const int merge = same && setter != Setter::kFirstChannel ? dimedit::kContinue : dimedit::kNew;
+    const int merge = same && setter != Setter::kFirstChannel ? recordedit::kContinue : recordedit::kNew;
 
     const CRecord* dims = fDims->Root();
-    std::vector<dimedit::Item> items;
+    std::vector<recordedit::Item> items;
     auto defOf = [this](const CRecord* d) {
         return fDefs && d ? fDefs->Find(d->GetString(T::kDidvDefinition).CStr()) : nullptr;
     };
@@ -188,16 +188,18 @@ void CEdits::Edit(LHandler* editor, uint32_t row, const std::vector<uint32_t>& s
                         field = T::kDidvRotation;
                         break;
                 }
-                items.push_back(dimedit::Float(ref, field, float(v)));
+                items.push_back(recordedit::Float(ref, field, float(v)));
             }
-            return dimedit::Apply(editor, fDims, items, merge);
+            return recordedit::Apply(editor, fDims, items, merge);
         case Setter::kFirstChannel:
-            items.push_back(dimedit::Scalar(DeviceRef(row), T::kDidvFirstSlot, uint32_t(Clamp(number, 1, 512))));
-            return dimedit::Apply(editor, fDims, items, merge);
+            items.push_back(
+                recordedit::Scalar(DeviceRef(row), T::kDidvFirstSlot, uint32_t(Clamp(number, 1, 512))));
+            return recordedit::Apply(editor, fDims, items, merge);
         case Setter::kOutput:
             for (uint32_t r : rows)
-                items.push_back(dimedit::Scalar(DeviceRef(r), T::kDidvConnection, uint8_t(Clamp(number, 0, 2))));
-            return dimedit::Apply(editor, fDims, items, merge);
+                items.push_back(
+                    recordedit::Scalar(DeviceRef(r), T::kDidvConnection, uint8_t(Clamp(number, 0, 2))));
+            return recordedit::Apply(editor, fDims, items, merge);
         default:
             break;
     }
@@ -234,9 +236,9 @@ void CEdits::Edit(LHandler* editor, uint32_t row, const std::vector<uint32_t>& s
             if (index < 0) continue;
             const CRecordRef entry(
                 &(*d->GetSubRecord(T::kDidvParams)->GetRecordArray(CParamSet::kSetEntries))[uint32_t(index)]);
-            items.push_back(dimedit::Text(entry, CParamSet::kEntryValue, std::to_string(v)));
+            items.push_back(recordedit::String(entry, CParamSet::kEntryValue, LString(std::to_string(v).c_str())));
         }
-        return dimedit::Apply(editor, fDims, items, merge);
+        return recordedit::Apply(editor, fDims, items, merge);
     }
     // Text edits: one group per edit.
     void* group = CRecordUndo::BeginGroup(editor);

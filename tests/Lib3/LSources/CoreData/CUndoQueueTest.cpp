@@ -8,12 +8,16 @@
 #include <vector>
 
 #include "Lib3/LSources/CoreData/CRecordHolder.h"
+#include "Lib3/LSources/CoreData/CRecordMultiEdit.h"
 #include "Lib3/LSources/CoreData/CRecordUndo.h"
 #include "Lib3/LSources/CoreData/CStrArray.h"
 #include "Lib3/LSources/CoreData/CUndoQueue.h"
 #include "Lib3/LSources/CoreData/CUndoStrm.h"
 #include "Lib3/LSources/CoreData/ResourceFileProvider.h"
 #include "Lib3/LSources/CoreData/ResourceProviderChain.h"
+#include "Lib3/LSources/CoreUI/LMenu.h"
+#include "Lib3/LSources/CoreUI/LMenuBar.h"
+#include "Lib3/LSources/CoreUI/LMenuItem.h"
 #include "Platform/Resources/ResourceFile.h"
 #include "tests/Lib3/LSources/CoreData/RecordTestTypes.h"
 
@@ -344,6 +348,172 @@ TEST_F(UndoTest, ClearHistoryEmptiesTheQueue) {
     Root().SetInt(&editor, kInt, 2);
     ASSERT_TRUE(Queue().Perform(0));
     EXPECT_EQ(Root()->GetInt(kInt), 1);
+}
+
+// Resources with the "CUNDOQ" texts for the document made while it lives.
+class UndoTexts {
+public:
+    UndoTexts() : fRef(plat::OpenResFile(ORBILUME_RESOURCE_FILE)), fProvider(fRef) {
+        fChain.Add(&fProvider);
+        ResourceProviderChain::SetGlobal(&fChain);
+    }
+    ~UndoTexts() {
+        ResourceProviderChain::SetGlobal(nullptr);
+        plat::CloseResFile(fRef);
+    }
+    bool Ok() const { return fRef > 0; }
+
+private:
+    plat::ResFileRef fRef;
+    ResourceFileProvider fProvider;
+    ResourceProviderChain fChain;
+};
+
+// The Edit menu's Undo and Redo items on a bar of their own.
+struct EditBar {
+    EditBar() {
+        auto* menu = new LMenu(&bar, LString("EDIT"));
+        bar.AppendMenu(menu);
+        undo = Add(menu, "LStdCmd_Undo", "Undo");
+        redo = Add(menu, "LStdCmd_Redo", "Redo");
+    }
+    static LMenuItem* Add(LMenu* menu, const char* command, const char* text) {
+        auto* item = new LMenuItem(menu);
+        item->SetCommand(command);
+        item->SetTexts(LString(text));
+        menu->AppendItem(item);
+        return item;
+    }
+    // "text | text" after the readiness pass reached the handler; "-" for a disabled item.
+    std::string Ready(LHandler* target) {
+        bar.ResetItemStates();
+        LHandler::Dispatch(LMessage(LMenuBar_Ready, &bar, target));
+        auto text = [](LMenuItem* i) { return i->IsEnabled() ? std::string(i->Text().CStr()) : "-"; };
+        return text(undo) + " | " + text(redo);
+    }
+    LMenuBar bar{nullptr};
+    LMenuItem* undo;
+    LMenuItem* redo;
+};
+
+// The queue answers the menu itself: readiness (passed on, so the owner adds its commands) enables
+// the items with the entries' names, and choosing them performs the steps.
+TEST_F(UndoTest, TheQueueEnablesNamesAndPerformsTheMenuItems) {
+    UndoTexts texts;
+    ASSERT_TRUE(texts.Ok());
+    MakeDocument(0x10000);
+    EditBar edit;
+    EXPECT_EQ(edit.Ready(&editor), "- | -");
+    {
+        CRecordUndo::Named name("Label Change");
+        Root().SetString(&editor, kLabel, LString("x"));
+    }
+    EXPECT_EQ(edit.Ready(&editor), "Undo Label Change | -");
+    // The readiness pass goes on to the owner's upper handler.
+    EXPECT_FALSE(doc->Handle(LMessage(LMenuBar_Ready, &edit.bar, doc.get())).IsEmpty());
+
+    EXPECT_TRUE(doc->Handle(LMessage(LMenuItem_Selected, edit.undo, doc.get())).IsEmpty());
+    EXPECT_STREQ(Root()->GetString(kLabel).CStr(), "root");
+    EXPECT_EQ(edit.Ready(&editor), "- | Redo Label Change");
+    // Nothing left to undo: the choice is not taken.
+    EXPECT_FALSE(doc->Handle(LMessage(LMenuItem_Selected, edit.undo, doc.get())).IsEmpty());
+    LHandler::Dispatch(LMessage(LMenuItem_Selected, edit.redo, &editor));
+    EXPECT_STREQ(Root()->GetString(kLabel).CStr(), "x");
+    EXPECT_EQ(edit.Ready(&editor), "Undo Label Change | -");
+}
+
+// A name covers the entries opened while it lives: the outer one wins over names inside it, a
+// continued entry keeps its name, and an entry that could not be continued takes the new one.
+TEST_F(UndoTest, NamedScopesNameTopLevelEntriesAndGroups) {
+    UndoTexts texts;
+    ASSERT_TRUE(texts.Ok());
+    MakeDocument(0x10000);
+    EditBar edit;
+    {
+        CRecordUndo::Named outer("Delete");
+        void* group = CRecordUndo::BeginGroup(&editor);
+        {
+            CRecordUndo::Named inner("Inner");
+            Root().SetInt(&editor, kInt, 7);
+        }
+        Root().SetString(&editor, kLabel, LString("gone"));
+        CRecordUndo::EndGroup(group);
+    }
+    EXPECT_EQ(edit.Ready(&editor), "Undo Delete | -");
+    for (const char* v : {"t", "ty", "typ"}) {
+        CRecordUndo::Named name("Typing");
+        Root().SetString(&editor, kLabel, LString(v), CRecordRef::kMergeContinuous);
+    }
+    EXPECT_EQ(edit.Ready(&editor), "Undo Typing | -");
+    {
+        // Continuous, but of another field: a new entry with its own name.
+        CRecordUndo::Named name("Number");
+        Root().SetInt(&editor, kInt, 8, CRecordRef::kMergeContinuous);
+    }
+    EXPECT_EQ(edit.Ready(&editor), "Undo Number | -");
+    Root().SetUInt(&editor, kUInt, 3);
+    EXPECT_EQ(edit.Ready(&editor), "Undo | -") << "no scope: the plain text";
+    EXPECT_EQ(UndoAll(), 4);
+    EXPECT_EQ(Root()->GetInt(kInt), -5);
+    EXPECT_STREQ(Root()->GetString(kLabel).CStr(), "root");
+}
+
+// Edits of several records' fields (strings among them) as one entry per gesture: continuing
+// keeps each field's first old value and adds new fields; a new gesture is a step of its own.
+TEST_F(UndoTest, MultiEditGesturesAreOneStepOverSeveralRecords) {
+    CRecord* k0 = Root()->GetElement(kKids, 0);
+    CRecord* k1 = Root()->GetElement(kKids, 1);
+    const std::string start = Tree();
+    auto step = [&](const char* text, float f, bool both, int merge) {
+        std::vector<recordedit::Item> items{recordedit::String(CRecordRef(&k0), kLLabel, LString(text)),
+                                            recordedit::Float(Root(), kFloat, f)};
+        if (both) items.push_back(recordedit::String(CRecordRef(&k1), kLLabel, LString(text)));
+        recordedit::Apply(&editor, holder.get(), items, merge);
+    };
+    step("a", 1.0f, false, recordedit::kNew);
+    step("b", 2.0f, true, recordedit::kContinue);
+    step("c", 3.0f, true, recordedit::kContinue);
+    const std::string first = Tree();
+    EXPECT_EQ(Label(k1), "c");
+    step("d", 4.0f, true, recordedit::kNew);
+    step("e", 5.0f, true, recordedit::kContinue);
+
+    ASSERT_TRUE(Queue().Perform(0));
+    EXPECT_EQ(Tree(), first);
+    ASSERT_TRUE(Queue().Perform(0));
+    EXPECT_EQ(Tree(), start);
+    EXPECT_FALSE(Queue().CanUndo());
+    ASSERT_TRUE(Queue().Perform(1));
+    EXPECT_EQ(Tree(), first);
+    // Without an editor the values change and nothing is written.
+    recordedit::Apply(nullptr, holder.get(), {recordedit::String(CRecordRef(&k0), kLLabel, LString("z"))},
+                      recordedit::kNew);
+    EXPECT_EQ(Label(k0), "z");
+    EXPECT_TRUE(Queue().CanRedo());
+}
+
+// What observers fill into a record as it is inserted (an engine adding the inputs of a new unit)
+// belongs to the insert's entry: a redo brings back the record as it was, not a second filling.
+TEST_F(UndoTest, AnInsertsEntryHoldsWhatObserversFilledIn) {
+    struct Filler {
+        int fills = 0;
+        static void Observe(void* self, const SRecordEvent* e) {
+            auto* f = static_cast<Filler*>(self);
+            if (e->kind != SRecordEvent::kInserted || e->field != kKids || e->editor == nullptr) return;
+            // Only what is missing, with a value that differs each time, as fresh unit ids do.
+            CRecord* kid = e->record->GetElement(kKids, uint32_t(e->index1));
+            if (kid->GetInt(kLInt) == -2) (void)CRecordRef(&kid).SetInt(nullptr, kLInt, ++f->fills);
+        }
+    } filler;
+    ASSERT_TRUE(holder->AddObserver(&filler, &Filler::Observe));
+    ASSERT_TRUE(Root().InsertRecord(&editor, kKids, 1, NewLeaf("new")));
+    const std::string inserted = Tree();
+    ASSERT_EQ(Root()->GetElement(kKids, 1)->GetInt(kLInt), 1);
+    ASSERT_TRUE(Queue().Perform(0));
+    ASSERT_TRUE(Queue().Perform(1));
+    EXPECT_EQ(Tree(), inserted);
+    EXPECT_FALSE(Queue().CanRedo());
+    holder->RemoveObserver(&filler, &Filler::Observe);
 }
 
 }  // namespace

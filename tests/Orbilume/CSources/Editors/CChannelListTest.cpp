@@ -287,16 +287,24 @@ TEST_F(CChannelListTest, ChangesApplyToTheSelectionOnlyFromInsideIt) {
     EXPECT_EQ(Value(Unit(2), "_oblayer_MixFunc"), "");
 }
 
-TEST_F(CChannelListTest, UndoRevertsMixGesturesButNoFaderMoves) {
+// A fader press is one undo step over every layer it moved, however many changes it sent; the next
+// press is a step of its own. Mix picks are steps too.
+TEST_F(CChannelListTest, UndoRevertsFaderPressesAndMixGesturesOneStepEach) {
     ASSERT_TRUE(resources.Ok());
     MakeShow(2);
     List()->SelectCell({0, 0});
     List()->AddToSelection({1, 0});
-    List()->SetBlendFromFader(0, 128);
-    EXPECT_FALSE(doc.queue.CanUndo());  // a live fader writes no undo entry
+    CSlider* fader = Cell(0)->Fader();
+    auto press = [&] { LHandler::Dispatch(LMessage(CSlider_Click, fader, fader->Upper())); };
+    press();
+    for (int32_t v : {200, 128, 64}) List()->SetBlendFromFader(0, v);
+    press();
+    for (int32_t v : {100, 32}) List()->SetBlendFromFader(0, v);
+    EXPECT_STREQ(doc.queue.UndoText().CStr(), "Undo Fader Change");
     List()->SetMixFromPopup(0, 2);
-    List()->SetMixFromPopup(0, 2);  // the same gesture again: no second step
+    List()->SetMixFromPopup(0, 2);  // the same pick again: no second step
     List()->SetMixFromPopup(1, 3);
+    EXPECT_STREQ(doc.queue.UndoText().CStr(), "Undo Mix Change");
     EXPECT_EQ(Value(Unit(0), "_oblayer_MixFunc"), "rep");
     ASSERT_TRUE(Undo());
     EXPECT_EQ(Value(Unit(0), "_oblayer_MixFunc"), "sub");
@@ -304,8 +312,18 @@ TEST_F(CChannelListTest, UndoRevertsMixGesturesButNoFaderMoves) {
     ASSERT_TRUE(Undo());
     EXPECT_EQ(Value(Unit(0), "_oblayer_MixFunc"), "");
     EXPECT_EQ(Value(Unit(1), "_oblayer_MixFunc"), "");
+    EXPECT_EQ(Value(Unit(1), "_oblayer_Blend"), "0.125");
+    ASSERT_TRUE(Undo());
+    EXPECT_EQ(Value(Unit(0), "_oblayer_Blend"), "0.25") << "the second press alone";
+    EXPECT_EQ(Value(Unit(1), "_oblayer_Blend"), "0.25");
+    ASSERT_TRUE(Undo());
+    EXPECT_EQ(Value(Unit(0), "_oblayer_Blend"), "1");
+    EXPECT_EQ(Value(Unit(1), "_oblayer_Blend"), "1");
     EXPECT_FALSE(doc.queue.CanUndo());
-    EXPECT_EQ(Value(Unit(0), "_oblayer_Blend"), "0.5");
+    ASSERT_TRUE(doc.queue.Perform(1));
+    EXPECT_EQ(Value(Unit(1), "_oblayer_Blend"), "0.25");
+    // The cells follow the undone and redone values.
+    EXPECT_EQ(Cell(1)->Fader()->GetValue(), 64);
 }
 
 // The pop-up's pick is weighed against the record: picking again what OSC, the panel or an undo
