@@ -24,6 +24,8 @@ namespace {
 
 constexpr int kLPCMFrameSize = 1024;  // samples per packet when the encoder takes any size
 constexpr int64_t kMaxSilenceSeconds = 10;
+// Media units between fragment cuts: what a failing write can lose.
+constexpr int64_t kFragmentUnits = kMovieTimeScale;
 
 std::string AVError(const char* what, int code) {
     char text[AV_ERROR_MAX_STRING_SIZE] = {};
@@ -84,6 +86,8 @@ int MovieJPEGQScale(double quality) {
 struct MovieWriter::Impl {
     AVFormatContext* format = nullptr;
     bool opened = false;  // the file was opened (and so is ours to remove)
+    int64_t keptEnd = 0;      // file size after the last complete fragment; 0 before the first
+    int64_t lastCut = INT64_MIN;
     int64_t startTime = 0;
     std::mutex muxMutex;
 
@@ -146,7 +150,8 @@ MovieWriter::MovieWriter(const std::string& path) : fPath(path), fImpl(std::make
 
 MovieWriter::~MovieWriter() {
     const Status s = GetStatus();
-    if (s == Status::kWriting || s == Status::kFailed) CloseAndRemove();
+    if (s == Status::kWriting) CloseAndRemove();
+    if (s == Status::kFailed) CloseAfterFailure();
 }
 
 std::string MovieWriter::Error() const {
@@ -339,6 +344,8 @@ bool MovieWriter::StartWriting(int64_t time) {
     AVDictionary* options = nullptr;
     av_dict_set(&options, "movie_timescale", "600", 0);
     av_dict_set(&options, "video_track_timescale", "600", 0);
+    // Fragments cut by the writer: a file cut after a complete fragment is a whole movie.
+    av_dict_set(&options, "movflags", "+empty_moov+delay_moov+frag_custom", 0);
     r = avformat_write_header(m.format, &options);
     av_dict_free(&options);
     if (r < 0) {
@@ -398,7 +405,23 @@ bool MovieWriter::AppendPixelBuffer(PixelBuffer* buffer, int64_t time) {
     r = EncodeAndWrite(m.format, m.muxMutex, m.video, m.videoStream, m.videoFrame, m.videoPacket);
     if (r < 0) return Fail(AVError("writing video", r));
     m.lastVideoTime = time;
+    if (time - m.lastCut >= kFragmentUnits) {
+        m.lastCut = time;
+        r = CutFragment();
+        if (r < 0) return Fail(AVError("writing video", r));
+    }
     return true;
+}
+
+int MovieWriter::CutFragment() {
+    Impl& m = *fImpl;
+    std::lock_guard<std::mutex> lock(m.muxMutex);
+    int r = av_write_frame(m.format, nullptr);
+    if (r < 0) return r;
+    avio_flush(m.format->pb);
+    if (m.format->pb->error < 0) return m.format->pb->error;
+    m.keptEnd = avio_tell(m.format->pb);
+    return 0;
 }
 
 namespace {
@@ -511,7 +534,7 @@ bool MovieWriter::Finish() {
     }
     if (GetStatus() == Status::kCompleted) return true;
     if (GetStatus() == Status::kSettingUp) Fail("the writer never started");
-    CloseAndRemove();
+    CloseAfterFailure();
     return false;
 }
 
@@ -520,6 +543,22 @@ void MovieWriter::Cancel() {
     if (s == Status::kCompleted || s == Status::kCancelled) return;
     fStatus.store(Status::kCancelled, std::memory_order_release);
     CloseAndRemove();
+}
+
+void MovieWriter::CloseAfterFailure() {
+    Impl& m = *fImpl;
+    std::lock_guard<std::mutex> lock(m.muxMutex);
+    if (m.format && m.format->pb) avio_closep(&m.format->pb);
+    if (!m.opened) return;
+    m.opened = false;
+    // Only a regular file is ours to cut or remove; a link or a device stays.
+    struct stat st {};
+    if (lstat(fPath.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return;
+    if (m.keptEnd > 0 && truncate(fPath.c_str(), m.keptEnd) == 0) {
+        fKept.store(true, std::memory_order_release);
+        return;
+    }
+    unlink(fPath.c_str());
 }
 
 void MovieWriter::CloseAndRemove() {
