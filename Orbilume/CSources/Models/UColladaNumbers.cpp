@@ -1,6 +1,8 @@
 #include "Orbilume/CSources/Models/UColladaNumbers.h"
 
+#include <algorithm>
 #include <charconv>
+#include <cstddef>
 #include <cmath>
 #include <limits>
 
@@ -8,6 +10,17 @@
 
 float UColladaNumbers::ToFloat(const char* begin, const char* end) {
     if (begin < end && *begin == '+') ++begin;
+    // Exporters running under a decimal-comma locale write "0,5": one comma and no point is a
+    // decimal separator.
+    char copy[64];
+    const char* comma = std::find(begin, end, ',');
+    if (comma != end && end - begin < static_cast<ptrdiff_t>(sizeof copy) && std::find(begin, end, '.') == end &&
+        std::find(comma + 1, end, ',') == end) {
+        std::copy(begin, end, copy);
+        copy[comma - begin] = '.';
+        end = copy + (end - begin);
+        begin = copy;
+    }
     double d = 0;
     auto r = std::from_chars(begin, end, d);
     if (r.ec == std::errc::result_out_of_range) {

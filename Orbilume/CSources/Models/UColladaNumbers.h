@@ -8,7 +8,9 @@
 class CXmlElement;
 
 // Numbers of COLLADA texts: white-space separated tokens read without copying the text. A token that
-// is not a number reads 0; integers saturate to 32 bits; floats beyond the float range are infinite.
+// is not a number reads 0; integers saturate to 32 bits; floats beyond the float range are infinite;
+// a float with one comma and no point ("0,5", as exporters under a decimal-comma locale write) reads
+// the comma as the decimal point.
 class UColladaNumbers {
 public:
     static float ToFloat(const char* begin, const char* end);

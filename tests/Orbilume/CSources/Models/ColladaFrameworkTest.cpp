@@ -499,6 +499,13 @@ TEST(UColladaNumbers, TokensReadAsNumbersOrZero) {
         {"1e-999", 0, 1},
         {"99999999999", 1e11f, INT32_MAX},
         {"-99999999999", -1e11f, INT32_MIN},
+        // A decimal comma (as exporters under such a locale write); a second comma or a point is no
+        // decimal comma.
+        {"0,5", 0.5f, 0},
+        {"-1,25e1", -12.5f, -1},
+        {"+0,75", 0.75f, 0},
+        {"1,5,2", 1, 1},
+        {"1.5,2", 1.5f, 1},
     };
     for (const Case& c : cases) {
         const char* e = c.text + std::strlen(c.text);
