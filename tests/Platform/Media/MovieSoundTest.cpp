@@ -71,12 +71,13 @@ protected:
         ASSERT_TRUE(WaitFor([&] { return done != 0; }));
         ASSERT_EQ(done, 1);
     }
-    // Pulls `slices` slices of 10 ms as the clock moves on; the RMS of what was played.
-    double Play(MoviePlayer* player, FakeOutputUnit* unit, int slices) {
+    // Pulls `slices` slices of 10 ms as the clock moves on; the RMS of what was played (and the
+    // tone's frequency from the zero crossings of the left channel).
+    double Play(MoviePlayer* player, FakeOutputUnit* unit, int slices, double* frequency = nullptr) {
         const size_t first = unit->played.size();
         for (int i = 0; i < slices; ++i) {
             const double t = player->CurrentTime();
-            if (player->Rate() == 1) {
+            if (player->Rate() > 0) {
                 // A margin for the pulls ahead of the clock below.
                 EXPECT_TRUE(WaitFor([&] { return player->Sound()->DecodedEnd() >= t + 0.1; })) << i;
             }
@@ -87,6 +88,11 @@ protected:
         std::memcpy(samples.data(), unit->played.data() + first, samples.size() * 2);
         double sum = 0;
         for (int16_t s : samples) sum += double(s) * s;
+        if (frequency) {
+            size_t crossings = 0;
+            for (size_t i = 2; i < samples.size(); i += 2) crossings += (samples[i - 2] < 0) != (samples[i] < 0);
+            *frequency = crossings / (samples.size() / 2 / 48000.0) / 2;
+        }
         return samples.empty() ? -1 : std::sqrt(sum / samples.size());
     }
 
@@ -94,7 +100,7 @@ protected:
     FakeAudioSystem fAudio;
 };
 
-TEST_F(MovieSoundTest, ToneIsAudibleAtRateOneWithTheVolumeAndSilentOtherwise) {
+TEST_F(MovieSoundTest, ToneIsAudibleAtForwardRatesWithTheVolumeAndSilentOtherwise) {
     Ref<MoviePlayer> player = Player("bars.mp4");
     ASSERT_TRUE(WaitFor([&] { return player->Sound()->HasOutput(); }));
     FakeOutputUnit* unit = fAudio.LastOutputUnit();
@@ -110,8 +116,19 @@ TEST_F(MovieSoundTest, ToneIsAudibleAtRateOneWithTheVolumeAndSilentOtherwise) {
     player->SetVolume(0.5f);
     EXPECT_NEAR(Play(player.get(), unit, 50), kToneRms * 0.5, kToneRms * 0.05);
     EXPECT_NEAR(player->Sound()->NextFrameTime(), player->CurrentTime(), MovieSound::kSyncTolerance);
-    player->SetRate(2);
-    EXPECT_EQ(Play(player.get(), unit, 20), 0) << "rate 2";
+    // Other forward rates resample: the level stays, the pitch follows the rate, the sound the clock.
+    for (double rate : {2.0, 1.1, 0.5}) {
+        SCOPED_TRACE(rate);
+        Seek(player.get(), 0.5);
+        player->SetRate(rate);
+        (void)Play(player.get(), unit, 3);
+        double frequency = 0;
+        EXPECT_NEAR(Play(player.get(), unit, 30, &frequency), kToneRms * 0.5, kToneRms * 0.05);
+        EXPECT_NEAR(frequency, 1000 * rate, 1000 * rate * 0.03);
+        EXPECT_NEAR(player->Sound()->NextFrameTime(), player->CurrentTime(), MovieSound::kSyncTolerance);
+    }
+    player->SetRate(-1);
+    EXPECT_EQ(Play(player.get(), unit, 20), 0) << "backwards";
     player->SetRate(0);
     EXPECT_EQ(Play(player.get(), unit, 20), 0) << "paused again";
     player->SetRate(1);
@@ -171,7 +188,9 @@ TEST_F(MovieSoundTest, WithoutAnOutputDeviceTheSoundIsDecodedAndDropped) {
 
 // The real thing: the player's sound on a private PulseAudio server's default sink, recorded from
 // its monitor with parec.
-TEST(MovieSoundPulseTest, TheToneReachesTheDefaultSinkAtTheVolumesLevel) {
+TEST(MovieSoundPulseTest, TheToneReachesTheDefaultSinkAtTheVolumesLevelAndTheRatesPitch) {
+  for (double rate : {1.0, 1.1}) {
+    SCOPED_TRACE(rate);
     if (!MovieFixtures::Get().Problem().empty()) GTEST_SKIP() << MovieFixtures::Get().Problem();
     if (!testsupport::HaveProgram("parec")) GTEST_SKIP() << "parec is not installed";
     testsupport::PulseServer server;
@@ -201,7 +220,7 @@ TEST(MovieSoundPulseTest, TheToneReachesTheDefaultSinkAtTheVolumesLevel) {
             return ec ? 0 : size;
         };
         ASSERT_TRUE(WaitFor([&] { return recordedBytes() >= 48000 * 2 / 5; })) << "parec records";
-        player->SetRate(1);
+        player->SetRate(rate);
         // Read the time as a display link would, so that the end is noticed.
         while (player->Rate() != 0) {
             (void)player->CurrentTime();
@@ -230,7 +249,8 @@ TEST(MovieSoundPulseTest, TheToneReachesTheDefaultSinkAtTheVolumesLevel) {
     }
     ASSERT_GT(loud, 150u) << "blocks of the 3 s tone heard";
     EXPECT_NEAR(std::sqrt(sum / (loud * kBlock)), kToneRms * 0.5, kToneRms * 0.08);
-    EXPECT_NEAR(crossings / (loud * (kBlock - 1) / 48000.0) / 2, 1000, 30);
+    EXPECT_NEAR(crossings / (loud * (kBlock - 1) / 48000.0) / 2, 1000 * rate, 30);
+  }
 }
 
 }  // namespace
