@@ -87,7 +87,9 @@ struct MovieWriter::Impl {
     AVFormatContext* format = nullptr;
     bool opened = false;  // the file was opened (and so is ours to remove)
     int64_t keptEnd = 0;      // file size after the last complete fragment; 0 before the first
-    int64_t lastCut = INT64_MIN;
+    int64_t lastCut = 0;      // video time of the last cut
+    int64_t muxed = 0;        // packets handed to the muxer (mux mutex)
+    int64_t headerEnd = 0;    // file size after the header
     int64_t startTime = 0;
     std::mutex muxMutex;
 
@@ -353,8 +355,15 @@ bool MovieWriter::StartWriting(int64_t time) {
         CloseAndRemove();
         return false;
     }
-    // The header waits in the buffer; from here every packet goes to the file at once, so a failing
-    // write ends the recording where it happens.
+    // A destination that takes no bytes fails here; from here every packet goes to the file at once,
+    // so a failing write ends the recording where it happens.
+    avio_flush(m.format->pb);
+    if (m.format->pb->error < 0) {
+        Fail(AVError("movie header", m.format->pb->error));
+        CloseAndRemove();
+        return false;
+    }
+    m.headerEnd = avio_tell(m.format->pb);
     m.format->flush_packets = 1;
     m.startTime = time;
     Status expected = Status::kSettingUp;
@@ -364,8 +373,8 @@ bool MovieWriter::StartWriting(int64_t time) {
 namespace {
 
 // Sends one frame (null: the flush) and writes every packet that comes out; 0 or an AVERROR.
-int EncodeAndWrite(AVFormatContext* format, std::mutex& muxMutex, AVCodecContext* encoder, AVStream* stream,
-                   AVFrame* frame, AVPacket* packet) {
+int EncodeAndWrite(AVFormatContext* format, std::mutex& muxMutex, int64_t& muxed, AVCodecContext* encoder,
+                   AVStream* stream, AVFrame* frame, AVPacket* packet) {
     int r = avcodec_send_frame(encoder, frame);
     if (r < 0) return r;
     for (;;) {
@@ -375,6 +384,7 @@ int EncodeAndWrite(AVFormatContext* format, std::mutex& muxMutex, AVCodecContext
         av_packet_rescale_ts(packet, encoder->time_base, stream->time_base);
         packet->stream_index = stream->index;
         std::lock_guard<std::mutex> lock(muxMutex);
+        ++muxed;
         r = av_interleaved_write_frame(format, packet);
         if (r < 0) return r;
         if (format->pb->error < 0) return format->pb->error;
@@ -402,10 +412,10 @@ bool MovieWriter::AppendPixelBuffer(PixelBuffer* buffer, int64_t time) {
     if (r < 0) return Fail(AVError("video frame", r));
     m.videoFrame->pts = pts;
     if (m.video->flags & AV_CODEC_FLAG_QSCALE) m.videoFrame->quality = m.video->global_quality;
-    r = EncodeAndWrite(m.format, m.muxMutex, m.video, m.videoStream, m.videoFrame, m.videoPacket);
+    r = EncodeAndWrite(m.format, m.muxMutex, m.muxed, m.video, m.videoStream, m.videoFrame, m.videoPacket);
     if (r < 0) return Fail(AVError("writing video", r));
     m.lastVideoTime = time;
-    if (time - m.lastCut >= kFragmentUnits) {
+    if (m.keptEnd == 0 || time - m.lastCut >= kFragmentUnits) {
         m.lastCut = time;
         r = CutFragment();
         if (r < 0) return Fail(AVError("writing video", r));
@@ -420,14 +430,17 @@ int MovieWriter::CutFragment() {
     if (r < 0) return r;
     avio_flush(m.format->pb);
     if (m.format->pb->error < 0) return m.format->pb->error;
-    m.keptEnd = avio_tell(m.format->pb);
+    // Complete up to here once a fragment followed the header.
+    const int64_t end = avio_tell(m.format->pb);
+    if (m.muxed > 0 && end > m.headerEnd) m.keptEnd = end;
     return 0;
 }
 
 namespace {
 
 // Encodes `samples` frames from the fifo (the last frame may be short); 0 or an AVERROR.
-int EncodeAudio(AVFormatContext* format, std::mutex& muxMutex, AVCodecContext* encoder, AVStream* stream,
+int EncodeAudio(AVFormatContext* format, std::mutex& muxMutex, int64_t& muxed, AVCodecContext* encoder,
+                AVStream* stream,
                 SwrContext* swr, AVAudioFifo* fifo, AVFrame* frame, AVPacket* packet, int16_t* scratch,
                 int samples, int64_t& nextPts) {
     int r = av_frame_make_writable(frame);
@@ -440,7 +453,7 @@ int EncodeAudio(AVFormatContext* format, std::mutex& muxMutex, AVCodecContext* e
     frame->nb_samples = samples;
     frame->pts = nextPts;
     nextPts += samples;
-    return EncodeAndWrite(format, muxMutex, encoder, stream, frame, packet);
+    return EncodeAndWrite(format, muxMutex, muxed, encoder, stream, frame, packet);
 }
 
 }  // namespace
@@ -481,7 +494,7 @@ bool MovieWriter::AppendAudio(const int16_t* samples, uint32_t count, int64_t sa
     if (count > 0 && av_audio_fifo_write(m.fifo, in, int(count)) != int(count)) return Fail("out of memory");
     m.audioEnd += count;
     while (av_audio_fifo_size(m.fifo) >= m.audioFrameSize) {
-        int r = EncodeAudio(m.format, m.muxMutex, m.audio, m.audioStream, m.swr, m.fifo, m.audioFrame,
+        int r = EncodeAudio(m.format, m.muxMutex, m.muxed, m.audio, m.audioStream, m.swr, m.fifo, m.audioFrame,
                             m.audioPacket, m.scratch.data(), m.audioFrameSize, m.audioNextPts);
         if (r < 0) return Fail(AVError("writing audio", r));
     }
@@ -494,7 +507,7 @@ bool MovieWriter::Finish() {
         int r = 0;
         {
             std::lock_guard<std::mutex> lock(m.videoMutex);
-            r = EncodeAndWrite(m.format, m.muxMutex, m.video, m.videoStream, nullptr, m.videoPacket);
+            r = EncodeAndWrite(m.format, m.muxMutex, m.muxed, m.video, m.videoStream, nullptr, m.videoPacket);
         }
         if (r < 0) Fail(AVError("writing video", r));
         if (m.audio && r >= 0) {
@@ -511,10 +524,10 @@ bool MovieWriter::Finish() {
                 left = m.audioFrameSize;
             }
             if (left > 0)
-                r = EncodeAudio(m.format, m.muxMutex, m.audio, m.audioStream, m.swr, m.fifo, m.audioFrame,
+                r = EncodeAudio(m.format, m.muxMutex, m.muxed, m.audio, m.audioStream, m.swr, m.fifo, m.audioFrame,
                                 m.audioPacket, m.scratch.data(), left, m.audioNextPts);
             if (r >= 0)
-                r = EncodeAndWrite(m.format, m.muxMutex, m.audio, m.audioStream, nullptr, m.audioPacket);
+                r = EncodeAndWrite(m.format, m.muxMutex, m.muxed, m.audio, m.audioStream, nullptr, m.audioPacket);
             if (r < 0) Fail(AVError("writing audio", r));
         }
         if (GetStatus() == Status::kWriting) {
