@@ -381,6 +381,9 @@ int EncodeAndWrite(AVFormatContext* format, std::mutex& muxMutex, int64_t& muxed
         r = avcodec_receive_packet(encoder, packet);
         if (r == AVERROR(EAGAIN) || r == AVERROR_EOF) return 0;
         if (r < 0) return r;
+        // A fragment's last frame lasts what the frame rate says: the next fragment starts after it.
+        if (packet->duration <= 0 && encoder->codec_type == AVMEDIA_TYPE_VIDEO && encoder->framerate.num > 0)
+            packet->duration = av_rescale_q(1, av_inv_q(encoder->framerate), encoder->time_base);
         av_packet_rescale_ts(packet, encoder->time_base, stream->time_base);
         packet->stream_index = stream->index;
         std::lock_guard<std::mutex> lock(muxMutex);

@@ -312,7 +312,9 @@ TEST_F(MovieWriterTest, AWriteFailureKeepsTheMovieUpToItsLastCompleteFragment) {
         const std::string path = dir.File(std::string("limit-") + c.codec + ".mov");
         plat::Ref<MovieWriter> w = MovieWriter::Create(path, nullptr);
         ASSERT_TRUE(w->AddVideoInput(Video(c.codec, 160, 96)));
-        if (c.audio) ASSERT_TRUE(w->AddAudioInput(plat::MovieAudioSettings{}));
+        if (c.audio) {
+            ASSERT_TRUE(w->AddAudioInput(plat::MovieAudioSettings{}));
+        }
         ASSERT_TRUE(w->StartWriting(0));
         constexpr rlim_t kLimit = 2 * 1024 * 1024;
         rlimit old {};
@@ -322,7 +324,7 @@ TEST_F(MovieWriterTest, AWriteFailureKeepsTheMovieUpToItsLastCompleteFragment) {
         limited.rlim_cur = kLimit;
         ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &limited), 0);
         // Noise keeps the frames large, so the limit is met within a few seconds of movie.
-        std::vector<int16_t> tone(800 * 2);
+        std::vector<int16_t> tone(1600 * 2);
         for (size_t i = 0; i < tone.size(); ++i) tone[i] = int16_t(8000 * std::sin(double(i / 2) * 0.1));
         uint32_t seed = 1;
         int appended = 0;
@@ -350,7 +352,9 @@ TEST_F(MovieWriterTest, AWriteFailureKeepsTheMovieUpToItsLastCompleteFragment) {
         const int frames = std::atoi(probe.Video("nb_read_frames").c_str());
         EXPECT_GT(frames, 30);
         EXPECT_LT(frames, appended);
-        if (c.audio) EXPECT_GT(probe.DecodedAudio(2).size(), 48000u);
+        if (c.audio) {
+            EXPECT_GT(probe.DecodedAudio(2).size(), 48000u);
+        }
         EXPECT_EQ(testsupport::CommandOutput("ffmpeg -v error -i '" + path + "' -f null - 2>&1"), "");
     }
 }

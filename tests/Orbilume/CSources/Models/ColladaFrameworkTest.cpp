@@ -111,7 +111,7 @@ TEST(CColladaValue, SamplerMembersDefaultsAndRepeats) {
     EXPECT_EQ(s.member(0)->SingleEnum(), GL_REPEAT) << "an unknown word falls back to the default";
     EXPECT_EQ(s.member(1)->SingleEnum(), GL_MIRRORED_REPEAT);
     EXPECT_EQ(s.member(2)->SingleEnum(), GL_LINEAR) << "the first of repeated members";
-    EXPECT_EQ(s.member(3)->SingleEnum(), GL_NEAREST);
+    EXPECT_EQ(s.member(3)->SingleEnum(), GL_LINEAR) << "an unsaid filter samples linearly";
     EXPECT_EQ(s.member(6)->SingleEnum(), 255);
     float border[4];
     s.member(5)->GetFloats(border, 4);
