@@ -355,8 +355,9 @@ bool MovieWriter::StartWriting(int64_t time) {
         CloseAndRemove();
         return false;
     }
-    // A destination that takes no bytes fails here; from here every packet goes to the file at once,
-    // so a failing write ends the recording where it happens.
+    // What the header wrote goes out now (with delay_moov the movie header waits for the first
+    // fragment); from here every fragment goes to the file as it is cut, so a failing write ends the
+    // recording where it happens.
     avio_flush(m.format->pb);
     if (m.format->pb->error < 0) {
         Fail(AVError("movie header", m.format->pb->error));

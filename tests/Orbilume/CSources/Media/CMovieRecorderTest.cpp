@@ -224,7 +224,7 @@ TEST_F(RecorderTest, AFrameQueuedAfterTheWorkerFinishedIsDropped) {
     EXPECT_EQ(MovieProbe(path).Video("nb_read_frames"), "1");
 }
 
-TEST_F(RecorderTest, FailuresAreReportedAndLeaveNoMovie) {
+TEST_F(RecorderTest, FailuresAreReportedAndAWriteFailureKeepsTheMovieWritten) {
     // A destination that cannot be created.
     {
         TestRecorder r;
@@ -253,14 +253,23 @@ TEST_F(RecorderTest, FailuresAreReportedAndLeaveNoMovie) {
         EXPECT_EQ(p.Video("width"), "62");
         EXPECT_EQ(p.Video("height"), "30");
     }
-    // The full device: the first write, the movie's header, fails; Start says why.
+    // The full device: the first write (the header goes out with the first fragment, after the first
+    // frame) fails; the recording ends at once, the callback says why, and the link stays.
     {
         const std::string path = dir.File("full.mov");
         ASSERT_EQ(symlink("/dev/full", path.c_str()), 0);
         TestRecorder r;
-        EXPECT_FALSE(r.Start(Spec(path), 64, 32, false));
-        EXPECT_NE(r.LastError().find("No space left"), std::string::npos) << r.LastError();
-        EXPECT_EQ(r.GetState(), CWorkerThread::kIdle);
+        std::string error;
+        r.SetFinishedCallback([&](bool, const std::string& text) { error = text; });
+        ASSERT_TRUE(r.Start(Spec(path), 64, 32, false)) << r.LastError();
+        clock.AdvanceMs(40);
+        Offer(r);
+        ASSERT_TRUE(RunUntil([&] { return r.GetState() == CWorkerThread::kIdle; }));
+        EXPECT_NE(error.find("No space left"), std::string::npos) << error;
+        EXPECT_FALSE(r.Kept());
+        struct stat st {};
+        EXPECT_EQ(lstat(path.c_str(), &st), 0);
+        EXPECT_TRUE(S_ISLNK(st.st_mode));
     }
     // A disk that fills while recording (a file-size limit): the recording ends by itself at the
     // first failed write, the finished callback gets the error, and the movie is kept up to the last

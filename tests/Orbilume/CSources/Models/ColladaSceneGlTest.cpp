@@ -738,7 +738,9 @@ TEST_F(ColladaScene, SampleModelsAreLitOverMostOfTheirSilhouette) {
         if (silhouette < 20) continue;
         ++judged;
         EXPECT_GT(lit * 2, silhouette) << name << ": " << lit << " of " << silhouette;
-        if (name == "duck.dae") EXPECT_GT(lit * 10, silhouette * 9) << name;
+        if (name == "duck.dae") {
+            EXPECT_GT(lit * 10, silhouette * 9) << name;
+        }
     }
     EXPECT_GT(judged, 15);
 }
