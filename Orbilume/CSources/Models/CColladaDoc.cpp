@@ -401,12 +401,18 @@ void CColladaDoc::Render(COpenGLContext_Cca& context, double seconds) {
     state.releaseFlag = fReleaseFlag;
     state.context = &context;
     state.vertexBuffer = fBuffer.name();
+    // The first batch sets its material, also when it has none (GL's initial one).
+    state.materialStale = true;
 
     glEnableClientState(GL_VERTEX_ARRAY);
     glColor4f(1, 1, 1, 1);
     glEnable(GL_NORMALIZE);
     glEnable(GL_LIGHTING);
     glLightModeli(GL_LIGHT_MODEL_TWO_SIDE, 1);
+    // Only the lights this frame sets up shine, whatever the context had on before.
+    GLint maxLights = 8;
+    glGetIntegerv(GL_MAX_LIGHTS, &maxLights);
+    for (GLint i = 0; i < maxLights; ++i) glDisable(GL_LIGHT0 + static_cast<GLenum>(i));
     glEnable(GL_CULL_FACE);
     glAlphaFunc(GL_GREATER, 0.5f);
     glEnable(GL_DEPTH_TEST);
@@ -450,8 +456,6 @@ void CColladaDoc::Render(COpenGLContext_Cca& context, double seconds) {
                                      0.5f * (fBounds[4] + fBounds[5]), 1};
             lightsFront = LightsFront(fVisualScene->roots(), UMat4::Transform3(centre, view)[2], 0);
         }
-        GLint maxLights = 8;
-        glGetIntegerv(GL_MAX_LIGHTS, &maxLights);
         if (!lightsFront && state.lightCount < static_cast<uint32_t>(maxLights)) {
             const GLenum light = GL_LIGHT0 + state.lightCount++;
             const float white[4] = {1, 1, 1, 1}, black[4] = {0, 0, 0, 1};

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <vector>
 
@@ -14,6 +15,10 @@ class CXmlElement;
 class UColladaNumbers {
 public:
     static float ToFloat(const char* begin, const char* end);
+    // Exporters under a decimal-comma locale write "0,5": when the token has one comma and no point,
+    // copies it into scratch (NUL-terminated) with a point for the comma, points begin and end there
+    // and answers true; a token of size or more characters stays as it is.
+    static bool CommaToPoint(const char*& begin, const char*& end, char* scratch, size_t size);
     static int32_t ToInt(const char* begin, const char* end);
     static int32_t ToInt(const LString& text) { return ToInt(text.CStr(), text.CStr() + text.Length()); }
 

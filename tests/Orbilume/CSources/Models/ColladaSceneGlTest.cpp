@@ -637,7 +637,7 @@ TEST_F(ColladaScene, UnresolvedJointsEndTheJointList) {
     (void)Render(doc, 32, 32);
 }
 
-// A triangle filling the middle of the view from 3 units, its corners red, green and blue; with
+// A triangle filling the middle of the view from 6 units, its corners red, green and blue; with
 // normals towards the viewer when asked, and bound to material "mat" when one is given.
 std::string ColouredTriangle(bool normals, const std::string& material = "") {
     std::string sources = Source("tri-pos", {-1, -1, 0, 1, -1, 0, 0, 1, 0}, "XYZ") +
@@ -665,11 +665,11 @@ TEST_F(ColladaScene, VertexColoursShowWithAndWithoutNormals) {
         SCOPED_TRACE(normals ? "lit" : "unlit");
         CColladaDoc& doc = Load("tri.dae", Document(Geometries(ColouredTriangle(normals)),
                                                     GeometryNode("n", "tri")));
-        ViewFromFront(doc, 3);
+        ViewFromFront(doc, 6);
         std::vector<uint32_t> p = Render(doc, 128, 128);
         // Inside the triangle near each corner: the corner's colour.
         auto at = [&](double x, double y) {
-            const double half = 64 / std::tan(15.0 * M_PI / 180.0) / 3;  // pixels per unit at z = 0
+            const double half = 64 / std::tan(15.0 * M_PI / 180.0) / 6;  // pixels per unit at z = 0
             return p[size_t(64 + y * half) * 128 + size_t(64 + x * half)];
         };
         EXPECT_EQ(Dominant(at(-0.8, -0.85)), 0) << std::hex << at(-0.8, -0.85);
