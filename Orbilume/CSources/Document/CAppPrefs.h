@@ -108,7 +108,7 @@ public:
     // Past documents kept in 'docs'.
     static constexpr uint32_t kMaxDocuments = 20;
     // A new DCPF record at the end of 'docs'; the oldest records of documents that are not open are
-    // removed so that at most kMaxDocuments remain (open ones are never removed).
+    // removed so that at most kMaxDocuments remain (more only while more are open: those stay).
     CRecord* AppendDocument();
     // Moves the record to the end of 'docs' (no undo).
     void MoveDocumentToEnd(CRecord* document);

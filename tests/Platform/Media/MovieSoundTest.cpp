@@ -127,8 +127,6 @@ TEST_F(MovieSoundTest, ToneIsAudibleAtForwardRatesWithTheVolumeAndSilentOtherwis
         EXPECT_NEAR(frequency, 1000 * rate, 1000 * rate * 0.03);
         EXPECT_NEAR(player->Sound()->NextFrameTime(), player->CurrentTime(), MovieSound::kSyncTolerance);
     }
-    player->SetRate(-1);
-    EXPECT_EQ(Play(player.get(), unit, 20), 0) << "backwards";
     player->SetRate(0);
     EXPECT_EQ(Play(player.get(), unit, 20), 0) << "paused again";
     player->SetRate(1);
@@ -139,6 +137,8 @@ TEST_F(MovieSoundTest, ToneIsAudibleAtForwardRatesWithTheVolumeAndSilentOtherwis
     unit->Pull(kSlice);
     ASSERT_TRUE(WaitFor([&] { return done != 0; }));
     EXPECT_NEAR(Play(player.get(), unit, 30), kToneRms * 0.5, kToneRms * 0.05);
+    player->SetRate(-1);
+    EXPECT_EQ(Play(player.get(), unit, 20), 0) << "backwards";
 }
 
 TEST_F(MovieSoundTest, SoundFollowsTheClockWithinFortyMilliseconds) {
@@ -189,13 +189,13 @@ TEST_F(MovieSoundTest, WithoutAnOutputDeviceTheSoundIsDecodedAndDropped) {
 // The real thing: the player's sound on a private PulseAudio server's default sink, recorded from
 // its monitor with parec.
 TEST(MovieSoundPulseTest, TheToneReachesTheDefaultSinkAtTheVolumesLevelAndTheRatesPitch) {
+  if (!MovieFixtures::Get().Problem().empty()) GTEST_SKIP() << MovieFixtures::Get().Problem();
+  if (!testsupport::HaveProgram("parec")) GTEST_SKIP() << "parec is not installed";
+  testsupport::PulseServer server;
+  if (!server.Ok()) GTEST_SKIP() << server.Why();
+  SetAudioSystem(nullptr);
   for (double rate : {1.0, 1.1}) {
     SCOPED_TRACE(rate);
-    if (!MovieFixtures::Get().Problem().empty()) GTEST_SKIP() << MovieFixtures::Get().Problem();
-    if (!testsupport::HaveProgram("parec")) GTEST_SKIP() << "parec is not installed";
-    testsupport::PulseServer server;
-    if (!server.Ok()) GTEST_SKIP() << server.Why();
-    SetAudioSystem(nullptr);
     Ref<MoviePlayer> player = Adopt(MoviePlayer::Create());
     Ref<MovieItem> item = Adopt(MovieItem::Create(MovieFixtures::Get().Path("bars.mp4"), nullptr, nullptr));
     player->ReplaceCurrentItem(item.get());
@@ -207,7 +207,7 @@ TEST(MovieSoundPulseTest, TheToneReachesTheDefaultSinkAtTheVolumesLevelAndTheRat
 
     // The recording runs before the tone starts and until after it ends, however long parec takes
     // to connect: play starts only once the monitor's samples are arriving.
-    const std::string recorded = server.Dir().File("movie.raw");
+    const std::string recorded = server.Dir().File("movie" + std::to_string(int(rate * 10)) + ".raw");
     std::ifstream f(recorded, std::ios::binary);
     {
         testsupport::BackgroundCommand recorder(std::string("exec parec --device=") +

@@ -76,9 +76,9 @@ TEST(AppPrefs, FindDocumentSkipsOpenRecordsAndActivationOrders) {
     EXPECT_EQ(CRecordRef(&third).GetFileSpecField(P::kDocPath), a);
 }
 
-// The list of past documents keeps the newest kMaxDocuments; records of open documents stay whatever
-// their age, and the record just added is never the one dropped.
-TEST(AppPrefs, PastDocumentsKeepTheNewestTwentyAndEveryOpenOne) {
+// The list of past documents keeps kMaxDocuments, the newest; a record of an open document stays
+// whatever its age (and counts), and the record just added is never the one dropped.
+TEST(AppPrefs, PastDocumentsKeepTwentyAndNeverDropAnOpenOne) {
     CAppPrefs prefs;
     auto path = [](int i) { return CMacFileU::LFsSpecFromPath(("/srv/show" + std::to_string(i) + ".obm").c_str()); };
     CRecord* open = nullptr;
@@ -93,11 +93,11 @@ TEST(AppPrefs, PastDocumentsKeepTheNewestTwentyAndEveryOpenOne) {
         }
     }
     const CRecord* root = prefs.Root();
-    ASSERT_EQ(root->ArrayCount(P::kPrefDocs), P::kMaxDocuments + 1);
+    ASSERT_EQ(root->ArrayCount(P::kPrefDocs), P::kMaxDocuments);
     EXPECT_EQ(root->GetElement(P::kPrefDocs, 0), open);
-    for (uint32_t k = 1; k <= P::kMaxDocuments; ++k) {
+    for (uint32_t k = 1; k < P::kMaxDocuments; ++k) {
         CRecord* doc = root->GetElement(P::kPrefDocs, k);
-        EXPECT_EQ(CRecordRef(&doc).GetFileSpecField(P::kDocPath), path(int(k) + 9)) << k;
+        EXPECT_EQ(CRecordRef(&doc).GetFileSpecField(P::kDocPath), path(int(k) + 10)) << k;
     }
     // Once it is closed, the next document pushes it out.
     open->Slot(P::kDocOpenNow).u8 = 0;
