@@ -17,8 +17,8 @@
 // Threads: any; appends of video and audio may come from two threads at once (each input is
 // serialised on its own, the muxer under one lock). Finish blocks until the file is complete.
 //
-// The movie is written in fragments, one a second of video (the first after the first frame), each
-// complete on disk before the next begins.
+// The movie is written in fragments, one a second of video (the first once every track has its first
+// packet), each complete on disk before the next begins.
 //
 // Failures are results: set-up and StartWriting refuse with an error text; an append that fails
 // (encoder or write error, ENOSPC, a file-size limit) marks the writer failed, and every later append
@@ -120,8 +120,9 @@ private:
     bool Fail(const std::string& error);
     void CloseAndRemove();
     void CloseAfterFailure();
-    // Writes the packets so far as a fragment to the file; 0 or an AVERROR.
-    int CutFragment();
+    // After the video frame at `time`: writes the packets so far as a fragment to the file when one
+    // is due; 0 or an AVERROR.
+    int CutFragment(int64_t time);
 
     std::string fPath;
     std::unique_ptr<Impl> fImpl;

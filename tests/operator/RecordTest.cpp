@@ -23,7 +23,7 @@ namespace {
 class OperatorRecordTest : public ShowFixture {
 protected:
     void SetUp() override {
-        for (const char* tool : {"ffprobe", "ffmpeg"})
+        for (const char* tool : {"ffprobe"})
             if (!Have(tool)) GTEST_SKIP() << tool << " is not installed";
         ShowFixture::SetUp();
     }
@@ -56,6 +56,15 @@ protected:
         return stat(path.c_str(), &st) == 0 ? st.st_size : -1;
     }
     static std::string Quote(const std::string& s) { return "'" + s + "'"; }
+    // The video frames ffprobe decodes from the movie; -1 when it reports anything else (an error).
+    static int DecodedFrames(const std::string& movie) {
+        const std::string out = testsupport::CommandOutput(
+            "ffprobe -v error -count_frames -select_streams v:0 -show_entries stream=nb_read_frames -of csv=p=0 " +
+            Quote(movie) + " 2>&1");
+        char* end = nullptr;
+        const long n = std::strtol(out.c_str(), &end, 10);
+        return end != out.c_str() && std::string(end) == "\n" ? int(n) : -1;
+    }
     // Records for a few seconds of movie (the file grows fragment by fragment) and stops; the movie.
     std::string RecordAWhile(const std::function<void()>& whileRecording = {}) {
         EXPECT_TRUE(ChooseFile("CAppCmd_MvRec"));
@@ -74,12 +83,8 @@ protected:
             ++grown;
         }
         EXPECT_TRUE(ChooseFile("CAppCmd_MvRec"));
-        // Finished: the file stops changing and ffmpeg reads it through.
-        EXPECT_TRUE(session->WaitUntil(
-            [&] {
-                return testsupport::CommandOutput("ffmpeg -v error -i " + Quote(movie) + " -f null - 2>&1").empty();
-            },
-            30));
+        // Finished: ffprobe decodes it through.
+        EXPECT_TRUE(session->WaitUntil([&] { return DecodedFrames(movie) > 0; }, 30));
         return movie;
     }
 };
@@ -87,15 +92,11 @@ protected:
 TEST_F(OperatorRecordTest, RecordMovieOnAndOffLeavesAMovieThatPlays) {
     const std::string movie = RecordAWhile();
     ASSERT_FALSE(movie.empty());
-    const std::string frames = testsupport::CommandOutput(
-        "ffprobe -v error -count_frames -select_streams v:0 -show_entries stream=nb_read_frames,codec_name "
-        "-of default=nw=1 " +
-        Quote(movie));
-    EXPECT_NE(frames.find("codec_name=h264"), std::string::npos) << frames;
-    const size_t at = frames.find("nb_read_frames=");
-    ASSERT_NE(at, std::string::npos) << frames;
-    EXPECT_GE(std::atoi(frames.c_str() + at + 15), 20) << frames;
-    EXPECT_EQ(testsupport::CommandOutput("ffmpeg -v error -i " + Quote(movie) + " -f null - 2>&1"), "");
+    EXPECT_EQ(testsupport::CommandOutput("ffprobe -v error -select_streams v:0 -show_entries stream=codec_name "
+                                         "-of csv=p=0 " +
+                                         Quote(movie)),
+              "h264\n");
+    EXPECT_GE(DecodedFrames(movie), 20);
     EXPECT_EQ(Movies().size(), 1u);
 }
 
@@ -128,7 +129,7 @@ TEST_F(OperatorRecordTest, WithAudioAndNoSoundInputTheOperatorIsTold) {
                                          "-of csv=p=0 " +
                                          Quote(movie)),
               "");
-    EXPECT_EQ(testsupport::CommandOutput("ffmpeg -v error -i " + Quote(movie) + " -f null - 2>&1"), "");
+    EXPECT_GE(DecodedFrames(movie), 20);
 }
 
 }  // namespace

@@ -253,8 +253,9 @@ TEST_F(RecorderTest, FailuresAreReportedAndAWriteFailureKeepsTheMovieWritten) {
         EXPECT_EQ(p.Video("width"), "62");
         EXPECT_EQ(p.Video("height"), "30");
     }
-    // The full device: the first write (the header goes out with the first fragment, after the first
-    // frame) fails; the recording ends at once, the callback says why, and the link stays.
+    // The full device: the first write (the header goes out with the first fragment, once the
+    // encoder gave its first frame) fails; the recording ends by itself, the callback says why, and
+    // the link stays.
     {
         const std::string path = dir.File("full.mov");
         ASSERT_EQ(symlink("/dev/full", path.c_str()), 0);
@@ -262,8 +263,10 @@ TEST_F(RecorderTest, FailuresAreReportedAndAWriteFailureKeepsTheMovieWritten) {
         std::string error;
         r.SetFinishedCallback([&](bool, const std::string& text) { error = text; });
         ASSERT_TRUE(r.Start(Spec(path), 64, 32, false)) << r.LastError();
-        clock.AdvanceMs(40);
-        Offer(r);
+        for (int offers = 0; offers < 100 && r.IsRecording(); ++offers) {
+            clock.AdvanceMs(40);
+            Offer(r);
+        }
         ASSERT_TRUE(RunUntil([&] { return r.GetState() == CWorkerThread::kIdle; }));
         EXPECT_NE(error.find("No space left"), std::string::npos) << error;
         EXPECT_FALSE(r.Kept());
