@@ -101,6 +101,7 @@ struct MovieWriter::Impl {
     SwsContext* sws = nullptr;
     AVFrame* videoFrame = nullptr;
     AVPacket* videoPacket = nullptr;
+    AVPacket* heldVideo = nullptr;  // the last video packet, until the next gives its duration
     int64_t lastVideoTime = INT64_MIN;
 
     // Audio (audio mutex).
@@ -121,6 +122,7 @@ struct MovieWriter::Impl {
         sws_freeContext(sws);
         av_frame_free(&videoFrame);
         av_packet_free(&videoPacket);
+        av_packet_free(&heldVideo);
         avcodec_free_context(&video);
         swr_free(&swr);
         if (fifo) av_audio_fifo_free(fifo);
@@ -262,7 +264,8 @@ bool MovieWriter::AddVideoInput(const MovieVideoSettings& s) {
                              1 << 16, 1 << 16);
     m.videoFrame = av_frame_alloc();
     m.videoPacket = av_packet_alloc();
-    if (!m.videoFrame || !m.videoPacket) return Fail("out of memory");
+    m.heldVideo = av_packet_alloc();
+    if (!m.videoFrame || !m.videoPacket || !m.heldVideo) return Fail("out of memory");
     m.videoFrame->format = c->pix_fmt;
     m.videoFrame->width = width;
     m.videoFrame->height = height;
@@ -374,26 +377,49 @@ bool MovieWriter::StartWriting(int64_t time) {
 
 namespace {
 
-// Sends one frame (null: the flush) and writes every packet that comes out; 0 or an AVERROR.
+// Hands one packet to the muxer; 0 or an AVERROR.
+int Mux(AVFormatContext* format, std::mutex& muxMutex, int64_t& muxed, AVPacket* packet) {
+    std::lock_guard<std::mutex> lock(muxMutex);
+    ++muxed;
+    int r = av_interleaved_write_frame(format, packet);
+    if (r < 0) return r;
+    return format->pb->error < 0 ? format->pb->error : 0;
+}
+
+// Sends one frame (null: the flush) and writes every packet that comes out; 0 or an AVERROR. With
+// `held`, each packet waits there for the next one, which gives its duration: a fragment cut meanwhile
+// ends with a frame that lasts until the next begins. The flush writes the last one with the frame
+// rate's duration.
 int EncodeAndWrite(AVFormatContext* format, std::mutex& muxMutex, int64_t& muxed, AVCodecContext* encoder,
-                   AVStream* stream, AVFrame* frame, AVPacket* packet) {
+                   AVStream* stream, AVFrame* frame, AVPacket* packet, AVPacket* held = nullptr) {
     int r = avcodec_send_frame(encoder, frame);
     if (r < 0) return r;
     for (;;) {
         r = avcodec_receive_packet(encoder, packet);
-        if (r == AVERROR(EAGAIN) || r == AVERROR_EOF) return 0;
+        if (r == AVERROR(EAGAIN)) return 0;
+        if (r == AVERROR_EOF) break;
         if (r < 0) return r;
-        // A fragment's last frame lasts what the frame rate says: the next fragment starts after it.
-        if (packet->duration <= 0 && encoder->codec_type == AVMEDIA_TYPE_VIDEO && encoder->framerate.num > 0)
-            packet->duration = av_rescale_q(1, av_inv_q(encoder->framerate), encoder->time_base);
         av_packet_rescale_ts(packet, encoder->time_base, stream->time_base);
         packet->stream_index = stream->index;
-        std::lock_guard<std::mutex> lock(muxMutex);
-        ++muxed;
-        r = av_interleaved_write_frame(format, packet);
-        if (r < 0) return r;
-        if (format->pb->error < 0) return format->pb->error;
+        if (!held) {
+            r = Mux(format, muxMutex, muxed, packet);
+            if (r < 0) return r;
+            continue;
+        }
+        if (held->data || held->side_data_elems) {
+            if (packet->dts > held->dts) held->duration = packet->dts - held->dts;
+            r = Mux(format, muxMutex, muxed, held);
+            av_packet_unref(held);
+            if (r < 0) return r;
+        }
+        av_packet_move_ref(held, packet);
     }
+    if (!held || !(held->data || held->side_data_elems)) return 0;
+    if (encoder->framerate.num > 0)
+        held->duration = av_rescale_q(1, av_inv_q(encoder->framerate), stream->time_base);
+    r = Mux(format, muxMutex, muxed, held);
+    av_packet_unref(held);
+    return r;
 }
 
 }  // namespace
@@ -417,7 +443,8 @@ bool MovieWriter::AppendPixelBuffer(PixelBuffer* buffer, int64_t time) {
     if (r < 0) return Fail(AVError("video frame", r));
     m.videoFrame->pts = pts;
     if (m.video->flags & AV_CODEC_FLAG_QSCALE) m.videoFrame->quality = m.video->global_quality;
-    r = EncodeAndWrite(m.format, m.muxMutex, m.videoMuxed, m.video, m.videoStream, m.videoFrame, m.videoPacket);
+    r = EncodeAndWrite(m.format, m.muxMutex, m.videoMuxed, m.video, m.videoStream, m.videoFrame, m.videoPacket,
+                       m.heldVideo);
     if (r < 0) return Fail(AVError("writing video", r));
     m.lastVideoTime = time;
     r = CutFragment(time);
@@ -515,7 +542,8 @@ bool MovieWriter::Finish() {
         int r = 0;
         {
             std::lock_guard<std::mutex> lock(m.videoMutex);
-            r = EncodeAndWrite(m.format, m.muxMutex, m.videoMuxed, m.video, m.videoStream, nullptr, m.videoPacket);
+            r = EncodeAndWrite(m.format, m.muxMutex, m.videoMuxed, m.video, m.videoStream, nullptr, m.videoPacket,
+                               m.heldVideo);
         }
         if (r < 0) Fail(AVError("writing video", r));
         if (m.audio && r >= 0) {
