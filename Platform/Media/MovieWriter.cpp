@@ -85,12 +85,12 @@ int MovieJPEGQScale(double quality) {
 
 struct MovieWriter::Impl {
     AVFormatContext* format = nullptr;
-    bool opened = false;  // the file was opened (and so is ours to remove)
-    int64_t keptEnd = 0;      // file size after the last complete fragment; 0 before the first
-    int64_t lastCut = 0;      // video time of the last cut
-    int64_t videoMuxed = 0;   // packets handed to the muxer (mux mutex)
+    bool opened = false;     // the file was opened (and so is ours to remove)
+    int64_t keptEnd = 0;     // file size after the last complete fragment; 0 before the first
+    int64_t lastCut = 0;     // video time of the last cut
+    int64_t videoMuxed = 0;  // packets handed to the muxer (mux mutex)
     int64_t audioMuxed = 0;
-    int64_t headerEnd = 0;    // file size after the header
+    int64_t headerEnd = 0;  // file size after the header
     int64_t startTime = 0;
     std::mutex muxMutex;
 
@@ -443,8 +443,8 @@ bool MovieWriter::AppendPixelBuffer(PixelBuffer* buffer, int64_t time) {
     if (r < 0) return Fail(AVError("video frame", r));
     m.videoFrame->pts = pts;
     if (m.video->flags & AV_CODEC_FLAG_QSCALE) m.videoFrame->quality = m.video->global_quality;
-    r = EncodeAndWrite(m.format, m.muxMutex, m.videoMuxed, m.video, m.videoStream, m.videoFrame, m.videoPacket,
-                       m.heldVideo);
+    r = EncodeAndWrite(m.format, m.muxMutex, m.videoMuxed, m.video, m.videoStream, m.videoFrame,
+                       m.videoPacket, m.heldVideo);
     if (r < 0) return Fail(AVError("writing video", r));
     m.lastVideoTime = time;
     r = CutFragment(time);
@@ -457,8 +457,8 @@ int MovieWriter::CutFragment(int64_t time) {
     std::lock_guard<std::mutex> lock(m.muxMutex);
     // The first cut writes the movie header too: it waits until every track has its first packet
     // (its start is known), sound at most two seconds; then a cut every second.
-    const bool started = m.videoMuxed > 0 && (!m.audio || m.audioMuxed > 0 ||
-                                              time - m.startTime >= 2 * kFragmentUnits);
+    const bool started =
+        m.videoMuxed > 0 && (!m.audio || m.audioMuxed > 0 || time - m.startTime >= 2 * kFragmentUnits);
     if (!started || (m.keptEnd > 0 && time - m.lastCut < kFragmentUnits)) return 0;
     m.lastCut = time;
     int r = av_write_frame(m.format, nullptr);
@@ -475,9 +475,8 @@ namespace {
 
 // Encodes `samples` frames from the fifo (the last frame may be short); 0 or an AVERROR.
 int EncodeAudio(AVFormatContext* format, std::mutex& muxMutex, int64_t& muxed, AVCodecContext* encoder,
-                AVStream* stream,
-                SwrContext* swr, AVAudioFifo* fifo, AVFrame* frame, AVPacket* packet, int16_t* scratch,
-                int samples, int64_t& nextPts) {
+                AVStream* stream, SwrContext* swr, AVAudioFifo* fifo, AVFrame* frame, AVPacket* packet,
+                int16_t* scratch, int samples, int64_t& nextPts) {
     int r = av_frame_make_writable(frame);
     if (r < 0) return r;
     void* in[1] = {scratch};
@@ -529,8 +528,8 @@ bool MovieWriter::AppendAudio(const int16_t* samples, uint32_t count, int64_t sa
     if (count > 0 && av_audio_fifo_write(m.fifo, in, int(count)) != int(count)) return Fail("out of memory");
     m.audioEnd += count;
     while (av_audio_fifo_size(m.fifo) >= m.audioFrameSize) {
-        int r = EncodeAudio(m.format, m.muxMutex, m.audioMuxed, m.audio, m.audioStream, m.swr, m.fifo, m.audioFrame,
-                            m.audioPacket, m.scratch.data(), m.audioFrameSize, m.audioNextPts);
+        int r = EncodeAudio(m.format, m.muxMutex, m.audioMuxed, m.audio, m.audioStream, m.swr, m.fifo,
+                            m.audioFrame, m.audioPacket, m.scratch.data(), m.audioFrameSize, m.audioNextPts);
         if (r < 0) return Fail(AVError("writing audio", r));
     }
     return true;
@@ -542,8 +541,8 @@ bool MovieWriter::Finish() {
         int r = 0;
         {
             std::lock_guard<std::mutex> lock(m.videoMutex);
-            r = EncodeAndWrite(m.format, m.muxMutex, m.videoMuxed, m.video, m.videoStream, nullptr, m.videoPacket,
-                               m.heldVideo);
+            r = EncodeAndWrite(m.format, m.muxMutex, m.videoMuxed, m.video, m.videoStream, nullptr,
+                               m.videoPacket, m.heldVideo);
         }
         if (r < 0) Fail(AVError("writing video", r));
         if (m.audio && r >= 0) {
@@ -560,10 +559,11 @@ bool MovieWriter::Finish() {
                 left = m.audioFrameSize;
             }
             if (left > 0)
-                r = EncodeAudio(m.format, m.muxMutex, m.audioMuxed, m.audio, m.audioStream, m.swr, m.fifo, m.audioFrame,
-                                m.audioPacket, m.scratch.data(), left, m.audioNextPts);
+                r = EncodeAudio(m.format, m.muxMutex, m.audioMuxed, m.audio, m.audioStream, m.swr, m.fifo,
+                                m.audioFrame, m.audioPacket, m.scratch.data(), left, m.audioNextPts);
             if (r >= 0)
-                r = EncodeAndWrite(m.format, m.muxMutex, m.audioMuxed, m.audio, m.audioStream, nullptr, m.audioPacket);
+                r = EncodeAndWrite(m.format, m.muxMutex, m.audioMuxed, m.audio, m.audioStream, nullptr,
+                                   m.audioPacket);
             if (r < 0) Fail(AVError("writing audio", r));
         }
         if (GetStatus() == Status::kWriting) {

@@ -59,7 +59,8 @@ protected:
     // The video frames ffprobe decodes from the movie; -1 when it reports anything else (an error).
     static int DecodedFrames(const std::string& movie) {
         const std::string out = testsupport::CommandOutput(
-            "ffprobe -v error -count_frames -select_streams v:0 -show_entries stream=nb_read_frames -of csv=p=0 " +
+            "ffprobe -v error -count_frames -select_streams v:0 -show_entries stream=nb_read_frames -of "
+            "csv=p=0 " +
             Quote(movie) + " 2>&1");
         char* end = nullptr;
         const long n = std::strtol(out.c_str(), &end, 10);
@@ -92,10 +93,11 @@ protected:
 TEST_F(OperatorRecordTest, RecordMovieOnAndOffLeavesAMovieThatPlays) {
     const std::string movie = RecordAWhile();
     ASSERT_FALSE(movie.empty());
-    EXPECT_EQ(testsupport::CommandOutput("ffprobe -v error -select_streams v:0 -show_entries stream=codec_name "
-                                         "-of csv=p=0 " +
-                                         Quote(movie)),
-              "h264\n");
+    EXPECT_EQ(
+        testsupport::CommandOutput("ffprobe -v error -select_streams v:0 -show_entries stream=codec_name "
+                                   "-of csv=p=0 " +
+                                   Quote(movie)),
+        "h264\n");
     EXPECT_GE(DecodedFrames(movie), 20);
     EXPECT_EQ(Movies().size(), 1u);
 }

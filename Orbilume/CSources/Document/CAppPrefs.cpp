@@ -150,7 +150,8 @@ CRecord* CAppPrefs::AppendDocument() {
     if (!root.InsertRecord(nullptr, kPrefDocs, at, doc)) return nullptr;
     doc = root->GetElement(kPrefDocs, at);
     // The oldest documents that are not open go first; the new one (last) stays.
-    for (uint32_t i = 0; root->ArrayCount(kPrefDocs) > kMaxDocuments && i + 1 < root->ArrayCount(kPrefDocs);) {
+    for (uint32_t i = 0;
+         root->ArrayCount(kPrefDocs) > kMaxDocuments && i + 1 < root->ArrayCount(kPrefDocs);) {
         const CRecord* old = root->GetElement(kPrefDocs, i);
         if (old && old->GetBool(kDocOpenNow)) {
             ++i;

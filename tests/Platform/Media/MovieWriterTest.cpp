@@ -10,8 +10,8 @@ extern "C" {
 }
 
 #include <cmath>
-#include <cstdlib>
 #include <csignal>
+#include <cstdlib>
 #include <cstring>
 #include <sstream>
 #include <string>
@@ -317,7 +317,7 @@ TEST_F(MovieWriterTest, AWriteFailureKeepsTheMovieUpToItsLastCompleteFragment) {
         }
         ASSERT_TRUE(w->StartWriting(0));
         constexpr rlim_t kLimit = 2 * 1024 * 1024;
-        rlimit old {};
+        rlimit old{};
         ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &old), 0);
         void (*oldHandler)(int) = std::signal(SIGXFSZ, SIG_IGN);
         rlimit limited = old;
@@ -333,7 +333,8 @@ TEST_F(MovieWriterTest, AWriteFailureKeepsTheMovieUpToItsLastCompleteFragment) {
             ASSERT_TRUE(b->Lock(0));
             for (int32_t y = 0; y < b->Height(); ++y)
                 for (int32_t x = 0; x < b->Width() * 4; ++x)
-                    b->BaseAddress()[y * b->BytesPerRow() + x] = uint8_t((seed = seed * 1664525 + 1013904223) >> 24);
+                    b->BaseAddress()[y * b->BytesPerRow() + x] =
+                        uint8_t((seed = seed * 1664525 + 1013904223) >> 24);
             b->Unlock(0);
             if (!w->AppendPixelBuffer(b.get(), 20 * i)) break;
             if (c.audio && !w->AppendAudio(tone.data(), 1600, int64_t(i) * 1600)) break;

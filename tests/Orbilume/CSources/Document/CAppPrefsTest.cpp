@@ -80,7 +80,9 @@ TEST(AppPrefs, FindDocumentSkipsOpenRecordsAndActivationOrders) {
 // whatever its age (and counts), and the record just added is never the one dropped.
 TEST(AppPrefs, PastDocumentsKeepTwentyAndNeverDropAnOpenOne) {
     CAppPrefs prefs;
-    auto path = [](int i) { return CMacFileU::LFsSpecFromPath(("/srv/show" + std::to_string(i) + ".obm").c_str()); };
+    auto path = [](int i) {
+        return CMacFileU::LFsSpecFromPath(("/srv/show" + std::to_string(i) + ".obm").c_str());
+    };
     CRecord* open = nullptr;
     for (int i = 0; i < 30; ++i) {
         CRecord* doc = prefs.AppendDocument();

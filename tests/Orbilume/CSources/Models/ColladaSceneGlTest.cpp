@@ -640,12 +640,14 @@ TEST_F(ColladaScene, UnresolvedJointsEndTheJointList) {
 // A triangle filling the middle of the view from 6 units, its corners red, green and blue; with
 // normals towards the viewer when asked, and bound to material "mat" when one is given.
 std::string ColouredTriangle(bool normals, const std::string& material = "") {
-    std::string sources = Source("tri-pos", {-1, -1, 0, 1, -1, 0, 0, 1, 0}, "XYZ") +
-                          Source("tri-col", {1, 0, 0, 0, 1, 0, 0, 0, 1}, "RGB") +
-                          Source("tri-nrm", {0, 0, 1, 0, 0, 1, 0, 0, 1}, "XYZ") +
-                          "<vertices id=\"tri-v\"><input semantic=\"POSITION\" source=\"#tri-pos\"/></vertices>";
-    std::string inputs = "<input semantic=\"VERTEX\" source=\"#tri-v\" offset=\"0\"/>"
-                         "<input semantic=\"COLOR\" source=\"#tri-col\" offset=\"0\"/>";
+    std::string sources =
+        Source("tri-pos", {-1, -1, 0, 1, -1, 0, 0, 1, 0}, "XYZ") +
+        Source("tri-col", {1, 0, 0, 0, 1, 0, 0, 0, 1}, "RGB") +
+        Source("tri-nrm", {0, 0, 1, 0, 0, 1, 0, 0, 1}, "XYZ") +
+        "<vertices id=\"tri-v\"><input semantic=\"POSITION\" source=\"#tri-pos\"/></vertices>";
+    std::string inputs =
+        "<input semantic=\"VERTEX\" source=\"#tri-v\" offset=\"0\"/>"
+        "<input semantic=\"COLOR\" source=\"#tri-col\" offset=\"0\"/>";
     if (normals) inputs += "<input semantic=\"NORMAL\" source=\"#tri-nrm\" offset=\"0\"/>";
     const std::string bound = material.empty() ? "" : " material=\"m\"";
     return "<geometry id=\"tri\"><mesh>" + sources + "<triangles count=\"1\"" + bound + ">" + inputs +
@@ -663,8 +665,8 @@ int Dominant(uint32_t rgb) {
 TEST_F(ColladaScene, VertexColoursShowWithAndWithoutNormals) {
     for (bool normals : {false, true}) {
         SCOPED_TRACE(normals ? "lit" : "unlit");
-        CColladaDoc& doc = Load("tri.dae", Document(Geometries(ColouredTriangle(normals)),
-                                                    GeometryNode("n", "tri")));
+        CColladaDoc& doc =
+            Load("tri.dae", Document(Geometries(ColouredTriangle(normals)), GeometryNode("n", "tri")));
         ViewFromFront(doc, 6);
         std::vector<uint32_t> p = Render(doc, 128, 128);
         // Inside the triangle near each corner: the corner's colour.
@@ -688,7 +690,8 @@ TEST_F(ColladaScene, DecimalCommasReadAsTheExporterMeantThem) {
         "<transparent opaque=\"A_ONE\"><color>1 1 1 1</color></transparent>"
         "<transparency><float>0,999</float></transparency>"
         "</phong></technique></profile_COMMON></effect></library_effects>"
-        "<library_materials><material id=\"mat\"><instance_effect url=\"#fx\"/></material></library_materials>";
+        "<library_materials><material id=\"mat\"><instance_effect "
+        "url=\"#fx\"/></material></library_materials>";
     // Only the colours stay: the triangle without its vertex colours.
     std::string geometry = ColouredTriangle(true, "mat");
     const std::string colour = "<input semantic=\"COLOR\" source=\"#tri-col\" offset=\"0\"/>";
@@ -696,8 +699,8 @@ TEST_F(ColladaScene, DecimalCommasReadAsTheExporterMeantThem) {
     const std::string binding =
         "<bind_material><technique_common><instance_material symbol=\"m\" target=\"#mat\"/>"
         "</technique_common></bind_material>";
-    CColladaDoc& doc = Load("comma.dae", Document(effect + Geometries(geometry), GeometryNode("n", "tri", "", binding)),
-                            false);
+    CColladaDoc& doc = Load(
+        "comma.dae", Document(effect + Geometries(geometry), GeometryNode("n", "tri", "", binding)), false);
     ViewFromFront(doc, 3);
     std::vector<uint32_t> p = Render(doc, 64, 64);
     EXPECT_EQ(Dominant(p[32 * 64 + 32]), 1) << std::hex << p[32 * 64 + 32];
