@@ -19,9 +19,9 @@
 #include "Lib3/LSources/CoreData/CRecord.h"
 #include "Lib3/LSources/CoreData/CRecordRef.h"
 #include "Lib3/LSources/CoreData/CRecordUndo.h"
-#include "Lib3/LSources/CoreData/LStrListRsrc.h"
 #include "Lib3/LSources/CoreData/SRecordEvent.h"
 #include "Lib3/LSources/CoreString/LVariStr.h"
+#include "Lib3/LSources/CoreData/LStrListRsrc.h"
 #include "Lib3/LSources/CoreUI/LFrame.h"
 #include "Lib3/LSources/CoreUI/LKeyboard.h"
 #include "Lib3/LSources/CoreUI/LMenu.h"
@@ -42,10 +42,10 @@
 #include "Orbilume/CSources/Document/UDocModel.h"
 #include "Orbilume/CSources/Document/UDocScenes.h"
 #include "Orbilume/CSources/Document/UDocUnits.h"
+#include "Orbilume/CSources/Engine/CCompoRepository.h"
 #include "Orbilume/CSources/Editors/CInParamNote.h"
 #include "Orbilume/CSources/Editors/CSeqCtlIn.h"
 #include "Orbilume/CSources/Editors/UCtlDlgCmds.h"
-#include "Orbilume/CSources/Engine/CCompoRepository.h"
 #include "Orbilume/CSources/Engine/CCtlInEngineBinder.h"
 #include "Orbilume/CSources/Engine/CCtlInHub.h"
 #include "Orbilume/CSources/Engine/CMixEngine.h"
@@ -205,7 +205,8 @@ CObDoc::CObDoc(LHandler* upper, LAsyncLoop* worker, const TimecodeSourceGroup& s
     mRecorder->SetFinishedCallback(
         [this](bool ok, const std::string& error) { RecordingFinished(ok, error); });
     mStill = std::make_unique<CObStillSaver_CGi_File>();
-    mStill->SetCompletion([](void* self, bool) { static_cast<CObDoc*>(self)->StillWritten(); }, this);
+    mStill->SetCompletion(
+        [](void* self, bool) { static_cast<CObDoc*>(self)->StillWritten(); }, this);
     const SDocWindowFactories& f = DocWindowFactories();
     SDocWindowArgs args{this, mEngine.get(), mModel.get(), mDocPrefs, nullptr, false};
     if (f.console) mConsole = f.console(args);
@@ -495,8 +496,7 @@ bool CObDoc::SaveToFile(const LFsSpec& spec) {
     struct stat st;
     if (::stat(plat::SaveTarget(path).c_str(), &st) == 0 && S_ISREG(st.st_mode) && (st.st_mode & 0222) == 0) {
         const std::string ask = "The show \"" + path + "\" is read-only. Replace it with this show?";
-        if (!DocDialogs().askConfirm || !DocDialogs().askConfirm(ConsolePane(), LString(ask.c_str())))
-            return false;
+        if (!DocDialogs().askConfirm || !DocDialogs().askConfirm(ConsolePane(), LString(ask.c_str()))) return false;
     }
     int error = 0;
     if (!mModel->WriteXmlFile(path.c_str(), &error)) {
@@ -559,9 +559,8 @@ void CObDoc::ReportMissingCompositions(const LFsSpec& spec, const std::vector<LS
         if (i) text += ", ";
         text += missing[i].CStr();
     }
-    text +=
-        ". Their layers and filters keep their settings and show nothing until the compositions are "
-        "back beside the show.";
+    text += ". Their layers and filters keep their settings and show nothing until the compositions are "
+            "back beside the show.";
     if (DocDialogs().showMessage) DocDialogs().showMessage(ConsolePane(), LString(text.c_str()));
 }
 
@@ -890,9 +889,10 @@ LMessage CObDoc::HandleConsoleButton(const LMessage& msg) {
 void CObDoc::FillCompositionMenu(LMenu* menu) {
     const CCompoRepository* repository = CCompoRepository::Global();
     if (!menu || menu->ItemCount() > 0 || !repository) return;
-    static const char* const kRows[] = {
-        "GraphicAnimation", "GraphicTransition", "FilterDistortion", "FilterStylize",   "FilterUtility",
-        "FilterOther",      "ScreenSaver",       "RSSVisualizer",    "MusicVisualizer", "Other"};
+    static const char* const kRows[] = {"GraphicAnimation", "GraphicTransition", "FilterDistortion",
+                                        "FilterStylize",    "FilterUtility",     "FilterOther",
+                                        "ScreenSaver",      "RSSVisualizer",     "MusicVisualizer",
+                                        "Other"};
     const LStrListRsrcH titles{SRsrcRequest("CHANNELCELL")};
     for (uint32_t i = 0; i < std::size(kRows); ++i) {
         auto* item = new LMenuItem(menu);
@@ -1240,8 +1240,8 @@ void CObDoc::RecordingFinished(bool ok, const std::string& error) {
     mRecordingCallback = false;
     if (ok || !DocDialogs().showMessage) return;
     std::string text = "The recording of \"" + mRecorder->Path() + "\" stopped: " + error + ". ";
-    text +=
-        mRecorder->Kept() ? "The movie holds what was recorded until then." : "Nothing could be kept of it.";
+    text += mRecorder->Kept() ? "The movie holds what was recorded until then."
+                              : "Nothing could be kept of it.";
     DocDialogs().showMessage(ConsolePane(), LString(text.c_str()));
 }
 
