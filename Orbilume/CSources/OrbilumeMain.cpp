@@ -1,3 +1,5 @@
+#include <csignal>
+
 #include "Common/ObjC/AppDelegate.h"
 #include "Common/ObjC/MMainMenu.h"
 #include "Lib3/LSources/CoreUI/CSeparatorPane.h"
@@ -10,6 +12,9 @@
 
 // Hands over to the application loop; files on the command line are the launch's open requests.
 int main(int argc, char** argv) {
+    // A write past the file-size limit fails with EFBIG (a recording then ends and keeps its movie)
+    // instead of ending the program.
+    std::signal(SIGXFSZ, SIG_IGN);
     ProbeSystemInfo(gSystemInfo);
     // Bit 0 of the first flag word asks for thick separator lines.
     CSeparatorPane::SetThickLines(gSystemInfo.flagWords[0] & 1);

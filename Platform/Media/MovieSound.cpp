@@ -88,6 +88,7 @@ void MovieSound::DropLocked(size_t frames) {
 void MovieSound::ClearLocked() {
     fRing.clear();
     fRingFrames = 0;
+    fPhase = 0;
     fDecodedEnd = -1;
 }
 
@@ -154,7 +155,7 @@ void MovieSound::Run() {
             if (fItem == item && !fItemChanged) decoder = std::move(opened);
             continue;
         }
-        if (!decoder || fTiming.rate != 1) {
+        if (!decoder || !Audible(fTiming.rate)) {
             fWake.wait_for(lock, kPoll);
             continue;
         }
@@ -209,22 +210,29 @@ int MovieSound::Render(void* context, AudioBuffer& buffer, uint32_t frames) {
 
     std::lock_guard<std::mutex> lock(self->fMutex);
     const bool seeking = self->fTiming.seek && !self->fTiming.seek->IsDone();
-    if (self->fTiming.rate != 1 || seeking || self->fRing.empty()) return 0;
+    const double speed = self->fTiming.rate;
+    if (!Audible(speed) || seeking || self->fRing.empty()) return 0;
     const double rate = self->fRate;
     const double t = self->TimeAtLocked(ClockNow());
     double next = self->NextTimeLocked();
     if (next < t - kSyncTolerance) {
         // Behind the clock: drop what is late.
         self->DropLocked(static_cast<size_t>(std::llround((t - next) * rate)));
+        self->fPhase = 0;
         next = self->NextTimeLocked();
         if (next < 0) return 0;
     }
     size_t pos = 0;
     if (next > t + kSyncTolerance) {
-        // Ahead of the clock: silence until it is due.
-        pos = std::min(want, static_cast<size_t>(std::llround((next - t) * rate)));
+        // Ahead of the clock: silence until it is due (at the rate, output runs 1 / rate as long).
+        pos = std::min(want, static_cast<size_t>(std::llround((next - t) / speed * rate)));
     }
     const float gain = std::clamp(self->fVolume->load(std::memory_order_relaxed), 0.0f, 1.0f);
+    if (speed != 1) {
+        self->Resample(out, pos, want, speed, gain);
+        return 0;
+    }
+    self->fPhase = 0;
     while (pos < want && !self->fRing.empty()) {
         Chunk& c = self->fRing.front();
         const size_t left = c.samples.size() / kChannels - c.offset;
@@ -236,6 +244,29 @@ int MovieSound::Render(void* context, AudioBuffer& buffer, uint32_t frames) {
         self->DropLocked(n);
     }
     return 0;
+}
+
+void MovieSound::Resample(int16_t* out, size_t pos, size_t want, double speed, float gain) {
+    // Linear interpolation between the front frame and the one after it, stepping `speed` frames a
+    // frame out: the sound keeps the movie's pace, its pitch moves with the rate.
+    while (pos < want && !fRing.empty()) {
+        const Chunk& c = fRing.front();
+        const int16_t* a = c.samples.data() + c.offset * kChannels;
+        const int16_t* b = a;
+        if ((c.offset + 1) * kChannels < c.samples.size())
+            b = a + kChannels;
+        else if (fRing.size() > 1)
+            b = fRing[1].samples.data() + fRing[1].offset * kChannels;
+        const double w = fPhase;
+        int16_t* to = out + pos * kChannels;
+        for (int ch = 0; ch < kChannels; ++ch)
+            to[ch] = static_cast<int16_t>(std::lrint((a[ch] + (b[ch] - a[ch]) * w) * gain));
+        ++pos;
+        fPhase += speed;
+        const double whole = std::floor(fPhase);
+        fPhase -= whole;
+        DropLocked(static_cast<size_t>(whole));
+    }
 }
 
 }  // namespace plat

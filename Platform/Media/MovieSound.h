@@ -18,9 +18,10 @@ class MovieCompletion;
 class MovieItem;
 
 // The sound of a player's current item: decoded and resampled on a thread of its own, pulled by an
-// output unit on the default output. Audible only at rate 1 with no seek pending, with the volume as
-// gain; kept within 40 ms of the player's time (plat::ClockNow) by dropping or inserting frames.
-// Without an output device it is decoded and dropped.
+// output unit on the default output. Audible at forward rates up to kMaxAudibleRate with no seek
+// pending, with the volume as gain; at a rate other than 1 it is resampled (linear interpolation), so
+// it keeps the movie's pace and its pitch follows the rate. Kept within 40 ms of the player's time
+// (plat::ClockNow) by dropping or inserting frames. Without an output device it is decoded and dropped.
 class MovieSound {
 public:
     // The player's timeline: time = baseTime + rate x (ClockNow - baseClock).
@@ -33,6 +34,8 @@ public:
     static constexpr double kSyncTolerance = 0.04;
     static constexpr double kReadAhead = 0.5;
     static constexpr int kChannels = 2;
+    static constexpr double kMaxAudibleRate = 4;
+    static bool Audible(double rate) { return rate > 0 && rate <= kMaxAudibleRate; }
 
     explicit MovieSound(const std::atomic<float>* volume);
     ~MovieSound();
@@ -60,6 +63,8 @@ private:
     double TimeAtLocked(double now) const;
     double NextTimeLocked() const;
     void DropLocked(size_t frames);
+    // Fills out[pos, want) from the ring at `speed` source frames an output frame (lock held).
+    void Resample(int16_t* out, size_t pos, size_t want, double speed, float gain);
     void ClearLocked();
 
     const std::atomic<float>* fVolume;
@@ -76,6 +81,7 @@ private:
     Timing fTiming;
     std::deque<Chunk> fRing;
     size_t fRingFrames = 0;
+    double fPhase = 0;  // between the front frame and the next, for resampling
     double fDecodedEnd = -1;
     std::thread fThread;
 };

@@ -24,6 +24,8 @@ namespace {
 
 constexpr int kLPCMFrameSize = 1024;  // samples per packet when the encoder takes any size
 constexpr int64_t kMaxSilenceSeconds = 10;
+// Media units between fragment cuts: what a failing write can lose.
+constexpr int64_t kFragmentUnits = kMovieTimeScale;
 
 std::string AVError(const char* what, int code) {
     char text[AV_ERROR_MAX_STRING_SIZE] = {};
@@ -83,7 +85,12 @@ int MovieJPEGQScale(double quality) {
 
 struct MovieWriter::Impl {
     AVFormatContext* format = nullptr;
-    bool opened = false;  // the file was opened (and so is ours to remove)
+    bool opened = false;     // the file was opened (and so is ours to remove)
+    int64_t keptEnd = 0;     // file size after the last complete fragment; 0 before the first
+    int64_t lastCut = 0;     // video time of the last cut
+    int64_t videoMuxed = 0;  // packets handed to the muxer (mux mutex)
+    int64_t audioMuxed = 0;
+    int64_t headerEnd = 0;  // file size after the header
     int64_t startTime = 0;
     std::mutex muxMutex;
 
@@ -94,6 +101,7 @@ struct MovieWriter::Impl {
     SwsContext* sws = nullptr;
     AVFrame* videoFrame = nullptr;
     AVPacket* videoPacket = nullptr;
+    AVPacket* heldVideo = nullptr;  // the last video packet, until the next gives its duration
     int64_t lastVideoTime = INT64_MIN;
 
     // Audio (audio mutex).
@@ -114,6 +122,7 @@ struct MovieWriter::Impl {
         sws_freeContext(sws);
         av_frame_free(&videoFrame);
         av_packet_free(&videoPacket);
+        av_packet_free(&heldVideo);
         avcodec_free_context(&video);
         swr_free(&swr);
         if (fifo) av_audio_fifo_free(fifo);
@@ -146,7 +155,8 @@ MovieWriter::MovieWriter(const std::string& path) : fPath(path), fImpl(std::make
 
 MovieWriter::~MovieWriter() {
     const Status s = GetStatus();
-    if (s == Status::kWriting || s == Status::kFailed) CloseAndRemove();
+    if (s == Status::kWriting) CloseAndRemove();
+    if (s == Status::kFailed) CloseAfterFailure();
 }
 
 std::string MovieWriter::Error() const {
@@ -254,7 +264,8 @@ bool MovieWriter::AddVideoInput(const MovieVideoSettings& s) {
                              1 << 16, 1 << 16);
     m.videoFrame = av_frame_alloc();
     m.videoPacket = av_packet_alloc();
-    if (!m.videoFrame || !m.videoPacket) return Fail("out of memory");
+    m.heldVideo = av_packet_alloc();
+    if (!m.videoFrame || !m.videoPacket || !m.heldVideo) return Fail("out of memory");
     m.videoFrame->format = c->pix_fmt;
     m.videoFrame->width = width;
     m.videoFrame->height = height;
@@ -339,6 +350,8 @@ bool MovieWriter::StartWriting(int64_t time) {
     AVDictionary* options = nullptr;
     av_dict_set(&options, "movie_timescale", "600", 0);
     av_dict_set(&options, "video_track_timescale", "600", 0);
+    // Fragments cut by the writer: a file cut after a complete fragment is a whole movie.
+    av_dict_set(&options, "movflags", "+empty_moov+delay_moov+frag_custom", 0);
     r = avformat_write_header(m.format, &options);
     av_dict_free(&options);
     if (r < 0) {
@@ -346,8 +359,16 @@ bool MovieWriter::StartWriting(int64_t time) {
         CloseAndRemove();
         return false;
     }
-    // The header waits in the buffer; from here every packet goes to the file at once, so a failing
-    // write ends the recording where it happens.
+    // What the header wrote goes out now (with delay_moov the movie header waits for the first
+    // fragment); from here every fragment goes to the file as it is cut, so a failing write ends the
+    // recording where it happens.
+    avio_flush(m.format->pb);
+    if (m.format->pb->error < 0) {
+        Fail(AVError("movie header", m.format->pb->error));
+        CloseAndRemove();
+        return false;
+    }
+    m.headerEnd = avio_tell(m.format->pb);
     m.format->flush_packets = 1;
     m.startTime = time;
     Status expected = Status::kSettingUp;
@@ -356,22 +377,49 @@ bool MovieWriter::StartWriting(int64_t time) {
 
 namespace {
 
-// Sends one frame (null: the flush) and writes every packet that comes out; 0 or an AVERROR.
-int EncodeAndWrite(AVFormatContext* format, std::mutex& muxMutex, AVCodecContext* encoder, AVStream* stream,
-                   AVFrame* frame, AVPacket* packet) {
+// Hands one packet to the muxer; 0 or an AVERROR.
+int Mux(AVFormatContext* format, std::mutex& muxMutex, int64_t& muxed, AVPacket* packet) {
+    std::lock_guard<std::mutex> lock(muxMutex);
+    ++muxed;
+    int r = av_interleaved_write_frame(format, packet);
+    if (r < 0) return r;
+    return format->pb->error < 0 ? format->pb->error : 0;
+}
+
+// Sends one frame (null: the flush) and writes every packet that comes out; 0 or an AVERROR. With
+// `held`, each packet waits there for the next one, which gives its duration: a fragment cut meanwhile
+// ends with a frame that lasts until the next begins. The flush writes the last one with the frame
+// rate's duration.
+int EncodeAndWrite(AVFormatContext* format, std::mutex& muxMutex, int64_t& muxed, AVCodecContext* encoder,
+                   AVStream* stream, AVFrame* frame, AVPacket* packet, AVPacket* held = nullptr) {
     int r = avcodec_send_frame(encoder, frame);
     if (r < 0) return r;
     for (;;) {
         r = avcodec_receive_packet(encoder, packet);
-        if (r == AVERROR(EAGAIN) || r == AVERROR_EOF) return 0;
+        if (r == AVERROR(EAGAIN)) return 0;
+        if (r == AVERROR_EOF) break;
         if (r < 0) return r;
         av_packet_rescale_ts(packet, encoder->time_base, stream->time_base);
         packet->stream_index = stream->index;
-        std::lock_guard<std::mutex> lock(muxMutex);
-        r = av_interleaved_write_frame(format, packet);
-        if (r < 0) return r;
-        if (format->pb->error < 0) return format->pb->error;
+        if (!held) {
+            r = Mux(format, muxMutex, muxed, packet);
+            if (r < 0) return r;
+            continue;
+        }
+        if (held->data || held->side_data_elems) {
+            if (packet->dts > held->dts) held->duration = packet->dts - held->dts;
+            r = Mux(format, muxMutex, muxed, held);
+            av_packet_unref(held);
+            if (r < 0) return r;
+        }
+        av_packet_move_ref(held, packet);
     }
+    if (!held || !(held->data || held->side_data_elems)) return 0;
+    if (encoder->framerate.num > 0)
+        held->duration = av_rescale_q(1, av_inv_q(encoder->framerate), stream->time_base);
+    r = Mux(format, muxMutex, muxed, held);
+    av_packet_unref(held);
+    return r;
 }
 
 }  // namespace
@@ -395,18 +443,40 @@ bool MovieWriter::AppendPixelBuffer(PixelBuffer* buffer, int64_t time) {
     if (r < 0) return Fail(AVError("video frame", r));
     m.videoFrame->pts = pts;
     if (m.video->flags & AV_CODEC_FLAG_QSCALE) m.videoFrame->quality = m.video->global_quality;
-    r = EncodeAndWrite(m.format, m.muxMutex, m.video, m.videoStream, m.videoFrame, m.videoPacket);
+    r = EncodeAndWrite(m.format, m.muxMutex, m.videoMuxed, m.video, m.videoStream, m.videoFrame,
+                       m.videoPacket, m.heldVideo);
     if (r < 0) return Fail(AVError("writing video", r));
     m.lastVideoTime = time;
+    r = CutFragment(time);
+    if (r < 0) return Fail(AVError("writing video", r));
     return true;
+}
+
+int MovieWriter::CutFragment(int64_t time) {
+    Impl& m = *fImpl;
+    std::lock_guard<std::mutex> lock(m.muxMutex);
+    // The first cut writes the movie header too: it waits until every track has its first packet
+    // (its start is known), sound at most two seconds; then a cut every second.
+    const bool started =
+        m.videoMuxed > 0 && (!m.audio || m.audioMuxed > 0 || time - m.startTime >= 2 * kFragmentUnits);
+    if (!started || (m.keptEnd > 0 && time - m.lastCut < kFragmentUnits)) return 0;
+    m.lastCut = time;
+    int r = av_write_frame(m.format, nullptr);
+    if (r < 0) return r;
+    avio_flush(m.format->pb);
+    if (m.format->pb->error < 0) return m.format->pb->error;
+    // Complete up to here once a fragment followed the header.
+    const int64_t end = avio_tell(m.format->pb);
+    if (end > m.headerEnd) m.keptEnd = end;
+    return 0;
 }
 
 namespace {
 
 // Encodes `samples` frames from the fifo (the last frame may be short); 0 or an AVERROR.
-int EncodeAudio(AVFormatContext* format, std::mutex& muxMutex, AVCodecContext* encoder, AVStream* stream,
-                SwrContext* swr, AVAudioFifo* fifo, AVFrame* frame, AVPacket* packet, int16_t* scratch,
-                int samples, int64_t& nextPts) {
+int EncodeAudio(AVFormatContext* format, std::mutex& muxMutex, int64_t& muxed, AVCodecContext* encoder,
+                AVStream* stream, SwrContext* swr, AVAudioFifo* fifo, AVFrame* frame, AVPacket* packet,
+                int16_t* scratch, int samples, int64_t& nextPts) {
     int r = av_frame_make_writable(frame);
     if (r < 0) return r;
     void* in[1] = {scratch};
@@ -417,7 +487,7 @@ int EncodeAudio(AVFormatContext* format, std::mutex& muxMutex, AVCodecContext* e
     frame->nb_samples = samples;
     frame->pts = nextPts;
     nextPts += samples;
-    return EncodeAndWrite(format, muxMutex, encoder, stream, frame, packet);
+    return EncodeAndWrite(format, muxMutex, muxed, encoder, stream, frame, packet);
 }
 
 }  // namespace
@@ -458,8 +528,8 @@ bool MovieWriter::AppendAudio(const int16_t* samples, uint32_t count, int64_t sa
     if (count > 0 && av_audio_fifo_write(m.fifo, in, int(count)) != int(count)) return Fail("out of memory");
     m.audioEnd += count;
     while (av_audio_fifo_size(m.fifo) >= m.audioFrameSize) {
-        int r = EncodeAudio(m.format, m.muxMutex, m.audio, m.audioStream, m.swr, m.fifo, m.audioFrame,
-                            m.audioPacket, m.scratch.data(), m.audioFrameSize, m.audioNextPts);
+        int r = EncodeAudio(m.format, m.muxMutex, m.audioMuxed, m.audio, m.audioStream, m.swr, m.fifo,
+                            m.audioFrame, m.audioPacket, m.scratch.data(), m.audioFrameSize, m.audioNextPts);
         if (r < 0) return Fail(AVError("writing audio", r));
     }
     return true;
@@ -471,7 +541,8 @@ bool MovieWriter::Finish() {
         int r = 0;
         {
             std::lock_guard<std::mutex> lock(m.videoMutex);
-            r = EncodeAndWrite(m.format, m.muxMutex, m.video, m.videoStream, nullptr, m.videoPacket);
+            r = EncodeAndWrite(m.format, m.muxMutex, m.videoMuxed, m.video, m.videoStream, nullptr,
+                               m.videoPacket, m.heldVideo);
         }
         if (r < 0) Fail(AVError("writing video", r));
         if (m.audio && r >= 0) {
@@ -488,10 +559,11 @@ bool MovieWriter::Finish() {
                 left = m.audioFrameSize;
             }
             if (left > 0)
-                r = EncodeAudio(m.format, m.muxMutex, m.audio, m.audioStream, m.swr, m.fifo, m.audioFrame,
-                                m.audioPacket, m.scratch.data(), left, m.audioNextPts);
+                r = EncodeAudio(m.format, m.muxMutex, m.audioMuxed, m.audio, m.audioStream, m.swr, m.fifo,
+                                m.audioFrame, m.audioPacket, m.scratch.data(), left, m.audioNextPts);
             if (r >= 0)
-                r = EncodeAndWrite(m.format, m.muxMutex, m.audio, m.audioStream, nullptr, m.audioPacket);
+                r = EncodeAndWrite(m.format, m.muxMutex, m.audioMuxed, m.audio, m.audioStream, nullptr,
+                                   m.audioPacket);
             if (r < 0) Fail(AVError("writing audio", r));
         }
         if (GetStatus() == Status::kWriting) {
@@ -511,7 +583,7 @@ bool MovieWriter::Finish() {
     }
     if (GetStatus() == Status::kCompleted) return true;
     if (GetStatus() == Status::kSettingUp) Fail("the writer never started");
-    CloseAndRemove();
+    CloseAfterFailure();
     return false;
 }
 
@@ -520,6 +592,22 @@ void MovieWriter::Cancel() {
     if (s == Status::kCompleted || s == Status::kCancelled) return;
     fStatus.store(Status::kCancelled, std::memory_order_release);
     CloseAndRemove();
+}
+
+void MovieWriter::CloseAfterFailure() {
+    Impl& m = *fImpl;
+    std::lock_guard<std::mutex> lock(m.muxMutex);
+    if (m.format && m.format->pb) avio_closep(&m.format->pb);
+    if (!m.opened) return;
+    m.opened = false;
+    // Only a regular file is ours to cut or remove; a link or a device stays.
+    struct stat st {};
+    if (lstat(fPath.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return;
+    if (m.keptEnd > 0 && truncate(fPath.c_str(), m.keptEnd) == 0) {
+        fKept.store(true, std::memory_order_release);
+        return;
+    }
+    unlink(fPath.c_str());
 }
 
 void MovieWriter::CloseAndRemove() {

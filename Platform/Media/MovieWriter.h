@@ -17,10 +17,14 @@
 // Threads: any; appends of video and audio may come from two threads at once (each input is
 // serialised on its own, the muxer under one lock). Finish blocks until the file is complete.
 //
+// The movie is written in fragments, one a second of video (the first once every track has its first
+// packet), each complete on disk before the next begins.
+//
 // Failures are results: set-up and StartWriting refuse with an error text; an append that fails
-// (encoder or write error, ENOSPC) marks the writer failed, and every later append and Finish
-// answer false. A writer that did not finish well (failed, cancelled, or released unfinished)
-// removes the regular file it wrote, so no cut movie is left looking like a recording.
+// (encoder or write error, ENOSPC, a file-size limit) marks the writer failed, and every later append
+// and Finish answer false. A failed writer cuts its regular file back to the end of the last complete
+// fragment, a movie that plays up to there (Kept()), and removes it when no fragment was complete;
+// a cancelled writer, or one released while writing, removes the file.
 namespace plat {
 
 constexpr uint32_t kMovieTimeScale = 600;
@@ -97,7 +101,7 @@ public:
     [[nodiscard]] bool AppendAudio(const int16_t* samples, uint32_t count, int64_t sampleTime);
 
     // Flushes the encoders, writes the index and closes the file; true when the movie is complete.
-    // On false the file is removed and Error() says why.
+    // On false Error() says why, and the file is kept up to its last complete fragment or removed.
     [[nodiscard]] bool Finish();
     // Stops writing and removes the file.
     void Cancel();
@@ -105,6 +109,8 @@ public:
     Status GetStatus() const { return fStatus.load(std::memory_order_acquire); }
     std::string Error() const;
     const std::string& Path() const { return fPath; }
+    // After a failure: the file was kept, cut back to its last complete fragment.
+    bool Kept() const { return fKept.load(std::memory_order_acquire); }
 
 private:
     struct Impl;
@@ -113,11 +119,16 @@ private:
     bool Refuse(const std::string& error);
     bool Fail(const std::string& error);
     void CloseAndRemove();
+    void CloseAfterFailure();
+    // After the video frame at `time`: writes the packets so far as a fragment to the file when one
+    // is due; 0 or an AVERROR.
+    int CutFragment(int64_t time);
 
     std::string fPath;
     std::unique_ptr<Impl> fImpl;
     Ref<plat::PixelBufferPool> fPool;
     std::atomic<Status> fStatus{Status::kSettingUp};
+    std::atomic<bool> fKept{false};
     mutable std::mutex fErrorMutex;
     std::string fError;
 };

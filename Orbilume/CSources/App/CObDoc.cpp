@@ -62,6 +62,7 @@
 #include "Orbilume/CSources/Osc/OscArg.h"
 #include "Orbilume/CSources/Osc/OscPattern.h"
 #include "Orbilume/CSources/Schedule/CSchCtl.h"
+#include "Orbilume/CSources/Sound/SoundInputSpec.h"
 #include "Platform/AppKit/Screen.h"
 #include "Platform/Foundation/Check.h"
 #include "Platform/Foundation/FileIO.h"
@@ -203,6 +204,8 @@ CObDoc::CObDoc(LHandler* upper, LAsyncLoop* worker, const TimecodeSourceGroup& s
     mSchedule = std::make_unique<CSchCtl>(this, mModel.get(), misc);
 
     mRecorder = std::make_unique<CMovieRecorder>();
+    mRecorder->SetFinishedCallback(
+        [this](bool ok, const std::string& error) { RecordingFinished(ok, error); });
     mStill = std::make_unique<CObStillSaver_CGi_File>();
     mStill->SetCompletion(
         [](void* self, bool) { static_cast<CObDoc*>(self)->StillWritten(); }, this);
@@ -233,6 +236,7 @@ CObDoc::CObDoc(LHandler* upper, LAsyncLoop* worker, const TimecodeSourceGroup& s
 
 CObDoc::~CObDoc() {
     PLAT_DCHECK_MAIN_THREAD();
+    mRecorder->SetFinishedCallback(nullptr);
     StopRecording();
     if (mStillPending) mEngine->RemovePostRenderCallback(this, &CObDoc::StillCapture);
     mStillPending = false;
@@ -1239,8 +1243,13 @@ bool CObDoc::StartRecording() {
     const LFsSpec spec = CMacFileU::LFsSpecFromPath(path.c_str());
     gLastMovieFolder = spec;
     mMoviePathHolder.SetPath(spec);
-    if (CAppPrefs::Get())
+    SoundInputSpec sound;
+    if (CAppPrefs::Get()) {
         mRecorder->ReadSettings(CRecordRef(&CAppPrefs::Get()->Root()->Slot(P::kPrefMovieRecorder).record));
+        if (CRecord* select = CAppPrefs::Get()->Root()->GetSubRecord(P::kPrefSoundSelect))
+            sound.ReadSettings(CRecordRef(&select));
+    }
+    mRecorder->SetSoundInputSpec(sound);
     uint32_t w = 0, h = 0;
     mEngine->RenderSize(w, h);
     const bool started = !path.empty() && mRecorder->Start(spec, w, h, PrefByte(P::kPrefMovieAudio) != 0);
@@ -1251,7 +1260,22 @@ bool CObDoc::StartRecording() {
     }
     mEngine->AddPostRenderCallback(mRecorder.get(), &RecorderFrame);
     mRecordingCallback = true;
+    if (!mRecorder->AudioMissing().empty() && DocDialogs().showMessage) {
+        const std::string text =
+            "The movie \"" + path + "\" is recorded without sound: " + mRecorder->AudioMissing() + ".";
+        DocDialogs().showMessage(ConsolePane(), LString(text.c_str()));
+    }
     return true;
+}
+
+void CObDoc::RecordingFinished(bool ok, const std::string& error) {
+    if (mRecordingCallback) mEngine->RemovePostRenderCallback(mRecorder.get(), &RecorderFrame);
+    mRecordingCallback = false;
+    if (ok || !DocDialogs().showMessage) return;
+    std::string text = "The recording of \"" + mRecorder->Path() + "\" stopped: " + error + ". ";
+    text += mRecorder->Kept() ? "The movie holds what was recorded until then."
+                              : "Nothing could be kept of it.";
+    DocDialogs().showMessage(ConsolePane(), LString(text.c_str()));
 }
 
 void CObDoc::StopRecording() {

@@ -101,6 +101,7 @@ public:
     // A still of a coming frame into the capture folder; the path, or empty. Stills asked for
     // before the last one is written follow it, one per frame, each into its own file.
     std::string CaptureStill();
+    // Starts a movie into the capture folder; says so when sound was asked for and cannot be had.
     bool StartRecording();
     void StopRecording();
     bool IsRecording() const;
@@ -143,6 +144,9 @@ private:
     void OnScenesChange(uint32_t field);
     void RecallSelected();
     void ApplyFaderLevels();
+    // The recorder ended a recording (asked for or after a write failure): tells the operator of a
+    // failure with the file and the reason.
+    void RecordingFinished(bool ok, const std::string& error);
     static void OscProc(void* context, OscPattern& pattern, const OscArg* args, uint32_t count);
     void OnOscMessage(OscPattern& pattern, const OscArg* args, uint32_t count);
     void ChooseOscScene(int32_t n);

@@ -148,7 +148,18 @@ CRecord* CAppPrefs::AppendDocument() {
     CRecordRef root = RootRef();
     const uint32_t at = root ? root->ArrayCount(kPrefDocs) : 0;
     if (!root.InsertRecord(nullptr, kPrefDocs, at, doc)) return nullptr;
-    return root->GetElement(kPrefDocs, at);
+    doc = root->GetElement(kPrefDocs, at);
+    // The oldest documents that are not open go first; the new one (last) stays.
+    for (uint32_t i = 0;
+         root->ArrayCount(kPrefDocs) > kMaxDocuments && i + 1 < root->ArrayCount(kPrefDocs);) {
+        const CRecord* old = root->GetElement(kPrefDocs, i);
+        if (old && old->GetBool(kDocOpenNow)) {
+            ++i;
+            continue;
+        }
+        CRecord::Delete(root.RemoveRecord(nullptr, kPrefDocs, i));
+    }
+    return doc;
 }
 
 void CAppPrefs::MoveDocumentToEnd(CRecord* document) {

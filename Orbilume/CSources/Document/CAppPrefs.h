@@ -105,7 +105,10 @@ public:
     // The first known document that is not open now and whose path is the spec's; null for a spec
     // without a name.
     CRecord* FindDocument(const LFsSpec& spec) const;
-    // A new DCPF record at the end of 'docs'.
+    // Past documents kept in 'docs'.
+    static constexpr uint32_t kMaxDocuments = 20;
+    // A new DCPF record at the end of 'docs'; the oldest records of documents that are not open are
+    // removed so that at most kMaxDocuments remain (more only while more are open: those stay).
     CRecord* AppendDocument();
     // Moves the record to the end of 'docs' (no undo).
     void MoveDocumentToEnd(CRecord* document);

@@ -49,11 +49,17 @@ COutRenderWin::COutRenderWin(LFrame* window, CMixEngine* engine) : LFrame(window
     fStepTimer = std::make_unique<CRunLoopTimer>(&fLoop, this, &StepCallback);
     fClock = std::make_unique<CDisplayLinkClock>();
     fAdaptiveSleep.store(AdaptiveSleepPreference());
+    if (CAppPrefs::Get()) CAppPrefs::Get()->AddObserver(this, &PrefsObserver);
     UpdateShown();
+}
+
+void COutRenderWin::PrefsObserver(void* self, const SRecordEvent*) {
+    static_cast<COutRenderWin*>(self)->fAdaptiveSleep.store(AdaptiveSleepPreference());
 }
 
 COutRenderWin::~COutRenderWin() {
     PLAT_DCHECK_MAIN_THREAD();
+    if (CAppPrefs::Get()) CAppPrefs::Get()->RemoveObserver(this, &PrefsObserver);
     fClock->Close();  // a step waiting for the refresh returns at once
     fLoop.Stop();
     fThread.Join();

@@ -15,6 +15,7 @@ class CDisplayLinkClock;
 class CMixEngine;
 class COpenGLContext_Cca;
 class CRunLoopTimer;
+struct SRecordEvent;
 
 // The pane that shows an engine's output inside an output window: a window GL context (no depth, no
 // multisampling, swaps on the refresh) under a GL view that fills the pane, and a render thread whose
@@ -40,8 +41,10 @@ public:
     void StateChanged(uint32_t op) override;
     void BoundsChanged(const CLRect& old) override;
 
-    // The preference that lets the render thread sleep while frames are being skipped.
+    // The preference that lets the render thread sleep while frames are being skipped; follows the
+    // application preference ('ajur') as it changes.
     void SetAdaptiveSleep(bool on) { fAdaptiveSleep.store(on, std::memory_order_relaxed); }
+    bool AdaptiveSleep() const { return fAdaptiveSleep.load(std::memory_order_relaxed); }
 
     COpenGLContext_Cca* Context() const { return fContext.get(); }
     COpenGLView* View() const { return fView; }
@@ -66,6 +69,7 @@ private:
         COutRenderWin* fOwner;
     };
 
+    static void PrefsObserver(void* self, const SRecordEvent* event);
     static void ThreadBody(void* self);
     static void StepCallback(void* self);
     void Step();

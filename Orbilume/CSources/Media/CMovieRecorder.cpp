@@ -116,13 +116,18 @@ bool CMovieRecorder::Start(const LFsSpec& file, uint32_t width, uint32_t height,
         SetError(writer->Error());
         return false;
     }
-    // Without a sound input the movie is recorded without sound.
+    // Without a sound input the movie is recorded without sound, and AudioMissing() says why.
     fAudioStarted = false;
-    if (audio && fAudio->Open(fSoundSpec)) {
-        if (writer->AddAudioInput(fAudio->Settings()))
+    fAudioMissing.clear();
+    if (audio) {
+        if (!fAudio->Open(fSoundSpec)) {
+            fAudioMissing = "the sound input cannot be opened";
+        } else if (writer->AddAudioInput(fAudio->Settings())) {
             fAudioStarted = true;
-        else
+        } else {
+            fAudioMissing = writer->Error();
             (void)fAudio->Stop();
+        }
     }
     if (!writer->StartWriting(0)) {
         SetError(writer->Error());
@@ -131,6 +136,8 @@ bool CMovieRecorder::Start(const LFsSpec& file, uint32_t width, uint32_t height,
         return false;
     }
     fWriter = writer;
+    fPath = writer->Path();
+    fKept = false;
     fWidth = width;
     fHeight = height;
     fAppendFailed.store(false);
@@ -238,6 +245,7 @@ void CMovieRecorder::CompleteFinish() {
     fAudioStarted = false;
     const bool ok = writer->Finish() && !fAppendFailed.load();
     if (!ok && LastError().empty()) SetError(writer->Error());
+    fKept = !ok && writer->Kept();
     if (fFinished) fFinished(ok, ok ? std::string() : LastError());
 }
 

@@ -31,8 +31,9 @@ class AudioSystem;
 //
 // States: idle -> recording (Start) -> stopping (Finish) -> finished (the worker appended every queued
 // frame) -> idle (the main thread finished the movie). Start reports failure and leaves no file; an
-// append the writer refuses ends the recording with an error; the finish result (and its error text)
-// reaches the finished callback. Destroying a recorder that records finishes the movie with every
+// append the writer refuses (a write failure) ends the recording with an error, keeping the movie as
+// far as the writer completed it (Kept()); the finish result (and its error text) reaches the
+// finished callback. Destroying a recorder that records finishes the movie with every
 // queued frame and the sound left in the ring.
 //
 // Settings live in a parameter set: "avvsetn" ("vcodec", "vfrmrate", "vkeyrate", "vjpegq" with two
@@ -93,6 +94,12 @@ public:
 
     bool IsRecording() const { return GetState() == kRunning; }
     bool HasAudio() const { return fAudioStarted; }
+    // Why the last Start that asked for sound records without it ("" when it has sound or asked none).
+    const std::string& AudioMissing() const { return fAudioMissing; }
+    // The file of the current or last recording, and whether a failed one kept what was written (the
+    // movie up to its last complete fragment).
+    const std::string& Path() const { return fPath; }
+    bool Kept() const { return fKept; }
     std::string LastError() const;
     // Frames read back and queued, and appended, in the current or last recording.
     uint32_t FramesTaken() const { return fTaken.load(std::memory_order_relaxed); }
@@ -126,6 +133,9 @@ private:
     size_t fReadBackSize = 0;
     std::unique_ptr<CMovieAudioWriter> fAudio;
     bool fAudioStarted = false;
+    std::string fAudioMissing;
+    std::string fPath;
+    bool fKept = false;
     bool fHasThread = false;
     SoundInputSpec fSoundSpec;
     LString fCodec;

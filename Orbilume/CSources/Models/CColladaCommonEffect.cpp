@@ -190,7 +190,6 @@ void CColladaCommonEffect::ApplyParam(CColladaDrawState& state, uint32_t i) {
             glActiveTexture(GL_TEXTURE0 + static_cast<GLenum>(u));
             glBindTexture(target, surface->texture()->name());
             value->ApplySamplerStates(*state.context);
-            glTexParameteri(target, GL_TEXTURE_MAX_LEVEL, 0);
             glTexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, i <= 1 ? GL_REPLACE : GL_MODULATE);
             EnableTextureUnit(state, static_cast<uint32_t>(u), target);
             glActiveTexture(GL_TEXTURE0);

@@ -370,6 +370,17 @@ void CColladaDoc::SetUpLights(const std::vector<CColladaNode*>& nodes, CColladaD
     }
 }
 
+bool CColladaDoc::LightsFront(const std::vector<CColladaNode*>& nodes, float z, uint32_t depth) const {
+    if (depth >= kMaxTreeDepth) return false;
+    for (CColladaNode* n : nodes) {
+        if (ColladaFinite(n->world(), 16))
+            for (CColladaLight* l : n->lights())
+                if (l->LightsFront(n->world(), z)) return true;
+        if (LightsFront(n->children(), z, depth + 1)) return true;
+    }
+    return false;
+}
+
 void CColladaDoc::Animate(double seconds) {
     for (CColladaAnimation* a : fAnimations) a->Apply(seconds);
 }
@@ -390,12 +401,18 @@ void CColladaDoc::Render(COpenGLContext_Cca& context, double seconds) {
     state.releaseFlag = fReleaseFlag;
     state.context = &context;
     state.vertexBuffer = fBuffer.name();
+    // The first batch sets its material, also when it has none (GL's initial one).
+    state.materialStale = true;
 
     glEnableClientState(GL_VERTEX_ARRAY);
     glColor4f(1, 1, 1, 1);
     glEnable(GL_NORMALIZE);
     glEnable(GL_LIGHTING);
     glLightModeli(GL_LIGHT_MODEL_TWO_SIDE, 1);
+    // Only the lights this frame sets up shine, whatever the context had on before.
+    GLint maxLights = 8;
+    glGetIntegerv(GL_MAX_LIGHTS, &maxLights);
+    for (GLint i = 0; i < maxLights; ++i) glDisable(GL_LIGHT0 + static_cast<GLenum>(i));
     glEnable(GL_CULL_FACE);
     glAlphaFunc(GL_GREATER, 0.5f);
     glEnable(GL_DEPTH_TEST);
@@ -405,10 +422,7 @@ void CColladaDoc::Render(COpenGLContext_Cca& context, double seconds) {
     if (UBox3::IsFilled(fBounds)) {
         const float identity[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
         CColladaNode::WorldMatrices(fVisualScene->roots(), identity, false);
-        if (fHasLights)
-            SetUpLights(fVisualScene->roots(), state, 0);
-        else
-            glEnable(GL_LIGHT0);
+        if (fHasLights) SetUpLights(fVisualScene->roots(), state, 0);
         CColladaCamera* camera = fDefaultCamera.get();
         if (fCameraNode) {
             camera = fCameraNode->cameras().front();
@@ -424,19 +438,41 @@ void CColladaDoc::Render(COpenGLContext_Cca& context, double seconds) {
             state.matrixIsView = true;
         }
         if (camera && ColladaFinite(state.matrix, 16)) camera->Apply(state, fBounds);
-        if (!fHasLights) {
-            float place[16];
-            bool ok = true;
-            if (state.matrixIsView)
-                ok = UMat4::Invert(state.matrix, place);
-            else
-                std::memcpy(place, state.matrix, sizeof place);
-            if (ok && ColladaFinite(place, 16)) {
+        float place[16], view[16];
+        bool placed = true;
+        if (state.matrixIsView) {
+            std::memcpy(view, state.matrix, sizeof view);
+            placed = UMat4::Invert(state.matrix, place);
+        } else {
+            std::memcpy(place, state.matrix, sizeof place);
+            placed = UMat4::Invert(state.matrix, view);
+        }
+        placed = placed && ColladaFinite(place, 16) && ColladaFinite(view, 16);
+        // The model's lights stay where they are in eye space; when none of them lights the side the
+        // viewer sees (or there are none), the default light shines from the viewer.
+        bool lightsFront = false;
+        if (fHasLights && placed) {
+            const float centre[4] = {0.5f * (fBounds[0] + fBounds[1]), 0.5f * (fBounds[2] + fBounds[3]),
+                                     0.5f * (fBounds[4] + fBounds[5]), 1};
+            lightsFront = LightsFront(fVisualScene->roots(), UMat4::Transform3(centre, view)[2], 0);
+        }
+        if (!lightsFront && state.lightCount < static_cast<uint32_t>(maxLights)) {
+            const GLenum light = GL_LIGHT0 + state.lightCount++;
+            const float white[4] = {1, 1, 1, 1}, black[4] = {0, 0, 0, 1};
+            glLightfv(light, GL_AMBIENT, black);
+            glLightfv(light, GL_DIFFUSE, white);
+            glLightfv(light, GL_SPECULAR, white);
+            glLightf(light, GL_SPOT_CUTOFF, 180);
+            glLightf(light, GL_CONSTANT_ATTENUATION, 1);
+            glLightf(light, GL_LINEAR_ATTENUATION, 0);
+            glLightf(light, GL_QUADRATIC_ATTENUATION, 0);
+            if (placed) {
                 const float at[4] = {0, 0, 0, 1}, down[4] = {0, 0, -1, 0};
                 glLoadMatrixf(place);
-                glLightfv(GL_LIGHT0, GL_POSITION, at);
-                glLightfv(GL_LIGHT0, GL_SPOT_DIRECTION, down);
+                glLightfv(light, GL_POSITION, at);
+                glLightfv(light, GL_SPOT_DIRECTION, down);
             }
+            glEnable(light);
         }
         CColladaNode::DrawWalk(fVisualScene->roots(), state);
         if (!state.deferred.empty()) {

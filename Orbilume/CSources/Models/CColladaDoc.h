@@ -159,6 +159,8 @@ private:
     void BoundsAndCamera(const std::vector<CColladaNode*>& nodes, uint32_t depth);
     void SetUpLights(const std::vector<CColladaNode*>& nodes, struct CColladaDrawState& state,
                      uint32_t depth);
+    // Whether a light below the nodes lights the front of a model whose centre is at eye depth z.
+    bool LightsFront(const std::vector<CColladaNode*>& nodes, float z, uint32_t depth) const;
     uint64_t fCopyBudget = kCopyBudget;
     uint64_t fCopyBytes = kCopyByteBudget;
 };

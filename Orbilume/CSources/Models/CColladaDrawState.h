@@ -23,6 +23,7 @@ struct CColladaDrawState {
 
     CColladaMaterial* material = nullptr;  // current material
     uint32_t clientArrays = 0;             // enabled client-array mask
+    bool materialStale = false;            // vertex colours overwrote the applied material
     uint32_t frame = 0;
     uint32_t releaseFlag = 0;
     COpenGLContext_Cca* context = nullptr;

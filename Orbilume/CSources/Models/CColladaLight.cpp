@@ -2,12 +2,14 @@
 
 #include <epoxy/gl.h>
 
+#include <algorithm>
 #include <cmath>
 #include <iterator>
 
 #include "Common/OpenGL/COpenGLScope_Cca.h"
 #include "Orbilume/CSources/Models/CColladaDrawState.h"
 #include "Orbilume/CSources/Models/UColladaXml.h"
+#include "Orbilume/CSources/Models/UMat4.h"
 
 namespace {
 
@@ -73,6 +75,17 @@ bool CColladaLight::Read(CColladaDoc&) {
         }
     }
     return false;
+}
+
+bool CColladaLight::LightsFront(const float* world, float z) const {
+    if (fType != kDirectional && fType != kPoint && fType != kSpot) return false;
+    if (!(std::max({fParams.value(0, 0), fParams.value(0, 1), fParams.value(0, 2)}) > 0)) return false;
+    if (fType == kDirectional) {
+        const float fromZ[4] = {0, 0, 1, 0};
+        return UMat4::Transform3(fromZ, world)[2] > 0;
+    }
+    const float origin[4] = {0, 0, 0, 1};
+    return UMat4::Transform3(origin, world)[2] > z;
 }
 
 void CColladaLight::Apply(CColladaDrawState& state) {

@@ -25,6 +25,10 @@ public:
     // Takes the next light number of the draw state; lights past what GL offers are skipped.
     void Apply(CColladaDrawState& state);
 
+    // Whether the light, placed by world (the node's world matrix, which is also its place in eye
+    // space), shows the side of a model facing the viewer: a coloured directional light from the
+    // viewer's half, or a coloured point or spot light nearer the viewer than eye depth z.
+    bool LightsFront(const float* world, float z) const;
     uint32_t type() const { return fType; }
     CColladaParamList& params() { return fParams; }
 

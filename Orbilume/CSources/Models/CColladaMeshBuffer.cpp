@@ -92,11 +92,27 @@ void CColladaMeshBuffer::DrawBatch(CColladaDrawState& state, const CColladaBatch
         glClientActiveTexture(GL_TEXTURE0);
     }
     state.clientArrays = batch.mask;
+    // Vertex colours stand for the material's ambient and diffuse colour; without normals they are
+    // drawn as they are.
+    const bool colours = (batch.mask & 2) != 0;
+    const bool unlit = colours && !(batch.mask & 1) && glIsEnabled(GL_LIGHTING);
+    if (colours) {
+        glColorMaterial(GL_FRONT_AND_BACK, GL_AMBIENT_AND_DIFFUSE);
+        glEnable(GL_COLOR_MATERIAL);
+    }
+    if (unlit) glDisable(GL_LIGHTING);
     if (batch.polyFirsts.empty())
         glDrawArrays(batch.mode, batch.first, batch.count);
     else
         glMultiDrawArrays(batch.mode, batch.polyFirsts.data(), batch.polyCounts.data(),
                           static_cast<GLsizei>(batch.polyFirsts.size()));
+    if (colours) {
+        // The colours overwrote the material and the current colour.
+        glDisable(GL_COLOR_MATERIAL);
+        glColor4f(1, 1, 1, 1);
+        state.materialStale = true;
+    }
+    if (unlit) glEnable(GL_LIGHTING);
 }
 
 bool CColladaMeshBuffer::SameSets(const CColladaMeshBuffer& other) const {
@@ -125,7 +141,8 @@ uint64_t CColladaMeshBuffer::floats() const {
 }
 
 void ApplyColladaMaterial(CColladaDrawState& state, CColladaMaterial* material) {
-    if (material == state.material) return;
+    if (material == state.material && !state.materialStale) return;
+    state.materialStale = false;
     if (!state.context) return;
     {
         COpenGLScope_Cca scope(*state.context);

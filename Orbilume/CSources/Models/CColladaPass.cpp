@@ -265,7 +265,6 @@ void CColladaPass::Apply(CColladaDrawState& state) {
                 if (v->type() == (cube ? T::kSamplerCube : T::kSampler2D) && surface && surface->texture()) {
                     const GLenum target = surface->texture()->target();
                     glBindTexture(target, surface->texture()->name());
-                    glTexParameteri(target, GL_TEXTURE_MAX_LEVEL, 0);
                     EnableTextureUnit(state, static_cast<uint32_t>(unit), target);
                 }
                 v->ApplySamplerStates(*state.context);

@@ -129,6 +129,19 @@ bool CColladaSurface::MakeTexture(CColladaDoc& doc, bool withImage) {
         uint32_t h = cube ? NonNegative(fWidth) : NonNegative(fHeight);
         ok = image->reader().UploadTexture(context, face, GL_RGBA, NonNegative(fWidth), h);
     }
+    if (ok) {
+        // Images sample mip-mapped and linear unless a sampler says otherwise; a texture without an
+        // image has its base level only.
+        glBindTexture(target, fTexture->name());
+        if (faces > 0) {
+            glGenerateMipmap(target);
+            glTexParameteri(target, GL_TEXTURE_MIN_FILTER, GL_LINEAR_MIPMAP_LINEAR);
+        } else {
+            glTexParameteri(target, GL_TEXTURE_MAX_LEVEL, 0);
+            glTexParameteri(target, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
+        }
+        glTexParameteri(target, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+    }
     glPopAttrib();
     if (!ok) fTexture.Clear();
     return ok;

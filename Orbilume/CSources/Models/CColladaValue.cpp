@@ -16,6 +16,7 @@
 #include "Lib3/LSources/CoreString/UCharIn.h"
 #include "Orbilume/CSources/Models/CColladaDoc.h"
 #include "Orbilume/CSources/Models/CColladaSurface.h"
+#include "Orbilume/CSources/Models/UColladaNumbers.h"
 #include "Orbilume/CSources/Models/UColladaXml.h"
 
 namespace {
@@ -56,7 +57,11 @@ int32_t CColladaValue::ReadInt(const char* token) {
 }
 
 float CColladaValue::ReadFloat(const char* token) {
-    double d = std::strtod(token, nullptr);
+    const char* begin = token;
+    const char* end = token + std::strlen(token);
+    char copy[64];
+    (void)UColladaNumbers::CommaToPoint(begin, end, copy, sizeof copy);
+    double d = std::strtod(begin, nullptr);
     if (std::isnan(d)) return std::nanf("");
     if (d > FLT_MAX) return HUGE_VALF;
     if (d < -FLT_MAX) return -HUGE_VALF;

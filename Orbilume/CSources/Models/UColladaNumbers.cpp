@@ -1,13 +1,30 @@
 #include "Orbilume/CSources/Models/UColladaNumbers.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
+#include <cstddef>
 #include <limits>
 
 #include "Common/Stream/CXmlElement.h"
 
+bool UColladaNumbers::CommaToPoint(const char*& begin, const char*& end, char* scratch, size_t size) {
+    const char* comma = std::find(begin, end, ',');
+    if (comma == end || end - begin >= static_cast<ptrdiff_t>(size) || std::find(begin, end, '.') != end ||
+        std::find(comma + 1, end, ',') != end)
+        return false;
+    std::copy(begin, end, scratch);
+    scratch[comma - begin] = '.';
+    scratch[end - begin] = 0;
+    end = scratch + (end - begin);
+    begin = scratch;
+    return true;
+}
+
 float UColladaNumbers::ToFloat(const char* begin, const char* end) {
     if (begin < end && *begin == '+') ++begin;
+    char copy[64];
+    (void)CommaToPoint(begin, end, copy, sizeof copy);
     double d = 0;
     auto r = std::from_chars(begin, end, d);
     if (r.ec == std::errc::result_out_of_range) {

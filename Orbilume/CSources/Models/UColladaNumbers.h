@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <vector>
 
@@ -8,10 +9,16 @@
 class CXmlElement;
 
 // Numbers of COLLADA texts: white-space separated tokens read without copying the text. A token that
-// is not a number reads 0; integers saturate to 32 bits; floats beyond the float range are infinite.
+// is not a number reads 0; integers saturate to 32 bits; floats beyond the float range are infinite;
+// a float with one comma and no point ("0,5", as exporters under a decimal-comma locale write) reads
+// the comma as the decimal point.
 class UColladaNumbers {
 public:
     static float ToFloat(const char* begin, const char* end);
+    // Exporters under a decimal-comma locale write "0,5": when the token has one comma and no point,
+    // copies it into scratch (NUL-terminated) with a point for the comma, points begin and end there
+    // and answers true; a token of size or more characters stays as it is.
+    static bool CommaToPoint(const char*& begin, const char*& end, char* scratch, size_t size);
     static int32_t ToInt(const char* begin, const char* end);
     static int32_t ToInt(const LString& text) { return ToInt(text.CStr(), text.CStr() + text.Length()); }
 

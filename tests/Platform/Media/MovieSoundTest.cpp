@@ -71,12 +71,13 @@ protected:
         ASSERT_TRUE(WaitFor([&] { return done != 0; }));
         ASSERT_EQ(done, 1);
     }
-    // Pulls `slices` slices of 10 ms as the clock moves on; the RMS of what was played.
-    double Play(MoviePlayer* player, FakeOutputUnit* unit, int slices) {
+    // Pulls `slices` slices of 10 ms as the clock moves on; the RMS of what was played (and the
+    // tone's frequency from the zero crossings of the left channel).
+    double Play(MoviePlayer* player, FakeOutputUnit* unit, int slices, double* frequency = nullptr) {
         const size_t first = unit->played.size();
         for (int i = 0; i < slices; ++i) {
             const double t = player->CurrentTime();
-            if (player->Rate() == 1) {
+            if (player->Rate() > 0) {
                 // A margin for the pulls ahead of the clock below.
                 EXPECT_TRUE(WaitFor([&] { return player->Sound()->DecodedEnd() >= t + 0.1; })) << i;
             }
@@ -87,6 +88,12 @@ protected:
         std::memcpy(samples.data(), unit->played.data() + first, samples.size() * 2);
         double sum = 0;
         for (int16_t s : samples) sum += double(s) * s;
+        if (frequency) {
+            size_t crossings = 0;
+            for (size_t i = 2; i < samples.size(); i += 2)
+                crossings += (samples[i - 2] < 0) != (samples[i] < 0);
+            *frequency = crossings / (samples.size() / 2 / 48000.0) / 2;
+        }
         return samples.empty() ? -1 : std::sqrt(sum / samples.size());
     }
 
@@ -94,7 +101,7 @@ protected:
     FakeAudioSystem fAudio;
 };
 
-TEST_F(MovieSoundTest, ToneIsAudibleAtRateOneWithTheVolumeAndSilentOtherwise) {
+TEST_F(MovieSoundTest, ToneIsAudibleAtForwardRatesWithTheVolumeAndSilentOtherwise) {
     Ref<MoviePlayer> player = Player("bars.mp4");
     ASSERT_TRUE(WaitFor([&] { return player->Sound()->HasOutput(); }));
     FakeOutputUnit* unit = fAudio.LastOutputUnit();
@@ -110,8 +117,17 @@ TEST_F(MovieSoundTest, ToneIsAudibleAtRateOneWithTheVolumeAndSilentOtherwise) {
     player->SetVolume(0.5f);
     EXPECT_NEAR(Play(player.get(), unit, 50), kToneRms * 0.5, kToneRms * 0.05);
     EXPECT_NEAR(player->Sound()->NextFrameTime(), player->CurrentTime(), MovieSound::kSyncTolerance);
-    player->SetRate(2);
-    EXPECT_EQ(Play(player.get(), unit, 20), 0) << "rate 2";
+    // Other forward rates resample: the level stays, the pitch follows the rate, the sound the clock.
+    for (double rate : {2.0, 1.1, 0.5}) {
+        SCOPED_TRACE(rate);
+        Seek(player.get(), 0.5);
+        player->SetRate(rate);
+        (void)Play(player.get(), unit, 3);
+        double frequency = 0;
+        EXPECT_NEAR(Play(player.get(), unit, 30, &frequency), kToneRms * 0.5, kToneRms * 0.05);
+        EXPECT_NEAR(frequency, 1000 * rate, 1000 * rate * 0.03);
+        EXPECT_NEAR(player->Sound()->NextFrameTime(), player->CurrentTime(), MovieSound::kSyncTolerance);
+    }
     player->SetRate(0);
     EXPECT_EQ(Play(player.get(), unit, 20), 0) << "paused again";
     player->SetRate(1);
@@ -122,6 +138,8 @@ TEST_F(MovieSoundTest, ToneIsAudibleAtRateOneWithTheVolumeAndSilentOtherwise) {
     unit->Pull(kSlice);
     ASSERT_TRUE(WaitFor([&] { return done != 0; }));
     EXPECT_NEAR(Play(player.get(), unit, 30), kToneRms * 0.5, kToneRms * 0.05);
+    player->SetRate(-1);
+    EXPECT_EQ(Play(player.get(), unit, 20), 0) << "backwards";
 }
 
 TEST_F(MovieSoundTest, SoundFollowsTheClockWithinFortyMilliseconds) {
@@ -171,66 +189,70 @@ TEST_F(MovieSoundTest, WithoutAnOutputDeviceTheSoundIsDecodedAndDropped) {
 
 // The real thing: the player's sound on a private PulseAudio server's default sink, recorded from
 // its monitor with parec.
-TEST(MovieSoundPulseTest, TheToneReachesTheDefaultSinkAtTheVolumesLevel) {
+TEST(MovieSoundPulseTest, TheToneReachesTheDefaultSinkAtTheVolumesLevelAndTheRatesPitch) {
     if (!MovieFixtures::Get().Problem().empty()) GTEST_SKIP() << MovieFixtures::Get().Problem();
     if (!testsupport::HaveProgram("parec")) GTEST_SKIP() << "parec is not installed";
     testsupport::PulseServer server;
     if (!server.Ok()) GTEST_SKIP() << server.Why();
     SetAudioSystem(nullptr);
-    Ref<MoviePlayer> player = Adopt(MoviePlayer::Create());
-    Ref<MovieItem> item = Adopt(MovieItem::Create(MovieFixtures::Get().Path("bars.mp4"), nullptr, nullptr));
-    player->ReplaceCurrentItem(item.get());
-    ASSERT_TRUE(WaitFor([&] { return player->Sound()->HasOutput(); }));
-    int done = 0;
-    player->SeekToTime(0, SeekDone, &done);
-    ASSERT_TRUE(WaitFor([&] { return done != 0; }));
-    player->SetVolume(0.5f);
+    for (double rate : {1.0, 1.1}) {
+        SCOPED_TRACE(rate);
+        Ref<MoviePlayer> player = Adopt(MoviePlayer::Create());
+        Ref<MovieItem> item =
+            Adopt(MovieItem::Create(MovieFixtures::Get().Path("bars.mp4"), nullptr, nullptr));
+        player->ReplaceCurrentItem(item.get());
+        ASSERT_TRUE(WaitFor([&] { return player->Sound()->HasOutput(); }));
+        int done = 0;
+        player->SeekToTime(0, SeekDone, &done);
+        ASSERT_TRUE(WaitFor([&] { return done != 0; }));
+        player->SetVolume(0.5f);
 
-    // The recording runs before the tone starts and until after it ends, however long parec takes
-    // to connect: play starts only once the monitor's samples are arriving.
-    const std::string recorded = server.Dir().File("movie.raw");
-    std::ifstream f(recorded, std::ios::binary);
-    {
-        testsupport::BackgroundCommand recorder(std::string("exec parec --device=") +
-                                                testsupport::PulseServer::kSpeakers +
-                                                ".monitor --format=s16le --rate=48000 --channels=1 --raw " + recorded);
-        ASSERT_TRUE(recorder.Started());
-        const auto recordedBytes = [&] {
-            std::error_code ec;
-            const auto size = std::filesystem::file_size(recorded, ec);
-            return ec ? 0 : size;
-        };
-        ASSERT_TRUE(WaitFor([&] { return recordedBytes() >= 48000 * 2 / 5; })) << "parec records";
-        player->SetRate(1);
-        // Read the time as a display link would, so that the end is noticed.
-        while (player->Rate() != 0) {
-            (void)player->CurrentTime();
-            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        // The recording runs before the tone starts and until after it ends, however long parec takes
+        // to connect: play starts only once the monitor's samples are arriving.
+        const std::string recorded = server.Dir().File("movie" + std::to_string(int(rate * 10)) + ".raw");
+        std::ifstream f(recorded, std::ios::binary);
+        {
+            testsupport::BackgroundCommand recorder(
+                std::string("exec parec --device=") + testsupport::PulseServer::kSpeakers +
+                ".monitor --format=s16le --rate=48000 --channels=1 --raw " + recorded);
+            ASSERT_TRUE(recorder.Started());
+            const auto recordedBytes = [&] {
+                std::error_code ec;
+                const auto size = std::filesystem::file_size(recorded, ec);
+                return ec ? 0 : size;
+            };
+            ASSERT_TRUE(WaitFor([&] { return recordedBytes() >= 48000 * 2 / 5; })) << "parec records";
+            player->SetRate(rate);
+            // Read the time as a display link would, so that the end is noticed.
+            while (player->Rate() != 0) {
+                (void)player->CurrentTime();
+                std::this_thread::sleep_for(std::chrono::milliseconds(10));
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(400));
         }
-        std::this_thread::sleep_for(std::chrono::milliseconds(400));
-    }
-    player = nullptr;
+        player = nullptr;
 
-    f.open(recorded, std::ios::binary);
-    std::vector<char> bytes((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
-    std::vector<int16_t> samples(bytes.size() / 2);
-    std::memcpy(samples.data(), bytes.data(), samples.size() * 2);
-    // 10 ms blocks that carry the tone; their level and the tone's pitch.
-    constexpr size_t kBlock = 480;
-    double sum = 0;
-    size_t loud = 0;
-    size_t crossings = 0;
-    for (size_t b = 0; b + kBlock <= samples.size(); b += kBlock) {
-        double block = 0;
-        for (size_t i = b; i < b + kBlock; ++i) block += double(samples[i]) * samples[i];
-        if (std::sqrt(block / kBlock) < kToneRms * 0.25) continue;
-        ++loud;
-        sum += block;
-        for (size_t i = b + 1; i < b + kBlock; ++i) crossings += (samples[i - 1] < 0) != (samples[i] < 0);
+        f.open(recorded, std::ios::binary);
+        std::vector<char> bytes((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
+        std::vector<int16_t> samples(bytes.size() / 2);
+        std::memcpy(samples.data(), bytes.data(), samples.size() * 2);
+        // 10 ms blocks that carry the tone; their level and the tone's pitch.
+        constexpr size_t kBlock = 480;
+        double sum = 0;
+        size_t loud = 0;
+        size_t crossings = 0;
+        for (size_t b = 0; b + kBlock <= samples.size(); b += kBlock) {
+            double block = 0;
+            for (size_t i = b; i < b + kBlock; ++i) block += double(samples[i]) * samples[i];
+            if (std::sqrt(block / kBlock) < kToneRms * 0.25) continue;
+            ++loud;
+            sum += block;
+            for (size_t i = b + 1; i < b + kBlock; ++i) crossings += (samples[i - 1] < 0) != (samples[i] < 0);
+        }
+        ASSERT_GT(loud, 150u) << "blocks of the 3 s tone heard";
+        EXPECT_NEAR(std::sqrt(sum / (loud * kBlock)), kToneRms * 0.5, kToneRms * 0.08);
+        EXPECT_NEAR(crossings / (loud * (kBlock - 1) / 48000.0) / 2, 1000 * rate, 30);
     }
-    ASSERT_GT(loud, 150u) << "blocks of the 3 s tone heard";
-    EXPECT_NEAR(std::sqrt(sum / (loud * kBlock)), kToneRms * 0.5, kToneRms * 0.08);
-    EXPECT_NEAR(crossings / (loud * (kBlock - 1) / 48000.0) / 2, 1000, 30);
 }
 
 }  // namespace

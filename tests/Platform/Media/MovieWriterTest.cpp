@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -9,6 +10,8 @@ extern "C" {
 }
 
 #include <cmath>
+#include <csignal>
+#include <cstdlib>
 #include <cstring>
 #include <sstream>
 #include <string>
@@ -16,6 +19,7 @@ extern "C" {
 
 #include "tests/Platform/Media/MovieFixtures.h"
 #include "tests/Platform/Media/MovieProbe.h"
+#include "tests/support/CommandOutput.h"
 #include "tests/support/TempDir.h"
 
 namespace {
@@ -293,6 +297,66 @@ TEST_F(MovieWriterTest, FailuresAreReportedAndLeaveNoMovieBehind) {
             if (cancel) w->Cancel();
         }
         EXPECT_NE(access(path.c_str(), F_OK), 0) << path;
+    }
+}
+
+// A file-size limit reached while writing: the writer fails, and the file is cut back to its last
+// complete fragment, which plays to its end without a decoding error.
+TEST_F(MovieWriterTest, AWriteFailureKeepsTheMovieUpToItsLastCompleteFragment) {
+    struct Case {
+        const char* codec;
+        bool audio;
+    };
+    for (const Case& c : {Case{"jpeg", false}, Case{"avc1", true}}) {
+        SCOPED_TRACE(c.codec);
+        const std::string path = dir.File(std::string("limit-") + c.codec + ".mov");
+        plat::Ref<MovieWriter> w = MovieWriter::Create(path, nullptr);
+        ASSERT_TRUE(w->AddVideoInput(Video(c.codec, 160, 96)));
+        if (c.audio) {
+            ASSERT_TRUE(w->AddAudioInput(plat::MovieAudioSettings{}));
+        }
+        ASSERT_TRUE(w->StartWriting(0));
+        constexpr rlim_t kLimit = 2 * 1024 * 1024;
+        rlimit old{};
+        ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &old), 0);
+        void (*oldHandler)(int) = std::signal(SIGXFSZ, SIG_IGN);
+        rlimit limited = old;
+        limited.rlim_cur = kLimit;
+        ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &limited), 0);
+        // Noise keeps the frames large, so the limit is met within a few seconds of movie.
+        std::vector<int16_t> tone(1600 * 2);
+        for (size_t i = 0; i < tone.size(); ++i) tone[i] = int16_t(8000 * std::sin(double(i / 2) * 0.1));
+        uint32_t seed = 1;
+        int appended = 0;
+        for (int i = 0; i < 3000; ++i) {
+            plat::Ref<plat::PixelBuffer> b = w->Pool()->CreatePixelBuffer();
+            ASSERT_TRUE(b->Lock(0));
+            for (int32_t y = 0; y < b->Height(); ++y)
+                for (int32_t x = 0; x < b->Width() * 4; ++x)
+                    b->BaseAddress()[y * b->BytesPerRow() + x] =
+                        uint8_t((seed = seed * 1664525 + 1013904223) >> 24);
+            b->Unlock(0);
+            if (!w->AppendPixelBuffer(b.get(), 20 * i)) break;
+            if (c.audio && !w->AppendAudio(tone.data(), 1600, int64_t(i) * 1600)) break;
+            ++appended;
+        }
+        EXPECT_EQ(w->GetStatus(), MovieWriter::Status::kFailed);
+        EXPECT_FALSE(w->Finish());
+        setrlimit(RLIMIT_FSIZE, &old);
+        std::signal(SIGXFSZ, oldHandler);
+        EXPECT_NE(w->Error().find("File too large"), std::string::npos) << w->Error();
+        EXPECT_TRUE(w->Kept());
+        struct stat st {};
+        ASSERT_EQ(stat(path.c_str(), &st), 0);
+        EXPECT_LE(st.st_size, off_t(kLimit));
+        MovieProbe probe(path);
+        const int frames = std::atoi(probe.Video("nb_read_frames").c_str());
+        EXPECT_GT(frames, 30);
+        EXPECT_LT(frames, appended);
+        if (c.audio) {
+            EXPECT_GT(probe.DecodedAudio(2).size(), 48000u);
+        }
+        EXPECT_EQ(testsupport::CommandOutput("ffmpeg -v error -i '" + path + "' -f null - 2>&1"), "");
     }
 }
 

@@ -76,6 +76,40 @@ TEST(AppPrefs, FindDocumentSkipsOpenRecordsAndActivationOrders) {
     EXPECT_EQ(CRecordRef(&third).GetFileSpecField(P::kDocPath), a);
 }
 
+// The list of past documents keeps kMaxDocuments, the newest; a record of an open document stays
+// whatever its age (and counts), and the record just added is never the one dropped.
+TEST(AppPrefs, PastDocumentsKeepTwentyAndNeverDropAnOpenOne) {
+    CAppPrefs prefs;
+    auto path = [](int i) {
+        return CMacFileU::LFsSpecFromPath(("/srv/show" + std::to_string(i) + ".obm").c_str());
+    };
+    CRecord* open = nullptr;
+    for (int i = 0; i < 30; ++i) {
+        CRecord* doc = prefs.AppendDocument();
+        ASSERT_NE(doc, nullptr);
+        CRecordRef(&doc).SetFileSpecField(nullptr, P::kDocPath, path(i));
+        EXPECT_EQ(prefs.Root()->GetElement(P::kPrefDocs, prefs.Root()->ArrayCount(P::kPrefDocs) - 1), doc);
+        if (i == 2) {
+            open = doc;
+            open->Slot(P::kDocOpenNow).u8 = 1;
+        }
+    }
+    const CRecord* root = prefs.Root();
+    ASSERT_EQ(root->ArrayCount(P::kPrefDocs), P::kMaxDocuments);
+    EXPECT_EQ(root->GetElement(P::kPrefDocs, 0), open);
+    for (uint32_t k = 1; k < P::kMaxDocuments; ++k) {
+        CRecord* doc = root->GetElement(P::kPrefDocs, k);
+        EXPECT_EQ(CRecordRef(&doc).GetFileSpecField(P::kDocPath), path(int(k) + 10)) << k;
+    }
+    // Once it is closed, the next document pushes it out.
+    open->Slot(P::kDocOpenNow).u8 = 0;
+    CRecord* last = prefs.AppendDocument();
+    ASSERT_EQ(root->ArrayCount(P::kPrefDocs), P::kMaxDocuments);
+    EXPECT_EQ(root->GetElement(P::kPrefDocs, P::kMaxDocuments - 1), last);
+    CRecord* first = root->GetElement(P::kPrefDocs, 0);
+    EXPECT_EQ(CRecordRef(&first).GetFileSpecField(P::kDocPath), path(11));
+}
+
 class AppPrefsStore : public PrefsFixture {};
 
 // Settings bound to the preferences value: run-time fields stay out, missing and wrong-kind values

@@ -13,6 +13,7 @@
 #include "Lib3/LSources/CoreUI/LFrame.h"
 #include "Lib3/LSources/CoreUI/LFrameSpec.h"
 #include "Lib3/LSources/CoreUI/LWindow.h"
+#include "Orbilume/CSources/Document/CAppPrefs.h"
 #include "Orbilume/CSources/Engine/CMixEngine.h"
 #include "Orbilume/CSources/Engine/COutRenderWin.h"
 #include "Platform/Video/DisplayLink.h"
@@ -90,6 +91,7 @@ protected:
     }
 
     plat::VideoTime period{1, 1, 0};
+    CAppPrefs prefs;
     plat::DisplayLinkSettings saved;
     testsupport::FakeClock clock;
     testsupport::HeadlessScreens screens;
@@ -113,6 +115,17 @@ TEST_F(COutRenderWinTest, OneFramePerRefreshOnceShown) {
     EXPECT_EQ(out->PacingFps(), 1u);
     // At 1 Hz there is no skip to estimate: the lag stays 0.
     EXPECT_EQ(out->LastLag(), 0);
+}
+
+// The adjust-update-rate preference reaches a running pane as it is toggled, without a hide and show.
+TEST_F(COutRenderWinTest, TheAdjustUpdateRatePreferenceTakesEffectAtOnce) {
+    window->ShowWindow();
+    ASSERT_TRUE(TickAndRender());
+    for (bool on : {true, false, true}) {
+        (void)prefs.RootRef().SetBool(nullptr, CAppPrefs::kPrefAdjUpdRate, on);
+        EXPECT_EQ(out->AdaptiveSleep(), on);
+        ASSERT_TRUE(TickAndRender());
+    }
 }
 
 // The render thread reads the shown state the main thread sets: hiding ends the loop after the step

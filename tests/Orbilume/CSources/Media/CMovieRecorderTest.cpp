@@ -15,6 +15,7 @@ extern "C" {
 #include <cmath>
 #include <condition_variable>
 #include <csignal>
+#include <cstdlib>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -223,7 +224,7 @@ TEST_F(RecorderTest, AFrameQueuedAfterTheWorkerFinishedIsDropped) {
     EXPECT_EQ(MovieProbe(path).Video("nb_read_frames"), "1");
 }
 
-TEST_F(RecorderTest, FailuresAreReportedAndLeaveNoMovie) {
+TEST_F(RecorderTest, FailuresAreReportedAndAWriteFailureKeepsTheMovieWritten) {
     // A destination that cannot be created.
     {
         TestRecorder r;
@@ -252,17 +253,30 @@ TEST_F(RecorderTest, FailuresAreReportedAndLeaveNoMovie) {
         EXPECT_EQ(p.Video("width"), "62");
         EXPECT_EQ(p.Video("height"), "30");
     }
-    // The full device: the first write, the movie's header, fails; Start says why.
+    // The full device: the first write (the header goes out with the first fragment, once the
+    // encoder gave its first frame) fails; the recording ends by itself, the callback says why, and
+    // the link stays.
     {
         const std::string path = dir.File("full.mov");
         ASSERT_EQ(symlink("/dev/full", path.c_str()), 0);
         TestRecorder r;
-        EXPECT_FALSE(r.Start(Spec(path), 64, 32, false));
-        EXPECT_NE(r.LastError().find("No space left"), std::string::npos) << r.LastError();
-        EXPECT_EQ(r.GetState(), CWorkerThread::kIdle);
+        std::string error;
+        r.SetFinishedCallback([&](bool, const std::string& text) { error = text; });
+        ASSERT_TRUE(r.Start(Spec(path), 64, 32, false)) << r.LastError();
+        for (int offers = 0; offers < 100 && r.IsRecording(); ++offers) {
+            clock.AdvanceMs(40);
+            Offer(r);
+        }
+        ASSERT_TRUE(RunUntil([&] { return r.GetState() == CWorkerThread::kIdle; }));
+        EXPECT_NE(error.find("No space left"), std::string::npos) << error;
+        EXPECT_FALSE(r.Kept());
+        struct stat st {};
+        EXPECT_EQ(lstat(path.c_str(), &st), 0);
+        EXPECT_TRUE(S_ISLNK(st.st_mode));
     }
     // A disk that fills while recording (a file-size limit): the recording ends by itself at the
-    // first failed write, the finished callback gets the error, and no cut movie is left.
+    // first failed write, the finished callback gets the error, and the movie is kept up to the last
+    // complete fragment, whole: it decodes without an error.
     {
         const std::string path = dir.File("limited.mov");
         TestRecorder r;
@@ -279,23 +293,30 @@ TEST_F(RecorderTest, FailuresAreReportedAndLeaveNoMovie) {
         ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &old), 0);
         void (*oldHandler)(int) = signal(SIGXFSZ, SIG_IGN);
         rlimit small = old;
-        small.rlim_cur = 20000;
+        small.rlim_cur = 300000;
         ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
         ASSERT_TRUE(r.Start(Spec(path), 320, 180, false)) << r.LastError();
         int offers = 0;
-        for (; offers < 50 && r.IsRecording(); ++offers) {
+        for (; offers < 2000 && r.IsRecording(); ++offers) {
             clock.AdvanceMs(40);
             Offer(r);
         }
         ASSERT_TRUE(RunUntil([&] { return r.GetState() == CWorkerThread::kIdle; }));
         setrlimit(RLIMIT_FSIZE, &old);
         signal(SIGXFSZ, oldHandler);
-        EXPECT_LT(offers, 50);
+        EXPECT_LT(offers, 2000);
         EXPECT_TRUE(called);
         EXPECT_FALSE(ok);
         EXPECT_NE(error.find("File too large"), std::string::npos) << error;
         EXPECT_LT(r.FramesAppended(), r.FramesTaken());
-        EXPECT_NE(access(path.c_str(), F_OK), 0);
+        EXPECT_TRUE(r.Kept());
+        EXPECT_EQ(r.Path(), path);
+        MovieProbe p(path);
+        const int frames = std::atoi(p.Video("nb_read_frames").c_str());
+        EXPECT_GT(frames, 25);
+        EXPECT_LE(frames, int(r.FramesAppended()));
+        EXPECT_EQ(p.FrameBars(frames - 1), frames - 1) << "the last kept frame is whole";
+        EXPECT_EQ(testsupport::CommandOutput("ffmpeg -v error -i '" + path + "' -f null - 2>&1"), "");
     }
 }
 
@@ -454,6 +475,7 @@ TEST_F(AudioRecorderTest, SoundIsRecordedWholeFromOddBlocksAcrossTheRingsEnd) {
         const std::string path = dir.File("sound" + std::to_string(n++) + ".mov");
         ASSERT_TRUE(r.Start(Spec(path), 64, 32, true)) << r.LastError();
         ASSERT_TRUE(r.HasAudio());
+        EXPECT_EQ(r.AudioMissing(), "");
         UseSine();
         // 60000 frames (more than the ring holds at 6 bytes a frame) in odd blocks; the main loop
         // drains now and then, and the last blocks are still in the ring at the stop.
@@ -498,6 +520,7 @@ TEST_F(AudioRecorderTest, WithoutAnInputTheMovieHasNoSound) {
     const std::string path = dir.File("silent.mov");
     ASSERT_TRUE(r.Start(Spec(path), 64, 32, true));
     EXPECT_FALSE(r.HasAudio());
+    EXPECT_EQ(r.AudioMissing(), "the sound input cannot be opened");
     clock.AdvanceMs(40);
     Offer(r);
     StopAndWait(r);

@@ -111,7 +111,7 @@ TEST(CColladaValue, SamplerMembersDefaultsAndRepeats) {
     EXPECT_EQ(s.member(0)->SingleEnum(), GL_REPEAT) << "an unknown word falls back to the default";
     EXPECT_EQ(s.member(1)->SingleEnum(), GL_MIRRORED_REPEAT);
     EXPECT_EQ(s.member(2)->SingleEnum(), GL_LINEAR) << "the first of repeated members";
-    EXPECT_EQ(s.member(3)->SingleEnum(), GL_NEAREST);
+    EXPECT_EQ(s.member(3)->SingleEnum(), GL_LINEAR) << "an unsaid filter samples linearly";
     EXPECT_EQ(s.member(6)->SingleEnum(), 255);
     float border[4];
     s.member(5)->GetFloats(border, 4);
@@ -499,6 +499,13 @@ TEST(UColladaNumbers, TokensReadAsNumbersOrZero) {
         {"1e-999", 0, 1},
         {"99999999999", 1e11f, INT32_MAX},
         {"-99999999999", -1e11f, INT32_MIN},
+        // A decimal comma (as exporters under such a locale write); a second comma or a point is no
+        // decimal comma.
+        {"0,5", 0.5f, 0},
+        {"-1,25e1", -12.5f, -1},
+        {"+0,75", 0.75f, 0},
+        {"1,5,2", 1, 1},
+        {"1.5,2", 1.5f, 1},
     };
     for (const Case& c : cases) {
         const char* e = c.text + std::strlen(c.text);

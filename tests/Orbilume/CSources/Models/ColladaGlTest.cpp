@@ -375,7 +375,7 @@ TEST_F(ColladaGl, MaterialsOfTheCommonProfileSetTheFixedFunctionState) {
     EXPECT_EQ(tex->common()->TextureUnitOfTexcoord("UV9"), -1);
     state.frame = 2;
     r = apply(tex);
-    GLint env[2] = {0, 0}, wrap = 0, minf = 0, maxLevel = -1, bound = 0;
+    GLint env[2] = {0, 0}, wrap = 0, minf = 0, maxLevel = -1, bound = 0, level1Width = 0;
     GLboolean enabled[2] = {GL_FALSE, GL_FALSE};
     GLboolean alphaTest;
     {
@@ -390,6 +390,7 @@ TEST_F(ColladaGl, MaterialsOfTheCommonProfileSetTheFixedFunctionState) {
         glGetTexParameteriv(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, &wrap);
         glGetTexParameteriv(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, &minf);
         glGetTexParameteriv(GL_TEXTURE_2D, GL_TEXTURE_MAX_LEVEL, &maxLevel);
+        glGetTexLevelParameteriv(GL_TEXTURE_2D, 1, GL_TEXTURE_WIDTH, &level1Width);
         glActiveTexture(GL_TEXTURE0);
         alphaTest = glIsEnabled(GL_ALPHA_TEST);
     }
@@ -401,8 +402,9 @@ TEST_F(ColladaGl, MaterialsOfTheCommonProfileSetTheFixedFunctionState) {
     EXPECT_TRUE(enabled[0] && enabled[1]);
     EXPECT_EQ(static_cast<GLuint>(bound), DiffuseSurface(tex)->texture()->name());
     EXPECT_EQ(wrap, GL_REPEAT);
-    EXPECT_EQ(minf, GL_NEAREST);
-    EXPECT_EQ(maxLevel, 0);
+    EXPECT_EQ(minf, GL_LINEAR_MIPMAP_LINEAR) << "a sampler without filters samples mip-mapped";
+    EXPECT_GT(maxLevel, 0) << "the whole mip-map chain";
+    EXPECT_GT(level1Width, 0) << "mip-maps were made";
     EXPECT_TRUE(alphaTest);
     EXPECT_EQ(state.unitTargets[0], static_cast<uint32_t>(GL_TEXTURE_2D));
 

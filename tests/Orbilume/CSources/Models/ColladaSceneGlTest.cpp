@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <filesystem>
@@ -27,6 +28,7 @@
 #include "Orbilume/CSources/Models/CColladaSurface.h"
 #include "Orbilume/CSources/Models/CColladaTreeWalker.h"
 #include "Orbilume/CSources/Models/CColladaVisualScene.h"
+#include "Orbilume/CSources/Models/CModelView.h"
 #include "Orbilume/CSources/Models/UColladaXml.h"
 #include "Orbilume/CSources/Models/UMat4.h"
 #include "tests/Common/OpenGL/OpenGLFixture.h"
@@ -60,6 +62,13 @@ public:
         glBindFramebuffer(GL_FRAMEBUFFER, 0);
         glDeleteFramebuffers(1, &fFbo);
         glDeleteRenderbuffers(2, fRb);
+    }
+    // Depth per pixel (1 where nothing was drawn), GL row 0 first.
+    std::vector<float> Depths() const {
+        std::vector<float> d(static_cast<size_t>(fW) * fH);
+        glFinish();
+        glReadPixels(0, 0, fW, fH, GL_DEPTH_COMPONENT, GL_FLOAT, d.data());
+        return d;
     }
     // 0x00BBGGRR per pixel, GL row 0 first.
     std::vector<uint32_t> Pixels() const {
@@ -628,7 +637,116 @@ TEST_F(ColladaScene, UnresolvedJointsEndTheJointList) {
     (void)Render(doc, 32, 32);
 }
 
+// A triangle filling the middle of the view from 6 units, its corners red, green and blue; with
+// normals towards the viewer when asked, and bound to material "mat" when one is given.
+std::string ColouredTriangle(bool normals, const std::string& material = "") {
+    std::string sources =
+        Source("tri-pos", {-1, -1, 0, 1, -1, 0, 0, 1, 0}, "XYZ") +
+        Source("tri-col", {1, 0, 0, 0, 1, 0, 0, 0, 1}, "RGB") +
+        Source("tri-nrm", {0, 0, 1, 0, 0, 1, 0, 0, 1}, "XYZ") +
+        "<vertices id=\"tri-v\"><input semantic=\"POSITION\" source=\"#tri-pos\"/></vertices>";
+    std::string inputs =
+        "<input semantic=\"VERTEX\" source=\"#tri-v\" offset=\"0\"/>"
+        "<input semantic=\"COLOR\" source=\"#tri-col\" offset=\"0\"/>";
+    if (normals) inputs += "<input semantic=\"NORMAL\" source=\"#tri-nrm\" offset=\"0\"/>";
+    const std::string bound = material.empty() ? "" : " material=\"m\"";
+    return "<geometry id=\"tri\"><mesh>" + sources + "<triangles count=\"1\"" + bound + ">" + inputs +
+           "<p>0 1 2</p></triangles></mesh></geometry>";
+}
+
+// The channel that dominates a pixel clearly (0 red, 1 green, 2 blue), -1 when none does.
+int Dominant(uint32_t rgb) {
+    const int c[3] = {int(rgb & 0xFF), int((rgb >> 8) & 0xFF), int((rgb >> 16) & 0xFF)};
+    for (int i = 0; i < 3; ++i)
+        if (c[i] > 60 && c[i] > 2 * c[(i + 1) % 3] && c[i] > 2 * c[(i + 2) % 3]) return i;
+    return -1;
+}
+
+TEST_F(ColladaScene, VertexColoursShowWithAndWithoutNormals) {
+    for (bool normals : {false, true}) {
+        SCOPED_TRACE(normals ? "lit" : "unlit");
+        CColladaDoc& doc =
+            Load("tri.dae", Document(Geometries(ColouredTriangle(normals)), GeometryNode("n", "tri")));
+        ViewFromFront(doc, 6);
+        std::vector<uint32_t> p = Render(doc, 128, 128);
+        // Inside the triangle near each corner: the corner's colour.
+        auto at = [&](double x, double y) {
+            const double half = 64 / std::tan(15.0 * M_PI / 180.0) / 6;  // pixels per unit at z = 0
+            return p[size_t(64 + y * half) * 128 + size_t(64 + x * half)];
+        };
+        EXPECT_EQ(Dominant(at(-0.8, -0.85)), 0) << std::hex << at(-0.8, -0.85);
+        EXPECT_EQ(Dominant(at(0.8, -0.85)), 1) << std::hex << at(0.8, -0.85);
+        EXPECT_EQ(Dominant(at(0, 0.8)), 2) << std::hex << at(0, 0.8);
+    }
+}
+
+// Numbers with a decimal comma, as an exporter under such a locale writes them: the diffuse colour
+// and a transparency just below 1 read as meant, so the triangle draws green, not invisible.
+TEST_F(ColladaScene, DecimalCommasReadAsTheExporterMeantThem) {
+    const std::string effect =
+        "<library_effects><effect id=\"fx\"><profile_COMMON><technique sid=\"t\"><phong>"
+        "<emission><color>0 0 0 1</color></emission><ambient><color>0,1 0,4 0,1 1</color></ambient>"
+        "<diffuse><color>0,2 0,8 0,2 1</color></diffuse>"
+        "<transparent opaque=\"A_ONE\"><color>1 1 1 1</color></transparent>"
+        "<transparency><float>0,999</float></transparency>"
+        "</phong></technique></profile_COMMON></effect></library_effects>"
+        "<library_materials><material id=\"mat\"><instance_effect "
+        "url=\"#fx\"/></material></library_materials>";
+    // Only the colours stay: the triangle without its vertex colours.
+    std::string geometry = ColouredTriangle(true, "mat");
+    const std::string colour = "<input semantic=\"COLOR\" source=\"#tri-col\" offset=\"0\"/>";
+    geometry.erase(geometry.find(colour), colour.size());
+    const std::string binding =
+        "<bind_material><technique_common><instance_material symbol=\"m\" target=\"#mat\"/>"
+        "</technique_common></bind_material>";
+    CColladaDoc& doc = Load(
+        "comma.dae", Document(effect + Geometries(geometry), GeometryNode("n", "tri", "", binding)), false);
+    ViewFromFront(doc, 3);
+    std::vector<uint32_t> p = Render(doc, 64, 64);
+    EXPECT_EQ(Dominant(p[32 * 64 + 32]), 1) << std::hex << p[32 * 64 + 32];
+}
+
 const std::string kAssimp = "/usr/share/assimp/models/Collada/";
+
+// From the model view's default place (turn and tilt 0, three radii back), every sample model that
+// shows at all has more than half of its silhouette lit: its own lights when they light the side in
+// view, else the default light from the viewer.
+TEST_F(ColladaScene, SampleModelsAreLitOverMostOfTheirSilhouette) {
+    if (!std::filesystem::exists(kAssimp + "duck.dae")) GTEST_SKIP() << "assimp-testmodels is not installed";
+    int judged = 0;
+    for (const auto& entry : std::filesystem::directory_iterator(kAssimp)) {
+        const std::string ext = entry.path().extension().string();
+        if (ext != ".dae" && ext != ".DAE") continue;
+        const std::string name = entry.path().filename().string();
+        CColladaDoc doc(CMacFileU::LFsSpecFromPath(entry.path().c_str()));
+        if (!doc.LoadFile()) continue;
+        const float position[3] = {0, 0, -3};
+        float place[16], view[16];
+        ASSERT_TRUE(CModelView::Placement(doc.bounds(), doc.upAxis(), 0, 0, position, place)) << name;
+        ASSERT_TRUE(UMat4::Invert(place, view)) << name;
+        doc.SetViewMatrix(view);
+        COpenGLScope_Cca scope(Common());
+        Target target(96, 96);
+        doc.Render(Common(), 0);
+        const std::vector<uint32_t> p = target.Pixels();
+        const std::vector<float> d = target.Depths();
+        size_t silhouette = 0, lit = 0;
+        for (size_t i = 0; i < p.size(); ++i) {
+            if (d[i] >= 1) continue;
+            ++silhouette;
+            const uint32_t v = p[i];
+            lit += std::max({v & 0xFF, (v >> 8) & 0xFF, (v >> 16) & 0xFF}) > 25;
+        }
+        // A model drawn invisible by its own transparency (teapots) has no silhouette to judge.
+        if (silhouette < 20) continue;
+        ++judged;
+        EXPECT_GT(lit * 2, silhouette) << name << ": " << lit << " of " << silhouette;
+        if (name == "duck.dae") {
+            EXPECT_GT(lit * 10, silhouette * 9) << name;
+        }
+    }
+    EXPECT_GT(judged, 15);
+}
 
 TEST_F(ColladaScene, AssimpColladaFilesLoadAndRenderClean) {
     if (!std::filesystem::exists(kAssimp)) GTEST_SKIP() << "assimp-testmodels is not installed";
