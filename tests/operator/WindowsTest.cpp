@@ -128,10 +128,8 @@ TEST_F(OperatorWindowsTest, EveryDialogAndToolWindowOpensUsableAndEscapeClosesIt
     OpenEachAndCloseWithEscape(cases);
 }
 
-// The input and scene-control dialogs, chosen inside File > Inputs and File > Scenes. Disabled: a
-// submenu item chosen from the keyboard or the mouse reaches no handler yet (the dialogs open from
-// their handlers in the unit suites); enable once the choice arrives.
-TEST_F(OperatorWindowsTest, DISABLED_DialogsInsideSubmenusOpenUsableAndEscapeClosesThem) {
+// The input and scene-control dialogs, chosen inside File > Inputs and File > Scenes.
+TEST_F(OperatorWindowsTest, DialogsInsideSubmenusOpenUsableAndEscapeClosesThem) {
     const MenuPath cases[] = {
         {{"FILE", "INPUTS", "cArtIn"}},        {{"FILE", "INPUTS", "cSAcnIn"}},
         {{"FILE", "INPUTS", "cOscIn"}},        {{"FILE", "INPUTS", "cDmxIn"}},
