@@ -82,6 +82,27 @@ bool MenuDriver::MoveTo(const WindowInfo& popup, const Row& row) {
     return false;
 }
 
+WindowInfo MenuDriver::Reach(int title, const std::vector<int>& downs, int top) {
+    std::string keys = "F10";
+    for (int i = 0; i < title; ++i) keys += " Right";
+    for (size_t level = 0; level < downs.size(); ++level) {
+        if (level > 0) keys += " Right";
+        for (int i = 0; i < downs[level]; ++i) keys += " Down";
+    }
+    fSession.Key(keys);
+    WindowInfo popup;
+    fSession.WaitUntil(
+        [&] {
+            const std::vector<WindowInfo> popups = fSession.PopUps();
+            popup = popups.empty() ? WindowInfo() : popups.back();
+            if (popups.size() != downs.size()) return false;
+            const Row now = Highlight(popup);
+            return now.height > 0 && now.top == top;
+        },
+        5);
+    return popup;
+}
+
 WindowInfo MenuDriver::OpenSubmenu(const WindowInfo& parent) {
     fSession.Key("Right");
     WindowInfo sub;

@@ -16,26 +16,7 @@
 namespace operatortest {
 namespace {
 
-class OperatorMenusTest : public ShowFixture {
-protected:
-    // Back to the show's own windows: pop-ups, dialogs and windows an item opened are closed as a
-    // person would (Escape, then the close box).
-    void Tidy(const std::vector<::Window>& keep) {
-        MenuDriver(*session).CloseAll();
-        for (int round = 0; round < 3; ++round) {
-            bool extra = false;
-            for (const WindowInfo& w : session->Windows())
-                if (std::find(keep.begin(), keep.end(), w.id) == keep.end()) extra = true;
-            if (!extra) return;
-            session->Key("Escape");
-            session->Settle(0.5);
-            for (const WindowInfo& w : session->Windows())
-                if (std::find(keep.begin(), keep.end(), w.id) == keep.end())
-                    session->Run("wmctrl -i -c " + std::to_string(w.id));
-            session->Settle(0.5);
-        }
-    }
-};
+class OperatorMenusTest : public ShowFixture {};
 
 // Each opener of a submenu with something to choose can be reached and opens it.
 TEST_F(OperatorMenusTest, SubmenusWithItemsOpen) {
@@ -86,14 +67,68 @@ TEST_F(OperatorMenusTest, KeysReachItemsInsideSubmenus) {
 }
 
 // Every item that can be chosen, chosen once from the keyboard; what it opens is closed again.
-// Quit and Close end the pass (they end the program or the show). Disabled for now: the pass takes
-// over ten minutes of the sanitizer build, and items inside submenus reach no handler yet; run it
-// with --gtest_also_run_disabled_tests.
-TEST_F(OperatorMenusTest, DISABLED_EveryItemThatCanBeChosenRunsWithoutHarm) {
-    std::vector<::Window> keep;
-    for (const WindowInfo& w : session->Windows()) keep.push_back(w.id);
+// Each item is reached with one burst of keys and the program's answer is awaited, not a time: F10
+// after the choice opens a menu once the program is back at its windows, unless what the item opened
+// holds the keyboard. Quit and Close are left out (they end the program or the show), and so is
+// Record Movie (a recording would run under every later step).
+TEST_F(OperatorMenusTest, EveryItemThatCanBeChosenRunsWithoutHarm) {
+    std::vector<::Window> show;
+    for (const WindowInfo& w : DocumentWindows()) show.push_back(w.id);
+    const int sw = DisplayWidth(session->X(), DefaultScreen(session->X()));
+    const int sh = DisplayHeight(session->X(), DefaultScreen(session->X()));
+    // Something an item opened is still up: a window that is not the show's, or full screen.
+    const auto disturbed = [&] {
+        size_t docs = 0;
+        for (const WindowInfo& w : session->Windows()) {
+            if (w.title.find("-Orbilume") == std::string::npos) return true;
+            if (w.x == 0 && w.y == 0 && w.width == sw && w.height == sh) return true;
+            ++docs;
+        }
+        return docs != show.size();
+    };
     MenuDriver menus(*session);
+    // Escape first (dialogs, panels, tool windows and full screen answer it), then the close box.
+    const auto tidy = [&] {
+        menus.CloseAll();
+        if (!disturbed()) return;
+        for (int round = 0; round < 4 && disturbed(); ++round) {
+            if (round < 2) {
+                session->Key("Escape");
+            } else {
+                for (const WindowInfo& w : session->Windows())
+                    if (w.title.find("-Orbilume") == std::string::npos ||
+                        std::find(show.begin(), show.end(), w.id) == show.end())
+                        session->Run("wmctrl -i -c " + std::to_string(w.id));
+            }
+            session->WaitUntil([&] { return !disturbed(); }, round < 2 ? 3 : 8);
+        }
+        EXPECT_FALSE(disturbed()) << "what an item opened did not close";
+        // Full screen and back may have made the show's windows anew.
+        show.clear();
+        for (const WindowInfo& w : DocumentWindows()) show.push_back(w.id);
+        FocusConsole();
+    };
     int chosen = 0;
+    std::vector<std::string> unreached;
+    const auto choose = [&](int title, const std::vector<int>& downs, int top, const std::string& what) {
+        SCOPED_TRACE(what);
+        const WindowInfo popup = menus.Reach(title, downs, top);
+        const MenuDriver::Row now = popup.id ? menus.Highlight(popup) : MenuDriver::Row();
+        if (now.height == 0 || now.top != top) {
+            // The rows that can be chosen changed since they were read (an earlier item enabled one).
+            unreached.push_back(what);
+            tidy();
+            return;
+        }
+        session->Key("Return");
+        ++chosen;
+        session->WaitUntil([&] { return session->PopUps().empty(); }, 10);
+        session->Key("F10");
+        EXPECT_TRUE(session->WaitUntil([&] { return !session->PopUps().empty() || disturbed(); }, 30))
+            << "the program did not answer";
+        tidy();
+        ASSERT_TRUE(session->Running()) << session->Errors();
+    };
     for (size_t title = 0; title < bar.size(); ++title) {
         const MenuModel model = LoadMenu(bar[title]);
         FocusConsole();
@@ -101,57 +136,37 @@ TEST_F(OperatorMenusTest, DISABLED_EveryItemThatCanBeChosenRunsWithoutHarm) {
         ASSERT_NE(popup.id, 0u) << bar[title];
         const std::vector<MenuDriver::Row> rows = menus.SelectableRows(popup);
         menus.CloseAll();
-        for (const MenuDriver::Row& row : rows) {
-            // The item of the row, by the menu's rows (foreign items below the menu's own pass unnamed).
+        for (size_t k = 0; k < rows.size(); ++k) {
+            // The item of the row, by the menu's rows; rows the resource does not name (the system's
+            // own items, or a row moved by a separator the application menu drops) are passed over:
+            // Quit sits among them.
             const MenuItemModel* item = nullptr;
             for (size_t i = 0; i < model.items.size(); ++i)
-                if (!model.items[i].separator && model.RowTop(i) == row.top) item = &model.items[i];
-            // Rows the menu's resource does not name (the system's own items, or a row moved by a
-            // separator the application menu drops) are passed over: Quit sits among them.
+                if (!model.items[i].separator && model.RowTop(i) == rows[k].top) item = &model.items[i];
             if (!item) continue;
-            const std::string command = item->command;
-            // Quit and Close end the pass; a recording started here would run under every later step.
-            if (command == "LStdCmd_Quit" || command == "LStdCmd_Close" || command == "CAppCmd_MvRec")
-                continue;
-            SCOPED_TRACE(bar[title] + " row at " + std::to_string(row.top) + " " + command);
-            if (!item->submenu.empty()) {
-                // Each item of the submenu in turn.
-                FocusConsole();
-                popup = menus.OpenTitle(int(title));
-                ASSERT_TRUE(menus.MoveTo(popup, row));
-                WindowInfo sub = menus.OpenSubmenu(popup);
-                const std::vector<MenuDriver::Row> subRows =
-                    sub.id ? menus.SelectableRows(sub) : std::vector<MenuDriver::Row>();
-                menus.CloseAll();
-                for (const MenuDriver::Row& subRow : subRows) {
-                    FocusConsole();
-                    popup = menus.OpenTitle(int(title));
-                    ASSERT_TRUE(menus.MoveTo(popup, row));
-                    sub = menus.OpenSubmenu(popup);
-                    ASSERT_NE(sub.id, 0u);
-                    ASSERT_TRUE(menus.MoveTo(sub, subRow));
-                    session->Key("Return");
-                    ++chosen;
-                    session->Settle(1);
-                    Tidy(keep);
-                    ASSERT_TRUE(session->Running()) << session->Errors();
-                }
+            const std::string& command = item->command;
+            if (command == "LStdCmd_Quit" || command == "LStdCmd_Close" || command == "CAppCmd_MvRec") continue;
+            const std::string what = bar[title] + " row " + std::to_string(k) + " " + command + item->submenu;
+            if (item->submenu.empty()) {
+                choose(int(title), {int(k)}, rows[k].top, what);
+                if (HasFatalFailure()) return;
                 continue;
             }
-            FocusConsole();
+            // The submenu's rows, read once; then each chosen in turn.
             popup = menus.OpenTitle(int(title));
-            ASSERT_TRUE(menus.MoveTo(popup, row));
-            session->Key("Return");
-            ++chosen;
-            session->Settle(1);
-            Tidy(keep);
-            ASSERT_TRUE(session->Running()) << session->Errors();
-            // A window of the show may have been replaced (full screen and back): keep the new ones.
-            keep.clear();
-            for (const WindowInfo& w : DocumentWindows()) keep.push_back(w.id);
+            ASSERT_TRUE(menus.MoveTo(popup, rows[k])) << what;
+            const WindowInfo sub = menus.OpenSubmenu(popup);
+            ASSERT_NE(sub.id, 0u) << what;
+            const std::vector<MenuDriver::Row> subRows = menus.SelectableRows(sub);
+            menus.CloseAll();
+            for (size_t j = 0; j < subRows.size(); ++j) {
+                choose(int(title), {int(k), int(j)}, subRows[j].top, what + " row " + std::to_string(j));
+                if (HasFatalFailure()) return;
+            }
         }
     }
     EXPECT_GT(chosen, 30);
+    EXPECT_TRUE(unreached.empty()) << unreached.size() << " items not reached, the first: " << unreached[0];
     EXPECT_FALSE(session->HasSanitizerReport()) << session->Errors();
 }
 
