@@ -99,7 +99,7 @@ WindowInfo MenuDriver::Reach(int title, const std::vector<int>& downs, int top) 
             const Row now = Highlight(popup);
             return now.height > 0 && now.top == top;
         },
-        5);
+        3);
     return popup;
 }
 

@@ -5,6 +5,7 @@
 #include <sys/wait.h>
 
 #include <algorithm>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -16,7 +17,28 @@
 namespace operatortest {
 namespace {
 
-class OperatorMenusTest : public ShowFixture {};
+class OperatorMenusTest : public ShowFixture {
+protected:
+    // The top-level window holding the keyboard's focus, 0 when none.
+    ::Window Focused() {
+        ::Window focus = 0;
+        int revert = 0;
+        XGetInputFocus(session->X(), &focus, &revert);
+        const std::vector<WindowInfo> windows = session->Windows();
+        // The focus may be on a child of the window.
+        for (int depth = 0; depth < 8 && focus > PointerRoot; ++depth) {
+            for (const WindowInfo& w : windows)
+                if (focus == w.id) return w.id;
+            ::Window root = 0, parent = 0, *children = nullptr;
+            unsigned count = 0;
+            if (!XQueryTree(session->X(), focus, &root, &parent, &children, &count)) return 0;
+            if (children) XFree(children);
+            if (parent == root) return 0;
+            focus = parent;
+        }
+        return 0;
+    }
+};
 
 // Each opener of a submenu with something to choose can be reached and opens it.
 TEST_F(OperatorMenusTest, SubmenusWithItemsOpen) {
@@ -93,6 +115,15 @@ TEST_F(OperatorMenusTest, EveryItemThatCanBeChosenRunsWithoutHarm) {
         if (!disturbed()) return;
         for (int round = 0; round < 4 && disturbed(); ++round) {
             if (round < 2) {
+                // Escape goes where the keyboard is: to what the item opened once the manager gave it
+                // the focus (asked for as a click on it would).
+                ::Window extra = 0;
+                for (const WindowInfo& w : session->Windows())
+                    if (w.title.find("-Orbilume") == std::string::npos) extra = w.id;
+                if (extra && !session->WaitUntil([&] { return Focused() == extra; }, 2)) {
+                    session->Run("wmctrl -i -a " + std::to_string(extra));
+                    session->WaitUntil([&] { return Focused() == extra; }, 2);
+                }
                 session->Key("Escape");
             } else {
                 for (const WindowInfo& w : session->Windows())
@@ -110,12 +141,16 @@ TEST_F(OperatorMenusTest, EveryItemThatCanBeChosenRunsWithoutHarm) {
     };
     int chosen = 0;
     std::vector<std::string> unreached;
+    // The pop-up with the row at top highlighted, id 0 when it can't be: one burst of keys, then
+    // row by row when an earlier item changed which rows can be chosen.
+    const auto reach = [&](int title, const std::vector<int>& downs, int top) {
+        WindowInfo popup = menus.Reach(title, downs, top);
+        if (popup.id && menus.Highlight(popup).top != top && !menus.MoveTo(popup, {top, 20})) popup = {};
+        return popup;
+    };
     const auto choose = [&](int title, const std::vector<int>& downs, int top, const std::string& what) {
         SCOPED_TRACE(what);
-        const WindowInfo popup = menus.Reach(title, downs, top);
-        const MenuDriver::Row now = popup.id ? menus.Highlight(popup) : MenuDriver::Row();
-        if (now.height == 0 || now.top != top) {
-            // The rows that can be chosen changed since they were read (an earlier item enabled one).
+        if (!reach(title, downs, top).id) {
             unreached.push_back(what);
             tidy();
             return;
@@ -129,6 +164,34 @@ TEST_F(OperatorMenusTest, EveryItemThatCanBeChosenRunsWithoutHarm) {
         tidy();
         ASSERT_TRUE(session->Running()) << session->Errors();
     };
+    // Each row of the submenu a path of rows opens, in turn: an opener's rows (Right opens a pop-up
+    // more; on an item it moves to the next title) one level deeper, the others chosen.
+    std::function<void(int, const std::vector<int>&, int, const std::string&)> walk =
+        [&](int title, const std::vector<int>& path, int top, const std::string& what) {
+            FocusConsole();
+            std::vector<int> downs = path;
+            downs.push_back(0);
+            WindowInfo sub = reach(title, path, top);
+            ASSERT_NE(sub.id, 0u) << what;
+            sub = menus.OpenSubmenu(sub);
+            ASSERT_NE(sub.id, 0u) << what;
+            const std::vector<MenuDriver::Row> rows = menus.SelectableRows(sub);
+            menus.CloseAll();
+            for (size_t j = 0; j < rows.size(); ++j) {
+                downs.back() = int(j);
+                const std::string label = what + " row " + std::to_string(j);
+                const WindowInfo row = reach(title, downs, rows[j].top);
+                session->Key("Right");
+                size_t open = downs.size();
+                session->WaitUntil([&] { return (open = session->PopUps().size()) != downs.size(); }, 5);
+                menus.CloseAll();
+                if (row.id && open > downs.size())
+                    walk(title, downs, rows[j].top, label);
+                else
+                    choose(title, downs, rows[j].top, label);
+                if (HasFatalFailure()) return;
+            }
+        };
     for (size_t title = 0; title < bar.size(); ++title) {
         const MenuModel model = LoadMenu(bar[title]);
         FocusConsole();
@@ -152,17 +215,8 @@ TEST_F(OperatorMenusTest, EveryItemThatCanBeChosenRunsWithoutHarm) {
                 if (HasFatalFailure()) return;
                 continue;
             }
-            // The submenu's rows, read once; then each chosen in turn.
-            popup = menus.OpenTitle(int(title));
-            ASSERT_TRUE(menus.MoveTo(popup, rows[k])) << what;
-            const WindowInfo sub = menus.OpenSubmenu(popup);
-            ASSERT_NE(sub.id, 0u) << what;
-            const std::vector<MenuDriver::Row> subRows = menus.SelectableRows(sub);
-            menus.CloseAll();
-            for (size_t j = 0; j < subRows.size(); ++j) {
-                choose(int(title), {int(k), int(j)}, subRows[j].top, what + " row " + std::to_string(j));
-                if (HasFatalFailure()) return;
-            }
+            walk(int(title), {int(k)}, rows[k].top, what);
+            if (HasFatalFailure()) return;
         }
     }
     EXPECT_GT(chosen, 30);

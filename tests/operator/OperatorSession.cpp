@@ -359,6 +359,13 @@ void OperatorSession::Settle(double seconds) {
 }
 
 void OperatorSession::MoveTo(int x, int y) {
+    // Already there: --sync would wait for a motion that never comes.
+    ::Window root = 0, child = 0;
+    int rx = -1, ry = -1, wx = 0, wy = 0;
+    unsigned mask = 0;
+    if (fX && XQueryPointer(fX, DefaultRootWindow(fX), &root, &child, &rx, &ry, &wx, &wy, &mask) && rx == x &&
+        ry == y)
+        return;
     Run("xdotool mousemove --sync " + std::to_string(x) + " " + std::to_string(y));
 }
 
