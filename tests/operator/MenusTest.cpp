@@ -102,6 +102,7 @@ TEST_F(OperatorMenusTest, EveryItemThatCanBeChosenRunsWithoutHarm) {
     const auto disturbed = [&] {
         size_t docs = 0;
         for (const WindowInfo& w : session->Windows()) {
+            if (!w.ours) continue;  // the desktop's own (a manager's message)
             if (w.title.find("-Orbilume") == std::string::npos) return true;
             if (w.x == 0 && w.y == 0 && w.width == sw && w.height == sh) return true;
             ++docs;
@@ -119,7 +120,7 @@ TEST_F(OperatorMenusTest, EveryItemThatCanBeChosenRunsWithoutHarm) {
                 // the focus (asked for as a click on it would).
                 ::Window extra = 0;
                 for (const WindowInfo& w : session->Windows())
-                    if (w.title.find("-Orbilume") == std::string::npos) extra = w.id;
+                    if (w.ours && w.title.find("-Orbilume") == std::string::npos) extra = w.id;
                 if (extra && !session->WaitUntil([&] { return Focused() == extra; }, 2)) {
                     session->Run("wmctrl -i -a " + std::to_string(extra));
                     session->WaitUntil([&] { return Focused() == extra; }, 2);
@@ -127,8 +128,8 @@ TEST_F(OperatorMenusTest, EveryItemThatCanBeChosenRunsWithoutHarm) {
                 session->Key("Escape");
             } else {
                 for (const WindowInfo& w : session->Windows())
-                    if (w.title.find("-Orbilume") == std::string::npos ||
-                        std::find(show.begin(), show.end(), w.id) == show.end())
+                    if (w.ours && (w.title.find("-Orbilume") == std::string::npos ||
+                                   std::find(show.begin(), show.end(), w.id) == show.end()))
                         session->Run("wmctrl -i -c " + std::to_string(w.id));
             }
             session->WaitUntil([&] { return !disturbed(); }, round < 2 ? 3 : 8);

@@ -238,6 +238,12 @@ WindowInfo OperatorSession::Describe(::Window w) {
             if (info.type.rfind(prefix, 0) == 0) info.type = info.type.substr(prefix.size());
         }
     }
+    XClassHint cls = {};
+    if (XGetClassHint(fX, w, &cls)) {
+        info.ours = cls.res_name && std::string(cls.res_name) == "orbilume";
+        if (cls.res_name) XFree(cls.res_name);
+        if (cls.res_class) XFree(cls.res_class);
+    }
     XWindowAttributes a;
     ::Window child = 0;
     if (XGetWindowAttributes(fX, w, &a)) {
