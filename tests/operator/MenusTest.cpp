@@ -173,9 +173,12 @@ TEST_F(OperatorMenusTest, EveryItemThatCanBeChosenRunsWithoutHarm) {
             std::vector<int> downs = path;
             downs.push_back(0);
             WindowInfo sub = reach(title, path, top);
-            ASSERT_NE(sub.id, 0u) << what;
-            sub = menus.OpenSubmenu(sub);
-            ASSERT_NE(sub.id, 0u) << what;
+            if (sub.id) sub = menus.OpenSubmenu(sub);
+            if (!sub.id) {
+                unreached.push_back(what);
+                tidy();
+                return;
+            }
             const std::vector<MenuDriver::Row> rows = menus.SelectableRows(sub);
             menus.CloseAll();
             for (size_t j = 0; j < rows.size(); ++j) {
@@ -220,6 +223,13 @@ TEST_F(OperatorMenusTest, EveryItemThatCanBeChosenRunsWithoutHarm) {
             if (HasFatalFailure()) return;
         }
     }
+    // The items changed the show: Quit asks whether to save it, and Don't Save (the leftmost button)
+    // ends the program.
+    session->Key("ctrl+q");
+    const WindowInfo question = session->WaitForWindow(
+        [](const WindowInfo& w) { return w.ours && w.title.find("-Orbilume") == std::string::npos; }, 15);
+    if (question.id) session->Click(question.x + question.width / 7, question.y + question.height - 20);
+    EXPECT_TRUE(session->WaitUntil([&] { return !session->Running(); }, 30)) << "Quit did not end the program";
     EXPECT_GT(chosen, 30);
     EXPECT_TRUE(unreached.empty()) << unreached.size() << " items not reached, the first: " << unreached[0];
     EXPECT_FALSE(session->HasSanitizerReport()) << session->Errors();
