@@ -73,9 +73,12 @@ bool MenuDriver::MoveTo(const WindowInfo& popup, const Row& row) {
     for (int guard = 0; guard < 80; ++guard) {
         const Row now = Highlight(popup);
         if (now.height > 0 && now.top == row.top) return true;
-        // Once round the rows that can be chosen without meeting it: it can't be chosen now.
-        if (guard > 0 && now.height > 0 && std::find(seen.begin(), seen.end(), now.top) != seen.end()) return false;
-        seen.push_back(now.top);
+        // Back at a row already passed one step at a time (the first jump may wrap round): it can't
+        // be chosen now.
+        if (guard > 0 && now.height > 0) {
+            if (std::find(seen.begin(), seen.end(), now.top) != seen.end()) return false;
+            seen.push_back(now.top);
+        }
         // First as many presses as rows could lie between (rows are at least 20 high; disabled
         // ones are passed over, so this may overshoot), then one at a time.
         const int rows = now.height > 0 && guard == 0 ? std::max(1, std::abs(row.top - now.top) / 20) : 1;
