@@ -86,6 +86,17 @@ bool MenuDriver::MoveTo(const WindowInfo& popup, const Row& row) {
         for (int i = 0; i < rows; ++i) keys += now.height > 0 && now.top > row.top ? "Up " : "Down ";
         fSession.Key(keys);
         fSession.WaitUntil([&] { return Highlight(popup).top != now.top; }, 1.5);
+        // Read where all the presses ended, not a row passed on the way.
+        int last = -1;
+        fSession.WaitUntil(
+            [&] {
+                const int top = Highlight(popup).top;
+                const bool still = top == last;
+                last = top;
+                if (!still) std::this_thread::sleep_for(std::chrono::milliseconds(100));
+                return still;
+            },
+            1.5);
     }
     return false;
 }
