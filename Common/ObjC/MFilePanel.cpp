@@ -472,6 +472,8 @@ void MFilePanel::Begin(const std::string& folder, const std::string& name) {
         for (size_t i = 0; i < fEntries.size(); ++i)
             if (fEntries[i].name == name) SelectRow(int32_t(i));
     }
+    // While it runs it is a modal dialog, above the windows it answers for.
+    if (Window() && Window()->NativeWindow()) Window()->NativeWindow()->SetLevel(plat::kModalPanelWindowLevel);
     ShowWindow();
     if (Window() && Window()->NativeWindow()) Window()->NativeWindow()->MakeKeyAndOrderFront();
     if (!(State() & kFocused)) ChangeState(kFocus);
@@ -493,6 +495,7 @@ int32_t MFilePanel::Step(uint32_t ms) {
 void MFilePanel::End() {
     fRunning = false;
     HideWindow();
+    if (Window() && Window()->NativeWindow()) Window()->NativeWindow()->SetLevel(plat::kNormalWindowLevel);
 }
 
 int32_t MFilePanel::RunModal(const std::string& folder, const std::string& name) {

@@ -300,6 +300,8 @@ void MWindowView::ScrollWheel(const plat::Event& event) {
 
 void MWindowView::KeyDown(const plat::Event& event) {
     if (mKeyEv || !mOwner) return;
+    // A handler may end the window (a dialog's Escape), and with it this view.
+    plat::Ref<MWindowView> self = plat::RetainRef(this);
     mKeyEv = 1;
     LKeyboard* kb = LKeyboard::Get();
     LPane* target = KeyTarget();

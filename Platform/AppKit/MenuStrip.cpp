@@ -61,9 +61,12 @@ int32_t MenuStrip::TitleAtScreen(Point screen) const {
 
 Menu* MenuStrip::OpenTitle(int32_t index, Point* origin) {
     Application* app = Application::Shared();
-    // The application readies its menus before one opens.
-    if (Menu* main = app->MainMenu())
+    // The application readies its menus once per opening, not again on each title the pointer or
+    // the arrows move to (a readiness pass may end what the previous one armed).
+    if (Menu* main = app->MainMenu(); main && !fReadied) {
+        fReadied = true;
         NotificationCenter::Default().Post(kMenuDidBeginTrackingNotification, main);
+    }
     Layout();
     if (index < 0 || size_t(index) >= fLayout->Titles().size()) return nullptr;
     Menu* main = app->MainMenu();
@@ -78,6 +81,7 @@ Menu* MenuStrip::OpenTitle(int32_t index, Point* origin) {
 
 void MenuStrip::TrackingEnded() {
     fHighlight = -1;
+    fReadied = false;
     fStale = true;
 }
 

@@ -53,6 +53,7 @@ private:
     std::unique_ptr<MenuStripLayout> fLayout;
     bool fStale = true;
     int32_t fHighlight = -1;
+    bool fReadied = false;  // the menus were readied for the open tracking run
 };
 
 }  // namespace plat

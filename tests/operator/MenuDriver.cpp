@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <string>
 #include <thread>
+#include <vector>
 
 namespace operatortest {
 
@@ -68,9 +69,16 @@ std::vector<MenuDriver::Row> MenuDriver::SelectableRows(const WindowInfo& popup)
 }
 
 bool MenuDriver::MoveTo(const WindowInfo& popup, const Row& row) {
+    std::vector<int> seen;
     for (int guard = 0; guard < 80; ++guard) {
         const Row now = Highlight(popup);
         if (now.height > 0 && now.top == row.top) return true;
+        // Back at a row already passed one step at a time (the first jump may wrap round): it can't
+        // be chosen now.
+        if (guard > 0 && now.height > 0) {
+            if (std::find(seen.begin(), seen.end(), now.top) != seen.end()) return false;
+            seen.push_back(now.top);
+        }
         // First as many presses as rows could lie between (rows are at least 20 high; disabled
         // ones are passed over, so this may overshoot), then one at a time.
         const int rows = now.height > 0 && guard == 0 ? std::max(1, std::abs(row.top - now.top) / 20) : 1;
@@ -78,8 +86,40 @@ bool MenuDriver::MoveTo(const WindowInfo& popup, const Row& row) {
         for (int i = 0; i < rows; ++i) keys += now.height > 0 && now.top > row.top ? "Up " : "Down ";
         fSession.Key(keys);
         fSession.WaitUntil([&] { return Highlight(popup).top != now.top; }, 1.5);
+        // Read where all the presses ended, not a row passed on the way.
+        int last = -1;
+        fSession.WaitUntil(
+            [&] {
+                const int top = Highlight(popup).top;
+                const bool still = top == last;
+                last = top;
+                if (!still) std::this_thread::sleep_for(std::chrono::milliseconds(100));
+                return still;
+            },
+            1.5);
     }
     return false;
+}
+
+WindowInfo MenuDriver::Reach(int title, const std::vector<int>& downs, int top) {
+    std::string keys = "F10";
+    for (int i = 0; i < title; ++i) keys += " Right";
+    for (size_t level = 0; level < downs.size(); ++level) {
+        if (level > 0) keys += " Right";
+        for (int i = 0; i < downs[level]; ++i) keys += " Down";
+    }
+    fSession.Key(keys);
+    WindowInfo popup;
+    fSession.WaitUntil(
+        [&] {
+            const std::vector<WindowInfo> popups = fSession.PopUps();
+            popup = popups.empty() ? WindowInfo() : popups.back();
+            if (popups.size() != downs.size()) return false;
+            const Row now = Highlight(popup);
+            return now.height > 0 && now.top == top;
+        },
+        3);
+    return popup;
 }
 
 WindowInfo MenuDriver::OpenSubmenu(const WindowInfo& parent) {

@@ -30,6 +30,11 @@ public:
     bool MoveTo(const WindowInfo& popup, const Row& row);
     // Right on a highlighted submenu opener: the submenu's pop-up, id 0 when none opened.
     WindowInfo OpenSubmenu(const WindowInfo& parent);
+    // Reaches a row in one burst of keys, nothing waited for between them: F10, Right to the title,
+    // Down downs[0] times; with a second count, Right into the submenu there and Down downs[1]
+    // times. Waits until the deepest pop-up's highlight is at top; that pop-up, else the frontmost
+    // one (id 0 when none showed); the caller checks the highlight.
+    WindowInfo Reach(int title, const std::vector<int>& downs, int top);
     // Escape until no pop-up shows.
     void CloseAll();
     // The pop-up frontmost on the screen (the last mapped), id 0 when none.

@@ -5,6 +5,7 @@
 #include <sys/wait.h>
 
 #include <algorithm>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -18,22 +19,24 @@ namespace {
 
 class OperatorMenusTest : public ShowFixture {
 protected:
-    // Back to the show's own windows: pop-ups, dialogs and windows an item opened are closed as a
-    // person would (Escape, then the close box).
-    void Tidy(const std::vector<::Window>& keep) {
-        MenuDriver(*session).CloseAll();
-        for (int round = 0; round < 3; ++round) {
-            bool extra = false;
-            for (const WindowInfo& w : session->Windows())
-                if (std::find(keep.begin(), keep.end(), w.id) == keep.end()) extra = true;
-            if (!extra) return;
-            session->Key("Escape");
-            session->Settle(0.5);
-            for (const WindowInfo& w : session->Windows())
-                if (std::find(keep.begin(), keep.end(), w.id) == keep.end())
-                    session->Run("wmctrl -i -c " + std::to_string(w.id));
-            session->Settle(0.5);
+    // The top-level window holding the keyboard's focus, 0 when none.
+    ::Window Focused() {
+        ::Window focus = 0;
+        int revert = 0;
+        XGetInputFocus(session->X(), &focus, &revert);
+        const std::vector<WindowInfo> windows = session->Windows();
+        // The focus may be on a child of the window.
+        for (int depth = 0; depth < 8 && focus > PointerRoot; ++depth) {
+            for (const WindowInfo& w : windows)
+                if (focus == w.id) return w.id;
+            ::Window root = 0, parent = 0, *children = nullptr;
+            unsigned count = 0;
+            if (!XQueryTree(session->X(), focus, &root, &parent, &children, &count)) return 0;
+            if (children) XFree(children);
+            if (parent == root) return 0;
+            focus = parent;
         }
+        return 0;
     }
 };
 
@@ -86,14 +89,121 @@ TEST_F(OperatorMenusTest, KeysReachItemsInsideSubmenus) {
 }
 
 // Every item that can be chosen, chosen once from the keyboard; what it opens is closed again.
-// Quit and Close end the pass (they end the program or the show). Disabled for now: the pass takes
-// over ten minutes of the sanitizer build, and items inside submenus reach no handler yet; run it
-// with --gtest_also_run_disabled_tests.
-TEST_F(OperatorMenusTest, DISABLED_EveryItemThatCanBeChosenRunsWithoutHarm) {
-    std::vector<::Window> keep;
-    for (const WindowInfo& w : session->Windows()) keep.push_back(w.id);
+// Each item is reached with one burst of keys and the program's answer is awaited, not a time: F10
+// after the choice opens a menu once the program is back at its windows, unless what the item opened
+// holds the keyboard. Quit and Close are left out (they end the program or the show), and so is
+// Record Movie (a recording would run under every later step).
+TEST_F(OperatorMenusTest, EveryItemThatCanBeChosenRunsWithoutHarm) {
+    std::vector<::Window> show;
+    for (const WindowInfo& w : DocumentWindows()) show.push_back(w.id);
+    const int sw = DisplayWidth(session->X(), DefaultScreen(session->X()));
+    const int sh = DisplayHeight(session->X(), DefaultScreen(session->X()));
+    // Something an item opened is still up: a window that is not the show's, or full screen.
+    const auto disturbed = [&] {
+        size_t docs = 0;
+        for (const WindowInfo& w : session->Windows()) {
+            if (!w.ours) continue;  // the desktop's own (a manager's message)
+            if (w.title.find("-Orbilume") == std::string::npos) return true;
+            if (w.x == 0 && w.y == 0 && w.width == sw && w.height == sh) return true;
+            ++docs;
+        }
+        return docs != show.size();
+    };
     MenuDriver menus(*session);
+    // Escape first (dialogs, panels, tool windows and full screen answer it), then the close box.
+    const auto tidy = [&] {
+        menus.CloseAll();
+        if (!disturbed()) return;
+        for (int round = 0; round < 4 && disturbed(); ++round) {
+            if (round < 2) {
+                // Escape goes where the keyboard is: to what the item opened once the manager gave it
+                // the focus (asked for as a click on it would).
+                ::Window extra = 0;
+                for (const WindowInfo& w : session->Windows())
+                    if (w.ours && w.title.find("-Orbilume") == std::string::npos) extra = w.id;
+                if (extra && !session->WaitUntil([&] { return Focused() == extra; }, 2)) {
+                    session->Run("wmctrl -i -a " + std::to_string(extra));
+                    session->WaitUntil([&] { return Focused() == extra; }, 2);
+                }
+                session->Key("Escape");
+            } else {
+                for (const WindowInfo& w : session->Windows())
+                    if (w.ours && (w.title.find("-Orbilume") == std::string::npos ||
+                                   std::find(show.begin(), show.end(), w.id) == show.end()))
+                        session->Run("wmctrl -i -c " + std::to_string(w.id));
+            }
+            session->WaitUntil([&] { return !disturbed(); }, round < 2 ? 3 : 8);
+        }
+        EXPECT_FALSE(disturbed()) << "what an item opened did not close";
+        // Full screen and back may have made the show's windows anew.
+        show.clear();
+        for (const WindowInfo& w : DocumentWindows()) show.push_back(w.id);
+        FocusConsole();
+    };
     int chosen = 0;
+    // Rows the menus did not show, and rows an earlier item made unavailable (a mode it switched on
+    // disables them): the first fail the pass, the second are passed over.
+    std::vector<std::string> unreached, disabled;
+    // The pop-up with the row at top highlighted: one burst of keys, then row by row when an earlier
+    // item changed which rows can be chosen. Id 0 when it can't be, noted in one of the lists.
+    const auto reach = [&](int title, const std::vector<int>& downs, int top, const std::string& what) {
+        WindowInfo popup = menus.Reach(title, downs, top);
+        if (!popup.id) {
+            unreached.push_back(what);
+        } else if (menus.Highlight(popup).top != top && !menus.MoveTo(popup, {top, 20})) {
+            disabled.push_back(what);
+            popup = {};
+        }
+        return popup;
+    };
+    const auto choose = [&](int title, const std::vector<int>& downs, int top, const std::string& what) {
+        SCOPED_TRACE(what);
+        if (!reach(title, downs, top, what).id) {
+            tidy();
+            return;
+        }
+        session->Key("Return");
+        ++chosen;
+        session->WaitUntil([&] { return session->PopUps().empty(); }, 10);
+        session->Key("F10");
+        EXPECT_TRUE(session->WaitUntil([&] { return !session->PopUps().empty() || disturbed(); }, 30))
+            << "the program did not answer";
+        tidy();
+        ASSERT_TRUE(session->Running()) << session->Errors();
+    };
+    // Each row of the submenu a path of rows opens, in turn: an opener's rows (Right opens a pop-up
+    // more; on an item it moves to the next title) one level deeper, the others chosen.
+    std::function<void(int, const std::vector<int>&, int, const std::string&)> walk =
+        [&](int title, const std::vector<int>& path, int top, const std::string& what) {
+            FocusConsole();
+            std::vector<int> downs = path;
+            downs.push_back(0);
+            WindowInfo sub = reach(title, path, top, what);
+            if (sub.id) {
+                sub = menus.OpenSubmenu(sub);
+                if (!sub.id) unreached.push_back(what);
+            }
+            if (!sub.id) {
+                tidy();
+                return;
+            }
+            const std::vector<MenuDriver::Row> rows = menus.SelectableRows(sub);
+            menus.CloseAll();
+            for (size_t j = 0; j < rows.size(); ++j) {
+                downs.back() = int(j);
+                const std::string label = what + " row " + std::to_string(j);
+                const WindowInfo row = menus.Reach(title, downs, rows[j].top);
+                session->Key("Right");
+                size_t open = downs.size();
+                session->WaitUntil([&] { return (open = session->PopUps().size()) != downs.size(); }, 5);
+                menus.CloseAll();
+                if (row.id && open > downs.size())
+                    walk(title, downs, rows[j].top, label);
+                else
+                    choose(title, downs, rows[j].top, label);
+                if (HasFatalFailure()) return;
+            }
+        };
     for (size_t title = 0; title < bar.size(); ++title) {
         const MenuModel model = LoadMenu(bar[title]);
         FocusConsole();
@@ -101,57 +211,35 @@ TEST_F(OperatorMenusTest, DISABLED_EveryItemThatCanBeChosenRunsWithoutHarm) {
         ASSERT_NE(popup.id, 0u) << bar[title];
         const std::vector<MenuDriver::Row> rows = menus.SelectableRows(popup);
         menus.CloseAll();
-        for (const MenuDriver::Row& row : rows) {
-            // The item of the row, by the menu's rows (foreign items below the menu's own pass unnamed).
+        for (size_t k = 0; k < rows.size(); ++k) {
+            // The item of the row, by the menu's rows; rows the resource does not name (the system's
+            // own items, or a row moved by a separator the application menu drops) are passed over:
+            // Quit sits among them.
             const MenuItemModel* item = nullptr;
             for (size_t i = 0; i < model.items.size(); ++i)
-                if (!model.items[i].separator && model.RowTop(i) == row.top) item = &model.items[i];
-            // Rows the menu's resource does not name (the system's own items, or a row moved by a
-            // separator the application menu drops) are passed over: Quit sits among them.
+                if (!model.items[i].separator && model.RowTop(i) == rows[k].top) item = &model.items[i];
             if (!item) continue;
-            const std::string command = item->command;
-            // Quit and Close end the pass; a recording started here would run under every later step.
-            if (command == "LStdCmd_Quit" || command == "LStdCmd_Close" || command == "CAppCmd_MvRec")
-                continue;
-            SCOPED_TRACE(bar[title] + " row at " + std::to_string(row.top) + " " + command);
-            if (!item->submenu.empty()) {
-                // Each item of the submenu in turn.
-                FocusConsole();
-                popup = menus.OpenTitle(int(title));
-                ASSERT_TRUE(menus.MoveTo(popup, row));
-                WindowInfo sub = menus.OpenSubmenu(popup);
-                const std::vector<MenuDriver::Row> subRows =
-                    sub.id ? menus.SelectableRows(sub) : std::vector<MenuDriver::Row>();
-                menus.CloseAll();
-                for (const MenuDriver::Row& subRow : subRows) {
-                    FocusConsole();
-                    popup = menus.OpenTitle(int(title));
-                    ASSERT_TRUE(menus.MoveTo(popup, row));
-                    sub = menus.OpenSubmenu(popup);
-                    ASSERT_NE(sub.id, 0u);
-                    ASSERT_TRUE(menus.MoveTo(sub, subRow));
-                    session->Key("Return");
-                    ++chosen;
-                    session->Settle(1);
-                    Tidy(keep);
-                    ASSERT_TRUE(session->Running()) << session->Errors();
-                }
+            const std::string& command = item->command;
+            if (command == "LStdCmd_Quit" || command == "LStdCmd_Close" || command == "CAppCmd_MvRec") continue;
+            const std::string what = bar[title] + " row " + std::to_string(k) + " " + command + item->submenu;
+            if (item->submenu.empty()) {
+                choose(int(title), {int(k)}, rows[k].top, what);
+                if (HasFatalFailure()) return;
                 continue;
             }
-            FocusConsole();
-            popup = menus.OpenTitle(int(title));
-            ASSERT_TRUE(menus.MoveTo(popup, row));
-            session->Key("Return");
-            ++chosen;
-            session->Settle(1);
-            Tidy(keep);
-            ASSERT_TRUE(session->Running()) << session->Errors();
-            // A window of the show may have been replaced (full screen and back): keep the new ones.
-            keep.clear();
-            for (const WindowInfo& w : DocumentWindows()) keep.push_back(w.id);
+            walk(int(title), {int(k)}, rows[k].top, what);
+            if (HasFatalFailure()) return;
         }
     }
-    EXPECT_GT(chosen, 30);
+    // The items changed the show: Quit asks whether to save it, and Don't Save (the leftmost button)
+    // ends the program.
+    session->Key("ctrl+q");
+    const WindowInfo question = session->WaitForWindow(
+        [](const WindowInfo& w) { return w.ours && w.title.find("-Orbilume") == std::string::npos; }, 15);
+    if (question.id) session->Click(question.x + question.width / 7, question.y + question.height - 20);
+    EXPECT_TRUE(session->WaitUntil([&] { return !session->Running(); }, 30)) << "Quit did not end the program";
+    EXPECT_GT(chosen, 30) << disabled.size() << " passed over as unavailable";
+    EXPECT_TRUE(unreached.empty()) << unreached.size() << " items not reached, the first: " << unreached[0];
     EXPECT_FALSE(session->HasSanitizerReport()) << session->Errors();
 }
 

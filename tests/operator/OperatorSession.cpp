@@ -243,6 +243,12 @@ WindowInfo OperatorSession::Describe(::Window w) {
             if (info.type.rfind(prefix, 0) == 0) info.type = info.type.substr(prefix.size());
         }
     }
+    XClassHint cls = {};
+    if (XGetClassHint(fX, w, &cls)) {
+        info.ours = cls.res_name && std::string(cls.res_name) == "orbilume";
+        if (cls.res_name) XFree(cls.res_name);
+        if (cls.res_class) XFree(cls.res_class);
+    }
     XWindowAttributes a;
     ::Window child = 0;
     if (XGetWindowAttributes(fX, w, &a)) {
@@ -364,6 +370,13 @@ void OperatorSession::Settle(double seconds) {
 }
 
 void OperatorSession::MoveTo(int x, int y) {
+    // Already there: --sync would wait for a motion that never comes.
+    ::Window root = 0, child = 0;
+    int rx = -1, ry = -1, wx = 0, wy = 0;
+    unsigned mask = 0;
+    if (fX && XQueryPointer(fX, DefaultRootWindow(fX), &root, &child, &rx, &ry, &wx, &wy, &mask) && rx == x &&
+        ry == y)
+        return;
     Run("xdotool mousemove --sync " + std::to_string(x) + " " + std::to_string(y));
 }
 

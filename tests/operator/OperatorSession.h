@@ -25,6 +25,7 @@ struct WindowInfo {
     ::Window id = 0;    // the client window
     std::string title;  // _NET_WM_NAME, else WM_NAME
     std::string type;   // _NET_WM_WINDOW_TYPE without its prefix ("NORMAL", "DIALOG", ...)
+    bool ours = false;  // the program's (WM_CLASS "orbilume"), not the desktop's
     int x = 0, y = 0;   // the client window's top-left on the root
     int width = 0, height = 0;
     bool fixedSize = false;  // WM_NORMAL_HINTS min = max

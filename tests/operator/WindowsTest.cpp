@@ -22,8 +22,8 @@ namespace {
 // Items of the document windows' bar, by the menus' names and the item's command.
 struct MenuPath {
     std::vector<std::string> steps;  // a menu of the bar, openers' submenus, then the item's command
-    // Chosen next, when the first item only prepares (Menu Keys… waits for the item to set a key for;
-    // the next menu opened is the one it reads, so the item is in the first title).
+    // Chosen next, when the first item only prepares (Menu Keys… waits for the item to set a key
+    // for; the keys that reach it cross the titles between, which must not disarm it).
     std::vector<std::string> then = {};
 };
 
@@ -96,7 +96,7 @@ TEST_F(OperatorWindowsTest, EveryDialogAndToolWindowOpensUsableAndEscapeClosesIt
         {{"APPMENU", "LStdCmd_About"}},  {{"APPMENU", "LStdCmd_ViewPref"}},
         {{"FILE", "LStdCmd_New"}},       {{"FILE", "LStdCmd_Open"}},
         {{"FILE", "LStdCmd_SaveAs"}},    {{"FILE", "CAppCmd_MvSetn"}},
-        {{"FILE", "CAppCmd_MvAuSetn"}},  {{"FILE", "CAppCmd_MenuKey"}, {"APPMENU", "LStdCmd_ViewPref"}},
+        {{"FILE", "CAppCmd_MvAuSetn"}},  {{"FILE", "CAppCmd_MenuKey"}, {"WINDOW", "CAppCmd_MonitorSize"}},
         {{"EDIT", "CAppCmd_LoadCompo"}}, {{"WINDOW", "CAppCmd_MonitorSize"}},
         {{"WINDOW", "cMidiIn"}},         {{"WINDOW", "cSMPTEIn"}},
         {{"WINDOW", "cOutAdj"}},         {{"WINDOW", "cVideoIn"}},
@@ -105,10 +105,8 @@ TEST_F(OperatorWindowsTest, EveryDialogAndToolWindowOpensUsableAndEscapeClosesIt
     OpenEachAndCloseWithEscape(cases);
 }
 
-// The input and scene-control dialogs, chosen inside File > Inputs and File > Scenes. Disabled: a
-// submenu item chosen from the keyboard or the mouse reaches no handler yet (the dialogs open from
-// their handlers in the unit suites); enable once the choice arrives.
-TEST_F(OperatorWindowsTest, DISABLED_DialogsInsideSubmenusOpenUsableAndEscapeClosesThem) {
+// The input and scene-control dialogs, chosen inside File > Inputs and File > Scenes.
+TEST_F(OperatorWindowsTest, DialogsInsideSubmenusOpenUsableAndEscapeClosesThem) {
     const MenuPath cases[] = {
         {{"FILE", "INPUTS", "cArtIn"}},        {{"FILE", "INPUTS", "cSAcnIn"}},
         {{"FILE", "INPUTS", "cOscIn"}},        {{"FILE", "INPUTS", "cDmxIn"}},

@@ -57,8 +57,13 @@ LMessage LModalDialog::Handle(const LMessage& msg) {
 
 uint32_t LModalDialog::Run(uint32_t timeoutMs) {
     PLAT_DCHECK_MAIN_THREAD();
-    if (Window() && !IsVisible()) ShowWindow();
     mResult = 0;
+    // Without a window nobody could ever answer: the run ends cancelled instead of waiting unseen.
+    if (!Window()) {
+        mResult = 2;
+        return mResult;
+    }
+    if (!IsVisible()) ShowWindow();
     mTimer.StartOnce(timeoutMs, 0);
     if (Upper())
         Dispatch(LMessage(kHandlerMode, this, Upper()));

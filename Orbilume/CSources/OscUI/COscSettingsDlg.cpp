@@ -5,6 +5,7 @@
 #include <string>
 
 #include "Common/Internet/CURLU.h"
+#include "Common/ObjC/CMacWindowKind.h"
 #include "Common/ObjC/CNumVol.h"
 #include "Common/ObjC/LEditText.h"
 #include "Lib3/LSources/CoreData/LStrListRsrc.h"
@@ -19,6 +20,10 @@ namespace {
 enum : uint32_t { kTitle = 0, kOkTitle = 1, kCancelTitle = 2, kPortLabel = 3, kExtra = 4 };
 
 }  // namespace
+
+LFrameSpec COscSettingsDlg::ModalSpec() {
+    return LFrameSpec(LFrameSpec::kModal, CMacWindowKindH(new CMacWinKind(0)));
+}
 
 COscSettingsDlg::COscSettingsDlg(LHandler* upper, LPane* owner, const LFrameSpec& spec, const char* name)
     : LModalDialog(upper, owner, spec), fName(name) {

@@ -28,6 +28,9 @@ public:
     LTextPane* PortLabel() const { return fPortLabel; }
     CNumVol* PortKnob() const { return fPort; }
 
+    // A movable modal dialog window, the default of the dialogs below.
+    static LFrameSpec ModalSpec();
+
 protected:
     COscSettingsDlg(LHandler* upper, LPane* owner, const LFrameSpec& spec, const char* name);
     // String n of the dialog's string list.
@@ -49,7 +52,7 @@ class COscServerDlg : public COscSettingsDlg {
 public:
     static constexpr const char* kName = "OSCSVRDLG";
 
-    COscServerDlg(LHandler* upper, LPane* owner, const LFrameSpec& spec = LFrameSpec::Default());
+    COscServerDlg(LHandler* upper, LPane* owner, const LFrameSpec& spec = ModalSpec());
 
     void SetChecked(bool on);
     bool IsChecked() const;
@@ -65,7 +68,7 @@ class COscSenderDlg : public COscSettingsDlg {
 public:
     static constexpr const char* kName = "SCNSELSENDDLG";
 
-    COscSenderDlg(LHandler* upper, LPane* owner, const LFrameSpec& spec = LFrameSpec::Default());
+    COscSenderDlg(LHandler* upper, LPane* owner, const LFrameSpec& spec = ModalSpec());
 
     void SetAddressText(const LString& text);
     LString AddressText() const;

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "Common/ObjC/CMacWindowKind.h"
 #include "Common/ObjC/CNumVol.h"
 #include "Lib3/LSources/CoreData/CParamSet.h"
 #include "Lib3/LSources/CoreData/CRecordHolder.h"
@@ -27,6 +28,10 @@ constexpr int32_t kTimingOffsets[] = {92, 12, 0};
 constexpr int32_t kTimingDefaults[] = {84, 0, 0};
 
 }  // namespace
+
+LFrameSpec CDmxSettingsDlg::ModalSpec() {
+    return LFrameSpec(LFrameSpec::kModal, CMacWindowKindH(new CMacWinKind(0)));
+}
 
 CDmxSettingsDlg::CDmxSettingsDlg(LHandler* upper, LPane* owner, const LFrameSpec& spec, const char* name,
                                  const Range* ranges, uint32_t count, bool layNow)

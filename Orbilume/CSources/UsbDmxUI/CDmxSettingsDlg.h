@@ -41,6 +41,9 @@ public:
     // The index of a knob of this dialog, or -1.
     int KnobIndex(const LHandler* pane) const;
 
+    // A movable modal dialog window, the default of the dialogs below.
+    static LFrameSpec ModalSpec();
+
 protected:
     // Without layNow the subclass adds its panes and then calls LayOut.
     CDmxSettingsDlg(LHandler* upper, LPane* owner, const LFrameSpec& spec, const char* name,
@@ -64,7 +67,7 @@ public:
     static constexpr const char* kName = "ARTNETDLG";
     enum : uint32_t { kNet = 0, kSubNet = 1, kUniverse = 2 };
 
-    CArtNetDlg(LHandler* upper, LPane* owner, const LFrameSpec& spec = LFrameSpec::Default());
+    CArtNetDlg(LHandler* upper, LPane* owner, const LFrameSpec& spec = ModalSpec());
 
     // Net and the two nibbles of the SubUni byte.
     void SetAddress(uint8_t net, uint8_t subUni);
@@ -81,7 +84,7 @@ public:
     static constexpr const char* kName = "SACNDLG";
     static constexpr const char* kAll = "all";
 
-    CSAcnDlg(LHandler* upper, LPane* owner, const LFrameSpec& spec = LFrameSpec::Default());
+    CSAcnDlg(LHandler* upper, LPane* owner, const LFrameSpec& spec = ModalSpec());
 
     void SetUniverse(uint32_t universe);
     uint16_t Universe() const { return uint16_t(Knob(0)); }
@@ -112,7 +115,7 @@ public:
     using TimingTarget = void (*)(void* context, uint32_t brk, uint32_t mab, uint32_t mbs);
 
     CSigParamDlg(LHandler* upper, LPane* owner, CRecordRef set,
-                 const LFrameSpec& spec = LFrameSpec::Default());
+                 const LFrameSpec& spec = ModalSpec());
     ~CSigParamDlg() override;
 
     LMessage Handle(const LMessage& msg) override;

@@ -56,6 +56,7 @@ struct X11Backend::XWin {
     bool grabbed = false;
     bool fullScreen = false;
     bool overrideRedirect = false;  // as the server holds it
+    int32_t hintedLevel = 0;        // the level the window's type and state were stored for
     int32_t extents[4] = {};  // the window manager's frame: left, right, top, bottom (pixels)
 };
 
@@ -517,11 +518,14 @@ void X11Backend::StoreHints(Window* window, unsigned long xw) {
         type = "_NET_WM_WINDOW_TYPE_POPUP_MENU";
     else if (window->IsFloatingPanel() || (window->StyleMask() & kUtilityWindowMask))
         type = "_NET_WM_WINDOW_TYPE_UTILITY";
-    else if (window->IsPanel() && window->Level() >= kModalPanelWindowLevel)
+    // A modal panel or a titled window at the modal level (dialogs, a file panel while it runs).
+    else if ((window->IsPanel() || (window->StyleMask() & kTitledWindowMask)) &&
+             window->Level() >= kModalPanelWindowLevel)
         type = "_NET_WM_WINDOW_TYPE_DIALOG";
     // A borderless window that does not cover a screen is a splash (the start-up window).
     else if (!window->IsPanel() && window->StyleMask() == kBorderlessWindowMask && !CoversAScreen(window))
         type = "_NET_WM_WINDOW_TYPE_SPLASH";
+    if (XWin* s = StateOf(xw)) s->hintedLevel = window->Level();
     const long typeAtom = long(Intern(type));
     XChangeProperty(fDisplay, xw, Intern("_NET_WM_WINDOW_TYPE"), XA_ATOM, 32, PropModeReplace,
                     reinterpret_cast<const unsigned char*>(&typeAtom), 1);
@@ -630,6 +634,8 @@ void X11Backend::WindowChanged(Window* window, WindowChange change) {
         case kOrdered:
             if (XWin* s = StateOf(window)) {
                 if (window->IsVisible()) {
+                    // A level set since the type was stored (a file panel raised to run modally).
+                    if (!IsPopUp(window) && s->hintedLevel != window->Level()) StoreHints(window, s->xw);
                     StoreTransientFor(window, s->xw);
                     // A pop-up made before its level was raised is still a managed window: no window
                     // manager may frame or place a menu (the attribute counts from the next map).

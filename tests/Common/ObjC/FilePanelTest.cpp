@@ -389,6 +389,8 @@ TEST_F(FilePanelTest, SavePanelTypedNameAndPasteAnswerThePath) {
     Touch("old.obs");
     MFilePanel p(&root, MFilePanelBase::kSavePanel);
     p.Begin(folder, "untitled.obs");
+    // Running, it is a modal dialog (the window system types it so).
+    EXPECT_EQ(p.Window()->NativeWindow()->Level(), plat::kModalPanelWindowLevel);
     ASSERT_NE(p.NameField(), nullptr);
     EXPECT_EQ(std::string(p.NameField()->GetText().CStr()), "untitled.obs");
     ASSERT_TRUE(plat::Pasteboard::General()->SetString("se"));
@@ -398,6 +400,7 @@ TEST_F(FilePanelTest, SavePanelTypedNameAndPasteAnswerThePath) {
     EXPECT_EQ(Settle(p), MFilePanelBase::kOKButton);
     EXPECT_EQ(p.ChosenPath(), folder + "/set.obs");
     p.End();
+    EXPECT_EQ(p.Window()->NativeWindow()->Level(), plat::kNormalWindowLevel);
 }
 
 // Saving over a file asks first; bad names are refused; a folder's name enters it.

@@ -120,6 +120,35 @@ TEST_F(LEditTextTest, KeysTheEditorMustSeeStayWithItTheOthersGoUp) {
     }
 }
 
+// Escape in a dialog's field ends the dialog: its window and the window's view go once the key's
+// dispatch is over, while the text system is still inside the key (as in a dialog's field).
+TEST_F(LEditTextTest, AnEscapeThatEndsTheFieldsWindowLeavesNothingInUse) {
+    struct Ender : LHandler {
+        explicit Ender(LHandler* up, LFrame* frame) : LHandler(up), frame(frame) {}
+        LMessage Handle(const LMessage& msg) override {
+            if (msg.Is("LEditText_Down") && frame) {
+                LHandler::DeleteAfterDispatch(frame);
+                frame = nullptr;
+                return LMessage();
+            }
+            return LHandler::Handle(msg);
+        }
+        LFrame* frame;
+    } ender(&upper, frame);
+    LEditText* f = Add(LEditText::kSingleLine);
+    f->SetUpper(&ender);
+    Focus(f);
+    const int64_t number = native->Number();
+    Key("\x1b");
+    EXPECT_EQ(ender.frame, nullptr) << "the Escape did not go up";
+    // The frame took its field and window with it.
+    frame = nullptr;
+    field = nullptr;
+    upper.SetUpper(nullptr);
+    ender.SetUpper(nullptr);
+    EXPECT_EQ(plat::Application::Shared()->WindowWithNumber(number), nullptr);
+}
+
 // Keys that go up as "LEditText_Down" and that nobody above takes come back to the editor, whatever
 // the root of the chain: here the chain ends at a plain handler.
 TEST_F(LEditTextTest, CaretKeysOfAOneLineFieldReachTheEditorWhenNobodyTakesThem) {

@@ -172,8 +172,10 @@ TEST(MenuTextTest, KeysTheLinuxWayAndAnyUtf8) {
 
 TEST_F(MenuTrackerTest, TheStripShowsTitlesAndOpensMenusUnderThem) {
     Ref<Menu> bar = Menu::Create("");
-    for (Menu* m : {menu.get()}) {
-        Ref<MenuItem> holder = MenuItem::Create("File", "", "");
+    Ref<Menu> edit = Menu::Create("Edit");
+    Add(edit.get(), "Undo", "undo:", "z");
+    for (Menu* m : {menu.get(), edit.get()}) {
+        Ref<MenuItem> holder = MenuItem::Create(m->Title().c_str(), "", "");
         bar->AddItem(holder.get());
         bar->SetSubmenu(m, holder.get());
     }
@@ -224,6 +226,16 @@ TEST_F(MenuTrackerTest, TheStripShowsTitlesAndOpensMenusUnderThem) {
     Key("\r");
     while (app->NextEvent(plat::kAnyEventMask, 0, plat::kRunLoopDefaultMode, true, &e)) app->SendEvent(e);
     EXPECT_EQ(target.performed, std::vector<std::string>{"open:"});
+
+    // The arrows move between titles within one opening: the menus are readied once.
+    began = 0;
+    screens.Backend().Inject(
+        HeadlessBackend::KeyEvent(plat::EventType::kKeyDown, w.get(), "\xEF\x9C\x8D", 0));
+    Key(kRight);
+    Key(kRight);
+    Key("\x1b");
+    while (app->NextEvent(plat::kAnyEventMask, 0, plat::kRunLoopDefaultMode, true, &e)) app->SendEvent(e);
+    EXPECT_EQ(began, 1);
     EXPECT_FALSE(guard.Fired());
     plat::NotificationCenter::Default().RemoveObserver(&began);
     app->SetMainMenu(nullptr);

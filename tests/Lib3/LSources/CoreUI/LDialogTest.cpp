@@ -259,4 +259,13 @@ TEST_F(LDialogTest, WithoutAMainLoopToStepItAModalRunEndsCancelledInsteadOfSpinn
     EXPECT_EQ(d.RunUntilResult(), 2u);
 }
 
+// A dialog made without a window kind has nothing to show: its run ends cancelled at once, before
+// any modal step, instead of waiting for an answer nobody can give.
+TEST_F(LDialogTest, WithoutAWindowAModalRunEndsCancelledInsteadOfWaitingUnseen) {
+    LModalDialog d(&root, nullptr);
+    ASSERT_EQ(d.Window(), nullptr);
+    EXPECT_EQ(d.Run(50), 2u);
+    EXPECT_EQ(root.Count("LHandler_Mode"), 0);
+}
+
 }  // namespace

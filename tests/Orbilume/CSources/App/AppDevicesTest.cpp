@@ -228,6 +228,24 @@ TEST_F(AppDevicesTest, MidiAndTimecodeCommandsShowTheirWindows) {
     EXPECT_TRUE(Shown(gMainApp->TimecodeWindow()));
 }
 
+// The setting dialogs of File > Inputs, as the menus run them: each has a modal window to show (a
+// dialog made without one could never be answered and ran unseen until the program quit).
+TEST_F(AppDevicesTest, EverySettingDialogOfTheInputsMenuHasAModalWindow) {
+    Start();
+    for (const char* command :
+         {"cArtIn", "cSAcnIn", "cOscIn", "cSceneSelSend", "cDmxIn", "cDeadZone", "cSoundIn"}) {
+        SCOPED_TRACE(command);
+        int ran = 0;
+        gAnswer = [&](LModalDialog* d) {
+            ++ran;
+            EXPECT_TRUE(d->Window() && d->Window()->Kind() == LWindow::kModal);
+            return 2u;
+        };
+        AppFixture::Command(gMainApp, command);
+        EXPECT_EQ(ran, 1);
+    }
+}
+
 // A start-up window that notes when it was shown and hidden.
 struct StartupTimes {
     std::chrono::steady_clock::time_point shown, hidden;

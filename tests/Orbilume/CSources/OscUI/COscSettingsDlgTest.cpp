@@ -63,7 +63,7 @@ TEST_F(OscDialogTest, BothDialogsBuildFromTheirResources) {
                         sender.AddressLabel(), sender.AddressField()});
     // The fields stand to the right of their labels, the buttons at the bottom right.
     EXPECT_GE(sender.AddressField()->Bounds().left, sender.AddressLabel()->Bounds().right);
-    EXPECT_EQ(sender.OkButton()->Bounds().right, 380);
+    EXPECT_EQ(sender.OkButton()->Bounds().right, sender.Bounds().right - 20);
     EXPECT_LT(sender.CancelButton()->Bounds().right, sender.OkButton()->Bounds().left);
 }
 

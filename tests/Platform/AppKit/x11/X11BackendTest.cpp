@@ -5,6 +5,7 @@
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -49,6 +50,27 @@ protected:
         XWindowAttributes a = {};
         XGetWindowAttributes(backend->XDisplay(), backend->XWindowOf(w), &a);
         return a;
+    }
+    // The X window's place on the root, through a window manager's frame.
+    XWindowAttributes OnRoot(const Window* w) {
+        XWindowAttributes a = Attributes(w);
+        ::Window child = 0;
+        XTranslateCoordinates(backend->XDisplay(), backend->XWindowOf(w), DefaultRootWindow(backend->XDisplay()), 0,
+                              0, &a.x, &a.y, &child);
+        return a;
+    }
+    // Turns the application's events until done() holds, at most the seconds given: a window manager
+    // maps, frames and moves windows in its own time (without one done() holds at once).
+    bool Until(const std::function<bool()>& done, double seconds = 10) {
+        const double end = plat::ClockNow() + seconds;
+        while (!done()) {
+            if (plat::ClockNow() > end) return false;
+            plat::Event e;
+            if (Application::Shared()->NextEvent(plat::kAnyEventMask, plat::ClockNow() + 0.02,
+                                                 plat::kRunLoopDefaultMode, true, &e))
+                Application::Shared()->SendEvent(e);
+        }
+        return true;
     }
     // Sends a synthetic event from another client to the window's X window and waits for what the
     // application gets.
@@ -101,7 +123,7 @@ TEST_F(X11BackendTest, WindowsFollowTheirNativeSide) {
     EXPECT_EQ(a.map_state, IsUnmapped);
 
     w->MakeKeyAndOrderFront();
-    EXPECT_EQ(Attributes(w.get()).map_state, IsViewable);
+    EXPECT_TRUE(Until([&] { return Attributes(w.get()).map_state == IsViewable; }));
     w->SetTitle("Monitor");
     char* name = nullptr;
     XFetchName(backend->XDisplay(), backend->XWindowOf(w.get()), &name);
@@ -110,14 +132,17 @@ TEST_F(X11BackendTest, WindowsFollowTheirNativeSide) {
     XFree(name);
 
     w->SetFrame(w->FrameRectForContentRect({50, 60, 400, 250}), false);
-    a = Attributes(w.get());
+    Until([&] {
+        a = OnRoot(w.get());
+        return a.x == 50 && a.y == 60 && a.width == 400 && a.height == 250;
+    });
     EXPECT_EQ(a.width, 400);
     EXPECT_EQ(a.height, 250);
     EXPECT_EQ(a.x, 50);
     EXPECT_EQ(a.y, 60);
 
     w->OrderOut();
-    EXPECT_EQ(Attributes(w.get()).map_state, IsUnmapped);
+    EXPECT_TRUE(Until([&] { return Attributes(w.get()).map_state == IsUnmapped; }));
     w->Close();
     const plat::Window* closed = w.get();
     w = nullptr;
@@ -134,7 +159,30 @@ TEST_F(X11BackendTest, TheWindowAtAPointFollowsTheServersStacking) {
         attrs.override_redirect = overrideRedirect;
         const ::Window c = XCreateWindow(sender, DefaultRootWindow(sender), x, 100, 50, 50, 0, CopyFromParent,
                                          InputOutput, CopyFromParent, CWOverrideRedirect, &attrs);
+        // Where it asked to be, under a window manager too.
+        XSizeHints hints = {};
+        hints.flags = USPosition | USSize | PWinGravity;
+        hints.x = x;
+        hints.y = 100;
+        hints.width = hints.height = 50;
+        hints.win_gravity = StaticGravity;
+        XSetWMNormalHints(sender, c, &hints);
         XMapRaised(sender, c);
+        XSync(sender, False);
+        if (overrideRedirect) return;
+        // A manager may keep a new window of another program below the focused one: a pager's
+        // request brings it to the front (without a manager nobody reads it).
+        Until([&] {
+            XWindowAttributes a = {};
+            return XGetWindowAttributes(sender, c, &a) && a.map_state == IsViewable;
+        });
+        XEvent e = {};
+        e.xclient.type = ClientMessage;
+        e.xclient.window = c;
+        e.xclient.message_type = XInternAtom(sender, "_NET_ACTIVE_WINDOW", False);
+        e.xclient.format = 32;
+        e.xclient.data.l[0] = 2;
+        XSendEvent(sender, DefaultRootWindow(sender), False, SubstructureNotifyMask | SubstructureRedirectMask, &e);
         XSync(sender, False);
     };
     cover(110, false);
@@ -143,6 +191,13 @@ TEST_F(X11BackendTest, TheWindowAtAPointFollowsTheServersStacking) {
         plat::Point screen;
         bool ours;
     } cases[] = {{{120, 120}, false}, {{220, 120}, true}, {{300, 250}, true}, {{50, 50}, false}};
+    // A window manager maps, frames and stacks them in its own time.
+    Until([&] {
+        for (const Case& c : cases)
+            if (Window* at = nullptr; !backend->WindowAt(c.screen, &at) || at != (c.ours ? w.get() : nullptr))
+                return false;
+        return true;
+    });
     for (const Case& c : cases) {
         SCOPED_TRACE(std::to_string(c.screen.x) + "," + std::to_string(c.screen.y));
         Window* at = nullptr;
@@ -246,8 +301,20 @@ TEST_F(X11BackendTest, TheDragImageShowsItsPixelsAndWhatIsBelowThroughItsClearPa
     // A window below with a colour of its own where the image goes.
     const ::Window below =
         XCreateSimpleWindow(sender, DefaultRootWindow(sender), 90, 90, 200, 100, 0, 0, 0x3366cc);
+    // Where it asked to be, under a window manager too, and drawn before it is read.
+    XSizeHints hints = {};
+    hints.flags = USPosition | USSize | PWinGravity;
+    hints.x = hints.y = 90;
+    hints.width = 200;
+    hints.height = 100;
+    hints.win_gravity = StaticGravity;
+    XSetWMNormalHints(sender, below, &hints);
     XMapRaised(sender, below);
     XSync(sender, False);
+    Until([&] {
+        XWindowAttributes a = {};
+        return XGetWindowAttributes(sender, below, &a) && a.map_state == IsViewable;
+    });
     auto read = [&](::Window from, int x, int y) {
         XSync(backend->XDisplay(), False);
         std::vector<uint32_t> out(kW * kH);

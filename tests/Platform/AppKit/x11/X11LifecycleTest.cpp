@@ -80,11 +80,13 @@ protected:
 TEST_F(X11LifecycleTest, ShowsItsWindowAndQuitsCleanlyOnSigterm) {
     if (system("command -v xwininfo >/dev/null 2>&1") == 0) {
         const std::string info = X("xwininfo -root -tree");
-        EXPECT_NE(info.find("\"Gr\xc3\xbc\xc3\x9f"
-                            "e from the test\""),
-                  std::string::npos)
-            << info;
-        EXPECT_NE(info.find("320x240+50+60"), std::string::npos) << info;
+        const size_t at = info.find("\"Gr\xc3\xbc\xc3\x9f"
+                                    "e from the test\"");
+        ASSERT_NE(at, std::string::npos) << info;
+        // Its size, and its place on the root (last; a window manager's frame holds it elsewhere).
+        const std::string line = info.substr(at, info.find('\n', at) - at);
+        EXPECT_NE(line.find(" 320x240+"), std::string::npos) << line;
+        EXPECT_EQ(line.substr(line.size() - 7), " +50+60") << line;
     }
     if (system("command -v import >/dev/null 2>&1") == 0) {
         // The pane's yellow and the content's blue, as drawn.

@@ -167,6 +167,13 @@ TEST_F(X11WindowManagerTest, NamesTypesPlacementAndTheCloseBox) {
     EXPECT_NE(Prop(w.get(), "_NET_WM_WINDOW_TYPE").find("_NET_WM_WINDOW_TYPE_NORMAL"), std::string::npos);
     EXPECT_NE(Prop(panel.get(), "_NET_WM_WINDOW_TYPE").find("_NET_WM_WINDOW_TYPE_UTILITY"),
               std::string::npos);
+    // A titled window at the modal level (a dialog, a running file panel) is a modal dialog.
+    plat::Ref<Window> dialog = Window::Create({600, 400, 200, 100}, plat::kTitledWindowMask);
+    dialog->SetLevel(plat::kModalPanelWindowLevel);
+    dialog->OrderFront();
+    EXPECT_NE(Prop(dialog.get(), "_NET_WM_WINDOW_TYPE").find("_NET_WM_WINDOW_TYPE_DIALOG"), std::string::npos);
+    EXPECT_NE(Prop(dialog.get(), "_NET_WM_STATE").find("_NET_WM_STATE_MODAL"), std::string::npos);
+    dialog->Close();
     EXPECT_NE(Prop(w.get(), "WM_CLASS").find("\"orbilume\", \"Orbilume\""), std::string::npos);
     EXPECT_NE(Prop(w.get(), "_NET_WM_PID").find(std::to_string(getpid())), std::string::npos);
 
