@@ -234,16 +234,16 @@ protected:
         win->Window()->NativeWindow()->MakeKeyAndOrderFront();
     }
     // Dark pixels of the check box's face.
-    static int DarkPixels(LStdCheck* box) {
-        plat::Ref<plat::BitmapImage> face = box->Control()->CacheDisplayInRect(box->Control()->Bounds());
-        if (!face) return -1;
+    static plat::Ref<plat::BitmapImage> Face(LStdCheck* box) {
+        return box->Control()->CacheDisplayInRect(box->Control()->Bounds());
+    }
+    // Pixels that differ between two faces of one size (-1: not comparable).
+    static int ChangedPixels(const plat::BitmapImage* a, const plat::BitmapImage* b) {
+        if (!a || !b || a->Width() != b->Width() || a->Height() != b->Height()) return -1;
         int n = 0;
-        for (int32_t y = 0; y < face->Height(); ++y)
-            for (int32_t x = 0; x < face->Width(); ++x) {
-                const uint32_t p = face->PixelAt(x, y);
-                const uint32_t r = (p >> 16) & 0xFF, g = (p >> 8) & 0xFF, b = p & 0xFF;
-                n += (r + g + b) < 3 * 110;
-            }
+        for (int32_t y = 0; y < a->Height(); ++y)
+            for (int32_t x = 0; x < a->Width(); ++x)
+                n += (a->PixelAt(x, y) & 0xFFFFFF) != (b->PixelAt(x, y) & 0xFFFFFF);
         return n;
     }
     void Press(LStdCheck* box) {
@@ -277,8 +277,8 @@ TEST_F(MidiInWinShownTest, PressingTheCheckBoxSwitchesUseAndShowsTheMark) {
     ASSERT_NE(cell, nullptr);
     LStdCheck* box = cell->UseBox();
     ASSERT_NE(box->Control(), nullptr);
-    const int before = DarkPixels(box);
-    ASSERT_GE(before, 0);
+    const plat::Ref<plat::BitmapImage> before = Face(box);
+    ASSERT_TRUE(before);
     Press(box);
     EXPECT_TRUE(manager->Table().GetUse(0));
     EXPECT_EQ(manager->Table().GetStat(0), 1);
@@ -287,7 +287,9 @@ TEST_F(MidiInWinShownTest, PressingTheCheckBoxSwitchesUseAndShowsTheMark) {
     cell = Cell(0);
     EXPECT_TRUE(cell->UseBox()->GetValue());
     EXPECT_EQ(Str(cell->StateText()->Text()), "Connected");
-    EXPECT_GT(DarkPixels(cell->UseBox()), before);
+    // The face with the mark differs from the empty one over more than its edge.
+    const plat::Ref<plat::BitmapImage> after = Face(cell->UseBox());
+    EXPECT_GT(ChangedPixels(before.get(), after.get()), 20);
 }
 
 }  // namespace
