@@ -42,9 +42,13 @@ protected:
     void TearDown() override {
         if (session && session->Running()) {
             session->RequestQuit();
-            const WindowInfo question =
-                session->WaitForWindow([](const WindowInfo& w) { return w.title == "Orbilume"; }, 15);
-            if (question.id) session->Click(question.x + 56, question.y + question.height - 20);
+            const WindowInfo question = session->WaitForWindow(
+                [](const WindowInfo& w) { return w.type == "DIALOG" || w.title == "Orbilume"; }, 15);
+            if (question.id) {
+                session->Settle(0.5);  // laid out and drawn before the click
+                session->Click(question.x + 50, question.y + question.height - 30);
+                session->WaitUntil([&] { return !session->Running(); }, 20);
+            }
         }
         ShowFixture::TearDown();
     }
