@@ -117,16 +117,7 @@ protected:
     // Chooses a top-level item of a menu of the bar from the keyboard.
     bool Choose(const std::string& menu, const std::string& command) {
         FocusConsole();
-        MenuDriver menus(*session);
-        const WindowInfo popup = menus.OpenTitle(Title(menu));
-        const MenuModel model = LoadMenu(menu);
-        const int index = model.Find(command);
-        if (!popup.id || index < 0 || !menus.MoveTo(popup, {model.RowTop(size_t(index)), 20})) {
-            menus.CloseAll();
-            return false;
-        }
-        session->Key("Return");
-        return session->WaitUntil([&] { return session->PopUps().empty(); }, 5);
+        return ChooseItem({menu, command});
     }
 
     // Saves the changed show under a name in the save panel, so that it quits without a question.

@@ -18,6 +18,7 @@
 #include "tests/operator/MenuDriver.h"
 #include "tests/operator/MenuModel.h"
 #include "tests/operator/OperatorSession.h"
+#include "tests/operator/ShowFixture.h"
 #include "tests/support/TempDir.h"
 
 namespace operatortest {
@@ -48,67 +49,33 @@ std::pair<uint32_t, double> Dominant(const Shot& shot) {
     return {best.first, all ? double(best.second) / all : 0};
 }
 
-class OperatorLedTest : public ::testing::Test {
+class OperatorLedTest : public ShowFixture {
 protected:
-    void SetUp() override {
-        const std::string wm = OperatorSession::DefaultWindowManager();
-        for (const char* tool : {"Xvfb", "xdotool", "wmctrl", wm.c_str()})
-            if (!Have(tool)) GTEST_SKIP() << tool << " is not installed";
-        // The fixture show: a filled layer and a picture layer, its compositions beside it.
+    // The fixture show: a filled layer and a picture layer, its compositions beside it.
+    OperatorSession::Options SessionOptions() override {
         const std::string from = std::string(ORBILUME_SOURCE_DIR) + "/tests/Orbilume/CSources/fixtures/";
         for (const char* f : {"show.obm", "fill.qtz", "tint.qtz", "picture.qtz", "source.qtz", "wave.qtz"})
             std::ofstream(shows.File(f), std::ios::binary) << Slurp(from + f);
         OperatorSession::Options options;
         options.arguments = {shows.File("show.obm")};
-        session = std::make_unique<OperatorSession>(options);
-        ASSERT_EQ(session->Failure(), "");
-        ASSERT_TRUE(session->WaitUntil([&] { return ShowWindows().size() >= 2; }, 90)) << "no show windows";
-        session->Settle();
-    }
-    void TearDown() override {
-        if (!session) return;
-        if (HasFailure())
-            session->SaveEvidence(::testing::UnitTest::GetInstance()->current_test_info()->name());
-        const int status = session->Quit();
-        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status << "\n" << session->Errors();
-        EXPECT_FALSE(session->HasSanitizerReport()) << session->Errors();
-    }
-
-    std::vector<WindowInfo> ShowWindows() {
-        std::vector<WindowInfo> docs;
-        for (const WindowInfo& w : session->Windows())
-            if (w.title.find("-Orbilume") != std::string::npos) docs.push_back(w);
-        return docs;
+        return options;
     }
     WindowInfo Dimmer() {
         for (const WindowInfo& w : session->Windows())
             if (w.title.find("LED Dimmer") != std::string::npos) return w;
         return {};
     }
-
     // The item of the menu (by its command) of the key window's strip, chosen from the keyboard.
-    bool Choose(const std::vector<std::string>& bar, const std::string& menu, const std::string& command) {
-        const auto it = std::find(bar.begin(), bar.end(), menu);
-        if (it == bar.end()) return false;
-        MenuDriver menus(*session);
-        const WindowInfo popup = menus.OpenTitle(int(it - bar.begin()));
-        if (!popup.id) return false;
-        const MenuModel model = LoadMenu(menu);
-        const int index = model.Find(command);
-        if (index < 0 || !menus.MoveTo(popup, MenuDriver::Row{model.RowTop(size_t(index)), 20})) {
-            menus.CloseAll();
-            return false;
-        }
-        session->Key("Return");
-        return session->WaitUntil([&] { return session->PopUps().empty(); }, 5);
+    bool Choose(const std::vector<std::string>& menuBar, const std::string& menu,
+                const std::string& command) {
+        return ChooseItemIn(menuBar, {menu, command});
     }
 
     testsupport::TempDir shows;
-    std::unique_ptr<OperatorSession> session;
 };
 
 TEST_F(OperatorLedTest, TheDimmerWindowShowsThePictureUnderAPlacedFixture) {
-    std::vector<WindowInfo> docs = ShowWindows();
+    std::vector<WindowInfo> docs = DocumentWindows();
     const auto bySize = [](const auto& a, const auto& b) { return a.width * a.height < b.width * b.height; };
     const WindowInfo console = *std::max_element(docs.begin(), docs.end(), bySize);
 

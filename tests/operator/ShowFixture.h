@@ -46,11 +46,13 @@ protected:
 
     // Chooses an item through the menus from the keyboard: a menu of the bar, the openers'
     // submenus, then the item's command. False when a step could not be taken.
-    bool ChooseItem(const std::vector<std::string>& steps) {
-        const auto it = std::find(bar.begin(), bar.end(), steps[0]);
-        if (it == bar.end()) return false;
+    bool ChooseItem(const std::vector<std::string>& steps) { return ChooseItemIn(bar, steps); }
+    // The same through another window's strip (its menus named by menuBar).
+    bool ChooseItemIn(const std::vector<std::string>& menuBar, const std::vector<std::string>& steps) {
+        const auto it = std::find(menuBar.begin(), menuBar.end(), steps[0]);
+        if (it == menuBar.end()) return false;
         MenuDriver menus(*session);
-        WindowInfo popup = menus.OpenTitle(int(it - bar.begin()));
+        WindowInfo popup = menus.OpenTitle(int(it - menuBar.begin()));
         if (!popup.id) return false;
         MenuModel model = LoadMenu(steps[0]);
         for (size_t i = 1; i < steps.size(); ++i) {
