@@ -28,7 +28,7 @@
 #include "Orbilume/CSources/Engine/CMediaModel.h"
 #include "Orbilume/CSources/Models/CColladaDoc.h"
 #include "Orbilume/CSources/Models/CColladaNode.h"
-#include "Orbilume/CSources/Models/CModelView.h"
+#include "Orbilume/CSources/Engine/CModelView.h"
 #include "Platform/Video/GLTextureCache.h"
 #include "Orbilume/CSources/Models/UMat4.h"
 

@@ -6,7 +6,7 @@
 #include "Orbilume/CSources/Document/CAppPrefs.h"
 #include "Orbilume/CSources/Led/CDimDefStore.h"
 #include "Orbilume/CSources/Led/CDimInstruments.h"
-#include "Orbilume/CSources/Led/CDimTypes.h"
+#include "Orbilume/CSources/Document/CDimTypes.h"
 #include "Orbilume/CSources/Led/UDimArrange.h"
 #include "Orbilume/CSources/Net/CUDPPort.h"
 #include "tests/Orbilume/CSources/Net/NetTestLoop.h"

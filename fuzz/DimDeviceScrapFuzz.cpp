@@ -8,7 +8,7 @@
 
 #include "Common/Container/CBytes.h"
 #include "Lib3/LSources/CoreData/CScrapWriter.h"
-#include "Orbilume/CSources/Led/CDimTypes.h"
+#include "Orbilume/CSources/Document/CDimTypes.h"
 #include "Orbilume/CSources/Led/DimDeviceScrap.h"
 
 using T = CDimTypes;

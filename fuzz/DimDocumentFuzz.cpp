@@ -10,7 +10,7 @@
 #include "Lib3/LSources/CoreData/CRecord.h"
 #include "Lib3/LSources/CoreData/CRecordRef.h"
 #include "Lib3/LSources/CoreData/XmlDocument.h"
-#include "Orbilume/CSources/Led/CDimTypes.h"
+#include "Orbilume/CSources/Document/CDimTypes.h"
 
 namespace {
 

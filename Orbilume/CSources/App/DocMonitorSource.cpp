@@ -4,7 +4,7 @@
 
 #include "Orbilume/CSources/App/CObDoc.h"
 #include "Orbilume/CSources/CMainApp.h"
-#include "Orbilume/CSources/Http/EngineMonitorSource.h"
+#include "Orbilume/CSources/App/EngineMonitorSource.h"
 #include "Platform/Foundation/Check.h"
 
 DocMonitorSource::DocMonitorSource(CMainApp* app) : fApp(app) {}

@@ -45,7 +45,7 @@
 #include "Orbilume/CSources/Editors/CInParamFrm.h"
 #include "Orbilume/CSources/Editors/CInParamImage.h"
 #include "Orbilume/CSources/Editors/CInParamPanes.h"
-#include "Orbilume/CSources/Editors/CInParamNote.h"
+#include "Orbilume/CSources/App/CInParamNote.h"
 #include "Orbilume/CSources/Editors/CInParamPane.h"
 #include "Orbilume/CSources/Editors/CLayerFrm.h"
 #include "Orbilume/CSources/Editors/CSrcRendrFrm.h"

@@ -6,7 +6,7 @@
 #include "Orbilume/CSources/Editors/CCtlInDlg.h"
 #include "Orbilume/CSources/Editors/CDmxIoDlg.h"
 #include "Orbilume/CSources/Editors/CScnCtlDlg.h"
-#include "Orbilume/CSources/Editors/CSeqCtlIn.h"
+#include "Orbilume/CSources/Engine/CSeqCtlIn.h"
 #include "Orbilume/CSources/Engine/CCtlInHub.h"
 #include "Orbilume/CSources/Engine/CSceneCtlIn.h"
 #include "Orbilume/CSources/UsbDmx/CDmxIoFinder.h"

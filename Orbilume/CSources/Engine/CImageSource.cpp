@@ -1,7 +1,7 @@
 #include "Orbilume/CSources/Engine/CImageSource.h"
 
 #include "Orbilume/CSources/Engine/CMediaLoader.h"
-#include "Orbilume/CSources/Engine/USize.h"
+#include "Orbilume/CSources/Media/USize.h"
 #include "Platform/Composer/Image.h"
 
 namespace {

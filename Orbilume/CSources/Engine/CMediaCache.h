@@ -11,7 +11,7 @@
 #include "Orbilume/CSources/Engine/CImageSource.h"
 #include "Orbilume/CSources/Engine/CMovieSource.h"
 #include "Orbilume/CSources/Engine/SMediaRef.h"
-#include "Orbilume/CSources/Models/CModelView.h"
+#include "Orbilume/CSources/Engine/CModelView.h"
 
 class CAppPrefs;
 class CDocModelHolder;

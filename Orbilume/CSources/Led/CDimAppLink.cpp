@@ -11,7 +11,7 @@
 #include "Orbilume/CSources/Led/CDimDefLibrary.h"
 #include "Orbilume/CSources/Led/CDimDefStore.h"
 #include "Orbilume/CSources/Led/CDimInstruments.h"
-#include "Orbilume/CSources/Led/CDimWindowFactories.h"
+#include "Orbilume/CSources/Editors/CDimWindowFactories.h"
 #include "Orbilume/CSources/Led/DimWindows.h"
 #include "Orbilume/CSources/Led/UDimPrefs.h"
 

@@ -15,7 +15,7 @@
 #include "Orbilume/CSources/Led/CDIMDefSel.h"
 #include "Orbilume/CSources/Led/CDimDefLibrary.h"
 #include "Orbilume/CSources/Led/CDimDefStore.h"
-#include "Orbilume/CSources/Led/CDimTypes.h"
+#include "Orbilume/CSources/Document/CDimTypes.h"
 #include "Orbilume/CSources/Led/CNamingDialog.h"
 #include "Platform/Foundation/Check.h"
 

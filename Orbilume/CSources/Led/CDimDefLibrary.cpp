@@ -15,7 +15,7 @@
 #include "Lib3/LSources/Fs/LFsSpec.h"
 #include "Lib3/LSources/Mac/CStdFolders.h"
 #include "Orbilume/CSources/Led/CDimDefStore.h"
-#include "Orbilume/CSources/Led/CDimTypes.h"
+#include "Orbilume/CSources/Document/CDimTypes.h"
 #include "Platform/Foundation/Bundle.h"
 #include "Platform/Foundation/Check.h"
 

@@ -11,7 +11,7 @@
 #include "Lib3/LSources/CoreData/CRecordUndo.h"
 #include "Lib3/LSources/CoreData/XmlDocument.h"
 #include "Lib3/LSources/CoreString/LString.h"
-#include "Orbilume/CSources/Led/CDimTypes.h"
+#include "Orbilume/CSources/Document/CDimTypes.h"
 #include "Platform/Foundation/Check.h"
 #include "Platform/Foundation/FileIO.h"
 

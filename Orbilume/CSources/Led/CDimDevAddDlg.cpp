@@ -13,7 +13,7 @@
 #include "Lib3/LSources/CoreUI/LTextPane.h"
 #include "Orbilume/CSources/Led/CDIMDefSel.h"
 #include "Orbilume/CSources/Led/CDimDefStore.h"
-#include "Orbilume/CSources/Led/CDimTypes.h"
+#include "Orbilume/CSources/Document/CDimTypes.h"
 #include "Platform/Foundation/Check.h"
 
 namespace {

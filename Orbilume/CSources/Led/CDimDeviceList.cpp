@@ -27,7 +27,7 @@
 #include "Lib3/LSources/Mac/UPasteboard.h"
 #include "Orbilume/CSources/Led/CDIMDefSel.h"
 #include "Orbilume/CSources/Led/CDimDefStore.h"
-#include "Orbilume/CSources/Led/CDimTypes.h"
+#include "Orbilume/CSources/Document/CDimTypes.h"
 #include "Orbilume/CSources/Led/DimUniverseSpan.h"
 #include "Orbilume/CSources/Led/UDimPrefs.h"
 #include "Orbilume/CSources/UsbDmx/CDmxIoFinder.h"

@@ -20,7 +20,7 @@
 #include "Orbilume/CSources/Led/CDimDefStore.h"
 #include "Orbilume/CSources/Led/CDimDragTracker.h"
 #include "Orbilume/CSources/Led/CDimOutput.h"
-#include "Orbilume/CSources/Led/CDimTypes.h"
+#include "Orbilume/CSources/Document/CDimTypes.h"
 #include "Orbilume/CSources/Led/UDimPrefs.h"
 #include "Platform/AppKit/Window.h"
 #include "Platform/GL/GLContext.h"

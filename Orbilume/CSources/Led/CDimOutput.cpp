@@ -23,7 +23,7 @@
 #include "Orbilume/CSources/DmxIn/CUvAdTable.h"
 #include "Orbilume/CSources/Document/CAppPrefs.h"
 #include "Orbilume/CSources/Led/CDimDefStore.h"
-#include "Orbilume/CSources/Led/CDimTypes.h"
+#include "Orbilume/CSources/Document/CDimTypes.h"
 #include "Orbilume/CSources/Led/DimUniverseSpan.h"
 #include "Orbilume/CSources/Led/UDimPrefs.h"
 #include "Orbilume/CSources/Net/CNetAddress.h"

@@ -15,7 +15,7 @@
 #include "Lib3/LSources/CoreUI/LTextStyle.h"
 #include "Orbilume/CSources/Led/CDimDeviceList.h"
 #include "Orbilume/CSources/Led/CDimLayoutView.h"
-#include "Orbilume/CSources/Led/CDimTypes.h"
+#include "Orbilume/CSources/Document/CDimTypes.h"
 #include "Orbilume/CSources/Led/UDimPrefs.h"
 #include "Platform/Foundation/Check.h"
 

@@ -8,7 +8,7 @@
 #include "Lib3/LSources/CoreData/CRecordMultiEdit.h"
 #include "Lib3/LSources/CoreData/CRecordUndo.h"
 #include "Orbilume/CSources/Led/CDimDefStore.h"
-#include "Orbilume/CSources/Led/CDimTypes.h"
+#include "Orbilume/CSources/Document/CDimTypes.h"
 
 using T = CDimTypes;
 

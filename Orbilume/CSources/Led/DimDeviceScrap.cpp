@@ -3,7 +3,7 @@
 #include <cmath>
 
 #include "Lib3/LSources/CoreData/CScrapReader.h"
-#include "Orbilume/CSources/Led/CDimTypes.h"
+#include "Orbilume/CSources/Document/CDimTypes.h"
 
 using T = CDimTypes;
 

@@ -8,7 +8,7 @@
 #include "Lib3/LSources/CoreData/CRecord.h"
 #include "Lib3/LSources/CoreData/SRecordEvent.h"
 #include "Orbilume/CSources/Document/CAppPrefs.h"
-#include "Orbilume/CSources/Engine/USize.h"
+#include "Orbilume/CSources/Media/USize.h"
 #include "Orbilume/CSources/Media/CVideoCapture.h"
 #include "Orbilume/CSources/QCx/MQcRenderer_.h"
 #include "Platform/Composer/GLTextureImage.h"

@@ -18,7 +18,7 @@
 #include "Lib3/LSources/Mac/LDrop.h"
 #include "Lib3/LSources/Mac/UListScrap.h"
 #include "Orbilume/CSources/Document/CDocModelTypes.h"
-#include "Orbilume/CSources/Schedule/CSchLink.h"
+#include "Orbilume/CSources/Document/CSchLink.h"
 #include "Platform/Foundation/Check.h"
 
 namespace {

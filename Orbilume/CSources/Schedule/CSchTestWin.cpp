@@ -4,7 +4,7 @@
 #include "Lib3/LSources/CoreData/LStrListRsrc.h"
 #include "Lib3/LSources/CoreUI/LLayoutText.h"
 #include "Lib3/LSources/CoreUI/LTextPane.h"
-#include "Orbilume/CSources/Schedule/CSchCtl.h"
+#include "Orbilume/CSources/Document/CSchCtl.h"
 #include "Orbilume/CSources/Schedule/USchEdit.h"
 #include "Orbilume/CSources/TimecodeUI/CTimecodeEdit.h"
 #include "Platform/Foundation/Check.h"

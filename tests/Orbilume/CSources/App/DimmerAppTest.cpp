@@ -26,7 +26,7 @@
 #include "Orbilume/CSources/Engine/CMixEngine.h"
 #include "Orbilume/CSources/Led/CDimDefStore.h"
 #include "Orbilume/CSources/Led/CDimInstruments.h"
-#include "Orbilume/CSources/Led/CDimTypes.h"
+#include "Orbilume/CSources/Document/CDimTypes.h"
 #include "Orbilume/CSources/Led/DimWindows.h"
 #include "Orbilume/CSources/Led/UDimPrefs.h"
 #include "Orbilume/CSources/UsbDmx/CDmxIoManager.h"

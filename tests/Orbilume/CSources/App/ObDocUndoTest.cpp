@@ -28,7 +28,7 @@
 #include "Orbilume/CSources/Document/UDocModel.h"
 #include "Orbilume/CSources/Document/UDocScenes.h"
 #include "Orbilume/CSources/Document/UDocUnits.h"
-#include "Orbilume/CSources/Editors/CInParamNote.h"
+#include "Orbilume/CSources/App/CInParamNote.h"
 #include "Orbilume/CSources/Engine/CLayer.h"
 #include "Orbilume/CSources/Engine/CMixEngine.h"
 #include "Orbilume/CSources/Engine/CUnitParam.h"

@@ -23,7 +23,7 @@
 #include "Orbilume/CSources/AppGlobals.h"
 #include "Orbilume/CSources/CMainApp.h"
 #include "Orbilume/CSources/Editors/CAppWindows.h"
-#include "Orbilume/CSources/Editors/CInParamNote.h"
+#include "Orbilume/CSources/App/CInParamNote.h"
 #include "Orbilume/CSources/Editors/CInParamPanes.h"
 #include "Orbilume/CSources/Editors/CTextEditWin.h"
 #include "Lib3/LSources/CoreUI/LFrame.h"

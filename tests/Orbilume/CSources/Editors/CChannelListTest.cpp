@@ -32,7 +32,7 @@
 #include "Orbilume/CSources/Editors/CInCtlFrm.h"
 #include "Orbilume/CSources/Editors/CInParamFrm.h"
 #include "Orbilume/CSources/Editors/CInParamImage.h"
-#include "Orbilume/CSources/Editors/CInParamNote.h"
+#include "Orbilume/CSources/App/CInParamNote.h"
 #include "Orbilume/CSources/Editors/CLayerFrm.h"
 #include "Orbilume/CSources/Editors/CSrcRendrFrm.h"
 #include "Orbilume/CSources/Engine/CUnitPortList.h"

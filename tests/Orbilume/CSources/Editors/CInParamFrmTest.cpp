@@ -30,7 +30,7 @@
 #include "Orbilume/CSources/Editors/CInCtlPrm.h"
 #include "Orbilume/CSources/Editors/CInCtlPrmNote.h"
 #include "Orbilume/CSources/Editors/CInParamFrm.h"
-#include "Orbilume/CSources/Editors/CInParamNote.h"
+#include "Orbilume/CSources/App/CInParamNote.h"
 #include "Orbilume/CSources/Editors/CInParamPanes.h"
 #include "Orbilume/CSources/Editors/CTextEditWin.h"
 #include "Orbilume/CSources/Editors/CTimeVol.h"

@@ -9,7 +9,7 @@
 #include "Orbilume/CSources/Document/CAppPrefs.h"
 #include "Orbilume/CSources/Document/CDocModelHolder.h"
 #include "Orbilume/CSources/Editors/CInParamImage.h"
-#include "Orbilume/CSources/Editors/CInParamNote.h"
+#include "Orbilume/CSources/App/CInParamNote.h"
 #include "Orbilume/CSources/Editors/CLayerFrm.h"
 #include "Orbilume/CSources/Editors/CSrcRendrFrm.h"
 #include "tests/Common/ObjC/HeadlessDialogTest.h"

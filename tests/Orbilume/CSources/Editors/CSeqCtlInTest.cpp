@@ -13,7 +13,7 @@
 #include "Orbilume/CSources/Document/CDocModelHolder.h"
 #include "Orbilume/CSources/Document/CDocModelTypes.h"
 #include "Orbilume/CSources/Document/UDocScenes.h"
-#include "Orbilume/CSources/Editors/CSeqCtlIn.h"
+#include "Orbilume/CSources/Engine/CSeqCtlIn.h"
 #include "Orbilume/CSources/Engine/CCtlInHub.h"
 #include "Platform/Foundation/RunLoop.h"
 #include "tests/support/HubFeed.h"

@@ -13,7 +13,7 @@
 #include "Orbilume/CSources/Editors/CDmxIoDlg.h"
 #include "Orbilume/CSources/Editors/CNoteVol.h"
 #include "Orbilume/CSources/Editors/CScnCtlDlg.h"
-#include "Orbilume/CSources/Editors/CSeqCtlIn.h"
+#include "Orbilume/CSources/Engine/CSeqCtlIn.h"
 #include "Orbilume/CSources/Editors/UCtlDlgCmds.h"
 #include "Orbilume/CSources/Engine/CCtlInHub.h"
 #include "Orbilume/CSources/Engine/CSceneCtlIn.h"

@@ -6,7 +6,7 @@
 
 #include "Orbilume/CSources/Engine/CCompoRepoWatch.h"
 #include "Orbilume/CSources/Engine/CCompoRepository.h"
-#include "Orbilume/CSources/Engine/USize.h"
+#include "Orbilume/CSources/Media/USize.h"
 #include "Orbilume/CSources/QCx/MQcComposition_.h"
 #include "Platform/Composer/Repository.h"
 #include "Platform/Foundation/Clock.h"

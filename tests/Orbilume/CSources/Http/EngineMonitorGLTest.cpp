@@ -20,7 +20,7 @@
 #include "Orbilume/CSources/Document/CDocModelTypes.h"
 #include "Orbilume/CSources/Document/UDocUnits.h"
 #include "Orbilume/CSources/Engine/CMixEngine.h"
-#include "Orbilume/CSources/Http/EngineMonitorSource.h"
+#include "Orbilume/CSources/App/EngineMonitorSource.h"
 #include "Orbilume/CSources/Http/FormServer.h"
 #include "Platform/Foundation/PropertyList.h"
 #include "Platform/Graphics/BitmapImage.h"

@@ -10,7 +10,7 @@
 #include "Lib3/LSources/CoreData/LHandler.h"
 #include "Lib3/LSources/CoreString/LString.h"
 #include "Orbilume/CSources/Led/CDimDefStore.h"
-#include "Orbilume/CSources/Led/CDimTypes.h"
+#include "Orbilume/CSources/Document/CDimTypes.h"
 
 namespace {
 

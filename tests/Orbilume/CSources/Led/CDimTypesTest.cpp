@@ -12,7 +12,7 @@
 #include "Lib3/LSources/CoreData/CRecordRef.h"
 #include "Lib3/LSources/CoreData/CRecordType.h"
 #include "Lib3/LSources/CoreData/XmlDocument.h"
-#include "Orbilume/CSources/Led/CDimTypes.h"
+#include "Orbilume/CSources/Document/CDimTypes.h"
 #include "tests/support/CommandOutput.h"
 #include "tests/support/TempDir.h"
 

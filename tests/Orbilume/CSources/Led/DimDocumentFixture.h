@@ -14,7 +14,7 @@
 #include "Orbilume/CSources/Led/CDimDefLibrary.h"
 #include "Orbilume/CSources/Led/CDimDefStore.h"
 #include "Orbilume/CSources/Led/CDimInstruments.h"
-#include "Orbilume/CSources/Led/CDimTypes.h"
+#include "Orbilume/CSources/Document/CDimTypes.h"
 #include "Orbilume/CSources/Led/UDimPrefs.h"
 #include "tests/Orbilume/CSources/Net/NetTestLoop.h"
 #include "tests/support/TempDir.h"

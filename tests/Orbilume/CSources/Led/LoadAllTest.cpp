@@ -10,7 +10,7 @@
 #include "Lib3/LSources/CoreUI/LMenuItem.h"
 #include "Orbilume/CSources/Led/CDimDefLibrary.h"
 #include "Orbilume/CSources/Led/CDimDefStore.h"
-#include "Orbilume/CSources/Led/CDimTypes.h"
+#include "Orbilume/CSources/Document/CDimTypes.h"
 #include "tests/support/TempDir.h"
 
 namespace {

@@ -8,7 +8,7 @@
 
 #include "Lib3/LSources/CoreData/CRecord.h"
 #include "Orbilume/CSources/Led/CDimDefStore.h"
-#include "Orbilume/CSources/Led/CDimTypes.h"
+#include "Orbilume/CSources/Document/CDimTypes.h"
 
 namespace {
 

@@ -28,7 +28,7 @@
 #include "Orbilume/CSources/Models/CColladaSurface.h"
 #include "Orbilume/CSources/Models/CColladaTreeWalker.h"
 #include "Orbilume/CSources/Models/CColladaVisualScene.h"
-#include "Orbilume/CSources/Models/CModelView.h"
+#include "Orbilume/CSources/Engine/CModelView.h"
 #include "Orbilume/CSources/Models/UColladaXml.h"
 #include "Orbilume/CSources/Models/UMat4.h"
 #include "tests/Common/OpenGL/OpenGLFixture.h"

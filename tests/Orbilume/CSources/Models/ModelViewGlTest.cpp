@@ -12,7 +12,7 @@
 #include "Orbilume/CSources/Engine/CMediaModel.h"
 #include "Orbilume/CSources/Models/CColladaDoc.h"
 #include "Orbilume/CSources/Models/CColladaNode.h"
-#include "Orbilume/CSources/Models/CModelView.h"
+#include "Orbilume/CSources/Engine/CModelView.h"
 #include "Platform/Video/GLTextureCache.h"
 #include "Platform/Video/PixelBuffer.h"
 #include "tests/Common/OpenGL/OpenGLFixture.h"

@@ -10,7 +10,7 @@
 #include "Lib3/LSources/CoreData/SRecordEvent.h"
 #include "Lib3/LSources/CoreUI/LFrame.h"
 #include "Lib3/LSources/Mac/CDragScrap.h"
-#include "Orbilume/CSources/Schedule/CSchCtl.h"
+#include "Orbilume/CSources/Document/CSchCtl.h"
 #include "Platform/Foundation/WallClock.h"
 #include "tests/Lib3/LSources/CoreUI/BundleResources.h"
 #include "tests/Orbilume/CSources/Document/ScheduleTestSupport.h"

@@ -19,7 +19,7 @@
 #include "Lib3/LSources/CoreUI/LPopupList.h"
 #include "Lib3/LSources/CoreUI/LStdButton.h"
 #include "Lib3/LSources/CoreUI/LTextPane.h"
-#include "Orbilume/CSources/Schedule/CSchCtl.h"
+#include "Orbilume/CSources/Document/CSchCtl.h"
 #include "Orbilume/CSources/Schedule/CSchEdWin.h"
 #include "Orbilume/CSources/Schedule/CSchEntryList.h"
 #include "Orbilume/CSources/Schedule/CSchPrdList.h"

@@ -16,7 +16,7 @@
 #include "Lib3/LSources/Mac/UListScrap.h"
 #include "Lib3/LSources/Mac/UPasteboard.h"
 #include "Orbilume/CSources/Document/USchedule.h"
-#include "Orbilume/CSources/Schedule/CSchCtl.h"
+#include "Orbilume/CSources/Document/CSchCtl.h"
 #include "Orbilume/CSources/Schedule/CSchEdWin.h"
 #include "Orbilume/CSources/Schedule/CSchEntryList.h"
 #include "Orbilume/CSources/Schedule/CSchPrdList.h"

@@ -23,7 +23,7 @@
 #include "Orbilume/CSources/Led/CDimDefStore.h"
 #include "Orbilume/CSources/Led/CDimDevAddDlg.h"
 #include "Orbilume/CSources/Led/CDimInstruments.h"
-#include "Orbilume/CSources/Led/CDimTypes.h"
+#include "Orbilume/CSources/Document/CDimTypes.h"
 #include "Platform/AppKit/Window.h"
 #include "Platform/Foundation/Clock.h"
 #include "tests/Common/ObjC/ModalRoot.h"

@@ -1,4 +1,4 @@
-#include "Orbilume/CSources/Models/CModelView.h"
+#include "Orbilume/CSources/Engine/CModelView.h"
 
 #include <epoxy/gl.h>
 

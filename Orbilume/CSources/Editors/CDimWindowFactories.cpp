@@ -1,4 +1,4 @@
-#include "Orbilume/CSources/Led/CDimWindowFactories.h"
+#include "Orbilume/CSources/Editors/CDimWindowFactories.h"
 
 #include <memory>
 

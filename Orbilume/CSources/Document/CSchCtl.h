@@ -7,7 +7,7 @@
 #include "Lib3/LSources/CoreData/LTimer.h"
 #include "Lib3/LSources/CoreUI/SchDateTime.h"
 #include "Orbilume/CSources/Document/CSchMatcher.h"
-#include "Orbilume/CSources/Schedule/CSchLink.h"
+#include "Orbilume/CSources/Document/CSchLink.h"
 
 class CDocModelHolder;
 struct SRecordEvent;

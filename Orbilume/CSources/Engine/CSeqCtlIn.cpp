@@ -1,4 +1,4 @@
-#include "Orbilume/CSources/Editors/CSeqCtlIn.h"
+#include "Orbilume/CSources/Engine/CSeqCtlIn.h"
 
 #include <algorithm>
 

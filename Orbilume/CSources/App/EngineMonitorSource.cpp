@@ -1,4 +1,4 @@
-#include "Orbilume/CSources/Http/EngineMonitorSource.h"
+#include "Orbilume/CSources/App/EngineMonitorSource.h"
 
 #include <utility>
 

@@ -1,4 +1,4 @@
-#include "Orbilume/CSources/Engine/USize.h"
+#include "Orbilume/CSources/Media/USize.h"
 
 #include <cstring>
 

@@ -1,4 +1,4 @@
-#include "Orbilume/CSources/Schedule/CSchLink.h"
+#include "Orbilume/CSources/Document/CSchLink.h"
 
 CSchLink::CSchLink(void* context, RequestFunction* function, CRecordRef schedule, CRecord* settings)
     : fContext(context), fFunction(function), fSchedule(schedule), fSettings(settings) {}

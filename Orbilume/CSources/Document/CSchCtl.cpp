@@ -1,4 +1,4 @@
-#include "Orbilume/CSources/Schedule/CSchCtl.h"
+#include "Orbilume/CSources/Document/CSchCtl.h"
 
 #include <cmath>
 
