@@ -27,9 +27,6 @@ CEventWaker* gEventWaker = nullptr;
 CClipboardHolder* gClipboardHolder = nullptr;
 CMainApp* gMainApp = nullptr;
 
-LFsSpec gLastDocFolder;
-LFsSpec gLastCompoFolder;
-LFsSpec gLastMovieFolder;
 
 namespace {
 

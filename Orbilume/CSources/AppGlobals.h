@@ -2,7 +2,7 @@
 
 #include <cstdint>
 
-#include "Lib3/LSources/Fs/LFsSpec.h"
+#include "Orbilume/CSources/App/LastFolders.h"
 
 class CClipboardHolder;
 class CEventWaker;
@@ -33,11 +33,6 @@ extern CEventWaker* gEventWaker;
 extern CClipboardHolder* gClipboardHolder;
 extern CMainApp* gMainApp;
 
-// Folders the file panels start in, remembered for the process: last document, composition and
-// movie folder (empty at start; the application object loads and stores them with its settings).
-extern LFsSpec gLastDocFolder;
-extern LFsSpec gLastCompoFolder;
-extern LFsSpec gLastMovieFolder;
 
 void CreateAppGlobals();
 // Deletes what exists and clears the pointers; a second call finds nothing to do.

@@ -51,6 +51,7 @@
 #include "Orbilume/CSources/Engine/CMediaLoader.h"
 #include "Orbilume/CSources/Http/FormServer.h"
 #include "Orbilume/CSources/HttpUI/CFormServerDlg.h"
+#include "Orbilume/CSources/Editors/CDimWindowFactories.h"
 #include "Orbilume/CSources/Led/CDimAppLink.h"
 #include "Orbilume/CSources/Led/DimWindows.h"
 #include "Orbilume/CSources/Led/UDimPrefs.h"
@@ -198,7 +199,7 @@ CMainApp::CMainApp() : CAppBase(&MakeLoop) {
                                                &MidiProc);
     mCapSlots = std::make_unique<CVCapSlots>(CVCapSlots::kSlotCount, mPrefs.get());
     mRepository = std::make_unique<CCompoRepository>();
-    mDimmer = std::make_unique<CDimAppLink>(this, mPrefs.get(), mAsyncMain.get());
+    mDimmer = std::make_unique<CDimAppLink>(this, mPrefs.get(), mAsyncMain.get(), &InstallDimWindowFactories);
     mDimmer->SetUsbManager(mUsbDmx.get());
     MakeTextEditWindow();
 }

@@ -10,6 +10,7 @@
 #include "Lib3/LSources/Fs/LFsSpec.h"
 #include "Orbilume/CSources/App/DocFormProvider.h"
 #include "Orbilume/CSources/App/DocMonitorSource.h"
+#include "Orbilume/CSources/App/PanelDocuments.h"
 #include "Orbilume/CSources/CJsCostPatch.h"
 #include "Orbilume/CSources/Engine/CCtlInSoundSource.h"
 #include "Orbilume/CSources/Osc/OscListener.h"
@@ -70,7 +71,7 @@ class MediaPlayer;
 // lost and remembers which shows were open, so that the next start reopens them.
 // With ORBILUME_TEST_LOG naming a file, it appends one line per request it receives (for tests).
 // Main thread only.
-class CMainApp : public CAppBase {
+class CMainApp : public CAppBase, public IPanelDocuments {
 public:
     CMainApp();
     ~CMainApp() override;
@@ -87,10 +88,8 @@ public:
     void OpenDocumentDialog();
     // The close checks of every document, in list order; false at the first refusal.
     bool CanQuit();
-    // The HTTP panel's document operations: 0 the front document into *(CObDoc**)argument (1, or 0
-    // without documents); 1 open the file *(const LFsSpec*)argument as the only document: 2 when it
-    // was open, 1 opened, 0 failed or refused because a document it would close has unsaved changes.
-    int OnPanelDocument(uint32_t operation, void* argument);
+    // The HTTP panel's document operations (IPanelDocuments).
+    int OnPanelDocument(uint32_t operation, void* argument) override;
 
     uint32_t DocumentCount() const { return static_cast<uint32_t>(mDocs.size()); }
     CObDoc* DocumentAt(uint32_t i) const { return i < mDocs.size() ? mDocs[i].get() : nullptr; }

@@ -8,6 +8,7 @@
 #include "Orbilume/CSources/Editors/CAppWindows.h"
 #include "Orbilume/CSources/Editors/CConsoleWin.h"
 #include "Orbilume/CSources/Editors/CDocMonitorWin.h"
+#include "Orbilume/CSources/Editors/UCtlDlgCmds.h"
 #include "Platform/AppKit/Application.h"
 
 // Hands over to the application loop; files on the command line are the launch's open requests.
@@ -24,6 +25,8 @@ int main(int argc, char** argv) {
     CAppWindows::Install();
     // Its console and sequence window.
     CDocConsoleWin::Install();
+    // The documents' control-input dialogs.
+    UCtlDlgCmds::Install();
     AppDelegate delegate(&CreateAppGlobals, &DeleteAppGlobals);
     plat::Application* app = plat::Application::Shared();
     app->SetDelegate(&delegate);

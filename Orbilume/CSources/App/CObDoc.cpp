@@ -35,7 +35,7 @@
 #include "Lib3/LSources/String/UnicodeDecomp.h"
 #include "Orbilume/CSources/App/CaptureName.h"
 #include "Orbilume/CSources/App/DocDialogs.h"
-#include "Orbilume/CSources/AppGlobals.h"
+#include "Orbilume/CSources/App/LastFolders.h"
 #include "Orbilume/CSources/Document/CAppPrefs.h"
 #include "Orbilume/CSources/Document/CDocModelHolder.h"
 #include "Orbilume/CSources/Document/CDocModelTypes.h"
@@ -46,7 +46,6 @@
 #include "Orbilume/CSources/Document/UDocUnits.h"
 #include "Orbilume/CSources/App/CInParamNote.h"
 #include "Orbilume/CSources/Engine/CSeqCtlIn.h"
-#include "Orbilume/CSources/Editors/UCtlDlgCmds.h"
 #include "Orbilume/CSources/Engine/CCompoRepository.h"
 #include "Orbilume/CSources/Engine/CCtlInEngineBinder.h"
 #include "Orbilume/CSources/Engine/CCtlInHub.h"
@@ -435,15 +434,17 @@ LMessage CObDoc::HandleCommand(const LMessage& msg) {
         return LMessage();
     }
     if (item->HasCommand("cCtlBlend")) {
-        if (UCtlDlgCmds::BlendControl(this, mModel->BlendControl(), this)) SpreadBlendControls();
+        const auto blend = CtlDialogs().blend;
+        if (blend && blend(this, mModel->BlendControl(), this)) SpreadBlendControls();
         return LMessage();
     }
     if (item->HasCommand("cCtlScene")) {
-        (void)UCtlDlgCmds::SceneControl(this, mModel->SceneControl(), mSceneCtlIn.get());
+        if (const auto scene = CtlDialogs().scene) (void)scene(this, mModel->SceneControl(), mSceneCtlIn.get());
         return LMessage();
     }
     if (item->HasCommand("cCtlSeq")) {
-        (void)UCtlDlgCmds::SequenceControl(this, mModel->SequenceControl(), mSeqCtlIn.get());
+        if (const auto sequence = CtlDialogs().sequence)
+            (void)sequence(this, mModel->SequenceControl(), mSeqCtlIn.get());
         return LMessage();
     }
     if (item->HasCommand("cSaveScene")) {

@@ -72,6 +72,7 @@ bool RealAskConfirm(LPane* owner, const LString& text) {
 
 const SDocDialogs kReal{&RealAskSaveChanges, &RealAskSavePath, &RealAskOpenPath, &RealShowMessage, &RealAskConfirm};
 const SDocDialogs* gDialogs = &kReal;
+SCtlDialogs gCtlDialogs;
 
 }  // namespace
 
@@ -89,4 +90,12 @@ void SetCompoPathChooser(CompoPathChooser chooser) {
 
 bool AskCompoPath(const LFsSpec& folder, LFsSpec& chosen) {
     return gCompoChooser(folder, chosen);
+}
+
+const SCtlDialogs& CtlDialogs() {
+    return gCtlDialogs;
+}
+
+void SetCtlDialogs(const SCtlDialogs* dialogs) {
+    gCtlDialogs = dialogs ? *dialogs : SCtlDialogs();
 }

@@ -2,9 +2,13 @@
 
 #include <cstdint>
 
+#include "Lib3/LSources/CoreData/CRecordRef.h"
 #include "Lib3/LSources/CoreString/LString.h"
 #include "Lib3/LSources/Fs/LFsSpec.h"
 
+class CSceneCtlIn;
+class CSeqCtlIn;
+class LHandler;
 class LPane;
 
 // The questions the documents and the application ask the user, through one table of functions:
@@ -34,3 +38,15 @@ void SetDocDialogs(const SDocDialogs* dialogs);
 using CompoPathChooser = bool (*)(const LFsSpec& folder, LFsSpec& chosen);
 void SetCompoPathChooser(CompoPathChooser chooser);
 bool AskCompoPath(const LFsSpec& folder, LFsSpec& chosen);
+
+// The document's control-input dialogs ("cCtlBlend" over the CTRL record, "cCtlScene" over 'snct',
+// "cCtlSeq" over 'sqct'), installed by the area that has them; each answers true when its dialog
+// ended with OK. Without the table nothing opens. Main thread only.
+struct SCtlDialogs {
+    bool (*blend)(LHandler* upper, CRecordRef ctrl, LHandler* editor) = nullptr;
+    bool (*scene)(LHandler* upper, CRecordRef snct, CSceneCtlIn* input) = nullptr;
+    bool (*sequence)(LHandler* upper, CRecordRef sqct, CSeqCtlIn* input) = nullptr;
+};
+// The table in use (copied); Set(null) removes it.
+const SCtlDialogs& CtlDialogs();
+void SetCtlDialogs(const SCtlDialogs* dialogs);

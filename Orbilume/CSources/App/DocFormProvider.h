@@ -5,7 +5,7 @@
 
 #include "Orbilume/CSources/Http/FormServer.h"
 
-class CMainApp;
+class IPanelDocuments;
 class CObDoc;
 
 // The browser panel's view of the application's documents: the front document, opening a show as
@@ -14,7 +14,7 @@ class CObDoc;
 // kinded by the engine's parameters. Main thread.
 class DocFormProvider : public FormDocumentProvider {
 public:
-    explicit DocFormProvider(CMainApp* app) : fApp(app) {}
+    explicit DocFormProvider(IPanelDocuments* app) : fApp(app) {}
 
     bool HasDocument() const override;
     int OpenDocument(const std::string& path) override;
@@ -27,5 +27,5 @@ public:
 private:
     CObDoc* Front() const;
 
-    CMainApp* fApp;
+    IPanelDocuments* fApp;
 };

@@ -3,11 +3,11 @@
 #include <utility>
 
 #include "Orbilume/CSources/App/CObDoc.h"
-#include "Orbilume/CSources/CMainApp.h"
 #include "Orbilume/CSources/App/EngineMonitorSource.h"
+#include "Orbilume/CSources/App/PanelDocuments.h"
 #include "Platform/Foundation/Check.h"
 
-DocMonitorSource::DocMonitorSource(CMainApp* app) : fApp(app) {}
+DocMonitorSource::DocMonitorSource(IPanelDocuments* app) : fApp(app) {}
 
 DocMonitorSource::~DocMonitorSource() = default;
 

@@ -4,7 +4,7 @@
 
 #include "Orbilume/CSources/Http/FormMonitor.h"
 
-class CMainApp;
+class IPanelDocuments;
 class CMixEngine;
 class EngineMonitorSource;
 
@@ -13,7 +13,7 @@ class EngineMonitorSource;
 // ended); the fixed picture while there is no document. Main thread.
 class DocMonitorSource : public FormMonitorSource {
 public:
-    explicit DocMonitorSource(CMainApp* app);
+    explicit DocMonitorSource(IPanelDocuments* app);
     ~DocMonitorSource() override;
     DocMonitorSource(const DocMonitorSource&) = delete;
     DocMonitorSource& operator=(const DocMonitorSource&) = delete;
@@ -25,7 +25,7 @@ public:
     CMixEngine* Engine() const { return fEngine; }
 
 private:
-    CMainApp* fApp;
+    IPanelDocuments* fApp;
     CMixEngine* fEngine = nullptr;
     std::unique_ptr<EngineMonitorSource> fSource;
     FixedPictureMonitorSource fFixed;

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "Lib3/LSources/CoreUI/LFrame.h"
+#include "Orbilume/CSources/App/PanelDocuments.h"
 #include "Orbilume/CSources/Document/CAppPrefs.h"
 #include "Orbilume/CSources/Engine/COutAdjustControls.h"
 
@@ -17,13 +18,6 @@ class CRecord;
 class LStdButton;
 class PropertyTreeObject;
 struct SRecordEvent;
-
-// The HTTP panel's question to the output adjustment window, sent through the application's
-// document callback: the window fills in its OSC-driven controls.
-L_MESSAGE_ID(OutputAdjustWindow_OscControls);
-struct OutputAdjustOscRequest : LHandler {
-    std::vector<COutAdjustControls::OscControl> controls;
-};
 
 // The "OUTADJ" window: edits the application-wide output adjustment, the inputs of the preferences'
 // 'oaun' unit record, in an input-parameter frame built from the controls description; DMX and

@@ -2,6 +2,7 @@
 
 #include "Lib3/LSources/CoreData/CRecord.h"
 #include "Lib3/LSources/CoreUI/LModalDialog.h"
+#include "Orbilume/CSources/App/DocDialogs.h"
 #include "Orbilume/CSources/Document/CAppPrefs.h"
 #include "Orbilume/CSources/Editors/CCtlInDlg.h"
 #include "Orbilume/CSources/Editors/CDmxIoDlg.h"
@@ -98,4 +99,12 @@ std::vector<std::string> UCtlDlgCmds::ConnectedKeys(plat::UsbHost& host) {
         if (!key.empty()) keys.push_back(std::move(key));
     }
     return keys;
+}
+
+void UCtlDlgCmds::Install() {
+    SCtlDialogs dialogs;
+    dialogs.blend = &BlendControl;
+    dialogs.scene = &SceneControl;
+    dialogs.sequence = &SequenceControl;
+    SetCtlDialogs(&dialogs);
 }

@@ -25,6 +25,8 @@ public:
     // Runs a dialog until it has an answer; tests replace it to drive the dialog in process.
     using Runner = uint32_t (*)(LModalDialog* dialog);
     static void SetRunner(Runner runner);  // null: the dialog's own modal run
+    // Makes the blend, scene and sequence control dialogs the documents' (SetCtlDialogs).
+    static void Install();
 
     static bool SceneControl(LHandler* upper, CRecordRef snct, CSceneCtlIn* input);
     static bool SequenceControl(LHandler* upper, CRecordRef sqct, CSeqCtlIn* input);

@@ -19,8 +19,12 @@ struct SRecordEvent;
 // after-frame callback feeds the output). Main thread only, except the engine's callback.
 class CDimAppLink {
 public:
+    // Installs the dimmer document's window factories over the library (the windows live above
+    // this area); null makes none.
+    using WindowsInstaller = void (*)(CDimDefLibrary* library);
+
     // mainLoop: the application's main-thread loop, which outlives the link.
-    CDimAppLink(LHandler* app, CAppPrefs* prefs, LAsyncMainLoop* mainLoop);
+    CDimAppLink(LHandler* app, CAppPrefs* prefs, LAsyncMainLoop* mainLoop, WindowsInstaller installWindows);
     ~CDimAppLink();
     CDimAppLink(const CDimAppLink&) = delete;
     CDimAppLink& operator=(const CDimAppLink&) = delete;

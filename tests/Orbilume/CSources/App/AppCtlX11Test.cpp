@@ -23,6 +23,7 @@
 #include "Lib3/LSources/CoreUI/LWindow.h"
 #include "Lib3/LSources/Fs/CMacFileU.h"
 #include "Orbilume/CSources/App/CObDoc.h"
+#include "Orbilume/CSources/App/DocDialogs.h"
 #include "Orbilume/CSources/AppGlobals.h"
 #include "Orbilume/CSources/CMainApp.h"
 #include "Orbilume/CSources/DmxIn/CArtNetIn.h"
@@ -77,6 +78,7 @@ protected:
         plat::SetBackend(backend.get());
         ASSERT_TRUE(backend->Start());
         app.Create();
+        UCtlDlgCmds::Install();
         CRecordRef prefs = CAppPrefs::Get()->RootRef();
         (void)prefs.SetByte(nullptr, P::kPrefArtNetIn, 1);
         (void)prefs.SetByte(nullptr, P::kPrefArtNetNet, 1);
@@ -88,6 +90,7 @@ protected:
     }
     void TearDown() override {
         UCtlDlgCmds::SetRunner(nullptr);
+        SetCtlDialogs(nullptr);
         gTest = nullptr;
         midiPort.reset();
         app.Delete();

@@ -1,0 +1,5 @@
+#include "Orbilume/CSources/App/LastFolders.h"
+
+LFsSpec gLastDocFolder;
+LFsSpec gLastCompoFolder;
+LFsSpec gLastMovieFolder;
