@@ -1,8 +1,10 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <utility>
 #include <vector>
 
+#include "Lib3/LSources/CoreData/LCallbackConnection.h"
 #include "Lib3/LSources/CoreData/LCallbackList.h"
 
 namespace {
@@ -176,3 +178,47 @@ TEST_F(CallbackListTest, EntriesOfOtherSignaturesRoundTrip) {
 }
 
 }  // namespace
+
+TEST_F(CallbackListTest, ConnectionHoldsItsEntryForItsScope) {
+    {
+        LCallbackConnection first(list, &slots[0], &Record);
+        LCallbackConnection second(list, &slots[1], &Record);
+        EXPECT_TRUE(first.IsConnected());
+        EXPECT_EQ(list.Count(), 2u);
+        second.Disconnect();
+        second.Disconnect();
+        EXPECT_FALSE(second.IsConnected());
+        EXPECT_EQ(list.Count(), 1u);
+    }
+    EXPECT_TRUE(list.IsEmpty());
+}
+
+TEST_F(CallbackListTest, ConnectionMovesWithoutEndingAndKeepsWhatItDidNotAdd) {
+    ASSERT_TRUE(list.Add(&slots[0], &Record));
+    {
+        // The entry was there before: the connection does not own it.
+        LCallbackConnection duplicate(list, &slots[0], &Record);
+        EXPECT_FALSE(duplicate.IsConnected());
+    }
+    EXPECT_EQ(list.Count(), 1u);
+
+    LCallbackConnection held;
+    {
+        LCallbackConnection made(list, &slots[1], &Record);
+        held = std::move(made);
+    }
+    EXPECT_TRUE(held.IsConnected());
+    EXPECT_EQ(list.Count(), 2u);
+    held = LCallbackConnection(list, &slots[2], &Record);  // ends slot 1's entry
+    EXPECT_EQ(list.Count(), 2u);
+    EXPECT_EQ(list[1], EntryOf(2));
+
+    // Removed while the list is walked: the walk goes on past it.
+    slots[0].action = [&] {
+        held.Disconnect();
+        return 0;
+    };
+    (void)list.Call(nullptr);
+    EXPECT_EQ(log, (std::vector<int>{0}));
+    EXPECT_EQ(list.Count(), 1u);
+}
