@@ -20,13 +20,13 @@ CDimAppLink::CDimAppLink(LHandler* app, CAppPrefs* prefs, LAsyncMainLoop* mainLo
     if (installWindows) installWindows(mLibrary.get());
     // The document loads the library's definitions before its last layout.
     mDoc = std::make_unique<CDimInstruments>(app, mLoop, nullptr, prefs, mLibrary.get());
-    if (mPrefs) (void)mPrefs->AddObserver(this, &PrefsChanged);
+    if (mPrefs) mPrefsObserver = LCallbackConnection(mPrefs->Observers(), this, &PrefsChanged);
 }
 
 CDimAppLink::~CDimAppLink() {
     SetSource(nullptr);
     SetUsbManager(nullptr);
-    if (mPrefs) (void)mPrefs->RemoveObserver(this, &PrefsChanged);
+    mPrefsObserver.Disconnect();  // before the document goes
     mDoc.reset();
     SetDimWindowFactories(nullptr);
     mLibrary.reset();

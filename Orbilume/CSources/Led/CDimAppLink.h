@@ -3,6 +3,7 @@
 #include <memory>
 
 #include "Lib3/LSources/CoreData/LHandler.h"
+#include "Lib3/LSources/CoreData/LCallbackConnection.h"
 
 class CAppPrefs;
 class CDimDefLibrary;
@@ -59,4 +60,5 @@ private:
     std::unique_ptr<CDimInstruments> mDoc;
     CMixEngine* mSource = nullptr;
     bool mReported = false;
+    LCallbackConnection mPrefsObserver;
 };

@@ -36,12 +36,10 @@ std::string NameOf(const CRecord* def) {
 // ---- CDimDefWatch
 
 CDimDefWatch::CDimDefWatch(CDimDefStore* store) : fStore(store) {
-    if (fStore) (void)fStore->AddObserver(this, &Observe);
+    if (fStore) fStoreObserver = LCallbackConnection(fStore->Observers(), this, &Observe);
 }
 
-CDimDefWatch::~CDimDefWatch() {
-    if (fStore) (void)fStore->RemoveObserver(this, &Observe);
-}
+CDimDefWatch::~CDimDefWatch() = default;
 
 void CDimDefWatch::Show(CRecord* definition) {
     fShown = definition;
@@ -71,11 +69,11 @@ void CDimDefWatch::Observe(void* context, const SRecordEvent* event) {
 
 CDimDefEditorCtl::CDimDefEditorCtl(LHandler* upper, CDimDefStore* store, CDimDefLibrary* library)
     : LHandler(upper), fStore(store), fLibrary(library) {
-    if (fStore) (void)fStore->AddObserver(this, &Observe);
+    if (fStore) fStoreObserver = LCallbackConnection(fStore->Observers(), this, &Observe);
 }
 
 CDimDefEditorCtl::~CDimDefEditorCtl() {
-    if (fStore) (void)fStore->RemoveObserver(this, &Observe);
+    fStoreObserver.Disconnect();  // before the window closes
     Close();
     fView.reset();
 }

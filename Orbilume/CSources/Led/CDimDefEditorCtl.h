@@ -7,6 +7,7 @@
 #include <string_view>
 
 #include "Lib3/LSources/CoreData/CUndoQueue.h"
+#include "Lib3/LSources/CoreData/LCallbackConnection.h"
 #include "Lib3/LSources/CoreData/LHandler.h"
 #include "Lib3/LSources/CoreData/SRecordEvent.h"
 
@@ -39,6 +40,7 @@ private:
     CDimDefStore* fStore;
     CRecord* fShown = nullptr;
     bool fChanged = false;
+    LCallbackConnection fStoreObserver;
 };
 
 // What the controller needs of the definition editor window.
@@ -114,4 +116,5 @@ private:
     CDimDefLibrary* fLibrary;
     ViewFactory fFactory;
     std::unique_ptr<CDimDefEditorView> fView;
+    LCallbackConnection fStoreObserver;
 };

@@ -201,9 +201,9 @@ CDimDeviceList::CDimDeviceList(LPane* owner, CRecordHolder* settingsHolder, CRec
         for (uint32_t i = 7; i <= 15; ++i) (void)fHeader->AddItem(strings.GetString(i), LTextStyleH(2));
     }
     SetGridSize(1, int32_t(DeviceCount()));
-    if (fDims) (void)fDims->AddObserver(this, &DimsChanged);
-    if (fDefs) (void)fDefs->AddObserver(this, &DefsChanged);
-    if (fSettingsHolder) (void)fSettingsHolder->AddObserver(this, &SettingsChanged);
+    if (fDims) fDimsObserver = LCallbackConnection(fDims->Observers(), this, &DimsChanged);
+    if (fDefs) fDefsObserver = LCallbackConnection(fDefs->Observers(), this, &DefsChanged);
+    if (fSettingsHolder) fSettingsObserver = LCallbackConnection(fSettingsHolder->Observers(), this, &SettingsChanged);
     PlaceHeader();
     EnsureRowDrag();
 }
@@ -211,9 +211,10 @@ CDimDeviceList::CDimDeviceList(LPane* owner, CRecordHolder* settingsHolder, CRec
 CDimDeviceList::~CDimDeviceList() {
     fNote.reset();
     fDrag.reset();
-    if (fSettingsHolder) (void)fSettingsHolder->RemoveObserver(this, &SettingsChanged);
-    if (fDefs) (void)fDefs->RemoveObserver(this, &DefsChanged);
-    if (fDims) (void)fDims->RemoveObserver(this, &DimsChanged);
+    // Off before the rows go.
+    fSettingsObserver.Disconnect();
+    fDefsObserver.Disconnect();
+    fDimsObserver.Disconnect();
     SetGridSize(0, 0);
 }
 

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "Lib3/LSources/CoreData/CRecordRef.h"
+#include "Lib3/LSources/CoreData/LCallbackConnection.h"
 #include "Lib3/LSources/CoreUI/CCellGridPane.h"
 #include "Lib3/LSources/CoreUI/CTabFocusPane.h"
 #include "Orbilume/CSources/Led/DimDeviceCells.h"
@@ -158,4 +159,7 @@ private:
     uint32_t fUsbGeneration = 0;  // counts hot-plug changes
     bool fLyodiv = false;
     bool fSyncing = false;
+    LCallbackConnection fDimsObserver;
+    LCallbackConnection fDefsObserver;
+    LCallbackConnection fSettingsObserver;
 };

@@ -104,14 +104,14 @@ CDimInstruments::CDimInstruments(LHandler* upper, LAsyncLoop* mainLoop, CDmxIoMa
         if (!Load(last)) mLastFile = last;
     }
     ComputeCanvas();
-    mDims.AddObserver(this, &DimsChanged);
-    mDefs->AddObserver(this, &DefsChanged);
+    mDimsObserver = LCallbackConnection(mDims.Observers(), this, &DimsChanged);
+    mDefsObserver = LCallbackConnection(mDefs->Observers(), this, &DefsChanged);
 }
 
 CDimInstruments::~CDimInstruments() {
     mCanvasTimer.Stop();
-    mDims.RemoveObserver(this, &DimsChanged);
-    mDefs->RemoveObserver(this, &DefsChanged);
+    mDimsObserver.Disconnect();
+    mDefsObserver.Disconnect();
     if (mLibrary && mLibrary->Store() == mDefs.get()) mLibrary->SetStore(nullptr);
     if (Settings()) {
         UDimPrefs::SetLastFile(Settings(), LString(mLastFile.c_str()));

@@ -7,6 +7,7 @@
 
 #include "Lib3/LSources/CoreData/CRecordHolder.h"
 #include "Lib3/LSources/CoreData/CUndoQueue.h"
+#include "Lib3/LSources/CoreData/LCallbackConnection.h"
 #include "Lib3/LSources/CoreData/LHandler.h"
 #include "Lib3/LSources/CoreData/LTimer.h"
 #include "Lib3/LSources/CoreString/LString.h"
@@ -158,4 +159,6 @@ private:
     bool mCanvasStale = false;
     bool mComputing = false;
     LTimer mCanvasTimer{this};
+    LCallbackConnection mDimsObserver;
+    LCallbackConnection mDefsObserver;
 };

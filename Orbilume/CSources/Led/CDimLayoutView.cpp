@@ -56,16 +56,16 @@ CDimLayoutView::CDimLayoutView(LFrame* owner, CRecordHolder* dims, CDimDefStore*
         fView->SetBounds({0, 0, Bounds().Width(), Bounds().Height()});
     }
     fDotBounds = DotBounds();
-    if (fDims) (void)fDims->AddObserver(this, &DimsChanged);
-    if (fDefs) (void)fDefs->AddObserver(this, &DefsChanged);
-    if (fSettingsHolder) (void)fSettingsHolder->AddObserver(this, &SettingsChanged);
+    if (fDims) fDimsObserver = LCallbackConnection(fDims->Observers(), this, &DimsChanged);
+    if (fDefs) fDefsObserver = LCallbackConnection(fDefs->Observers(), this, &DefsChanged);
+    if (fSettingsHolder) fSettingsObserver = LCallbackConnection(fSettingsHolder->Observers(), this, &SettingsChanged);
 }
 
 CDimLayoutView::~CDimLayoutView() {
     fTracker.reset();
-    if (fSettingsHolder) (void)fSettingsHolder->RemoveObserver(this, &SettingsChanged);
-    if (fDefs) (void)fDefs->RemoveObserver(this, &DefsChanged);
-    if (fDims) (void)fDims->RemoveObserver(this, &DimsChanged);
+    fSettingsObserver.Disconnect();
+    fDefsObserver.Disconnect();
+    fDimsObserver.Disconnect();
     delete fView;
     fView = nullptr;
     fContext.reset();

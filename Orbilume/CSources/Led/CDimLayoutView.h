@@ -6,6 +6,7 @@
 
 #include "Common/Mac/CRunLoopSignal.h"
 #include "Lib3/LSources/CoreData/CRecordRef.h"
+#include "Lib3/LSources/CoreData/LCallbackConnection.h"
 #include "Lib3/LSources/CoreUI/LColor.h"
 #include "Lib3/LSources/CoreUI/LFrame.h"
 #include "Lib3/LSources/Mac/LScrapType.h"
@@ -122,4 +123,7 @@ private:
     void* fDrawerContext = nullptr;
     BackgroundDrawer fDrawer = nullptr;
     uint32_t fRedrawRequests = 0;
+    LCallbackConnection fDimsObserver;
+    LCallbackConnection fDefsObserver;
+    LCallbackConnection fSettingsObserver;
 };

@@ -98,14 +98,14 @@ CDimOutput::CDimOutput(LAsyncLoop* mainLoop, CDmxIoManager* usb, CAppPrefs* pref
     fLastFrame.store(fClock());
     if (fPrefs) {
         if (UDimPrefs::GetUse(CRecordRef(&fPrefs->Root()->Slot(CAppPrefs::kPrefDimmer).record))) Start();
-        (void)fPrefs->AddObserver(this, &PrefsChanged);
+        fPrefsObserver = LCallbackConnection(fPrefs->Observers(), this, &PrefsChanged);
     }
 }
 
 CDimOutput::~CDimOutput() {
     PLAT_DCHECK_MAIN_THREAD();
     fCaptured.reset();
-    if (fPrefs) (void)fPrefs->RemoveObserver(this, &PrefsChanged);
+    fPrefsObserver.Disconnect();
     Stop();
     fTable->Follow(nullptr, nullptr);
     fUdp.reset();
@@ -404,8 +404,8 @@ void CDimOutput::Start() {
     fSacn = dims && dims->GetByte(T::kDimsSacn) == 1;
     fSoft.store(dims && dims->GetByte(T::kDimsSoft) != 0);
     fTable->SetMulticast(fSacn);
-    if (fDims) (void)fDims->AddObserver(this, &DimsChanged);
-    if (fDefs) (void)fDefs->AddObserver(this, &DefsChanged);
+    if (fDims) fDimsObserver = LCallbackConnection(fDims->Observers(), this, &DimsChanged);
+    if (fDefs) fDefsObserver = LCallbackConnection(fDefs->Observers(), this, &DefsChanged);
     fReadIssued = false;
     fBusy.store(false, std::memory_order_release);
     fRunning.store(true, std::memory_order_release);
@@ -416,8 +416,8 @@ void CDimOutput::Stop() {
     if (!fStarted) return;
     fStarted = false;
     fRunning.store(false, std::memory_order_release);
-    if (fDims) (void)fDims->RemoveObserver(this, &DimsChanged);
-    if (fDefs) (void)fDefs->RemoveObserver(this, &DefsChanged);
+    fDimsObserver.Disconnect();
+    fDefsObserver.Disconnect();
     fLoop->Lock();
     fDevices.clear();
     fDefInfos.clear();

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "Common/Memory/CRefObj.h"
+#include "Lib3/LSources/CoreData/LCallbackConnection.h"
 #include "Lib3/LSources/CoreData/LHandler.h"
 #include "Orbilume/CSources/DmxIn/DmxPackets.h"
 #include "Orbilume/CSources/Led/DimSampling.h"
@@ -169,4 +170,7 @@ private:
     std::vector<std::unique_ptr<SDimPort>> fPorts;
     std::vector<std::unique_ptr<SDimDefInfo>> fDefInfos;
     std::vector<std::unique_ptr<SDimDevice>> fDevices;
+    LCallbackConnection fPrefsObserver;
+    LCallbackConnection fDimsObserver;  // while started
+    LCallbackConnection fDefsObserver;  // while started
 };

@@ -70,13 +70,15 @@ CDimWindow::CDimWindow(LHandler* upper, LPane* owner, const LFrameSpec& spec, co
             FitWindowToLayout();
     }
     RefreshHeader();
-    if (fSources.settingsHolder) (void)fSources.settingsHolder->AddObserver(this, &SettingsChanged);
-    if (fSources.dims) (void)fSources.dims->AddObserver(this, &DimsChanged);
+    if (fSources.settingsHolder)
+        fSettingsObserver = LCallbackConnection(fSources.settingsHolder->Observers(), this, &SettingsChanged);
+    if (fSources.dims) fDimsObserver = LCallbackConnection(fSources.dims->Observers(), this, &DimsChanged);
 }
 
 CDimWindow::~CDimWindow() {
-    if (fSources.dims) (void)fSources.dims->RemoveObserver(this, &DimsChanged);
-    if (fSources.settingsHolder) (void)fSources.settingsHolder->RemoveObserver(this, &SettingsChanged);
+    // Off before the place is stored, which reaches the settings' observers.
+    fDimsObserver.Disconnect();
+    fSettingsObserver.Disconnect();
     if (Window() && fSources.settings) UDimPrefs::SetWinPlace(fSources.settings, GetWindowRect());
 }
 

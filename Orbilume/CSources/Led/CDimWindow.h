@@ -3,6 +3,7 @@
 #include <cstdint>
 
 #include "Lib3/LSources/CoreData/CRecordRef.h"
+#include "Lib3/LSources/CoreData/LCallbackConnection.h"
 #include "Lib3/LSources/CoreUI/LFrame.h"
 
 class CDimDefLibrary;
@@ -76,4 +77,6 @@ private:
     LStdCheck* fOutput = nullptr;
     LListNavi* fNavi = nullptr;
     CDimDeviceList* fList = nullptr;
+    LCallbackConnection fSettingsObserver;
+    LCallbackConnection fDimsObserver;
 };
