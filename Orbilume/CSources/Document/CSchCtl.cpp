@@ -74,11 +74,11 @@ CSchCtl::CSchCtl(LHandler* upper, CDocModelHolder* model, CRecordRef misc)
     const LStrListRsrcH strings{SRsrcRequest(kStringsName)};
     fLink.SetHeaderText(strings.GetString(0));
     if (fSettings && CParamSet::GetIntOr(CRecordRef(&fSettings), LString(kOpenKey), 0) != 0) OpenEditor();
-    (void)fModel->AddObserver(this, &CSchCtl::ObserveModel);
+    fModelObserver = LCallbackConnection(fModel->Observers(), this, &CSchCtl::ObserveModel);
 }
 
 CSchCtl::~CSchCtl() {
-    (void)fModel->RemoveObserver(this, &CSchCtl::ObserveModel);
+    fModelObserver.Disconnect();
     if (fSettings) CParamSet::PutIntAt(CRecordRef(&fSettings), LString(kOpenKey), fEditor ? 1 : 0);
     fTimer.Stop();
     LHandler* editor = fEditor;

@@ -3,6 +3,7 @@
 #include <cstdint>
 
 #include "Lib3/LSources/CoreData/CRecordRef.h"
+#include "Lib3/LSources/CoreData/LCallbackConnection.h"
 #include "Lib3/LSources/CoreData/LHandler.h"
 #include "Lib3/LSources/CoreData/LTimer.h"
 #include "Lib3/LSources/CoreUI/SchDateTime.h"
@@ -74,4 +75,5 @@ private:
     LTimer fTimer;
     int32_t fLast = -1;
     LHandler* fEditor = nullptr;
+    LCallbackConnection fModelObserver;
 };

@@ -17,12 +17,12 @@ using T = CDocModelTypes;
 CSeqPlayer::CSeqPlayer(LAsyncLoop* loop, const TimecodeSourceGroup& sources, CDocModelHolder* model)
     : LHandler(nullptr), fModel(model), fPassEvent(this, loop), fTimer(this, loop, sources) {
     PLAT_DCHECK_MAIN_THREAD();
-    fModel->AddObserver(this, &Observe);
+    fModelObserver = LCallbackConnection(fModel->Observers(), this, &Observe);
 }
 
 CSeqPlayer::~CSeqPlayer() {
     PLAT_DCHECK_MAIN_THREAD();
-    fModel->RemoveObserver(this, &Observe);
+    fModelObserver.Disconnect();
     fTimer.SetSyncSource(CSeqcTimer::kInternal);
     fTimer.Stop();
     fPassEvent.Cancel();

@@ -4,6 +4,7 @@
 
 #include "Lib3/LSources/CoreData/CRecordRef.h"
 #include "Lib3/LSources/CoreData/LAsyncLoop.h"
+#include "Lib3/LSources/CoreData/LCallbackConnection.h"
 #include "Lib3/LSources/CoreData/LHandler.h"
 #include "Orbilume/CSources/Document/CSeqcTimer.h"
 
@@ -65,4 +66,5 @@ private:
     float fTime = 0;
     bool fPlaying = false;
     bool fSkipKey = false;
+    LCallbackConnection fModelObserver;
 };
