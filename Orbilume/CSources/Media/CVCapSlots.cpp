@@ -88,11 +88,11 @@ CVCapSlots::CVCapSlots(uint32_t count, CAppPrefs* prefs, plat::CaptureRegistry* 
     for (uint32_t i = 0; i < count; ++i) fSlots.push_back(std::make_unique<CVCapSlot>());
     gSlots = this;
     Rebind();
-    if (fPrefs) (void)fPrefs->AddObserver(this, &Observe);
+    if (fPrefs) fPrefsObserver = LCallbackConnection(fPrefs->Observers(), this, &Observe);
 }
 
 CVCapSlots::~CVCapSlots() {
-    if (fPrefs) (void)fPrefs->RemoveObserver(this, &Observe);
+    fPrefsObserver.Disconnect();
     for (size_t i = fSlots.size(); i-- > 0;) {
         fSlots[i]->Bind(nullptr);
         fSlots[i].reset();

@@ -8,6 +8,7 @@
 
 #include "Common/Mac/CRunLoopSignal.h"
 #include "Common/OpenGL/CPixBufTarget.h"
+#include "Lib3/LSources/CoreData/LCallbackConnection.h"
 #include "Lib3/LSources/CoreData/LHandler.h"
 #include "Lib3/LSources/CoreData/LTimer.h"
 #include "Orbilume/CSources/Media/CMacAVDevNote.h"
@@ -89,6 +90,7 @@ private:
     CVCapSourceList fSources;
     std::vector<std::unique_ptr<CVCapSlot>> fSlots;
     uint32_t fRebinds = 0;
+    LCallbackConnection fPrefsObserver;
 };
 
 // A media unit's view of one slot: the slot's newest frame fitted to the unit's size, handed to its
