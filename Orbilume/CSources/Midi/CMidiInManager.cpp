@@ -32,8 +32,8 @@ CMidiInManager::CMidiInManager(CMidiClient* client, CRecordRef table, CRecordRef
       fPortName(ApplicationLeafName()) {
     PLAT_DCHECK_MAIN_THREAD();
     fTable.Clear();
-    if (fTableHolder) fTableHolder->AddObserver(this, Observe);
-    if (fEnabledHolder && fEnabledHolder != fTableHolder) fEnabledHolder->AddObserver(this, Observe);
+    if (fTableHolder) fTableObserver = LCallbackConnection(fTableHolder->Observers(), this, Observe);
+    if (fEnabledHolder && fEnabledHolder != fTableHolder) fEnabledObserver = LCallbackConnection(fEnabledHolder->Observers(), this, Observe);
     RefreshSources();
     if (fClient) fClient->AddListener(this, OnMidiNotify);
 }
@@ -45,8 +45,8 @@ CMidiInManager::~CMidiInManager() {
         std::lock_guard<std::mutex> lock(fMutex);
         while (!fPorts.empty()) fPorts.pop_back();
     }
-    if (fEnabledHolder && fEnabledHolder != fTableHolder) fEnabledHolder->RemoveObserver(this, Observe);
-    if (fTableHolder) fTableHolder->RemoveObserver(this, Observe);
+    fEnabledObserver.Disconnect();
+    fTableObserver.Disconnect();
 }
 
 CMidiInPort* CMidiInManager::PortAt(uint32_t row) {

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "Lib3/LSources/CoreData/CRecordRef.h"
+#include "Lib3/LSources/CoreData/LCallbackConnection.h"
 #include "Lib3/LSources/CoreData/SRecordEvent.h"
 #include "Orbilume/CSources/Midi/CMidiInPort.h"
 #include "Orbilume/CSources/Midi/MidiInTable.h"
@@ -59,4 +60,6 @@ private:
     std::string fPortName;
     std::mutex fMutex;
     std::vector<Row> fPorts;
+    LCallbackConnection fTableObserver;
+    LCallbackConnection fEnabledObserver;
 };
