@@ -10,11 +10,11 @@ CMultiMidiInStates::CMultiMidiInStates(LPane* owner, CRecordRef table)
     : CCellGridPane(owner, kSelectNone, false, false), fTable(table), fHolder(table.GetHolder()) {
     PLAT_DCHECK_MAIN_THREAD();
     SetGridSize(1, int32_t(fTable.RowCount()));
-    if (fHolder) fHolder->AddObserver(this, Observe);
+    if (fHolder) fHolderObserver = LCallbackConnection(fHolder->Observers(), this, Observe);
 }
 
 CMultiMidiInStates::~CMultiMidiInStates() {
-    if (fHolder) fHolder->RemoveObserver(this, Observe);
+    fHolderObserver.Disconnect();
     SetGridSize(0, 0);
 }
 

@@ -5,6 +5,8 @@
 #include "Lib3/LSources/CoreUI/CCellGridPane.h"
 #include "Orbilume/CSources/Midi/MidiInTable.h"
 
+#include "Lib3/LSources/CoreData/LCallbackConnection.h"
+
 class CRecordHolder;
 struct SRecordEvent;
 
@@ -36,4 +38,5 @@ private:
 
     MidiInTable fTable;
     CRecordHolder* fHolder;
+    LCallbackConnection fHolderObserver;
 };
