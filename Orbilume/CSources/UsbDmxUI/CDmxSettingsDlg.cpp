@@ -145,13 +145,11 @@ CSigParamDlg::CSigParamDlg(LHandler* upper, LPane* owner, CRecordRef set, const 
         LString v;
         if (CParamSet::Find(fSet, LString(kTimingKeys[n]), &v) >= 0) fInitial[n] = v;
     }
-    if (fHolder) fHolder->AddObserver(this, Observe);
+    if (fHolder) fHolderObserver = LCallbackConnection(fHolder->Observers(), this, Observe);
     ShowSet();
 }
 
-CSigParamDlg::~CSigParamDlg() {
-    if (fHolder) fHolder->RemoveObserver(this, Observe);
-}
+CSigParamDlg::~CSigParamDlg() = default;
 
 uint32_t CSigParamDlg::Stored(CRecordRef set, uint32_t n) {
     if (n >= 3) return 0;

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "Lib3/LSources/CoreData/CRecordRef.h"
+#include "Lib3/LSources/CoreData/LCallbackConnection.h"
 #include "Lib3/LSources/CoreString/LString.h"
 #include "Lib3/LSources/CoreUI/LModalDialog.h"
 
@@ -139,4 +140,5 @@ private:
     std::array<LString, kMaxKnobs> fInitial;  // empty: absent
     void* fTargetContext = nullptr;
     TimingTarget fTarget = nullptr;
+    LCallbackConnection fHolderObserver;
 };
