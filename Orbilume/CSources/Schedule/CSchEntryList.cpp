@@ -36,7 +36,7 @@ CSchEntryList::CSchEntryList(LPane* owner, CSchLink* link, CRecordHolder* holder
     SetBackColor(LColor::System(0));  // rows are drawn over the window colour, so a row redraws clean
     SetGridSize(1, schedule ? static_cast<int32_t>(schedule->ArrayCount(T::kSchdEntries)) : 0);
     fDrag = std::make_unique<CRecordRowDrag>(this, ScrapType());
-    if (fHolder) (void)fHolder->AddObserver(this, &CSchEntryList::Observe);
+    if (fHolder) fHolderObserver = LCallbackConnection(fHolder->Observers(), this, &CSchEntryList::Observe);
     (void)fLink->AddListener(this, &CSchEntryList::Listen);
     UpdateCurrent();
 }
@@ -44,7 +44,7 @@ CSchEntryList::CSchEntryList(LPane* owner, CSchLink* link, CRecordHolder* holder
 CSchEntryList::~CSchEntryList() {
     fDrag.reset();
     (void)fLink->RemoveListener(this, &CSchEntryList::Listen);
-    if (fHolder) (void)fHolder->RemoveObserver(this, &CSchEntryList::Observe);
+    fHolderObserver.Disconnect();
     SetGridSize(0, 0);
 }
 

@@ -11,6 +11,8 @@
 #include "Lib3/LSources/Mac/LScrapType.h"
 #include "Lib3/LSources/Mac/UPasteboard.h"
 
+#include "Lib3/LSources/CoreData/LCallbackConnection.h"
+
 class CRecord;
 class CRecordRowDrag;
 class CRecordHolder;
@@ -68,6 +70,7 @@ private:
     SchDateTime fTest;
     CPasteboardU fPasteboard;
     std::unique_ptr<CRecordRowDrag> fDrag;
+    LCallbackConnection fHolderObserver;
 };
 
 class CSchEntryCell;

@@ -145,7 +145,7 @@ CSchPrdList::CSchPrdList(LPane* owner, CRecordHolder* holder)
     : CCellGridPane(owner, kSelectMultiple, false, false), fHolder(holder) {
     PLAT_DCHECK_MAIN_THREAD();
     SetBackColor(LColor::System(0));  // rows are drawn over the window colour, so a row redraws clean
-    if (fHolder) (void)fHolder->AddObserver(this, &CSchPrdList::Observe);
+    if (fHolder) fHolderObserver = LCallbackConnection(fHolder->Observers(), this, &CSchPrdList::Observe);
     fDrag = std::make_unique<CRecordRowDrag>(this, ScrapType());
 }
 
@@ -180,7 +180,7 @@ LMessage CSchPrdList::Handle(const LMessage& msg) {
 
 CSchPrdList::~CSchPrdList() {
     fDrag.reset();
-    if (fHolder) (void)fHolder->RemoveObserver(this, &CSchPrdList::Observe);
+    fHolderObserver.Disconnect();
     SetGridSize(0, 0);
 }
 

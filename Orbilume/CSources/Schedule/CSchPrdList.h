@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <memory>
 
+#include "Lib3/LSources/CoreData/LCallbackConnection.h"
 #include "Lib3/LSources/CoreData/LTimer.h"
 #include "Lib3/LSources/CoreUI/CCellGridPane.h"
 #include "Lib3/LSources/CoreUI/CTabFocusPane.h"
@@ -109,4 +110,5 @@ private:
     CPasteboardU fPasteboard;
     std::unique_ptr<CRecordRowDrag> fDrag;
     LTimer fRefresh{this};
+    LCallbackConnection fHolderObserver;
 };

@@ -26,13 +26,11 @@ CSchPrmFrame::CSchPrmFrame(LHandler* upper, LPane* owner, CRecordHolder* holder)
     for (uint32_t i = 0; i < 7; ++i) (new LTextPane(this, 0))->SetText(labels.GetString(i));
     LLayoutParts layout;
     if (LoadLayout(SRsrcRequest(kName), layout)) SetLayout(layout, kDescriptionMode);
-    if (fHolder) (void)fHolder->AddObserver(this, &CSchPrmFrame::Observe);
+    if (fHolder) fHolderObserver = LCallbackConnection(fHolder->Observers(), this, &CSchPrmFrame::Observe);
     Show(nullptr);
 }
 
-CSchPrmFrame::~CSchPrmFrame() {
-    if (fHolder) (void)fHolder->RemoveObserver(this, &CSchPrmFrame::Observe);
-}
+CSchPrmFrame::~CSchPrmFrame() = default;
 
 uint32_t CSchPrmFrame::RecordField(uint32_t i) {
     static const uint32_t kFields[6] = {T::kScevYear, T::kScevMonth,  T::kScevDay,

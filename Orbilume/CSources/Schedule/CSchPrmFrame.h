@@ -3,6 +3,7 @@
 #include <cstdint>
 
 #include "Lib3/LSources/CoreData/CRecordRef.h"
+#include "Lib3/LSources/CoreData/LCallbackConnection.h"
 #include "Lib3/LSources/CoreUI/LFrame.h"
 
 class CRecordHolder;
@@ -44,4 +45,5 @@ private:
     LEditText* fFields[6] = {};
     CWeekList* fWeek = nullptr;
     bool fStoring = false;
+    LCallbackConnection fHolderObserver;
 };
