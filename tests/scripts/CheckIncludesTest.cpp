@@ -88,6 +88,14 @@ TEST_F(CheckIncludesTest, EachRuleNamesTheIncludeThatBreaksIt) {
         {"Common/Memory/Wrong.cpp", "../../Orbilume/CSources/CMainApp.h", "the framework (Lib3/, Common/)"},
         {"Lib3/LSources/CoreUI/Wrong.cpp", "tests/support/TempDir.h", "product code never includes tests/"},
         {"Orbilume/CSources/Wrong.cpp", "Pelvane/Fluid.h", "Orbilume/ includes only"},
+        {"Orbilume/CSources/Media/Wrong.cpp", "Orbilume/CSources/Engine/CMixEngine.h",
+         "the area Media includes only the areas below it, not Engine"},
+        {"Orbilume/CSources/Osc/Wrong.cpp", "Orbilume/CSources/DmxIn/CArtNetIn.h",
+         "the area Osc includes only the areas below it, not DmxIn"},
+        {"Orbilume/CSources/App/Wrong.cpp", "Orbilume/CSources/CMainApp.h",
+         "the area App includes only the areas below it, not (application)"},
+        {"Orbilume/CSources/Nowhere/Wrong.cpp", "Orbilume/CSources/Net/CUDPPort.h",
+         "the area Nowhere has no level"},
         {"Pelvane/Wrong.cpp", "Lib3/LSources/CoreData/LHandler.h", "Pelvane/ includes only its own files"},
         {"Melquor/Wrong.cpp", "Platform/Composer/Composition.h", "Melquor/ includes only its own files"},
         {"Dunmire/Wrong.cpp", "Specific/NDI5/Ndi.h", "Dunmire/ includes only its own files"},
@@ -109,6 +117,17 @@ TEST_F(CheckIncludesTest, EachRuleNamesTheIncludeThatBreaksIt) {
         EXPECT_NE(faults[c.file].find(c.rule), std::string::npos) << faults[c.file];
     }
     EXPECT_EQ(faults.size(), std::size(cases)) << out;
+}
+
+TEST_F(CheckIncludesTest, AreasIncludeTheirOwnFilesAndTheAreasBelow) {
+    std::string out = CheckWith({
+        {"Orbilume/CSources/Wrong.cpp", Include("Orbilume/CSources/Editors/CConsoleWin.h")},
+        {"Orbilume/CSources/Editors/Right.cpp", Include("Orbilume/CSources/Led/CDimWindow.h") +
+                                                    Include("Orbilume/CSources/Editors/CConsoleWin.h")},
+        {"Orbilume/CSources/Engine/Right.cpp",
+         Include("Orbilume/CSources/Media/CAVMovie.h") + Include("Orbilume/CSources/Net/CUDPPort.h")},
+    });
+    EXPECT_NE(out.find("exit 0"), std::string::npos) << out;
 }
 
 TEST_F(CheckIncludesTest, BundlesSeeThePlugInInterfaceTheirOwnFilesAndTheirSharedCode) {
