@@ -209,7 +209,7 @@ CMainApp::~CMainApp() {
     Log("CMainApp_Destructing", nullptr);
     mScreenTimer.Stop();
     CLoopbackCapture::Shared().Stop();
-    if (mWatchingSettings) (void)mPrefs->RemoveObserver(this, &SettingProc);
+    mSettingsObserver.Disconnect();
     CloseDmxDeviceInput();
     // They store their places and whether they show into the preferences.
     mVideoWin.reset();
@@ -453,7 +453,7 @@ bool CMainApp::StartUp() {
     (void)mRepositoryWatch->Attach(plat::RunLoop::Main());
     // Shows' schedule runners open the real editor window (Window > Schedule, the stored "shown").
     CSchEdWin::InstallAsEditor();
-    mWatchingSettings = mPrefs->AddObserver(this, &SettingProc);
+    mSettingsObserver = LCallbackConnection(mPrefs->Observers(), this, &SettingProc);
     // The view preferences first: the timecode window that the input settings make uses them.
     CAppWindows::Start(mPrefs.get());
     ApplyInputSettings();

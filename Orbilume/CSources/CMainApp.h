@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "Lib3/LSources/CoreData/CAppBase.h"
+#include "Lib3/LSources/CoreData/LCallbackConnection.h"
 #include "Lib3/LSources/CoreData/LTimer.h"
 #include "Lib3/LSources/Fs/LFsSpec.h"
 #include "Orbilume/CSources/App/DocFormProvider.h"
@@ -288,7 +289,7 @@ private:
     // MIDI input manager over the run-time table (PREF field 52) and 'mirg', into OnMidiMessage.
     std::unique_ptr<CMidiInManager> mMidiIn;
     std::vector<int32_t> mMidiStats;  // each MIDI row's "stat" as last seen
-    bool mWatchingSettings = false;
+    LCallbackConnection mSettingsObserver;
     std::unique_ptr<CVCapSlots> mCapSlots;          // 14
     std::unique_ptr<CCompoRepository> mRepository;  // 19
     std::unique_ptr<CCompoRepoWatch> mRepositoryWatch;

@@ -220,7 +220,7 @@ CObDoc::CObDoc(LHandler* upper, LAsyncLoop* worker, const TimecodeSourceGroup& s
     if (mMonitor) mMonitor->SetFixedSize(PrefByte(P::kPrefMonitorFixed) != 0);
     UpdateTitles();
     if (mDocPrefs) mDocPrefs->Slot(P::kDocOpenNow).u8 = 1;
-    mModel->AddObserver(this, &CObDoc::ModelObserver);
+    mModelObserver = LCallbackConnection(mModel->Observers(), this, &CObDoc::ModelObserver);
     if (CAppPrefs::Get()) CAppPrefs::Get()->AddObserver(this, &CObDoc::PrefsObserver);
     mOscSignal = std::make_unique<CRunLoopSignal>(this, [](void* self) {
         auto* doc = static_cast<CObDoc*>(self);
@@ -242,7 +242,7 @@ CObDoc::~CObDoc() {
     if (mOscHub) mOscHub->RemoveOscListener(&CObDoc::OscProc, this);
     mOscSignal.reset();
     if (CAppPrefs::Get()) CAppPrefs::Get()->RemoveObserver(this, &CObDoc::PrefsObserver);
-    mModel->RemoveObserver(this, &CObDoc::ModelObserver);
+    mModelObserver.Disconnect();
     StoreWindowState();
     if (mDocPrefs) mDocPrefs->Slot(P::kDocOpenNow).u8 = 0;
     mSeqList.reset();

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "Lib3/LSources/CoreData/CUndoQueue.h"
+#include "Lib3/LSources/CoreData/LCallbackConnection.h"
 #include "Lib3/LSources/CoreData/LHandler.h"
 #include "Lib3/LSources/CoreData/LStrListRsrc.h"
 #include "Lib3/LSources/Fs/LFsSpec.h"
@@ -213,4 +214,5 @@ private:
     bool mHasLastEdit = false;
     uint32_t mLastEditUnit = 0;
     LString mLastEditKey;
+    LCallbackConnection mModelObserver;
 };
