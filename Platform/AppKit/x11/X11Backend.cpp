@@ -580,7 +580,34 @@ void X11Backend::Restack() {
     std::vector<::Window> order;
     for (int64_t n : app->WindowNumbers())
         if (unsigned long xw = XWindowOf(app->WindowWithNumber(n))) order.push_back(xw);
-    if (order.size() > 1) XRestackWindows(fDisplay, order.data(), int(order.size()));
+    if (order.size() < 2) return;
+    if (!HasWindowManager()) {
+        XRestackWindows(fDisplay, order.data(), int(order.size()));
+        return;
+    }
+    // A manager keeps its windows in frames, so they are no siblings: each is put below the one
+    // before it through the manager (a configure request naming the sibling, sent to the root when
+    // the server refuses it). Pop-ups are the root's own children, raised over the frames.
+    ::Window above = None;
+    std::vector<::Window> popUps;
+    for (::Window xw : order) {
+        XWin* s = StateOf(xw);
+        if (s && s->overrideRedirect) {
+            popUps.push_back(xw);
+            continue;
+        }
+        XWindowChanges changes = {};
+        unsigned mask = CWStackMode;
+        changes.stack_mode = Above;
+        if (above) {
+            changes.sibling = above;
+            changes.stack_mode = Below;
+            mask |= CWSibling;
+        }
+        XReconfigureWMWindow(fDisplay, xw, DefaultScreen(fDisplay), mask, &changes);
+        above = xw;
+    }
+    for (auto p = popUps.rbegin(); p != popUps.rend(); ++p) XRaiseWindow(fDisplay, *p);
 }
 
 // A pop-up holds the pointer and keyboard while it shows; a refused grab dismisses it.

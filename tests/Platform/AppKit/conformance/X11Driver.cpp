@@ -187,15 +187,16 @@ public:
         XFlush(fSender);
     }
 
-    bool Shown(const plat::Window* w) override { return Attributes(w).map_state == IsViewable; }
+    // A window manager maps, moves and restacks in its own time: each read waits (at most 5 s) for
+    // the server to show what the application asked, then reports what it shows.
+    bool Shown(const plat::Window* w) override {
+        Await([&] { return Viewable(w) == w->IsVisible(); });
+        return Viewable(w);
+    }
     plat::Rect ShownContent(const plat::Window* w) override {
-        XWindowAttributes a = Attributes(w);
-        ::Window child;
-        int x = 0, y = 0;
-        XTranslateCoordinates(fBackend->XDisplay(), fBackend->XWindowOf(w),
-                              DefaultRootWindow(fBackend->XDisplay()), 0, 0, &x, &y, &child);
-        const double k = fScale;
-        return {x / k, y / k, a.width / k, a.height / k};
+        const plat::Rect asked = w->ContentRect();
+        Await([&] { return Same(Content(w), asked); });
+        return Content(w);
     }
     // The UTF-8 title a window manager shows (_NET_WM_NAME).
     std::string ShownTitle(const plat::Window* w) override {
@@ -234,20 +235,14 @@ public:
         return s;
     }
     std::vector<const plat::Window*> ShownOrder(const std::vector<plat::Window*>& among) override {
-        ::Display* d = fBackend->XDisplay();
-        XSync(d, False);
-        ::Window root, parent, *children = nullptr;
-        unsigned n = 0;
-        std::vector<const plat::Window*> out;
-        if (!XQueryTree(d, DefaultRootWindow(d), &root, &parent, &children, &n)) return out;
-        for (unsigned i = n; i-- > 0;) {  // children come bottom to top
+        std::vector<const plat::Window*> asked;
+        plat::Application* app = plat::Application::Shared();
+        for (int64_t n : app->WindowNumbers())
             for (const plat::Window* w : among)
-                if (fBackend->XWindowOf(w) == children[i] && Shown(w)) out.push_back(w);
-        }
-        if (children) XFree(children);
-        return out;
+                if (w == app->WindowWithNumber(n)) asked.push_back(w);
+        Await([&] { return Order(among) == asked; });
+        return Order(among);
     }
-
     // Read from the screen: the window's GL child windows show there whatever their visual.
     uint32_t ShownPixel(const plat::Window* w, int32_t x, int32_t y) override {
         ::Display* d = fBackend->XDisplay();
@@ -387,6 +382,61 @@ private:
                                                    plat::kRunLoopDefaultMode, true, nullptr);
         }
         return true;
+    }
+    // Turns the event loop until done() holds, when a window manager stands between the
+    // application and the server; without one the server already shows what was asked.
+    template <typename F>
+    void Await(F done) {
+        XSync(fBackend->XDisplay(), False);
+        if (Longs(DefaultRootWindow(fBackend->XDisplay()), "_NET_SUPPORTING_WM_CHECK").empty()) return;
+        Pump([&] {
+            XSync(fBackend->XDisplay(), False);
+            return done();
+        });
+    }
+    bool Viewable(const plat::Window* w) { return Attributes(w).map_state == IsViewable; }
+    static bool Same(const plat::Rect& a, const plat::Rect& b) {
+        return a.x == b.x && a.y == b.y && a.width == b.width && a.height == b.height;
+    }
+    // The content on the screen (the X window less the menu strip), in points.
+    plat::Rect Content(const plat::Window* w) {
+        XWindowAttributes a = Attributes(w);
+        ::Window child;
+        int x = 0, y = 0;
+        XTranslateCoordinates(fBackend->XDisplay(), fBackend->XWindowOf(w),
+                              DefaultRootWindow(fBackend->XDisplay()), 0, 0, &x, &y, &child);
+        const double k = fScale;
+        return {x / k, y / k, a.width / k, a.height / k};
+    }
+    // The root's child holding a window: itself, or the frame a manager put it in.
+    ::Window TopLevel(::Window xw) {
+        ::Display* d = fBackend->XDisplay();
+        for (int depth = 0; depth < 16; ++depth) {
+            ::Window root = 0, parent = 0, *children = nullptr;
+            unsigned count = 0;
+            if (!XQueryTree(d, xw, &root, &parent, &children, &count)) return 0;
+            if (children) XFree(children);
+            if (parent == root || parent == 0) return xw;
+            xw = parent;
+        }
+        return 0;
+    }
+    // The viewable windows among the given ones, front to back by the root's children (bottom to
+    // top), each at the place of its frame.
+    std::vector<const plat::Window*> Order(const std::vector<plat::Window*>& among) {
+        ::Display* d = fBackend->XDisplay();
+        ::Window root, parent, *children = nullptr;
+        unsigned n = 0;
+        std::vector<const plat::Window*> out;
+        if (!XQueryTree(d, DefaultRootWindow(d), &root, &parent, &children, &n)) return out;
+        std::vector<::Window> tops;
+        for (const plat::Window* w : among) tops.push_back(TopLevel(fBackend->XWindowOf(w)));
+        for (unsigned i = n; i-- > 0;) {
+            for (size_t j = 0; j < among.size(); ++j)
+                if (tops[j] == children[i] && Viewable(among[j])) out.push_back(among[j]);
+        }
+        if (children) XFree(children);
+        return out;
     }
     // A format-32 property of a window as longs (empty when it has none).
     std::vector<long> Longs(::Window xw, const char* name) {
