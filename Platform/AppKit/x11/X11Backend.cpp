@@ -58,6 +58,8 @@ struct X11Backend::XWin {
     bool overrideRedirect = false;  // as the server holds it
     int32_t hintedLevel = 0;        // the level the window's type and state were stored for
     int32_t extents[4] = {};  // the window manager's frame: left, right, top, bottom (pixels)
+    bool iconified = false;   // an icon of the window manager
+    long askedState = 0;      // the WM_STATE asked of the manager and not yet reported, 0 when none
 };
 
 namespace {
@@ -586,8 +588,9 @@ void X11Backend::Restack() {
         return;
     }
     // A manager keeps its windows in frames, so they are no siblings: each is put below the one
-    // before it through the manager (a configure request naming the sibling, sent to the root when
-    // the server refuses it). Pop-ups are the root's own children, raised over the frames.
+    // before it by a configure request naming the sibling, sent to the root for the manager (the
+    // server would raise a window within its frame). Pop-ups are the root's own children, raised
+    // over the frames.
     ::Window above = None;
     std::vector<::Window> popUps;
     for (::Window xw : order) {
@@ -596,15 +599,17 @@ void X11Backend::Restack() {
             popUps.push_back(xw);
             continue;
         }
-        XWindowChanges changes = {};
-        unsigned mask = CWStackMode;
-        changes.stack_mode = Above;
-        if (above) {
-            changes.sibling = above;
-            changes.stack_mode = Below;
-            mask |= CWSibling;
-        }
-        XReconfigureWMWindow(fDisplay, xw, DefaultScreen(fDisplay), mask, &changes);
+        XEvent e = {};
+        e.xconfigurerequest.type = ConfigureRequest;
+        e.xconfigurerequest.send_event = True;
+        e.xconfigurerequest.display = fDisplay;
+        e.xconfigurerequest.parent = DefaultRootWindow(fDisplay);
+        e.xconfigurerequest.window = xw;
+        e.xconfigurerequest.value_mask = CWStackMode | (above ? CWSibling : 0);
+        e.xconfigurerequest.above = above;
+        e.xconfigurerequest.detail = above ? Below : Above;
+        XSendEvent(fDisplay, DefaultRootWindow(fDisplay), False,
+                   SubstructureRedirectMask | SubstructureNotifyMask, &e);
         above = xw;
     }
     for (auto p = popUps.rbegin(); p != popUps.rend(); ++p) XRaiseWindow(fDisplay, *p);
@@ -671,6 +676,10 @@ void X11Backend::WindowChanged(Window* window, WindowChange change) {
                         attrs.override_redirect = s->overrideRedirect = IsPopUp(window);
                         XChangeWindowAttributes(fDisplay, s->xw, CWOverrideRedirect, &attrs);
                     }
+                    if (s->iconified) {
+                        s->askedState = NormalState;
+                        s->iconified = false;
+                    }
                     XMapWindow(fDisplay, s->xw);
                     Restack();
                     Mapped(window, s);
@@ -683,9 +692,11 @@ void X11Backend::WindowChanged(Window* window, WindowChange change) {
                     }
                     // A miniaturized window becomes an icon of the window manager; without one
                     // it only leaves the screen.
-                    if (window->IsMiniaturized() && !IsPopUp(window) && HasWindowManager())
+                    if (window->IsMiniaturized() && !IsPopUp(window) && HasWindowManager()) {
+                        if (!s->iconified) s->askedState = IconicState;
+                        s->iconified = true;
                         XIconifyWindow(fDisplay, s->xw, DefaultScreen(fDisplay));
-                    else
+                    } else
                         XUnmapWindow(fDisplay, s->xw);
                 }
             }
@@ -1139,6 +1150,10 @@ void X11Backend::StateChanged(Window* window, XWin* s) {
         data && format == 32 && count >= 1)
         state = reinterpret_cast<const long*>(data)[0];
     if (data) XFree(data);
+    // A state read before the manager took up what the application asked since is stale.
+    if (s->askedState && state != s->askedState) return;
+    s->askedState = 0;
+    s->iconified = state == IconicState;
     Ref<Window> keep = RetainRef(window);
     if (state == IconicState && window->IsVisible() && !window->IsMiniaturized())
         window->SetMiniaturized(true);

@@ -147,6 +147,7 @@ TEST_F(MenuStripTest, TheApplicationMenuShowsTheRowsOfItsResource) {
     ASSERT_GE(separators.size(), 2u);
     ASSERT_TRUE(separators[separators.size() - 2]) << "the resource has no separator before Quit";
 
+    delegate.MenuBarTrack();  // the native items follow the framework's, as when the menu opens
     plat::Menu* app = plat::Application::Shared()->MainMenu()->ItemAtIndex(0)->Submenu();
     ASSERT_EQ(app->NumberOfItems(), int32_t(separators.size()));
     double y = 1;

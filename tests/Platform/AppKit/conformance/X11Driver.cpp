@@ -150,8 +150,21 @@ public:
             strokes.push_back({code, XkbKeycodeToKeysym(fSender, KeyCode(code), 0, 0) != k &&
                                          XkbKeycodeToKeysym(fSender, KeyCode(code), 0, 1) == k});
         }
-        XSetInputFocus(fSender, fBackend->XWindowOf(w), RevertToParent, CurrentTime);
-        XSync(fSender, False);
+        // A window manager moves the focus in its own time (to a window it activates, or back from
+        // one that closed): asked again until the server holds it on the window.
+        const ::Window xw = fBackend->XWindowOf(w);
+        int held = 0;
+        Pump([&] {
+            ::Window focus = None;
+            int revert = 0;
+            XGetInputFocus(fSender, &focus, &revert);
+            if (focus != xw) {
+                held = 0;
+                XSetInputFocus(fSender, xw, RevertToParent, CurrentTime);
+                XSync(fSender, False);
+            }
+            return ++held > 3;
+        });
         Settle();  // the focus and a changed keyboard map reach the application before the keys
         const unsigned shift = Keycode(XK_Shift_L);
         for (const Stroke& k : strokes) {
@@ -260,8 +273,11 @@ public:
     // The server's cursor with the pointer warped into the window, by its XFixes name.
     std::string ShownCursor(const plat::Window* w, plat::Point* hotSpot) override {
         ::Display* d = fBackend->XDisplay();
-        XWarpPointer(d, None, fBackend->XWindowOf(w), 0, 0, 0, 0, 1, 1);
-        XSync(d, False);
+        const ::Window xw = fBackend->XWindowOf(w);
+        // Under a window manager, once the window shows in front where the pointer goes.
+        Await([&] { return Viewable(w); });
+        XWarpPointer(d, None, xw, 0, 0, 0, 0, 1, 1);
+        Await([&] { return Under() == xw; });
         XFixesCursorImage* image = XFixesGetCursorImage(d);
         const std::string name = image && image->name ? image->name : "(none)";
         if (image) *hotSpot = {double(image->xhot), double(image->yhot)};
@@ -328,11 +344,26 @@ public:
         const ::Window cover = XCreateSimpleWindow(fSender, DefaultRootWindow(fSender), int(screen.x * k),
                                                    int(screen.y * k), unsigned(screen.width * k),
                                                    unsigned(screen.height * k), 0, 0, 0x808080);
+        // Placed where it asks even by a window manager, which frames it and puts it in front.
+        XSizeHints* size = XAllocSizeHints();
+        size->flags = USPosition | USSize | PWinGravity;
+        size->x = int(screen.x * k);
+        size->y = int(screen.y * k);
+        size->width = int(screen.width * k);
+        size->height = int(screen.height * k);
+        size->win_gravity = StaticGravity;
+        XSetWMNormalHints(fSender, cover, size);
+        const int wantX = size->x, wantY = size->y;
+        XFree(size);
         XMapRaised(fSender, cover);
         XSync(fSender, False);
         Pump([&] {
             XWindowAttributes a;
-            return XGetWindowAttributes(fSender, cover, &a) && a.map_state == IsViewable;
+            ::Window child;
+            int x = 0, y = 0;
+            if (!XGetWindowAttributes(fSender, cover, &a) || a.map_state != IsViewable) return false;
+            XTranslateCoordinates(fSender, cover, DefaultRootWindow(fSender), 0, 0, &x, &y, &child);
+            return x == wantX && y == wantY;
         });
     }
 
@@ -407,6 +438,19 @@ private:
                               DefaultRootWindow(fBackend->XDisplay()), 0, 0, &x, &y, &child);
         const double k = fScale;
         return {x / k, y / k, a.width / k, a.height / k};
+    }
+    // The deepest window under the pointer.
+    ::Window Under() {
+        ::Display* d = fBackend->XDisplay();
+        ::Window at = DefaultRootWindow(d);
+        for (int depth = 0; depth < 16; ++depth) {
+            ::Window root = 0, child = 0;
+            int rx, ry, x, y;
+            unsigned mask;
+            if (!XQueryPointer(d, at, &root, &child, &rx, &ry, &x, &y, &mask) || !child) return at;
+            at = child;
+        }
+        return at;
     }
     // The root's child holding a window: itself, or the frame a manager put it in.
     ::Window TopLevel(::Window xw) {
