@@ -120,6 +120,7 @@ TEST_F(OperatorLedMenusTest, EveryItemOfTheDimmersOwnMenusRunsWithoutHarm) {
         std::string opened;
         for (const WindowInfo& w : Extras()) opened += " [" + w.title + "]";
         std::printf("menu-walk: %s ->%s\n", what.c_str(), opened.empty() ? " (no window)" : opened.c_str());
+        std::fflush(stdout);
         Tidy(menus);
         ASSERT_TRUE(session->Running()) << session->Errors();
     };
@@ -171,6 +172,18 @@ TEST_F(OperatorLedMenusTest, EveryItemOfTheDimmersOwnMenusRunsWithoutHarm) {
             }
         }
     }
+    // The items changed the show: Quit asks whether to save it, and Don't Save (the leftmost
+    // button) ends the program.
+    session->Key("ctrl+q");
+    for (int question = 0; question < 3 && session->Running(); ++question) {
+        const WindowInfo ask = session->WaitForWindow(
+            [&](const WindowInfo& w) { return w.ours && w.id != dimmer.id && w.title.find("-Orbilume") == std::string::npos; },
+            10);
+        if (!ask.id) break;
+        session->Click(ask.x + ask.width / 7, ask.y + ask.height - 20);
+        session->WaitUntil([&] { return !session->Running() || Extras().empty(); }, 10);
+    }
+    EXPECT_TRUE(session->WaitUntil([&] { return !session->Running(); }, 30)) << "Quit did not end the program";
     EXPECT_GT(chosen, 10);
     EXPECT_TRUE(unreached.empty()) << unreached.size() << " items not reached, the first: " << unreached[0];
     EXPECT_FALSE(session->HasSanitizerReport()) << session->Errors();

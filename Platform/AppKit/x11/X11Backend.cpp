@@ -59,6 +59,8 @@ struct X11Backend::XWin {
     int32_t hintedLevel = 0;        // the level the window's type and state were stored for
     int32_t extents[4] = {};  // the window manager's frame: left, right, top, bottom (pixels)
     bool iconified = false;   // an icon of the window manager
+    bool managed = false;     // the manager took it up (it has a WM_STATE)
+    bool activateWhenManaged = false;
     long askedState = 0;      // the WM_STATE asked of the manager and not yet reported, 0 when none
 };
 
@@ -683,7 +685,14 @@ void X11Backend::WindowChanged(Window* window, WindowChange change) {
                     XMapWindow(fDisplay, s->xw);
                     Restack();
                     Mapped(window, s);
-                    if (window->IsKeyWindow() && !IsPopUp(window)) Activate(s->xw);
+                    // Asked of the manager once it has taken the window up: an activation it
+                    // holds back till then would bring the window back from a minimise since.
+                    if (window->IsKeyWindow() && !IsPopUp(window)) {
+                        if (s->managed || !HasWindowManager())
+                            Activate(s->xw);
+                        else
+                            s->activateWhenManaged = true;
+                    }
                 } else {
                     if (s->grabbed) {
                         XUngrabPointer(fDisplay, CurrentTime);
@@ -1150,8 +1159,21 @@ void X11Backend::StateChanged(Window* window, XWin* s) {
         data && format == 32 && count >= 1)
         state = reinterpret_cast<const long*>(data)[0];
     if (data) XFree(data);
-    // A state read before the manager took up what the application asked since is stale.
-    if (s->askedState && state != s->askedState) return;
+    s->managed = state == NormalState || state == IconicState;
+    if (s->managed && s->activateWhenManaged) {
+        s->activateWhenManaged = false;
+        if (state == NormalState && window->IsKeyWindow() && window->IsVisible()) Activate(s->xw);
+    }
+    // A state read before the manager took up what the application asked since is stale. A
+    // manager drops a request for a window it has not taken up yet: asked again once it has.
+    if (s->askedState && state != s->askedState) {
+        if (s->askedState == IconicState && state == NormalState && window->IsMiniaturized())
+            XIconifyWindow(fDisplay, s->xw, DefaultScreen(fDisplay));
+        else if (s->askedState == NormalState && state == IconicState && window->IsVisible())
+            XMapWindow(fDisplay, s->xw);
+        XFlush(fDisplay);
+        return;
+    }
     s->askedState = 0;
     s->iconified = state == IconicState;
     Ref<Window> keep = RetainRef(window);

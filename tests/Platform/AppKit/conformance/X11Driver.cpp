@@ -203,7 +203,7 @@ public:
     // A window manager maps, moves and restacks in its own time: each read waits (at most 5 s) for
     // the server to show what the application asked, then reports what it shows.
     bool Shown(const plat::Window* w) override {
-        Await([&] { return Viewable(w) == w->IsVisible(); });
+        Await([&] { return Viewable(w) == w->IsVisible() && TakenUp(w); });
         return Viewable(w);
     }
     plat::Rect ShownContent(const plat::Window* w) override {
@@ -374,6 +374,15 @@ public:
             *skip = "python3-xlib is not installed";
             return false;
         }
+        // The other program looks for the window under its first point: the window there, framed
+        // and placed, first.
+        if (!drag.points.empty()) {
+            const plat::Point first = w->ConvertToScreen(drag.points.front());
+            const ::Window xw = fBackend->XWindowOf(w);
+            Await([&] {
+                return Same(Content(w), w->ContentRect()) && At(int(first.x * fScale), int(first.y * fScale)) == xw;
+            });
+        }
         std::string args = " --display " + Server().Display();
         for (const std::string& path : drag.paths) args += " --uri '" + path + "'";
         if (drag.paths.empty()) args += " --text '" + drag.text + "'";
@@ -426,6 +435,17 @@ private:
         });
     }
     bool Viewable(const plat::Window* w) { return Attributes(w).map_state == IsViewable; }
+    // The manager has taken up the window's state (its WM_STATE says it), so a window it is still
+    // framing (unmapped for a moment) is not read as hidden. Pop-ups are none of its business.
+    bool TakenUp(const plat::Window* w) {
+        if (Attributes(w).override_redirect) return true;
+        const ::Window xw = fBackend->XWindowOf(w);
+        const std::vector<long> state = Longs(xw, "WM_STATE");
+        const long now = state.empty() ? WithdrawnState : state[0];
+        if (w->IsVisible()) return now == NormalState;
+        if (w->IsMiniaturized()) return now == IconicState;
+        return now == WithdrawnState;
+    }
     static bool Same(const plat::Rect& a, const plat::Rect& b) {
         return a.x == b.x && a.y == b.y && a.width == b.width && a.height == b.height;
     }
@@ -438,6 +458,19 @@ private:
                               DefaultRootWindow(fBackend->XDisplay()), 0, 0, &x, &y, &child);
         const double k = fScale;
         return {x / k, y / k, a.width / k, a.height / k};
+    }
+    // The deepest window at a root point.
+    ::Window At(int x, int y) {
+        ::Display* d = fBackend->XDisplay();
+        const ::Window root = DefaultRootWindow(d);
+        ::Window at = root;
+        for (int depth = 0; depth < 16; ++depth) {
+            ::Window child = None;
+            int cx = 0, cy = 0;
+            if (!XTranslateCoordinates(d, root, at, x, y, &cx, &cy, &child) || child == None) return at;
+            at = child;
+        }
+        return at;
     }
     // The deepest window under the pointer.
     ::Window Under() {
