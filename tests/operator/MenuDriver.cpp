@@ -60,9 +60,7 @@ std::vector<MenuDriver::Row> MenuDriver::SelectableRows(const WindowInfo& popup)
         fSession.Key("Down");
         Row next;
         const int last = rows.back().top;
-        // A slow answer under load must not end the list early: the wait ends as soon as the
-        // highlight moved (back at the first row at the end).
-        fSession.WaitUntil([&] { return (next = Highlight(popup)).height > 0 && next.top != last; }, 10);
+        fSession.WaitUntil([&] { return (next = Highlight(popup)).height > 0 && next.top != last; }, 1.5);
         if (next.height == 0 || next.top == first.top) break;
         rows.push_back(next);
     }
