@@ -28,6 +28,9 @@ bool MMainMenu::PerformKeyEquivalent(const plat::Event& event) {
 
 plat::Ref<plat::Menu> MMainMenu::NewApplicationMenu() {
     plat::Ref<plat::Menu> app = plat::Menu::Create("%0");
+    // The application's own items go in front; the separator sets Quit apart from them (the
+    // loader drops the menus' separators before Quit for this one).
+    app->AddItem(plat::MenuItem::Separator().get());
     app->AddItem(plat::MenuItem::Create("Quit %0", plat::kTerminateAction, "q").get());
     return app;
 }

@@ -15,7 +15,7 @@ public:
     // True when a menu took the key.
     static bool PerformKeyEquivalent(const plat::Event& event);
     // The main menu the application starts with: an application menu ("%0", the name put in by the
-    // menu bridge) holding "Quit %0" (Command-Q, "terminate:").
+    // menu bridge) holding a separator and "Quit %0" (Command-Q, "terminate:").
     static void InstallDefault();
     // That application menu alone.
     static plat::Ref<plat::Menu> NewApplicationMenu();

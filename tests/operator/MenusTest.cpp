@@ -5,6 +5,7 @@
 #include <sys/wait.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <functional>
 #include <string>
 #include <vector>
@@ -168,6 +169,10 @@ TEST_F(OperatorMenusTest, EveryItemThatCanBeChosenRunsWithoutHarm) {
         session->Key("F10");
         EXPECT_TRUE(session->WaitUntil([&] { return !session->PopUps().empty() || disturbed(); }, 30))
             << "the program did not answer";
+        std::string opened;
+        for (const WindowInfo& w : session->Windows())
+            if (w.ours && w.title.find("-Orbilume") == std::string::npos) opened += " [" + w.title + "]";
+        std::printf("menu-walk: %s ->%s\n", what.c_str(), opened.empty() ? " (no window)" : opened.c_str());
         tidy();
         ASSERT_TRUE(session->Running()) << session->Errors();
     };
@@ -213,8 +218,7 @@ TEST_F(OperatorMenusTest, EveryItemThatCanBeChosenRunsWithoutHarm) {
         menus.CloseAll();
         for (size_t k = 0; k < rows.size(); ++k) {
             // The item of the row, by the menu's rows; rows the resource does not name (the system's
-            // own items, or a row moved by a separator the application menu drops) are passed over:
-            // Quit sits among them.
+            // own items) are passed over.
             const MenuItemModel* item = nullptr;
             for (size_t i = 0; i < model.items.size(); ++i)
                 if (!model.items[i].separator && model.RowTop(i) == rows[k].top) item = &model.items[i];

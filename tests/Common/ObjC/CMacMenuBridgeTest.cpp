@@ -85,7 +85,8 @@ TEST_F(CMacMenuBridgeTest, ApplicationMenuTakesOverTheSystemOneWithTheBundleName
         EXPECT_EQ(NativeOf(&app), system);
         EXPECT_EQ(Bar()->NumberOfItems(), 0);  // taken out of the bar
         EXPECT_EQ(system->Title(), c.name);
-        EXPECT_EQ(system->ItemAtIndex(0)->Title(), std::string("Quit ") + c.name);
+        EXPECT_TRUE(system->ItemAtIndex(0)->IsSeparator());
+        EXPECT_EQ(system->ItemAtIndex(1)->Title(), std::string("Quit ") + c.name);
         EXPECT_FALSE(system->AutoenablesItems());
     }
     LMenu plain(nullptr, LString("Edit %0"));
@@ -190,7 +191,7 @@ TEST_F(CMacMenuBridgeTest, SystemItemsAreValidatedAndQuitGoesThroughTheApplicati
     LMenuItem* quitItem = AddItem(app, "LStdCmd_Quit", "Quit");
     Menu* native = NativeOf(app);
     // Quit stays out of the native menu: the system's own Quit follows the framework's items.
-    ASSERT_EQ(native->NumberOfItems(), 2);
+    ASSERT_EQ(native->NumberOfItems(), 3);
     plat::Ref<Menu> sub = Menu::Create("Services");
     plat::Ref<MenuItem> services = MenuItem::Create("Services", "unknown:", "");
     native->AddItem(services.get());
@@ -198,7 +199,7 @@ TEST_F(CMacMenuBridgeTest, SystemItemsAreValidatedAndQuitGoesThroughTheApplicati
     sub = nullptr;
     plat::Ref<MenuItem> other = MenuItem::Create("Other", "unknown:", "");
     native->AddItem(other.get());
-    MenuItem* quit = native->ItemAtIndex(1);
+    MenuItem* quit = native->ItemAtIndex(2);
     ASSERT_EQ(quit->Action(), plat::kTerminateAction);
     EXPECT_EQ(MainBar()->FindNativeItem(quit->Tag()), nullptr);  // not one of the framework's
 

@@ -8,6 +8,7 @@
 #include "Common/ObjC/CMacWindowKind.h"
 #include "Common/ObjC/MMainMenu.h"
 #include "Lib3/LSources/CoreData/ResourceFileProvider.h"
+#include "Lib3/LSources/CoreData/LStrListRsrc.h"
 #include "Lib3/LSources/CoreData/ResourceProviderChain.h"
 #include "Lib3/LSources/CoreUI/LFrame.h"
 #include "Lib3/LSources/CoreUI/LFrameSpec.h"
@@ -133,6 +134,31 @@ TEST_F(MenuStripTest, TheApplicationBarLoadsWithTheBundleName) {
     EXPECT_EQ(app->ItemAtIndex(0)->Title(), "About " + name);
     EXPECT_EQ(app->ItemAtIndex(app->NumberOfItems() - 1)->Action(), plat::kTerminateAction);
     EXPECT_EQ(main->ItemAtIndex(2)->Submenu()->Title(), "Edit");
+}
+
+// The application menu pops up with the rows of its resource: the separator the loader drops before
+// Quit comes back with the system's Quit, so every row below it sits where the resource puts it.
+TEST_F(MenuStripTest, TheApplicationMenuShowsTheRowsOfItsResource) {
+    ASSERT_GT(fRef, 0);
+    LStrListRsrc list(SRsrcRequest("APPMENU"), nullptr, LMenu::kType);
+    ASSERT_TRUE(list.IsLoaded());
+    std::vector<bool> separators;  // the resource's item lines in order
+    for (uint32_t i = 1; i < list.Count(); ++i) separators.push_back(list.GetString(i).IsEmpty());
+    ASSERT_GE(separators.size(), 2u);
+    ASSERT_TRUE(separators[separators.size() - 2]) << "the resource has no separator before Quit";
+
+    delegate.MenuBarTrack();  // the native items follow the framework's, as when the menu opens
+    plat::Menu* app = plat::Application::Shared()->MainMenu()->ItemAtIndex(0)->Submenu();
+    ASSERT_EQ(app->NumberOfItems(), int32_t(separators.size()));
+    double y = 1;
+    const plat::MenuLayout layout(app);
+    for (size_t i = 0; i < separators.size(); ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(app->ItemAtIndex(int32_t(i))->IsSeparator(), separators[i]);
+        EXPECT_DOUBLE_EQ(layout.Rows()[i].y, y);
+        y += separators[i] ? plat::kMenuSeparatorHeight : plat::kMenuRowHeight;
+    }
+    EXPECT_EQ(app->ItemAtIndex(app->NumberOfItems() - 1)->Action(), plat::kTerminateAction);
 }
 
 TEST_F(MenuStripTest, TheStripOpensEditAndTheKeysChoose) {

@@ -178,7 +178,7 @@ TEST_P(AppKitConformance, FrameChangesReachTheWindowSystem) {
         bool hiddenFirst;
     } cases[] = {
         {{50, 60, 400, 250}, false},
-        {{0, 0, 120, 80}, false},
+        {{0, 80, 120, 80}, false},  // at the screen's left; low enough for a manager's title bar
         {{300, 200, 640, 480}, true},  // changed while hidden, then shown
     };
     for (const Case& c : cases) {

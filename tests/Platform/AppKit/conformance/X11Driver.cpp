@@ -150,8 +150,21 @@ public:
             strokes.push_back({code, XkbKeycodeToKeysym(fSender, KeyCode(code), 0, 0) != k &&
                                          XkbKeycodeToKeysym(fSender, KeyCode(code), 0, 1) == k});
         }
-        XSetInputFocus(fSender, fBackend->XWindowOf(w), RevertToParent, CurrentTime);
-        XSync(fSender, False);
+        // A window manager moves the focus in its own time (to a window it activates, or back from
+        // one that closed): asked again until the server holds it on the window.
+        const ::Window xw = fBackend->XWindowOf(w);
+        int held = 0;
+        Pump([&] {
+            ::Window focus = None;
+            int revert = 0;
+            XGetInputFocus(fSender, &focus, &revert);
+            if (focus != xw) {
+                held = 0;
+                XSetInputFocus(fSender, xw, RevertToParent, CurrentTime);
+                XSync(fSender, False);
+            }
+            return ++held > 3;
+        });
         Settle();  // the focus and a changed keyboard map reach the application before the keys
         const unsigned shift = Keycode(XK_Shift_L);
         for (const Stroke& k : strokes) {
@@ -187,15 +200,16 @@ public:
         XFlush(fSender);
     }
 
-    bool Shown(const plat::Window* w) override { return Attributes(w).map_state == IsViewable; }
+    // A window manager maps, moves and restacks in its own time: each read waits (at most 5 s) for
+    // the server to show what the application asked, then reports what it shows.
+    bool Shown(const plat::Window* w) override {
+        Await([&] { return Viewable(w) == w->IsVisible() && TakenUp(w); });
+        return Viewable(w);
+    }
     plat::Rect ShownContent(const plat::Window* w) override {
-        XWindowAttributes a = Attributes(w);
-        ::Window child;
-        int x = 0, y = 0;
-        XTranslateCoordinates(fBackend->XDisplay(), fBackend->XWindowOf(w),
-                              DefaultRootWindow(fBackend->XDisplay()), 0, 0, &x, &y, &child);
-        const double k = fScale;
-        return {x / k, y / k, a.width / k, a.height / k};
+        const plat::Rect asked = w->ContentRect();
+        Await([&] { return Same(Content(w), asked); });
+        return Content(w);
     }
     // The UTF-8 title a window manager shows (_NET_WM_NAME).
     std::string ShownTitle(const plat::Window* w) override {
@@ -234,20 +248,14 @@ public:
         return s;
     }
     std::vector<const plat::Window*> ShownOrder(const std::vector<plat::Window*>& among) override {
-        ::Display* d = fBackend->XDisplay();
-        XSync(d, False);
-        ::Window root, parent, *children = nullptr;
-        unsigned n = 0;
-        std::vector<const plat::Window*> out;
-        if (!XQueryTree(d, DefaultRootWindow(d), &root, &parent, &children, &n)) return out;
-        for (unsigned i = n; i-- > 0;) {  // children come bottom to top
+        std::vector<const plat::Window*> asked;
+        plat::Application* app = plat::Application::Shared();
+        for (int64_t n : app->WindowNumbers())
             for (const plat::Window* w : among)
-                if (fBackend->XWindowOf(w) == children[i] && Shown(w)) out.push_back(w);
-        }
-        if (children) XFree(children);
-        return out;
+                if (w == app->WindowWithNumber(n)) asked.push_back(w);
+        Await([&] { return Order(among) == asked; });
+        return Order(among);
     }
-
     // Read from the screen: the window's GL child windows show there whatever their visual.
     uint32_t ShownPixel(const plat::Window* w, int32_t x, int32_t y) override {
         ::Display* d = fBackend->XDisplay();
@@ -265,8 +273,11 @@ public:
     // The server's cursor with the pointer warped into the window, by its XFixes name.
     std::string ShownCursor(const plat::Window* w, plat::Point* hotSpot) override {
         ::Display* d = fBackend->XDisplay();
-        XWarpPointer(d, None, fBackend->XWindowOf(w), 0, 0, 0, 0, 1, 1);
-        XSync(d, False);
+        const ::Window xw = fBackend->XWindowOf(w);
+        // Under a window manager, once the window shows in front where the pointer goes.
+        Await([&] { return Viewable(w); });
+        XWarpPointer(d, None, xw, 0, 0, 0, 0, 1, 1);
+        Await([&] { return Under() == xw; });
         XFixesCursorImage* image = XFixesGetCursorImage(d);
         const std::string name = image && image->name ? image->name : "(none)";
         if (image) *hotSpot = {double(image->xhot), double(image->yhot)};
@@ -333,11 +344,26 @@ public:
         const ::Window cover = XCreateSimpleWindow(fSender, DefaultRootWindow(fSender), int(screen.x * k),
                                                    int(screen.y * k), unsigned(screen.width * k),
                                                    unsigned(screen.height * k), 0, 0, 0x808080);
+        // Placed where it asks even by a window manager, which frames it and puts it in front.
+        XSizeHints* size = XAllocSizeHints();
+        size->flags = USPosition | USSize | PWinGravity;
+        size->x = int(screen.x * k);
+        size->y = int(screen.y * k);
+        size->width = int(screen.width * k);
+        size->height = int(screen.height * k);
+        size->win_gravity = StaticGravity;
+        XSetWMNormalHints(fSender, cover, size);
+        const int wantX = size->x, wantY = size->y;
+        XFree(size);
         XMapRaised(fSender, cover);
         XSync(fSender, False);
         Pump([&] {
             XWindowAttributes a;
-            return XGetWindowAttributes(fSender, cover, &a) && a.map_state == IsViewable;
+            ::Window child;
+            int x = 0, y = 0;
+            if (!XGetWindowAttributes(fSender, cover, &a) || a.map_state != IsViewable) return false;
+            XTranslateCoordinates(fSender, cover, DefaultRootWindow(fSender), 0, 0, &x, &y, &child);
+            return x == wantX && y == wantY;
         });
     }
 
@@ -347,6 +373,15 @@ public:
             std::string::npos) {
             *skip = "python3-xlib is not installed";
             return false;
+        }
+        // The other program looks for the window under its first point: the window there, framed
+        // and placed, first.
+        if (!drag.points.empty()) {
+            const plat::Point first = w->ConvertToScreen(drag.points.front());
+            const ::Window xw = fBackend->XWindowOf(w);
+            Await([&] {
+                return Same(Content(w), w->ContentRect()) && At(int(first.x * fScale), int(first.y * fScale)) == xw;
+            });
         }
         std::string args = " --display " + Server().Display();
         for (const std::string& path : drag.paths) args += " --uri '" + path + "'";
@@ -387,6 +422,98 @@ private:
                                                    plat::kRunLoopDefaultMode, true, nullptr);
         }
         return true;
+    }
+    // Turns the event loop until done() holds, when a window manager stands between the
+    // application and the server; without one the server already shows what was asked.
+    template <typename F>
+    void Await(F done) {
+        XSync(fBackend->XDisplay(), False);
+        if (Longs(DefaultRootWindow(fBackend->XDisplay()), "_NET_SUPPORTING_WM_CHECK").empty()) return;
+        Pump([&] {
+            XSync(fBackend->XDisplay(), False);
+            return done();
+        });
+    }
+    bool Viewable(const plat::Window* w) { return Attributes(w).map_state == IsViewable; }
+    // The manager has taken up the window's state (its WM_STATE says it), so a window it is still
+    // framing (unmapped for a moment) is not read as hidden. Pop-ups are none of its business.
+    bool TakenUp(const plat::Window* w) {
+        if (Attributes(w).override_redirect) return true;
+        const ::Window xw = fBackend->XWindowOf(w);
+        const std::vector<long> state = Longs(xw, "WM_STATE");
+        const long now = state.empty() ? WithdrawnState : state[0];
+        if (w->IsVisible()) return now == NormalState;
+        if (w->IsMiniaturized()) return now == IconicState;
+        return now == WithdrawnState;
+    }
+    static bool Same(const plat::Rect& a, const plat::Rect& b) {
+        return a.x == b.x && a.y == b.y && a.width == b.width && a.height == b.height;
+    }
+    // The content on the screen (the X window less the menu strip), in points.
+    plat::Rect Content(const plat::Window* w) {
+        XWindowAttributes a = Attributes(w);
+        ::Window child;
+        int x = 0, y = 0;
+        XTranslateCoordinates(fBackend->XDisplay(), fBackend->XWindowOf(w),
+                              DefaultRootWindow(fBackend->XDisplay()), 0, 0, &x, &y, &child);
+        const double k = fScale;
+        return {x / k, y / k, a.width / k, a.height / k};
+    }
+    // The deepest window at a root point.
+    ::Window At(int x, int y) {
+        ::Display* d = fBackend->XDisplay();
+        const ::Window root = DefaultRootWindow(d);
+        ::Window at = root;
+        for (int depth = 0; depth < 16; ++depth) {
+            ::Window child = None;
+            int cx = 0, cy = 0;
+            if (!XTranslateCoordinates(d, root, at, x, y, &cx, &cy, &child) || child == None) return at;
+            at = child;
+        }
+        return at;
+    }
+    // The deepest window under the pointer.
+    ::Window Under() {
+        ::Display* d = fBackend->XDisplay();
+        ::Window at = DefaultRootWindow(d);
+        for (int depth = 0; depth < 16; ++depth) {
+            ::Window root = 0, child = 0;
+            int rx, ry, x, y;
+            unsigned mask;
+            if (!XQueryPointer(d, at, &root, &child, &rx, &ry, &x, &y, &mask) || !child) return at;
+            at = child;
+        }
+        return at;
+    }
+    // The root's child holding a window: itself, or the frame a manager put it in.
+    ::Window TopLevel(::Window xw) {
+        ::Display* d = fBackend->XDisplay();
+        for (int depth = 0; depth < 16; ++depth) {
+            ::Window root = 0, parent = 0, *children = nullptr;
+            unsigned count = 0;
+            if (!XQueryTree(d, xw, &root, &parent, &children, &count)) return 0;
+            if (children) XFree(children);
+            if (parent == root || parent == 0) return xw;
+            xw = parent;
+        }
+        return 0;
+    }
+    // The viewable windows among the given ones, front to back by the root's children (bottom to
+    // top), each at the place of its frame.
+    std::vector<const plat::Window*> Order(const std::vector<plat::Window*>& among) {
+        ::Display* d = fBackend->XDisplay();
+        ::Window root, parent, *children = nullptr;
+        unsigned n = 0;
+        std::vector<const plat::Window*> out;
+        if (!XQueryTree(d, DefaultRootWindow(d), &root, &parent, &children, &n)) return out;
+        std::vector<::Window> tops;
+        for (const plat::Window* w : among) tops.push_back(TopLevel(fBackend->XWindowOf(w)));
+        for (unsigned i = n; i-- > 0;) {
+            for (size_t j = 0; j < among.size(); ++j)
+                if (tops[j] == children[i] && Viewable(among[j])) out.push_back(among[j]);
+        }
+        if (children) XFree(children);
+        return out;
     }
     // A format-32 property of a window as longs (empty when it has none).
     std::vector<long> Longs(::Window xw, const char* name) {

@@ -1,0 +1,193 @@
+// The LED dimmer window's own menus as an operator meets them: with one fixture placed (and so
+// selected), every opener of a submenu with something to choose opens it, and every item that can be
+// chosen is chosen once from the keyboard without a crash, a hang or a sanitizer report. The menus
+// it shares with the show's windows (File, Edit, Window, Help) are walked by the menus case.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "tests/operator/MenuDriver.h"
+#include "tests/operator/MenuModel.h"
+#include "tests/operator/OperatorSession.h"
+#include "tests/operator/ShowFixture.h"
+
+namespace operatortest {
+namespace {
+
+class OperatorLedMenusTest : public ShowFixture {
+protected:
+    void SetUp() override {
+        ShowFixture::SetUp();
+        if (IsSkipped() || HasFatalFailure()) return;
+        ASSERT_TRUE(ChooseItem({"WINDOW", "CAppCmd_DMatx"})) << "Window > LED Dimmer";
+        dimmer = session->WaitForWindow([](const WindowInfo& w) { return w.title == "LED Dimmer"; }, 15);
+        ASSERT_NE(dimmer.id, 0u) << "no window titled \"LED Dimmer\"";
+        session->Settle(1);
+        // The dimmer's strip: the show windows' menus with its own before Window.
+        ledBar = LoadBar("APPW");
+        own = LoadBar("DIMCTL");
+        ledBar.insert(std::find(ledBar.begin(), ledBar.end(), "WINDOW"), own.begin(), own.end());
+    }
+    // The dimmer window in front with the keyboard, as a click on its title bar would make it.
+    void FocusDimmer() {
+        session->Run("wmctrl -i -a " + std::to_string(dimmer.id));
+        session->WaitUntil([&] { return Focused() == dimmer.id; }, 5);
+    }
+    ::Window Focused() {
+        ::Window focus = 0;
+        int revert = 0;
+        XGetInputFocus(session->X(), &focus, &revert);
+        for (int depth = 0; depth < 8 && focus > PointerRoot; ++depth) {
+            if (focus == dimmer.id) return focus;
+            ::Window root = 0, parent = 0, *children = nullptr;
+            unsigned count = 0;
+            if (!XQueryTree(session->X(), focus, &root, &parent, &children, &count)) return 0;
+            if (children) XFree(children);
+            if (parent == root) return focus;
+            focus = parent;
+        }
+        return focus;
+    }
+    // The program's windows other than the show's and the dimmer: what an item opened.
+    std::vector<WindowInfo> Extras() {
+        std::vector<WindowInfo> out;
+        for (const WindowInfo& w : session->Windows())
+            if (w.ours && w.id != dimmer.id && w.title.find("-Orbilume") == std::string::npos) out.push_back(w);
+        return out;
+    }
+    // Places one fixture across the canvas through Devices > Add Devices… (the first definition).
+    bool AddFixture() {
+        FocusDimmer();
+        if (!ChooseItemIn(ledBar, {"DIMDEVICES", "cDimDevAdd"})) return false;
+        const WindowInfo dialog = session->WaitForWindow(
+            [](const WindowInfo& w) { return w.title.find("Add Devices") != std::string::npos; }, 15);
+        if (!dialog.id) return false;
+        session->Settle(1);
+        session->Click(dialog.x + dialog.width - 60, dialog.y + 31);
+        if (!session->WaitUntil([&] { return !session->PopUps().empty(); }, 5)) return false;
+        session->Key("Down");
+        session->Key("Return");
+        session->WaitUntil([&] { return session->PopUps().empty(); }, 5);
+        session->Settle(0.5);
+        session->Key("Return");
+        return session->WaitUntil([&] { return Extras().empty(); }, 10);
+    }
+    // Closes what an item opened: Escape where the keyboard is, then the manager's close.
+    void Tidy(MenuDriver& menus) {
+        menus.CloseAll();
+        for (int round = 0; round < 4 && !Extras().empty(); ++round) {
+            const std::vector<WindowInfo> extras = Extras();
+            if (round < 2) {
+                session->Run("wmctrl -i -a " + std::to_string(extras.back().id));
+                session->Key("Escape");
+            } else {
+                for (const WindowInfo& w : extras) session->Run("wmctrl -i -c " + std::to_string(w.id));
+            }
+            session->WaitUntil([&] { return Extras().empty(); }, round < 2 ? 3 : 8);
+        }
+        EXPECT_TRUE(Extras().empty()) << "what an item opened did not close";
+        FocusDimmer();
+    }
+
+    WindowInfo dimmer;
+    std::vector<std::string> ledBar, own;
+};
+
+TEST_F(OperatorLedMenusTest, EveryItemOfTheDimmersOwnMenusRunsWithoutHarm) {
+    ASSERT_TRUE(AddFixture()) << "no fixture placed";
+    MenuDriver menus(*session);
+    int chosen = 0;
+    std::vector<std::string> unreached;
+    // Chooses the row the keys reach (F10, Right to the title, Down per level) and waits for the
+    // program to answer: F10 opens a menu again, or what the item opened shows.
+    const auto choose = [&](int title, const std::vector<int>& downs, int top, const std::string& what) {
+        SCOPED_TRACE(what);
+        const WindowInfo popup = menus.Reach(title, downs, top);
+        if (!popup.id || (menus.Highlight(popup).top != top && !menus.MoveTo(popup, {top, 20}))) {
+            unreached.push_back(what);
+            Tidy(menus);
+            return;
+        }
+        session->Key("Return");
+        ++chosen;
+        session->WaitUntil([&] { return session->PopUps().empty(); }, 10);
+        session->Key("F10");
+        EXPECT_TRUE(session->WaitUntil([&] { return !session->PopUps().empty() || !Extras().empty(); }, 30))
+            << "the program did not answer";
+        std::string opened;
+        for (const WindowInfo& w : Extras()) opened += " [" + w.title + "]";
+        std::printf("menu-walk: %s ->%s\n", what.c_str(), opened.empty() ? " (no window)" : opened.c_str());
+        std::fflush(stdout);
+        Tidy(menus);
+        ASSERT_TRUE(session->Running()) << session->Errors();
+    };
+    for (const std::string& name : own) {
+        const int title = int(std::find(ledBar.begin(), ledBar.end(), name) - ledBar.begin());
+        const MenuModel model = LoadMenu(name);
+        FocusDimmer();
+        const WindowInfo popup = menus.OpenTitle(title);
+        ASSERT_NE(popup.id, 0u) << name;
+        const std::vector<MenuDriver::Row> rows = menus.SelectableRows(popup);
+        menus.CloseAll();
+        for (size_t i = 0; i < model.items.size(); ++i) {
+            const MenuItemModel& item = model.items[i];
+            if (item.separator) continue;
+            const auto row = std::find_if(rows.begin(), rows.end(),
+                                          [&](const MenuDriver::Row& r) { return r.top == model.RowTop(i); });
+            const std::string what = name + " > " + item.text;
+            if (row == rows.end()) {
+                std::printf("menu-walk: %s -> disabled\n", what.c_str());
+                continue;
+            }
+            const int down = int(row - rows.begin());
+            if (item.submenu.empty()) {
+                choose(title, {down}, row->top, what);
+                if (HasFatalFailure()) return;
+                continue;
+            }
+            // An opener that can be chosen opens a submenu with something to choose; each of its
+            // rows is chosen in turn.
+            FocusDimmer();
+            WindowInfo sub = menus.Reach(title, {down}, row->top);
+            if (sub.id) sub = menus.OpenSubmenu(sub);
+            EXPECT_NE(sub.id, 0u) << what << ": enabled, but no submenu with something to choose opened";
+            const std::vector<MenuDriver::Row> inner = sub.id ? menus.SelectableRows(sub) : std::vector<MenuDriver::Row>{};
+            menus.CloseAll();
+            const MenuModel subModel = LoadMenu(item.submenu);
+            for (size_t j = 0; j < subModel.items.size(); ++j) {
+                if (subModel.items[j].separator) continue;
+                const auto r = std::find_if(inner.begin(), inner.end(), [&](const MenuDriver::Row& x) {
+                    return x.top == subModel.RowTop(j);
+                });
+                const std::string label = what + " > " + subModel.items[j].text;
+                if (r == inner.end()) {
+                    std::printf("menu-walk: %s -> disabled\n", label.c_str());
+                    continue;
+                }
+                choose(title, {down, int(r - inner.begin())}, r->top, label);
+                if (HasFatalFailure()) return;
+            }
+        }
+    }
+    // The items changed the show: Quit asks whether to save it, and Don't Save (the leftmost
+    // button) ends the program.
+    session->Key("ctrl+q");
+    for (int question = 0; question < 3 && session->Running(); ++question) {
+        const WindowInfo ask = session->WaitForWindow(
+            [&](const WindowInfo& w) { return w.ours && w.id != dimmer.id && w.title.find("-Orbilume") == std::string::npos; },
+            10);
+        if (!ask.id) break;
+        session->Click(ask.x + ask.width / 7, ask.y + ask.height - 20);
+        session->WaitUntil([&] { return !session->Running() || Extras().empty(); }, 10);
+    }
+    EXPECT_TRUE(session->WaitUntil([&] { return !session->Running(); }, 30)) << "Quit did not end the program";
+    EXPECT_GT(chosen, 10);
+    EXPECT_TRUE(unreached.empty()) << unreached.size() << " items not reached, the first: " << unreached[0];
+    EXPECT_FALSE(session->HasSanitizerReport()) << session->Errors();
+}
+
+}  // namespace
+}  // namespace operatortest
