@@ -106,8 +106,13 @@ Hit HitTest(const Pane& pane, const std::vector<Place>& places, const std::vecto
             const uint8_t sel = i < selected.size() && selected[i] ? 1 : 0;
             if (sel != wantSelected) continue;
             const Place& d = places[i];
-            const Point l = ToLocal(d).Apply(p);
             const double hw = std::fabs(double(d.w)) * 0.5, hh = std::fabs(double(d.h)) * 0.5;
+            // Beyond this distance from the centre the point is off the body, its handle and its
+            // corners, whatever the rotation: no need to turn it into the device's frame.
+            const double dx = p.x - double(d.x), dy = p.y - double(d.y);
+            const double reach = hw + hh + handle + 2 * tol;
+            if (!(dx * dx + dy * dy <= reach * reach)) continue;
+            const Point l = ToLocal(d).Apply(p);
             if (!std::isfinite(l.x) || !std::isfinite(l.y)) continue;
             if (std::fabs(l.x) <= hw + tol && std::fabs(l.y) <= hh + tol && hw * hh < bodyArea) {
                 bodyArea = hw * hh;
@@ -128,6 +133,9 @@ Hit HitTest(const Pane& pane, const std::vector<Place>& places, const std::vecto
                     near = c;
                 }
             }
+            // Only corners within reach compete: a far device the point lies beside must not hide
+            // a corner under the pointer.
+            if (dmin > tol) continue;
             const int g = (hw > std::fabs(l.x) ? 1 : 0) + (hh > std::fabs(l.y) ? 1 : 0);
             if (dmin <= cornerD && g >= cornerG) {
                 cornerD = dmin;
@@ -136,7 +144,7 @@ Hit HitTest(const Pane& pane, const std::vector<Place>& places, const std::vecto
                 corner = int32_t(i);
             }
         }
-        if (corner >= 0 && cornerD <= tol) return {Hit::kResize, corner, cornerIndex};
+        if (corner >= 0) return {Hit::kResize, corner, cornerIndex};
         if (rotate >= 0 && rotateDx <= tol) return {Hit::kRotate, rotate, 0};
         if (body >= 0) return {Hit::kBody, body, 0};
     }

@@ -55,6 +55,9 @@ struct Hit {
 };
 
 // Two passes: selected devices first, then the others; the first pass that finds anything wins.
+// In a pass a corner within the handle's half size wins over a rotate handle, which wins over a
+// body; among the corners within reach, those of a device whose box holds the point are preferred.
+// Devices far from the point cost a distance check only.
 Hit HitTest(const Pane& pane, const std::vector<Place>& places, const std::vector<uint8_t>& selected,
             const Point& p);
 
