@@ -133,10 +133,10 @@ Hit HitTest(const Pane& pane, const std::vector<Place>& places, const std::vecto
                     near = c;
                 }
             }
-            // Only corners within reach compete: a far device the point lies beside must not hide
-            // a corner under the pointer.
-            if (dmin > tol) continue;
+            // Corners within reach compete, and a box holding the point hides the corners of boxes
+            // that hold it less; a far device the point merely lies beside hides nothing.
             const int g = (hw > std::fabs(l.x) ? 1 : 0) + (hh > std::fabs(l.y) ? 1 : 0);
+            if (dmin > tol && g < 2) continue;
             if (dmin <= cornerD && g >= cornerG) {
                 cornerD = dmin;
                 cornerG = g;
@@ -144,7 +144,7 @@ Hit HitTest(const Pane& pane, const std::vector<Place>& places, const std::vecto
                 corner = int32_t(i);
             }
         }
-        if (corner >= 0) return {Hit::kResize, corner, cornerIndex};
+        if (corner >= 0 && cornerD <= tol) return {Hit::kResize, corner, cornerIndex};
         if (rotate >= 0 && rotateDx <= tol) return {Hit::kRotate, rotate, 0};
         if (body >= 0) return {Hit::kBody, body, 0};
     }

@@ -139,14 +139,14 @@ Hit ReferenceHit(const Pane& pane, const std::vector<Place>& places, const std::
                 }
             }
             const int g = (hw > std::fabs(l.x) ? 1 : 0) + (hh > std::fabs(l.y) ? 1 : 0);
-            if (dmin <= tol && dmin <= cornerD && g >= cornerG) {
+            if ((dmin <= tol || g == 2) && dmin <= cornerD && g >= cornerG) {
                 cornerD = dmin;
                 cornerG = g;
                 cornerIndex = nearest;
                 corner = int32_t(i);
             }
         }
-        if (corner >= 0) return {Hit::kResize, corner, cornerIndex};
+        if (corner >= 0 && cornerD <= tol) return {Hit::kResize, corner, cornerIndex};
         if (rotate >= 0 && rotateDx <= tol) return {Hit::kRotate, rotate, 0};
         if (body >= 0) return {Hit::kBody, body, 0};
     }
@@ -180,7 +180,9 @@ TEST(DimLayoutGeometry, HitTestAgreesWithTurningEveryDeviceOnRandomLayouts) {
             hits += want.kind != Hit::kNone;
             ASSERT_EQ(got.kind, want.kind) << layout << "/" << k;
             ASSERT_EQ(got.device, want.device) << layout << "/" << k;
-            if (want.kind == Hit::kResize) ASSERT_EQ(got.corner, want.corner) << layout << "/" << k;
+            if (want.kind == Hit::kResize) {
+                ASSERT_EQ(got.corner, want.corner) << layout << "/" << k;
+            }
         }
     }
     EXPECT_GT(hits, 2000) << "too few points hit anything to tell";
