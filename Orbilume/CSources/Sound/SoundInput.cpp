@@ -220,11 +220,7 @@ int SoundInput::Capture(uint32_t frames) {
     if (!fSignal) {
         consumer(context, rendered, need);
     } else {
-        // A queued signal is seen with a plain load: no locked write to the line the loop's thread
-        // clears. The fence pairs with that clearing (a full barrier), so a delivery that cleared
-        // the flag before this load reads the write index stored above.
-        std::atomic_thread_fence(std::memory_order_seq_cst);
-        if (!fSignal->IsQueued()) fSignal->Raise();
+        fSignal->Raise();  // nothing when already queued
     }
     return 0;
 }
