@@ -60,12 +60,10 @@ void CDmxInMerge::Offer(const DmxInSource& source, uint32_t count, const uint8_t
         if (!same && source.priority <= fCurrent.priority && now - fLastAccepted < TimeoutMs(fCurrent.kind))
             return;
         fLastAccepted = now;
-        const bool unchanged =
-            same && source.priority == fCurrent.priority && source.address == fCurrent.address;
-        if (unchanged && count == fLength && (count == 0 || std::memcmp(fData + 1, slots, count) == 0))
+        if (same && source.priority == fCurrent.priority && source.address == fCurrent.address &&
+            count == fLength && (count == 0 || std::memcmp(fData + 1, slots, count) == 0))
             return;  // the frame already taken: the source stays current, nothing new to deliver
-        // The identity is copied only when it changes (it is most of a frame's fixed cost).
-        if (!unchanged) fCurrent = source;
+        fCurrent = source;
         fLength = count;
         fData[0] = 0;
         if (count) std::memcpy(fData + 1, slots, count);
