@@ -106,8 +106,13 @@ Hit HitTest(const Pane& pane, const std::vector<Place>& places, const std::vecto
             const uint8_t sel = i < selected.size() && selected[i] ? 1 : 0;
             if (sel != wantSelected) continue;
             const Place& d = places[i];
-            const Point l = ToLocal(d).Apply(p);
             const double hw = std::fabs(double(d.w)) * 0.5, hh = std::fabs(double(d.h)) * 0.5;
+            // Beyond this distance from the centre the point is off the body, its handle and its
+            // corners, whatever the rotation: no need to turn it into the device's frame.
+            const double dx = p.x - double(d.x), dy = p.y - double(d.y);
+            const double reach = hw + hh + handle + 2 * tol;
+            if (!(dx * dx + dy * dy <= reach * reach)) continue;
+            const Point l = ToLocal(d).Apply(p);
             if (!std::isfinite(l.x) || !std::isfinite(l.y)) continue;
             if (std::fabs(l.x) <= hw + tol && std::fabs(l.y) <= hh + tol && hw * hh < bodyArea) {
                 bodyArea = hw * hh;
@@ -128,7 +133,10 @@ Hit HitTest(const Pane& pane, const std::vector<Place>& places, const std::vecto
                     near = c;
                 }
             }
+            // Corners within reach compete, and a box holding the point hides the corners of boxes
+            // that hold it less; a far device the point merely lies beside hides nothing.
             const int g = (hw > std::fabs(l.x) ? 1 : 0) + (hh > std::fabs(l.y) ? 1 : 0);
+            if (dmin > tol && g < 2) continue;
             if (dmin <= cornerD && g >= cornerG) {
                 cornerD = dmin;
                 cornerG = g;

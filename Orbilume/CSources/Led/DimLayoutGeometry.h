@@ -55,6 +55,10 @@ struct Hit {
 };
 
 // Two passes: selected devices first, then the others; the first pass that finds anything wins.
+// In a pass a corner within the handle's half size wins over a rotate handle, which wins over a
+// body. Among corners within reach, one of a box holding the point on more axes is preferred, and a
+// box holding the point hides the corners of boxes holding it less. Devices out of reach of the
+// point cost a distance check only.
 Hit HitTest(const Pane& pane, const std::vector<Place>& places, const std::vector<uint8_t>& selected,
             const Point& p);
 

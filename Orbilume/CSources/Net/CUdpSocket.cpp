@@ -1,6 +1,7 @@
 #include "Orbilume/CSources/Net/CUdpSocket.h"
 
 #include <arpa/inet.h>
+#include <fcntl.h>
 #include <net/if.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
@@ -12,9 +13,11 @@
 #include "Orbilume/CSources/Net/CFdWatcher.h"
 #include "Orbilume/CSources/Net/CUdpBatch.h"
 #include "Orbilume/CSources/Net/NetSysCalls.h"
+#include "Platform/Foundation/RunLoop.h"
 #include "Platform/Net/InterfaceAddresses.h"
 
-CUdpSocket::CUdpSocket(void* context, Callback callback) : fContext(context), fCallback(callback) {}
+CUdpSocket::CUdpSocket(void* context, Callback callback, Readiness readiness)
+    : fContext(context), fCallback(callback), fReadiness(readiness) {}
 
 CUdpSocket::~CUdpSocket() {
     Close();
@@ -23,6 +26,54 @@ CUdpSocket::~CUdpSocket() {
 void CUdpSocket::Ready(void* self, int kind) {
     auto* s = static_cast<CUdpSocket*>(self);
     if (s->fCallback) s->fCallback(s->fContext, kind);
+}
+
+void CUdpSocket::LoopReady(plat::FdSource*, int fd, uint32_t ready, void* self) {
+    auto* s = static_cast<CUdpSocket*>(self);
+    if (s->fFd != fd || !s->fSource) return;
+    // An error or hang-up completes whatever is armed: the operation itself reports it.
+    const bool any = (ready & (plat::FdSource::kError | plat::FdSource::kHangUp)) != 0;
+    const uint32_t fired = any ? s->fArmed : s->fArmed & ready;
+    s->fArmed &= ~fired;
+    s->fSource->SetEvents(s->fArmed);
+    if (fired & plat::FdSource::kReadable) Ready(s, kReadable);
+    // The read callback may have closed the socket.
+    if ((fired & plat::FdSource::kWritable) && s->fFd == fd) Ready(s, kWritable);
+}
+
+void CUdpSocket::Watch(int fd) {
+    if (fReadiness == Readiness::kWatcherThread) {
+        CFdWatcher::Register(fd, this, &Ready);
+        return;
+    }
+    const int flags = fcntl(fd, F_GETFL);
+    if (flags >= 0) (void)fcntl(fd, F_SETFL, flags | O_NONBLOCK);
+    fArmed = 0;
+    fSource = plat::FdSource::Create(fd, 0, &LoopReady, this);
+    (void)plat::RunLoop::Current()->AddFdSource(fSource.get(), plat::kRunLoopCommonModes);
+}
+
+void CUdpSocket::Arm(int fd, int kind) {
+    if (fReadiness == Readiness::kWatcherThread) {
+        CFdWatcher::Arm(fd, kind == kReadable ? CFdWatcher::kRead : CFdWatcher::kWrite);
+        return;
+    }
+    if (!fSource) return;
+    const uint32_t event = kind == kReadable ? plat::FdSource::kReadable : plat::FdSource::kWritable;
+    if (fArmed & event) return;
+    fArmed |= event;
+    fSource->SetEvents(fArmed);
+}
+
+void CUdpSocket::Unwatch(int fd) {
+    if (fReadiness == Readiness::kWatcherThread) {
+        CFdWatcher::Unregister(fd);
+        return;
+    }
+    // Invalidated before the descriptor is closed: the loop lets go of it.
+    if (fSource) fSource->Invalidate();
+    fSource = nullptr;
+    fArmed = 0;
 }
 
 int CUdpSocket::Open(uint16_t port, uint32_t family, uint32_t scope, uint32_t reuse,
@@ -53,7 +104,7 @@ int CUdpSocket::Open(uint16_t port, uint32_t family, uint32_t scope, uint32_t re
     setsockopt(fd, SOL_SOCKET, SO_BROADCAST, &one, sizeof one);
     fFamily = v6 ? kFamilyIPv6 : kFamilyIPv4;
     fFd = fd;
-    CFdWatcher::Register(fd, this, &Ready);
+    Watch(fd);
     return 0;
 }
 
@@ -61,7 +112,7 @@ void CUdpSocket::Close() {
     if (fFd < 0) return;
     int fd = fFd;
     fFd = -1;
-    CFdWatcher::Unregister(fd);
+    Unwatch(fd);
     close(fd);
 }
 
@@ -76,7 +127,7 @@ int32_t CUdpSocket::SendTo(const CNetAddress& to, const void* data, uint32_t cou
         if (errno == EINTR) continue;
         fLastError = errno;
         if (errno == EAGAIN || errno == EWOULDBLOCK || errno == ENOBUFS) {
-            CFdWatcher::Arm(fFd, CFdWatcher::kWrite);
+            Arm(fFd, kWritable);
             return 0;
         }
         return -1;
@@ -88,7 +139,7 @@ int32_t CUdpSocket::Received(long n, int fd) {
     if (n < 0) fLastError = errno;
     if (n == 0 || errno == EAGAIN || errno == EWOULDBLOCK) {
         // An empty datagram is consumed too: arming again keeps later ones reported.
-        CFdWatcher::Arm(fd, CFdWatcher::kRead);
+        Arm(fd, kReadable);
         return 0;
     }
     return -1;
@@ -120,7 +171,7 @@ int32_t CUdpSocket::RecvBatch(CUdpBatch& batch) {
         if (n <= 0) return Received(n, fFd);
         batch.Received(uint32_t(n));
         // A batch not filled emptied the queue: the watch is armed now, not after one more call.
-        if (uint32_t(n) < batch.Capacity()) CFdWatcher::Arm(fFd, CFdWatcher::kRead);
+        if (uint32_t(n) < batch.Capacity()) Arm(fFd, kReadable);
         return n;
     }
 }

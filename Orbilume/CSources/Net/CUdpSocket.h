@@ -3,21 +3,29 @@
 #include <cstdint>
 
 #include "Orbilume/CSources/Net/CNetAddress.h"
+#include "Platform/Foundation/Object.h"
 
 class CUdpBatch;
 
+namespace plat {
+class FdSource;
+}
+
 // A non-blocking UDP socket, IPv4 or IPv6, with broadcast, multicast membership, interface binding
-// and packet information. Readiness comes from CFdWatcher as callback(context, event) on the
-// watcher thread (0 readable, 1 writable), one-shot: an operation that would block arms it again, so
-// an owner reads until it gets 0 and is then called again. Socket operations run on the owner's
-// thread; the callback must only post work.
+// and packet information. Readiness comes as callback(context, event) (0 readable, 1 writable),
+// one-shot: an operation that would block arms it again, so an owner reads until it gets 0 and is
+// then called again. Socket operations run on the owner's thread.
+// - kWatcherThread: from CFdWatcher on its thread; the callback must only post work.
+// - kRunLoop: from the run loop of the thread that opens the socket (all common modes), on that
+//   thread, so the callback may read at once. Open, Close and every operation on that thread.
 class CUdpSocket {
 public:
     enum : int { kReadable = 0, kWritable = 1 };
     using Callback = void (*)(void* context, int event);
     enum : uint32_t { kFamilyIPv4 = 0, kFamilyIPv6 = 1 };
+    enum class Readiness { kWatcherThread, kRunLoop };
 
-    CUdpSocket(void* context, Callback callback);
+    CUdpSocket(void* context, Callback callback, Readiness readiness = Readiness::kWatcherThread);
     virtual ~CUdpSocket();
     CUdpSocket(const CUdpSocket&) = delete;
     CUdpSocket& operator=(const CUdpSocket&) = delete;
@@ -63,6 +71,10 @@ public:
 
 private:
     static void Ready(void* self, int kind);
+    static void LoopReady(plat::FdSource* source, int fd, uint32_t ready, void* self);
+    void Watch(int fd);
+    void Arm(int fd, int kind);
+    void Unwatch(int fd);
     bool Membership(int option, uint32_t group, uint32_t interfaceAddress);
     int32_t Received(long n, int fd);
 
@@ -73,4 +85,7 @@ private:
     uint32_t fScope = 0;
     uint32_t fFamily = kFamilyIPv4;
     int fLastError = 0;
+    Readiness fReadiness;
+    plat::Ref<plat::FdSource> fSource;  // kRunLoop, while open
+    uint32_t fArmed = 0;                // kRunLoop: FdSource events armed
 };

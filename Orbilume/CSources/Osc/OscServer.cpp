@@ -14,7 +14,7 @@
 OscServer::OscServer(OscListener* listener)
     : fListener(listener),
       fSignal(std::make_unique<CRunLoopSignal>(this, &OscServer::Perform)),
-      fSocket(std::make_unique<CUdpSocket>(this, &OscServer::Ready)) {
+      fSocket(std::make_unique<CUdpSocket>(this, &OscServer::Ready, CUdpSocket::Readiness::kRunLoop)) {
     fArgs.reserve(64);
 }
 
@@ -49,7 +49,8 @@ uint16_t OscServer::LocalPort() const {
 }
 
 void OscServer::Ready(void* self, int event) {
-    if (event == CUdpSocket::kReadable) static_cast<OscServer*>(self)->fSignal->Signal();
+    // On this thread's run loop: the datagrams are read at once.
+    if (event == CUdpSocket::kReadable) static_cast<OscServer*>(self)->ReceivePass();
 }
 
 void OscServer::Perform(void* self) {
@@ -57,10 +58,21 @@ void OscServer::Perform(void* self) {
 }
 
 void OscServer::ReceivePass() {
+    if (fInPass) {
+        // A listener ran a nested loop: this pass's buffer is still in use.
+        fSignal->Signal();
+        return;
+    }
+    fInPass = true;
+    ReceiveDatagrams();
+    fInPass = false;
+}
+
+void OscServer::ReceiveDatagrams() {
     for (uint32_t i = 0; i < kDatagramsPerPass; ++i) {
         CNetAddress source;
         int32_t n = fSocket->RecvFrom(source, fBuffer, kMaxDatagram);
-        if (n == 0) return;  // nothing more: the watcher calls again when data arrives
+        if (n == 0) return;  // nothing more: the socket calls again when data arrives
         if (n < 0) {
             if (!fSocket->IsOpen()) return;
             ReceiveFailed(fSocket->LastError());

@@ -14,9 +14,11 @@ class OscListener;
 struct CNetAddress;
 
 // Receives OSC datagrams on a UDP port, answers "/ping" with "/pong" (the same arguments) and hands
-// every other complete message to the listener. The socket's readiness arrives on the watcher thread
-// and only signals a run-loop signal of the creating thread, which does all the work. Each pass reads
-// at most kDatagramsPerPass datagrams and signals again, so a flood never holds the thread. A receive
+// every other complete message to the listener. The socket's readiness comes from the run loop of
+// the thread that opens it, which reads at once and does all the work (no thread in between). Each
+// pass reads at most kDatagramsPerPass datagrams and signals a run-loop signal for the next, so a
+// flood never holds the thread; a pass asked for inside a listener's nested loop waits for that
+// signal too. A receive
 // error never leaves it deaf: the first is logged, errors that belong to one datagram or to an ICMP
 // report (a "/pong" to a closed port) are passed over, and any other reopens the socket on its port.
 class OscServer {
@@ -50,6 +52,7 @@ private:
     static void Ready(void* self, int event);
     static void Perform(void* self);
     void ReceivePass();
+    void ReceiveDatagrams();
     void Deliver(const CNetAddress& source);
     void Pong(const CNetAddress& source);
     void ReceiveFailed(int error);
@@ -68,4 +71,5 @@ private:
     uint16_t fPort = 0;
     uint32_t fLocalAddress = 0;
     bool fErrorLogged = false;
+    bool fInPass = false;
 };

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <vector>
 
@@ -69,6 +70,8 @@ TEST(DimLayoutGeometry, HitTestTable) {
     const std::vector<Place> nestedReversed{P(0.1f, 0, 0.2f, 0.2f), P(0, 0, 1, 1)};
     const std::vector<Place> one{P(0, 0, 0.4f, 0.4f)};
     const std::vector<Place> turned{P(0, 0, 0.4f, 0.4f, 90)};
+    // The first lies far above the second, across the click's column.
+    const std::vector<Place> column{P(0.1f, 1, 0.4f, 0.4f), P(0, 0, 0.4f, 0.4f)};
     struct Case {
         const char* what;
         const std::vector<Place>* devices;
@@ -91,6 +94,8 @@ TEST(DimLayoutGeometry, HitTestTable) {
         {"body edge missed by 3 pixels below", &one, {0}, {0.05, -0.23}, {Hit::kBody, 0, 0}},
         {"body edge missed by 6 pixels", &one, {0}, {0.26, 0}, {Hit::kNone, -1, 0}},
         {"turned device: handle on the left", &turned, {0}, {-0.28, 0.0}, {Hit::kRotate, 0, 0}},
+        {"a far device in the same column does not hide a corner", &column, {0, 0}, {0.21, -0.21},
+         {Hit::kResize, 1, 1}},
     };
     for (const Case& c : cases) {
         const Hit h = HitTest(kPane, *c.devices, c.selected, c.p);
@@ -100,6 +105,87 @@ TEST(DimLayoutGeometry, HitTestTable) {
             EXPECT_EQ(h.corner, c.want.corner) << c.what;
         }
     }
+}
+
+// Every device turned into its frame, none passed over: what HitTest must answer.
+Hit ReferenceHit(const Pane& pane, const std::vector<Place>& places, const std::vector<uint8_t>& selected,
+                 const Point& p) {
+    const double tol = pane.HalfHandle(), handle = pane.HandleLength(), inf = 1e300;
+    for (uint8_t want : {1, 0}) {
+        int32_t body = -1, rotate = -1, corner = -1;
+        double bodyArea = inf, rotateDx = inf, cornerD = inf;
+        int cornerG = -1, cornerIndex = 0;
+        for (size_t i = 0; i < places.size(); ++i) {
+            if ((i < selected.size() && selected[i] ? 1 : 0) != want) continue;
+            const Place& d = places[i];
+            const Point l = ToLocal(d).Apply(p);
+            const double hw = std::fabs(d.w) * 0.5, hh = std::fabs(d.h) * 0.5;
+            if (std::fabs(l.x) <= hw + tol && std::fabs(l.y) <= hh + tol && hw * hh < bodyArea) {
+                bodyArea = hw * hh;
+                body = int32_t(i);
+            }
+            if (hh <= l.y && l.y <= hh + handle && std::fabs(l.x) < rotateDx) {
+                rotateDx = std::fabs(l.x);
+                rotate = int32_t(i);
+            }
+            const int sx[4] = {-1, 1, 1, -1}, sy[4] = {-1, -1, 1, 1};
+            double dmin = inf;
+            int nearest = 0;
+            for (int c = 0; c < 4; ++c) {
+                const double dc = std::max(std::fabs(l.x - sx[c] * hw), std::fabs(l.y - sy[c] * hh));
+                if (dc < dmin) {
+                    dmin = dc;
+                    nearest = c;
+                }
+            }
+            const int g = (hw > std::fabs(l.x) ? 1 : 0) + (hh > std::fabs(l.y) ? 1 : 0);
+            if ((dmin <= tol || g == 2) && dmin <= cornerD && g >= cornerG) {
+                cornerD = dmin;
+                cornerG = g;
+                cornerIndex = nearest;
+                corner = int32_t(i);
+            }
+        }
+        if (corner >= 0 && cornerD <= tol) return {Hit::kResize, corner, cornerIndex};
+        if (rotate >= 0 && rotateDx <= tol) return {Hit::kRotate, rotate, 0};
+        if (body >= 0) return {Hit::kBody, body, 0};
+    }
+    return {};
+}
+
+TEST(DimLayoutGeometry, HitTestAgreesWithTurningEveryDeviceOnRandomLayouts) {
+    uint32_t x = 7;
+    auto next = [&x] {
+        x = x * 1664525u + 1013904223u;
+        return double(x >> 8) / double(1u << 24);
+    };
+    int hits = 0;
+    for (int layout = 0; layout < 200; ++layout) {
+        std::vector<Place> places;
+        std::vector<uint8_t> selected;
+        const int n = 1 + int(next() * 30);
+        for (int i = 0; i < n; ++i) {
+            places.push_back(P(float(next() * 2 - 1), float(next() * 2 - 1), float(next() * 0.6 - 0.1),
+                               float(next() * 0.6 - 0.1), float(next() * 360 - 180)));
+            selected.push_back(next() < 0.2 ? 1 : 0);
+        }
+        for (int k = 0; k < 50; ++k) {
+            // Points near a corner, a handle or an edge of some device, and anywhere.
+            const Place& d = places[size_t(next() * n) % places.size()];
+            const Point near = Corner(d, int(next() * 4));
+            const Point p = k % 2 ? Point{near.x + (next() - 0.5) * 0.2, near.y + (next() - 0.5) * 0.2}
+                                  : Point{next() * 2.4 - 1.2, next() * 2.4 - 1.2};
+            const Hit want = ReferenceHit(kPane, places, selected, p);
+            const Hit got = HitTest(kPane, places, selected, p);
+            hits += want.kind != Hit::kNone;
+            ASSERT_EQ(got.kind, want.kind) << layout << "/" << k;
+            ASSERT_EQ(got.device, want.device) << layout << "/" << k;
+            if (want.kind == Hit::kResize) {
+                ASSERT_EQ(got.corner, want.corner) << layout << "/" << k;
+            }
+        }
+    }
+    EXPECT_GT(hits, 2000) << "too few points hit anything to tell";
 }
 
 TEST(DimLayoutGeometry, BandTouchTable) {

@@ -14,6 +14,7 @@
 #include "Orbilume/CSources/Net/CUdpBatch.h"
 #include "Orbilume/CSources/Net/CUdpSocket.h"
 #include "Orbilume/CSources/Net/NetSysCalls.h"
+#include "Platform/Foundation/RunLoop.h"
 #include "tests/Orbilume/CSources/Net/NetTestLoop.h"
 #include "tests/support/NetNamespace.h"
 
@@ -263,6 +264,46 @@ TEST(CUdpSocket, WouldBlockArmsTheWriteWatch) {
     EXPECT_EQ(s.SendTo(CNetAddress::IPv4(nettest::kLoopback, 9), "x", 1), -1);
     ResetNetSysCalls();
     EXPECT_TRUE(WaitFor([&] { return ev.writable == 1; }));
+}
+
+// Readiness from the opening thread's run loop: no watcher thread, one-shot like the watcher's,
+// callbacks on the loop's own turn, and nothing after Close.
+TEST(CUdpSocket, RunLoopReadinessCallsBackOnTheLoopsTurnOncePerArming) {
+    nettest::MainLoop main;
+    plat::RunLoop* loop = plat::RunLoop::Current();
+    Events ev;
+    CUdpSocket s(&ev, &Events::Callback, CUdpSocket::Readiness::kRunLoop);
+    CNetAddress local = Loopback();
+    ASSERT_EQ(s.Open(0, CUdpSocket::kFamilyIPv4, 0, 0, &local), 0);
+    EXPECT_FALSE(CFdWatcher::IsRunning());
+    nettest::RawUdp peer;
+    char buf[8];
+    CNetAddress from;
+    ASSERT_TRUE(peer.SendTo(s.LocalPort(), "early"));
+    (void)loop->RunInMode(plat::kRunLoopDefaultMode, 0, false);
+    EXPECT_EQ(ev.readable, 0) << "reported before the socket was read dry";
+    EXPECT_EQ(s.RecvFrom(from, buf, sizeof buf), 5);
+    EXPECT_EQ(s.RecvFrom(from, buf, sizeof buf), 0);  // arms the read watch
+    // Loopback queues the datagram within sendto: one turn of the loop reports it.
+    ASSERT_TRUE(peer.SendTo(s.LocalPort(), "one"));
+    ASSERT_TRUE(peer.SendTo(s.LocalPort(), "two"));
+    (void)loop->RunInMode(plat::kRunLoopDefaultMode, 0, false);
+    EXPECT_EQ(ev.readable, 1);
+    (void)loop->RunInMode(plat::kRunLoopDefaultMode, 0, false);
+    EXPECT_EQ(ev.readable, 1) << "called again without being armed";
+    EXPECT_EQ(s.RecvFrom(from, buf, sizeof buf), 3);
+    EXPECT_EQ(s.RecvFrom(from, buf, sizeof buf), 3);
+    EXPECT_EQ(s.RecvFrom(from, buf, sizeof buf), 0);
+    ASSERT_TRUE(peer.SendTo(s.LocalPort(), "three"));
+    s.Close();
+    main.Spin(0.02);
+    EXPECT_EQ(ev.readable, 1) << "called after Close";
+    // Reopened on the same loop, it is watched anew.
+    ASSERT_EQ(s.Open(0, CUdpSocket::kFamilyIPv4, 0, 0, &local), 0);
+    EXPECT_EQ(s.RecvFrom(from, buf, sizeof buf), 0);
+    ASSERT_TRUE(peer.SendTo(s.LocalPort(), "four"));
+    EXPECT_TRUE(main.RunUntil([&] { return ev.readable == 2; }));
+    EXPECT_FALSE(CFdWatcher::IsRunning());
 }
 
 TEST(CUdpSocket, TwoReusePortSocketsInAGroupBothReceive) {

@@ -5,6 +5,7 @@
 
 #include <string>
 
+#include "Orbilume/CSources/Net/CFdWatcher.h"
 #include "Orbilume/CSources/Net/CNetAddress.h"
 #include "Orbilume/CSources/Net/NetSysCalls.h"
 #include "Orbilume/CSources/Osc/OscServer.h"
@@ -81,6 +82,39 @@ TEST_F(OscServerTest, TwoDatagramsArrivingTogetherAreHandledInOnePass) {
     usleep(50000);  // both are queued before the loop turns
     ASSERT_TRUE(WaitFor(1));
     EXPECT_EQ(listener.messages.size(), 2u);
+}
+
+// The socket is watched by this thread's run loop: a datagram queued before a turn is delivered in
+// that turn, with no thread in between.
+TEST_F(OscServerTest, ADatagramIsDeliveredInTheLoopTurnThatFindsIt) {
+    EXPECT_FALSE(CFdWatcher::IsRunning());
+    for (int i = 0; i < 20; ++i) {
+        ASSERT_TRUE(Send(kLayer));
+        (void)plat::RunLoop::Main()->RunInMode(plat::kRunLoopDefaultMode, 0, false);
+        ASSERT_EQ(listener.messages.size(), size_t(i + 1)) << "not delivered in the turn that found it";
+    }
+}
+
+// A listener that turns the loop (a modal dialog) while a message is delivered: the messages that
+// arrive meanwhile come after it, in order, and each keeps its own arguments.
+TEST_F(OscServerTest, MessagesArrivingDuringANestedLoopFollowInOrder) {
+    static OscServerTest* self = nullptr;
+    self = this;
+    listener.onMessage = [] {
+        if (self->listener.messages.size() != 1) return;
+        ASSERT_TRUE(self->Send(B("/fader?\0,i\0\0", 12) + BE32(2)));
+        ASSERT_TRUE(self->Send(B("/fader?\0,i\0\0", 12) + BE32(3)));
+        self->main.Spin(0.05);
+        EXPECT_EQ(self->listener.messages.size(), 1u) << "delivered inside the first message";
+    };
+    ASSERT_TRUE(Send(B("/fader?\0,i\0\0", 12) + BE32(1)));
+    ASSERT_TRUE(WaitFor(3));
+    main.Spin(0.02);
+    listener.onMessage = nullptr;
+    ASSERT_EQ(listener.messages.size(), 3u);
+    EXPECT_EQ(listener.messages[0], "/fader1 ,i 1");
+    EXPECT_EQ(listener.messages[1], "/fader1 ,i 2");
+    EXPECT_EQ(listener.messages[2], "/fader1 ,i 3");
 }
 
 // A message whose blob runs past its bundle element must not lend its arguments to the next one.
