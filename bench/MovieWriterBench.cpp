@@ -239,7 +239,8 @@ struct RawFrames {
         for (const plat::Ref<plat::PixelBuffer>& b : Frames()) {
             if (!b->Lock(plat::kPixelBufferLockReadOnly)) ok = false;
             for (int y = 0; y < kHeight && ok; ++y)
-                ok = std::fwrite(b->BaseAddress() + size_t(y) * b->BytesPerRow(), 4, kWidth, f) == size_t(kWidth);
+                ok = std::fwrite(b->BaseAddress() + size_t(y) * b->BytesPerRow(), 4, kWidth, f) ==
+                     size_t(kWidth);
             if (ok) b->Unlock(plat::kPixelBufferLockReadOnly);
         }
         ok = std::fclose(f) == 0 && ok;
@@ -283,7 +284,8 @@ void BM_MovieWriterBesideFfmpegCli(benchmark::State& state) {
         for (int turn = 0; turn < 2; ++turn) {
             const auto start = Clock::now();
             if ((turn == 0) == oursFirst) {
-                if (WriterEncode(h264, OutPath("writer")) != kFrames) return state.SkipWithError("the writer failed");
+                if (WriterEncode(h264, OutPath("writer")) != kFrames)
+                    return state.SkipWithError("the writer failed");
                 ours += Seconds(Clock::now() - start);
             } else {
                 if (!CliEncode(h264, OutPath("cli"))) return state.SkipWithError("ffmpeg failed");
@@ -297,7 +299,12 @@ void BM_MovieWriterBesideFfmpegCli(benchmark::State& state) {
     state.counters["ratio"] = cli > 0 ? ours / cli : 0;
     state.SetLabel(Codec(state.range(0)));
 }
-BENCHMARK(BM_MovieWriterBesideFfmpegCli)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(4);
+BENCHMARK(BM_MovieWriterBesideFfmpegCli)
+    ->Arg(0)
+    ->Arg(1)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->Iterations(4);
 
 // Frames come ready-made instead of from GL.
 class BenchRecorder : public CMovieRecorder {

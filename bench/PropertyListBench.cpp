@@ -54,7 +54,8 @@ plat::Value MakeList(int elements) {
 
 // A fragment shader of about 6 KB, with the comparisons and && a composition's GLSL has.
 std::string ShaderSource(int n) {
-    std::string s = "// shader " + std::to_string(n) + "\nuniform sampler2D image;\nuniform float amount;\n"
+    std::string s = "// shader " + std::to_string(n) +
+                    "\nuniform sampler2D image;\nuniform float amount;\n"
                     "varying vec2 texCoord;\n\nvoid main() {\n    vec4 c = texture2D(image, texCoord);\n";
     for (int i = 0; s.size() < 6000; ++i)
         s += "    if (c.r < " + std::to_string(i) + ".0 && amount > 0.5) c.rgb = mix(c.rgb, vec3(" +
@@ -207,8 +208,16 @@ BENCHMARK(BM_PropertyListReadBinary)->PLIST_SIZES;
 BENCHMARK(BM_PropertyListReadXml)->PLIST_SIZES;
 BENCHMARK(BM_PropertyListWriteBinary)->PLIST_SIZES;
 BENCHMARK(BM_PropertyListWriteXml)->PLIST_SIZES;
-BENCHMARK(BM_PropertyListWriteCompositionBinary)->Arg(8)->Arg(64)->UseManualTime()->Unit(benchmark::kMicrosecond);
-BENCHMARK(BM_PropertyListWriteCompositionXml)->Arg(8)->Arg(64)->UseManualTime()->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_PropertyListWriteCompositionBinary)
+    ->Arg(8)
+    ->Arg(64)
+    ->UseManualTime()
+    ->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_PropertyListWriteCompositionXml)
+    ->Arg(8)
+    ->Arg(64)
+    ->UseManualTime()
+    ->Unit(benchmark::kMicrosecond);
 #undef PLIST_SIZES
 
 }  // namespace

@@ -1,13 +1,12 @@
 // The XML readers and the writer beside libxml2 over the same bytes, and the whole load as a process
-// beside `xmllint --noout` and beside a bare SAX2 parse (orbilume-xml-sax). Every case times ours and the peer by turns in each iteration and reports
-// their ratio (ours / peer time).
+// beside `xmllint --noout` and beside a bare SAX2 parse (orbilume-xml-sax). Every case times ours and
+// the peer by turns in each iteration and reports their ratio (ours / peer time).
 #include <benchmark/benchmark.h>
+#include <fcntl.h>
 #include <libxml/SAX2.h>
 #include <libxml/parser.h>
 #include <libxml/tree.h>
 #include <libxml/xmlwriter.h>
-
-#include <fcntl.h>
 #include <spawn.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
@@ -268,7 +267,9 @@ double ChildSeconds(const std::vector<const char*>& argv) {
     int status = 0;
     rusage use{};
     if (wait4(pid, &status, 0, &use) != pid || !WIFEXITED(status) || WEXITSTATUS(status) != 0) return -1;
-    auto seconds = [](const timeval& t) { return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_usec) * 1e-6; };
+    auto seconds = [](const timeval& t) {
+        return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_usec) * 1e-6;
+    };
     return seconds(use.ru_utime) + seconds(use.ru_stime);
 }
 

@@ -233,7 +233,7 @@ private:
             while (p < end && *p != '&' && *p != '<' && *p != '>') ++p;
             Put(std::string_view(run, size_t(p - run)));
             if (p == end) break;
-            Put(*p == '&' ? std::string_view("&amp;")
+            Put(*p == '&'   ? std::string_view("&amp;")
                 : *p == '<' ? std::string_view("&lt;")
                             : std::string_view("&gt;"));
             ++p;
