@@ -5,6 +5,8 @@
 // "ratio" = our time / the bare loop's time (at most 1.15). Arguments: 0 H.264, 1 JPEG.
 // BM_MovieRecorderHandOff goes through the recorder: frames offered as fast as the pacing takes them
 // (0 frames per second), queued and appended on its worker thread, the movie finished.
+// BM_MovieWriterBesideFfmpegCli times the writer beside the ffmpeg command line encoding the same
+// frames from a raw file (process start included), each with its threads.
 #include <benchmark/benchmark.h>
 
 extern "C" {
@@ -19,6 +21,8 @@ extern "C" {
 #include <algorithm>
 #include <chrono>
 #include <cstdint>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <map>
 #include <string>
@@ -223,6 +227,84 @@ void BM_MovieWriterAppend(benchmark::State& state) {
     state.SetLabel(Codec(state.range(0)));
 }
 BENCHMARK(BM_MovieWriterAppend)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
+
+// The same frames as a raw BGRA file, for the ffmpeg command line to read; removed at exit.
+struct RawFrames {
+    std::string path;
+    RawFrames() {
+        const std::string p = "/tmp/orbilume-writer-bench-frames-" + std::to_string(getpid()) + ".bgra";
+        FILE* f = std::fopen(p.c_str(), "wb");
+        if (!f) return;
+        bool ok = true;
+        for (const plat::Ref<plat::PixelBuffer>& b : Frames()) {
+            if (!b->Lock(plat::kPixelBufferLockReadOnly)) ok = false;
+            for (int y = 0; y < kHeight && ok; ++y)
+                ok = std::fwrite(b->BaseAddress() + size_t(y) * b->BytesPerRow(), 4, kWidth, f) ==
+                     size_t(kWidth);
+            if (ok) b->Unlock(plat::kPixelBufferLockReadOnly);
+        }
+        ok = std::fclose(f) == 0 && ok;
+        if (ok)
+            path = p;
+        else
+            unlink(p.c_str());
+    }
+    ~RawFrames() {
+        if (!path.empty()) unlink(path.c_str());
+    }
+};
+
+const std::string& RawFramesPath() {
+    static const RawFrames raw;
+    return raw.path;
+}
+
+// `ffmpeg` encoding the raw frames with the writer's settings, its own threads as it chooses.
+bool CliEncode(bool h264, const std::string& path) {
+    const std::string codec =
+        h264 ? "-c:v libx264 -preset veryfast -g 100 -pix_fmt yuv420p"
+             : "-c:v mjpeg -q:v " + std::to_string(plat::MovieJPEGQScale(0.5)) + " -pix_fmt yuvj420p";
+    const std::string command = "ffmpeg -nostdin -v error -y -f rawvideo -pix_fmt bgra -s " +
+                                std::to_string(kWidth) + "x" + std::to_string(kHeight) +
+                                " -r 30 -stream_loop -1 -i " + RawFramesPath() + " -frames:v " +
+                                std::to_string(kFrames) + " " + codec + " -video_track_timescale 600 " + path;
+    const bool ok = std::system(command.c_str()) == 0;
+    unlink(path.c_str());
+    return ok;
+}
+
+// The writer beside the ffmpeg command line, by turns in each iteration (wall time of each).
+void BM_MovieWriterBesideFfmpegCli(benchmark::State& state) {
+    av_log_set_level(AV_LOG_QUIET);
+    const bool h264 = state.range(0) == 0;
+    if (Frames().empty() || RawFramesPath().empty()) return state.SkipWithError("no frames");
+    double ours = 0, cli = 0;
+    bool oursFirst = true;
+    for (auto _ : state) {
+        for (int turn = 0; turn < 2; ++turn) {
+            const auto start = Clock::now();
+            if ((turn == 0) == oursFirst) {
+                if (WriterEncode(h264, OutPath("writer")) != kFrames)
+                    return state.SkipWithError("the writer failed");
+                ours += Seconds(Clock::now() - start);
+            } else {
+                if (!CliEncode(h264, OutPath("cli"))) return state.SkipWithError("ffmpeg failed");
+                cli += Seconds(Clock::now() - start);
+            }
+        }
+        oursFirst = !oursFirst;
+    }
+    state.counters["ours_ms"] = ours / double(state.iterations()) * 1e3;
+    state.counters["cli_ms"] = cli / double(state.iterations()) * 1e3;
+    state.counters["ratio"] = cli > 0 ? ours / cli : 0;
+    state.SetLabel(Codec(state.range(0)));
+}
+BENCHMARK(BM_MovieWriterBesideFfmpegCli)
+    ->Arg(0)
+    ->Arg(1)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->Iterations(4);
 
 // Frames come ready-made instead of from GL.
 class BenchRecorder : public CMovieRecorder {

@@ -1,7 +1,7 @@
 // Property-list reading and writing beside raw libplist on the same bytes. Each iteration times our
 // call and the peer's call back to back, in CPU time of the thread; the counters give both times per
 // iteration, their ratio (ours / libplist) and our time per element, which stays flat when reading
-// is linear.
+// is linear. The composition cases write patches that each hold a long shader string.
 #include <benchmark/benchmark.h>
 #include <plist/plist.h>
 
@@ -49,6 +49,41 @@ plat::Value MakeList(int elements) {
     root.Set("frameworkVersion", plat::Value("154.0"));
     root.Set("editable", plat::Value(true));
     root.Set("nodes", plat::Value(std::move(items)));
+    return plat::Value(std::move(root));
+}
+
+// A fragment shader of about 6 KB, with the comparisons and && a composition's GLSL has.
+std::string ShaderSource(int n) {
+    std::string s = "// shader " + std::to_string(n) +
+                    "\nuniform sampler2D image;\nuniform float amount;\n"
+                    "varying vec2 texCoord;\n\nvoid main() {\n    vec4 c = texture2D(image, texCoord);\n";
+    for (int i = 0; s.size() < 6000; ++i)
+        s += "    if (c.r < " + std::to_string(i) + ".0 && amount > 0.5) c.rgb = mix(c.rgb, vec3(" +
+             std::to_string(i % 7) + ".0), amount * 0.25);\n";
+    s += "    gl_FragColor = c;\n}\n";
+    return s;
+}
+
+// A composition as a property list: `patches` patches, each a dictionary of a few settings, its
+// connections, and a long shader string.
+plat::Value MakeComposition(int patches) {
+    plat::ValueArray nodes;
+    nodes.reserve(static_cast<size_t>(patches));
+    for (int i = 0; i < patches; ++i) {
+        plat::Dictionary state;
+        state.Set("fragmentShader", plat::Value(ShaderSource(i)));
+        state.Set("vertexShader", plat::Value("void main() { gl_Position = ftransform(); }"));
+        state.Set("enabled", plat::Value(i % 3 != 0));
+        state.Set("amount", plat::Value(i * 0.125));
+        plat::Dictionary node;
+        node.Set("class", plat::Value("GLSLShader"));
+        node.Set("key", plat::Value("Patch_" + std::to_string(i)));
+        node.Set("state", plat::Value(std::move(state)));
+        nodes.emplace_back(std::move(node));
+    }
+    plat::Dictionary root;
+    root.Set("frameworkVersion", plat::Value("154.0"));
+    root.Set("nodes", plat::Value(std::move(nodes)));
     return plat::Value(std::move(root));
 }
 
@@ -104,9 +139,9 @@ void Read(benchmark::State& state, plat::PropertyListFormat format) {
     state.counters["bytes"] = static_cast<double>(bytes.size());
 }
 
-void Write(benchmark::State& state, plat::PropertyListFormat format) {
+void Write(benchmark::State& state, plat::PropertyListFormat format, bool composition = false) {
     const int elements = static_cast<int>(state.range(0));
-    const plat::Value list = MakeList(elements);
+    const plat::Value list = composition ? MakeComposition(elements) : MakeList(elements);
     // The peer writes the same tree, held in its own form.
     plat::ByteArray binary;
     plist_t tree = nullptr;
@@ -161,11 +196,28 @@ void BM_PropertyListWriteXml(benchmark::State& state) {
     Write(state, plat::PropertyListFormat::Xml);
 }
 
+void BM_PropertyListWriteCompositionBinary(benchmark::State& state) {
+    Write(state, plat::PropertyListFormat::Binary, true);
+}
+void BM_PropertyListWriteCompositionXml(benchmark::State& state) {
+    Write(state, plat::PropertyListFormat::Xml, true);
+}
+
 #define PLIST_SIZES Arg(500)->Arg(4000)->Arg(16000)->UseManualTime()->Unit(benchmark::kMicrosecond)
 BENCHMARK(BM_PropertyListReadBinary)->PLIST_SIZES;
 BENCHMARK(BM_PropertyListReadXml)->PLIST_SIZES;
 BENCHMARK(BM_PropertyListWriteBinary)->PLIST_SIZES;
 BENCHMARK(BM_PropertyListWriteXml)->PLIST_SIZES;
+BENCHMARK(BM_PropertyListWriteCompositionBinary)
+    ->Arg(8)
+    ->Arg(64)
+    ->UseManualTime()
+    ->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_PropertyListWriteCompositionXml)
+    ->Arg(8)
+    ->Arg(64)
+    ->UseManualTime()
+    ->Unit(benchmark::kMicrosecond);
 #undef PLIST_SIZES
 
 }  // namespace

@@ -87,6 +87,11 @@ void BM_X11PresentFullHDWindow(benchmark::State& state) {
     const ::Window target = s.backend->XWindowOf(window.get());
     GC gc = XCreateGC(d, target, 0, nullptr);
     XSync(d, False);
+    // The server's first draw into a newly mapped window costs it 0.5-0.9 s, whoever draws: one
+    // untimed present of each first, or the side that goes first in the loop pays it alone.
+    s.backend->PresentWindow(window.get(), {0, 0, W, H});
+    XShmPutImage(d, target, gc, image, 0, 0, 0, 0, W, H, False);
+    XSync(d, False);
 
     double ours = 0, bare = 0;
     bool oursFirst = true;

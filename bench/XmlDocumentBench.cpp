@@ -1,13 +1,12 @@
 // The XML readers and the writer beside libxml2 over the same bytes, and the whole load as a process
-// beside `xmllint --noout`. Every case times ours and the peer by turns in each iteration and reports
-// their ratio (ours / peer time).
+// beside `xmllint --noout` and beside a bare SAX2 parse (orbilume-xml-sax). Every case times ours and
+// the peer by turns in each iteration and reports their ratio (ours / peer time).
 #include <benchmark/benchmark.h>
+#include <fcntl.h>
 #include <libxml/SAX2.h>
 #include <libxml/parser.h>
 #include <libxml/tree.h>
 #include <libxml/xmlwriter.h>
-
-#include <fcntl.h>
 #include <spawn.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
@@ -268,11 +267,14 @@ double ChildSeconds(const std::vector<const char*>& argv) {
     int status = 0;
     rusage use{};
     if (wait4(pid, &status, 0, &use) != pid || !WIFEXITED(status) || WEXITSTATUS(status) != 0) return -1;
-    auto seconds = [](const timeval& t) { return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_usec) * 1e-6; };
+    auto seconds = [](const timeval& t) {
+        return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_usec) * 1e-6;
+    };
     return seconds(use.ru_utime) + seconds(use.ru_stime);
 }
 
-void BM_XmlLoadWholeProcess(benchmark::State& state) {
+// Both programs by turns on one temporary copy of the document; ratio = ours / peer CPU time.
+void WholeProcessBeside(benchmark::State& state, const std::vector<const char*>& peerCommand) {
     const Document& d = TheDocument();
     char path[] = "/tmp/orbilume-xml-load-XXXXXX";
     const int fd = mkstemp(path);
@@ -280,15 +282,24 @@ void BM_XmlLoadWholeProcess(benchmark::State& state) {
     const bool written = write(fd, d.xml.data(), d.xml.size()) == static_cast<ssize_t>(d.xml.size());
     close(fd);
     const std::vector<const char*> ours{ORBILUME_XML_LOAD, path};
-    const std::vector<const char*> peer{"/usr/bin/xmllint", "--noout", path};
+    std::vector<const char*> peer = peerCommand;
+    peer.push_back(path);
     if (!written || access(peer[0], X_OK) != 0) {
         unlink(path);
-        return state.SkipWithError("xmllint or the file is missing");
+        return state.SkipWithError("the peer or the file is missing");
     }
     double oursTotal = 0, peerTotal = 0;
+    bool oursFirst = true;
     for (auto _ : state) {
-        const double a = ChildSeconds(ours);
-        const double b = ChildSeconds(peer);
+        double a = 0, b = 0;
+        if (oursFirst) {
+            a = ChildSeconds(ours);
+            b = ChildSeconds(peer);
+        } else {
+            b = ChildSeconds(peer);
+            a = ChildSeconds(ours);
+        }
+        oursFirst = !oursFirst;
         if (a < 0 || b < 0) {
             state.SkipWithError("a load failed");
             break;
@@ -299,7 +310,20 @@ void BM_XmlLoadWholeProcess(benchmark::State& state) {
     }
     unlink(path);
     if (peerTotal > 0) state.counters["ratio"] = oursTotal / peerTotal;
+    const double n = static_cast<double>(state.iterations());
+    state.counters["ours_ms"] = oursTotal / n * 1e3;
+    state.counters["peer_ms"] = peerTotal / n * 1e3;
+}
+
+void BM_XmlLoadWholeProcess(benchmark::State& state) {
+    WholeProcessBeside(state, {"/usr/bin/xmllint", "--noout"});
 }
 BENCHMARK(BM_XmlLoadWholeProcess)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(10);
+
+// A cold load beside a bare SAX2 parse of the same file, each a fresh process.
+void BM_XmlLoadWholeProcessBesideSax2(benchmark::State& state) {
+    WholeProcessBeside(state, {ORBILUME_XML_SAX});
+}
+BENCHMARK(BM_XmlLoadWholeProcessBesideSax2)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(10);
 
 }  // namespace

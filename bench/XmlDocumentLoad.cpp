@@ -3,9 +3,11 @@
 //   orbilume-xml-load --write FILE   writes the benchmark document to FILE
 //   orbilume-xml-load FILE           reads FILE into a record; exit status 0 when it was read
 #include <fcntl.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -17,21 +19,36 @@
 
 namespace {
 
-bool ReadFile(const char* path, std::string& out) {
-    int fd = open(path, O_RDONLY);
-    if (fd < 0) return false;
-    struct stat st;
-    bool ok = fstat(fd, &st) == 0;
-    if (ok) out.resize(static_cast<size_t>(st.st_size));
-    size_t done = 0;
-    while (ok && done < out.size()) {
-        ssize_t n = read(fd, out.data() + done, out.size() - done);
-        ok = n > 0;
-        if (ok) done += static_cast<size_t>(n);
+// The file mapped privately: its pages come from the page cache, with no copy and no zero-filled
+// buffer; the few the tokenizer decodes in place are copied on write.
+class MappedFile {
+public:
+    explicit MappedFile(const char* path) {
+        const int fd = open(path, O_RDONLY);
+        if (fd < 0) return;
+        struct stat st;
+        if (fstat(fd, &st) == 0 && st.st_size > 0) {
+            void* p = mmap(nullptr, static_cast<size_t>(st.st_size), PROT_READ | PROT_WRITE,
+                           MAP_PRIVATE | MAP_POPULATE, fd, 0);
+            if (p != MAP_FAILED) {
+                fData = static_cast<char*>(p);
+                fSize = static_cast<size_t>(st.st_size);
+            }
+        }
+        close(fd);
     }
-    close(fd);
-    return ok;
-}
+    ~MappedFile() {
+        if (fData) munmap(fData, fSize);
+    }
+    MappedFile(const MappedFile&) = delete;
+    MappedFile& operator=(const MappedFile&) = delete;
+    char* Data() const { return fData; }
+    size_t Size() const { return fSize; }
+
+private:
+    char* fData = nullptr;
+    size_t fSize = 0;
+};
 
 }  // namespace
 
@@ -46,10 +63,10 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "usage: %s --write FILE | FILE\n", argv[0]);
         return 2;
     }
-    std::string xml;
-    if (!ReadFile(argv[1], xml)) return 1;
+    const MappedFile xml(argv[1]);
+    if (!xml.Data() || xml.Size() > UINT32_MAX) return 1;
     CRecord* root = CRecord::New(&xmlbench::gRootType);
-    CMemStream stream(xml.data(), static_cast<uint32_t>(xml.size()));
+    CMemStream stream(xml.Data(), static_cast<uint32_t>(xml.Size()));
     int result = ReadXmlDocument(stream, CRecordRef(&root));
     CRecord::Delete(root);
     return result == 1 ? 0 : 1;

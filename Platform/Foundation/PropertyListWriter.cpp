@@ -224,28 +224,20 @@ private:
     void Put(std::string_view s) { fOut.insert(fOut.end(), s.begin(), s.end()); }
     void Indent(uint32_t depth) { fOut.insert(fOut.end(), depth, '\t'); }
 
+    // Runs without '&', '<' or '>' go out whole; those three as entities.
     void Escaped(std::string_view s) {
-        size_t run = 0;
-        for (size_t i = 0; i < s.size(); ++i) {
-            const char* entity = nullptr;
-            switch (s[i]) {
-                case '&':
-                    entity = "&amp;";
-                    break;
-                case '<':
-                    entity = "&lt;";
-                    break;
-                case '>':
-                    entity = "&gt;";
-                    break;
-                default:
-                    continue;
-            }
-            Put(s.substr(run, i - run));
-            Put(entity);
-            run = i + 1;
+        const char* p = s.data();
+        const char* const end = p + s.size();
+        while (p < end) {
+            const char* run = p;
+            while (p < end && *p != '&' && *p != '<' && *p != '>') ++p;
+            Put(std::string_view(run, size_t(p - run)));
+            if (p == end) break;
+            Put(*p == '&'   ? std::string_view("&amp;")
+                : *p == '<' ? std::string_view("&lt;")
+                            : std::string_view("&gt;"));
+            ++p;
         }
-        Put(s.substr(run));
     }
 
     void Element(uint32_t depth, std::string_view name, std::string_view text, bool escape) {

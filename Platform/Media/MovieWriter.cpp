@@ -17,6 +17,7 @@ extern "C" {
 #include <climits>
 #include <cmath>
 #include <cstring>
+#include <thread>
 
 namespace plat {
 
@@ -82,6 +83,53 @@ int MovieJPEGQScale(double quality) {
     if (quality > 1) quality = 1;
     return int(std::lround(31.0 - quality * 29.0));
 }
+
+namespace {
+
+// Threads for converting and (JPEG) encoding a frame.
+int WorkThreads() {
+    return int(std::clamp(std::thread::hardware_concurrency(), 1u, 16u));
+}
+
+// BGRA to the encoder's format, in slices on `threads` threads.
+SwsContext* CreateConverter(int width, int height, AVPixelFormat format, int threads) {
+    SwsContext* sws = sws_alloc_context();
+    if (!sws) return nullptr;
+    av_opt_set_int(sws, "srcw", width, 0);
+    av_opt_set_int(sws, "srch", height, 0);
+    av_opt_set_int(sws, "src_format", AV_PIX_FMT_BGRA, 0);
+    av_opt_set_int(sws, "dstw", width, 0);
+    av_opt_set_int(sws, "dsth", height, 0);
+    av_opt_set_int(sws, "dst_format", format, 0);
+    av_opt_set_int(sws, "sws_flags", SWS_BILINEAR, 0);
+    av_opt_set_int(sws, "threads", threads, 0);
+    if (sws_init_context(sws, nullptr, nullptr) < 0) {
+        sws_freeContext(sws);
+        return nullptr;
+    }
+    return sws;
+}
+
+void KeepBuffer(void*, uint8_t*) {}
+
+// Converts the locked buffer's top-left part of the frame's size into the frame; 0 or an AVERROR.
+int Convert(SwsContext* sws, PixelBuffer* buffer, AVFrame* frame) {
+    AVFrame* source = av_frame_alloc();
+    if (!source) return AVERROR(ENOMEM);
+    source->format = AV_PIX_FMT_BGRA;
+    source->width = frame->width;
+    source->height = frame->height;
+    source->data[0] = buffer->BaseAddress();
+    source->linesize[0] = int(buffer->BytesPerRow());
+    // The buffer's pixels, lent for the call (a frame without a buffer would be copied).
+    source->buf[0] = av_buffer_create(buffer->BaseAddress(), buffer->BytesPerRow() * size_t(frame->height),
+                                      KeepBuffer, nullptr, AV_BUFFER_FLAG_READONLY);
+    const int r = source->buf[0] ? sws_scale_frame(sws, frame, source) : AVERROR(ENOMEM);
+    av_frame_free(&source);
+    return r < 0 ? r : 0;
+}
+
+}  // namespace
 
 struct MovieWriter::Impl {
     AVFormatContext* format = nullptr;
@@ -243,6 +291,10 @@ bool MovieWriter::AddVideoInput(const MovieVideoSettings& s) {
         c->global_quality = MovieJPEGQScale(s.quality) * FF_QP2LAMBDA;
         c->qmin = 2;
         c->qmax = 31;
+        // Each frame is encoded in slices on the codec's threads: its packet comes out at once, so
+        // a write failure shows at the append that caused it.
+        c->thread_count = WorkThreads();
+        c->thread_type = FF_THREAD_SLICE;
     }
     int r = avcodec_open2(c, codec, &options);
     av_dict_free(&options);
@@ -255,8 +307,7 @@ bool MovieWriter::AddVideoInput(const MovieVideoSettings& s) {
     r = avcodec_parameters_from_context(m.videoStream->codecpar, c);
     if (r < 0) return Fail(AVError("video stream", r));
 
-    m.sws = sws_getContext(width, height, AV_PIX_FMT_BGRA, width, height, c->pix_fmt, SWS_BILINEAR, nullptr,
-                           nullptr, nullptr);
+    m.sws = CreateConverter(width, height, c->pix_fmt, WorkThreads());
     if (!m.sws) return Fail("no BGRA converter");
     // BGRA is full range; H.264 gets BT.709 video range, JPEG BT.601 full range.
     sws_setColorspaceDetails(m.sws, sws_getCoefficients(SWS_CS_DEFAULT), 1,
@@ -433,12 +484,17 @@ bool MovieWriter::AppendPixelBuffer(PixelBuffer* buffer, int64_t time) {
     const int64_t pts = time - m.startTime;
     if (pts < 0 || time <= m.lastVideoTime) return true;
     if (!buffer->Lock(kPixelBufferLockReadOnly)) return Fail("a frame that cannot be read");
-    int r = av_frame_make_writable(m.videoFrame);
-    if (r >= 0) {
-        const uint8_t* src[1] = {buffer->BaseAddress()};
-        const int srcStride[1] = {int(buffer->BytesPerRow())};
-        sws_scale(m.sws, src, srcStride, 0, m.video->height, m.videoFrame->data, m.videoFrame->linesize);
+    // A frame the encoder still holds is replaced, not copied: every pixel is written below.
+    int r = 0;
+    if (!av_frame_is_writable(m.videoFrame)) {
+        const int format = m.videoFrame->format, width = m.videoFrame->width, height = m.videoFrame->height;
+        av_frame_unref(m.videoFrame);
+        m.videoFrame->format = format;
+        m.videoFrame->width = width;
+        m.videoFrame->height = height;
+        r = av_frame_get_buffer(m.videoFrame, 0);
     }
+    if (r >= 0) r = Convert(m.sws, buffer, m.videoFrame);
     buffer->Unlock(kPixelBufferLockReadOnly);
     if (r < 0) return Fail(AVError("video frame", r));
     m.videoFrame->pts = pts;

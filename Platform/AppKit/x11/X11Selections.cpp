@@ -4,8 +4,10 @@
 #include <X11/Xlib.h>
 #include <X11/extensions/Xfixes.h>
 #include <poll.h>
+#include <sys/mman.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <cstring>
 
 #include "Platform/AppKit/x11/X11ErrorTrap.h"
@@ -28,6 +30,17 @@ struct X11Selections::Outgoing {
 namespace {
 
 constexpr const char* kTextTargets[] = {"UTF8_STRING", "text/plain;charset=utf-8", "STRING", "TEXT"};
+
+// Room for a large transfer, in huge pages where the system gives them on request: a page fault
+// per 2 MiB instead of per 4 KiB as the chunks are copied in.
+void ReserveLarge(std::vector<uint8_t>* out, size_t size) {
+    out->reserve(size);
+    constexpr uintptr_t kHuge = uintptr_t(2) << 20;
+    if (size < 4 * kHuge) return;
+    const uintptr_t start = (reinterpret_cast<uintptr_t>(out->data()) + kHuge - 1) & ~(kHuge - 1);
+    const uintptr_t end = (reinterpret_cast<uintptr_t>(out->data()) + out->capacity()) & ~(kHuge - 1);
+    if (end > start) madvise(reinterpret_cast<void*>(start), end - start, MADV_HUGEPAGE);
+}
 
 bool IsTextTarget(const std::string& name) {
     for (const char* t : kTextTargets)
@@ -394,7 +407,7 @@ bool X11Selections::Read(Side* side, unsigned long target, std::vector<uint8_t>*
             for (const Chunk& c : chunks) XFree(c.data);
             chunks.clear();
         };
-        if (bound) out->reserve(bound);
+        if (bound) ReserveLarge(out, bound);
         for (;;) {
             if (!WaitFor(PropertyNotify, fWindow, property, ClockNow() + kChunkTimeout, &e)) {
                 release();
@@ -434,7 +447,7 @@ bool X11Selections::Read(Side* side, unsigned long target, std::vector<uint8_t>*
             total += n;
         }
         if (!bound) {
-            out->reserve(total);
+            ReserveLarge(out, total);
             for (const Chunk& c : chunks) out->insert(out->end(), c.data, c.data + c.size);
             release();
         }

@@ -2,6 +2,7 @@
 
 #include <cstdlib>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "Platform/Composer/Image.h"
@@ -79,6 +80,29 @@ TEST(PropertyListTest, RoundTripsInBothFormats) {
         EXPECT_EQ(back, tree);
         EXPECT_TRUE(back["negative"].IsInteger());
         EXPECT_EQ(back["inner"].DictionaryValue().KeyAt(0), "zeta");
+    }
+}
+
+TEST(PropertyListTest, XmlTextIsEscapedRunByRun) {
+    const std::pair<std::string, std::string> cases[] = {
+        {"", "<string></string>"},
+        {"plain", "<string>plain</string>"},
+        {"<", "<string>&lt;</string>"},
+        {"a<b", "<string>a&lt;b</string>"},
+        {"&&>", "<string>&amp;&amp;&gt;</string>"},
+        {"if (a < b && c > d) x;", "<string>if (a &lt; b &amp;&amp; c &gt; d) x;</string>"},
+        {"end>", "<string>end&gt;</string>"},
+        {"\"quotes\" 'stay'", "<string>\"quotes\" 'stay'</string>"},
+    };
+    for (const auto& [text, element] : cases) {
+        SCOPED_TRACE(text);
+        ByteArray bytes;
+        ASSERT_TRUE(plat::WritePropertyList(Value(text), PropertyListFormat::Xml, bytes));
+        const std::string xml(bytes.begin(), bytes.end());
+        EXPECT_NE(xml.find(element), std::string::npos) << xml;
+        Value back;
+        ASSERT_TRUE(plat::ReadPropertyList(bytes.data(), bytes.size(), back));
+        EXPECT_EQ(back.StringValue(), text);
     }
 }
 

@@ -104,6 +104,19 @@ int MovieProbe::FrameBars(int n) const {
     return BarsNumberIn(reinterpret_cast<const uint8_t*>(raw.data()), w, h, size_t(w) * 4);
 }
 
+std::vector<int> MovieProbe::AllFrameBars() const {
+    const int w = std::atoi(Video("width").c_str());
+    const int h = std::atoi(Video("height").c_str());
+    std::vector<int> bars;
+    if (w <= 0 || h <= 0) return bars;
+    const std::string raw = CommandOutput("ffmpeg -nostdin -v error -i " + Quote(fPath) +
+                                          " -vsync 0 -f rawvideo -pix_fmt bgra -");
+    const size_t frame = size_t(w) * h * 4;
+    for (size_t at = 0; at + frame <= raw.size(); at += frame)
+        bars.push_back(BarsNumberIn(reinterpret_cast<const uint8_t*>(raw.data()) + at, w, h, size_t(w) * 4));
+    return bars;
+}
+
 std::vector<int16_t> MovieProbe::DecodedAudio(uint32_t channels) const {
     const std::string raw = CommandOutput("ffmpeg -nostdin -v error -i " + Quote(fPath) + " -map 0:a:0 -ac " +
                                           std::to_string(channels) + " -f s16le -");

@@ -25,6 +25,8 @@ public:
     int Packets() const;
     // The number the bars of decoded frame n show (DrawBars), -1 when it cannot be read.
     int FrameBars(int n) const;
+    // The bars numbers of every decoded frame, in decoding order (one ffmpeg run).
+    std::vector<int> AllFrameBars() const;
     // The first audio stream decoded to interleaved signed 16-bit.
     std::vector<int16_t> DecodedAudio(uint32_t channels) const;
 

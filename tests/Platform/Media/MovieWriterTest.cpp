@@ -95,6 +95,23 @@ TEST_F(MovieWriterTest, VideoCodecsAreWrittenAtTimeScale600WithTheirTagsAndFrame
     }
 }
 
+// JPEG frames are converted and encoded on several threads: the file still holds every frame once,
+// in the order appended, at the times given.
+TEST_F(MovieWriterTest, ThreadedJpegEncodingKeepsEveryFrameInOrder) {
+    const std::string path = dir.File("order.mov");
+    std::string error;
+    constexpr int kFrames = 45;
+    ASSERT_TRUE(Record(path, Video("jpeg", 320, 180), kFrames, &error)) << error;
+    MovieProbe p(path);
+    ASSERT_TRUE(p.Ok());
+    EXPECT_EQ(p.Video("nb_read_frames"), std::to_string(kFrames));
+    EXPECT_EQ(p.Packets(), kFrames);
+    EXPECT_NEAR(std::stod(p.Video("duration")), kFrames / 30.0, 1.0 / 30);
+    std::vector<int> expected(kFrames);
+    for (int i = 0; i < kFrames; ++i) expected[size_t(i)] = i;
+    EXPECT_EQ(p.AllFrameBars(), expected);
+}
+
 TEST_F(MovieWriterTest, JpegQualityMapsMonotonicallyOntoQScaleAndSize) {
     const std::pair<double, int> table[] = {{0, 31}, {0.5, 17}, {1, 2}, {-1, 31}, {7, 2}, {NAN, 31}};
     for (const auto& [q, scale] : table) EXPECT_EQ(plat::MovieJPEGQScale(q), scale) << q;

@@ -94,7 +94,7 @@ protected:
 };
 
 TEST_F(X11SelectionsTest, LargeDataGoesBothWaysInIncrements) {
-    std::string big(5 << 20, '\0');
+    std::string big((9 << 20) + 4099, '\0');
     for (size_t i = 0; i < big.size(); ++i) big[i] = char('a' + (i * 7 + i / 4096) % 26);
     Pasteboard* pb = Pasteboard::General();
     const int64_t before = pb->ChangeCount();
