@@ -14,6 +14,7 @@
 #include "Lib3/LSources/Mac/GetEventTimeMs.h"
 #include "Orbilume/CSources/Document/CAppPrefs.h"
 #include "Orbilume/CSources/Engine/CMixEngine.h"
+#include "Orbilume/CSources/Engine/StartupTrace.h"
 #include "Platform/AppKit/Window.h"
 #include "Platform/Foundation/Check.h"
 #include "Platform/Video/HostTime.h"
@@ -142,6 +143,7 @@ void COutRenderWin::Step() {
         COpenGLScope_Cca scope(*fContext);
         fContext->Swap();
     }
+    if (fFrames.load() > 0) StartupTrace::Mark("first-frame");
     const uint64_t t1 = plat::HostTimeNow();
     // Outside every GL scope: holding the GL lock here would stall the other outputs.
     if (fClock->hasLink()) (void)fClock->WaitForVSync();
@@ -149,6 +151,7 @@ void COutRenderWin::Step() {
     const int32_t lag = fPacer.Finish(t0, t1, t2, static_cast<uint32_t>(GetEventTimeMs()));
     fLastLag.store(lag);
     if (fEngine) fEngine->RenderFrame(*fContext, CMixEngine::SFrameRequest{lag});
+    StartupTrace::Mark("first-render");
     fFrames.fetch_add(1);
     fStepTimer->FireAfter(0);
 }
