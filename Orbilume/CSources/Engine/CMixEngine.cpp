@@ -817,7 +817,9 @@ void CMixEngine::ServiceUnit(CUnit* unit) {
                 text = param->monitorKey.IsEmpty() ? param->LockedValue() : param->fMonitorValue;
             }
             CRecord* held = input;
-            fWritingBack = true;
+            // The engine already holds its own value; a monitored input takes its output's value
+            // through the document.
+            fWritingBack = param->monitorKey.IsEmpty();
             (void)CRecordRef(&held).SetString(nullptr, T::kInptValue, text);
             fWritingBack = false;
         }
