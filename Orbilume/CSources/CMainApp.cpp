@@ -598,7 +598,9 @@ int CMainApp::OpenDocument(const LFsSpec& spec, CRecord* docPrefs) {
         docPrefs = mPrefs->FindDocument(spec);
         if (!docPrefs) docPrefs = mPrefs->AppendDocument();
     }
+    StartupTrace::Mark("document-opening");
     auto doc = std::make_unique<CObDoc>(this, mWorker.get(), mTimecode, docPrefs, spec);
+    StartupTrace::Mark("document-made");
     Cascade(doc->Monitor());
     doc->RestoreWindowState();
     int result = 0;
@@ -606,6 +608,7 @@ int CMainApp::OpenDocument(const LFsSpec& spec, CRecord* docPrefs) {
     CObDoc* raw = doc.get();
     mDocs.push_back(std::move(doc));
     raw->ShowWindows();
+    StartupTrace::Mark("document-shown");
     DimmerFollowFront();
     return result;
 }

@@ -118,6 +118,7 @@ void COutRenderWin::StepCallback(void* self) {
 }
 
 void COutRenderWin::Step() {
+    StartupTrace::Mark("render-step");
     if (!fShown.load() || !fContext->valid()) {
         fPacer.Stop();
         fRunning.store(false);
@@ -128,6 +129,7 @@ void COutRenderWin::Step() {
         fStepTimer->FireAfter(kEmptyRetryMs);
         return;
     }
+    StartupTrace::Mark("render-surface");
     const uint64_t now = plat::HostTimeNow();
     if (!fPacer.Started()) {
         fClock->Start();
@@ -149,6 +151,7 @@ void COutRenderWin::Step() {
     if (fClock->hasLink()) (void)fClock->WaitForVSync();
     const uint64_t t2 = plat::HostTimeNow();
     const int32_t lag = fPacer.Finish(t0, t1, t2, static_cast<uint32_t>(GetEventTimeMs()));
+    StartupTrace::Mark("render-vsync");
     fLastLag.store(lag);
     if (fEngine) fEngine->RenderFrame(*fContext, CMixEngine::SFrameRequest{lag});
     StartupTrace::Mark("first-render");
