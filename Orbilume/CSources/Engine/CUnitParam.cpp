@@ -204,11 +204,10 @@ void CUnitParam::SetChoices(const char* const* names, uint32_t count) {
 
 void CUnitParam::Store(CUnitHost* host, const LString& text, Origin origin) {
     SetText(text);
-    // The document already holds its own value; only values set elsewhere go back to it.
-    const bool writeBack = origin == Origin::kEngine && monitorKey.IsEmpty();
-    if (monitorKey.IsEmpty()) fWriteBack = writeBack ? 1 : 0;
-    const bool reload = fMediaUnit && fMediaUnit->ReloadRequest();
-    if (host && (writeBack || reload)) host->Signal();
+    // The document already holds its own value; only values set elsewhere go back to it. The
+    // service runs either way (changed units, clips to load).
+    if (monitorKey.IsEmpty()) fWriteBack = origin == Origin::kEngine ? 1 : 0;
+    if (host) host->Signal();
 }
 
 void CUnitParam::Assign(CUnitHost* host, const LString& text) {

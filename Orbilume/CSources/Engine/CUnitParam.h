@@ -75,8 +75,8 @@ public:
     // (main thread); without one it waits for the engine's service.
     void SetValue(CUnitHost* host, const LString& text, CRecord* unit, bool force,
                   Origin origin = Origin::kEngine);
-    // value := text; an engine value is marked for write-back unless monitored and signals the
-    // host. Parameter lock held.
+    // value := text, an engine value marked for write-back unless monitored; signals the host.
+    // Parameter lock held.
     void Store(CUnitHost* host, const LString& text, Origin origin = Origin::kEngine);
     // value := text, nothing written back or signalled; takes the host's parameter lock.
     void Assign(CUnitHost* host, const LString& text);

@@ -790,8 +790,8 @@ struct InputValueEvents {
     uint32_t count = 0;
 };
 
-// A change reaches the document once: an edit there is not written back to it (nor wakes the
-// service), a value set in the engine is written back once.
+// A change reaches the document once: an edit there is not marked to be written back to it, a
+// value set in the engine is written back once.
 TEST_F(MixEngineTest, AnOpacityChangeNotifiesOnce) {
     CRecord* unit = AddLayer("solid.qtz", "rgba(1,0,0,1)");
     Start();
@@ -801,17 +801,17 @@ TEST_F(MixEngineTest, AnOpacityChangeNotifiesOnce) {
     CRecord* blend = UDocModel::FindUnitInput(unit, LString(ReservedInputKeys::kLayerBlend));
     ASSERT_NE(blend, nullptr);
     InputValueEvents events(doc.get(), blend);
-    const uint32_t signals = engine->SignalCount();
+    const CUnitParam* param = layer->ParamAt(CLayer::kBlendIndex);
 
     SetInput(unit, ReservedInputKeys::kLayerBlend, "0.5");
     EXPECT_EQ(layer->Blend(), 0.5f);
-    EXPECT_EQ(engine->SignalCount(), signals) << "nothing to write back";
+    EXPECT_EQ(param->fWriteBack, 0) << "the document's own value is not written back";
     engine->ServiceSignal();
     EXPECT_EQ(events.count, 1u);
 
     engine->SetUnitParam(layer, CLayer::kBlendIndex, LString("0.25"), nullptr);
     EXPECT_EQ(layer->Blend(), 0.25f);
-    EXPECT_EQ(engine->SignalCount(), signals + 1);
+    EXPECT_EQ(param->fWriteBack, 1);
     engine->ServiceSignal();
     engine->ServiceSignal();
     EXPECT_EQ(events.count, 2u);
