@@ -474,6 +474,63 @@ void BM_MainThreadEdits(benchmark::State& state) {
         structure.empty() ? 0 : *std::max_element(structure.begin(), structure.end());
 }
 
+// A layer added and removed on the main thread, timed while a render thread renders 4 layers,
+// beside the same edit's bare work (the floor: the render thread idle, holding nothing), in turn.
+// blocked_frames is the live edit's median in frames of the mix.
+void BM_StructuralEdit(benchmark::State& state) {
+    (void)Environment();
+    Mix mix(1280, 720, 4);
+    std::atomic<bool> stop{false}, pause{false}, idle{false};
+    std::atomic<uint64_t> frames{0};
+    std::atomic<double> frameMsSum{0};
+    std::thread render([&] {
+        while (!stop.load()) {
+            if (pause.load()) {
+                idle.store(true);
+                std::this_thread::yield();
+                continue;
+            }
+            idle.store(false);
+            const auto start = std::chrono::steady_clock::now();
+            mix.Frame();
+            frameMsSum.store(
+                frameMsSum.load() +
+                std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count());
+            frames.fetch_add(1);
+        }
+    });
+    auto edit = [&] {
+        const auto start = std::chrono::steady_clock::now();
+        (void)UDocUnits::AddCompositionLayer(mix.doc.Mix(), nullptr, 99, LString("plasma.qtz"));
+        UDocUnits::DeleteLayer(mix.doc, nullptr, mix.doc.Mix()->ArrayCount(T::kMixsLayers) - 1);
+        return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+    };
+    std::vector<double> bare, live;
+    for (auto _ : state) {
+        pause.store(true);
+        while (!idle.load()) std::this_thread::yield();
+        bare.push_back(edit());
+        pause.store(false);
+        const uint64_t seen = frames.load();
+        while (frames.load() < seen + 2) std::this_thread::yield();
+        live.push_back(edit());
+    }
+    stop.store(true);
+    render.join();
+    auto median = [](std::vector<double>& v) {
+        std::sort(v.begin(), v.end());
+        return v.empty() ? 0 : v[v.size() / 2];
+    };
+    const double frameMs = frames.load() ? frameMsSum.load() / static_cast<double>(frames.load()) : 0;
+    const double liveMs = median(live), bareMs = median(bare);
+    state.counters["edit_ms"] = liveMs;
+    state.counters["edit_max_ms"] = live.empty() ? 0 : live.back();
+    state.counters["floor_ms"] = bareMs;
+    state.counters["ratio_to_floor"] = bareMs > 0 ? liveMs / bareMs : 0;
+    state.counters["frame_ms"] = frameMs;
+    state.counters["blocked_frames"] = frameMs > 0 ? liveMs / frameMs : 0;
+}
+
 }  // namespace
 
 BENCHMARK(BM_RawLayers)
@@ -496,3 +553,4 @@ BENCHMARK(BM_MixFrameMovie)
     ->UseRealTime();
 BENCHMARK(BM_MixFrameAdjusted)->Args({1280, 720, 4})->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_MainThreadEdits)->Iterations(1000)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_StructuralEdit)->Iterations(15)->Unit(benchmark::kMillisecond)->UseRealTime();

@@ -12,6 +12,7 @@
 #include "Lib3/LSources/Mac/CProcessInfo.h"
 #include "Lib3/LSources/Mac/CStdFolders.h"
 #include "Orbilume/CSources/CMainApp.h"
+#include "Orbilume/CSources/Engine/StartupTrace.h"
 #include "Orbilume/CSources/Midi/CMidiClient.h"
 #include "Platform/Resources/ResourceFile.h"
 
@@ -36,6 +37,7 @@ template <typename T, typename Make>
 void Create(T*& global, const char* name, Make make) {
     if (global) return;
     global = make();
+    StartupTrace::Mark(name);
     if (gTrace) gTrace(name, true);
 }
 
@@ -54,6 +56,7 @@ void SetAppGlobalsTrace(AppGlobalsTrace trace) {
 }
 
 void CreateAppGlobals() {
+    StartupTrace::Mark("globals");
     CMachObjCLocalPool pool;
     Create(gMidiClient, "CMidiClient", [] { return new CMidiClient("Orbilume"); });
     Create(gProcessInfo, "CProcessInfo", [] { return new CProcessInfo; });

@@ -49,6 +49,7 @@
 #include "Orbilume/CSources/Engine/CCompoRepository.h"
 #include "Orbilume/CSources/Engine/CCtlInHub.h"
 #include "Orbilume/CSources/Engine/CMediaLoader.h"
+#include "Orbilume/CSources/Engine/StartupTrace.h"
 #include "Orbilume/CSources/Http/FormServer.h"
 #include "Orbilume/CSources/HttpUI/CFormServerDlg.h"
 #include "Orbilume/CSources/Editors/CDimWindowFactories.h"
@@ -159,6 +160,7 @@ void CMainApp::SetGLCheck(GLCheckFunction check) {
 
 CMainApp::CMainApp() : CAppBase(&MakeLoop) {
     PLAT_DCHECK_MAIN_THREAD();
+    StartupTrace::Mark("app-constructing");
     const char* log = std::getenv("ORBILUME_TEST_LOG");
     if (log && log[0]) mLog = open(log, O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0600);
     // Tests of the program shorten the start-up window's hold.
@@ -166,6 +168,7 @@ CMainApp::CMainApp() : CAppBase(&MakeLoop) {
         gStartupHoldMs = static_cast<uint32_t>(std::strtoul(hold, nullptr, 10));
     // Every context made from now on shares objects with the common one.
     COpenGLContext_Cca::SetShared(COpenGLCommonCtx::Use());
+    StartupTrace::Mark("gl-shared-context");
     mWorker = std::make_unique<LAsyncWorkerLoop>(MainLoop());
     mPrefs = std::make_unique<CAppPrefs>();
     mPrefsBinding = std::make_unique<CPrefsRecord>(mPrefs.get(), LString("prefs"));
@@ -184,6 +187,7 @@ CMainApp::CMainApp() : CAppBase(&MakeLoop) {
         const char* name = std::getenv("ORBILUME_MEDIA_PLAYER");
         mMediaPlayer = plat::MprisPlayer::Open(name ? name : "");
     }
+    StartupTrace::Mark("media-player");
     if (mMediaPlayer) {
         mMusic = std::make_unique<MusicAppSource>(mWorker.get(), mMediaPlayer.get());
         mTimecode.music = mMusic.get();
@@ -197,7 +201,9 @@ CMainApp::CMainApp() : CAppBase(&MakeLoop) {
                                                CRecordRef(&mPrefs->Root()->Slot(P::kPrefMidiTable).record),
                                                CRecordRef(&mPrefs->Root()->Slot(P::kPrefMidiIn).record), this,
                                                &MidiProc);
+    StartupTrace::Mark("control-inputs");
     mCapSlots = std::make_unique<CVCapSlots>(CVCapSlots::kSlotCount, mPrefs.get());
+    StartupTrace::Mark("capture-slots");
     mRepository = std::make_unique<CCompoRepository>();
     mDimmer = std::make_unique<CDimAppLink>(this, mPrefs.get(), mAsyncMain.get(), &InstallDimWindowFactories);
     mDimmer->SetUsbManager(mUsbDmx.get());
@@ -442,25 +448,32 @@ bool CMainApp::StartUp() {
     std::unique_ptr<IDocWindow> startup = MakeAppWindow(EAppWindow::kStartup, this);
     const auto shown = std::chrono::steady_clock::now();
     if (startup) startup->Show();
+    StartupTrace::Mark("startup-window");
     CCtlInHub::SetGlobal(mHub.get());
     LoadPlugIns();
+    StartupTrace::Mark("plugins");
     mCompositionAlerts = std::make_unique<CompositionAlerts>(plat::RunLoop::Main());
     // The user's folder exists from the first start on, so the watch sees files dropped into it.
     if (const std::string user = plat::Repository::UserFolder(); !user.empty()) (void)plat::MakeFolders(user);
     mRepository->Scan();
+    StartupTrace::Mark("repository-scan");
     CCompoRepository::SetGlobal(mRepository.get());
     mRepositoryWatch = std::make_unique<CCompoRepoWatch>(*mRepository);
     (void)mRepositoryWatch->Attach(plat::RunLoop::Main());
+    StartupTrace::Mark("repository-watch");
     // Shows' schedule runners open the real editor window (Window > Schedule, the stored "shown").
     CSchEdWin::InstallAsEditor();
     mSettingsObserver = LCallbackConnection(mPrefs->Observers(), this, &SettingProc);
     // The view preferences first: the timecode window that the input settings make uses them.
     CAppWindows::Start(mPrefs.get());
+    StartupTrace::Mark("app-windows");
     ApplyInputSettings();
+    StartupTrace::Mark("input-settings");
     // Made hidden (the output adjustment shows itself when it was shown at the last quit).
     mOutAdjWin = MakeAppWindow(EAppWindow::kOutputAdjust, this);
     mVideoWin = MakeAppWindow(EAppWindow::kVideoDevices, this);
     if (mDimmer) mDimmer->StartUp();
+    StartupTrace::Mark("startup-done");
     // The start-up window stays up for its hold from when it was shown, then closes.
     if (startup) {
         const auto until = shown + std::chrono::milliseconds(gStartupHoldMs);
@@ -535,12 +548,15 @@ void CMainApp::OpenRequest(const std::vector<LFsSpec>& files) {
         mStarted = true;
         COpenGLRequirement requirement;
         COpenGLRequirement::MakeStartup(requirement);
+        StartupTrace::Mark("open-request");
         if (gGLCheck(this, *COpenGLCommonCtx::Use(), requirement) == COpenGLCheckDialog::kQuit) {
             Log("CMainApp_GLRefused", nullptr);
             plat::Application::Shared()->Terminate();
             return;
         }
+        StartupTrace::Mark("gl-check");
         (void)StartUp();
+        StartupTrace::Mark("startup-hold");
     }
     if (!files.empty()) {
         for (const LFsSpec& f : files) (void)OpenDocument(f, nullptr);
@@ -558,6 +574,7 @@ void CMainApp::OpenRequest(const std::vector<LFsSpec>& files) {
     // Nothing named and nothing reopened: an untitled show, so the operator has windows to work in.
     if (files.empty() && mDocs.empty()) (void)OpenDocument(LFsSpec(), nullptr);
     mScreenTimer.StartOnce(1000, 0);
+    StartupTrace::Mark("documents");
     Log("CMainApp_Documents", std::to_string(mDocs.size()).c_str());
 }
 
@@ -582,7 +599,9 @@ int CMainApp::OpenDocument(const LFsSpec& spec, CRecord* docPrefs) {
         docPrefs = mPrefs->FindDocument(spec);
         if (!docPrefs) docPrefs = mPrefs->AppendDocument();
     }
+    StartupTrace::Mark("document-opening");
     auto doc = std::make_unique<CObDoc>(this, mWorker.get(), mTimecode, docPrefs, spec);
+    StartupTrace::Mark("document-made");
     Cascade(doc->Monitor());
     doc->RestoreWindowState();
     int result = 0;
@@ -590,6 +609,7 @@ int CMainApp::OpenDocument(const LFsSpec& spec, CRecord* docPrefs) {
     CObDoc* raw = doc.get();
     mDocs.push_back(std::move(doc));
     raw->ShowWindows();
+    StartupTrace::Mark("document-shown");
     DimmerFollowFront();
     return result;
 }

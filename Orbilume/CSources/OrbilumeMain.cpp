@@ -9,6 +9,7 @@
 #include "Orbilume/CSources/Editors/CConsoleWin.h"
 #include "Orbilume/CSources/Editors/CDocMonitorWin.h"
 #include "Orbilume/CSources/Editors/UCtlDlgCmds.h"
+#include "Orbilume/CSources/Engine/StartupTrace.h"
 #include "Platform/AppKit/Application.h"
 
 // Hands over to the application loop; files on the command line are the launch's open requests.
@@ -16,6 +17,7 @@ int main(int argc, char** argv) {
     // A write past the file-size limit fails with EFBIG (a recording then ends and keeps its movie)
     // instead of ending the program.
     std::signal(SIGXFSZ, SIG_IGN);
+    StartupTrace::Mark("main");
     ProbeSystemInfo(gSystemInfo);
     // Bit 0 of the first flag word asks for thick separator lines.
     CSeparatorPane::SetThickLines(gSystemInfo.flagWords[0] & 1);
@@ -31,6 +33,7 @@ int main(int argc, char** argv) {
     plat::Application* app = plat::Application::Shared();
     app->SetDelegate(&delegate);
     MMainMenu::InstallDefault();
+    StartupTrace::Mark("run");
     int status = app->Run(argc, argv);
     app->SetDelegate(nullptr);
     app->SetMainMenu(nullptr);

@@ -14,6 +14,7 @@
 #include "Lib3/LSources/Mac/GetEventTimeMs.h"
 #include "Orbilume/CSources/Document/CAppPrefs.h"
 #include "Orbilume/CSources/Engine/CMixEngine.h"
+#include "Orbilume/CSources/Engine/StartupTrace.h"
 #include "Platform/AppKit/Window.h"
 #include "Platform/Foundation/Check.h"
 #include "Platform/Video/HostTime.h"
@@ -117,6 +118,7 @@ void COutRenderWin::StepCallback(void* self) {
 }
 
 void COutRenderWin::Step() {
+    StartupTrace::Mark("render-step");
     if (!fShown.load() || !fContext->valid()) {
         fPacer.Stop();
         fRunning.store(false);
@@ -127,6 +129,7 @@ void COutRenderWin::Step() {
         fStepTimer->FireAfter(kEmptyRetryMs);
         return;
     }
+    StartupTrace::Mark("render-surface");
     const uint64_t now = plat::HostTimeNow();
     if (!fPacer.Started()) {
         fClock->Start();
@@ -142,13 +145,16 @@ void COutRenderWin::Step() {
         COpenGLScope_Cca scope(*fContext);
         fContext->Swap();
     }
+    if (fFrames.load() > 0) StartupTrace::Mark("first-frame");
     const uint64_t t1 = plat::HostTimeNow();
     // Outside every GL scope: holding the GL lock here would stall the other outputs.
     if (fClock->hasLink()) (void)fClock->WaitForVSync();
     const uint64_t t2 = plat::HostTimeNow();
     const int32_t lag = fPacer.Finish(t0, t1, t2, static_cast<uint32_t>(GetEventTimeMs()));
+    StartupTrace::Mark("render-vsync");
     fLastLag.store(lag);
     if (fEngine) fEngine->RenderFrame(*fContext, CMixEngine::SFrameRequest{lag});
+    StartupTrace::Mark("first-render");
     fFrames.fetch_add(1);
     fStepTimer->FireAfter(0);
 }
