@@ -104,11 +104,14 @@ void COpenGLContext_Cca::SetupClips(const CLRect& rect, const CRgn& visible) {
     const CRgn whole(rect);
     CRgn shown(visible);
     shown &= whole;
-    if (shown == whole) {
+    // A hidden view (an empty place) shows nothing: its surface goes below the window without holes,
+    // so its last picture does not stay on the window.
+    if (!rect.IsEmpty() && shown == whole) {
         if (!fClipped) return;
         fClipped = false;
         fSurface->SetClips({});
         fSurface->SetOrder(plat::GLSurfaceOrder::kAboveWindow);
+        fWindow->GLSurfaceNeedsDisplay(fSurface.get());
         return;
     }
     bool redraw = false;

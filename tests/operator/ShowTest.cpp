@@ -113,7 +113,8 @@ protected:
         session->Type(text);
         session->Key("Return");
     }
-    // A scene of the current values, named; the name field takes the focus from the value fields.
+    // A scene of the current values, named; the name field takes the focus from the value fields
+    // and gives it up on Return.
     void NewScene(const WindowInfo& console, const std::string& name) {
         ClickAt(console, kNewScene);
         session->Settle(1);
@@ -192,9 +193,7 @@ TEST_F(OperatorShowTest, ATypedValueShowsAndTheOtherPanesStay) {
 
 // Recalling a scene shows the recalled values in their fields, with no need to cover and uncover
 // the window; the recall buttons can be seen.
-// Off for now: on a quiet machine the second row's button reads without its edge right after the
-// name is typed, and the recall clicks do not reach the field (the name field is still editing).
-TEST_F(OperatorShowTest, DISABLED_SceneRecallShowsTheRecalledValuesAndItsButtonsShow) {
+TEST_F(OperatorShowTest, SceneRecallShowsTheRecalledValuesAndItsButtonsShow) {
     ASSERT_TRUE(AddStripes());
     const WindowInfo console = Console();
     ASSERT_TRUE(ValuesShown(console));

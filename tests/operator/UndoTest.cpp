@@ -232,5 +232,25 @@ TEST_F(OperatorUndoTest, AddedLayerAndFadersComeAndGoWithTheUndoKeys) {
     EXPECT_FALSE(redone.redo);
 }
 
+// Undoing an added layer takes its column away: the console's channel area shows no picture of
+// the layer's preview afterwards.
+TEST_F(OperatorUndoTest, UndoingAnAddedLayerLeavesNoPreviewBehind) {
+    RestartOnShow();
+    const WindowInfo console = FocusConsole();
+    // The left of the first channel's cell: its number, preview and mix pop-up (the Edit menu's
+    // pop-ups open further right).
+    auto cell = [&] { return session->Capture(console.x + 4, console.y + 32, 100, 110); };
+    session->Settle();
+    const Shot empty = cell();
+    ASSERT_GT(empty.DominantShare(), 0.95) << "a new show's channel area is empty";
+    ASSERT_TRUE(AddFirstComposition());
+    ASSERT_TRUE(session->WaitUntil([&] { return cell().DominantShare() < 0.8; }, 20)) << "no preview";
+    Key("ctrl+z");
+    session->Settle();
+    EXPECT_TRUE(session->WaitUntil([&] { return cell().DominantShare() > 0.95; }, 10))
+        << "the removed layer's preview stays: " << cell().DominantShare();
+    EXPECT_EQ(Save().find("YOBM_LAYR"), std::string::npos);  // saved: the quit asks nothing
+}
+
 }  // namespace
 }  // namespace operatortest

@@ -51,6 +51,7 @@
 #include "Orbilume/CSources/Editors/CLayerFrm.h"
 #include "Orbilume/CSources/Editors/CSrcRendrFrm.h"
 #include "Platform/Foundation/Check.h"
+#include "Platform/Foundation/Clock.h"
 
 namespace {
 
@@ -295,6 +296,7 @@ void CChannelList::SetBlendFromFader(uint32_t column, int32_t faderValue) {
     for (uint32_t c : TargetColumns(column)) layers.push_back(LayerRecord(c));
     // A drag is one undo step: its first change opens the entry, the others continue it.
     CRecordUndo::Named name("Fader Change");
+    fMixPick = SMixPick();
     UDocUnits::SetLayerBlends(fDocument, layers, BlendText(faderValue),
                               fNewFaderGesture ? recordedit::kNew : recordedit::kContinue);
     fNewFaderGesture = false;
@@ -303,26 +305,67 @@ void CChannelList::SetBlendFromFader(uint32_t column, int32_t faderValue) {
 void CChannelList::SetMixFromPopup(uint32_t column, int32_t index) {
     if (index < 0 || index > 3) return;
     const LString name(kMixNames[index]);
+    const LString key(ReservedInputKeys::kLayerMixFunc);
     // Compared with the records, not with the last pick: a pick after an undo, OSC or the panel
     // changed the value reaches the mix; a pick that changes nothing leaves no undo step.
     CRecordUndo::Named undoName("Mix Change");
-    LazyGroup group(fDocument);
-    for (uint32_t c : TargetColumns(column)) {
+    std::vector<const CRecord*> layers;
+    std::vector<CRecord*> inputs;  // the references below point into it: never grows past its reserve
+    std::vector<recordedit::Item> items;
+    CRecordHolder* holder = nullptr;
+    bool missing = false;
+    const std::vector<uint32_t> columns = TargetColumns(column);
+    inputs.reserve(columns.size());
+    for (uint32_t c : columns) {
         CRecord* layer = LayerRecord(c);
         CRecord* unit = layer ? layer->GetSubRecord(T::kLayrUnit) : nullptr;
-        const CRecord* held =
-            unit ? UDocModel::FindUnitInput(unit, LString(ReservedInputKeys::kLayerMixFunc)) : nullptr;
-        if (!unit || (held && held->GetString(T::kInptValue) == name)) continue;
-        group.Open();
-        CRecord* input =
-            UDocUnits::FindOrAddUnitInput(unit, fDocument, LString(ReservedInputKeys::kLayerMixFunc), name);
-        if (input && !(input->GetString(T::kInptValue) == name)) Ref(input).SetString(fDocument, T::kInptValue, name);
+        if (!unit) continue;
+        layers.push_back(layer);
+        CRecord* input = UDocModel::FindUnitInput(unit, key);
+        if (!input) {
+            missing = true;
+            continue;
+        }
+        if (input->GetString(T::kInptValue) == name) continue;
+        inputs.push_back(input);
+        if (!holder) holder = Ref(inputs.back()).GetHolder();
+        items.push_back(recordedit::String(Ref(inputs.back()), T::kInptValue, name));
     }
+    if (missing) {
+        // A layer stored without its mix input (layers are made with one): the input is added, in
+        // a step of its own.
+        fMixPick = SMixPick();
+        LazyGroup group(fDocument);
+        for (uint32_t c : columns) {
+            CRecord* layer = LayerRecord(c);
+            CRecord* unit = layer ? layer->GetSubRecord(T::kLayrUnit) : nullptr;
+            const CRecord* held = unit ? UDocModel::FindUnitInput(unit, key) : nullptr;
+            if (!unit || (held && held->GetString(T::kInptValue) == name)) continue;
+            group.Open();
+            CRecord* input = UDocUnits::FindOrAddUnitInput(unit, fDocument, key, name);
+            if (input && !(input->GetString(T::kInptValue) == name))
+                Ref(input).SetString(fDocument, T::kInptValue, name);
+        }
+        return;
+    }
+    if (items.empty()) return;
+    // Picks on the same pop-up in a row are one step while each follows the last within the
+    // window and nothing else changed the layers' mix in between.
+    const double now = plat::ClockNow();
+    bool continues = fMixPick.column == int32_t(column) && fMixPick.layers == layers &&
+                     now - fMixPick.at <= kMixMergeSeconds;
+    for (const CRecord* layer : layers) {
+        const CRecord* input = UDocModel::FindUnitInput(layer->GetSubRecord(T::kLayrUnit), key);
+        continues = continues && input && input->GetString(T::kInptValue) == fMixPick.value;
+    }
+    recordedit::Apply(fDocument, holder, items, continues ? recordedit::kContinue : recordedit::kNew);
+    fMixPick = SMixPick{int32_t(column), std::move(layers), name, now};
 }
 
 void CChannelList::SetNameFromField(uint32_t column, const LString& name) {
     CRecord* layer = LayerRecord(column);
     CRecordUndo::Named undoName("Name Change");
+    fMixPick = SMixPick();
     if (layer) Ref(layer).SetString(fDocument, T::kLayrName, name, CRecordRef::kMergeContinuous);
 }
 

@@ -72,7 +72,9 @@ public:
 
     // Edits from the cells (the apply-to-selection rule).
     void SetBlendFromFader(uint32_t column, int32_t faderValue);
+    // Picks on one pop-up within kMixMergeSeconds of each other are one undo step.
     void SetMixFromPopup(uint32_t column, int32_t index);
+    static constexpr double kMixMergeSeconds = 2.0;
     void SetNameFromField(uint32_t column, const LString& name);
     // A new filter at the end of the column's chain, or of the unit's.
     void AppendFilter(uint32_t column, const LString& path);
@@ -183,6 +185,14 @@ private:
     bool fColumnDrag = false;
     // The next fader change starts a new undo step (a press began a new gesture).
     bool fNewFaderGesture = true;
+    // The last mix pick that wrote a step: its pop-up's column, the layers it set, the value, when.
+    struct SMixPick {
+        int32_t column = -1;
+        std::vector<const CRecord*> layers;
+        LString value;
+        double at = 0;
+    };
+    SMixPick fMixPick;
     bool fCreating = false;
     std::unique_ptr<CCellDragHelper> fColumnHelper;
     std::unique_ptr<CListDropTarget> fDropTarget;

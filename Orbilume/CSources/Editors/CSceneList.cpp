@@ -778,6 +778,16 @@ LMessage CSceneCell::Handle(const LMessage& msg) {
             return LMessage();
         }
     }
+    if (msg.Is(LEditText_Down) && fName && msg.sender == fName) {
+        const LKeyboard* kb = LKeyboard::Get();
+        const uint8_t ch = kb ? kb->Char() : 0;
+        if (ch == 13 || ch == 3) {
+            // Return ends the name (stored as typed): the field gives up the focus, so the next
+            // click on a row reaches its controls instead of ending the edit.
+            fName->ChangeState(LPane::kUnfocus);
+            return LMessage();
+        }
+    }
     if (msg.Is(LEditText_Change) && fName && msg.sender == fName) {
         CRecord* scene = fList->SceneAt(fRow);
         fList->fTypingRow = fRow;

@@ -316,6 +316,27 @@ TEST_F(COpenGLContextTest, OverlappedSurfaceGoesBelowTheWindowWithHoles) {
     EXPECT_EQ(context.glcontext()->Surface(), surface);
 }
 
+// A hidden view's surface leaves the window: below it with no hole, until the view shows again.
+TEST_F(COpenGLContextTest, HiddenSurfaceShowsNothingUntilPlacedAgain) {
+    RecordingHost window;
+    COpenGLContext_Cca context(&window, nullptr);
+    ASSERT_TRUE(context.valid());
+    const CLRect pane{100, 50, 300, 150};
+    Place(context, pane);
+    plat::GLSurface* surface = context.glcontext()->Surface();
+    ASSERT_NE(surface, nullptr);
+    context.SetPlace(CLRect(), CRgn());
+    EXPECT_EQ(surface->Order(), plat::GLSurfaceOrder::kBelowWindow);
+    EXPECT_TRUE(surface->Clips().empty());
+    EXPECT_FALSE(window.opaque);
+    EXPECT_EQ(window.redraws, 1);
+    Place(context, pane);
+    EXPECT_EQ(surface->Order(), plat::GLSurfaceOrder::kAboveWindow);
+    EXPECT_TRUE(surface->Clips().empty());
+    EXPECT_EQ(window.redraws, 2);
+    EXPECT_EQ(context.glcontext()->Surface(), surface);
+}
+
 }  // namespace
 
 namespace {

@@ -38,6 +38,7 @@
 #include "Orbilume/CSources/Engine/CUnitPortList.h"
 #include "Platform/Foundation/URLOpener.h"
 #include "tests/Common/ObjC/HeadlessDialogTest.h"
+#include "tests/support/FakeClock.h"
 
 namespace {
 
@@ -324,6 +325,43 @@ TEST_F(CChannelListTest, UndoRevertsFaderPressesAndMixGesturesOneStepEach) {
     EXPECT_EQ(Value(Unit(1), "_oblayer_Blend"), "0.25");
     // The cells follow the undone and redone values.
     EXPECT_EQ(Cell(1)->Fader()->GetValue(), 64);
+}
+
+// Picks on one mix pop-up in a row are one step, as typing is; a pick on another pop-up, after a
+// pause, or after a fader change starts a step of its own.
+TEST_F(CChannelListTest, MixPicksInARowOnOnePopUpAreOneStep) {
+    ASSERT_TRUE(resources.Ok());
+    testsupport::FakeClock clock;
+    MakeShow(2);
+    for (int32_t pick : {1, 2, 3}) List()->SetMixFromPopup(0, pick);
+    EXPECT_STREQ(doc.queue.UndoText().CStr(), "Undo Mix Change");
+    List()->SetMixFromPopup(1, 1);  // another layer's pop-up
+    clock.Advance(CChannelList::kMixMergeSeconds / 2);
+    List()->SetMixFromPopup(1, 2);
+    clock.Advance(CChannelList::kMixMergeSeconds + 1);
+    List()->SetMixFromPopup(1, 3);  // after a pause
+    List()->SetBlendFromFader(1, 128);
+    List()->SetMixFromPopup(1, 1);  // after the fader
+    const std::vector<std::pair<std::string, std::string>> steps = {
+        {"rep", "rep"}, {"rep", "rep"}, {"rep", "sub"}, {"rep", ""}, {"", ""}};
+    for (const auto& [first, second] : steps) {
+        ASSERT_TRUE(Undo());
+        EXPECT_EQ(Value(Unit(0), "_oblayer_MixFunc"), first);
+        EXPECT_EQ(Value(Unit(1), "_oblayer_MixFunc"), second);
+    }
+    EXPECT_EQ(Value(Unit(1), "_oblayer_Blend"), "1");
+    EXPECT_FALSE(doc.queue.CanUndo());
+    ASSERT_TRUE(doc.queue.Perform(1));
+    EXPECT_EQ(Value(Unit(0), "_oblayer_MixFunc"), "rep") << "the merged step redoes the last pick";
+    // A value changed from outside (OSC, the panel) between two picks ends the run.
+    List()->SetMixFromPopup(0, 1);
+    CRecord* input = UDocModel::FindUnitInput(Unit(0), LString("_oblayer_MixFunc"));
+    CRecordRef(&input).SetString(nullptr, T::kInptValue, LString("max"));
+    List()->SetMixFromPopup(0, 2);
+    ASSERT_TRUE(Undo());
+    EXPECT_EQ(Value(Unit(0), "_oblayer_MixFunc"), "max");
+    ASSERT_TRUE(Undo());
+    EXPECT_EQ(Value(Unit(0), "_oblayer_MixFunc"), "rep");
 }
 
 // The pop-up's pick is weighed against the record: picking again what OSC, the panel or an undo

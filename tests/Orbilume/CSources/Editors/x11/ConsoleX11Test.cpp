@@ -214,8 +214,8 @@ TEST_F(ConsoleX11Test, DraggingRowThreeToTheTopReorders) {
     EXPECT_FALSE(guard.Fired());
 }
 
-// A name typed into row 2 with Return is stored; undo restores it. The click puts the caret at the
-// start of the name: End takes it to the end.
+// A name typed into row 2 with Return is stored, and Return ends the edit; undo restores it. The
+// click puts the caret at the start of the name: End takes it to the end.
 TEST_F(ConsoleX11Test, TypedNameIsStoredAndUndone) {
     if (IsSkipped() || HasFatalFailure()) return;
     const CLRect name = Cell(1)->NameField()->Bounds();
@@ -226,6 +226,8 @@ TEST_F(ConsoleX11Test, TypedNameIsStoredAndUndone) {
     Xdotool("key End type --delay 20 lunch");
     Xdotool("key Return");
     ASSERT_TRUE(RunUntil([&] { return Names()[1] == "noonlunch"; }));
+    EXPECT_TRUE(RunUntil([&] { return Cell(1) && !(Cell(1)->NameField()->State() & LPane::kFocused); }))
+        << "the name field still edits after Return";
     ASSERT_TRUE(doc.queue.Perform(0));
     EXPECT_EQ(Names()[1], "noon");
 }
