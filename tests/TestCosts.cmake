@@ -9,3 +9,7 @@ set(ORBILUME_TEST_COST_fuzz_Collada 22)
 set(ORBILUME_TEST_COST_test_Orbilume_CSources_App 21)
 set(ORBILUME_TEST_COST_test_Orbilume_CSources_App_Live 16)
 set(ORBILUME_TEST_COST_test_Orbilume_Editors_ChannelCaptureGL 11)
+# The operator entries run the whole program under a window manager; the menu cases walk every item
+# (about 350 s each under openbox and fluxbox on two cores). Started first, they do not end a run alone.
+set(ORBILUME_TEST_COST_test_operator_Menus 350)
+set(ORBILUME_TEST_COST_test_operator_Menus_fluxbox 350)
