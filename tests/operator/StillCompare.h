@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/operator/OperatorSession.h"
 #include "tests/support/CommandOutput.h"
 
 namespace operatortest {
@@ -70,6 +71,29 @@ inline testing::AssertionResult StillMatches(const std::string& still, const std
         d.differingShare <= share ? testing::AssertionSuccess() : testing::AssertionFailure();
     return r << still << " against " << reference << ": max delta " << d.maxDelta << ", "
              << d.differingShare * 100 << "% of pixels beyond " << tolerance;
+}
+
+// The same for pixels read from the screen: the shot against the reference's rectangle at (x, y).
+inline testing::AssertionResult ShotMatches(const Shot& shot, const RgbImage& reference, int x, int y,
+                                            int tolerance, double share) {
+    if (!shot.Ok() || !reference.Ok() || x < 0 || y < 0 || x + shot.Width() > reference.width ||
+        y + shot.Height() > reference.height)
+        return testing::AssertionFailure() << "the screen's rectangle is not inside the reference";
+    RgbImage a, b;
+    a.width = b.width = shot.Width();
+    a.height = b.height = shot.Height();
+    for (int row = 0; row < shot.Height(); ++row)
+        for (int col = 0; col < shot.Width(); ++col) {
+            const uint32_t p = shot.Pixel(col, row);
+            a.rgb.insert(a.rgb.end(), {uint8_t(p >> 16), uint8_t(p >> 8), uint8_t(p)});
+            const uint8_t* q = &reference.rgb[(size_t(y + row) * size_t(reference.width) + size_t(x + col)) * 3];
+            b.rgb.insert(b.rgb.end(), q, q + 3);
+        }
+    const StillDifference d = Difference(a, b, tolerance);
+    testing::AssertionResult r =
+        d.differingShare <= share ? testing::AssertionSuccess() : testing::AssertionFailure();
+    return r << "screen against reference: max delta " << d.maxDelta << ", " << d.differingShare * 100
+             << "% of pixels beyond " << tolerance;
 }
 
 }  // namespace operatortest
