@@ -369,9 +369,10 @@ TEST_F(OperatorShowMixTest, RecalledScenesAreTheEnginesRender) {
 }
 
 // A filter chosen for the top layer, taken back and brought again.
-// Off for now: once Edit > Add Composition > Stylize Filters > Posterize is chosen with the second
-// channel selected, every window of the program is gone and it ends with status 0, so nothing is
-// saved or captured after it.
+// Off for now: with the second channel selected, Edit > Add Composition > Stylize Filters >
+// Posterize adds a third channel (a Posterize layer whose Image is None) instead of a filter on the
+// selected layer, and the Ctrl+S and Ctrl+Shift+C that follow (after the click FocusConsole gives,
+// which now lands on the third channel) save and capture nothing.
 TEST_F(OperatorShowMixTest, DISABLED_AFilterIsTheEnginesRender) {
     if (!Have("identify") || !Have("convert")) GTEST_SKIP() << "ImageMagick is missing";
     ASSERT_TRUE(AddStillStripesAndGradient());
