@@ -1,0 +1,388 @@
+// A show mixed as an operator mixes it, every step held against the engine's own render of the
+// saved show: layers added from Edit > Add Composition, then each step saved (Ctrl+S), captured as a
+// still (File > Capture Still) and compared with orbilume-render-still's picture of the saved file;
+// then taken back with Ctrl+Z and brought again with Ctrl+Shift+Z, compared the same way. The
+// monitor's uncovered pixels are held against the same render. The compositions are still ones
+// (Stripes at Speed 0, a gradient, Posterize), so a render at any time is the picture the program shows.
+#include <dirent.h>
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <string>
+#include <tuple>
+#include <vector>
+
+#include "tests/operator/MenuDriver.h"
+#include "tests/operator/MenuModel.h"
+#include "tests/operator/OperatorSession.h"
+#include "tests/operator/ShowFixture.h"
+#include "tests/operator/StillCompare.h"
+#include "tests/support/TempDir.h"
+
+namespace operatortest {
+namespace {
+
+// A still and its reference agree when no channel is more than kTolerance apart, but for a share of
+// pixels at most kShare (both are llvmpipe renders of the same mix: the margin is for rounding).
+constexpr int kTolerance = 3;
+constexpr double kShare = 0.002;
+
+class OperatorShowMixTest : public ShowFixture {
+protected:
+    OperatorSession::Options SessionOptions() override {
+        OperatorSession::Options options;
+        options.arguments.push_back(folder.File(kShowName));  // Ctrl+S saves there, no panel
+        return options;
+    }
+    void TearDown() override {
+        // The show has changes after an undo: the quit's question is answered Don't Save.
+        if (session && session->Running()) {
+            session->RequestQuit();
+            const WindowInfo question = session->WaitForWindow(
+                [](const WindowInfo& w) { return w.type == "DIALOG" || w.title == "Orbilume"; }, 15);
+            if (question.id) {
+                session->Settle(0.5);
+                session->Click(question.x + 50, question.y + question.height - 30);
+                session->WaitUntil([&] { return !session->Running(); }, 20);
+            }
+        }
+        ShowFixture::TearDown();
+    }
+
+    // Edit > Add Composition > the rows given, one a submenu: the row-th item that can be chosen.
+    bool AddComposition(const std::vector<int>& path) {
+        MenuDriver menus(*session);
+        FocusConsole();
+        return ChooseAddition(menus, path);
+    }
+    bool AddComposition(int group, int item) { return AddComposition({0, group, item}); }
+    // The same with the console's focus where it is (a selected layer takes a filter).
+    bool ChooseAddition(MenuDriver& menus, const std::vector<int>& path) {
+        const WindowInfo edit = menus.OpenTitle(Title("EDIT"));
+        const MenuModel model = LoadMenu("EDIT");
+        const int opener = model.Find("ADDCOMPO");
+        if (!edit.id || opener < 0 || !menus.MoveTo(edit, {model.RowTop(size_t(opener)), 20})) return false;
+        WindowInfo popup = menus.OpenSubmenu(edit);
+        for (size_t step = 0; step < path.size() && popup.id; ++step) {
+            const std::vector<MenuDriver::Row> rows = menus.SelectableRows(popup);
+            if (size_t(path[step]) >= rows.size() || !menus.MoveTo(popup, rows[size_t(path[step])])) break;
+            if (step + 1 == path.size()) {
+                session->Key("Return");
+                return session->WaitUntil([&] { return session->PopUps().empty(); }, 5);
+            }
+            popup = menus.OpenSubmenu(popup);
+        }
+        menus.CloseAll();
+        return false;
+    }
+    // Ctrl+S into the show's file: the file as written, empty when none came.
+    std::string Save() {
+        const std::string path = folder.File(kShowName);
+        std::remove(path.c_str());
+        FocusConsole();
+        session->Key("ctrl+s");
+        struct stat st;
+        if (!session->WaitUntil([&] { return stat(path.c_str(), &st) == 0 && st.st_size > 0; }, 15)) return {};
+        return path;
+    }
+    // Saved, then copied under the name: the show as it is now.
+    std::string SaveCopy(const std::string& name) {
+        const std::string show = Save();
+        if (show.empty()) return {};
+        folder.Write(name, folder.Read(kShowName));
+        return folder.File(name);
+    }
+    // The stills the program wrote, oldest first.
+    std::vector<std::string> Stills() {
+        const std::string dir = session->Home().Path() + "/Documents/Orbilume Capture";
+        std::vector<std::string> out;
+        if (DIR* d = opendir(dir.c_str())) {
+            while (dirent* e = readdir(d)) {
+                const std::string name = e->d_name;
+                if (name.size() > 4 && name.compare(name.size() - 4, 4, ".png") == 0) out.push_back(dir + "/" + name);
+            }
+            closedir(d);
+        }
+        std::sort(out.begin(), out.end());
+        return out;
+    }
+    // File > Capture Still from its key; the new still's path, empty when none came.
+    std::string CaptureStill() {
+        const size_t before = Stills().size();
+        FocusConsole();
+        session->Key("ctrl+shift+c");
+        std::vector<std::string> now;
+        if (!session->WaitUntil([&] { return (now = Stills()).size() > before; }, 20)) return {};
+        // Written whole: the saver renames a finished file into place.
+        return now.back();
+    }
+    // The engine's headless render of the saved show at the still's size.
+    std::string Reference(const std::string& show, const std::string& still) {
+        const RgbImage image = ReadRgb(still);
+        if (!image.Ok()) return {};
+        const std::string out = folder.File("reference-" + std::to_string(++references) + ".png");
+        const std::string log = session->Run(std::string(ORBILUME_RENDER_STILL) + " '" + show + "' '" + out + "' " +
+                                             std::to_string(image.width) + " " + std::to_string(image.height) +
+                                             " 2>&1 && echo rendered");
+        return log.find("rendered") != std::string::npos ? out : std::string();
+    }
+    // The monitor: the smaller of the show's windows.
+    WindowInfo Monitor() {
+        std::vector<WindowInfo> docs = DocumentWindows();
+        if (docs.empty()) return {};
+        return *std::min_element(docs.begin(), docs.end(), [](const auto& a, const auto& b) {
+            return a.width * a.height < b.width * b.height;
+        });
+    }
+    // The show saved, then held against the engine's render of the file as below.
+    std::string ExpectOutputIsTheSavedShow(const std::string& step) {
+        session->Settle(1);
+        const std::string show = Save();
+        EXPECT_FALSE(show.empty()) << step << ": the show was not saved";
+        return ExpectOutputIs(step, show);
+    }
+    // A still captured and held against the engine's render of the show file, and so is the monitor's
+    // picture (the output at its size, below the window's menu strip) where the console does not
+    // cover it; the picture changed since the last check. Each figure is printed for the record.
+    // The still's path.
+    std::string ExpectOutputIs(const std::string& step, const std::string& show) {
+        SCOPED_TRACE(step);
+        session->Settle(1);
+        const std::string still = CaptureStill();
+        EXPECT_FALSE(still.empty()) << "no still";
+        if (show.empty() || still.empty()) return still;
+        const std::string reference = Reference(show, still);
+        EXPECT_FALSE(reference.empty()) << "no reference render";
+        if (reference.empty()) return still;
+        const testing::AssertionResult stillResult = StillMatches(still, reference, kTolerance, kShare);
+        EXPECT_TRUE(stillResult);
+        const RgbImage image = ReadRgb(reference);
+        const WindowInfo m = Monitor(), c = Console();
+        // Left of the console's frame (a few pixels left of its client window).
+        const int uncovered = c.x > m.x && c.y < m.y + m.height ? std::min(m.width, c.x - m.x - 8) : m.width;
+        testing::AssertionResult monitorResult = testing::AssertionFailure() << "the monitor is not the output's size";
+        // The picture ends at the client's bottom or a row or two above it (the window's edge).
+        for (int edge = 0; edge <= 2 && m.width == image.width && uncovered > 16; ++edge) {
+            const int top = m.height - image.height - edge;
+            if (top <= 0) break;
+            testing::AssertionResult r = ShotMatches(session->Capture(m.x, m.y + top, uncovered, image.height),
+                                                     image, 0, 0, kTolerance, kShare);
+            if (r || edge == 0) monitorResult = r;
+            if (r) break;
+        }
+        EXPECT_TRUE(monitorResult) << "the monitor";
+        std::printf("[ step ] %s: still %s; monitor %s\n", step.c_str(), stillResult.message(), monitorResult.message());
+        if (!lastStill.empty()) {
+            const StillDifference moved = Difference(ReadRgb(lastStill), ReadRgb(still), kTolerance);
+            EXPECT_GT(moved.differingShare, kShare) << "the step did not change the picture";
+        }
+        lastStill = still;
+        return still;
+    }
+    // A step, then its undo and redo, each one checked.
+    template <typename Step>
+    void ExpectStepUndoAndRedo(const std::string& name, Step step) {
+        const std::string before = lastStill;
+        step();
+        ExpectOutputIsTheSavedShow(name);
+        Key("ctrl+z");
+        const std::string undone = ExpectOutputIsTheSavedShow(name + ", undone");
+        if (!before.empty() && !undone.empty()) {
+            EXPECT_TRUE(StillMatches(undone, before, kTolerance, kShare)) << name << ": the undo gives the picture before";
+        }
+        Key("ctrl+shift+z");
+        ExpectOutputIsTheSavedShow(name + ", redone");
+    }
+    WindowInfo Console() {
+        std::vector<WindowInfo> docs = DocumentWindows();
+        if (docs.empty()) return {};
+        return *std::max_element(docs.begin(), docs.end(), [](const auto& a, const auto& b) {
+            return a.width * a.height < b.width * b.height;
+        });
+    }
+    // A place in the console, from the top-left of its client window, read again for every click.
+    struct Spot {
+        int x, y;
+    };
+    void ClickAt(Spot s) {
+        const WindowInfo w = Console();
+        session->Click(w.x + s.x, w.y + s.y);
+    }
+    void TypeInto(Spot field, const std::string& text) {
+        ClickAt(field);
+        session->Key("ctrl+a");
+        session->Type(text);
+        session->Key("Return");
+    }
+    // A field's row of the console, width pixels from its left.
+    Shot Part(Spot at, int width) {
+        const WindowInfo w = Console();
+        return session->Capture(w.x + at.x - 45, w.y + at.y - 6, width, 12);
+    }
+    static bool SamePixels(const Shot& a, const Shot& b) {
+        if (!a.Ok() || a.Width() != b.Width() || a.Height() != b.Height()) return false;
+        for (int y = 0; y < a.Height(); ++y)
+            for (int x = 0; x < a.Width(); ++x)
+                if (a.Pixel(x, y) != b.Pixel(x, y)) return false;
+        return true;
+    }
+    // A field's pixels once the focus left it (a click on the console's empty list area).
+    Shot FieldWithoutFocus(Spot field) {
+        FocusConsole();
+        session->Settle(1);
+        return Part(field, 90);
+    }
+    // Stripes that do not move (Speed 0) under a gradient, both at Maximum.
+    bool AddStillStripesAndGradient() {
+        if (!AddComposition(kPatterns, kStripes)) return false;
+        session->Settle();
+        TypeInto(kSpeedField, "0");
+        return AddComposition(kFills, kGradient);
+    }
+    // A scene of the current values, named; then the focus leaves the name field.
+    void NewScene(const std::string& name) {
+        ClickAt(kNewScene);
+        session->Settle(1);
+        session->Type(name);
+        session->Key("Return");
+        session->Settle(1);
+        FocusConsole();
+        session->Settle(1);
+    }
+    void Key(const char* keys) {
+        FocusConsole();
+        session->Key(keys);
+    }
+
+    static constexpr Spot kSpeedField{140, 190};  // the first channel's Stripes Speed
+    static constexpr Spot kAngleField{140, 178};  // the first channel's Stripes Angle
+    static constexpr Spot kNewScene{18, 344};     // the transport's scene button
+    static constexpr Spot kRecallRow0{20, 393};   // the first scene's recall button
+    static constexpr int kSceneRowHeight = 25;
+    static constexpr Spot kHeader2{273, 27};      // the second channel's number
+    static constexpr Spot kHeader1{93, 27};       // the first channel's number: selects it
+    static constexpr Spot kMixPopUp2{273, 121};   // the second channel's mix mode
+    static constexpr Spot kFader2Top{365, 46};    // the second channel's blend fader at 1
+    static constexpr int kFaderTravel = 92;        // down to 0
+    static constexpr const char* kShowName = "mix.obm";
+    // Graphic animations: the groups and their items as the repository lists them.
+    static constexpr int kFills = 0, kGradient = 0;
+    static constexpr int kPatterns = 3, kStripes = 1;
+    static constexpr int kStylizeFilters = 3, kPosterize = 2;  // the categories' fourth
+    testsupport::TempDir folder;
+    int references = 0;
+    std::string lastStill;
+};
+
+// One layer with a typed value, a second one added, the top one's mix mode changed: each step
+// taken back and brought again; the typed value's field reads what the show holds.
+TEST_F(OperatorShowMixTest, LayersAndAMixModeAreTheEnginesRender) {
+    if (!Have("identify") || !Have("convert")) GTEST_SKIP() << "ImageMagick is missing";
+    ASSERT_TRUE(AddComposition(kPatterns, kStripes));
+    session->Settle();
+    // Still stripes: the render at any time is the picture.
+    TypeInto(kSpeedField, "0");
+    ExpectOutputIsTheSavedShow("stripes");
+    // Undone, the stripes move again (no one picture to hold): the file and the field hold the old
+    // speed; redone, the field, the file and the picture are back. (The field shows a typed value as
+    // typed and a value from the show formatted, so the field is compared with itself.)
+    Key("ctrl+z");
+    EXPECT_EQ(folder.Read(Save().empty() ? "" : kShowName).find("spec=\"Speed\" valu=\"0\""), std::string::npos)
+        << "the undo keeps Speed 0";
+    const Shot undone = FieldWithoutFocus(kSpeedField);
+    Key("ctrl+shift+z");
+    Shot redone;
+    EXPECT_TRUE(session->WaitUntil([&] { return !SamePixels(redone = FieldWithoutFocus(kSpeedField), undone); }, 10))
+        << "the Speed field does not change with the redo";
+    Key("ctrl+z");
+    EXPECT_TRUE(session->WaitUntil([&] { return SamePixels(FieldWithoutFocus(kSpeedField), undone); }, 10))
+        << "the Speed field does not read the undone value again";
+    Key("ctrl+shift+z");
+    EXPECT_TRUE(session->WaitUntil([&] { return SamePixels(FieldWithoutFocus(kSpeedField), redone); }, 10))
+        << "the Speed field does not read the redone value again";
+    lastStill.clear();
+    ExpectOutputIsTheSavedShow("speed redone");
+
+    ExpectStepUndoAndRedo("gradient added", [&] { ASSERT_TRUE(AddComposition(kFills, kGradient)); });
+    ExpectStepUndoAndRedo("mix mode", [&] {
+        ClickAt(kMixPopUp2);
+        ASSERT_TRUE(session->WaitUntil([&] { return !session->PopUps().empty(); }, 5));
+        session->Key("Down");  // Maximum, Add, Subtract, Replace
+        session->Key("Down");
+        session->Key("Return");
+        ASSERT_TRUE(session->WaitUntil([&] { return session->PopUps().empty(); }, 5));
+    });
+}
+
+// Two layers, the top one's fader dragged half down, taken back and brought again.
+TEST_F(OperatorShowMixTest, AFaderDragIsTheEnginesRender) {
+    if (!Have("identify") || !Have("convert")) GTEST_SKIP() << "ImageMagick is missing";
+    ASSERT_TRUE(AddStillStripesAndGradient());
+    ExpectOutputIsTheSavedShow("two layers");
+    ExpectStepUndoAndRedo("fader", [&] {
+        const WindowInfo c = Console();
+        session->Drag(c.x + kFader2Top.x, c.y + kFader2Top.y, c.x + kFader2Top.x,
+                      c.y + kFader2Top.y + kFaderTravel / 2);
+    });
+}
+
+// Two layers, one of them deleted, then all faders to zero, each step taken back and brought again.
+TEST_F(OperatorShowMixTest, ADeletedLayerAndAllFadersAtZeroAreTheEnginesRender) {
+    if (!Have("identify") || !Have("convert")) GTEST_SKIP() << "ImageMagick is missing";
+    ASSERT_TRUE(AddStillStripesAndGradient());
+    ExpectOutputIsTheSavedShow("two layers");
+    ExpectStepUndoAndRedo("first layer deleted", [&] {
+        ClickAt(kHeader1);
+        ASSERT_TRUE(ChooseItem({"EDIT", "LStdCmd_Delete"}));
+    });
+    ExpectStepUndoAndRedo("all faders to zero", [&] { ASSERT_TRUE(ChooseItem({"FILE", "cFaderZero"})); });
+}
+
+// Two scenes made, each recalled with its crossfade: once the field reads the scene's value, the
+// output is the render of the show as it was when the scene was made.
+TEST_F(OperatorShowMixTest, RecalledScenesAreTheEnginesRender) {
+    if (!Have("identify") || !Have("convert")) GTEST_SKIP() << "ImageMagick is missing";
+    ASSERT_TRUE(AddStillStripesAndGradient());
+    // Each scene's show as saved when it was made: a recall changes the output, not the file.
+    const std::string sceneA = SaveCopy("sceneA.obm");
+    NewScene("A");
+    const Shot angle45 = FieldWithoutFocus(kAngleField);
+    TypeInto(kAngleField, "135");
+    const Shot angle135 = FieldWithoutFocus(kAngleField);
+    ASSERT_FALSE(SamePixels(angle45, angle135)) << "the typed angle is not shown";
+    const std::string sceneB = SaveCopy("sceneB.obm");
+    NewScene("B");
+    for (const auto& [row, field, show] :
+         {std::tuple{0, &angle45, sceneA}, std::tuple{1, &angle135, sceneB}, std::tuple{0, &angle45, sceneA}}) {
+        // The crossfade's end: the field reads the scene's value. A recall click right after the
+        // list changed may not reach the button (as the scene recall case in ShowTest notes): once
+        // more, as a person would.
+        auto recalled = [&, field = field](double seconds) {
+            ClickAt({kRecallRow0.x, kRecallRow0.y + row * kSceneRowHeight});
+            return session->WaitUntil([&] { return SamePixels(FieldWithoutFocus(kAngleField), *field); }, seconds);
+        };
+        EXPECT_TRUE(recalled(8) || recalled(20)) << "the Angle field does not read scene " << row << "'s value";
+        ExpectOutputIs("scene " + std::to_string(row) + " recalled", show);
+    }
+}
+
+// A filter chosen for the top layer, taken back and brought again.
+// Off for now: with the second channel selected, Edit > Add Composition > Stylize Filters >
+// Posterize adds a third channel (a Posterize layer whose Image is None) instead of a filter on the
+// selected layer, and the Ctrl+S and Ctrl+Shift+C that follow (after the click FocusConsole gives,
+// which now lands on the third channel) save and capture nothing.
+TEST_F(OperatorShowMixTest, DISABLED_AFilterIsTheEnginesRender) {
+    if (!Have("identify") || !Have("convert")) GTEST_SKIP() << "ImageMagick is missing";
+    ASSERT_TRUE(AddStillStripesAndGradient());
+    ExpectOutputIsTheSavedShow("two layers");
+    ExpectStepUndoAndRedo("filter", [&] {
+        ClickAt(kHeader2);
+        MenuDriver menus(*session);
+        ASSERT_TRUE(ChooseAddition(menus, {kStylizeFilters, kPosterize}));
+    });
+}
+
+}  // namespace
+}  // namespace operatortest
