@@ -13,3 +13,6 @@ set(ORBILUME_TEST_COST_test_Orbilume_Editors_ChannelCaptureGL 11)
 # (about 350 s each under openbox and fluxbox on two cores). Started first, they do not end a run alone.
 set(ORBILUME_TEST_COST_test_operator_Menus 350)
 set(ORBILUME_TEST_COST_test_operator_Menus_fluxbox 350)
+set(ORBILUME_TEST_COST_test_operator_ShowMix 650)
+set(ORBILUME_TEST_COST_test_operator_LedMenus 90)
+set(ORBILUME_TEST_COST_test_operator_LedMenus_fluxbox 90)
