@@ -58,13 +58,16 @@ protected:
         return ChooseAddition(menus, path);
     }
     bool AddComposition(int group, int item) { return AddComposition({0, group, item}); }
-    // The same with the console's focus where it is (a selected layer takes a filter).
+    // The same with the console's focus where it is.
     bool ChooseAddition(MenuDriver& menus, const std::vector<int>& path) {
         const WindowInfo edit = menus.OpenTitle(Title("EDIT"));
         const MenuModel model = LoadMenu("EDIT");
         const int opener = model.Find("ADDCOMPO");
         if (!edit.id || opener < 0 || !menus.MoveTo(edit, {model.RowTop(size_t(opener)), 20})) return false;
-        WindowInfo popup = menus.OpenSubmenu(edit);
+        return ChooseInPopUp(menus, menus.OpenSubmenu(edit), path);
+    }
+    // From an open pop-up, the rows given, one a submenu: the row-th item that can be chosen.
+    bool ChooseInPopUp(MenuDriver& menus, WindowInfo popup, const std::vector<int>& path) {
         for (size_t step = 0; step < path.size() && popup.id; ++step) {
             const std::vector<MenuDriver::Row> rows = menus.SelectableRows(popup);
             if (size_t(path[step]) >= rows.size() || !menus.MoveTo(popup, rows[size_t(path[step])])) break;
@@ -263,6 +266,7 @@ protected:
     static constexpr int kSceneRowHeight = 25;
     static constexpr Spot kHeader2{273, 27};      // the second channel's number
     static constexpr Spot kHeader1{93, 27};       // the first channel's number: selects it
+    static constexpr Spot kPreview2{265, 72};     // the second channel's preview: its layer pop-up
     static constexpr Spot kMixPopUp2{273, 121};   // the second channel's mix mode
     static constexpr Spot kFader2Top{365, 46};    // the second channel's blend fader at 1
     static constexpr int kFaderTravel = 92;        // down to 0
@@ -270,7 +274,8 @@ protected:
     // Graphic animations: the groups and their items as the repository lists them.
     static constexpr int kFills = 0, kGradient = 0;
     static constexpr int kPatterns = 3, kStripes = 1;
-    static constexpr int kStylizeFilters = 3, kPosterize = 2;  // the categories' fourth
+    static constexpr int kPosterize = 2;            // Stylize Filters' third
+    static constexpr int kLayerStylizeFilters = 4;  // the layer pop-up: Load Filter, then the categories
     testsupport::TempDir folder;
     int references = 0;
     std::string lastStill;
@@ -368,19 +373,19 @@ TEST_F(OperatorShowMixTest, RecalledScenesAreTheEnginesRender) {
     }
 }
 
-// A filter chosen for the top layer, taken back and brought again.
-// Off for now: with the second channel selected, Edit > Add Composition > Stylize Filters >
-// Posterize adds a third channel (a Posterize layer whose Image is None) instead of a filter on the
-// selected layer, and the Ctrl+S and Ctrl+Shift+C that follow (after the click FocusConsole gives,
-// which now lands on the third channel) save and capture nothing.
-TEST_F(OperatorShowMixTest, DISABLED_AFilterIsTheEnginesRender) {
+// A filter chosen for the top layer from its preview's pop-up, taken back and brought again.
+TEST_F(OperatorShowMixTest, AFilterIsTheEnginesRender) {
     if (!Have("identify") || !Have("convert")) GTEST_SKIP() << "ImageMagick is missing";
     ASSERT_TRUE(AddStillStripesAndGradient());
     ExpectOutputIsTheSavedShow("two layers");
     ExpectStepUndoAndRedo("filter", [&] {
-        ClickAt(kHeader2);
         MenuDriver menus(*session);
-        ASSERT_TRUE(ChooseAddition(menus, {kStylizeFilters, kPosterize}));
+        ClickAt(kPreview2);
+        WindowInfo popup;
+        ASSERT_TRUE(session->WaitUntil([&] { return (popup = menus.TopPopUp()).id != 0; }, 10)) << "no layer pop-up";
+        // Nothing may be lit until the first key.
+        if (!session->WaitUntil([&] { return menus.Highlight(popup).height > 0; }, 1)) session->Key("Down");
+        ASSERT_TRUE(ChooseInPopUp(menus, popup, {kLayerStylizeFilters, kPosterize}));
     });
 }
 
