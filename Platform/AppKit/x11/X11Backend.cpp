@@ -58,10 +58,6 @@ struct X11Backend::XWin {
     bool overrideRedirect = false;  // as the server holds it
     int32_t hintedLevel = 0;        // the level the window's type and state were stored for
     int32_t extents[4] = {};  // the window manager's frame: left, right, top, bottom (pixels)
-    bool iconified = false;   // an icon of the window manager
-    bool managed = false;     // the manager took it up (it has a WM_STATE)
-    bool activateWhenManaged = false;
-    long askedState = 0;      // the WM_STATE asked of the manager and not yet reported, 0 when none
 };
 
 namespace {
@@ -584,37 +580,7 @@ void X11Backend::Restack() {
     std::vector<::Window> order;
     for (int64_t n : app->WindowNumbers())
         if (unsigned long xw = XWindowOf(app->WindowWithNumber(n))) order.push_back(xw);
-    if (order.size() < 2) return;
-    if (!HasWindowManager()) {
-        XRestackWindows(fDisplay, order.data(), int(order.size()));
-        return;
-    }
-    // A manager keeps its windows in frames, so they are no siblings: each is put below the one
-    // before it by a configure request naming the sibling, sent to the root for the manager (the
-    // server would raise a window within its frame). Pop-ups are the root's own children, raised
-    // over the frames.
-    ::Window above = None;
-    std::vector<::Window> popUps;
-    for (::Window xw : order) {
-        XWin* s = StateOf(xw);
-        if (s && s->overrideRedirect) {
-            popUps.push_back(xw);
-            continue;
-        }
-        XEvent e = {};
-        e.xconfigurerequest.type = ConfigureRequest;
-        e.xconfigurerequest.send_event = True;
-        e.xconfigurerequest.display = fDisplay;
-        e.xconfigurerequest.parent = DefaultRootWindow(fDisplay);
-        e.xconfigurerequest.window = xw;
-        e.xconfigurerequest.value_mask = CWStackMode | (above ? CWSibling : 0);
-        e.xconfigurerequest.above = above;
-        e.xconfigurerequest.detail = above ? Below : Above;
-        XSendEvent(fDisplay, DefaultRootWindow(fDisplay), False,
-                   SubstructureRedirectMask | SubstructureNotifyMask, &e);
-        above = xw;
-    }
-    for (auto p = popUps.rbegin(); p != popUps.rend(); ++p) XRaiseWindow(fDisplay, *p);
+    if (order.size() > 1) XRestackWindows(fDisplay, order.data(), int(order.size()));
 }
 
 // A pop-up holds the pointer and keyboard while it shows; a refused grab dismisses it.
@@ -678,21 +644,10 @@ void X11Backend::WindowChanged(Window* window, WindowChange change) {
                         attrs.override_redirect = s->overrideRedirect = IsPopUp(window);
                         XChangeWindowAttributes(fDisplay, s->xw, CWOverrideRedirect, &attrs);
                     }
-                    if (s->iconified) {
-                        s->askedState = NormalState;
-                        s->iconified = false;
-                    }
                     XMapWindow(fDisplay, s->xw);
                     Restack();
                     Mapped(window, s);
-                    // Asked of the manager once it has taken the window up: an activation it
-                    // holds back till then would bring the window back from a minimise since.
-                    if (window->IsKeyWindow() && !IsPopUp(window)) {
-                        if (s->managed || !HasWindowManager())
-                            Activate(s->xw);
-                        else
-                            s->activateWhenManaged = true;
-                    }
+                    if (window->IsKeyWindow() && !IsPopUp(window)) Activate(s->xw);
                 } else {
                     if (s->grabbed) {
                         XUngrabPointer(fDisplay, CurrentTime);
@@ -701,11 +656,9 @@ void X11Backend::WindowChanged(Window* window, WindowChange change) {
                     }
                     // A miniaturized window becomes an icon of the window manager; without one
                     // it only leaves the screen.
-                    if (window->IsMiniaturized() && !IsPopUp(window) && HasWindowManager()) {
-                        if (!s->iconified) s->askedState = IconicState;
-                        s->iconified = true;
+                    if (window->IsMiniaturized() && !IsPopUp(window) && HasWindowManager())
                         XIconifyWindow(fDisplay, s->xw, DefaultScreen(fDisplay));
-                    } else
+                    else
                         XUnmapWindow(fDisplay, s->xw);
                 }
             }
@@ -1159,23 +1112,6 @@ void X11Backend::StateChanged(Window* window, XWin* s) {
         data && format == 32 && count >= 1)
         state = reinterpret_cast<const long*>(data)[0];
     if (data) XFree(data);
-    s->managed = state == NormalState || state == IconicState;
-    if (s->managed && s->activateWhenManaged) {
-        s->activateWhenManaged = false;
-        if (state == NormalState && window->IsKeyWindow() && window->IsVisible()) Activate(s->xw);
-    }
-    // A state read before the manager took up what the application asked since is stale. A
-    // manager drops a request for a window it has not taken up yet: asked again once it has.
-    if (s->askedState && state != s->askedState) {
-        if (s->askedState == IconicState && state == NormalState && window->IsMiniaturized())
-            XIconifyWindow(fDisplay, s->xw, DefaultScreen(fDisplay));
-        else if (s->askedState == NormalState && state == IconicState && window->IsVisible())
-            XMapWindow(fDisplay, s->xw);
-        XFlush(fDisplay);
-        return;
-    }
-    s->askedState = 0;
-    s->iconified = state == IconicState;
     Ref<Window> keep = RetainRef(window);
     if (state == IconicState && window->IsVisible() && !window->IsMiniaturized())
         window->SetMiniaturized(true);
