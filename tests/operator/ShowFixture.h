@@ -1,6 +1,7 @@
 #pragma once
 
 #include <gtest/gtest.h>
+#include <dirent.h>
 #include <sys/wait.h>
 
 #include <algorithm>
@@ -39,6 +40,32 @@ protected:
         const int status = session->Quit();
         EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status << "\n" << session->Errors();
         EXPECT_FALSE(session->HasSanitizerReport()) << session->Errors();
+    }
+
+    // The stills the program wrote, oldest first.
+    std::vector<std::string> Stills() {
+        const std::string dir = session->Home().Path() + "/Documents/Orbilume Capture";
+        std::vector<std::string> out;
+        if (DIR* d = opendir(dir.c_str())) {
+            while (dirent* e = readdir(d)) {
+                const std::string name = e->d_name;
+                if (name.size() > 4 && name.compare(name.size() - 4, 4, ".png") == 0)
+                    out.push_back(dir + "/" + name);
+            }
+            closedir(d);
+        }
+        std::sort(out.begin(), out.end());
+        return out;
+    }
+    // File > Capture Still from its key; the new still's path, empty when none came.
+    std::string CaptureStill() {
+        const size_t before = Stills().size();
+        FocusConsole();
+        session->Key("ctrl+shift+c");
+        std::vector<std::string> now;
+        if (!session->WaitUntil([&] { return (now = Stills()).size() > before; }, 20)) return {};
+        // Written whole: the saver renames a finished file into place.
+        return now.back();
     }
 
     // The session's start: a first start by default.

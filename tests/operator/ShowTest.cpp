@@ -138,31 +138,6 @@ protected:
             }
         return n;
     }
-    // The stills the program wrote, oldest first.
-    std::vector<std::string> Stills() {
-        const std::string dir = session->Home().Path() + "/Documents/Orbilume Capture";
-        std::vector<std::string> out;
-        if (DIR* d = opendir(dir.c_str())) {
-            while (dirent* e = readdir(d)) {
-                const std::string name = e->d_name;
-                if (name.size() > 4 && name.compare(name.size() - 4, 4, ".png") == 0)
-                    out.push_back(dir + "/" + name);
-            }
-            closedir(d);
-        }
-        std::sort(out.begin(), out.end());
-        return out;
-    }
-    // File > Capture Still from its key; the new still's path, empty when none came.
-    std::string CaptureStill() {
-        const size_t before = Stills().size();
-        FocusConsole();
-        session->Key("ctrl+shift+c");
-        std::vector<std::string> now;
-        if (!session->WaitUntil([&] { return (now = Stills()).size() > before; }, 20)) return {};
-        session->Settle(1);  // written whole
-        return now.back();
-    }
     // ImageMagick's largest channel value of the image (0..1), -1 when it can't read it.
     double Brightest(const std::string& png) {
         const std::string out = session->Run("identify -format '%[fx:maxima]' '" + png + "'");
