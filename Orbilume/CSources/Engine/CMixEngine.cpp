@@ -15,7 +15,6 @@
 #include "Orbilume/CSources/Document/CAppPrefs.h"
 #include "Orbilume/CSources/Document/CDocModelHolder.h"
 #include "Orbilume/CSources/Document/CDocModelTypes.h"
-#include "Orbilume/CSources/Document/ReservedInputKeys.h"
 #include "Orbilume/CSources/Document/UDocModel.h"
 #include "Orbilume/CSources/Engine/CCtlInHub.h"
 #include "Orbilume/CSources/Engine/CLayer.h"
@@ -32,8 +31,8 @@ namespace {
 
 using T = CDocModelTypes;
 
-using ReservedInputKeys::kLayerBlend;
-using ReservedInputKeys::kUnitBypass;
+constexpr char kBlendKey[] = "_oblayer_Blend";
+constexpr char kBypassKey[] = "_obunit_Bypass";
 constexpr const char* kInternalNames[5] = {"imageproxy.qtz", "colorfill.qtz", "mixbuffer.qtz",
                                            "videoinput.qtz", "localtap.qtz"};
 
@@ -520,32 +519,26 @@ void CMixEngine::SetUnitParamByKey(uint32_t id, const LString& key, const LStrin
     SetUnitParam(unit, static_cast<uint32_t>(index), text, record);
 }
 
-void CMixEngine::SetUnitParam(CUnit* unit, uint32_t index, const LString& text, CRecord* record,
-                              CUnitParam::Origin origin) {
+void CMixEngine::SetUnitParam(CUnit* unit, uint32_t index, const LString& text, CRecord* record) {
     if (!unit || index >= unit->ParamCount()) return;
     CUnitParam* param = unit->ParamAt(index);
     LString value = text;
     {
         std::lock_guard<plat::OrderedMutex> lock(fParamLock);
-        if (value == param->LockedValue()) return;
+        if (value == param->fValue) return;
     }
-    if (unit->kind() == CUnit::kLayer && index == CLayer::kBlendIndex) {
+    if (unit->kind() == CUnit::kLayer && param->key == kBlendKey) {
         CLayer* layer = static_cast<CLayer*>(unit);
-        const float blend = CUnitParam::ReadFloat(value);
-        if (!(blend > 0)) {
-            // The document's text differs from the engine's now: it is written back.
-            if (!(value == "0")) origin = CUnitParam::Origin::kEngine;
-            value = LString("0");
-        }
-        if (blend > 0 && !(layer->Blend() > 0)) layer->BumpSceneCounter();
+        if (!(CUnitParam::ReadFloat(value) > 0)) value = LString("0");
+        if (CUnitParam::ReadFloat(value) > 0 && !(layer->Blend() > 0)) layer->BumpSceneCounter();
     }
-    if (param->key == kUnitBypass) {
+    if (param->key == kBypassKey) {
         std::lock_guard<plat::OrderedRecursiveMutex> frame(fFrameLock);
         unit->SetBypassed(CUnitParam::ReadInt(value) != 0);
         if (unit->renderer()) unit->renderer()->MarkNeedPass();
         if (CChainUnit* owner = unit->owner()) owner->RefreshFrom(ChainIndex(owner, unit), this);
     }
-    param->SetValue(this, value, record, false, origin);
+    param->SetValue(this, value, record, false);
 }
 
 void CMixEngine::SetStructureParam(CUnit* unit, CUnitParam* param, const float values[16]) {
@@ -655,14 +648,8 @@ void CMixEngine::ApplyInputValue(CRecord* input) {
         ApplyOutputKey(input->GetString(T::kInptKey), input->GetString(T::kInptValue));
         return;
     }
-    if (fWritingBack) return;
-    const uint32_t id = unit->GetUInt(T::kUnitId);
-    CUnit* running = id ? FindUnit(id) : nullptr;
-    if (!running || !running->renderer()) return;
-    const int32_t index = running->ParamIndex(input->GetString(T::kInptKey));
-    if (index < 0) return;
-    SetUnitParam(running, static_cast<uint32_t>(index), input->GetString(T::kInptValue), unit,
-                 CUnitParam::Origin::kDocument);
+    if (const uint32_t id = unit->GetUInt(T::kUnitId))
+        SetUnitParamByKey(id, input->GetString(T::kInptKey), input->GetString(T::kInptValue));
 }
 
 void CMixEngine::ReassignMediaUnit(CRecord* input) {
@@ -814,14 +801,10 @@ void CMixEngine::ServiceUnit(CUnit* unit) {
                 std::lock_guard<plat::OrderedMutex> lock(fParamLock);
                 if (!param->fWriteBack) continue;
                 param->fWriteBack = 0;
-                text = param->monitorKey.IsEmpty() ? param->LockedValue() : param->fMonitorValue;
+                text = param->monitorKey.IsEmpty() ? param->fValue : param->fMonitorValue;
             }
             CRecord* held = input;
-            // The engine already holds its own value; a monitored input takes its output's value
-            // through the document.
-            fWritingBack = param->monitorKey.IsEmpty();
             (void)CRecordRef(&held).SetString(nullptr, T::kInptValue, text);
-            fWritingBack = false;
         }
     }
     for (uint32_t i = 0; i < unit->ParamCount(); ++i) {
