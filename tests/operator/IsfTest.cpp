@@ -105,7 +105,7 @@ protected:
                 struct stat st {};
                 return stat(newest.c_str(), &st) == 0 && st.st_size > 0;
             },
-            20);
+            60);  // a shader's first frame is compiled on the render thread: slow under load
         if (!written) return nullptr;
         session->Settle(1);  // the file is written whole before it is renamed into place, but be sure
         std::ifstream in(newest, std::ios::binary);
