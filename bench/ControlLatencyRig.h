@@ -1,0 +1,159 @@
+// The control-to-picture rig of the latency benchmarks: a show of one layer whose composition paints
+// its "Level" input, an engine rendering it offscreen with a read-back of the centre pixel, and the
+// control-input hub and binder that feed the input.
+#pragma once
+
+#include <arpa/inet.h>
+#include <epoxy/gl.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "Common/OpenGL/COpenGLContext_Cca.h"
+#include "Common/OpenGL/COpenGLFBOTarget.h"
+#include "Common/OpenGL/COpenGLScope_Cca.h"
+#include "Lib3/LSources/CoreData/CParamSet.h"
+#include "Lib3/LSources/CoreData/CRecord.h"
+#include "Lib3/LSources/CoreData/CRecordRef.h"
+#include "Lib3/LSources/Fs/CMacFileU.h"
+#include "Orbilume/CSources/Document/CAppPrefs.h"
+#include "Orbilume/CSources/Document/CDocModelHolder.h"
+#include "Orbilume/CSources/Document/CDocModelTypes.h"
+#include "Orbilume/CSources/Document/UDocModel.h"
+#include "Orbilume/CSources/Document/UDocUnits.h"
+#include "Orbilume/CSources/Engine/CCtlInEngineBinder.h"
+#include "Orbilume/CSources/Engine/CCtlInHub.h"
+#include "Orbilume/CSources/Engine/CMixEngine.h"
+#include "Orbilume/CSources/Osc/OscServer.h"
+#include "Orbilume/CSources/QCx/MQcRenderer_.h"
+#include "Platform/Foundation/RunLoop.h"
+
+namespace latencybench {
+
+using T = CDocModelTypes;
+using Clock = std::chrono::steady_clock;
+
+constexpr int32_t kWidth = 640;
+constexpr int32_t kHeight = 360;
+constexpr int kChanges = 1000;
+constexpr char kAddress[] = "/layer/1/level";
+
+inline std::string CompositionXml() {
+    return R"(<?xml version="1.0" encoding="UTF-8"?>
+<plist version="1.0"><dict><key>rootPatch</key><dict><key>state</key><dict><key>nodes</key><array>
+<dict><key>key</key><string>g</string><key>class</key><string>glsl</string><key>state</key><dict>
+<key>fragment</key><string>uniform float level; void main() { gl_FragColor = vec4(level, level, level, 1.0); }</string>
+<key>uniforms</key><array><dict><key>key</key><string>level</string><key>type</key><string>number</string>
+<key>min</key><real>0</real><key>max</key><real>1</real></dict></array></dict></dict></array>
+<key>publishedInputPorts</key><array><dict><key>key</key><string>Level</string><key>node</key><string>g</string>
+<key>port</key><string>level</string></dict></array></dict></dict></dict></plist>
+)";
+}
+
+// "/layer/1/level" ",f" value, as the wire has it.
+inline std::vector<uint8_t> OscFloat(float value) {
+    std::vector<uint8_t> m(kAddress, kAddress + sizeof kAddress);
+    while (m.size() % 4) m.push_back(0);
+    const uint8_t tags[4] = {',', 'f', 0, 0};
+    m.insert(m.end(), tags, tags + 4);
+    uint32_t bits;
+    std::memcpy(&bits, &value, 4);
+    bits = htonl(bits);
+    const auto* b = reinterpret_cast<const uint8_t*>(&bits);
+    m.insert(m.end(), b, b + 4);
+    return m;
+}
+
+struct LatencyRig {
+    LatencyRig() {
+        setenv("LIBGL_ALWAYS_SOFTWARE", "1", 1);
+        setenv("EGL_PLATFORM", "surfaceless", 0);
+        COpenGLContext_Cca::SetShared(COpenGLCommonCtx::Use());
+        MQcRenderer_::SetInternalFolder(std::string(ORBILUME_SOURCE_DIR) + "/SharedSupport/privatecompo");
+        char pattern[] = "/tmp/latencybench-XXXXXX";
+        if (mkdtemp(pattern)) dir = pattern;
+        if (FILE* f = std::fopen((dir + "/level.qtz").c_str(), "w")) {
+            const std::string xml = CompositionXml();
+            std::fwrite(xml.data(), 1, xml.size(), f);
+            std::fclose(f);
+        }
+        doc.SetDocumentPath(CMacFileU::LFsSpecFromPath((dir + "/show.obm").c_str()));
+        (void)UDocUnits::AddCompositionLayer(doc.Mix(), nullptr, 0, LString("level.qtz"));
+        CRecord* unit = doc.Mix()->GetElement(T::kMixsLayers, 0)->GetSubRecord(T::kLayrUnit);
+        (void)UDocUnits::SetUnitInput(doc.Mix(), nullptr, unit, LString("_oblayer_Blend"), LString("1"),
+                                      false);
+        engine = std::make_unique<CMixEngine>(&doc, &prefs);
+        engine->SetOutputSize(kWidth, kHeight);
+        engine->LoadLayers();
+        // The layer's inputs exist once the engine has loaded it.
+        if (CRecord* input = UDocModel::FindUnitInput(unit, LString("Level"))) {
+            CRecord* ctrl = input->GetSubRecord(T::kInptCtl);
+            CParamSet::SetString(CRecordRef(&ctrl), nullptr, LString("type"), LString("osc"));
+            CParamSet::SetString(CRecordRef(&ctrl), nullptr, LString("oscadr"), LString(kAddress));
+            bound = true;
+        }
+        binder = std::make_unique<CCtlInEngineBinder>(engine.get(), &doc, nullptr, nullptr, &hub);
+        window = new COpenGLFBOTarget(kWidth, kHeight, nullptr);
+        {
+            COpenGLScope_Cca scope(window->context());
+            glBindFramebufferEXT(GL_FRAMEBUFFER_EXT, window->fbo());
+            glViewport(0, 0, kWidth, kHeight);
+        }
+        server = std::make_unique<OscServer>(&hub);
+        ok = server->Open(0, INADDR_LOOPBACK) == 0;
+        sender = socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+        to.sin_family = AF_INET;
+        to.sin_port = htons(server->LocalPort());
+        to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    }
+    ~LatencyRig() {
+        if (sender >= 0) close(sender);
+        server.reset();
+        binder.reset();
+        engine.reset();
+        window->Release();
+    }
+
+    // One frame and a read-back of its centre: the red byte.
+    uint8_t Frame() {
+        engine->RenderFrame(window->context(), CMixEngine::SFrameRequest{0});
+        COpenGLScope_Cca scope(window->context());
+        uint8_t pixel[4] = {};
+        glReadPixels(kWidth / 2, kHeight / 2, 1, 1, GL_RGBA, GL_UNSIGNED_BYTE, pixel);
+        return pixel[0];
+    }
+    void Send(float value) {
+        const std::vector<uint8_t> m = OscFloat(value);
+        (void)sendto(sender, m.data(), m.size(), 0, reinterpret_cast<const sockaddr*>(&to), sizeof to);
+    }
+
+    std::string dir;
+    CAppPrefs prefs;
+    CDocModelHolder doc;
+    CCtlInHub hub;
+    std::unique_ptr<CMixEngine> engine;
+    std::unique_ptr<CCtlInEngineBinder> binder;
+    COpenGLFBOTarget* window = nullptr;
+    std::unique_ptr<OscServer> server;
+    int sender = -1;
+    sockaddr_in to{};
+    bool ok = false;
+    bool bound = false;
+};
+
+inline double Percentile(std::vector<double> v, double p) {
+    if (v.empty()) return 0;
+    std::sort(v.begin(), v.end());
+    return v[std::min(v.size() - 1, size_t(p * double(v.size())))];
+}
+
+}  // namespace latencybench
