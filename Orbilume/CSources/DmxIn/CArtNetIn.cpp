@@ -17,7 +17,7 @@ CArtNetIn::CArtNetIn(LHandler* upper, LAsyncLoop* loop, void* context, Callback 
     : LHandler(upper),
       fLoop(loop),
       fSignal(this, loop),
-      fLink(this, loop, this, &LinkEvent, std::move(config)),
+      fLink(this, loop, this, &LinkEvent, std::move(config), &Direct),
       fContext(context),
       fCallback(callback),
       fShortName("Orbilume") {
@@ -87,6 +87,10 @@ bool CArtNetIn::Listens(uint16_t portAddress) const {
     return false;
 }
 
+void CArtNetIn::Direct(void* self, const CNetAddress& from, const uint8_t* data, uint32_t length) {
+    static_cast<CArtNetIn*>(self)->Take(from, data, length);
+}
+
 void CArtNetIn::ReceivePass() {
     for (uint32_t handled = 0;; ++handled) {
         // A flood yields to the loop: the rest waits for the next turn.
@@ -97,19 +101,23 @@ void CArtNetIn::ReceivePass() {
         CNetAddress from;
         int32_t n = fLink.Receive(from, fBuffer, sizeof fBuffer);
         if (n <= 0) break;
-        dmxpkt::ArtDmxView dmx;
-        if (dmxpkt::CheckArtDmx(fBuffer, size_t(n), &dmx)) {
-            if (Listens(dmx.portAddress)) fLastData = std::chrono::steady_clock::now();
-            if (fCallback) fCallback(fContext, from, uint32_t(n), fBuffer);
-            continue;
-        }
-        artpoll::Poll poll;
-        if (from.family == CNetAddress::kIPv4 && artpoll::ParsePoll(fBuffer, size_t(n), &poll)) {
-            OnPoll(from, poll);
-            continue;
-        }
-        ++fDropped;
+        Take(from, fBuffer, uint32_t(n));
     }
+}
+
+void CArtNetIn::Take(const CNetAddress& from, const uint8_t* data, uint32_t length) {
+    dmxpkt::ArtDmxView dmx;
+    if (dmxpkt::CheckArtDmx(data, size_t(length), &dmx)) {
+        if (Listens(dmx.portAddress)) fLastData = std::chrono::steady_clock::now();
+        if (fCallback) fCallback(fContext, from, length, data);
+        return;
+    }
+    artpoll::Poll poll;
+    if (from.family == CNetAddress::kIPv4 && artpoll::ParsePoll(data, size_t(length), &poll)) {
+        OnPoll(from, poll);
+        return;
+    }
+    ++fDropped;
 }
 
 void CArtNetIn::OnPoll(const CNetAddress& from, const artpoll::Poll& poll) {

@@ -13,16 +13,17 @@
 // Receives ArtDmx on UDP 6454 through the multiplexer, so that several processes share the port, and
 // answers ArtPoll with one ArtPollReply per port address it listens on, so that controllers that send
 // only to nodes they discovered send to us: unicast to an Art-Net 4 poller, to the directed broadcast
-// address of the poller's network (so only out of that interface) for an older one. Readiness only raises a
-// signal; reading, the checks, the replies and the callback run on the owner's loop, at most kMaxPerPass
-// datagrams per turn.
+// address of the poller's network (so only out of that interface) for an older one. Reading, the
+// checks, the replies and the callback run on the owner's loop, at most kMaxPerPass datagrams per
+// turn. In the process that holds the port the loop reads it itself, a batch per system call (see
+// CUdpMuxLink); in the others the client connection's readiness raises a signal.
 class CArtNetIn : public LHandler {
 public:
     // The whole datagram (header included); length bytes of it are valid.
     using Callback = void (*)(void* context, const CNetAddress& from, uint32_t length,
                               const uint8_t* datagram);
 
-    static constexpr uint32_t kMaxPerPass = 64;
+    static constexpr uint32_t kMaxPerPass = CUdpMuxServer::kMaxDatagramsPerTurn;
     static constexpr uint32_t kMaxPortAddresses = 32;
     static constexpr uint32_t kMaxPollers = 8;
 
@@ -48,7 +49,10 @@ public:
 
 private:
     static void LinkEvent(void* self, int event);
+    static void Direct(void* self, const CNetAddress& from, const uint8_t* data, uint32_t length);
     void ReceivePass();
+    // One datagram: ArtDmx to the callback, ArtPoll answered, the rest counted.
+    void Take(const CNetAddress& from, const uint8_t* data, uint32_t length);
     void OnPoll(const CNetAddress& from, const artpoll::Poll& poll);
     // The address the peer reaches us at, and the directed broadcast address of that network (0 when
     // there is none, as on loopback).

@@ -9,7 +9,7 @@ CSAcnIn::CSAcnIn(LHandler* upper, LAsyncLoop* loop, void* context, Callback call
     : LHandler(upper),
       fLoop(loop),
       fSignal(this, loop),
-      fSocket(this, &Ready),
+      fSocket(this, &Ready, CUdpSocket::Readiness::kRunLoop, loop->RunLoop()),
       fContext(context),
       fCallback(callback) {}
 
@@ -97,8 +97,12 @@ void CSAcnIn::Leave() {
     fJoinedOn.clear();
 }
 
+// On the loop's thread, from its run loop: read at once, under the loop's lock as signals are.
 void CSAcnIn::Ready(void* self, int) {
-    static_cast<CSAcnIn*>(self)->fSignal.Raise();
+    auto* in = static_cast<CSAcnIn*>(self);
+    in->fLoop->Lock();
+    in->ReceivePass();
+    in->fLoop->Unlock();
 }
 
 LMessage CSAcnIn::Handle(const LMessage& msg) {

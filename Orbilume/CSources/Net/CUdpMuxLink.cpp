@@ -5,12 +5,15 @@ constexpr uint32_t kFirstRetryMs = 100;
 constexpr uint32_t kLastRetryMs = 5000;
 }  // namespace
 
-CUdpMuxLink::CUdpMuxLink(LHandler* upper, LAsyncLoop* loop, void* owner, Callback callback, Config config)
+CUdpMuxLink::CUdpMuxLink(LHandler* upper, LAsyncLoop* loop, void* owner, Callback callback, Config config,
+                         Datagram datagram)
     : LHandler(upper),
       fLoop(loop),
       fOwner(owner),
       fCallback(callback),
+      fDatagram(datagram),
       fConfig(std::move(config)),
+      fPass(this, loop),
       fRetry(this, loop),
       fStream(this, &ClientReady),
       fFramed(&fStream) {
@@ -28,7 +31,22 @@ void CUdpMuxLink::Start() {
     if (fFailed.load() || fConnected.load()) return;
     fStream.Close();
     fFramed.Reset();
-    (void)fServer.Start(fConfig.port, fConfig.folder, fConfig.name, fConfig.bindAddress);
+    CUdpMuxServer::LocalReader local;
+    local.loop = fLoop->RunLoop();
+    local.context = this;
+    local.ready = &PortReady;
+    const bool direct = fDatagram && local.loop;
+    if (fServer.Start(fConfig.port, fConfig.folder, fConfig.name, fConfig.bindAddress,
+                      direct ? &local : nullptr) &&
+        fServer.HasLocalReader()) {
+        // This process holds the port and reads it itself: no client connection of its own.
+        fDirect.store(true);
+        fConnected.store(true);
+        fBackoffMs.store(kFirstRetryMs);
+        if (fCallback) fCallback(fOwner, kConnected);
+        return;
+    }
+    fDirect.store(false);
     int r = fStream.Connect(fConfig.folder, fConfig.name);
     if (r == CNamedStream::kOk) {
         fConnected.store(true);
@@ -51,6 +69,7 @@ void CUdpMuxLink::Stop() {
     fStopped.store(true);
     (void)fRetry.Stop();
     fConnected.store(false);
+    fDirect.store(false);
     fStream.Close();
     fServer.Stop();
     fFailed.store(true);
@@ -68,6 +87,7 @@ void CUdpMuxLink::Broken() {
 
 int32_t CUdpMuxLink::Receive(CNetAddress& from, void* buffer, uint32_t size) {
     if (!fConnected.load()) return -1;
+    if (fDirect.load()) return 0;
     int32_t n = fFramed.Receive(from, buffer, size);
     if (n < 0) {
         fStream.Close();
@@ -78,6 +98,7 @@ int32_t CUdpMuxLink::Receive(CNetAddress& from, void* buffer, uint32_t size) {
 
 bool CUdpMuxLink::Send(const CNetAddress& to, const void* data, uint32_t size) {
     if (!fConnected.load() || size == 0) return false;
+    if (fDirect.load()) return fServer.SendFromPort(to, data, size);
     int32_t n = fFramed.SendFrame(to, data, size);
     if (n < 0) {
         fStream.Close();
@@ -103,7 +124,27 @@ void CUdpMuxLink::ClientReady(void* self, int event) {
     if (link->fCallback) link->fCallback(link->fOwner, event == 1 ? kConnected : kData);
 }
 
+void CUdpMuxLink::PortReady(void* self) {
+    static_cast<CUdpMuxLink*>(self)->Pass();
+}
+
+void CUdpMuxLink::Deliver(void* self, const CNetAddress& from, const uint8_t* data, uint32_t length) {
+    auto* link = static_cast<CUdpMuxLink*>(self);
+    if (link->fDatagram) link->fDatagram(link->fOwner, from, data, length);
+}
+
+void CUdpMuxLink::Pass() {
+    fLoop->Lock();
+    const int32_t got = fServer.LocalPass(this, &Deliver);
+    fLoop->Unlock();
+    if (got == int32_t(CUdpMuxServer::kMaxDatagramsPerTurn)) fPass.Raise();
+}
+
 LMessage CUdpMuxLink::Handle(const LMessage& msg) {
+    if (msg.Is(LAsyncSignal_X) && msg.sender == &fPass) {
+        Pass();
+        return LMessage();
+    }
     if (msg.Is(LAsyncTimer_Expire) && msg.sender == &fRetry) {
         if (!fStopped.load()) {
             fFailed.store(false);

@@ -14,10 +14,17 @@
 // reads the port's datagrams through its client connection. A lost or failed connection starts over
 // by itself after a back-off (100 ms doubling to 5 s). Start, Stop and Receive run on the loop's
 // thread; the callback comes from the watcher thread (0 data may be readable, 1 connected, 2 failed).
+//
+// With a datagram receiver, a link whose process wins the port reads it directly: the port is watched
+// by the loop's run loop, and each turn that finds datagrams reads up to
+// CUdpMuxServer::kMaxDatagramsPerTurn of them with one system call, relays them to the other
+// processes and hands them to the receiver in order, under the loop's lock; a full batch comes back
+// in the next turn through a loop signal. Receive then has nothing, and sends leave from the port.
 class CUdpMuxLink : public LHandler {
 public:
     enum : int { kData = 0, kConnected = 1, kFailed = 2 };
     using Callback = void (*)(void* owner, int event);
+    using Datagram = void (*)(void* owner, const CNetAddress& from, const uint8_t* data, uint32_t length);
 
     struct Config {
         uint16_t port = 6454;
@@ -26,7 +33,8 @@ public:
         uint32_t bindAddress = 0;  // host order; 0 the wildcard
     };
 
-    CUdpMuxLink(LHandler* upper, LAsyncLoop* loop, void* owner, Callback callback, Config config);
+    CUdpMuxLink(LHandler* upper, LAsyncLoop* loop, void* owner, Callback callback, Config config,
+                Datagram datagram = nullptr);
     ~CUdpMuxLink() override;
 
     // Nothing while failed or connected; otherwise the election and the client connection.
@@ -46,23 +54,34 @@ public:
     uint32_t BindAddress() const { return fConfig.bindAddress; }
 
     bool IsConnected() const { return fConnected.load(); }
+    // Serving, and reading the port directly.
+    bool IsDirect() const { return fDirect.load(); }
     bool IsFailed() const { return fFailed.load(); }
     bool IsServing() { return fServer.IsServing(); }
+    // The receive buffer the system granted the port while this process serves (0 otherwise).
+    uint32_t ReceiveBufferSize() { return fServer.ReceiveBufferSize(); }
     uint32_t RetryDelayMs() const { return fBackoffMs.load(); }
 
     LMessage Handle(const LMessage& msg) override;
 
 private:
     static void ClientReady(void* self, int event);
+    static void PortReady(void* self);
+    static void Deliver(void* self, const CNetAddress& from, const uint8_t* data, uint32_t length);
     void Broken();
+    // One direct receive pass (loop thread).
+    void Pass();
 
     LAsyncLoop* fLoop;
     void* fOwner;
     Callback fCallback;
+    Datagram fDatagram;
     Config fConfig;
     std::atomic<bool> fFailed{false};
     std::atomic<bool> fConnected{false};
     std::atomic<bool> fStopped{false};
+    std::atomic<bool> fDirect{false};
+    LAsyncSignal fPass;  // a full direct batch: read on in the next turn
     std::atomic<uint32_t> fBackoffMs{100};
     LAsyncTimer fRetry;
     CUdpMuxServer fServer;

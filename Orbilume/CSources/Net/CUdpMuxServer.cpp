@@ -4,7 +4,7 @@
 
 #include <cstdio>
 
-CUdpMuxServer::CUdpMuxServer() : fUdp(this, &Wake), fListener(this, &Wake) {
+CUdpMuxServer::CUdpMuxServer() : fListener(this, &Wake) {
     // One step above the creator: relaying keeps up with the loops that read the frames.
     (void)fThread.Start(&Body, this, 1);
 }
@@ -20,38 +20,93 @@ void CUdpMuxServer::Wake(void* self, int) {
     static_cast<CUdpMuxServer*>(self)->fWake.Set();
 }
 
-bool CUdpMuxServer::Start(uint16_t port, const std::string& folder, const char* name, uint32_t bindAddress) {
+// The port's readiness on the local reader's loop: reading is the reader's; a send that may go on
+// again is the relay thread's.
+void CUdpMuxServer::PortReady(void* self, int event) {
+    auto* server = static_cast<CUdpMuxServer*>(self);
+    if (event == CUdpSocket::kWritable) {
+        server->fWake.Set();
+        return;
+    }
+    if (server->fLocal.ready) server->fLocal.ready(server->fLocal.context);
+}
+
+bool CUdpMuxServer::Start(uint16_t port, const std::string& folder, const char* name, uint32_t bindAddress,
+                          const LocalReader* local) {
     for (int attempt = 0; attempt < 3; ++attempt) {
         if (attempt) usleep(10000);
-        CPsxMutex::Locker lock(fMutex);
-        if (fUdp.IsOpen() && fListener.IsOpen()) return true;
-        CNetAddress local = CNetAddress::IPv4(bindAddress, 0);
-        if (fUdp.Open(port, CUdpSocket::kFamilyIPv4, 0, 0, bindAddress ? &local : nullptr) != 0) continue;
-        if (fListener.Listen(folder, name) != CNamedStream::kOk) {
-            fUdp.Close();
-            continue;
+        LocalReader reader;
+        {
+            CPsxMutex::Locker lock(fMutex);
+            if (fUdp) return true;
+            if (!Serve(port, folder, name, bindAddress, local)) continue;
+            reader = fLocal;
         }
-        fReceiveBuffer = fUdp.SetReceiveBuffer(kReceiveBuffer);
-        if (fReceiveBuffer < kReceiveBuffer && !fCapLogged) {
-            fCapLogged = true;
-            std::fprintf(
-                stderr,
-                "UDP port %u: receive buffer %u KiB of %u KiB asked (the system's cap, net.core.rmem_max); "
-                "bursts beyond it are lost\n",
-                unsigned(port), fReceiveBuffer / 1024, kReceiveBuffer / 1024);
-        }
+        // The local reader's first receive arms the port's watch; outside the lock, as every pass.
+        if (reader.ready) reader.ready(reader.context);
         fWake.Set();
         return true;
     }
     return false;
 }
 
+bool CUdpMuxServer::Serve(uint16_t port, const std::string& folder, const char* name, uint32_t bindAddress,
+                          const LocalReader* local) {
+    fLocal = local ? *local : LocalReader();
+    if (fLocal.ready)
+        fUdp = std::make_unique<CUdpSocket>(this, &PortReady, CUdpSocket::Readiness::kRunLoop, fLocal.loop);
+    else
+        fUdp = std::make_unique<CUdpSocket>(this, &Wake);
+    const CNetAddress address = CNetAddress::IPv4(bindAddress, 0);
+    if (fUdp->Open(port, CUdpSocket::kFamilyIPv4, 0, 0, bindAddress ? &address : nullptr) != 0 ||
+        fListener.Listen(folder, name) != CNamedStream::kOk) {
+        fUdp.reset();
+        fLocal = LocalReader();
+        return false;
+    }
+    fReceiveBuffer = fUdp->SetReceiveBuffer(kReceiveBuffer);
+    if (fReceiveBuffer < kReceiveBuffer && !fCapLogged) {
+        fCapLogged = true;
+        std::fprintf(stderr,
+                     "UDP port %u: receive buffer %u KiB of %u KiB asked (the system's cap, net.core.rmem_max); "
+                     "bursts beyond it are lost\n",
+                     unsigned(port), fReceiveBuffer / 1024, kReceiveBuffer / 1024);
+    }
+    return true;
+}
+
 void CUdpMuxServer::Stop() {
     CPsxMutex::Locker lock(fMutex);
     fListener.Close();
     while (!fClients.empty()) RemoveClient(fClients.size() - 1);
-    fUdp.Close();
+    fUdp.reset();
+    fLocal = LocalReader();
     fReceiveBuffer = 0;
+}
+
+bool CUdpMuxServer::HasLocalReader() {
+    CPsxMutex::Locker lock(fMutex);
+    return fUdp && fLocal.ready;
+}
+
+int32_t CUdpMuxServer::LocalPass(void* context, Deliver deliver) {
+    int32_t got;
+    {
+        CPsxMutex::Locker lock(fMutex);
+        if (!fUdp || !fLocal.ready) return -1;
+        got = fUdp->RecvBatch(fLocalBatch);
+        if (got > 0) Relay(fLocalBatch, uint32_t(got));
+    }
+    // Outside the lock: the reader may send from the port or stop the server from here. Only this
+    // thread fills the local batch, so it stays as read.
+    for (uint32_t k = 0; got > 0 && k < uint32_t(got); ++k)
+        if (deliver) deliver(context, fLocalBatch.Source(k), fLocalBatch.Data(k), fLocalBatch.Length(k));
+    return got;
+}
+
+bool CUdpMuxServer::SendFromPort(const CNetAddress& to, const void* data, uint32_t size) {
+    CPsxMutex::Locker lock(fMutex);
+    return fUdp && fUdp->SendTo(to, data, size) > 0;
 }
 
 uint32_t CUdpMuxServer::ReceiveBufferSize() {
@@ -61,7 +116,7 @@ uint32_t CUdpMuxServer::ReceiveBufferSize() {
 
 bool CUdpMuxServer::IsServing() {
     CPsxMutex::Locker lock(fMutex);
-    return fUdp.IsOpen();
+    return fUdp != nullptr;
 }
 
 uint32_t CUdpMuxServer::ClientCount() {
@@ -87,8 +142,18 @@ void CUdpMuxServer::Run() {
     }
 }
 
+void CUdpMuxServer::Relay(const CUdpBatch& batch, uint32_t count) {
+    for (size_t i = fClients.size(); i-- > 0;) {
+        CFramedStream& framed = fClients[i]->framed;
+        bool broken = false;
+        for (uint32_t k = 0; !broken && k < count; ++k)
+            broken = framed.QueueFrame(batch.Source(k), batch.Data(k), batch.Length(k)) < 0;
+        if (broken || framed.Flush() < 0) RemoveClient(i);
+    }
+}
+
 void CUdpMuxServer::Turn() {
-    if (!fUdp.IsOpen()) return;
+    if (!fUdp) return;
     // New clients, up to the limit; those over it are closed at once.
     while (CNamedStream* s = fListener.Accept(this, &Wake)) {
         if (fClients.size() >= kMaxClients) {
@@ -99,16 +164,9 @@ void CUdpMuxServer::Turn() {
     }
     // Network to clients, a bounded number per turn so that clients and new connections get their
     // share under a flood; each client's frames go in one write (what it could not take stays queued).
-    const int32_t got = fUdp.RecvBatch(fBatch);
-    for (size_t i = fClients.size(); i-- > 0;) {
-        CFramedStream& framed = fClients[i]->framed;
-        bool broken = false;
-        for (uint32_t k = 0; !broken && got > 0 && k < uint32_t(got); ++k) {
-            const CNetAddress from = fBatch.Source(k);
-            broken = framed.QueueFrame(from, fBatch.Data(k), fBatch.Length(k)) < 0;
-        }
-        if (broken || framed.Flush() < 0) RemoveClient(i);
-    }
+    // A local reader reads the port itself; the turn only flushes what clients could not take.
+    const int32_t got = fLocal.ready ? 0 : fUdp->RecvBatch(fBatch);
+    Relay(fBatch, got > 0 ? uint32_t(got) : 0);
     if (got > 0 && uint32_t(got) == fBatch.Capacity()) fWake.Set();
     // Clients to network, round robin.
     size_t count = fClients.size();
@@ -126,7 +184,7 @@ void CUdpMuxServer::Turn() {
                 break;
             }
             if (n == 0) break;
-            int32_t sent = fUdp.SendTo(to, payload, uint32_t(n));
+            int32_t sent = fUdp->SendTo(to, payload, uint32_t(n));
             if (sent == 0) break;  // would block: the frame stays
             c->framed.Consume();
         }

@@ -16,8 +16,8 @@
 #include "Platform/Foundation/RunLoop.h"
 #include "Platform/Net/InterfaceAddresses.h"
 
-CUdpSocket::CUdpSocket(void* context, Callback callback, Readiness readiness)
-    : fContext(context), fCallback(callback), fReadiness(readiness) {}
+CUdpSocket::CUdpSocket(void* context, Callback callback, Readiness readiness, plat::RunLoop* runLoop)
+    : fContext(context), fCallback(callback), fReadiness(readiness), fRunLoop(runLoop) {}
 
 CUdpSocket::~CUdpSocket() {
     Close();
@@ -30,12 +30,16 @@ void CUdpSocket::Ready(void* self, int kind) {
 
 void CUdpSocket::LoopReady(plat::FdSource*, int fd, uint32_t ready, void* self) {
     auto* s = static_cast<CUdpSocket*>(self);
-    if (s->fFd != fd || !s->fSource) return;
-    // An error or hang-up completes whatever is armed: the operation itself reports it.
-    const bool any = (ready & (plat::FdSource::kError | plat::FdSource::kHangUp)) != 0;
-    const uint32_t fired = any ? s->fArmed : s->fArmed & ready;
-    s->fArmed &= ~fired;
-    s->fSource->SetEvents(s->fArmed);
+    uint32_t fired;
+    {
+        std::lock_guard<std::mutex> lock(s->fWatchMutex);
+        if (s->fFd != fd || !s->fSource) return;
+        // An error or hang-up completes whatever is armed: the operation itself reports it.
+        const bool any = (ready & (plat::FdSource::kError | plat::FdSource::kHangUp)) != 0;
+        fired = any ? s->fArmed : s->fArmed & ready;
+        s->fArmed &= ~fired;
+        s->fSource->SetEvents(s->fArmed);
+    }
     if (fired & plat::FdSource::kReadable) Ready(s, kReadable);
     // The read callback may have closed the socket.
     if ((fired & plat::FdSource::kWritable) && s->fFd == fd) Ready(s, kWritable);
@@ -48,9 +52,11 @@ void CUdpSocket::Watch(int fd) {
     }
     const int flags = fcntl(fd, F_GETFL);
     if (flags >= 0) (void)fcntl(fd, F_SETFL, flags | O_NONBLOCK);
+    plat::RunLoop* loop = fRunLoop ? fRunLoop : plat::RunLoop::Current();
+    std::lock_guard<std::mutex> lock(fWatchMutex);
     fArmed = 0;
     fSource = plat::FdSource::Create(fd, 0, &LoopReady, this);
-    (void)plat::RunLoop::Current()->AddFdSource(fSource.get(), plat::kRunLoopCommonModes);
+    (void)loop->AddFdSource(fSource.get(), plat::kRunLoopCommonModes);
 }
 
 void CUdpSocket::Arm(int fd, int kind) {
@@ -58,6 +64,7 @@ void CUdpSocket::Arm(int fd, int kind) {
         CFdWatcher::Arm(fd, kind == kReadable ? CFdWatcher::kRead : CFdWatcher::kWrite);
         return;
     }
+    std::lock_guard<std::mutex> lock(fWatchMutex);
     if (!fSource) return;
     const uint32_t event = kind == kReadable ? plat::FdSource::kReadable : plat::FdSource::kWritable;
     if (fArmed & event) return;
@@ -71,6 +78,7 @@ void CUdpSocket::Unwatch(int fd) {
         return;
     }
     // Invalidated before the descriptor is closed: the loop lets go of it.
+    std::lock_guard<std::mutex> lock(fWatchMutex);
     if (fSource) fSource->Invalidate();
     fSource = nullptr;
     fArmed = 0;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <mutex>
 
 #include "Orbilume/CSources/Net/CNetAddress.h"
 #include "Platform/Foundation/Object.h"
@@ -9,6 +10,7 @@ class CUdpBatch;
 
 namespace plat {
 class FdSource;
+class RunLoop;
 }
 
 // A non-blocking UDP socket, IPv4 or IPv6, with broadcast, multicast membership, interface binding
@@ -16,8 +18,9 @@ class FdSource;
 // one-shot: an operation that would block arms it again, so an owner reads until it gets 0 and is
 // then called again. Socket operations run on the owner's thread.
 // - kWatcherThread: from CFdWatcher on its thread; the callback must only post work.
-// - kRunLoop: from the run loop of the thread that opens the socket (all common modes), on that
-//   thread, so the callback may read at once. Open, Close and every operation on that thread.
+// - kRunLoop: from a run loop (all common modes), on its thread, so the callback may read at once:
+//   the loop given, else that of the thread that opens the socket. Open and Close on that thread;
+//   other operations may come from other threads too (the watch's state has a lock of its own).
 class CUdpSocket {
 public:
     enum : int { kReadable = 0, kWritable = 1 };
@@ -25,7 +28,8 @@ public:
     enum : uint32_t { kFamilyIPv4 = 0, kFamilyIPv6 = 1 };
     enum class Readiness { kWatcherThread, kRunLoop };
 
-    CUdpSocket(void* context, Callback callback, Readiness readiness = Readiness::kWatcherThread);
+    CUdpSocket(void* context, Callback callback, Readiness readiness = Readiness::kWatcherThread,
+               plat::RunLoop* runLoop = nullptr);
     virtual ~CUdpSocket();
     CUdpSocket(const CUdpSocket&) = delete;
     CUdpSocket& operator=(const CUdpSocket&) = delete;
@@ -86,6 +90,8 @@ private:
     uint32_t fFamily = kFamilyIPv4;
     int fLastError = 0;
     Readiness fReadiness;
+    plat::RunLoop* fRunLoop;            // kRunLoop: null for the opening thread's
+    std::mutex fWatchMutex;             // kRunLoop: fSource and fArmed
     plat::Ref<plat::FdSource> fSource;  // kRunLoop, while open
     uint32_t fArmed = 0;                // kRunLoop: FdSource events armed
 };

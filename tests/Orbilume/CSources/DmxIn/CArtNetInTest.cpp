@@ -12,6 +12,7 @@
 #include "Orbilume/CSources/DmxIn/CArtNetIn.h"
 #include "Orbilume/CSources/DmxIn/CDmxInMerge.h"
 #include "Platform/Foundation/Bytes.h"
+#include "Platform/Foundation/RunLoop.h"
 #include "tests/Orbilume/CSources/Net/NetTestLoop.h"
 #include "tests/support/TempDir.h"
 
@@ -25,12 +26,16 @@ struct Owner {
     uint16_t portAddress = 0;
     int frames = 0;
     std::vector<uint8_t> slots;
+    std::vector<int> numbers;         // slots 0 and 1 of each frame, as a 16-bit number
+    std::function<void()> onFrame;  // after each accepted frame
     static void Callback(void* self, const CNetAddress& from, uint32_t length, const uint8_t* d) {
         auto* o = static_cast<Owner*>(self);
         dmxpkt::ArtDmxView v;
         if (!dmxpkt::AcceptArtDmx(d, length, o->portAddress, &v)) return;
         ++o->frames;
         o->slots.assign(v.slots, v.slots + v.length);
+        if (v.length >= 2) o->numbers.push_back(v.slots[0] | v.slots[1] << 8);
+        if (o->onFrame) o->onFrame();
         DmxInSource s;
         s.kind = DmxInSource::kArtNet;
         s.priority = 100;
@@ -61,9 +66,10 @@ struct ArtNetInTest : ::testing::Test {
         return c;
     }
     void SetUp() override { ASSERT_EQ(sender.Open(0, CUdpSocket::kFamilyIPv4, 0, 0, nullptr), 0); }
-    void Send(uint16_t universe, uint8_t first, uint16_t length = 3) {
+    void Send(uint16_t universe, uint8_t first, uint16_t length = 3, uint8_t second = 0) {
         uint8_t slots[512] = {};
         for (int i = 0; i < 3; ++i) slots[i] = uint8_t(first + i);
+        if (second) slots[1] = second;
         uint8_t p[dmxpkt::kArtDmxSize];
         dmxpkt::BuildArtDmx(p, universe, slots);
         p[16] = uint8_t(length >> 8);
@@ -251,18 +257,86 @@ struct Turn : LHandler {
     }
 };
 
+// The receiver in the process that holds the port (first) reads it directly; the other (second) reads
+// through its client connection. Both take at most 64 datagrams per loop turn: a signal raised at the
+// flood's first frame runs right after the first pass.
 TEST_F(ArtNetInTest, AFloodYieldsToTheLoopEverySixtyFourDatagrams) {
+    for (const bool direct : {true, false}) {
+        SCOPED_TRACE(direct ? "serving, direct" : "client connection");
+        Owner serving, o;
+        CArtNetIn first(&root, main.Loop(), direct ? &o : &serving, &Owner::Callback, Config());
+        ASSERT_TRUE(first.Start());
+        std::unique_ptr<CArtNetIn> second;
+        if (!direct) {
+            second = std::make_unique<CArtNetIn>(&root, main.Loop(), &o, &Owner::Callback, Config());
+            ASSERT_TRUE(second->Start());
+        }
+        EXPECT_EQ(first.Link().IsDirect(), true);
+        ASSERT_TRUE(SendUntil(0, 1, [&] { return o.frames >= 1 && serving.frames >= (direct ? 0 : 1); }));
+        o.frames = 0;
+        Turn turn(main.Loop(), &o);
+        o.onFrame = [&] {
+            if (o.frames == 1) turn.signal.Raise();
+        };
+        for (int i = 0; i < 200; ++i) Send(0, uint8_t(i));
+        ASSERT_TRUE(main.RunUntil([&] { return o.frames >= 200; }));
+        EXPECT_EQ(turn.framesAtTurn, int(CArtNetIn::kMaxPerPass));
+    }
+}
+
+// In the process that holds the port, a datagram reaches the callback in the loop turn that finds it,
+// with no thread between.
+TEST_F(ArtNetInTest, TheServingReceiverTakesADatagramInTheTurnThatFindsIt) {
     Owner o;
     CArtNetIn in(&root, main.Loop(), &o, &Owner::Callback, Config());
     ASSERT_TRUE(in.Start());
-    ASSERT_TRUE(SendUntil(0, 1, [&] { return o.frames >= 1; }));
-    o.frames = 0;
-    for (int i = 0; i < 200; ++i) Send(0, uint8_t(i));
-    usleep(300000);  // the relay queues them all on our connection
-    Turn turn(main.Loop(), &o);
-    turn.signal.Raise();
-    ASSERT_TRUE(main.RunUntil([&] { return o.frames >= 200; }));
-    EXPECT_EQ(turn.framesAtTurn, int(CArtNetIn::kMaxPerPass));
+    ASSERT_TRUE(in.Link().IsDirect());
+    for (int i = 0; i < 20; ++i) {
+        Send(0, uint8_t(i));
+        (void)plat::RunLoop::Main()->RunInMode(plat::kRunLoopDefaultMode, 0, false);
+        ASSERT_EQ(o.frames, i + 1) << "not delivered in the turn that found it";
+    }
+}
+
+// 2,000 numbered frames in bursts of 150 (over two batches each): the direct reader and the client of
+// the other "process" see every one, in order. A stopped receiver takes nothing more, and taken up again
+// it receives again.
+TEST_F(ArtNetInTest, EveryDatagramArrivesInOrderAtBothReceiversAndStopEndsDelivery) {
+    Owner a, b;
+    CArtNetIn first(&root, main.Loop(), &a, &Owner::Callback, Config());
+    CArtNetIn second(&root, main.Loop(), &b, &Owner::Callback, Config());
+    ASSERT_TRUE(first.Start());
+    ASSERT_TRUE(second.Start());
+    ASSERT_TRUE(first.Link().IsDirect());
+    ASSERT_FALSE(second.Link().IsDirect());
+    // Frames before the client's connection is served may be lost: numbering starts once both hear.
+    ASSERT_TRUE(SendUntil(0, 0, [&] { return a.frames >= 1 && b.frames >= 1; }));
+    a.numbers.clear();
+    b.numbers.clear();
+    constexpr int kFrames = 2000;
+    std::vector<int> want;
+    for (int n = 1; n <= kFrames; ++n) {
+        // Slot 1 is never 0 here, so the number stays whole through Send.
+        const int number = (n & 0xFF) | ((n >> 8) + 1) << 8;
+        Send(0, uint8_t(number & 0xFF), 3, uint8_t(number >> 8));
+        want.push_back(number);
+        if (n % 150 == 0 || n == kFrames) {
+            ASSERT_TRUE(main.RunUntil(
+                [&] { return a.numbers.size() >= want.size() && b.numbers.size() >= want.size(); }))
+                << a.numbers.size() << " " << b.numbers.size() << " of " << want.size();
+        }
+    }
+    EXPECT_EQ(a.numbers, want);
+    EXPECT_EQ(b.numbers, want);
+
+    first.Stop();
+    EXPECT_FALSE(first.IsConnected());
+    const int before = a.frames;
+    ASSERT_TRUE(SendUntil(0, 9, [&] { return second.Link().IsDirect() && b.slots[0] == 9; }))
+        << "the other receiver takes the port over";
+    EXPECT_EQ(a.frames, before);
+    ASSERT_TRUE(first.Start());
+    ASSERT_TRUE(SendUntil(0, 11, [&] { return a.slots[0] == 11 && b.slots[0] == 11; }));
 }
 
 }  // namespace

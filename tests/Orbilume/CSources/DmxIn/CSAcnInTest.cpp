@@ -4,10 +4,12 @@
 #include <unistd.h>
 
 #include <cstring>
+#include <functional>
 #include <vector>
 
 #include "Orbilume/CSources/DmxIn/CDmxInMerge.h"
 #include "Orbilume/CSources/DmxIn/CSAcnIn.h"
+#include "Platform/Foundation/RunLoop.h"
 #include "tests/Orbilume/CSources/Net/NetTestLoop.h"
 
 namespace {
@@ -21,6 +23,8 @@ struct Owner {
     uint8_t priority = 0;
     CNetAddress from;
     std::vector<uint8_t> values;
+    std::vector<int> firsts;        // the first slot of each frame
+    std::function<void()> onFrame;  // after each frame
     int ends = 0;
     static void Callback(void* self, const SAcnPacket& p) {
         auto* o = static_cast<Owner*>(self);
@@ -38,7 +42,9 @@ struct Owner {
         o->priority = p.priority;
         o->from = p.from;
         o->values.assign(p.values, p.values + p.count);
+        if (p.count > 1) o->firsts.push_back(p.values[1]);
         if (o->merge) o->merge->Offer(s, p.count - 1, p.values + 1);
+        if (o->onFrame) o->onFrame();
     }
 };
 
@@ -204,17 +210,56 @@ struct Turn : LHandler {
     }
 };
 
+// A signal raised at the flood's first frame runs right after the first pass of 64.
 TEST_F(SAcnInTest, AFloodYieldsToTheLoopEverySixtyFourDatagrams) {
     ASSERT_TRUE(in.SetUniverse(4));
     Send(kLoopback, 4, 0);
     ASSERT_TRUE(main.RunUntil([&] { return owner.frames >= 1; }));
     owner.frames = 0;
-    for (int i = 0; i < 100; ++i) Send(kLoopback, 4, uint8_t(i));
-    usleep(100000);  // the watcher has raised the receiver's signal
     Turn turn(main.Loop(), &owner);
-    turn.signal.Raise();
+    owner.onFrame = [&] {
+        if (owner.frames == 1) turn.signal.Raise();
+    };
+    for (int i = 0; i < 100; ++i) Send(kLoopback, 4, uint8_t(i));
     ASSERT_TRUE(main.RunUntil([&] { return owner.frames >= 100; }));
     EXPECT_EQ(turn.framesAtTurn, int(CSAcnIn::kMaxPerPass));
+}
+
+// The socket is the loop's own source: a datagram reaches the callback in the turn that finds it.
+TEST_F(SAcnInTest, ADatagramIsTakenInTheTurnThatFindsIt) {
+    ASSERT_TRUE(in.SetUniverse(4));
+    for (int i = 0; i < 20; ++i) {
+        Send(kLoopback, 4, uint8_t(i));
+        (void)plat::RunLoop::Main()->RunInMode(plat::kRunLoopDefaultMode, 0, false);
+        ASSERT_EQ(owner.frames, i + 1) << "not delivered in the turn that found it";
+    }
+}
+
+// 2,000 frames in bursts of 150 (over two batches each) all arrive, in order; a closed receiver
+// takes nothing more, and opened again it receives again.
+TEST_F(SAcnInTest, EveryDatagramArrivesInOrderAndCloseEndsDelivery) {
+    ASSERT_TRUE(in.SetUniverse(4));
+    constexpr int kFrames = 2000;
+    std::vector<int> want;
+    for (int n = 0; n < kFrames; ++n) {
+        Send(kLoopback, 4, uint8_t(n));
+        want.push_back(n & 0xFF);
+        if ((n + 1) % 150 == 0 || n + 1 == kFrames) {
+            ASSERT_TRUE(main.RunUntil([&] { return owner.firsts.size() >= want.size(); }))
+                << owner.firsts.size() << " of " << want.size();
+        }
+    }
+    EXPECT_EQ(owner.firsts, want);
+    EXPECT_EQ(in.Dropped(), 0u);
+
+    in.Close();
+    Send(kLoopback, 4, 1);
+    main.Spin(0.05);
+    EXPECT_EQ(owner.frames, kFrames);
+    ASSERT_TRUE(in.Open());
+    ASSERT_TRUE(in.SetUniverse(4));
+    Send(kLoopback, 4, 2);
+    ASSERT_TRUE(main.RunUntil([&] { return owner.frames == kFrames + 1; }));
 }
 
 }  // namespace

@@ -7,9 +7,11 @@
 #include <cerrno>
 #include <chrono>
 #include <cstdio>
+#include <mutex>
 #include <string>
 #include <thread>
 
+#include "Lib3/LSources/CoreData/LAsyncWorkerLoop.h"
 #include "Orbilume/CSources/Net/CFdWatcher.h"
 #include "Orbilume/CSources/Net/CUdpBatch.h"
 #include "Orbilume/CSources/Net/CUdpSocket.h"
@@ -304,6 +306,58 @@ TEST(CUdpSocket, RunLoopReadinessCallsBackOnTheLoopsTurnOncePerArming) {
     ASSERT_TRUE(peer.SendTo(s.LocalPort(), "four"));
     EXPECT_TRUE(main.RunUntil([&] { return ev.readable == 2; }));
     EXPECT_FALSE(CFdWatcher::IsRunning());
+}
+
+// A loop given at construction reports on its own thread, whichever thread opened the socket and
+// armed it; the callback reads there, and every datagram arrives once, in order.
+TEST(CUdpSocket, RunLoopReadinessComesOnTheGivenLoopsThread) {
+    LAsyncWorkerLoop worker(nullptr);
+    struct Reader {
+        CUdpSocket* socket = nullptr;
+        std::thread::id main = std::this_thread::get_id();
+        std::atomic<int> offMain{0}, onMain{0};
+        std::mutex mutex;
+        std::string got;
+        static void Ready(void* self, int event) {
+            auto* r = static_cast<Reader*>(self);
+            if (event != CUdpSocket::kReadable) return;
+            ++(std::this_thread::get_id() == r->main ? r->onMain : r->offMain);
+            char buf[8];
+            CNetAddress from;
+            for (int32_t n; (n = r->socket->RecvFrom(from, buf, sizeof buf)) > 0;) {
+                std::lock_guard<std::mutex> lock(r->mutex);
+                r->got.append(buf, size_t(n));
+            }
+        }
+        size_t Size() {
+            std::lock_guard<std::mutex> lock(mutex);
+            return got.size();
+        }
+    } reader;
+    CUdpSocket s(&reader, &Reader::Ready, CUdpSocket::Readiness::kRunLoop, worker.RunLoop());
+    reader.socket = &s;
+    CNetAddress local = Loopback();
+    ASSERT_EQ(s.Open(0, CUdpSocket::kFamilyIPv4, 0, 0, &local), 0);
+    char buf[8];
+    CNetAddress from;
+    EXPECT_EQ(s.RecvFrom(from, buf, sizeof buf), 0);  // armed from this thread
+    nettest::RawUdp peer;
+    std::string want;
+    for (char c = 'a'; c <= 'z'; ++c) {
+        ASSERT_TRUE(peer.SendTo(s.LocalPort(), std::string(1, c)));
+        want += c;
+    }
+    const auto t0 = std::chrono::steady_clock::now();
+    while (reader.Size() < want.size() && std::chrono::steady_clock::now() - t0 < std::chrono::seconds(5))
+        std::this_thread::yield();
+    {
+        std::lock_guard<std::mutex> lock(reader.mutex);
+        EXPECT_EQ(reader.got, want);
+    }
+    EXPECT_GE(reader.offMain.load(), 1);
+    EXPECT_EQ(reader.onMain.load(), 0);
+    EXPECT_FALSE(CFdWatcher::IsRunning());
+    s.Close();
 }
 
 TEST(CUdpSocket, TwoReusePortSocketsInAGroupBothReceive) {
