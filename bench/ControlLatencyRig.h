@@ -4,6 +4,7 @@
 #pragma once
 
 #include <arpa/inet.h>
+#include <benchmark/benchmark.h>
 #include <epoxy/gl.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
@@ -14,6 +15,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -73,8 +75,11 @@ inline std::vector<uint8_t> OscFloat(float value) {
     return m;
 }
 
+// The layer's input is bound to OSC kAddress (the rig's own OSC server on 127.0.0.1 feeds the hub), or
+// with Bound::kDmx to DMX slot 1 of the hub, which the caller feeds through a DMX input and the merge.
 struct LatencyRig {
-    LatencyRig() {
+    enum class Bound { kOsc, kDmx };
+    explicit LatencyRig(Bound by = Bound::kOsc) {
         setenv("LIBGL_ALWAYS_SOFTWARE", "1", 1);
         setenv("EGL_PLATFORM", "surfaceless", 0);
         COpenGLContext_Cca::SetShared(COpenGLCommonCtx::Use());
@@ -97,8 +102,13 @@ struct LatencyRig {
         // The layer's inputs exist once the engine has loaded it.
         if (CRecord* input = UDocModel::FindUnitInput(unit, LString("Level"))) {
             CRecord* ctrl = input->GetSubRecord(T::kInptCtl);
-            CParamSet::SetString(CRecordRef(&ctrl), nullptr, LString("type"), LString("osc"));
-            CParamSet::SetString(CRecordRef(&ctrl), nullptr, LString("oscadr"), LString(kAddress));
+            if (by == Bound::kOsc) {
+                CParamSet::SetString(CRecordRef(&ctrl), nullptr, LString("type"), LString("osc"));
+                CParamSet::SetString(CRecordRef(&ctrl), nullptr, LString("oscadr"), LString(kAddress));
+            } else {
+                CParamSet::SetString(CRecordRef(&ctrl), nullptr, LString("type"), LString("dmx"));
+                CParamSet::SetString(CRecordRef(&ctrl), nullptr, LString("dmxch"), LString("0"));
+            }
             bound = true;
         }
         binder = std::make_unique<CCtlInEngineBinder>(engine.get(), &doc, nullptr, nullptr, &hub);
@@ -107,6 +117,10 @@ struct LatencyRig {
             COpenGLScope_Cca scope(window->context());
             glBindFramebufferEXT(GL_FRAMEBUFFER_EXT, window->fbo());
             glViewport(0, 0, kWidth, kHeight);
+        }
+        if (by == Bound::kDmx) {
+            ok = true;
+            return;
         }
         server = std::make_unique<OscServer>(&hub);
         ok = server->Open(0, INADDR_LOOPBACK) == 0;
@@ -154,6 +168,50 @@ inline double Percentile(std::vector<double> v, double p) {
     if (v.empty()) return 0;
     std::sort(v.begin(), v.end());
     return v[std::min(v.size() - 1, size_t(p * double(v.size())))];
+}
+
+// kChanges changes, each sent by send(i), which returns the red byte it should show; each timed from
+// the send to the first frame that shows it, beside the floor (one frame and read-back with no
+// control path). Counters in ms, and the frames each change took.
+inline void Measure(benchmark::State& state, LatencyRig& rig, const std::function<int(int)>& send) {
+    std::vector<double> latency, floor, frames;
+    int lost = 0;
+    for (auto _ : state) {
+        latency.clear();
+        floor.clear();
+        frames.clear();
+        for (int i = 0; i < kChanges; ++i) {
+            const auto sent = Clock::now();
+            const int want = send(i);
+            bool seen = false;
+            // Bounded: a change not seen within 200 frames is counted lost. Each frame follows one
+            // turn of the loop that handles whatever is ready, as a running program's loop does.
+            int frame = 0;
+            for (; frame < 200 && !seen; ++frame) {
+                plat::RunLoop::Main()->RunInMode(plat::kRunLoopDefaultMode, 0, false);
+                seen = std::abs(int(rig.Frame()) - want) <= 1;
+            }
+            frames.push_back(frame);
+            if (!seen) {
+                // A path that shows nothing is broken: stop rather than wait out every change.
+                if (++lost > 10) break;
+                continue;
+            }
+            latency.push_back(std::chrono::duration<double, std::milli>(Clock::now() - sent).count());
+            const auto f0 = Clock::now();
+            benchmark::DoNotOptimize(rig.Frame());
+            floor.push_back(std::chrono::duration<double, std::milli>(Clock::now() - f0).count());
+        }
+    }
+    state.counters["p50_ms"] = Percentile(latency, 0.50);
+    state.counters["p99_ms"] = Percentile(latency, 0.99);
+    state.counters["floor_p50_ms"] = Percentile(floor, 0.50);
+    state.counters["floor_p99_ms"] = Percentile(floor, 0.99);
+    // Frames rendered until the change showed: 1 when the message is handled in the turn before.
+    state.counters["frames_p50"] = Percentile(frames, 0.50);
+    state.counters["frames_p99"] = Percentile(frames, 0.99);
+    state.counters["lost"] = lost;
+    if (lost > 10) state.SkipWithError("changes did not reach the picture");
 }
 
 }  // namespace latencybench
