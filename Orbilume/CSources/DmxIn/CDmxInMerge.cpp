@@ -60,10 +60,14 @@ void CDmxInMerge::Offer(const DmxInSource& source, uint32_t count, const uint8_t
         if (!same && source.priority <= fCurrent.priority && now - fLastAccepted < TimeoutMs(fCurrent.kind))
             return;
         fLastAccepted = now;
-        if (same && source.priority == fCurrent.priority && source.address == fCurrent.address &&
-            count == fLength && (count == 0 || std::memcmp(fData + 1, slots, count) == 0))
-            return;  // the frame already taken: the source stays current, nothing new to deliver
-        fCurrent = source;
+        // Other kinds are the same sender only at the same address already.
+        if (same && source.priority == fCurrent.priority &&
+            (source.kind != DmxInSource::kSAcn || source.address == fCurrent.address)) {
+            if (count == fLength && (count == 0 || std::memcmp(fData + 1, slots, count) == 0))
+                return;  // the frame already taken: the source stays current, nothing new to deliver
+        } else {
+            fCurrent = source;
+        }
         fLength = count;
         fData[0] = 0;
         if (count) std::memcpy(fData + 1, slots, count);

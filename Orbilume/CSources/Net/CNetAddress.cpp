@@ -31,11 +31,6 @@ void CNetAddress::SetIPv4Address(uint32_t hostOrder) {
     std::memcpy(address, &hostOrder, 4);
 }
 
-bool operator==(const CNetAddress& a, const CNetAddress& b) {
-    if (a.family != b.family || a.port != b.port) return false;
-    return std::memcmp(a.address, b.address, a.family == CNetAddress::kIPv6 ? 16 : 4) == 0;
-}
-
 uint32_t CNetAddress::ToSockaddr(sockaddr_storage& out, uint32_t scope) const {
     std::memset(&out, 0, sizeof out);
     if (family == kIPv6) {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <cstring>
 
 struct sockaddr;
 struct sockaddr_storage;
@@ -21,8 +22,13 @@ struct CNetAddress {
     uint32_t IPv4Address() const;
     void SetIPv4Address(uint32_t hostOrder);
 
-    // Equal family and port, and the first 4 (IPv4) or all 16 (IPv6) address bytes.
-    friend bool operator==(const CNetAddress& a, const CNetAddress& b);
+    // Equal family and port, and the first 4 (IPv4) or all 16 (IPv6) address bytes. Inline with fixed
+    // sizes: the DMX merge compares the sender of every frame.
+    friend bool operator==(const CNetAddress& a, const CNetAddress& b) {
+        if (a.family != b.family || a.port != b.port) return false;
+        return a.family == kIPv6 ? std::memcmp(a.address, b.address, 16) == 0
+                                 : std::memcmp(a.address, b.address, 4) == 0;
+    }
 
     // The socket address; returns its length (16 for IPv4, 28 for IPv6 with the scope given).
     uint32_t ToSockaddr(sockaddr_storage& out, uint32_t scope = 0) const;
