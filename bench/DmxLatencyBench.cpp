@@ -103,6 +103,7 @@ void BM_ControlToPictureArtNet(benchmark::State& state) {
             state.SkipWithError("the Art-Net input did not start");
         } else {
             Udp sender;
+            (void)rig.Frame();  // the engine runs before the first change
             uint8_t slots[512] = {};
             uint8_t packet[dmxpkt::kArtDmxSize];
             Measure(state, rig, [&](int i) {
@@ -139,6 +140,7 @@ void BM_ControlToPictureSAcn(benchmark::State& state) {
         return;
     }
     Udp sender;
+    (void)rig.Frame();  // the engine runs before the first change
     dmxpkt::E131Source source;
     source.cid[0] = 1;
     uint8_t values[513] = {};
