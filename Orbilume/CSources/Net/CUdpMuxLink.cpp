@@ -36,11 +36,12 @@ void CUdpMuxLink::Start() {
     local.context = this;
     local.ready = &PortReady;
     const bool direct = fDatagram && local.loop;
+    // Set first: the server's first pass runs inside Start.
+    fDirect.store(direct);
     if (fServer.Start(fConfig.port, fConfig.folder, fConfig.name, fConfig.bindAddress,
                       direct ? &local : nullptr) &&
         fServer.HasLocalReader()) {
         // This process holds the port and reads it itself: no client connection of its own.
-        fDirect.store(true);
         fConnected.store(true);
         fBackoffMs.store(kFirstRetryMs);
         if (fCallback) fCallback(fOwner, kConnected);
@@ -130,7 +131,8 @@ void CUdpMuxLink::PortReady(void* self) {
 
 void CUdpMuxLink::Deliver(void* self, const CNetAddress& from, const uint8_t* data, uint32_t length) {
     auto* link = static_cast<CUdpMuxLink*>(self);
-    if (link->fDatagram) link->fDatagram(link->fOwner, from, data, length);
+    // A receiver that stopped the link from an earlier datagram of the batch takes no more.
+    if (link->fDatagram && link->fDirect.load()) link->fDatagram(link->fOwner, from, data, length);
 }
 
 void CUdpMuxLink::Pass() {
