@@ -62,43 +62,38 @@ struct Udp {
     }
 };
 
-uint16_t FreeUdpPort() {
-    Udp u;
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    (void)bind(u.fd, reinterpret_cast<sockaddr*>(&a), sizeof a);
-    socklen_t len = sizeof a;
-    (void)getsockname(u.fd, reinterpret_cast<sockaddr*>(&a), &len);
-    return ntohs(a.sin_port);
-}
-
 // Slot 1 of change i: values two apart at least, so each change shows in the red byte.
 uint8_t Level(int i) {
     return uint8_t(26 + (i * 37) % 204);
 }
 
+// The rig bound to DMX, the main loop the input runs on, and the merge into the rig's hub.
+struct DmxPath {
+    LatencyRig rig{LatencyRig::Bound::kDmx};
+    nettest::MainLoop main;
+    LHandler root{nullptr};
+    CDmxInMerge merge{&rig.hub, &CCtlInHub::DmxSink};
+    Offer offer{&merge};
+};
+
 void BM_ControlToPictureArtNet(benchmark::State& state) {
-    LatencyRig rig(LatencyRig::Bound::kDmx);
+    DmxPath path;
+    LatencyRig& rig = path.rig;
     if (!rig.bound) {
         state.SkipWithError("the layer has no input to bind");
         return;
     }
-    nettest::MainLoop main;
-    LHandler root{nullptr};
-    CDmxInMerge merge(&rig.hub, &CCtlInHub::DmxSink);
-    Offer offer{&merge};
     char folder[] = "/tmp/orbilume-dmx-latency.XXXXXX";
     if (!mkdtemp(folder)) {
         state.SkipWithError("no temporary folder");
         return;
     }
     CUdpMuxLink::Config c;
-    c.port = FreeUdpPort();
+    c.port = nettest::FreeUdpPort();
     c.folder = folder;
     c.bindAddress = INADDR_LOOPBACK;
     {
-        CArtNetIn in(&root, main.Loop(), &offer, &Offer::Art, c);
+        CArtNetIn in(&path.root, path.main.Loop(), &path.offer, &Offer::Art, c);
         if (!in.Start()) {
             state.SkipWithError("the Art-Net input did not start");
         } else {
@@ -124,17 +119,14 @@ void BM_ControlToPictureSAcn(benchmark::State& state) {
         state.SkipWithError("run inside tests/support/netns-run (it joins a multicast group)");
         return;
     }
-    LatencyRig rig(LatencyRig::Bound::kDmx);
+    DmxPath path;
+    LatencyRig& rig = path.rig;
     if (!rig.bound) {
         state.SkipWithError("the layer has no input to bind");
         return;
     }
-    nettest::MainLoop main;
-    LHandler root{nullptr};
-    CDmxInMerge merge(&rig.hub, &CCtlInHub::DmxSink);
-    Offer offer{&merge};
-    CSAcnIn in(&root, main.Loop(), &offer, &Offer::SAcn);
-    const uint16_t port = FreeUdpPort();
+    CSAcnIn in(&path.root, path.main.Loop(), &path.offer, &Offer::SAcn);
+    const uint16_t port = nettest::FreeUdpPort();
     if (!in.Open(port) || !in.SetUniverse(1)) {
         state.SkipWithError("the sACN input did not open");
         return;

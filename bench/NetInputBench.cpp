@@ -50,18 +50,6 @@ double CpuSeconds(clockid_t clock) {
     return double(t.tv_sec) + double(t.tv_nsec) * 1e-9;
 }
 
-uint16_t FreeUdpPort() {
-    int fd = socket(AF_INET, SOCK_DGRAM, 0);
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    (void)bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a);
-    socklen_t len = sizeof a;
-    (void)getsockname(fd, reinterpret_cast<sockaddr*>(&a), &len);
-    close(fd);
-    return ntohs(a.sin_port);
-}
-
 // The load: ticks at 44 Hz, one packet per universe each, sendmmsg 64 at a time to 127.0.0.1:port.
 struct Sender {
     uint64_t sent = 0;
@@ -185,7 +173,7 @@ void Input(benchmark::State& state, Kind kind) {
     const int universes = int(state.range(0));
     const double seconds = double(state.range(1));
     for (auto _ : state) {
-        const uint16_t port = FreeUdpPort();
+        const uint16_t port = nettest::FreeUdpPort();
         nettest::MainLoop main;
         LHandler root{nullptr};
         char folder[] = "/tmp/orbilume-netinput-bench.XXXXXX";

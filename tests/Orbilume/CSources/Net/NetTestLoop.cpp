@@ -88,8 +88,9 @@ int ThreadCount() {
     return n;
 }
 
-uint16_t FreeTcpPort() {
-    int fd = socket(AF_INET, SOCK_STREAM, 0);
+namespace {
+uint16_t FreePort(int type) {
+    int fd = socket(AF_INET, type, 0);
     sockaddr_in a{};
     a.sin_family = AF_INET;
     a.sin_addr.s_addr = htonl(kLoopback);
@@ -98,6 +99,15 @@ uint16_t FreeTcpPort() {
     getsockname(fd, reinterpret_cast<sockaddr*>(&a), &len);
     close(fd);
     return ntohs(a.sin_port);
+}
+}  // namespace
+
+uint16_t FreeTcpPort() {
+    return FreePort(SOCK_STREAM);
+}
+
+uint16_t FreeUdpPort() {
+    return FreePort(SOCK_DGRAM);
 }
 
 }  // namespace nettest

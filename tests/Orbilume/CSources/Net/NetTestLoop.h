@@ -70,5 +70,7 @@ private:
 int ThreadCount();
 // A loopback port that nothing listens on (bound once, then released).
 uint16_t FreeTcpPort();
+// The same for UDP.
+uint16_t FreeUdpPort();
 
 }  // namespace nettest
