@@ -98,7 +98,9 @@ void BM_ControlToPictureArtNet(benchmark::State& state) {
             state.SkipWithError("the Art-Net input did not start");
         } else {
             Udp sender;
-            (void)rig.Frame();  // the engine runs before the first change
+            // A new binding's first evaluation only remembers the control's value (the layer keeps
+            // its saved value until the control moves): one frame takes in slot 1's 0 first.
+            (void)rig.Frame();
             uint8_t slots[512] = {};
             uint8_t packet[dmxpkt::kArtDmxSize];
             Measure(state, rig, [&](int i) {
@@ -132,7 +134,8 @@ void BM_ControlToPictureSAcn(benchmark::State& state) {
         return;
     }
     Udp sender;
-    (void)rig.Frame();  // the engine runs before the first change
+    // A new binding only remembers its first value: one frame takes in slot 1's 0 first.
+    (void)rig.Frame();
     dmxpkt::E131Source source;
     source.cid[0] = 1;
     uint8_t values[513] = {};

@@ -533,6 +533,40 @@ TEST_F(SceneRecallTest, ADmxFrameChangesTheNextFramesPixels) {
     EXPECT_TRUE(PixelNear(Frame(), 0xFF800000, 3));
 }
 
+// A desk already sending when the show starts: the value reaches the hub before the binding and
+// before the first frame, and arrives again unchanged every frame. The binding only remembers it,
+// so the layer keeps its saved value; the control's first move takes over.
+TEST_F(SceneRecallTest, ControlsHeldBeforeTheFirstFrameTakeOverWhenTheyMove) {
+    struct Case {
+        const char* name;
+        std::vector<std::pair<const char*, const char*>> control;
+        std::function<void(SceneRecallTest&)> hold, move;
+    } cases[] = {
+        {"dmx", {{"type", "dmx"}, {"dmxch", "0"}}, [](auto& t) { t.Dmx(0, 255); },
+         [](auto& t) { t.Dmx(0, 0); }},
+        {"midic", {{"type", "midic"}, {"midich", "0"}, {"midicc", "7"}}, [](auto& t) { t.Midi(0xB0, 7, 127); },
+         [](auto& t) { t.Midi(0xB0, 7, 0); }},
+    };
+    SetInput("Color", "rgba(1,0,0,1)");
+    for (Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Put(Control("Amount"), "type", "");
+        SetInput("Amount", "5");
+        c.hold(*this);
+        for (auto& [k, v] : c.control) Put(Control("Amount"), k, v);
+        for (int frame = 0; frame < 3; ++frame) {
+            c.hold(*this);
+            EXPECT_TRUE(PixelNear(Frame(), 0xFF800000, 3)) << frame;
+            EXPECT_EQ(Text("Amount"), "5");
+        }
+        c.move(*this);
+        EXPECT_TRUE(PixelNear(Frame(), 0xFF000000, 2));
+        c.hold(*this);
+        EXPECT_TRUE(PixelNear(Frame(), 0xFFFF0000, 2));
+        EXPECT_EQ(Text("Amount"), "10");
+    }
+}
+
 // The shipped spectrum visualizer, its spectrum input bound to the sound level, draws a bar for
 // the band of a sine and follows it to another band.
 TEST_F(SceneRecallTest, SpectrumBarsFollowASine) {
