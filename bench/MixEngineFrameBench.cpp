@@ -509,12 +509,13 @@ void BM_StructuralEdit(benchmark::State& state) {
     auto since = [](std::chrono::steady_clock::time_point start) {
         return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
     };
-    double serviceMax = 0;
+    double serviceMax = 0, addMax = 0, removeMax = 0;
     auto edit = [&] {
         double hold = 0;
         auto t = std::chrono::steady_clock::now();
         (void)UDocUnits::AddCompositionLayer(mix.doc.Mix(), nullptr, 99, LString("plasma.qtz"));
-        hold = std::max(hold, since(t));
+        hold = since(t);
+        addMax = std::max(addMax, hold);
         while (mix.engine->BuildsPending()) {
             t = std::chrono::steady_clock::now();
             mix.engine->ServiceSignal();
@@ -525,6 +526,7 @@ void BM_StructuralEdit(benchmark::State& state) {
         }
         t = std::chrono::steady_clock::now();
         UDocUnits::DeleteLayer(mix.doc, nullptr, mix.doc.Mix()->ArrayCount(T::kMixsLayers) - 1);
+        removeMax = std::max(removeMax, since(t));
         return std::max(hold, since(t));
     };
     std::vector<double> bare, live;
@@ -550,6 +552,8 @@ void BM_StructuralEdit(benchmark::State& state) {
     state.counters["hold_max_ms"] = live.empty() ? 0 : live.back();
     state.counters["floor_ms"] = bareMs;
     state.counters["service_max_ms"] = serviceMax;
+    state.counters["add_max_ms"] = addMax;
+    state.counters["remove_max_ms"] = removeMax;
     state.counters["frame_ms"] = frameMs;
     state.counters["held_frames"] = liveMs / (1000.0 / 60.0);
     state.counters["held_mix_frames"] = frameMs > 0 ? liveMs / frameMs : 0;
