@@ -630,17 +630,24 @@ void CMixEngine::SetUnitParamByKey(uint32_t id, const LString& key, const LStrin
 void CMixEngine::SetUnitParam(CUnit* unit, uint32_t index, const LString& text, CRecord* record) {
     if (!unit || index >= unit->ParamCount()) return;
     CUnitParam* param = unit->ParamAt(index);
+    const bool blend = unit->kind() == CUnit::kLayer && param->key == kBlendKey;
+    const bool bypass = param->key == kBypassKey;
+    // A plain value goes straight to SetValue, which compares under the same lock it writes in.
+    if (!blend && !bypass && param->kind != CUnitParam::kImage) {
+        param->SetValue(this, text, record, false);
+        return;
+    }
     LString value = text;
     {
         std::lock_guard<plat::OrderedMutex> lock(fParamLock);
         if (value == param->fValue) return;
     }
-    if (unit->kind() == CUnit::kLayer && param->key == kBlendKey) {
+    if (blend) {
         CLayer* layer = static_cast<CLayer*>(unit);
         if (!(CUnitParam::ReadFloat(value) > 0)) value = LString("0");
         if (CUnitParam::ReadFloat(value) > 0 && !(layer->Blend() > 0)) layer->BumpSceneCounter();
     }
-    if (param->key == kBypassKey) {
+    if (bypass) {
         std::lock_guard<plat::OrderedRecursiveMutex> frame(fFrameLock);
         unit->SetBypassed(CUnitParam::ReadInt(value) != 0);
         if (unit->renderer()) unit->renderer()->MarkNeedPass();
