@@ -46,12 +46,7 @@ COutRenderWin::COutRenderWin(LFrame* window, CMixEngine* engine) : LFrame(window
     fContext = std::make_unique<COpenGLContext_Cca>(NativeOf(window), &op);
     fView = new COpenGLView(this, &fSurface);
     fView->SetBounds({0, 0, Bounds().Width(), Bounds().Height()});
-    if (fThread.Start(&ThreadBody, this, 0)) {
-        if (fEngine) fEngine->AttachRenderThread();
-        fAttached = true;
-    } else {
-        fLoop.Stop();  // no thread: arming does nothing
-    }
+    if (!fThread.Start(&ThreadBody, this, 0)) fLoop.Stop();  // no thread: arming does nothing
     fStepTimer = std::make_unique<CRunLoopTimer>(&fLoop, this, &StepCallback);
     fClock = std::make_unique<CDisplayLinkClock>();
     fAdaptiveSleep.store(AdaptiveSleepPreference());
@@ -69,7 +64,6 @@ COutRenderWin::~COutRenderWin() {
     fClock->Close();  // a step waiting for the refresh returns at once
     fLoop.Stop();
     fThread.Join();
-    if (fEngine && fAttached) fEngine->DetachRenderThread();
     delete fView;
     fView = nullptr;
     fContext.reset();

@@ -83,7 +83,6 @@ private:
     COpenGLView* fView = nullptr;  // a child pane, deleted first
     CRunLoopThread fLoop;
     CPsxThread fThread;
-    bool fAttached = false;  // the engine knows the render thread
     std::unique_ptr<CRunLoopTimer> fStepTimer;
     std::unique_ptr<CDisplayLinkClock> fClock;
     COutPacer fPacer;  // render thread
