@@ -474,12 +474,17 @@ void BM_MainThreadEdits(benchmark::State& state) {
         structure.empty() ? 0 : *std::max_element(structure.begin(), structure.end());
 }
 
-// A layer added and removed on the main thread, timed while a render thread renders 4 layers,
-// beside the same edit's bare work (the floor: the render thread idle, holding nothing), in turn.
-// blocked_frames is the live edit's median in frames of the mix.
+// A layer added and removed on the main thread while a render thread renders 4 layers at 720p,
+// beside the same edit with the render thread idle (the floor), in turn. An edit is the add, the
+// main thread's service until the built layer is in, and the removal; hold_ms is the longest of
+// these single main-thread calls (median over the edits), held_frames the same in 60 Hz frames.
+// Argument 1: the engine knows its render thread (layers build on the builder thread, frames take
+// the layer list at their start); 0: edits build and delete at once under the frame lock.
 void BM_StructuralEdit(benchmark::State& state) {
     (void)Environment();
+    const bool attached = state.range(0) != 0;
     Mix mix(1280, 720, 4);
+    if (attached) mix.engine->AttachRenderThread();
     std::atomic<bool> stop{false}, pause{false}, idle{false};
     std::atomic<uint64_t> frames{0};
     std::atomic<double> frameMsSum{0};
@@ -497,13 +502,32 @@ void BM_StructuralEdit(benchmark::State& state) {
                 frameMsSum.load() +
                 std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count());
             frames.fetch_add(1);
+            // A window's render thread waits for the display's refresh between frames.
+            std::this_thread::yield();
         }
     });
-    auto edit = [&] {
-        const auto start = std::chrono::steady_clock::now();
-        (void)UDocUnits::AddCompositionLayer(mix.doc.Mix(), nullptr, 99, LString("plasma.qtz"));
-        UDocUnits::DeleteLayer(mix.doc, nullptr, mix.doc.Mix()->ArrayCount(T::kMixsLayers) - 1);
+    auto since = [](std::chrono::steady_clock::time_point start) {
         return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+    };
+    double serviceMax = 0, addMax = 0, removeMax = 0;
+    auto edit = [&] {
+        double hold = 0;
+        auto t = std::chrono::steady_clock::now();
+        (void)UDocUnits::AddCompositionLayer(mix.doc.Mix(), nullptr, 99, LString("plasma.qtz"));
+        hold = since(t);
+        addMax = std::max(addMax, hold);
+        while (mix.engine->BuildsPending()) {
+            t = std::chrono::steady_clock::now();
+            mix.engine->ServiceSignal();
+            const double s = since(t);
+            serviceMax = std::max(serviceMax, s);
+            hold = std::max(hold, s);
+            std::this_thread::sleep_for(std::chrono::microseconds(200));
+        }
+        t = std::chrono::steady_clock::now();
+        UDocUnits::DeleteLayer(mix.doc, nullptr, mix.doc.Mix()->ArrayCount(T::kMixsLayers) - 1);
+        removeMax = std::max(removeMax, since(t));
+        return std::max(hold, since(t));
     };
     std::vector<double> bare, live;
     for (auto _ : state) {
@@ -517,18 +541,22 @@ void BM_StructuralEdit(benchmark::State& state) {
     }
     stop.store(true);
     render.join();
+    if (attached) mix.engine->DetachRenderThread();
     auto median = [](std::vector<double>& v) {
         std::sort(v.begin(), v.end());
         return v.empty() ? 0 : v[v.size() / 2];
     };
     const double frameMs = frames.load() ? frameMsSum.load() / static_cast<double>(frames.load()) : 0;
     const double liveMs = median(live), bareMs = median(bare);
-    state.counters["edit_ms"] = liveMs;
-    state.counters["edit_max_ms"] = live.empty() ? 0 : live.back();
+    state.counters["hold_ms"] = liveMs;
+    state.counters["hold_max_ms"] = live.empty() ? 0 : live.back();
     state.counters["floor_ms"] = bareMs;
-    state.counters["ratio_to_floor"] = bareMs > 0 ? liveMs / bareMs : 0;
+    state.counters["service_max_ms"] = serviceMax;
+    state.counters["add_max_ms"] = addMax;
+    state.counters["remove_max_ms"] = removeMax;
     state.counters["frame_ms"] = frameMs;
-    state.counters["blocked_frames"] = frameMs > 0 ? liveMs / frameMs : 0;
+    state.counters["held_frames"] = liveMs / (1000.0 / 60.0);
+    state.counters["held_mix_frames"] = frameMs > 0 ? liveMs / frameMs : 0;
 }
 
 }  // namespace
@@ -553,4 +581,4 @@ BENCHMARK(BM_MixFrameMovie)
     ->UseRealTime();
 BENCHMARK(BM_MixFrameAdjusted)->Args({1280, 720, 4})->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_MainThreadEdits)->Iterations(1000)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(BM_StructuralEdit)->Iterations(15)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_StructuralEdit)->Arg(0)->Arg(1)->Iterations(15)->Unit(benchmark::kMillisecond)->UseRealTime();

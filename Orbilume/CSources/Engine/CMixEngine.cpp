@@ -18,6 +18,7 @@
 #include "Orbilume/CSources/Document/UDocModel.h"
 #include "Orbilume/CSources/Engine/CCtlInHub.h"
 #include "Orbilume/CSources/Engine/CLayer.h"
+#include "Orbilume/CSources/Engine/CLayerBuilder.h"
 #include "Orbilume/CSources/Engine/CMediaCache.h"
 #include "Orbilume/CSources/Engine/CMediaUnit.h"
 #include "Orbilume/CSources/Engine/CPatchGraphTypes.h"
@@ -62,6 +63,23 @@ void SetBlendMode(uint32_t mode) {
     glBlendFunc(GL_ONE, destination);
     glBlendEquation(equation);
     glEnable(GL_BLEND);
+}
+
+// The stored composition paths a layer's build loads: the unit's, its filters' and the filters of
+// its inputs' image units, each once.
+void CollectSpecs(const CRecord* unit, bool own, uint32_t depth, std::vector<LString>& out) {
+    if (!unit || depth >= CUnit::kMaxDepth) return;
+    auto add = [&](const LString& spec) {
+        if (!spec.IsEmpty() && std::find(out.begin(), out.end(), spec) == out.end()) out.push_back(spec);
+    };
+    if (own) add(unit->GetString(T::kUnitSpec));
+    const uint32_t filters = unit->ArrayCount(T::kUnitFilters);
+    for (uint32_t i = 0; i < filters; ++i) CollectSpecs(unit->GetElement(T::kUnitFilters, i), true, depth + 1, out);
+    const uint32_t inputs = unit->ArrayCount(T::kUnitInputs);
+    for (uint32_t i = 0; i < inputs; ++i) {
+        const CRecord* input = unit->GetElement(T::kUnitInputs, i);
+        CollectSpecs(input ? input->GetSubRecord(T::kInptImage) : nullptr, false, depth + 1, out);
+    }
 }
 
 // The index of a filter in its owner's chain, or the chain's length.
@@ -110,6 +128,8 @@ CMixEngine::CMixEngine(CDocModelHolder* document, CAppPrefs* prefs)
 CMixEngine::~CMixEngine() {
     // Outputs stop their render threads before the engine goes.
     PLAT_DCHECK(fRendering.load() == 0);
+    if (fBuilder) fBuilder->Stop();
+    fBuilder.reset();
     {
         LCallbackList::Iterator it(fPostRender);
         LCallbackList::Entry e;
@@ -119,7 +139,12 @@ CMixEngine::~CMixEngine() {
     if (fPrefs) (void)fPrefs->RemoveObserver(this, &CMixEngine::RecordObserver);
     {
         std::lock_guard<plat::OrderedRecursiveMutex> lock(fFrameLock);
+        fFrameLayers.clear();
         fLayers.clear();
+        fRetiring.clear();
+        std::lock_guard<plat::OrderedMutex> list(fListLock);
+        fNextOrder.clear();
+        fRetired.clear();
     }
     for (auto& c : fInternal) c = nullptr;
     fCaptures.clear();
@@ -147,15 +172,81 @@ uint32_t CMixEngine::Resolution() const {
 void CMixEngine::LoadLayers() {
     PLAT_DCHECK_MAIN_THREAD();
     // A document read while the engine follows it has made layers already, from records read only
-    // in part: the layers are made anew, once per record.
-    {
-        std::lock_guard<plat::OrderedRecursiveMutex> frame(fFrameLock);
-        fLayers.clear();
+    // in part: the layers are made anew, once per record, here and now.
+    for (auto& layer : fLayers) fRetiring.push_back(std::move(layer));
+    fLayers.clear();
+    if (const CRecord* mix = MixRecord()) {
+        fLoadingAll = true;
+        const uint32_t n = mix->ArrayCount(T::kMixsLayers);
+        for (uint32_t i = 0; i < n; ++i) CreateLayer(nullptr, i);
+        fLoadingAll = false;
     }
-    const CRecord* mix = MixRecord();
-    if (!mix) return;
-    const uint32_t n = mix->ArrayCount(T::kMixsLayers);
-    for (uint32_t i = 0; i < n; ++i) CreateLayer(nullptr, i);
+    Publish();
+}
+
+void CMixEngine::AttachRenderThread() {
+    PLAT_DCHECK_MAIN_THREAD();
+    ++fRenderThreads;
+}
+
+void CMixEngine::DetachRenderThread() {
+    PLAT_DCHECK_MAIN_THREAD();
+    if (fRenderThreads == 0 || --fRenderThreads > 0) return;
+    std::lock_guard<plat::OrderedRecursiveMutex> frame(fFrameLock);
+    AdoptFrameLayers();
+}
+
+bool CMixEngine::BuildsPending() const {
+    return fBuilder && fBuilder->Busy();
+}
+
+CRecord* CMixEngine::LayerUnitRecord(size_t index) const {
+    CRecord* mix = MixRecord();
+    if (!mix || index >= mix->ArrayCount(T::kMixsLayers)) return nullptr;
+    CRecord* layr = mix->GetElement(T::kMixsLayers, static_cast<uint32_t>(index));
+    return layr ? layr->GetSubRecord(T::kLayrUnit) : nullptr;
+}
+
+// Main thread: the main list as it is now becomes the list the next frame renders, with the layers
+// it no longer holds (deleted there) and the invisible layers to evaluate once.
+void CMixEngine::Publish() {
+    std::vector<CLayer*> order;
+    order.reserve(fLayers.size());
+    for (const auto& layer : fLayers) order.push_back(layer.get());
+    std::vector<std::unique_ptr<CLayer>> retired;
+    retired.swap(fRetiring);
+    std::vector<CLayer*> first;
+    first.swap(fFirstPending);
+    if (fRenderThreads == 0) {
+        std::lock_guard<plat::OrderedRecursiveMutex> frame(fFrameLock);
+        fFrameLayers = std::move(order);
+        retired.clear();
+        for (CLayer* layer : first) FirstEvaluate(layer);
+        return;
+    }
+    std::lock_guard<plat::OrderedMutex> list(fListLock);
+    fNextOrder = std::move(order);
+    fOrderChanged = true;
+    for (auto& layer : retired) fRetired.push_back(std::move(layer));
+    fFirstNext.insert(fFirstNext.end(), first.begin(), first.end());
+}
+
+// Frame lock held: takes the last published list; layers it dropped are deleted here, where no
+// frame can still draw them.
+void CMixEngine::AdoptFrameLayers() {
+    std::vector<std::unique_ptr<CLayer>> retired;
+    std::vector<CLayer*> first;
+    {
+        std::lock_guard<plat::OrderedMutex> list(fListLock);
+        if (!fOrderChanged) return;
+        fFrameLayers.swap(fNextOrder);
+        fNextOrder.clear();
+        fOrderChanged = false;
+        retired.swap(fRetired);
+        first.swap(fFirstNext);
+    }
+    retired.clear();
+    for (CLayer* layer : first) FirstEvaluate(layer);
 }
 
 void CMixEngine::Signal() {
@@ -253,6 +344,7 @@ void CMixEngine::AddReadBackUsers(int32_t delta) {
 void CMixEngine::RenderFrame(COpenGLContext_Cca& window, const SFrameRequest& request) {
     std::lock_guard<plat::OrderedRecursiveMutex> frame(fFrameLock);
     fRendering.fetch_add(1);
+    AdoptFrameLayers();
     uint32_t w = 1, h = 1;
     RenderSize(w, h);
     {
@@ -287,8 +379,7 @@ void CMixEngine::RenderFrame(COpenGLContext_Cca& window, const SFrameRequest& re
         glVertexPointer(2, GL_FLOAT, 0, quad);
         glEnableClientState(GL_VERTEX_ARRAY);
         glDisableClientState(GL_COLOR_ARRAY);
-        for (const auto& lp : fLayers) {
-            CLayer* layer = lp.get();
+        for (CLayer* layer : fFrameLayers) {
             if (!layer->renderer()) continue;
             const int32_t age = static_cast<int32_t>(now - layer->start());
             const double t = std::max(0, age) * 0.001;
@@ -396,7 +487,7 @@ bool CMixEngine::ServeHeadCapture() {
         }
     } else {
         if (head.blank) ClearAndPresent(head.context);
-        RequestCapture(head.unitId, head.context, false);
+        QueueCapture(head.unitId, head.context, false, true);
     }
     {
         std::lock_guard<plat::OrderedMutex> lock(fParamLock);
@@ -424,18 +515,35 @@ void CMixEngine::RequestMixCapture(COpenGLContext_Cca* context) {
 }
 
 void CMixEngine::RequestCapture(uint32_t id, COpenGLContext_Cca* context, bool blank) {
+    QueueCapture(id, context, blank, false);
+}
+
+// The unit a capture of the id draws: a layer's last drawn unit, or the unit itself. The frame's
+// list on the render thread, the main list elsewhere.
+CUnit* CMixEngine::CaptureUnit(uint32_t id, bool frameList) {
+    CLayer* owner = nullptr;
+    CUnit* unit = nullptr;
+    auto look = [&](CLayer* layer) {
+        if (layer->id() == id) owner = layer;
+    };
+    if (frameList) {
+        for (CLayer* layer : fFrameLayers) look(layer);
+        for (size_t i = 0; !owner && !unit && i < fFrameLayers.size(); ++i) unit = fFrameLayers[i]->FindById(id);
+    } else {
+        for (const auto& layer : fLayers) look(layer.get());
+        if (!owner) unit = FindUnit(id);
+    }
+    if (owner) {
+        const uint32_t drawnId = owner->drawnUnitId();
+        unit = drawnId ? owner->FindById(drawnId) : nullptr;
+    }
+    return unit;
+}
+
+void CMixEngine::QueueCapture(uint32_t id, COpenGLContext_Cca* context, bool blank, bool frameList) {
     if (!context) return;
     if (id != 0) {
-        CLayer* owner = nullptr;
-        for (const auto& layer : fLayers)
-            if (layer->id() == id) owner = layer.get();
-        CUnit* unit = nullptr;
-        if (owner) {
-            const uint32_t drawnId = owner->drawnUnitId();
-            unit = drawnId ? owner->FindById(drawnId) : nullptr;
-        } else {
-            unit = FindUnit(id);
-        }
+        CUnit* unit = CaptureUnit(id, frameList);
         if (!unit || !unit->renderer()) {
             ClearAndPresent(context);
             return;
@@ -522,17 +630,24 @@ void CMixEngine::SetUnitParamByKey(uint32_t id, const LString& key, const LStrin
 void CMixEngine::SetUnitParam(CUnit* unit, uint32_t index, const LString& text, CRecord* record) {
     if (!unit || index >= unit->ParamCount()) return;
     CUnitParam* param = unit->ParamAt(index);
+    const bool blend = unit->kind() == CUnit::kLayer && param->key == kBlendKey;
+    const bool bypass = param->key == kBypassKey;
+    // A plain value goes straight to SetValue, which compares under the same lock it writes in.
+    if (!blend && !bypass && param->kind != CUnitParam::kImage) {
+        param->SetValue(this, text, record, false);
+        return;
+    }
     LString value = text;
     {
         std::lock_guard<plat::OrderedMutex> lock(fParamLock);
         if (value == param->fValue) return;
     }
-    if (unit->kind() == CUnit::kLayer && param->key == kBlendKey) {
+    if (blend) {
         CLayer* layer = static_cast<CLayer*>(unit);
         if (!(CUnitParam::ReadFloat(value) > 0)) value = LString("0");
         if (CUnitParam::ReadFloat(value) > 0 && !(layer->Blend() > 0)) layer->BumpSceneCounter();
     }
-    if (param->key == kBypassKey) {
+    if (bypass) {
         std::lock_guard<plat::OrderedRecursiveMutex> frame(fFrameLock);
         unit->SetBypassed(CUnitParam::ReadInt(value) != 0);
         if (unit->renderer()) unit->renderer()->MarkNeedPass();
@@ -563,11 +678,22 @@ void CMixEngine::RecordObserver(void* context, const SRecordEvent* event) {
 }
 
 void CMixEngine::CreateLayer(LHandler* editor, uint32_t index) {
-    CRecord* mix = MixRecord();
-    if (!mix || index >= mix->ArrayCount(T::kMixsLayers)) return;
-    CRecord* layr = mix->GetElement(T::kMixsLayers, index);
-    CRecord* unitRecord = layr ? layr->GetSubRecord(T::kLayrUnit) : nullptr;
+    CRecord* unitRecord = LayerUnitRecord(index);
     if (!unitRecord) return;
+    const size_t at = std::min<size_t>(index, fLayers.size());
+    if (fRenderThreads == 0 || editor || fLoadingAll) {
+        BuildLayerNow(editor, unitRecord, at);
+        if (!fLoadingAll) Publish();
+        return;
+    }
+    // The record's index holds an empty layer until the builder's layer is swapped in.
+    auto placeholder = std::make_unique<CLayer>(nullptr, this);
+    QueueLayerBuild(unitRecord, placeholder.get());
+    fLayers.insert(fLayers.begin() + static_cast<std::ptrdiff_t>(at), std::move(placeholder));
+    Publish();
+}
+
+void CMixEngine::BuildLayerNow(LHandler* editor, CRecord* unitRecord, size_t at) {
     std::lock_guard<plat::OrderedRecursiveMutex> frame(fFrameLock);
     uint32_t w = 1, h = 1;
     RenderSize(w, h);
@@ -578,11 +704,88 @@ void CMixEngine::CreateLayer(LHandler* editor, uint32_t index) {
     layer->BuildChain(unitRecord, this);
     layer->PrepareTree(w, h, this, false);
     CLayer* made = layer.get();
-    const size_t at = std::min<size_t>(index, fLayers.size());
     fLayers.insert(fLayers.begin() + static_cast<std::ptrdiff_t>(at), std::move(layer));
-    made->LoadTreeFromRecord(editor, unitRecord, this);
+    FinishLayer(editor, made, unitRecord);
+}
+
+// Main thread: the copy of the record and every composition it names go to the builder.
+void CMixEngine::QueueLayerBuild(CRecord* unitRecord, const CLayer* placeholder) {
+    auto job = std::make_unique<SLayerJob>();
+    job->placeholder = placeholder;
+    job->unitCopy = CRecord::Clone(unitRecord, nullptr);
+    std::vector<LString> specs;
+    CollectSpecs(unitRecord, true, 0, specs);
+    for (const LString& spec : specs) job->compositions.emplace_back(spec, CUnit::LoadComposition(this, spec));
+    RenderSize(job->width, job->height);
+    if (!fBuilder) {
+        fBuilder = std::make_unique<CLayerBuilder>([this](SLayerJob& j) { return BuildLayer(j); },
+                                                   [this] { Signal(); });
+    }
+    fBuilder->Queue(std::move(job));
+}
+
+// Builder thread: the layer's units and renderers, from the record's copy. GL work waits for the
+// GL lock between frames; nothing here reads the document.
+std::unique_ptr<CLayer> CMixEngine::BuildLayer(SLayerJob& job) {
+    if (!job.unitCopy) return std::make_unique<CLayer>(nullptr, this);
+    plat::Ref<MQcComposition_> composition = CUnit::LoadComposition(this, job.unitCopy->GetString(T::kUnitSpec));
+    auto layer = std::make_unique<CLayer>(composition.get(), this);
+    composition = nullptr;
+    layer->BuildChain(job.unitCopy, this);
+    layer->PrepareTree(job.width, job.height, this, false);
+    return layer;
+}
+
+// Main thread: each built layer takes its placeholder's place, unless the placeholder went (an
+// undone add) or its record changed shape meanwhile (built again).
+void CMixEngine::InstallBuiltLayers() {
+    if (!fBuilder) return;
+    std::vector<std::unique_ptr<SLayerJob>> done = fBuilder->Take();
+    if (done.empty()) return;
+    for (auto& job : done) {
+        auto it = std::find_if(fLayers.begin(), fLayers.end(),
+                               [&](const std::unique_ptr<CLayer>& l) { return l.get() == job->placeholder; });
+        if (it == fLayers.end()) {
+            fRetiring.push_back(std::move(job->built));
+            continue;
+        }
+        CRecord* unitRecord = LayerUnitRecord(static_cast<size_t>(it - fLayers.begin()));
+        std::vector<LString> built, now;
+        CollectSpecs(job->unitCopy, true, 0, built);
+        CollectSpecs(unitRecord, true, 0, now);
+        if (!unitRecord || built != now) {
+            fRetiring.push_back(std::move(job->built));
+            if (unitRecord) QueueLayerBuild(unitRecord, job->placeholder);
+            continue;
+        }
+        uint32_t w = 1, h = 1;
+        RenderSize(w, h);
+        if (w != job->width || h != job->height) job->built->Resize(w, h);
+        fRetiring.push_back(std::move(*it));
+        *it = std::move(job->built);
+        FinishLayer(nullptr, it->get(), unitRecord);
+        // Views of the layer's inputs ask the engine again.
+        ToggleByte(unitRecord, T::kUnitRun1);
+    }
+    Publish();
+}
+
+// Main thread: values from the record; an invisible layer is evaluated once by the next frame.
+void CMixEngine::FinishLayer(LHandler* editor, CLayer* layer, CRecord* unitRecord) {
+    layer->LoadTreeFromRecord(editor, unitRecord, this);
+    if (layer->Blend() == 0) fFirstPending.push_back(layer);
+}
+
+void CMixEngine::RetireLayer(size_t index) {
+    if (index >= fLayers.size()) return;
+    fRetiring.push_back(std::move(fLayers[index]));
+    fLayers.erase(fLayers.begin() + static_cast<std::ptrdiff_t>(index));
+}
+
+// Frame lock held: an invisible layer is evaluated once so that its outputs and monitors are known.
+void CMixEngine::FirstEvaluate(CLayer* made) {
+    if (std::find(fFrameLayers.begin(), fFrameLayers.end(), made) == fFrameLayers.end()) return;
     if (made->Blend() != 0) return;
-    // An invisible layer is evaluated once so that its outputs and monitors are known.
     SMixFeed feed{&fMix, 0, 0};
     SFrameInfo info;
     info.mixFeed = &feed;
@@ -728,15 +931,16 @@ void CMixEngine::OnRecordChange(const SRecordEvent& event) {
         if (event.kind == SRecordEvent::kInserted) {
             CreateLayer(nullptr, static_cast<uint32_t>(i1));
         } else if (event.kind == SRecordEvent::kRemoved) {
-            std::lock_guard<plat::OrderedRecursiveMutex> frame(fFrameLock);
-            if (i1 < fLayers.size()) fLayers.erase(fLayers.begin() + static_cast<std::ptrdiff_t>(i1));
+            if (i1 >= fLayers.size()) return;
+            RetireLayer(i1);
+            Publish();
         } else if (event.kind == SRecordEvent::kMoved && event.index2 >= 0) {
             const auto i2 = static_cast<size_t>(event.index2);
-            std::lock_guard<plat::OrderedRecursiveMutex> frame(fFrameLock);
             if (i1 >= fLayers.size() || i2 >= fLayers.size()) return;
             auto layer = std::move(fLayers[i1]);
             fLayers.erase(fLayers.begin() + static_cast<std::ptrdiff_t>(i1));
             fLayers.insert(fLayers.begin() + static_cast<std::ptrdiff_t>(i2), std::move(layer));
+            Publish();
         }
         return;
     }
@@ -821,6 +1025,7 @@ void CMixEngine::ServiceUnit(CUnit* unit) {
 void CMixEngine::ServiceSignal() {
     PLAT_DCHECK_MAIN_THREAD();
     const bool modified = fDocument && fDocument->IsModified();
+    InstallBuiltLayers();
     for (size_t i = 0; i < fLayers.size(); ++i) ServiceUnit(fLayers[i].get());
     if (fDocument && !modified) fDocument->SetModified(false);
 }

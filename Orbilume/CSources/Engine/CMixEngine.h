@@ -18,6 +18,8 @@
 class CAppPrefs;
 class CChainUnit;
 class CLayer;
+class CLayerBuilder;
+struct SLayerJob;
 class CMediaCache;
 class CRecord;
 class CRunLoopSignal;
@@ -37,6 +39,13 @@ struct SRecordEvent;
 // The main thread may hold its loop lock while it takes the frame lock, so no callback takes a
 // loop lock: it hands work to the main thread by a signal.
 // The owner stops every render thread before it destroys the engine.
+//
+// Structural edits: the main thread's layer list (LayerAt) follows the records at once; frames
+// render a copy of it that a frame takes at its start. While a render thread is attached, a new
+// layer stands as an empty placeholder until the builder thread has made it (renderers, shader
+// compiles), the main thread then loads it from its record and swaps it in, and removed layers are
+// deleted by the next frame: an edit never waits for a frame. Without one, edits build and delete
+// at once under the frame lock.
 class CMixEngine : public CUnitHost {
 public:
     using PreRenderFunction = void(void* context, CMixEngine* engine);
@@ -60,6 +69,12 @@ public:
     // Builds the layers of every LAYR record of the document anew, dropping the layers there were
     // (a document read while the engine followed it, or a fresh engine over a loaded one).
     void LoadLayers();
+
+    // A thread renders this engine from now on, or no longer (after it stopped). Main thread.
+    void AttachRenderThread();
+    void DetachRenderThread();
+    // Whether layers are still building or wait for the main thread to swap them in.
+    bool BuildsPending() const;
 
     void RenderFrame(COpenGLContext_Cca& window, const SFrameRequest& request);
     void SetOutputSize(uint32_t width, uint32_t height);
@@ -99,6 +114,7 @@ public:
     void RemoveChainUnit(CChainUnit* owner, uint32_t index);
     // Main thread: changed flags, clip reloads and write-backs of the render thread reach the
     // document (no undo; the modified flag stays as it was).
+    // Built layers are swapped in first.
     void ServiceSignal();
 
     // CUnitHost
@@ -151,6 +167,18 @@ private:
     CRecord* PrefRecord() const;
     void ToggleOutputSizeNote();
     uint32_t Resolution() const;
+    CRecord* LayerUnitRecord(size_t index) const;
+    void BuildLayerNow(LHandler* editor, CRecord* unitRecord, size_t at);
+    void QueueLayerBuild(CRecord* unitRecord, const CLayer* placeholder);
+    std::unique_ptr<CLayer> BuildLayer(SLayerJob& job);
+    void InstallBuiltLayers();
+    void FinishLayer(LHandler* editor, CLayer* layer, CRecord* unitRecord);
+    void RetireLayer(size_t index);
+    void Publish();
+    void AdoptFrameLayers();
+    void FirstEvaluate(CLayer* layer);
+    CUnit* CaptureUnit(uint32_t id, bool frameList);
+    void QueueCapture(uint32_t id, COpenGLContext_Cca* context, bool blank, bool frameList);
 
     plat::OrderedRecursiveMutex fFrameLock{plat::LockRank::kFrame, "the engine's frame lock"};
     plat::OrderedMutex fParamLock{plat::LockRank::kParam, "the parameter lock"};
@@ -165,7 +193,20 @@ private:
     uint32_t fReadBackUsers = 0;
     COutAdjust fAdjust;
     CGLTexTarget fMix;
-    std::vector<std::unique_ptr<CLayer>> fLayers;
+    std::vector<std::unique_ptr<CLayer>> fLayers;  // main thread
+    std::vector<CLayer*> fFrameLayers;              // frame lock
+    // Main thread: what the next publication hands to frames.
+    std::vector<std::unique_ptr<CLayer>> fRetiring;
+    std::vector<CLayer*> fFirstPending;
+    // Under the list lock: a published layer list not yet taken by a frame.
+    plat::OrderedMutex fListLock{plat::LockRank::kParam, "the engine's layer list lock"};
+    std::vector<CLayer*> fNextOrder;
+    std::vector<std::unique_ptr<CLayer>> fRetired;
+    std::vector<CLayer*> fFirstNext;
+    bool fOrderChanged = false;
+    uint32_t fRenderThreads = 0;  // main thread
+    bool fLoadingAll = false;
+    std::unique_ptr<CLayerBuilder> fBuilder;
     LCallbackList fPostRender;
     LCallbackList fPreRender;
     LCallbackList fAfterFrame;

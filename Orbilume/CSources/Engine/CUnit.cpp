@@ -21,6 +21,7 @@
 #include "Orbilume/CSources/Document/UDocUnits.h"
 #include "Orbilume/CSources/Engine/CCompoRepository.h"
 #include "Orbilume/CSources/Engine/CLayer.h"
+#include "Orbilume/CSources/Engine/CLayerBuilder.h"
 #include "Orbilume/CSources/Engine/CMediaUnit.h"
 #include "Orbilume/CSources/Engine/CUnitHost.h"
 #include "Orbilume/CSources/Engine/CUnitParam.h"
@@ -117,6 +118,10 @@ CUnit* CUnit::FindById(uint32_t id) {
 
 plat::Ref<MQcComposition_> CUnit::LoadComposition(CUnitHost* host, const LString& storedPath) {
     if (storedPath.IsEmpty()) return nullptr;
+    // A layer building on the builder thread has its compositions loaded ahead.
+    bool found = false;
+    plat::Ref<MQcComposition_> preloaded = CLayerBuilder::Preloaded(storedPath, found);
+    if (found) return preloaded;
     if (const CCompoRepository* repository = host ? host->Repository() : nullptr)
         if (MQcComposition_* c = repository->Load(storedPath)) return plat::Adopt(c);
     std::string path(storedPath.CStr(), storedPath.Length());

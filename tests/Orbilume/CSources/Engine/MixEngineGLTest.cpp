@@ -15,6 +15,8 @@
 #include "Common/Stream/CMemStream.h"
 #include "Lib3/LSources/CoreData/CRecord.h"
 #include "Lib3/LSources/CoreData/CRecordRef.h"
+#include "Lib3/LSources/CoreData/CUndoQueue.h"
+#include "Lib3/LSources/CoreData/LHandler.h"
 #include "Lib3/LSources/Fs/CMacFileU.h"
 #include "Orbilume/CSources/Document/CAppPrefs.h"
 #include "Orbilume/CSources/Document/CDocModelHolder.h"
@@ -605,12 +607,14 @@ TEST_F(MixEngineTest, LocalTapShowsTheTapUnitOfTheLayer) {
 
 namespace {
 
-// A render thread renders for two seconds while the main thread edits values and structure and
-// asks for captures; every edit shows up without deadlock, and the engine ends cleanly.
+// A render thread renders for two seconds while the main thread edits values and structure (layers
+// built on the builder thread) and asks for captures; every edit shows up without deadlock, and
+// the engine ends cleanly.
 TEST_F(MixEngineTest, StressRenderWhileTheMainThreadEdits) {
     CRecord* unit = AddLayer("solid.qtz", "rgba(1,0,0,1)");
     AddLayer("clock.qtz", nullptr, "add", "1");
     Start();
+    engine->AttachRenderThread();
     COpenGLFBOTarget* monitor = new COpenGLFBOTarget(16, 16, nullptr);
     std::atomic<bool> stop{false};
     std::atomic<uint32_t> frames{0};
@@ -641,6 +645,11 @@ TEST_F(MixEngineTest, StressRenderWhileTheMainThreadEdits) {
     stop.store(true);
     render.join();
     EXPECT_GT(frames.load(), 5u);
+    // The layers still building are swapped in; from here on edits build at once.
+    for (const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+         engine->BuildsPending() && std::chrono::steady_clock::now() < limit;)
+        engine->ServiceSignal();
+    engine->DetachRenderThread();
     engine->CancelCaptures(&monitor->context());
     SetInput(unit, "Color", "rgba(0,1,0,1)");
     while (Mix()->ArrayCount(T::kMixsLayers) > 1) UDocUnits::DeleteLayer(*doc, nullptr, 1);
@@ -950,6 +959,124 @@ TEST_F(MixOutputTest, AnAnimatedLayerIsItsOwnRenderEveryFrame) {
             EXPECT_EQ(differing, 0u);
         }
     }
+}
+
+}  // namespace
+
+namespace {
+
+// The document's side of undo: the edits' entries go to its queue.
+struct UndoEditor : LHandler {
+    LMessage Handle(const LMessage& msg) override {
+        if (queue.HandleMessage(msg)) return LMessage();
+        return LHandler::Handle(msg);
+    }
+    CUndoQueue queue{0x100000};
+};
+
+// A render thread is attached; another thread stands for a long frame, holding the frame lock and
+// the GL lock until the main thread's edits are done (or 20 s went by).
+class StructuralEditTest : public MixEngineTest {
+protected:
+    void TearDown() override {
+        if (engine) engine->DetachRenderThread();
+        MixEngineTest::TearDown();
+    }
+    // Runs the edits while the long frame lasts; false when they outlasted it (they waited for it).
+    template <typename Edits>
+    bool DuringALongFrame(Edits edits) {
+        std::atomic<bool> locked{false}, done{false}, ranOut{false};
+        std::thread frame([&] {
+            std::lock_guard<plat::OrderedRecursiveMutex> lock(engine->FrameLock());
+            COpenGLScope_Cca scope(window->context());
+            locked.store(true);
+            const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+            while (!done.load()) {
+                if (std::chrono::steady_clock::now() > end) {
+                    ranOut.store(true);
+                    break;
+                }
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            }
+        });
+        while (!locked.load()) std::this_thread::yield();
+        edits();
+        done.store(true);
+        frame.join();
+        return !ranOut.load();
+    }
+    // Services and renders until every build is swapped in (at most a minute).
+    void SettleBuilds() {
+        const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+        while (engine->BuildsPending() && std::chrono::steady_clock::now() < limit) {
+            engine->ServiceSignal();
+            (void)Frame();
+        }
+        ASSERT_FALSE(engine->BuildsPending());
+    }
+    // The engine's layers are the records' units, each running.
+    void ExpectLayersFollowTheRecords() {
+        const uint32_t n = Mix()->ArrayCount(T::kMixsLayers);
+        ASSERT_EQ(engine->LayerCount(), n);
+        for (uint32_t i = 0; i < n; ++i) {
+            EXPECT_EQ(engine->LayerAt(i)->id(), LayerUnit(i)->GetUInt(T::kUnitId)) << "layer " << i;
+            EXPECT_NE(engine->LayerAt(i)->renderer(), nullptr) << "layer " << i;
+        }
+    }
+};
+
+TEST_F(StructuralEditTest, AddsAndARemovalInQuickSuccessionEndInTheRecordsOrder) {
+    AddLayer("solid.qtz", "rgba(1,0,0,1)");
+    Start();
+    engine->AttachRenderThread();
+    ASSERT_TRUE(DuringALongFrame([&] {
+        AddLayer("clock.qtz", nullptr, "add", "1");
+        AddLayer("solid.qtz", "rgba(0,0,1,1)", "add", "1");
+        UDocUnits::DeleteLayer(*doc, nullptr, 1);  // the clock, still building
+        AddLayer("solid.qtz", "rgba(0,1,0,1)", "add", "0");
+    }));
+    SettleBuilds();
+    ExpectLayersFollowTheRecords();
+    EXPECT_EQ(engine->LayerCount(), 3u);
+    // Red under blue; the green layer is faded out.
+    EXPECT_TRUE(PixelNear(Rgb(Frame()), 0xFFFF00FF, 3));
+    // A layer removed from the list is deleted by the next frame, and the mix drops it.
+    UDocUnits::DeleteLayer(*doc, nullptr, 1);
+    EXPECT_TRUE(PixelNear(Rgb(Frame()), 0xFFFF0000, 3));
+    ExpectLayersFollowTheRecords();
+}
+
+TEST_F(StructuralEditTest, UndoOfAnAddInFlightLeavesNoLayerAndRedoBuildsItAgain) {
+    AddLayer("solid.qtz", "rgba(1,0,0,1)");
+    Start();
+    engine->AttachRenderThread();
+    UndoEditor editor;
+    ASSERT_TRUE(DuringALongFrame([&] {
+        ASSERT_GE(UDocUnits::AddCompositionLayer(Mix(), &editor, 99, LString("show.qtz")), 0);
+        ASSERT_TRUE(editor.queue.Perform(0));
+        EXPECT_EQ(engine->LayerCount(), 1u);
+    }));
+    SettleBuilds();
+    ExpectLayersFollowTheRecords();
+    EXPECT_EQ(engine->LayerCount(), 1u);
+    EXPECT_TRUE(PixelNear(Rgb(Frame()), 0xFFFF0000, 3));
+    ASSERT_TRUE(editor.queue.Perform(1));
+    SettleBuilds();
+    ExpectLayersFollowTheRecords();
+    EXPECT_EQ(engine->LayerCount(), 2u);
+}
+
+TEST_F(StructuralEditTest, AMoveWhileALayerBuildsKeepsItsPlace) {
+    AddLayer("solid.qtz", "rgba(1,0,0,1)");
+    AddLayer("solid.qtz", "rgba(0,0,1,1)", "add", "1");
+    Start();
+    engine->AttachRenderThread();
+    ASSERT_TRUE(DuringALongFrame([&] {
+        AddLayer("clock.qtz", nullptr, "add", "1");
+        Mix().MoveRecord(nullptr, T::kMixsLayers, 2, 0);
+    }));
+    SettleBuilds();
+    ExpectLayersFollowTheRecords();
 }
 
 }  // namespace
