@@ -407,7 +407,7 @@ TEST_F(UnitsTest, AnimatedProgressIsWrittenUnderTheParameterLock) {
         });
         std::this_thread::sleep_for(std::chrono::milliseconds(200));
         EXPECT_FALSE(done);
-        EXPECT_EQ(progress->fValue, "0");
+        EXPECT_EQ(progress->Value(nullptr), "0");
     }
     render.join();
     EXPECT_EQ(progress->Value(&host), "0.25");
