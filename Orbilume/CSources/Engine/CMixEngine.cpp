@@ -104,8 +104,9 @@ CMixEngine::CMixEngine(CDocModelHolder* document, CAppPrefs* prefs)
             }
         }
     }
-    if (fDocument) (void)fDocument->AddObserver(this, &CMixEngine::RecordObserver);
-    if (fPrefs) (void)fPrefs->AddObserver(this, &CMixEngine::RecordObserver);
+    if (fDocument)
+        fDocumentObserver = LCallbackConnection(fDocument->Observers(), this, &CMixEngine::RecordObserver);
+    if (fPrefs) fPrefsObserver = LCallbackConnection(fPrefs->Observers(), this, &CMixEngine::RecordObserver);
 }
 
 CMixEngine::~CMixEngine() {
@@ -116,8 +117,8 @@ CMixEngine::~CMixEngine() {
         LCallbackList::Entry e;
         while (it.Next(e)) e.As<PostRenderFunction>()(e.context, this, nullptr);
     }
-    if (fDocument) (void)fDocument->RemoveObserver(this, &CMixEngine::RecordObserver);
-    if (fPrefs) (void)fPrefs->RemoveObserver(this, &CMixEngine::RecordObserver);
+    fDocumentObserver.Disconnect();
+    fPrefsObserver.Disconnect();
     {
         std::lock_guard<plat::OrderedRecursiveMutex> lock(fFrameLock);
         fLayers.clear();

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "Common/OpenGL/CGLTexTarget.h"
+#include "Lib3/LSources/CoreData/LCallbackConnection.h"
 #include "Lib3/LSources/CoreData/LCallbackList.h"
 #include "Lib3/LSources/CoreString/LString.h"
 #include "Orbilume/CSources/Engine/COutAdjust.h"
@@ -185,4 +186,6 @@ private:
     std::atomic<uint32_t> fRendering{0};
     ClockFunction fClock;
     std::vector<LString> fMissing;
+    LCallbackConnection fDocumentObserver;
+    LCallbackConnection fPrefsObserver;
 };
