@@ -150,8 +150,9 @@ CChannelList::CChannelList(LPane* owner, LHandler* document, CDocModelHolder* mo
         fDropTarget = std::make_unique<CListDropTarget>(this);
         fChainDrop = std::make_unique<CDropScrollHelper>(this, this);
     }
-    if (fModel) (void)fModel->AddObserver(this, ModelObserver);
-    if (CRecordHolder* holder = Ref(fPrefs).GetHolder()) (void)holder->AddObserver(this, PrefsObserver);
+    if (fModel) fModelObserver = LCallbackConnection(fModel->Observers(), this, ModelObserver);
+    if (CRecordHolder* holder = Ref(fPrefs).GetHolder())
+        fPrefsObserver = LCallbackConnection(holder->Observers(), this, PrefsObserver);
 }
 
 CChannelList::~CChannelList() {
@@ -160,8 +161,8 @@ CChannelList::~CChannelList() {
     fChainDrop.reset();
     fDropTarget.reset();
     if (CDragger* d = std::exchange(fUnitDragger, nullptr)) d->Abandon();
-    if (fModel) (void)fModel->RemoveObserver(this, ModelObserver);
-    if (CRecordHolder* holder = Ref(fPrefs).GetHolder()) (void)holder->RemoveObserver(this, PrefsObserver);
+    fModelObserver.Disconnect();
+    fPrefsObserver.Disconnect();
     ReleaseCells();
     SetGridSize(0, 0);
 }
