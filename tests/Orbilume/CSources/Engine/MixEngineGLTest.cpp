@@ -34,8 +34,8 @@
 #include "Platform/Composer/CompositionKeys.h"
 #include "Platform/Foundation/PropertyList.h"
 #include "Platform/GL/GLObjectCounts.h"
-#include "tests/Orbilume/CSources/QCx/QcTestSupport.h"
-#include "tests/Platform/Composer/GraphBuilder.h"
+#include "tests/support/QcTestSupport.h"
+#include "tests/support/GraphBuilder.h"
 #include "tests/support/TempDir.h"
 
 using composertest::GraphBuilder;
