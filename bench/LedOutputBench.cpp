@@ -30,7 +30,7 @@
 #include "Orbilume/CSources/Led/UDimPrefs.h"
 #include "Orbilume/CSources/Net/CUDPPort.h"
 #include "Platform/Foundation/RunLoop.h"
-#include "tests/Orbilume/CSources/Net/NetTestLoop.h"
+#include "tests/support/NetTestLoop.h"
 #include "tests/support/NetNamespace.h"
 
 // The LED output's capture and sampling beside the same work in plain GL (the floor), pass by pass

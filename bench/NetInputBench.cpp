@@ -32,7 +32,7 @@
 #include "Orbilume/CSources/DmxIn/CSAcnIn.h"
 #include "Orbilume/CSources/DmxIn/DmxPackets.h"
 #include "Platform/Foundation/RunLoop.h"
-#include "tests/Orbilume/CSources/Net/NetTestLoop.h"
+#include "tests/support/NetTestLoop.h"
 #include "tests/support/NetNamespace.h"
 
 namespace {

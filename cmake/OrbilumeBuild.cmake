@@ -51,10 +51,10 @@ endfunction()
 # a test that lists one links that library instead of compiling the file again (with its own
 # definitions, for which the file has no use). Entries: library|source|libraries it needs.
 set(ORBILUME_SHARED_TEST_SOURCES
-  "orbilume-test-graph-builder|tests/Platform/Composer/GraphBuilder.cpp|orbilume-platform"
-  "orbilume-test-renderer-support|tests/Platform/Composer/RendererTestSupport.cpp|orbilume-platform"
-  "orbilume-test-opengl-fixture|tests/Common/OpenGL/OpenGLFixture.cpp|orbilume-gl"
-  "orbilume-test-net-loop|tests/Orbilume/CSources/Net/NetTestLoop.cpp|orbilume-app")
+  "orbilume-test-graph-builder|tests/support/GraphBuilder.cpp|orbilume-platform"
+  "orbilume-test-renderer-support|tests/support/RendererTestSupport.cpp|orbilume-platform"
+  "orbilume-test-opengl-fixture|tests/support/OpenGLFixture.cpp|orbilume-gl"
+  "orbilume-test-net-loop|tests/support/NetTestLoop.cpp|orbilume-app")
 
 # Splits a test's sources into those it compiles (out_sources) and shared libraries (out_libs).
 function(_orbilume_shared_test_sources sources out_sources out_libs)

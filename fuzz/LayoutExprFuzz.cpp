@@ -3,7 +3,7 @@
 #include <cstdint>
 
 #include "Lib3/LSources/CoreUI/LLayoutDesc.h"
-#include "tests/Lib3/LSources/CoreUI/FakeLayoutPanes.h"
+#include "tests/support/FakeLayoutPanes.h"
 
 namespace {
 

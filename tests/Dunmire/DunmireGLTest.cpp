@@ -10,8 +10,8 @@
 #include "Platform/Composer/CompositionRenderer.h"
 #include "Platform/Composer/ImageConversion.h"
 #include "Platform/GL/GLContext.h"
-#include "tests/Platform/Composer/GraphBuilder.h"
-#include "tests/Platform/Composer/RendererTestSupport.h"
+#include "tests/support/GraphBuilder.h"
+#include "tests/support/RendererTestSupport.h"
 #include "tests/support/GLFixture.h"
 #include "tests/support/PlugInFolder.h"
 

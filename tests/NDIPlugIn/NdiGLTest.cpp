@@ -11,8 +11,8 @@
 #include "Platform/GL/GLContext.h"
 #include "Specific/NDI5/NdiTypes.h"
 #include "tests/NDIPlugIn/NdiStandInHooks.h"
-#include "tests/Platform/Composer/GraphBuilder.h"
-#include "tests/Platform/Composer/RendererTestSupport.h"
+#include "tests/support/GraphBuilder.h"
+#include "tests/support/RendererTestSupport.h"
 #include "tests/support/GLFixture.h"
 #include "tests/support/PlugInFolder.h"
 

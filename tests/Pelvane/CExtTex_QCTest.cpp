@@ -4,7 +4,7 @@
 #include "Pelvane/CExtTex_QC.h"
 #include "Pelvane/CQcTexAcs.h"
 #include "Platform/GL/GLContext.h"
-#include "tests/Specific/Graph/CFD/CFDTestHost.h"
+#include "tests/support/CFDTestHost.h"
 #include "tests/support/GLFixture.h"
 
 namespace {

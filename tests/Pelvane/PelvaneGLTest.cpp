@@ -7,7 +7,7 @@
 #include "Platform/Composer/BufferImage.h"
 #include "Platform/Composer/CompositionRenderer.h"
 #include "Platform/GL/GLContext.h"
-#include "tests/Platform/Composer/GraphBuilder.h"
+#include "tests/support/GraphBuilder.h"
 #include "tests/support/GLFixture.h"
 #include "tests/support/PlugInFolder.h"
 

@@ -41,6 +41,7 @@
 #include "Orbilume/CSources/Document/CDocModelTypes.h"
 #include "Orbilume/CSources/Document/CSeqPlayer.h"
 #include "Orbilume/CSources/Document/UCtlAttr.h"
+#include "Orbilume/CSources/Document/ReservedInputKeys.h"
 #include "Orbilume/CSources/Document/UDocModel.h"
 #include "Orbilume/CSources/Document/UDocScenes.h"
 #include "Orbilume/CSources/Document/UDocUnits.h"
@@ -652,7 +653,8 @@ void CObDoc::SpreadBlendControls() {
     for (uint32_t i = 0; i < mix->ArrayCount(T::kMixsLayers); ++i) {
         CRecord* layer = mix->GetElement(T::kMixsLayers, i);
         CRecord* unit = layer ? layer->GetSubRecord(T::kLayrUnit) : nullptr;
-        CRecord* input = unit ? UDocModel::FindUnitInput(unit, LString("_oblayer_Blend")) : nullptr;
+        CRecord* input =
+            unit ? UDocModel::FindUnitInput(unit, LString(ReservedInputKeys::kLayerBlend)) : nullptr;
         if (!input || !input->GetSubRecord(T::kInptCtl)) continue;
         CRecordRef set(&input->Slot(T::kInptCtl).record);
         const int32_t n = static_cast<int32_t>(i);
@@ -798,7 +800,7 @@ void CObDoc::ApplyFaderLevels() {
     const uint32_t n = std::min(faders, UDocModel::GetSceneCount(scns.Get()));
     std::vector<uint32_t> ids;
     std::vector<float> blends;
-    const LString blendKey("_oblayer_Blend");
+    const LString blendKey(ReservedInputKeys::kLayerBlend);
     for (uint32_t l = 0; l < mix->ArrayCount(T::kMixsLayers); ++l) {
         const CRecord* layer = mix->GetElement(T::kMixsLayers, l);
         const CRecord* unit = layer ? layer->GetSubRecord(T::kLayrUnit) : nullptr;
@@ -926,7 +928,8 @@ void CObDoc::FadersToZero() {
         CRecord* layer = mix->GetElement(T::kMixsLayers, i);
         layers.push_back(layer);
         CRecord* unit = layer ? layer->GetSubRecord(T::kLayrUnit) : nullptr;
-        const CRecord* blend = unit ? UDocModel::FindUnitInput(unit, LString("_oblayer_Blend")) : nullptr;
+        const CRecord* blend =
+            unit ? UDocModel::FindUnitInput(unit, LString(ReservedInputKeys::kLayerBlend)) : nullptr;
         if (!blend || !(blend->GetString(T::kInptValue) == zero)) change = true;
     }
     // One undo step, and none when every fader is already down.
@@ -985,7 +988,7 @@ bool CObDoc::HandleParamChange(const LMessage& msg, bool animator) {
         CUnit* engineUnit = mEngine->FindUnit(note->unitId);
         const CUnitParam* param = engineUnit ? engineUnit->Param(note->key) : nullptr;
         if (param) {
-            if (note->key == LString("_obunit_Bypass"))
+            if (note->key == LString(ReservedInputKeys::kUnitBypass))
                 clear = bypass != 0;
             else if (param->kind == CUnitParam::kImage)
                 clear = image != 0;

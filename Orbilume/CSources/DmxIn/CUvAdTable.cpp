@@ -17,14 +17,14 @@ CUvAdTable::CUvAdTable(bool watchInterfaces, CRunLoopThread* loop)
       fTimer(std::make_unique<CRunLoopTimer>(loop ? loop : CMainRunLoopSource::Get(), this, &RebuildTimer)) {
     if (watchInterfaces) {
         fWatcher = std::make_unique<NetInterfaceWatcher>();
-        (void)fWatcher->AddListener(this, &InterfacesChanged);
+        fWatcherListener = LCallbackConnection(fWatcher->Listeners(), this, &InterfacesChanged);
         RefreshDefault();
     }
 }
 
 CUvAdTable::~CUvAdTable() {
     Follow(nullptr, nullptr);
-    if (fWatcher) (void)fWatcher->RemoveListener(this, &InterfacesChanged);
+    fWatcherListener.Disconnect();
 }
 
 bool CUvAdTable::Lookup(uint32_t universe, uint32_t& address) {
@@ -85,10 +85,10 @@ int CUvAdTable::InterfacesChanged(void* self, int, void*) {
 }
 
 void CUvAdTable::Follow(CRecordHolder* holder, CRecord* uvas) {
-    if (fHolder) (void)fHolder->RemoveObserver(this, &RecordChanged);
+    fHolderObserver.Disconnect();
     fHolder = holder;
     fUvas = holder && uvas && uvas->IsOfType(CUvAdTypes::kDomain, CUvAdTypes::kUVAS) ? uvas : nullptr;
-    if (fHolder) (void)fHolder->AddObserver(this, &RecordChanged);
+    if (fHolder) fHolderObserver = LCallbackConnection(fHolder->Observers(), this, &RecordChanged);
     fTimer->FireAfter(0);
 }
 
@@ -101,7 +101,7 @@ void CUvAdTable::RecordChanged(void* self, const SRecordEvent* event) {
         // following.
         for (const CRecord* p = t->fUvas; p; p = p->Parent()) {
             if (p == r) {
-                (void)t->fHolder->RemoveObserver(t, &RecordChanged);
+                t->fHolderObserver.Disconnect();
                 t->fHolder = nullptr;
                 t->fUvas = nullptr;
                 t->fTimer->FireAfter(0);

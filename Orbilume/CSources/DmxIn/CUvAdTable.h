@@ -6,6 +6,7 @@
 
 #include "Common/Container/CRangeList.h"
 #include "Common/Posix/CPsxMutex.h"
+#include "Lib3/LSources/CoreData/LCallbackConnection.h"
 
 class CRecord;
 class CRecordHolder;
@@ -69,4 +70,6 @@ private:
     std::unique_ptr<CRunLoopTimer> fTimer;
     CRecordHolder* fHolder = nullptr;
     CRecord* fUvas = nullptr;
+    LCallbackConnection fWatcherListener;
+    LCallbackConnection fHolderObserver;
 };

@@ -5,6 +5,7 @@
 #include "Lib3/LSources/CoreData/CRecordRef.h"
 #include "Lib3/LSources/CoreData/SRecordEvent.h"
 #include "Lib3/LSources/CoreString/LString.h"
+#include "Orbilume/CSources/Document/ReservedInputKeys.h"
 
 namespace {
 
@@ -131,8 +132,8 @@ int LayerHook(int operation, void* argument) {
     if (operation != 0) return 0;
     CRecord* unit = static_cast<CRecord*>(argument)->GetSubRecord(T::kLayrUnit);
     if (!unit) return 0;
-    InsertLayerInput(unit, 0, "_oblayer_MixFunc", "");
-    InsertLayerInput(unit, 1, "_oblayer_Blend", "1");
+    InsertLayerInput(unit, 0, ReservedInputKeys::kLayerMixFunc, "");
+    InsertLayerInput(unit, 1, ReservedInputKeys::kLayerBlend, "1");
     return 0;
 }
 

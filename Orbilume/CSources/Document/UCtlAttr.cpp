@@ -7,6 +7,7 @@
 
 #include "Lib3/LSources/CoreData/CParamSet.h"
 #include "Lib3/LSources/CoreString/LVariStr.h"
+#include "Orbilume/CSources/Document/ReservedInputKeys.h"
 
 namespace {
 
@@ -14,7 +15,7 @@ constexpr const char* kControllers[] = {"dmx", "osc", "mcc", "mnt", "mpg"};
 constexpr const char* kUsages[] = {"sel", "step", "trig", "fade", "mix"};
 constexpr const char* kInputTypes[] = {"dmx", "dmx2",  "midic", "midin", "midiv",
                                        "osc", "spect", "rgb",   "hsv",   "loc"};
-constexpr const char* kMixFuncs[] = {"max", "add", "sub", "rep"};
+constexpr const auto& kMixFuncs = ReservedInputKeys::kMixFuncNames;
 constexpr const char* kNoteNames[] = {"C ", "C#", "D ", "D#", "E ", "F ", "F#", "G ", "G#", "A ", "A#", "B "};
 
 template <size_t N>

@@ -5,6 +5,7 @@
 #include "Lib3/LSources/CoreData/SRecordEvent.h"
 #include "Lib3/LSources/String/UStrCompar.h"
 #include "Orbilume/CSources/Document/CDocModelTypes.h"
+#include "Orbilume/CSources/Document/ReservedInputKeys.h"
 #include "Orbilume/CSources/Document/UCtlAttr.h"
 
 namespace {
@@ -52,12 +53,12 @@ int32_t UDocModel::GetLayerIndexOf(const CRecord* record) {
 }
 
 int UDocModel::GetLayerMixFunc(const CRecord* layer) {
-    const CRecord* input = FindUnitInput(LayerUnit(layer), LString("_oblayer_MixFunc"));
+    const CRecord* input = FindUnitInput(LayerUnit(layer), LString(ReservedInputKeys::kLayerMixFunc));
     return input ? UCtlAttr::MixFuncIndex(input->GetString(T::kInptValue)) : 0;
 }
 
 double UDocModel::GetLayerBlend(const CRecord* layer) {
-    const CRecord* input = FindUnitInput(LayerUnit(layer), LString("_oblayer_Blend"));
+    const CRecord* input = FindUnitInput(LayerUnit(layer), LString(ReservedInputKeys::kLayerBlend));
     return input ? std::strtod(input->GetString(T::kInptValue).CStr(), nullptr) : 1.0;
 }
 

@@ -9,6 +9,7 @@
 #include "Orbilume/CSources/Document/CAppPrefs.h"
 #include "Orbilume/CSources/Document/CDocModelHolder.h"
 #include "Orbilume/CSources/Document/CDocModelTypes.h"
+#include "Orbilume/CSources/Document/ReservedInputKeys.h"
 #include "Orbilume/CSources/Document/UCtlAttr.h"
 #include "Orbilume/CSources/Document/UDocModel.h"
 #include "Platform/Foundation/Check.h"
@@ -210,7 +211,7 @@ int32_t UDocUnits::AddCompositionLayer(CRecordRef mix, LHandler* editor, uint32_
                                        const LString& path) {
     CRecord* unit = NewUnitRecord(mix, path);
     if (!unit) return -1;
-    if (NewItemsSilent()) AppendRawInput(unit, "_oblayer_Blend", "0");
+    if (NewItemsSilent()) AppendRawInput(unit, ReservedInputKeys::kLayerBlend, "0");
     return InsertLayer(mix, editor, index, unit, false);
 }
 
@@ -225,7 +226,7 @@ int32_t UDocUnits::AddMediaLayer(CDocModelHolder& holder, LHandler* editor, uint
 
     CRecord* fresh = NewUnitRecord(mix, LString("obImageInput.qtz"));
     if (!fresh) return -1;
-    if (NewItemsSilent()) AppendRawInput(fresh, "_oblayer_Blend", "0");
+    if (NewItemsSilent()) AppendRawInput(fresh, ReservedInputKeys::kLayerBlend, "0");
     // The group opens only once nothing can fail, so a refused layer leaves no undo entry.
     UndoGroup group(editor);
     const int32_t at = InsertLayer(mix, editor, index, fresh, false);
@@ -283,7 +284,7 @@ bool UDocUnits::AddFilterUnit(CRecordRef mix, LHandler* editor, uint32_t unitId,
     if (!UDocModel::FindUnitById(mix.Get(), unitId)) return false;
     CRecord* unit = NewUnitRecord(mix, path);
     if (!unit) return false;
-    if (NewItemsSilent()) AppendRawInput(unit, "_obunit_Bypass", "1");
+    if (NewItemsSilent()) AppendRawInput(unit, ReservedInputKeys::kUnitBypass, "1");
     return InsertFilterUnit(mix, editor, unitId, index, unit, false);
 }
 
@@ -365,13 +366,15 @@ bool UDocUnits::SetAnimator(CRecordRef mix, LHandler* editor, CRecord* input, CR
 
 void UDocUnits::SetLayerMixFunc(CRecord* layer, LHandler* editor, int n) {
     if (!layer || !layer->IsOfType(T::kDomain, T::kLAYR)) return;
-    CRecord* input = UDocModel::FindUnitInput(layer->GetSubRecord(T::kLayrUnit), LString("_oblayer_MixFunc"));
+    CRecord* input = UDocModel::FindUnitInput(layer->GetSubRecord(T::kLayrUnit),
+                                              LString(ReservedInputKeys::kLayerMixFunc));
     if (input) Ref(input).SetString(editor, T::kInptValue, LString(UCtlAttr::MixFuncName(n)));
 }
 
 void UDocUnits::SetLayerBlend(CRecord* layer, double value) {
     if (!layer || !layer->IsOfType(T::kDomain, T::kLAYR)) return;
-    CRecord* input = UDocModel::FindUnitInput(layer->GetSubRecord(T::kLayrUnit), LString("_oblayer_Blend"));
+    CRecord* input =
+        UDocModel::FindUnitInput(layer->GetSubRecord(T::kLayrUnit), LString(ReservedInputKeys::kLayerBlend));
     if (input) Ref(input).SetString(nullptr, T::kInptValue, UWord::FloatSuppress(value, 3));
 }
 
@@ -382,7 +385,7 @@ void UDocUnits::SetLayerBlends(LHandler* editor, const std::vector<CRecord*>& la
     inputs.reserve(layers.size());
     std::vector<recordedit::Item> items;
     CRecordHolder* holder = nullptr;
-    const LString key("_oblayer_Blend");
+    const LString key(ReservedInputKeys::kLayerBlend);
     for (CRecord* layer : layers) {
         if (!layer || !layer->IsOfType(T::kDomain, T::kLAYR)) continue;
         CRecord* input = FindOrAddUnitInput(layer->GetSubRecord(T::kLayrUnit), nullptr, key, text);

@@ -38,6 +38,7 @@
 #include "Orbilume/CSources/Document/CAppPrefs.h"
 #include "Orbilume/CSources/Document/CDocModelHolder.h"
 #include "Orbilume/CSources/Document/CDocModelTypes.h"
+#include "Orbilume/CSources/Document/ReservedInputKeys.h"
 #include "Orbilume/CSources/Document/UDocModel.h"
 #include "Orbilume/CSources/Document/UDocUnits.h"
 #include "Orbilume/CSources/Editors/CChannelEngine.h"
@@ -149,8 +150,9 @@ CChannelList::CChannelList(LPane* owner, LHandler* document, CDocModelHolder* mo
         fDropTarget = std::make_unique<CListDropTarget>(this);
         fChainDrop = std::make_unique<CDropScrollHelper>(this, this);
     }
-    if (fModel) (void)fModel->AddObserver(this, ModelObserver);
-    if (CRecordHolder* holder = Ref(fPrefs).GetHolder()) (void)holder->AddObserver(this, PrefsObserver);
+    if (fModel) fModelObserver = LCallbackConnection(fModel->Observers(), this, ModelObserver);
+    if (CRecordHolder* holder = Ref(fPrefs).GetHolder())
+        fPrefsObserver = LCallbackConnection(holder->Observers(), this, PrefsObserver);
 }
 
 CChannelList::~CChannelList() {
@@ -159,8 +161,8 @@ CChannelList::~CChannelList() {
     fChainDrop.reset();
     fDropTarget.reset();
     if (CDragger* d = std::exchange(fUnitDragger, nullptr)) d->Abandon();
-    if (fModel) (void)fModel->RemoveObserver(this, ModelObserver);
-    if (CRecordHolder* holder = Ref(fPrefs).GetHolder()) (void)holder->RemoveObserver(this, PrefsObserver);
+    fModelObserver.Disconnect();
+    fPrefsObserver.Disconnect();
     ReleaseCells();
     SetGridSize(0, 0);
 }
@@ -201,11 +203,11 @@ uint32_t CChannelList::GetFocusedParameter(LString& key) const {
     CRecord* unit = layer ? layer->GetSubRecord(T::kLayrUnit) : nullptr;
     if (!frame || !unit) return 0;
     if (frame->MixPopup()->State() & kFocused) {
-        key = LString("_oblayer_MixFunc");
+        key = LString(ReservedInputKeys::kLayerMixFunc);
         return unit->GetUInt(T::kUnitId);
     }
     if (frame->Fader()->State() & kFocused) {
-        key = LString("_oblayer_Blend");
+        key = LString(ReservedInputKeys::kLayerBlend);
         return unit->GetUInt(T::kUnitId);
     }
     CSrcRendrFrm* chain = frame->Chain();
@@ -260,7 +262,7 @@ bool CChannelList::FillCell(CLayerFrm* cell, uint32_t index) {
     CRecord* unit = layer->GetSubRecord(T::kLayrUnit);
     (void)cell->Number()->SetText(LString(std::to_string(index + 1).c_str()));
     cell->MixPopup()->SetValue(UDocModel::GetLayerMixFunc(layer));
-    const CRecord* blend = UDocModel::FindUnitInput(unit, LString("_oblayer_Blend"));
+    const CRecord* blend = UDocModel::FindUnitInput(unit, LString(ReservedInputKeys::kLayerBlend));
     cell->Fader()->SetValue(CLayerFrm::FaderValue(blend ? blend->GetString(T::kInptValue) : LString(), blend));
     cell->SetFaderSwitch(PrefBool(P::kPrefFaderDigital));
     cell->NameField()->SetText(layer->GetString(T::kLayrName));
@@ -304,7 +306,7 @@ void CChannelList::SetBlendFromFader(uint32_t column, int32_t faderValue) {
 void CChannelList::SetMixFromPopup(uint32_t column, int32_t index) {
     if (index < 0 || index > 3) return;
     const LString name(kMixNames[index]);
-    const LString key("_oblayer_MixFunc");
+    const LString key(ReservedInputKeys::kLayerMixFunc);
     // Compared with the records, not with the last pick: a pick after an undo, OSC or the panel
     // changed the value reaches the mix; a pick that changes nothing leaves no undo step.
     CRecordUndo::Named undoName("Mix Change");
@@ -864,9 +866,9 @@ void CChannelList::OnModelChange(const SRecordEvent& e) {
         if (e.field == T::kInptValue && cell) {
             const LString key = r->GetString(T::kInptKey);
             CRecord* unit = r->Parent();
-            if (key == LString("_oblayer_MixFunc") && OwningLayer(unit)) {
+            if (key == LString(ReservedInputKeys::kLayerMixFunc) && OwningLayer(unit)) {
                 cell->MixPopup()->SetValue(UDocModel::GetLayerMixFunc(OwningLayer(unit)));
-            } else if (key == LString("_oblayer_Blend") && OwningLayer(unit)) {
+            } else if (key == LString(ReservedInputKeys::kLayerBlend) && OwningLayer(unit)) {
                 cell->Fader()->SetValue(CLayerFrm::FaderValue(r->GetString(T::kInptValue), true));
                 // A layer faded out is not drawn and asks no preview of itself: the immediate
                 // request blanks the preview then.
@@ -876,8 +878,9 @@ void CChannelList::OnModelChange(const SRecordEvent& e) {
                     pane->SetValueText(r->GetString(T::kInptValue));
                 // An animator's bypass: the input it drives is editable exactly while it is bypassed.
                 const CRecord* driven = unit->Parent();
-                if (key == LString("_obunit_Bypass") && driven && driven->IsOfType(T::kDomain, T::kINPT) &&
-                    unit->FieldInParent() == T::kInptAnim && IsUnit(driven->Parent())) {
+                if (key == LString(ReservedInputKeys::kUnitBypass) && driven &&
+                    driven->IsOfType(T::kDomain, T::kINPT) && unit->FieldInParent() == T::kInptAnim &&
+                    IsUnit(driven->Parent())) {
                     if (CInParamPane* pane = cell->Chain()->FindPane(driven->Parent()->GetUInt(T::kUnitId),
                                                                      driven->GetString(T::kInptKey)))
                         pane->SetDisabled(std::strtol(r->GetString(T::kInptValue).CStr(), nullptr, 10) == 0);

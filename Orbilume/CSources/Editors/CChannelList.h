@@ -6,6 +6,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "Lib3/LSources/CoreData/LCallbackConnection.h"
 #include "Lib3/LSources/CoreData/LTimer.h"
 #include "Lib3/LSources/CoreString/LString.h"
 #include "Lib3/LSources/CoreUI/CCellGridPane.h"
@@ -201,4 +202,6 @@ private:
     CDragger* fUnitDragger = nullptr;
     SDropMark fMark;
     bool fMarkShown = false;
+    LCallbackConnection fModelObserver;
+    LCallbackConnection fPrefsObserver;
 };

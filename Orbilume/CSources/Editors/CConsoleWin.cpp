@@ -163,14 +163,15 @@ CSceneFrame::CSceneFrame(LHandler* upper, LPane* owner, CDocModelHolder* doc, CR
     fList = new CSceneList(fNavi, doc);
     fNavi->SetListPane(fList);
     LayOut(this, kName);
-    if (fDoc) (void)fDoc->AddObserver(this, &CSceneFrame::ObserveDoc);
-    if (CRecordHolder* prefs = PrefsHolder()) (void)prefs->AddObserver(this, &CSceneFrame::ObservePrefs);
+    if (fDoc) fDocObserver = LCallbackConnection(fDoc->Observers(), this, &CSceneFrame::ObserveDoc);
+    if (CRecordHolder* prefs = PrefsHolder())
+        fPrefsObserver = LCallbackConnection(prefs->Observers(), this, &CSceneFrame::ObservePrefs);
     UpdateAll();
 }
 
 CSceneFrame::~CSceneFrame() {
-    if (fDoc) (void)fDoc->RemoveObserver(this, &CSceneFrame::ObserveDoc);
-    if (CRecordHolder* prefs = PrefsHolder()) (void)prefs->RemoveObserver(this, &CSceneFrame::ObservePrefs);
+    fDocObserver.Disconnect();
+    fPrefsObserver.Disconnect();
 }
 
 void CSceneFrame::UpdateAll() {
@@ -420,7 +421,8 @@ CConsoleWin::CConsoleWin(const SDocWindowArgs& args, const LFrameSpec& spec)
     fScenes = new CSceneFrame(this, fInner, fDoc, fPrefs);
     fPreview = new COutputPreview(this, fInner, fEngine, this);
     LayOut(this, kName);
-    if (CRecordHolder* prefs = PrefsHolder()) (void)prefs->AddObserver(this, &CConsoleWin::ObservePrefs);
+    if (CRecordHolder* prefs = PrefsHolder())
+        fPrefsObserver = LCallbackConnection(prefs->Observers(), this, &CConsoleWin::ObservePrefs);
     UpdateChainBar();
     if (!Window()) return;
     FitWindowToLayout();
@@ -435,7 +437,7 @@ CConsoleWin::CConsoleWin(const SDocWindowArgs& args, const LFrameSpec& spec)
 
 CConsoleWin::~CConsoleWin() {
     PLAT_DCHECK_MAIN_THREAD();
-    if (CRecordHolder* prefs = PrefsHolder()) (void)prefs->RemoveObserver(this, &CConsoleWin::ObservePrefs);
+    fPrefsObserver.Disconnect();
     // The preview's context goes before the window it draws on.
     delete fPreview;
     fPreview = nullptr;

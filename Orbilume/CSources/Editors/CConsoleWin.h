@@ -4,6 +4,7 @@
 #include <memory>
 
 #include "Lib3/LSources/CoreData/CRecordRef.h"
+#include "Lib3/LSources/CoreData/LCallbackConnection.h"
 #include "Lib3/LSources/CoreData/LTimer.h"
 #include "Lib3/LSources/CoreUI/LFrame.h"
 #include "Orbilume/CSources/App/DocWindows.h"
@@ -111,6 +112,8 @@ private:
     LListNavi* fNavi = nullptr;
     CSceneList* fList = nullptr;
     const char* fPlayImage = "PLAYOFBTN";
+    LCallbackConnection fDocObserver;
+    LCallbackConnection fPrefsObserver;
 };
 
 // The small live picture of the output: while shown with a frame and an engine, an after-frame
@@ -196,6 +199,7 @@ private:
     CPaneDivider* fInner = nullptr;
     CSceneFrame* fScenes = nullptr;
     COutputPreview* fPreview = nullptr;
+    LCallbackConnection fPrefsObserver;
 };
 
 // The document's console through its window interface.

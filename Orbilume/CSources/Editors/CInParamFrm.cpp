@@ -13,6 +13,7 @@
 #include "Lib3/LSources/CoreUI/LRectFrame.h"
 #include "Lib3/LSources/CoreUI/LTextPane.h"
 #include "Orbilume/CSources/Document/CDocModelTypes.h"
+#include "Orbilume/CSources/Document/ReservedInputKeys.h"
 #include "Orbilume/CSources/Document/UDocModel.h"
 #include "Orbilume/CSources/Document/UDocUnits.h"
 #include "Orbilume/CSources/Editors/CFlatBtn.h"
@@ -45,7 +46,7 @@ uint32_t ReadCount(const PropertyTreeObject& entry, const char* name, int32_t lo
     return uint32_t(std::clamp(n, low, high));
 }
 
-constexpr const char* kBypassKey = "_obunit_Bypass";
+constexpr const char* kBypassKey = ReservedInputKeys::kUnitBypass;
 
 bool Same(const CInParamPane* pane, uint32_t unitId, const LString& key) {
     return pane->UnitId() == unitId && pane->Key() == key;

@@ -134,14 +134,14 @@ CSceneList::CSceneList(LPane* owner, CDocModelHolder* doc, HotKeyRegistry* hotKe
     fKeyMenu = std::make_unique<LMenu>(this, SRsrcRequest(kKeyMenu));
     // Rows move only inside the list: other lists' and programs' scenes are not taken.
     fDrag = std::make_unique<CRecordRowDrag>(this, ScrapType(), 1);
-    if (fDoc) (void)fDoc->AddObserver(this, &CSceneList::Observe);
+    if (fDoc) fDocObserver = LCallbackConnection(fDoc->Observers(), this, &CSceneList::Observe);
     ResetRows();
 }
 
 CSceneList::~CSceneList() {
     fHoldTimer.Stop();
     fDrag.reset();
-    if (fDoc) (void)fDoc->RemoveObserver(this, &CSceneList::Observe);
+    fDocObserver.Disconnect();
     fHotKeys->Unregister(0, 0, this, &CSceneList::HotKeyFired, true);
     fKeyMenu.reset();
     SetGridSize(0, 0);

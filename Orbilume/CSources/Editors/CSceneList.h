@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "Lib3/LSources/CoreData/CRecordRef.h"
+#include "Lib3/LSources/CoreData/LCallbackConnection.h"
 #include "Lib3/LSources/CoreData/LTimer.h"
 #include "Lib3/LSources/CoreUI/CCellGridPane.h"
 #include "Lib3/LSources/CoreUI/CTabFocusPane.h"
@@ -143,6 +144,7 @@ private:
     LTimer fHoldTimer{this};
     std::unique_ptr<LMenu> fKeyMenu;
     std::unique_ptr<CRecordRowDrag> fDrag;
+    LCallbackConnection fDocObserver;
 };
 
 // One scene's row.

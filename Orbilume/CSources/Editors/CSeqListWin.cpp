@@ -47,12 +47,12 @@ CSeqList::CSeqList(LPane* owner, CDocModelHolder* doc)
     const CRecord* scns = fDoc ? fDoc->Scenes().Get() : nullptr;
     SetGridSize(1, scns ? static_cast<int32_t>(scns->ArrayCount(T::kScnsSequences)) : 0);
     fDrag = std::make_unique<CRecordRowDrag>(this, ScrapType());
-    if (fDoc) (void)fDoc->AddObserver(this, &CSeqList::Observe);
+    if (fDoc) fDocObserver = LCallbackConnection(fDoc->Observers(), this, &CSeqList::Observe);
 }
 
 CSeqList::~CSeqList() {
     fDrag.reset();
-    if (fDoc) (void)fDoc->RemoveObserver(this, &CSeqList::Observe);
+    fDocObserver.Disconnect();
     SetGridSize(0, 0);
 }
 

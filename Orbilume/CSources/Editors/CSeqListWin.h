@@ -4,6 +4,7 @@
 #include <memory>
 
 #include "Lib3/LSources/CoreData/CRecordRef.h"
+#include "Lib3/LSources/CoreData/LCallbackConnection.h"
 #include "Lib3/LSources/CoreUI/CCellGridPane.h"
 #include "Lib3/LSources/CoreUI/CTabFocusPane.h"
 #include "Lib3/LSources/CoreUI/LFrame.h"
@@ -48,6 +49,7 @@ private:
     int32_t fTypingRow = -1;
     CDocModelHolder* fDoc = nullptr;
     std::unique_ptr<CRecordRowDrag> fDrag;
+    LCallbackConnection fDocObserver;
 };
 
 class CSeqCell : public CTabFocusPane {

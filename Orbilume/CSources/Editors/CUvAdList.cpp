@@ -170,14 +170,14 @@ CUvAdList::CUvAdList(LPane* owner, CRecordHolder* holder, CRecord* uvas)
       fUvas(uvas && uvas->IsOfType(U::kDomain, U::kUVAS) ? uvas : nullptr) {
     PLAT_DCHECK_MAIN_THREAD();
     SetBackColor(LColor::System(0));
-    if (fHolder) (void)fHolder->AddObserver(this, &CUvAdList::Observe);
+    if (fHolder) fHolderObserver = LCallbackConnection(fHolder->Observers(), this, &CUvAdList::Observe);
     fDrag = std::make_unique<CRecordRowDrag>(this, ScrapType());
     SetGridSize(1, Count());
 }
 
 CUvAdList::~CUvAdList() {
     fDrag.reset();
-    if (fHolder) (void)fHolder->RemoveObserver(this, &CUvAdList::Observe);
+    fHolderObserver.Disconnect();
     SetGridSize(0, 0);
 }
 

@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <memory>
 
+#include "Lib3/LSources/CoreData/LCallbackConnection.h"
 #include "Lib3/LSources/CoreUI/CCellGridPane.h"
 #include "Lib3/LSources/CoreUI/CTabFocusPane.h"
 #include "Lib3/LSources/CoreUI/LFrame.h"
@@ -124,4 +125,5 @@ private:
     CPasteboardU fPasteboard;
     std::unique_ptr<CRecordRowDrag> fDrag;
     uint8_t fSacn = 0;
+    LCallbackConnection fHolderObserver;
 };

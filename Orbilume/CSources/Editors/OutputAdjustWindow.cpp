@@ -121,13 +121,14 @@ OutputAdjustWindow::OutputAdjustWindow(LHandler* upper, CAppPrefs* prefs, CCtlIn
         const CRecord* root = fPrefs ? fPrefs->Root() : nullptr;
         if (root && root->GetBool(CAppPrefs::kPrefOavs)) ShowWindow();
     }
-    if (fPrefs) (void)fPrefs->AddObserver(this, &OutputAdjustWindow::PrefsObserver);
+    if (fPrefs)
+        fPrefsObserver = LCallbackConnection(fPrefs->Observers(), this, &OutputAdjustWindow::PrefsObserver);
 }
 
 OutputAdjustWindow::~OutputAdjustWindow() {
     PLAT_DCHECK_MAIN_THREAD();
+    fPrefsObserver.Disconnect();
     if (fPrefs) {
-        (void)fPrefs->RemoveObserver(this, &OutputAdjustWindow::PrefsObserver);
         if (fPrefs->Root() && Window()) {
             CRecordRef root = fPrefs->RootRef();
             const bool shown = (State() & (kShown | kChainShown)) == (kShown | kChainShown);

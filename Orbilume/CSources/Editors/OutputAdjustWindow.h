@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "Lib3/LSources/CoreData/LCallbackConnection.h"
 #include "Lib3/LSources/CoreUI/LFrame.h"
 #include "Orbilume/CSources/App/PanelDocuments.h"
 #include "Orbilume/CSources/Document/CAppPrefs.h"
@@ -67,4 +68,5 @@ private:
     std::unique_ptr<CCtlInDocBinder> fBinder;
     LStdButton* fDefaults;
     CInParamFrm* fPanes;
+    LCallbackConnection fPrefsObserver;
 };

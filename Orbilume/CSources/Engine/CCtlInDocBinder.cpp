@@ -24,7 +24,9 @@ CCtlInDocBinder::CCtlInDocBinder(CRecord* unit, CCtlInHub* hub) : CCtlInBinder(h
             UpdateFromInput(fUnit->GetElement(T::kUnitInputs, i));
         CRecord* root = fUnit;
         fHolder = CRecordRef(&root).GetHolder();
-        if (fHolder) (void)fHolder->AddObserver(this, &CCtlInDocBinder::RecordObserver);
+        if (fHolder)
+            fHolderObserver =
+                LCallbackConnection(fHolder->Observers(), this, &CCtlInDocBinder::RecordObserver);
     }
     if (fHub) {
         (void)fHub->AddDmxListener(&CCtlInDocBinder::DmxListener, this);
@@ -37,7 +39,7 @@ CCtlInDocBinder::~CCtlInDocBinder() {
         (void)fHub->RemoveDmxListener(&CCtlInDocBinder::DmxListener, this);
         (void)fHub->RemoveMidiListener(&CCtlInDocBinder::MidiListener, this);
     }
-    if (fHolder) (void)fHolder->RemoveObserver(this, &CCtlInDocBinder::RecordObserver);
+    fHolderObserver.Disconnect();
 }
 
 void CCtlInDocBinder::AddRange(const LString& key, float min, float max) {

@@ -4,6 +4,7 @@
 #include <memory>
 #include <vector>
 
+#include "Lib3/LSources/CoreData/LCallbackConnection.h"
 #include "Orbilume/CSources/Engine/CCtlInBinder.h"
 
 class CRecordHolder;
@@ -46,4 +47,5 @@ private:
     CRecordHolder* fHolder = nullptr;
     std::unique_ptr<CRunLoopSignal> fSignal;
     std::vector<Range> fRanges;
+    LCallbackConnection fHolderObserver;
 };

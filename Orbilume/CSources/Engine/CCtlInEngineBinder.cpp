@@ -29,7 +29,8 @@ CCtlInEngineBinder::CCtlInEngineBinder(CMixEngine* engine, CDocModelHolder* docu
     : CCtlInBinder(hub), fEngine(engine), fDocument(document), fLoop(loop), fTimer(timer) {
     fLock = &fMutex;
     if (fDocument) {
-        (void)fDocument->AddObserver(this, &CCtlInEngineBinder::RecordObserver);
+        fDocumentObserver =
+            LCallbackConnection(fDocument->Observers(), this, &CCtlInEngineBinder::RecordObserver);
         if (CRecord* mix = fDocument->Mix().Get()) {
             for (uint32_t i = 0; i < mix->ArrayCount(T::kMixsLayers); ++i) {
                 const CRecord* layer = mix->GetElement(T::kMixsLayers, i);
@@ -42,7 +43,7 @@ CCtlInEngineBinder::CCtlInEngineBinder(CMixEngine* engine, CDocModelHolder* docu
 
 CCtlInEngineBinder::~CCtlInEngineBinder() {
     if (fEngine) fEngine->RemovePreRenderCallback(this, &CCtlInEngineBinder::PreRender);
-    if (fDocument) (void)fDocument->RemoveObserver(this, &CCtlInEngineBinder::RecordObserver);
+    fDocumentObserver.Disconnect();
 }
 
 void CCtlInEngineBinder::AddUnitTree(CRecord* unit, uint32_t depth) {

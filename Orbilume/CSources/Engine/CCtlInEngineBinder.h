@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <mutex>
 
+#include "Lib3/LSources/CoreData/LCallbackConnection.h"
 #include "Orbilume/CSources/Engine/CCtlInBinder.h"
 
 class CDocModelHolder;
@@ -49,4 +50,5 @@ private:
     CDocModelHolder* fDocument;
     LAsyncLoop* fLoop;
     CSeqcTimer* fTimer;
+    LCallbackConnection fDocumentObserver;
 };

@@ -9,15 +9,9 @@ CLayer::CLayer(MQcComposition_* composition, CUnitHost* host)
 }
 
 uint32_t CLayer::MixFunc() const {
-    const CUnitParam* p = Param("_oblayer_MixFunc");
-    if (!p) return 0;
-    static const char* const kNames[] = {"max", "add", "sub", "rep"};
-    for (uint32_t i = 0; i < 4; ++i)
-        if (p->fValue == kNames[i]) return i;
-    return 0;
+    return ParamCount() > kMixFuncIndex ? static_cast<uint32_t>(ParamAt(kMixFuncIndex)->Number()) : 0;
 }
 
 float CLayer::Blend() const {
-    const CUnitParam* p = Param("_oblayer_Blend");
-    return p ? CUnitParam::ReadFloat(p->fValue) : 0;
+    return ParamCount() > kBlendIndex ? ParamAt(kBlendIndex)->Number() : 0;
 }

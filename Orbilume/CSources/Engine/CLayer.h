@@ -5,14 +5,18 @@
 
 #include "Orbilume/CSources/Engine/CChainUnit.h"
 
-// A layer of the mix: a chain unit of kind 0 with its mix function and opacity ("_oblayer_MixFunc"
-// and "_oblayer_Blend", its first two parameters), its start time and scene counter.
+// A layer of the mix: a chain unit of kind 0 with its mix function and opacity (the reserved inputs
+// kLayerMixFunc and kLayerBlend, its first two parameters), its start time and scene counter.
 class CLayer : public CChainUnit {
 public:
+    static constexpr uint32_t kMixFuncIndex = 0;
+    static constexpr uint32_t kBlendIndex = 1;
+
     CLayer(MQcComposition_* composition, CUnitHost* host);
 
-    // 0 "max", 1 "add", 2 "sub", 3 "rep"; 0 for any other text.
+    // 0 "max", 1 "add", 2 "sub", 3 "rep"; 0 for any other text. Any thread, no lock.
     uint32_t MixFunc() const;
+    // The opacity; any thread, no lock.
     float Blend() const;
 
     uint32_t start() const { return fStart; }

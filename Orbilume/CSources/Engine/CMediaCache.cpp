@@ -32,13 +32,14 @@ bool Has(const std::vector<SMediaRef>& list, const LFsSpec& name) {
 
 CMediaCache::CMediaCache(CDocModelHolder* document, CAppPrefs* prefs, CMediaLoader* loader)
     : fDocument(document), fPrefs(prefs), fLoader(loader), fTimer(this) {
-    if (fDocument) (void)fDocument->AddObserver(this, &CMediaCache::RecordObserver);
-    if (fPrefs) (void)fPrefs->AddObserver(this, &CMediaCache::RecordObserver);
+    if (fDocument)
+        fDocumentObserver = LCallbackConnection(fDocument->Observers(), this, &CMediaCache::RecordObserver);
+    if (fPrefs) fPrefsObserver = LCallbackConnection(fPrefs->Observers(), this, &CMediaCache::RecordObserver);
 }
 
 CMediaCache::~CMediaCache() {
-    if (fDocument) (void)fDocument->RemoveObserver(this, &CMediaCache::RecordObserver);
-    if (fPrefs) (void)fPrefs->RemoveObserver(this, &CMediaCache::RecordObserver);
+    fDocumentObserver.Disconnect();
+    fPrefsObserver.Disconnect();
     fTimer.Stop();
     // Loads queued, on the loader thread or done but not yet delivered call nobody back.
     if (CMediaLoader* loader = Loader()) loader->Cancel(this, nullptr);

@@ -5,6 +5,7 @@
 #include <mutex>
 #include <vector>
 
+#include "Lib3/LSources/CoreData/LCallbackConnection.h"
 #include "Lib3/LSources/CoreData/LHandler.h"
 #include "Lib3/LSources/CoreData/LTimer.h"
 #include "Lib3/LSources/Fs/LFsSpec.h"
@@ -91,4 +92,6 @@ private:
     std::mutex fLock;
     LTimer fTimer;
     std::vector<std::unique_ptr<CMediaEntry>> fEntries;
+    LCallbackConnection fDocumentObserver;
+    LCallbackConnection fPrefsObserver;
 };

@@ -15,6 +15,7 @@
 #include "Orbilume/CSources/Document/CAppPrefs.h"
 #include "Orbilume/CSources/Document/CDocModelHolder.h"
 #include "Orbilume/CSources/Document/CDocModelTypes.h"
+#include "Orbilume/CSources/Document/ReservedInputKeys.h"
 #include "Orbilume/CSources/Document/UDocModel.h"
 #include "Orbilume/CSources/Engine/CCtlInHub.h"
 #include "Orbilume/CSources/Engine/CLayer.h"
@@ -32,8 +33,8 @@ namespace {
 
 using T = CDocModelTypes;
 
-constexpr char kBlendKey[] = "_oblayer_Blend";
-constexpr char kBypassKey[] = "_obunit_Bypass";
+using ReservedInputKeys::kLayerBlend;
+using ReservedInputKeys::kUnitBypass;
 constexpr const char* kInternalNames[5] = {"imageproxy.qtz", "colorfill.qtz", "mixbuffer.qtz",
                                            "videoinput.qtz", "localtap.qtz"};
 
@@ -121,8 +122,9 @@ CMixEngine::CMixEngine(CDocModelHolder* document, CAppPrefs* prefs)
             }
         }
     }
-    if (fDocument) (void)fDocument->AddObserver(this, &CMixEngine::RecordObserver);
-    if (fPrefs) (void)fPrefs->AddObserver(this, &CMixEngine::RecordObserver);
+    if (fDocument)
+        fDocumentObserver = LCallbackConnection(fDocument->Observers(), this, &CMixEngine::RecordObserver);
+    if (fPrefs) fPrefsObserver = LCallbackConnection(fPrefs->Observers(), this, &CMixEngine::RecordObserver);
 }
 
 CMixEngine::~CMixEngine() {
@@ -135,8 +137,8 @@ CMixEngine::~CMixEngine() {
         LCallbackList::Entry e;
         while (it.Next(e)) e.As<PostRenderFunction>()(e.context, this, nullptr);
     }
-    if (fDocument) (void)fDocument->RemoveObserver(this, &CMixEngine::RecordObserver);
-    if (fPrefs) (void)fPrefs->RemoveObserver(this, &CMixEngine::RecordObserver);
+    fDocumentObserver.Disconnect();
+    fPrefsObserver.Disconnect();
     {
         std::lock_guard<plat::OrderedRecursiveMutex> lock(fFrameLock);
         fFrameLayers.clear();
@@ -627,25 +629,31 @@ void CMixEngine::SetUnitParamByKey(uint32_t id, const LString& key, const LStrin
     SetUnitParam(unit, static_cast<uint32_t>(index), text, record);
 }
 
-void CMixEngine::SetUnitParam(CUnit* unit, uint32_t index, const LString& text, CRecord* record) {
+void CMixEngine::SetUnitParam(CUnit* unit, uint32_t index, const LString& text, CRecord* record,
+                              CUnitParam::Origin origin) {
     if (!unit || index >= unit->ParamCount()) return;
     CUnitParam* param = unit->ParamAt(index);
-    const bool blend = unit->kind() == CUnit::kLayer && param->key == kBlendKey;
-    const bool bypass = param->key == kBypassKey;
+    const bool blend = unit->kind() == CUnit::kLayer && index == CLayer::kBlendIndex;
+    const bool bypass = param->key == kUnitBypass;
     // A plain value goes straight to SetValue, which compares under the same lock it writes in.
     if (!blend && !bypass && param->kind != CUnitParam::kImage) {
-        param->SetValue(this, text, record, false);
+        param->SetValue(this, text, record, false, origin);
         return;
     }
     LString value = text;
     {
         std::lock_guard<plat::OrderedMutex> lock(fParamLock);
-        if (value == param->fValue) return;
+        if (value == param->LockedValue()) return;
     }
     if (blend) {
         CLayer* layer = static_cast<CLayer*>(unit);
-        if (!(CUnitParam::ReadFloat(value) > 0)) value = LString("0");
-        if (CUnitParam::ReadFloat(value) > 0 && !(layer->Blend() > 0)) layer->BumpSceneCounter();
+        const float blend = CUnitParam::ReadFloat(value);
+        if (!(blend > 0)) {
+            // The document's text differs from the engine's now: it is written back.
+            if (!(value == "0")) origin = CUnitParam::Origin::kEngine;
+            value = LString("0");
+        }
+        if (blend > 0 && !(layer->Blend() > 0)) layer->BumpSceneCounter();
     }
     if (bypass) {
         std::lock_guard<plat::OrderedRecursiveMutex> frame(fFrameLock);
@@ -653,7 +661,7 @@ void CMixEngine::SetUnitParam(CUnit* unit, uint32_t index, const LString& text, 
         if (unit->renderer()) unit->renderer()->MarkNeedPass();
         if (CChainUnit* owner = unit->owner()) owner->RefreshFrom(ChainIndex(owner, unit), this);
     }
-    param->SetValue(this, value, record, false);
+    param->SetValue(this, value, record, false, origin);
 }
 
 void CMixEngine::SetStructureParam(CUnit* unit, CUnitParam* param, const float values[16]) {
@@ -851,8 +859,14 @@ void CMixEngine::ApplyInputValue(CRecord* input) {
         ApplyOutputKey(input->GetString(T::kInptKey), input->GetString(T::kInptValue));
         return;
     }
-    if (const uint32_t id = unit->GetUInt(T::kUnitId))
-        SetUnitParamByKey(id, input->GetString(T::kInptKey), input->GetString(T::kInptValue));
+    if (fWritingBack) return;
+    const uint32_t id = unit->GetUInt(T::kUnitId);
+    CUnit* running = id ? FindUnit(id) : nullptr;
+    if (!running || !running->renderer()) return;
+    const int32_t index = running->ParamIndex(input->GetString(T::kInptKey));
+    if (index < 0) return;
+    SetUnitParam(running, static_cast<uint32_t>(index), input->GetString(T::kInptValue), unit,
+                 CUnitParam::Origin::kDocument);
 }
 
 void CMixEngine::ReassignMediaUnit(CRecord* input) {
@@ -1005,10 +1019,14 @@ void CMixEngine::ServiceUnit(CUnit* unit) {
                 std::lock_guard<plat::OrderedMutex> lock(fParamLock);
                 if (!param->fWriteBack) continue;
                 param->fWriteBack = 0;
-                text = param->monitorKey.IsEmpty() ? param->fValue : param->fMonitorValue;
+                text = param->monitorKey.IsEmpty() ? param->LockedValue() : param->fMonitorValue;
             }
             CRecord* held = input;
+            // The engine already holds its own value; a monitored input takes its output's value
+            // through the document.
+            fWritingBack = param->monitorKey.IsEmpty();
             (void)CRecordRef(&held).SetString(nullptr, T::kInptValue, text);
+            fWritingBack = false;
         }
     }
     for (uint32_t i = 0; i < unit->ParamCount(); ++i) {

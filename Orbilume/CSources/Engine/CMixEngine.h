@@ -9,10 +9,12 @@
 #include <vector>
 
 #include "Common/OpenGL/CGLTexTarget.h"
+#include "Lib3/LSources/CoreData/LCallbackConnection.h"
 #include "Lib3/LSources/CoreData/LCallbackList.h"
 #include "Lib3/LSources/CoreString/LString.h"
 #include "Orbilume/CSources/Engine/COutAdjust.h"
 #include "Orbilume/CSources/Engine/CUnitHost.h"
+#include "Orbilume/CSources/Engine/CUnitParam.h"
 #include "Platform/Foundation/Object.h"
 
 class CAppPrefs;
@@ -82,7 +84,10 @@ public:
     void RenderSize(uint32_t& width, uint32_t& height) const;
 
     void SetUnitParamByKey(uint32_t id, const LString& key, const LString& text);
-    void SetUnitParam(CUnit* unit, uint32_t index, const LString& text, CRecord* record);
+    // A value set from outside the document (scene recall, bindings, editors); it is written back
+    // to the document by the service. Document values arrive through ApplyInputValue.
+    void SetUnitParam(CUnit* unit, uint32_t index, const LString& text, CRecord* record,
+                      CUnitParam::Origin origin = CUnitParam::Origin::kEngine);
     void SetStructureParam(CUnit* unit, CUnitParam* param, const float values[16]);
     bool GetOutputStrings(CUnit* unit, const LString& key, CStrArray& list);
     // A copy of the unit's inputs for the editors, taken under the parameter lock; null when no
@@ -159,6 +164,8 @@ private:
     static void SignalPerformed(void* engine);
     void OnUnitChange(const SRecordEvent& event, CRecord* record);
     void ServiceUnit(CUnit* unit);
+    // The service is writing a value back: the value event it raises is the engine's own.
+    bool fWritingBack = false;
     void ReloadFileClips();
     static void CollectMedia(CUnit* unit, std::vector<CMediaUnit*>& out);
     bool ServeHeadCapture();
@@ -220,4 +227,6 @@ private:
     std::atomic<uint32_t> fRendering{0};
     ClockFunction fClock;
     std::vector<LString> fMissing;
+    LCallbackConnection fDocumentObserver;
+    LCallbackConnection fPrefsObserver;
 };

@@ -50,7 +50,8 @@ COutRenderWin::COutRenderWin(LFrame* window, CMixEngine* engine) : LFrame(window
     fStepTimer = std::make_unique<CRunLoopTimer>(&fLoop, this, &StepCallback);
     fClock = std::make_unique<CDisplayLinkClock>();
     fAdaptiveSleep.store(AdaptiveSleepPreference());
-    if (CAppPrefs::Get()) CAppPrefs::Get()->AddObserver(this, &PrefsObserver);
+    if (CAppPrefs* prefs = CAppPrefs::Get())
+        fPrefsObserver = LCallbackConnection(prefs->Observers(), this, &PrefsObserver);
     UpdateShown();
 }
 
@@ -60,7 +61,7 @@ void COutRenderWin::PrefsObserver(void* self, const SRecordEvent*) {
 
 COutRenderWin::~COutRenderWin() {
     PLAT_DCHECK_MAIN_THREAD();
-    if (CAppPrefs::Get()) CAppPrefs::Get()->RemoveObserver(this, &PrefsObserver);
+    fPrefsObserver.Disconnect();
     fClock->Close();  // a step waiting for the refresh returns at once
     fLoop.Stop();
     fThread.Join();

@@ -7,6 +7,7 @@
 #include "Common/Mac/CRunLoopThread.h"
 #include "Common/OpenGL/COpenGLView.h"
 #include "Common/Posix/CPsxThread.h"
+#include "Lib3/LSources/CoreData/LCallbackConnection.h"
 #include "Lib3/LSources/CoreData/LTimer.h"
 #include "Lib3/LSources/CoreUI/LFrame.h"
 #include "Orbilume/CSources/Engine/COutPacer.h"
@@ -95,4 +96,5 @@ private:
     std::atomic<uint32_t> fStarts{0};
     std::atomic<int32_t> fLastLag{0};
     std::atomic<uint32_t> fPacingFps{0};
+    LCallbackConnection fPrefsObserver;
 };

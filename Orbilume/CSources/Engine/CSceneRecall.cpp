@@ -9,6 +9,7 @@
 #include "Lib3/LSources/String/UString.h"
 #include "Lib3/LSources/String/UWord.h"
 #include "Orbilume/CSources/Document/CDocModelTypes.h"
+#include "Orbilume/CSources/Document/ReservedInputKeys.h"
 #include "Orbilume/CSources/Document/UDocScenes.h"
 #include "Orbilume/CSources/Engine/CChainUnit.h"
 #include "Orbilume/CSources/Engine/CCtlInEngineBinder.h"
@@ -22,7 +23,7 @@ namespace {
 
 using T = CDocModelTypes;
 
-constexpr char kBlendKey[] = "_oblayer_Blend";
+using ReservedInputKeys::kLayerBlend;
 
 bool IsType(const CRecord* record, uint32_t type) {
     return record && record->IsOfType(T::kDomain, type);
@@ -179,10 +180,9 @@ void CSceneRecall::Step() {
     if (!fOverridesActive || !fEngine) return;
     for (uint32_t i = 0; i < fEngine->LayerCount(); ++i) {
         CLayer* layer = fEngine->LayerAt(i);
-        const int32_t index = layer->ParamIndex(LString(kBlendKey));
-        if (index < 0) continue;
+        if (layer->ParamCount() <= CLayer::kBlendIndex) continue;
         const SceneRecallEntry* entry = FindEntry(layer->id());
-        fEngine->SetUnitParam(layer, static_cast<uint32_t>(index),
+        fEngine->SetUnitParam(layer, CLayer::kBlendIndex,
                               UWord::FloatSuppress(entry ? entry->overrideLevel : 0.0f, 3), nullptr);
     }
 }
@@ -218,7 +218,7 @@ void CSceneRecall::ApplyToUnit(CUnit* unit, uint32_t flag) {
             if (b.first == param->key && (fMode == 2 || (fMode == 1 && b.second))) skip = true;
         }
         if (skip || !param->monitorKey.IsEmpty() || param->kind > CUnitParam::kImage) continue;
-        if (fOverridesActive && param->key == kBlendKey) continue;
+        if (fOverridesActive && param->key == kLayerBlend) continue;
         const int32_t n = entry->Find(param->key);
         if (n < 0 || !entry->items[static_cast<size_t>(n)].active) continue;
         const LString& target = entry->items[static_cast<size_t>(n)].value;
@@ -230,7 +230,7 @@ void CSceneRecall::ApplyToUnit(CUnit* unit, uint32_t flag) {
                 if (switchNow) fEngine->SetUnitParam(unit, i, target, nullptr);
                 break;
             case CUnitParam::kNumber: {
-                if (fSnap && param->key != kBlendKey) {
+                if (fSnap && param->key != kLayerBlend) {
                     fEngine->SetUnitParam(unit, i, target, nullptr);
                     break;
                 }

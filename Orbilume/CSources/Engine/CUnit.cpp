@@ -17,6 +17,7 @@
 #include "Lib3/LSources/String/UWord.h"
 #include "Orbilume/CSources/Document/CDocModelHolder.h"
 #include "Orbilume/CSources/Document/CDocModelTypes.h"
+#include "Orbilume/CSources/Document/ReservedInputKeys.h"
 #include "Orbilume/CSources/Document/UDocModel.h"
 #include "Orbilume/CSources/Document/UDocUnits.h"
 #include "Orbilume/CSources/Engine/CCompoRepository.h"
@@ -34,10 +35,10 @@ namespace {
 
 using T = CDocModelTypes;
 
-constexpr char kBypass[] = "_obunit_Bypass";
-constexpr char kMixFunc[] = "_oblayer_MixFunc";
-constexpr char kBlend[] = "_oblayer_Blend";
-constexpr char kProgress[] = "obspecial_Progress";
+using ReservedInputKeys::kLayerBlend;
+using ReservedInputKeys::kLayerMixFunc;
+using ReservedInputKeys::kProgress;
+using ReservedInputKeys::kUnitBypass;
 constexpr char kPrivatePrefix[] = "obprivate_";
 constexpr char kSceneKey[] = "obprivate_Scene";
 constexpr char kFaderKey[] = "obprivate_Fader";
@@ -153,10 +154,12 @@ void CUnit::Clear() {
 void CUnit::BuildParams(MQcComposition_* composition, CUnitHost* host, uint32_t wantedKind) {
     Clear();
     if (fKind == kChain || fKind == kAnimator)
-        fParams.push_back(CUnitParam::Engine(kBypass, CUnitParam::kBoolean, 0, 0, 1, "", 0));
+        fParams.push_back(CUnitParam::Engine(kUnitBypass, CUnitParam::kBoolean, 0, 0, 1, "", 0));
     if (fKind == kLayer) {
-        fParams.push_back(CUnitParam::Engine(kMixFunc, CUnitParam::kIndex, 0, 0, 0, "0", 0));
-        fParams.push_back(CUnitParam::Engine(kBlend, CUnitParam::kNumber, 1, 0, 1, "1", 3));
+        // CLayer reads them by place: kMixFuncIndex, kBlendIndex.
+        fParams.push_back(CUnitParam::Engine(kLayerMixFunc, CUnitParam::kIndex, 0, 0, 0, "0", 0));
+        fParams.back()->SetChoices(ReservedInputKeys::kMixFuncNames, ReservedInputKeys::kMixFuncCount);
+        fParams.push_back(CUnitParam::Engine(kLayerBlend, CUnitParam::kNumber, 1, 0, 1, "1", 3));
     }
     if (!composition) {
         fName = fKind == kMedia ? LString() : LString("?");
@@ -259,7 +262,7 @@ void CUnit::Prepare(uint32_t width, uint32_t height, CUnitHost* host, bool force
             std::unique_lock<plat::OrderedMutex> lock;
             if (host) lock = std::unique_lock<plat::OrderedMutex>(host->ParamLock());
             for (const auto& p : fParams)
-                if (!p->fHidden && !p->fValue.IsEmpty()) p->fDirty = 1;
+                if (!p->fHidden && !p->LockedValue().IsEmpty()) p->fDirty = 1;
         }
     }
     fWidth = width;
@@ -306,9 +309,7 @@ void CUnit::LoadFromRecord(LHandler* editor, CRecord* record, CUnitHost* host) {
                     continue;
                 input = UDocModel::FindUnitInput(record, param.key);
                 if (!input) continue;
-                std::unique_lock<plat::OrderedMutex> lock;
-                if (host) lock = std::unique_lock<plat::OrderedMutex>(host->ParamLock());
-                param.fValue = value;
+                param.Assign(host, value);
             }
             if (!param.monitorKey.IsEmpty()) {
                 const LString monitor = param.MonitorText(fRenderer.get());
@@ -323,7 +324,8 @@ void CUnit::LoadFromRecord(LHandler* editor, CRecord* record, CUnitHost* host) {
                 if (host) host->AddMediaCacheEntry(image->GetUInt(T::kUnitId));
             }
             if (existed && param.monitorKey.IsEmpty())
-                param.SetValue(host, input->GetString(T::kInptValue), record, false);
+                param.SetValue(host, input->GetString(T::kInptValue), record, false,
+                               CUnitParam::Origin::kDocument);
             param.SetAnimator(editor, input->GetSubRecord(T::kInptAnim), host, fDepth);
         }
     }
@@ -332,8 +334,8 @@ void CUnit::LoadFromRecord(LHandler* editor, CRecord* record, CUnitHost* host) {
 }
 
 void CUnit::UpdateBypass() {
-    const CUnitParam* bypass = Param(kBypass);
-    fBypassed = bypass && CUnitParam::ReadInt(bypass->fValue) != 0;
+    const CUnitParam* bypass = Param(kUnitBypass);
+    fBypassed = bypass && std::trunc(bypass->Number()) != 0;
 }
 
 int32_t CUnit::ParamIndex(const LString& key) const {
@@ -364,7 +366,7 @@ void CUnit::RemoveParamGroup(const char* groupId) {
 float CUnit::Progress() const {
     if (!fTransition) return 0;
     const CUnitParam* progress = Param(kProgress);
-    return progress ? CUnitParam::ReadFloat(progress->fValue) : 0;
+    return progress ? progress->Number() : 0;
 }
 
 float CUnit::FaderWeight(const LString& key, float progress) {
@@ -437,11 +439,8 @@ bool CUnit::Evaluate(SFrameInfo& info, CUnit*& out) {
                     if (param->key == kProgress && animator->renderer()) {
                         float v = animator->renderer()->GetOutputFloat(animator->outputKey());
                         v = std::isfinite(v) ? std::clamp(v, 0.0f, 1.0f) : 0;
-                        const LString text = UWord::FloatSuppress(v, 3);
                         // Main-thread readers take the parameter lock alone.
-                        std::unique_lock<plat::OrderedMutex> lock;
-                        if (host) lock = std::unique_lock<plat::OrderedMutex>(host->ParamLock());
-                        param->fValue = text;
+                        param->Assign(host, UWord::FloatSuppress(v, 3));
                     }
                 } else {
                     ApplyAnimatorOutput(animator, this, param);

@@ -60,7 +60,7 @@ public:
     void RemoveParamGroup(const char* groupId);
     // The transition's progress (0 for other units).
     float Progress() const;
-    // Bypassed when the "_obunit_Bypass" value is a non-zero integer.
+    // Bypassed when the bypass input (ReservedInputKeys::kUnitBypass) holds a non-zero integer.
     void UpdateBypass();
 
     // The opacity that applies to the unit of the record, and the unit it was taken from.

@@ -134,7 +134,7 @@ std::unique_ptr<CUnitParam> CUnitParam::Engine(const char* key, uint32_t kind, f
     param->defaultValue = defaultValue;
     param->min = min;
     param->max = max;
-    param->fValue = LString(value);
+    param->SetText(LString(value));
     param->fDecimals = decimals;
     param->fHidden = 1;
     return param;
@@ -184,26 +184,52 @@ LString CUnitParam::MonitorText(const MQcRenderer_* renderer) const {
     }
 }
 
-void CUnitParam::Store(CUnitHost* host, const LString& text) {
+void CUnitParam::SetText(const LString& text) {
     fValue = text;
-    if (monitorKey.IsEmpty()) fWriteBack = 1;
+    float number = 0;
+    if (fChoices) {
+        for (uint32_t i = 0; i < fChoiceCount; ++i)
+            if (text == fChoices[i]) number = static_cast<float>(i);
+    } else {
+        number = ReadFloat(text);
+    }
+    fNumber.store(number, std::memory_order_relaxed);
+}
+
+void CUnitParam::SetChoices(const char* const* names, uint32_t count) {
+    fChoices = names;
+    fChoiceCount = names ? count : 0;
+    SetText(fValue);
+}
+
+void CUnitParam::Store(CUnitHost* host, const LString& text, Origin origin) {
+    SetText(text);
+    // The document already holds its own value; only values set elsewhere go back to it. The
+    // service runs either way (changed units, clips to load).
+    if (monitorKey.IsEmpty()) fWriteBack = origin == Origin::kEngine ? 1 : 0;
     if (host) host->Signal();
 }
 
-void CUnitParam::SetValue(CUnitHost* host, const LString& text, CRecord* unit, bool force) {
+void CUnitParam::Assign(CUnitHost* host, const LString& text) {
+    std::unique_lock<plat::OrderedMutex> lock;
+    if (host) lock = std::unique_lock<plat::OrderedMutex>(host->ParamLock());
+    SetText(text);
+}
+
+void CUnitParam::SetValue(CUnitHost* host, const LString& text, CRecord* unit, bool force, Origin origin) {
     if (!force && fAnimator && !fAnimator->IsBypassed()) return;
     {
         std::unique_lock<plat::OrderedMutex> lock;
         if (host) lock = std::unique_lock<plat::OrderedMutex>(host->ParamLock());
         if (!(text == fValue)) {
             if (fHidden) {
-                Store(host, text);
+                Store(host, text, origin);
             } else if (kind >= kBoolean && kind <= kColor) {
                 fDirty = 1;
-                Store(host, text);
+                Store(host, text, origin);
             } else if (kind == kImage && fMediaUnit) {
                 fMediaUnit->SetReloadRequest(true);
-                Store(host, text);
+                Store(host, text, origin);
             }
         }
     }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <memory>
 
@@ -20,7 +21,8 @@ class MQcRenderer_;
 // parameter may have an animator unit driving it.
 //
 // value, monitor value, dirty and write-back are read and written under the host's parameter lock;
-// the media unit and animator change only under the frame lock.
+// the media unit and animator change only under the frame lock. Each value also holds a number
+// (Number) that any thread reads without the lock, so the render thread parses no text per frame.
 class CUnitParam : public CQcPortDesc {
 public:
     // Port kinds (CQcPortDesc::kind).
@@ -34,6 +36,9 @@ public:
         kImage = 6,
         kStructure = 7
     };
+
+    // Where a value comes from: a value the document already holds is not written back to it.
+    enum class Origin : uint8_t { kEngine, kDocument };
 
     CUnitParam();
     virtual ~CUnitParam();
@@ -68,9 +73,13 @@ public:
     // Sets the value text from outside. Without force an animated parameter (animator not bypassed)
     // keeps its value. With a unit record a changed clip of an image parameter loads at once
     // (main thread); without one it waits for the engine's service.
-    void SetValue(CUnitHost* host, const LString& text, CRecord* unit, bool force);
-    // value := text, marked for write-back unless monitored; signals the host. Parameter lock held.
-    void Store(CUnitHost* host, const LString& text);
+    void SetValue(CUnitHost* host, const LString& text, CRecord* unit, bool force,
+                  Origin origin = Origin::kEngine);
+    // value := text, an engine value marked for write-back unless monitored; signals the host.
+    // Parameter lock held.
+    void Store(CUnitHost* host, const LString& text, Origin origin = Origin::kEngine);
+    // value := text, nothing written back or signalled; takes the host's parameter lock.
+    void Assign(CUnitHost* host, const LString& text);
     // Pushes a changed value into the composition.
     void PushIfDirty(CUnitHost* host, MQcRenderer_* renderer);
 
@@ -80,6 +89,13 @@ public:
     // Copies under the parameter lock.
     LString Value(CUnitHost* host) const;
     LString MonitorValue(CUnitHost* host) const;
+    // The value text for a caller that holds the parameter lock (or runs single-threaded).
+    const LString& LockedValue() const { return fValue; }
+    // The value as a number, from any thread without the lock: with choices the index of the
+    // matching one (0 when none matches), else the text read as a float (0 when unreadable).
+    float Number() const { return fNumber.load(std::memory_order_relaxed); }
+    // Names whose index is the number; the list outlives the parameter.
+    void SetChoices(const char* const* names, uint32_t count);
 
     CMediaUnit* mediaUnit() const { return fMediaUnit.get(); }
     CUnit* animator() const { return fAnimator.get(); }
@@ -87,7 +103,6 @@ public:
     void DeleteAnimator();
 
     // Unlocked access, for the owner of the parameter lock and single-threaded callers.
-    LString fValue;
     LString fMonitorValue;
     uint8_t fDecimals = 0;
     uint8_t fHidden = 0;
@@ -95,6 +110,13 @@ public:
     uint8_t fDirty = 0;
 
 private:
+    // value := text and its number; parameter lock held.
+    void SetText(const LString& text);
+
+    LString fValue;
+    std::atomic<float> fNumber{0};
+    const char* const* fChoices = nullptr;
+    uint32_t fChoiceCount = 0;
     std::unique_ptr<CMediaUnit> fMediaUnit;
     std::unique_ptr<CUnit> fAnimator;
 };

@@ -28,7 +28,7 @@ std::unique_ptr<CUnitPortList> CUnitPortList::FromUnit(const CUnit& unit, uint32
         port.displayMode = param.timeFormat;
         port.menuItems = param.menuLabels;
         port.stringSelection = param.stringSelection;
-        port.value = param.fValue;
+        port.value = param.LockedValue();
         if (depth > 0) {
             if (const CUnit* animator = param.animator()) port.nested = FromUnit(*animator, depth - 1);
             if (const CMediaUnit* media = param.mediaUnit()) port.image = FromUnit(*media, depth - 1);

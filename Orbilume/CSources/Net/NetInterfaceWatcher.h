@@ -24,6 +24,7 @@ public:
     bool RemoveListener(void* context, LCallbackList::CallFunction function) {
         return fListeners.Remove(context, function);
     }
+    LCallbackList& Listeners() { return fListeners; }
     // False when the system refused the change notifications.
     bool IsWatching() const { return fMonitor != nullptr; }
     // The monitor, for tests that feed recorded kernel messages.

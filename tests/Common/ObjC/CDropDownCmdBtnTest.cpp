@@ -22,7 +22,7 @@
 #include "Platform/AppKit/MenuTracker.h"
 #include "Platform/AppKit/Window.h"
 #include "Platform/Resources/ResourceFile.h"
-#include "tests/Common/ObjC/MainLoopFixture.h"
+#include "tests/support/MainLoopFixture.h"
 #include "tests/support/MenuPixels.h"
 #include "tests/support/NestedLoopGuard.h"
 #include "tests/support/PinnedFonts.h"

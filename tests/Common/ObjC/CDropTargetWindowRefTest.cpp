@@ -10,7 +10,7 @@
 #include "Lib3/LSources/CoreUI/LWindow.h"
 #include "Lib3/LSources/Mac/LDrop.h"
 #include "Platform/AppKit/Window.h"
-#include "tests/Common/ObjC/MainLoopFixture.h"
+#include "tests/support/MainLoopFixture.h"
 
 namespace {
 

@@ -11,7 +11,7 @@
 #include "Platform/AppKit/View.h"
 #include "Platform/AppKit/Window.h"
 #include "Platform/Foundation/RunLoop.h"
-#include "tests/Common/ObjC/MainLoopFixture.h"
+#include "tests/support/MainLoopFixture.h"
 #include "tests/support/FakeClock.h"
 
 namespace {

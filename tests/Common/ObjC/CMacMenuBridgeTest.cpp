@@ -14,7 +14,7 @@
 #include "Platform/AppKit/Event.h"
 #include "Platform/AppKit/Menu.h"
 #include "Platform/Foundation/Bundle.h"
-#include "tests/Common/ObjC/MainLoopFixture.h"
+#include "tests/support/MainLoopFixture.h"
 #include "tests/support/TempDir.h"
 
 namespace {

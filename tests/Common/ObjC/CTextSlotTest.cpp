@@ -9,7 +9,7 @@
 #include "Lib3/LSources/CoreUI/LMenuBar.h"
 #include "Lib3/LSources/CoreUI/LMenuItem.h"
 #include "Lib3/LSources/CoreUI/LMouse.h"
-#include "tests/Lib3/LSources/CoreUI/PaneTestSupport.h"
+#include "tests/support/PaneTestSupport.h"
 #include "tests/support/GeneralPasteboardText.h"
 #include "tests/support/HeadlessScreens.h"
 

@@ -27,7 +27,7 @@
 #include "Platform/AppKit/FilePackage.h"
 #include "Platform/AppKit/Menu.h"
 #include "Platform/AppKit/Pasteboard.h"
-#include "tests/Common/ObjC/HeadlessDialogTest.h"
+#include "tests/support/HeadlessDialogTest.h"
 #include "tests/support/TempDir.h"
 
 namespace {

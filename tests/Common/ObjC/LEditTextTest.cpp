@@ -12,8 +12,8 @@
 #include "Lib3/LSources/CoreUI/LTextBox.h"
 #include "Platform/AppKit/TextField.h"
 #include "Platform/Graphics/DrawContext.h"
-#include "tests/Common/ObjC/EditFieldFixture.h"
-#include "tests/Lib3/LSources/CoreUI/PaneTestSupport.h"
+#include "tests/support/EditFieldFixture.h"
+#include "tests/support/PaneTestSupport.h"
 
 namespace {
 

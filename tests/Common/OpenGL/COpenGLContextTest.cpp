@@ -18,7 +18,7 @@
 #include "Platform/Foundation/LockOrder.h"
 #include "Platform/GL/GLContext.h"
 #include "Platform/GL/GLSurface.h"
-#include "tests/Common/OpenGL/OpenGLFixture.h"
+#include "tests/support/OpenGLFixture.h"
 #include "tests/support/HeadlessScreens.h"
 
 namespace {

@@ -5,7 +5,7 @@
 #include "Common/OpenGL/COpenGLContext_Cca.h"
 #include "Common/OpenGL/COpenGLProgram.h"
 #include "Common/OpenGL/COpenGLScope_Cca.h"
-#include "tests/Common/OpenGL/OpenGLFixture.h"
+#include "tests/support/OpenGLFixture.h"
 
 namespace {
 

@@ -12,7 +12,7 @@
 #include "Platform/AppKit/Window.h"
 #include "Platform/GL/GLContext.h"
 #include "Platform/GL/GLSurface.h"
-#include "tests/Common/OpenGL/OpenGLFixture.h"
+#include "tests/support/OpenGLFixture.h"
 #include "tests/support/HeadlessScreens.h"
 
 namespace {

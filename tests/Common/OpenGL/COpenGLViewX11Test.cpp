@@ -17,7 +17,7 @@
 #include "Lib3/LSources/CoreUI/LWindow.h"
 #include "Platform/AppKit/Window.h"
 #include "Platform/GL/GLDisplay.h"
-#include "tests/Common/ObjC/x11/X11FrameworkTest.h"
+#include "tests/support/X11FrameworkTest.h"
 
 // Xlib last: its macros (None, Bool, Status) must not reach the headers above.
 // clang-format off

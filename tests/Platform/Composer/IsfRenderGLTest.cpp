@@ -17,7 +17,7 @@
 #include "Platform/Composer/ImageConversion.h"
 #include "Platform/GL/GLContext.h"
 #include "Platform/Graphics/PNGEncoder.h"
-#include "tests/Platform/Composer/RendererTestSupport.h"
+#include "tests/support/RendererTestSupport.h"
 #include "tests/support/GLFixture.h"
 #include "tests/support/TempDir.h"
 

@@ -5,8 +5,8 @@
 #include "Platform/Composer/BuiltinNodeClasses.h"
 #include "Platform/Composer/CompositionRenderer.h"
 #include "Platform/GL/GLContext.h"
-#include "tests/Platform/Composer/GraphBuilder.h"
-#include "tests/Platform/Composer/RendererTestSupport.h"
+#include "tests/support/GraphBuilder.h"
+#include "tests/support/RendererTestSupport.h"
 #include "tests/support/GLFixture.h"
 
 namespace composertest {

@@ -16,7 +16,7 @@ extern "C" {
 #include "Platform/Media/MovieDecoder.h"
 #include "Platform/Media/MovieFrameConverter.h"
 #include "Platform/Video/PixelBuffer.h"
-#include "tests/Platform/Media/MovieFixtures.h"
+#include "tests/support/MovieFixtures.h"
 #include "tests/support/CommandOutput.h"
 #include "tests/support/TempDir.h"
 

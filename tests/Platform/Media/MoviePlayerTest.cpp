@@ -10,7 +10,7 @@
 #include "Platform/Media/MovieItem.h"
 #include "Platform/Media/MoviePlayer.h"
 #include "Platform/Video/PixelBuffer.h"
-#include "tests/Platform/Media/MovieFixtures.h"
+#include "tests/support/MovieFixtures.h"
 #include "tests/support/FakeClock.h"
 #include "tests/support/TempDir.h"
 

@@ -17,8 +17,8 @@ extern "C" {
 #include <string>
 #include <vector>
 
-#include "tests/Platform/Media/MovieFixtures.h"
-#include "tests/Platform/Media/MovieProbe.h"
+#include "tests/support/MovieFixtures.h"
+#include "tests/support/MovieProbe.h"
 #include "tests/support/CommandOutput.h"
 #include "tests/support/TempDir.h"
 

@@ -11,7 +11,7 @@
 #include "Platform/AppKit/Window.h"
 #include "Platform/AppKit/x11/X11Backend.h"
 #include "Platform/Resources/ResourceFile.h"
-#include "tests/Common/ObjC/x11/X11FrameworkTest.h"
+#include "tests/support/X11FrameworkTest.h"
 #include "tests/support/TempDir.h"
 #include "tests/support/TestPNG.h"
 

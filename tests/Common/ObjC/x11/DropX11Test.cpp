@@ -14,7 +14,7 @@
 #include "Platform/AppKit/Pasteboard.h"
 #include "Platform/AppKit/Window.h"
 #include "Platform/AppKit/x11/X11Dnd.h"
-#include "tests/Common/ObjC/x11/X11FrameworkTest.h"
+#include "tests/support/X11FrameworkTest.h"
 #include "tests/support/BackgroundCommand.h"
 #include "tests/support/CommandOutput.h"
 

@@ -22,7 +22,7 @@
 #include "Platform/AppKit/x11/X11Backend.h"
 #include "Platform/AppKit/x11/X11Selections.h"
 #include "Platform/Foundation/Clock.h"
-#include "tests/Common/ObjC/x11/X11FrameworkTest.h"
+#include "tests/support/X11FrameworkTest.h"
 #include "tests/support/BackgroundCommand.h"
 #include "tests/support/CommandOutput.h"
 #include "tests/support/PinnedFonts.h"

@@ -12,8 +12,8 @@
 #include "Lib3/LSources/CoreUI/LWindow.h"
 #include "Platform/AppKit/Window.h"
 #include "Platform/Foundation/Clock.h"
-#include "tests/Common/ObjC/ModalRoot.h"
-#include "tests/Common/ObjC/x11/X11FrameworkTest.h"
+#include "tests/support/ModalRoot.h"
+#include "tests/support/X11FrameworkTest.h"
 #include "tests/support/TempDir.h"
 
 namespace {

@@ -27,7 +27,7 @@
 #include "Platform/AppKit/x11/X11Backend.h"
 #include "Platform/Foundation/Clock.h"
 #include "Platform/Resources/ResourceFile.h"
-#include "tests/Common/ObjC/x11/X11FrameworkTest.h"
+#include "tests/support/X11FrameworkTest.h"
 #include "tests/support/CommandOutput.h"
 #include "tests/support/MenuPixels.h"
 #include "tests/support/NestedLoopGuard.h"

@@ -15,7 +15,7 @@
 #include "Platform/AppKit/x11/X11Backend.h"
 #include "Platform/Foundation/Clock.h"
 #include "Platform/Foundation/RunLoop.h"
-#include "tests/Common/ObjC/x11/X11FrameworkTest.h"
+#include "tests/support/X11FrameworkTest.h"
 #include "tests/support/NestedLoopGuard.h"
 
 namespace {

@@ -7,8 +7,8 @@
 #include "Common/Stream/CMemStream.h"
 #include "Lib3/LSources/CoreData/CParamSet.h"
 #include "Lib3/LSources/CoreData/XmlDocument.h"
-#include "tests/Lib3/LSources/CoreData/ParamTestTypes.h"
-#include "tests/Lib3/LSources/CoreData/RecordTestTypes.h"
+#include "tests/support/ParamTestTypes.h"
+#include "tests/support/RecordTestTypes.h"
 #include "tests/support/CommandOutput.h"
 #include "tests/support/TempDir.h"
 

@@ -12,8 +12,8 @@
 #include "Lib3/LSources/CoreData/CScrapWriter.h"
 #include "Lib3/LSources/CoreData/CUndoQueue.h"
 #include "Lib3/LSources/CoreData/SRecordEvent.h"
-#include "tests/Lib3/LSources/CoreData/ParamTestTypes.h"
-#include "tests/Lib3/LSources/CoreData/RecordTestTypes.h"
+#include "tests/support/ParamTestTypes.h"
+#include "tests/support/RecordTestTypes.h"
 
 using namespace ptest;
 

@@ -5,7 +5,7 @@
 
 #include "Lib3/LSources/CoreData/CRecord.h"
 #include "Lib3/LSources/CoreData/CRecordSlab.h"
-#include "tests/Lib3/LSources/CoreData/RecordTestTypes.h"
+#include "tests/support/RecordTestTypes.h"
 
 using namespace rtest;
 

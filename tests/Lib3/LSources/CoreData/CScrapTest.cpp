@@ -10,7 +10,7 @@
 #include "Lib3/LSources/CoreData/CScrapWriter.h"
 #include "Lib3/LSources/CoreData/CStrArray.h"
 #include "Platform/Foundation/Bytes.h"
-#include "tests/Lib3/LSources/CoreData/RecordTestTypes.h"
+#include "tests/support/RecordTestTypes.h"
 
 using namespace rtest;
 

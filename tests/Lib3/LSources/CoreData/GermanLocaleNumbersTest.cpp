@@ -8,7 +8,7 @@
 #include "Lib3/LSources/CoreData/CRecordRef.h"
 #include "Lib3/LSources/CoreData/CScrapReader.h"
 #include "Lib3/LSources/CoreData/CScrapWriter.h"
-#include "tests/Lib3/LSources/CoreData/RecordTestTypes.h"
+#include "tests/support/RecordTestTypes.h"
 #include "tests/Lib3/LSources/CoreData/XmlDocumentTestTypes.h"
 
 namespace {

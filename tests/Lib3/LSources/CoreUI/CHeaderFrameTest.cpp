@@ -7,7 +7,7 @@
 #include "Lib3/LSources/CoreUI/CHeaderFrame.h"
 #include "Lib3/LSources/CoreUI/LDrawContext.h"
 #include "Lib3/LSources/CoreUI/LMouse.h"
-#include "PaneTestSupport.h"
+#include "tests/support/PaneTestSupport.h"
 #include "TestSurface.h"
 #include "tests/support/PinnedFonts.h"
 

@@ -6,7 +6,7 @@
 #include "Lib3/LSources/CoreUI/CPaneDivider.h"
 #include "Lib3/LSources/CoreUI/LDrawContext.h"
 #include "Lib3/LSources/CoreUI/LMouse.h"
-#include "PaneTestSupport.h"
+#include "tests/support/PaneTestSupport.h"
 #include "Platform/AppKit/Cursor.h"
 #include "Platform/AppKit/headless/HeadlessBackend.h"
 #include "TestSurface.h"

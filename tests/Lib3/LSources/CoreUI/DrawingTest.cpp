@@ -14,7 +14,7 @@
 #include "Lib3/LSources/CoreUI/UMacStr.h"
 #include "Platform/Graphics/BitmapImage.h"
 #include "Platform/Graphics/DrawContext.h"
-#include "tests/Lib3/LSources/CoreUI/PaneTestSupport.h"
+#include "tests/support/PaneTestSupport.h"
 
 namespace {
 

@@ -8,7 +8,7 @@
 #include "Lib3/LSources/CoreUI/LRsrcImage.h"
 #include "Platform/Graphics/DrawContext.h"
 #include "Platform/Resources/ResourceFile.h"
-#include "tests/Lib3/LSources/CoreUI/PaneTestSupport.h"
+#include "tests/support/PaneTestSupport.h"
 #include "tests/support/TempDir.h"
 #include "tests/support/TestPNG.h"
 

@@ -5,8 +5,8 @@
 #include "Lib3/LSources/CoreUI/LLayoutDesc.h"
 #include "Lib3/LSources/CoreUI/LLayoutProgram.h"
 #include "Lib3/LSources/CoreUI/LLayoutText.h"
-#include "tests/Lib3/LSources/CoreUI/BundleResources.h"
-#include "tests/Lib3/LSources/CoreUI/FakeLayoutPanes.h"
+#include "tests/support/BundleResources.h"
+#include "tests/support/FakeLayoutPanes.h"
 
 namespace {
 

@@ -3,7 +3,7 @@
 #include <string>
 
 #include "Lib3/LSources/CoreUI/LLayoutText.h"
-#include "tests/Lib3/LSources/CoreUI/BundleResources.h"
+#include "tests/support/BundleResources.h"
 #include "tests/support/TempDir.h"
 
 namespace {

@@ -9,7 +9,7 @@
 #include "Lib3/LSources/CoreUI/LListPane.h"
 #include "Lib3/LSources/CoreUI/LMouse.h"
 #include "Lib3/LSources/CoreUI/LScrollBar.h"
-#include "PaneTestSupport.h"
+#include "tests/support/PaneTestSupport.h"
 #include "tests/support/HeadlessScreens.h"
 
 namespace {

@@ -15,7 +15,7 @@
 #include "Lib3/LSources/CoreUI/LStdCheck.h"
 #include "Lib3/LSources/CoreUI/LStdCtl.h"
 #include "Lib3/LSources/CoreUI/LTitlePane.h"
-#include "PaneTestSupport.h"
+#include "tests/support/PaneTestSupport.h"
 #include "Platform/AppKit/Application.h"
 #include "Platform/AppKit/View.h"
 #include "Platform/AppKit/Window.h"

@@ -5,7 +5,7 @@
 #include "Lib3/LSources/CoreUI/LTextPane.h"
 #include "Platform/Graphics/DrawContext.h"
 #include "Platform/Graphics/Font.h"
-#include "tests/Lib3/LSources/CoreUI/PaneTestSupport.h"
+#include "tests/support/PaneTestSupport.h"
 #include "tests/support/PinnedFonts.h"
 
 namespace {

@@ -16,7 +16,7 @@
 #include "Lib3/LSources/CoreUI/LPaint.h"
 #include "Lib3/LSources/CoreUI/LRsrcImage.h"
 #include "Lib3/LSources/CoreUI/LTitlePane.h"
-#include "PaneTestSupport.h"
+#include "tests/support/PaneTestSupport.h"
 #include "Platform/Graphics/DrawContext.h"
 #include "TestSurface.h"
 #include "tests/support/TestPNG.h"

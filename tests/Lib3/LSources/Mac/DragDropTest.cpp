@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "../CoreUI/BundleResources.h"
-#include "DropTestSupport.h"
+#include "tests/support/BundleResources.h"
+#include "tests/support/DropTestSupport.h"
 #include "Lib3/LSources/Mac/CDragScrap.h"
 #include "Lib3/LSources/Mac/CDragger.h"
 #include "Lib3/LSources/Mac/CDropTargetHelper.h"

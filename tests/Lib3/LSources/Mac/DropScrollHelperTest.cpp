@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "DropTestSupport.h"
+#include "tests/support/DropTestSupport.h"
 #include "Lib3/LSources/CoreData/LTimer.h"
 #include "Lib3/LSources/Mac/CDropScrollHelper.h"
 #include "Lib3/LSources/Mac/LDrop.h"

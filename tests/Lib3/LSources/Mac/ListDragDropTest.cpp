@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "DropTestSupport.h"
+#include "tests/support/DropTestSupport.h"
 #include "Lib3/LSources/CoreData/LTimer.h"
 #include "Lib3/LSources/Mac/CDragger.h"
 #include "Lib3/LSources/Mac/LDrop.h"
@@ -15,7 +15,7 @@
 #include "Platform/Foundation/Clock.h"
 #include "Platform/Foundation/RunLoop.h"
 #include "Platform/Graphics/DrawContext.h"
-#include "RecordListSupport.h"
+#include "tests/support/RecordListSupport.h"
 #include "tests/support/NestedLoopGuard.h"
 
 using namespace rtest;

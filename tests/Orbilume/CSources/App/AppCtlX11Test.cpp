@@ -44,7 +44,7 @@
 #include "Platform/MIDI/MidiPacketList.h"
 #include "Platform/MIDI/virtual/VirtualMidiSystem.h"
 #include "tests/Orbilume/CSources/App/AppTestSupport.h"
-#include "tests/Orbilume/CSources/Editors/HiddenPaneTrace.h"
+#include "tests/support/HiddenPaneTrace.h"
 #include "tests/support/CommandOutput.h"
 #include "tests/support/EnvOverride.h"
 #include "tests/support/MenuPixels.h"

@@ -35,7 +35,7 @@
 #include "Platform/USB/sim/SimDmxInterface.h"
 #include "Platform/USB/sim/SimUsbHost.h"
 #include "tests/Orbilume/CSources/App/AppTestSupport.h"
-#include "tests/Orbilume/CSources/Led/DimOutputFixture.h"
+#include "tests/support/DimOutputFixture.h"
 #include "tests/support/PinnedFonts.h"
 
 #pragma GCC diagnostic ignored "-Wmissing-field-initializers"

@@ -17,7 +17,7 @@
 #include <vector>
 
 #include "Orbilume/CSources/DmxIn/DmxPackets.h"
-#include "tests/Orbilume/CSources/DmxIn/ChildProcess.h"
+#include "tests/support/ChildProcess.h"
 #include "tests/support/NetNamespace.h"
 #include "tests/support/TempDir.h"
 

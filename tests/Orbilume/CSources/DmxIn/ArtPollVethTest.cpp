@@ -12,8 +12,8 @@
 #include <string>
 
 #include "Orbilume/CSources/DmxIn/CArtNetIn.h"
-#include "tests/Orbilume/CSources/DmxIn/ChildProcess.h"
-#include "tests/Orbilume/CSources/Net/NetTestLoop.h"
+#include "tests/support/ChildProcess.h"
+#include "tests/support/NetTestLoop.h"
 #include "tests/support/NetNamespace.h"
 #include "tests/support/TempDir.h"
 

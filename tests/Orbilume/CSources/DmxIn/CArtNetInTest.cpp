@@ -13,7 +13,7 @@
 #include "Orbilume/CSources/DmxIn/CDmxInMerge.h"
 #include "Platform/Foundation/Bytes.h"
 #include "Platform/Foundation/RunLoop.h"
-#include "tests/Orbilume/CSources/Net/NetTestLoop.h"
+#include "tests/support/NetTestLoop.h"
 #include "tests/support/TempDir.h"
 
 namespace {

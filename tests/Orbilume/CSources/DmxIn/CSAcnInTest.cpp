@@ -10,7 +10,7 @@
 #include "Orbilume/CSources/DmxIn/CDmxInMerge.h"
 #include "Orbilume/CSources/DmxIn/CSAcnIn.h"
 #include "Platform/Foundation/RunLoop.h"
-#include "tests/Orbilume/CSources/Net/NetTestLoop.h"
+#include "tests/support/NetTestLoop.h"
 
 namespace {
 

@@ -8,7 +8,7 @@
 #include <string>
 
 #include "Orbilume/CSources/DmxIn/CSAcnIn.h"
-#include "tests/Orbilume/CSources/Net/NetTestLoop.h"
+#include "tests/support/NetTestLoop.h"
 #include "tests/support/NetNamespace.h"
 #include "tests/support/TempDir.h"
 

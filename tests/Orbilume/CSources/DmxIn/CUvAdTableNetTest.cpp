@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "Orbilume/CSources/DmxIn/CUvAdTable.h"
-#include "tests/Orbilume/CSources/Net/NetTestLoop.h"
+#include "tests/support/NetTestLoop.h"
 #include "tests/support/NetNamespace.h"
 
 namespace {

@@ -23,7 +23,7 @@
 #include "Platform/Foundation/RunLoop.h"
 #include "Platform/USB/sim/SimDmxInterface.h"
 #include "Platform/USB/sim/SimUsbHost.h"
-#include "tests/Orbilume/CSources/Net/NetTestLoop.h"
+#include "tests/support/NetTestLoop.h"
 #include "tests/support/NetNamespace.h"
 #include "tests/support/TempDir.h"
 

@@ -19,8 +19,8 @@
 #include "Orbilume/CSources/DmxIn/CArtNetIn.h"
 #include "Orbilume/CSources/DmxIn/CDmxInMerge.h"
 #include "Orbilume/CSources/DmxIn/CSAcnIn.h"
-#include "tests/Orbilume/CSources/DmxIn/ChildProcess.h"
-#include "tests/Orbilume/CSources/Net/NetTestLoop.h"
+#include "tests/support/ChildProcess.h"
+#include "tests/support/NetTestLoop.h"
 #include "tests/support/NetNamespace.h"
 #include "tests/support/TempDir.h"
 

@@ -7,8 +7,8 @@
 
 #include "Common/Mac/CPrefsRecord.h"
 #include "Orbilume/CSources/Document/CAppPrefs.h"
-#include "tests/Common/Mac/PrefsTestSupport.h"
-#include "tests/Orbilume/CSources/Document/ShowTestSupport.h"
+#include "tests/support/PrefsTestSupport.h"
+#include "tests/support/ShowTestSupport.h"
 #include "tests/support/TempDir.h"
 
 using namespace showtest;

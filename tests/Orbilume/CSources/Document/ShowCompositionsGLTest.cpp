@@ -6,7 +6,7 @@
 #include "Platform/Composer/Composition.h"
 #include "Platform/Composer/CompositionRenderer.h"
 #include "Platform/GL/GLContext.h"
-#include "tests/Platform/Composer/RendererTestSupport.h"
+#include "tests/support/RendererTestSupport.h"
 #include "tests/support/GLFixture.h"
 
 namespace {

@@ -43,8 +43,8 @@
 #include "Platform/AppKit/Window.h"
 #include "Platform/Foundation/Bundle.h"
 #include "Platform/Foundation/Clock.h"
-#include "tests/Common/ObjC/ModalRoot.h"
-#include "tests/Common/ObjC/x11/X11FrameworkTest.h"
+#include "tests/support/ModalRoot.h"
+#include "tests/support/X11FrameworkTest.h"
 #include "tests/support/BackgroundCommand.h"
 #include "tests/support/MenuPixels.h"
 

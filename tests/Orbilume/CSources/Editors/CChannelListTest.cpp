@@ -37,7 +37,7 @@
 #include "Orbilume/CSources/Editors/CSrcRendrFrm.h"
 #include "Orbilume/CSources/Engine/CUnitPortList.h"
 #include "Platform/Foundation/URLOpener.h"
-#include "tests/Common/ObjC/HeadlessDialogTest.h"
+#include "tests/support/HeadlessDialogTest.h"
 #include "tests/support/FakeClock.h"
 
 namespace {

@@ -22,8 +22,8 @@
 #include "Orbilume/CSources/Editors/CSceneList.h"
 #include "Orbilume/CSources/Engine/CMixEngine.h"
 #include "Orbilume/CSources/TimecodeUI/CTimecodeEdit.h"
-#include "tests/Lib3/LSources/CoreUI/BundleResources.h"
-#include "tests/Orbilume/CSources/Document/ShowTestSupport.h"
+#include "tests/support/BundleResources.h"
+#include "tests/support/ShowTestSupport.h"
 #include "tests/support/HeadlessScreens.h"
 #include "tests/support/PinnedFonts.h"
 

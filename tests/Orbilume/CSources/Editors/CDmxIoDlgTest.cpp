@@ -2,7 +2,7 @@
 #include "Lib3/LSources/CoreUI/LPopupList.h"
 #include "Lib3/LSources/CoreUI/LStdButton.h"
 #include "Orbilume/CSources/Editors/CDmxIoDlg.h"
-#include "tests/Common/ObjC/HeadlessDialogTest.h"
+#include "tests/support/HeadlessDialogTest.h"
 
 namespace {
 

@@ -16,7 +16,7 @@
 #include "Orbilume/CSources/Editors/CInCtlPrm.h"
 #include "Orbilume/CSources/Editors/CInCtlPrmNote.h"
 #include "Orbilume/CSources/Editors/CNoteVol.h"
-#include "tests/Common/ObjC/HeadlessDialogTest.h"
+#include "tests/support/HeadlessDialogTest.h"
 
 namespace {
 

@@ -36,7 +36,7 @@
 #include "Orbilume/CSources/Editors/CTimeVol.h"
 #include "Orbilume/CSources/Engine/CUnitPortList.h"
 #include "Platform/AppKit/ColorPanel.h"
-#include "tests/Common/ObjC/HeadlessDialogTest.h"
+#include "tests/support/HeadlessDialogTest.h"
 #include "tests/support/NestedLoopGuard.h"
 
 namespace {

@@ -12,7 +12,7 @@
 #include "Orbilume/CSources/App/CInParamNote.h"
 #include "Orbilume/CSources/Editors/CLayerFrm.h"
 #include "Orbilume/CSources/Editors/CSrcRendrFrm.h"
-#include "tests/Common/ObjC/HeadlessDialogTest.h"
+#include "tests/support/HeadlessDialogTest.h"
 
 namespace {
 

@@ -17,7 +17,7 @@
 #include "Orbilume/CSources/Editors/CNoteVol.h"
 #include "Orbilume/CSources/Editors/CScnCtlDlg.h"
 #include "Platform/AppKit/Window.h"
-#include "tests/Common/ObjC/HeadlessDialogTest.h"
+#include "tests/support/HeadlessDialogTest.h"
 
 namespace {
 

@@ -16,8 +16,8 @@
 #include "Orbilume/CSources/DmxIn/CUvAdTypes.h"
 #include "Orbilume/CSources/Editors/CUvAdList.h"
 #include "Orbilume/CSources/Editors/CUvAdWin.h"
-#include "tests/Lib3/LSources/CoreUI/BundleResources.h"
-#include "tests/Lib3/LSources/CoreUI/PaneTestSupport.h"
+#include "tests/support/BundleResources.h"
+#include "tests/support/PaneTestSupport.h"
 #include "tests/support/PinnedFonts.h"
 
 namespace {

@@ -30,9 +30,9 @@
 #include "Platform/Foundation/PropertyList.h"
 #include "Platform/GL/GLSurface.h"
 #include "Platform/Graphics/DrawContext.h"
-#include "tests/Common/ObjC/HeadlessDialogTest.h"
-#include "tests/Orbilume/CSources/QCx/QcTestSupport.h"
-#include "tests/Platform/Composer/GraphBuilder.h"
+#include "tests/support/HeadlessDialogTest.h"
+#include "tests/support/QcTestSupport.h"
+#include "tests/support/GraphBuilder.h"
 #include "tests/support/GLFixture.h"
 #include "tests/support/TempDir.h"
 

@@ -33,10 +33,10 @@
 #include "Platform/AppKit/MenuTracker.h"
 #include "Platform/AppKit/Window.h"
 #include "Platform/Foundation/Clock.h"
-#include "tests/Common/ObjC/ModalRoot.h"
-#include "tests/Common/ObjC/x11/X11FrameworkTest.h"
+#include "tests/support/ModalRoot.h"
+#include "tests/support/X11FrameworkTest.h"
 #include "tests/support/MenuPixels.h"
-#include "tests/Orbilume/CSources/Editors/HiddenPaneTrace.h"
+#include "tests/support/HiddenPaneTrace.h"
 #include "tests/support/WindowShot.h"
 
 namespace {

@@ -22,7 +22,7 @@
 #include "Orbilume/CSources/Editors/OutputAdjustWindow.h"
 #include "Orbilume/CSources/Engine/CCtlInDocBinder.h"
 #include "Orbilume/CSources/Engine/CCtlInHub.h"
-#include "tests/Common/ObjC/HeadlessDialogTest.h"
+#include "tests/support/HeadlessDialogTest.h"
 #include "tests/support/TempDir.h"
 
 namespace {

@@ -30,8 +30,8 @@
 #include "Orbilume/CSources/Engine/CUnitParam.h"
 #include "Platform/AppKit/MenuTracker.h"
 #include "Platform/AppKit/Window.h"
-#include "tests/Common/ObjC/ModalRoot.h"
-#include "tests/Common/ObjC/x11/X11FrameworkTest.h"
+#include "tests/support/ModalRoot.h"
+#include "tests/support/X11FrameworkTest.h"
 #include "tests/support/MenuPixels.h"
 #include "tests/support/WindowShot.h"
 

@@ -7,7 +7,7 @@
 #include "Lib3/LSources/Mac/CDragger.h"
 #include "Lib3/LSources/Mac/CListDragDropHelper.h"
 #include "Platform/AppKit/headless/HeadlessBackend.h"
-#include "tests/Lib3/LSources/Mac/DropTestSupport.h"
+#include "tests/support/DropTestSupport.h"
 #include "tests/support/NestedLoopGuard.h"
 
 namespace rowdrag {

@@ -18,7 +18,7 @@
 #include "Orbilume/CSources/Engine/CCtlInHub.h"
 #include "Orbilume/CSources/Engine/CSceneCtlIn.h"
 #include "Platform/Foundation/RunLoop.h"
-#include "tests/Common/ObjC/HeadlessDialogTest.h"
+#include "tests/support/HeadlessDialogTest.h"
 
 namespace {
 

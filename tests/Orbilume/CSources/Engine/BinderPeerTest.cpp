@@ -16,7 +16,7 @@
 #include "Orbilume/CSources/Engine/CCtlInHub.h"
 #include "Orbilume/CSources/Net/CUdpSocket.h"
 #include "Orbilume/CSources/Osc/OscServer.h"
-#include "tests/Orbilume/CSources/Net/NetTestLoop.h"
+#include "tests/support/NetTestLoop.h"
 #include "tests/support/CommandOutput.h"
 #include "tests/support/TempDir.h"
 

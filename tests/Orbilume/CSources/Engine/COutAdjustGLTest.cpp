@@ -8,8 +8,8 @@
 #include "Common/OpenGL/COpenGLScope_Cca.h"
 #include "Orbilume/CSources/Engine/COutAdjust.h"
 #include "Orbilume/CSources/Engine/QuadCornerWeights.h"
-#include "tests/Common/OpenGL/OpenGLFixture.h"
-#include "tests/Orbilume/CSources/QCx/QcTestSupport.h"
+#include "tests/support/OpenGLFixture.h"
+#include "tests/support/QcTestSupport.h"
 
 using qctest::BoundPixel;
 using qctest::PixelNear;

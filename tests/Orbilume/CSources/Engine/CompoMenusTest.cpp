@@ -7,7 +7,7 @@
 #include "Lib3/LSources/CoreUI/LMenuItem.h"
 #include "Orbilume/CSources/Engine/CCompoRepository.h"
 #include "Platform/Composer/Repository.h"
-#include "tests/Lib3/LSources/CoreUI/BundleResources.h"
+#include "tests/support/BundleResources.h"
 #include "tests/Orbilume/CSources/Engine/RepoFixture.h"
 
 namespace {

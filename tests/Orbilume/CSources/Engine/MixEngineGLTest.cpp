@@ -17,10 +17,12 @@
 #include "Lib3/LSources/CoreData/CRecordRef.h"
 #include "Lib3/LSources/CoreData/CUndoQueue.h"
 #include "Lib3/LSources/CoreData/LHandler.h"
+#include "Lib3/LSources/CoreData/SRecordEvent.h"
 #include "Lib3/LSources/Fs/CMacFileU.h"
 #include "Orbilume/CSources/Document/CAppPrefs.h"
 #include "Orbilume/CSources/Document/CDocModelHolder.h"
 #include "Orbilume/CSources/Document/CDocModelTypes.h"
+#include "Orbilume/CSources/Document/ReservedInputKeys.h"
 #include "Orbilume/CSources/Document/UDocModel.h"
 #include "Orbilume/CSources/Document/UDocUnits.h"
 #include "Orbilume/CSources/Engine/CLayer.h"
@@ -34,8 +36,8 @@
 #include "Platform/Composer/CompositionKeys.h"
 #include "Platform/Foundation/PropertyList.h"
 #include "Platform/GL/GLObjectCounts.h"
-#include "tests/Orbilume/CSources/QCx/QcTestSupport.h"
-#include "tests/Platform/Composer/GraphBuilder.h"
+#include "tests/support/QcTestSupport.h"
+#include "tests/support/GraphBuilder.h"
 #include "tests/support/TempDir.h"
 
 using composertest::GraphBuilder;
@@ -776,6 +778,98 @@ TEST_F(MixEngineTest, PortListCopiesAUnitsInputs) {
     EXPECT_NE(colour->nested->unitId, 0u);
     EXPECT_EQ(engine->PortList(id)->ports.size(), list->ports.size());
     EXPECT_EQ(engine->PortList(0xFFFFFFF0u), nullptr);
+}
+
+// ---- a layer's opacity and mix function --------------------------------------------------------
+
+// Counts the document's value events on one input record.
+struct InputValueEvents {
+    InputValueEvents(CDocModelHolder* holder, const CRecord* input) : doc(holder), watched(input) {
+        (void)doc->AddObserver(this, &Observe);
+    }
+    ~InputValueEvents() { (void)doc->RemoveObserver(this, &Observe); }
+    static void Observe(void* context, const SRecordEvent* event) {
+        auto* self = static_cast<InputValueEvents*>(context);
+        if (event->kind == SRecordEvent::kValueChanged && event->record.Get() == self->watched &&
+            event->field == T::kInptValue)
+            ++self->count;
+    }
+    CDocModelHolder* doc;
+    const CRecord* watched;
+    uint32_t count = 0;
+};
+
+// A change reaches the document once: an edit there is not marked to be written back to it, a
+// value set in the engine is written back once.
+TEST_F(MixEngineTest, AnOpacityChangeNotifiesOnce) {
+    CRecord* unit = AddLayer("solid.qtz", "rgba(1,0,0,1)");
+    Start();
+    (void)Frame();
+    engine->ServiceSignal();
+    CLayer* layer = engine->LayerAt(0);
+    CRecord* blend = UDocModel::FindUnitInput(unit, LString(ReservedInputKeys::kLayerBlend));
+    ASSERT_NE(blend, nullptr);
+    InputValueEvents events(doc.get(), blend);
+    const CUnitParam* param = layer->ParamAt(CLayer::kBlendIndex);
+
+    SetInput(unit, ReservedInputKeys::kLayerBlend, "0.5");
+    EXPECT_EQ(layer->Blend(), 0.5f);
+    EXPECT_EQ(param->fWriteBack, 0) << "the document's own value is not written back";
+    engine->ServiceSignal();
+    EXPECT_EQ(events.count, 1u);
+
+    engine->SetUnitParam(layer, CLayer::kBlendIndex, LString("0.25"), nullptr);
+    EXPECT_EQ(layer->Blend(), 0.25f);
+    EXPECT_EQ(param->fWriteBack, 1);
+    engine->ServiceSignal();
+    engine->ServiceSignal();
+    EXPECT_EQ(events.count, 2u);
+    EXPECT_EQ(blend->GetString(T::kInptValue), "0.25");
+    EXPECT_EQ(layer->Param(LString(ReservedInputKeys::kLayerBlend))->Value(engine.get()), "0.25");
+
+    // A text the engine corrects is a second change: the document gets the corrected text.
+    SetInput(unit, ReservedInputKeys::kLayerBlend, "-2");
+    engine->ServiceSignal();
+    EXPECT_EQ(blend->GetString(T::kInptValue), "0");
+    EXPECT_EQ(layer->Blend(), 0.0f);
+    EXPECT_EQ(events.count, 4u);
+
+    struct MixCase {
+        const char* text;
+        uint32_t mode;
+    };
+    for (const MixCase& c : {MixCase{"add", 1}, {"sub", 2}, {"rep", 3}, {"max", 0}, {"2", 0}, {"", 0}}) {
+        SetInput(unit, ReservedInputKeys::kLayerMixFunc, c.text);
+        EXPECT_EQ(layer->MixFunc(), c.mode) << c.text;
+    }
+}
+
+// The render thread reads the opacity and mix function while the main thread sets them: every
+// read is a value that was set (run it on the tsan preset for the race check).
+TEST_F(MixEngineTest, RenderThreadReadsWholeLayerValues) {
+    AddLayer("solid.qtz", "rgba(1,0,0,1)");
+    Start();
+    CLayer* layer = engine->LayerAt(0);
+    std::atomic<bool> stop{false};
+    std::atomic<uint32_t> reads{0};
+    std::atomic<uint32_t> bad{0};
+    std::thread render([&] {
+        while (!stop.load()) {
+            const float blend = layer->Blend();
+            const uint32_t mode = layer->MixFunc();
+            if (!(blend == 1.0f || blend == 0.25f || blend == 0.75f) || mode > 1) bad.fetch_add(1);
+            reads.fetch_add(1);
+        }
+    });
+    const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    for (uint32_t i = 0; (i < 2000 || reads.load() < 1000) && std::chrono::steady_clock::now() < limit; ++i) {
+        engine->SetUnitParam(layer, CLayer::kBlendIndex, LString(i % 2 ? "0.25" : "0.75"), nullptr);
+        engine->SetUnitParam(layer, CLayer::kMixFuncIndex, LString(i % 2 ? "add" : "max"), nullptr);
+    }
+    stop.store(true);
+    render.join();
+    EXPECT_GE(reads.load(), 1000u);
+    EXPECT_EQ(bad.load(), 0u);
 }
 
 // ---- the output is always the render of the current mix ------------------------------------------

@@ -26,8 +26,8 @@
 #include "Platform/Foundation/FileIO.h"
 #include "Platform/Foundation/PropertyList.h"
 #include "tests/Orbilume/CSources/Engine/TestUnitHost.h"
-#include "tests/Orbilume/CSources/QCx/QcTestSupport.h"
-#include "tests/Platform/Composer/GraphBuilder.h"
+#include "tests/support/QcTestSupport.h"
+#include "tests/support/GraphBuilder.h"
 #include "tests/support/TempDir.h"
 
 using composertest::GraphBuilder;
@@ -407,7 +407,7 @@ TEST_F(UnitsTest, AnimatedProgressIsWrittenUnderTheParameterLock) {
         });
         std::this_thread::sleep_for(std::chrono::milliseconds(200));
         EXPECT_FALSE(done);
-        EXPECT_EQ(progress->fValue, "0");
+        EXPECT_EQ(progress->Value(nullptr), "0");
     }
     render.join();
     EXPECT_EQ(progress->Value(&host), "0.25");

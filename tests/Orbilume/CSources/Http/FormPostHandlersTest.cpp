@@ -11,7 +11,7 @@
 #include "Lib3/LSources/CoreData/CValueProvider.h"
 #include "Orbilume/CSources/Http/FormPostHandlers.h"
 #include "Platform/Foundation/FileIO.h"
-#include "tests/Orbilume/CSources/Osc/OscRecorder.h"
+#include "tests/support/OscRecorder.h"
 #include "tests/support/TempDir.h"
 
 namespace {

@@ -16,7 +16,7 @@
 #include "Orbilume/CSources/Http/FormPassword.h"
 #include "Orbilume/CSources/Http/FormServer.h"
 #include "Platform/Foundation/URLOpener.h"
-#include "tests/Orbilume/CSources/Http/FormTestDocuments.h"
+#include "tests/support/FormTestDocuments.h"
 #include "tests/support/TempDir.h"
 
 namespace {

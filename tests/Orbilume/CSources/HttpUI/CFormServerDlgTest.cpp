@@ -17,9 +17,9 @@
 #include "Platform/AppKit/Dragging.h"
 #include "Platform/AppKit/Pasteboard.h"
 #include "Platform/Foundation/URLOpener.h"
-#include "tests/Lib3/LSources/CoreUI/BundleResources.h"
-#include "tests/Lib3/LSources/CoreUI/PaneTestSupport.h"
-#include "tests/Lib3/LSources/Mac/DropTestSupport.h"
+#include "tests/support/BundleResources.h"
+#include "tests/support/PaneTestSupport.h"
+#include "tests/support/DropTestSupport.h"
 #include "tests/support/PinnedFonts.h"
 #include "tests/support/TempDir.h"
 

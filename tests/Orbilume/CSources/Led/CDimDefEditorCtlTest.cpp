@@ -23,7 +23,7 @@
 #include "Orbilume/CSources/Led/CDimDefStore.h"
 #include "Orbilume/CSources/Document/CDimTypes.h"
 #include "Orbilume/CSources/Led/CNamingDialog.h"
-#include "tests/Common/ObjC/HeadlessDialogTest.h"
+#include "tests/support/HeadlessDialogTest.h"
 #include "tests/support/CommandOutput.h"
 #include "tests/support/TempDir.h"
 

@@ -23,7 +23,7 @@
 #include "Orbilume/CSources/Led/UDimPrefs.h"
 #include "Platform/AppKit/Dragging.h"
 #include "Platform/AppKit/Pasteboard.h"
-#include "tests/Common/ObjC/HeadlessDialogTest.h"
+#include "tests/support/HeadlessDialogTest.h"
 #include "tests/support/TempDir.h"
 
 namespace {

@@ -10,7 +10,7 @@
 #include "Orbilume/CSources/Led/CDimDefStore.h"
 #include "Orbilume/CSources/Led/CDimDevAddDlg.h"
 #include "Orbilume/CSources/Document/CDimTypes.h"
-#include "tests/Common/ObjC/HeadlessDialogTest.h"
+#include "tests/support/HeadlessDialogTest.h"
 
 namespace {
 

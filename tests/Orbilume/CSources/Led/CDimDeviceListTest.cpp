@@ -15,9 +15,9 @@
 #include "Orbilume/CSources/Led/CDimDefLibrary.h"
 #include "Orbilume/CSources/Led/CDimDeviceList.h"
 #include "Platform/Graphics/DrawContext.h"
-#include "tests/Lib3/LSources/CoreUI/BundleResources.h"
-#include "tests/Lib3/LSources/Mac/DropTestSupport.h"
-#include "tests/Orbilume/CSources/Led/DimOutputFixture.h"
+#include "tests/support/BundleResources.h"
+#include "tests/support/DropTestSupport.h"
+#include "tests/support/DimOutputFixture.h"
 #include "tests/support/PinnedFonts.h"
 
 #pragma GCC diagnostic ignored "-Wmissing-field-initializers"

@@ -13,7 +13,7 @@
 #include "Lib3/LSources/Mac/UPasteboard.h"
 #include "Platform/AppKit/Dragging.h"
 #include "Platform/AppKit/Pasteboard.h"
-#include "tests/Lib3/LSources/Mac/DropTestSupport.h"
+#include "tests/support/DropTestSupport.h"
 
 namespace {
 

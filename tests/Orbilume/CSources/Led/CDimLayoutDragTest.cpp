@@ -12,8 +12,8 @@
 #include "Orbilume/CSources/Led/CDimLayoutView.h"
 #include "Platform/AppKit/Dragging.h"
 #include "Platform/AppKit/Pasteboard.h"
-#include "tests/Lib3/LSources/Mac/DropTestSupport.h"
-#include "tests/Orbilume/CSources/Led/DimOutputFixture.h"
+#include "tests/support/DropTestSupport.h"
+#include "tests/support/DimOutputFixture.h"
 
 #pragma GCC diagnostic ignored "-Wmissing-field-initializers"
 

@@ -10,9 +10,9 @@
 #include "Orbilume/CSources/DmxIn/CUvAdTable.h"
 #include "Orbilume/CSources/DmxIn/CUvAdTypes.h"
 #include "Orbilume/CSources/Led/CDimOutput.h"
-#include "tests/Orbilume/CSources/Led/DimOutputFixture.h"
+#include "tests/support/DimOutputFixture.h"
 #include "tests/Orbilume/CSources/Led/OlaReceiver.h"
-#include "tests/Orbilume/CSources/Net/NetTestLoop.h"
+#include "tests/support/NetTestLoop.h"
 #include "tests/support/NetNamespace.h"
 
 #pragma GCC diagnostic ignored "-Wmissing-field-initializers"

@@ -19,9 +19,9 @@
 
 #include "Orbilume/CSources/Engine/CUnit.h"
 #include "Orbilume/CSources/Http/FormServer.h"
-#include "tests/Orbilume/CSources/Http/FormTestDocuments.h"
+#include "tests/support/FormTestDocuments.h"
 #include "tests/Orbilume/CSources/Led/DimShowFixture.h"
-#include "tests/Orbilume/CSources/Osc/OscRecorder.h"
+#include "tests/support/OscRecorder.h"
 
 namespace {
 

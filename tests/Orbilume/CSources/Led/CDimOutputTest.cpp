@@ -9,8 +9,8 @@
 #include "Orbilume/CSources/DmxIn/CUvAdTable.h"
 #include "Orbilume/CSources/DmxIn/DmxPackets.h"
 #include "Orbilume/CSources/Led/CDimOutput.h"
-#include "tests/Orbilume/CSources/Led/DimOutputFixture.h"
-#include "tests/Orbilume/CSources/Net/NetTestLoop.h"
+#include "tests/support/DimOutputFixture.h"
+#include "tests/support/NetTestLoop.h"
 
 // Devices are written as designated initializers naming only what differs from the defaults.
 #pragma GCC diagnostic ignored "-Wmissing-field-initializers"

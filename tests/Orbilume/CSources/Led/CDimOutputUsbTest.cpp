@@ -7,9 +7,9 @@
 #include "Orbilume/CSources/Led/CDimOutput.h"
 #include "Orbilume/CSources/UsbDmx/CDmxIoManager.h"
 #include "Platform/USB/sim/SimDmxInterface.h"
-#include "tests/Orbilume/CSources/Led/DimOutputFixture.h"
-#include "tests/Orbilume/CSources/Net/NetTestLoop.h"
-#include "tests/Orbilume/CSources/UsbDmx/UsbDmxTestLoop.h"
+#include "tests/support/DimOutputFixture.h"
+#include "tests/support/NetTestLoop.h"
+#include "tests/support/UsbDmxTestLoop.h"
 
 #pragma GCC diagnostic ignored "-Wmissing-field-initializers"
 

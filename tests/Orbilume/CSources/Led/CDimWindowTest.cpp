@@ -22,9 +22,9 @@
 #include "Platform/Graphics/DrawContext.h"
 #include "Platform/USB/sim/SimDmxInterface.h"
 #include "Platform/USB/sim/SimUsbHost.h"
-#include "tests/Common/ObjC/HeadlessDialogTest.h"
-#include "tests/Lib3/LSources/CoreUI/BundleResources.h"
-#include "tests/Orbilume/CSources/Led/DimOutputFixture.h"
+#include "tests/support/HeadlessDialogTest.h"
+#include "tests/support/BundleResources.h"
+#include "tests/support/DimOutputFixture.h"
 #include "tests/support/PinnedFonts.h"
 
 #pragma GCC diagnostic ignored "-Wmissing-field-initializers"

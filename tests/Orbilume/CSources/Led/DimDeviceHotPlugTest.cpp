@@ -14,7 +14,7 @@
 #include "Platform/Resources/ResourceFile.h"
 #include "Platform/USB/sim/SimDmxInterface.h"
 #include "Platform/USB/sim/SimUsbHost.h"
-#include "tests/Orbilume/CSources/Led/DimOutputFixture.h"
+#include "tests/support/DimOutputFixture.h"
 #include "tests/support/PinnedFonts.h"
 
 #pragma GCC diagnostic ignored "-Wmissing-field-initializers"

@@ -16,7 +16,7 @@
 #include "Orbilume/CSources/Led/CDimInstruments.h"
 #include "Orbilume/CSources/Document/CDimTypes.h"
 #include "Orbilume/CSources/Led/UDimPrefs.h"
-#include "tests/Orbilume/CSources/Net/NetTestLoop.h"
+#include "tests/support/NetTestLoop.h"
 #include "tests/support/TempDir.h"
 
 namespace dimdoc {

@@ -18,7 +18,7 @@
 #include "Orbilume/CSources/Document/UDocUnits.h"
 #include "Orbilume/CSources/Engine/CMixEngine.h"
 #include "Platform/Foundation/PropertyList.h"
-#include "tests/Platform/Composer/GraphBuilder.h"
+#include "tests/support/GraphBuilder.h"
 
 namespace dimtest {
 

@@ -13,9 +13,9 @@
 #include "Common/OpenGL/COpenGLFBOTarget.h"
 #include "Orbilume/CSources/Document/CDocModelHolder.h"
 #include "Orbilume/CSources/Engine/CMixEngine.h"
-#include "tests/Orbilume/CSources/Led/DimOutputFixture.h"
-#include "tests/Orbilume/CSources/Net/NetTestLoop.h"
-#include "tests/Orbilume/CSources/QCx/QcTestSupport.h"
+#include "tests/support/DimOutputFixture.h"
+#include "tests/support/NetTestLoop.h"
+#include "tests/support/QcTestSupport.h"
 #include "tests/support/TempDir.h"
 
 namespace dimtest {

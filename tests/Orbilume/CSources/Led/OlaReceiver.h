@@ -15,7 +15,7 @@
 #include <string>
 #include <vector>
 
-#include "tests/Orbilume/CSources/DmxIn/ChildProcess.h"
+#include "tests/support/ChildProcess.h"
 #include "tests/support/NetNamespace.h"
 #include "tests/support/OlaDmxJson.h"
 #include "tests/support/TempDir.h"

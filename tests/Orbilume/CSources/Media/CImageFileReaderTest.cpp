@@ -8,7 +8,7 @@
 #include "Common/OpenGL/COpenGLScope_Cca.h"
 #include "Lib3/LSources/Fs/CMacFileU.h"
 #include "Orbilume/CSources/Media/CImageFileReader.h"
-#include "tests/Common/OpenGL/OpenGLFixture.h"
+#include "tests/support/OpenGLFixture.h"
 #include "tests/support/TempDir.h"
 #include "tests/support/TestPNG.h"
 

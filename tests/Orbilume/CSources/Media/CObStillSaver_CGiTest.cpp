@@ -18,7 +18,7 @@
 #include "Platform/Foundation/RunLoop.h"
 #include "Platform/Graphics/BitmapImage.h"
 #include "Platform/Graphics/PNGDecoder.h"
-#include "tests/Common/OpenGL/OpenGLFixture.h"
+#include "tests/support/OpenGLFixture.h"
 #include "tests/support/TempDir.h"
 
 namespace {

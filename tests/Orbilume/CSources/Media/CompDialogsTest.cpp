@@ -14,7 +14,7 @@
 #include "Orbilume/CSources/Media/CVideoCompDialog.h"
 #include "Platform/AppKit/Window.h"
 #include "Platform/Graphics/DrawContext.h"
-#include "tests/Common/ObjC/HeadlessDialogTest.h"
+#include "tests/support/HeadlessDialogTest.h"
 
 namespace {
 

@@ -7,7 +7,7 @@
 #include "Common/OpenGL/COpenGLTexturePool.h"
 #include "Orbilume/CSources/Media/MCIImageTex.h"
 #include "Platform/Composer/GLTextureImage.h"
-#include "tests/Common/OpenGL/OpenGLFixture.h"
+#include "tests/support/OpenGLFixture.h"
 
 namespace {
 

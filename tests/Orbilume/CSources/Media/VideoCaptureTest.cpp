@@ -18,8 +18,8 @@
 #include "Platform/Foundation/RunLoop.h"
 #include "Platform/Media/CaptureRegistry.h"
 #include "Platform/Media/synthetic/SyntheticCapture.h"
-#include "tests/Orbilume/CSources/QCx/QcTestSupport.h"
-#include "tests/Platform/Composer/GraphBuilder.h"
+#include "tests/support/QcTestSupport.h"
+#include "tests/support/GraphBuilder.h"
 
 using plat::Ref;
 using namespace std::chrono_literals;

@@ -31,7 +31,7 @@
 #include "Orbilume/CSources/Engine/CModelView.h"
 #include "Orbilume/CSources/Models/UColladaXml.h"
 #include "Orbilume/CSources/Models/UMat4.h"
-#include "tests/Common/OpenGL/OpenGLFixture.h"
+#include "tests/support/OpenGLFixture.h"
 #include "tests/Orbilume/CSources/Models/ColladaSceneFixtures.h"
 #include "tests/Orbilume/CSources/Models/ColladaTestDoc.h"
 #include "tests/support/TempDir.h"

@@ -15,7 +15,7 @@
 #include "Orbilume/CSources/Engine/CModelView.h"
 #include "Platform/Video/GLTextureCache.h"
 #include "Platform/Video/PixelBuffer.h"
-#include "tests/Common/OpenGL/OpenGLFixture.h"
+#include "tests/support/OpenGLFixture.h"
 #include "tests/Orbilume/CSources/Models/ColladaSceneFixtures.h"
 #include "tests/support/FakeClock.h"
 #include "tests/support/TempDir.h"

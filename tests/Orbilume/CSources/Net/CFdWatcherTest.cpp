@@ -9,7 +9,7 @@
 
 #include "Common/Posix/CPsxMutex.h"
 #include "Orbilume/CSources/Net/CFdWatcher.h"
-#include "tests/Orbilume/CSources/Net/NetTestLoop.h"
+#include "tests/support/NetTestLoop.h"
 
 namespace {
 

@@ -6,7 +6,7 @@
 #include <thread>
 
 #include "Orbilume/CSources/Net/CSocketSelector.h"
-#include "tests/Orbilume/CSources/Net/NetTestLoop.h"
+#include "tests/support/NetTestLoop.h"
 
 namespace {
 

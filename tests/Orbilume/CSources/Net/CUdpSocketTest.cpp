@@ -17,7 +17,7 @@
 #include "Orbilume/CSources/Net/CUdpSocket.h"
 #include "Orbilume/CSources/Net/NetSysCalls.h"
 #include "Platform/Foundation/RunLoop.h"
-#include "tests/Orbilume/CSources/Net/NetTestLoop.h"
+#include "tests/support/NetTestLoop.h"
 #include "tests/support/NetNamespace.h"
 
 namespace {

@@ -6,7 +6,7 @@
 
 #include "Orbilume/CSources/Net/NetIfIterator.h"
 #include "Orbilume/CSources/Net/NetInterfaceWatcher.h"
-#include "tests/Orbilume/CSources/Net/NetTestLoop.h"
+#include "tests/support/NetTestLoop.h"
 #include "tests/support/NetNamespace.h"
 
 namespace {

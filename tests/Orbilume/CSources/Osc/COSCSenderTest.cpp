@@ -5,7 +5,7 @@
 
 #include "Orbilume/CSources/Net/CUDPPort.h"
 #include "Orbilume/CSources/Osc/COSCSender.h"
-#include "tests/Orbilume/CSources/Net/NetTestLoop.h"
+#include "tests/support/NetTestLoop.h"
 #include "tests/Orbilume/CSources/Osc/OscBytes.h"
 
 namespace {

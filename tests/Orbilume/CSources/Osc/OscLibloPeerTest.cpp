@@ -9,8 +9,8 @@
 
 #include "Orbilume/CSources/Osc/OscParser.h"
 #include "Orbilume/CSources/Osc/OscServer.h"
-#include "tests/Orbilume/CSources/Net/NetTestLoop.h"
-#include "tests/Orbilume/CSources/Osc/OscRecorder.h"
+#include "tests/support/NetTestLoop.h"
+#include "tests/support/OscRecorder.h"
 
 namespace {
 

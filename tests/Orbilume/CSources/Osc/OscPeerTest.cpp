@@ -14,9 +14,9 @@
 #include "Orbilume/CSources/Osc/COSCSender.h"
 #include "Orbilume/CSources/Osc/OscServer.h"
 #include "Orbilume/CSources/Osc/OscWriter.h"
-#include "tests/Orbilume/CSources/Net/NetTestLoop.h"
+#include "tests/support/NetTestLoop.h"
 #include "tests/Orbilume/CSources/Osc/OscBytes.h"
-#include "tests/Orbilume/CSources/Osc/OscRecorder.h"
+#include "tests/support/OscRecorder.h"
 #include "tests/support/CommandOutput.h"
 
 // Checks against liblo's command-line tools, on loopback inside the test's own namespace.

@@ -12,9 +12,9 @@
 #include "Lib3/LSources/Mac/CDragScrap.h"
 #include "Orbilume/CSources/Document/CSchCtl.h"
 #include "Platform/Foundation/WallClock.h"
-#include "tests/Lib3/LSources/CoreUI/BundleResources.h"
-#include "tests/Orbilume/CSources/Document/ScheduleTestSupport.h"
-#include "tests/Orbilume/CSources/Document/ShowTestSupport.h"
+#include "tests/support/BundleResources.h"
+#include "tests/support/ScheduleTestSupport.h"
+#include "tests/support/ShowTestSupport.h"
 #include "tests/support/EnvOverride.h"
 #include "tests/support/FakeClock.h"
 

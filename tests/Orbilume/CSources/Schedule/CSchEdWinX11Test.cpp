@@ -26,9 +26,9 @@
 #include "Platform/AppKit/Window.h"
 #include "Platform/Foundation/WallClock.h"
 #include "Platform/Graphics/DrawContext.h"
-#include "tests/Common/ObjC/x11/X11FrameworkTest.h"
-#include "tests/Orbilume/CSources/Document/ScheduleTestSupport.h"
-#include "tests/Orbilume/CSources/Document/ShowTestSupport.h"
+#include "tests/support/X11FrameworkTest.h"
+#include "tests/support/ScheduleTestSupport.h"
+#include "tests/support/ShowTestSupport.h"
 #include "tests/support/EnvOverride.h"
 
 using namespace showtest;

@@ -7,7 +7,7 @@
 #include "Lib3/LSources/CoreUI/LRsrcImage.h"
 #include "Orbilume/CSources/SoundUI/CLevelMeter.h"
 #include "Platform/Graphics/DrawContext.h"
-#include "tests/Lib3/LSources/CoreUI/PaneTestSupport.h"
+#include "tests/support/PaneTestSupport.h"
 #include "tests/support/TestPNG.h"
 
 namespace {

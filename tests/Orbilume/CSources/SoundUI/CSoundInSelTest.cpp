@@ -16,8 +16,8 @@
 #include "Orbilume/CSources/SoundUI/CTcReaderWin.h"
 #include "Platform/AppKit/Application.h"
 #include "Platform/Audio/fake/FakeAudioSystem.h"
-#include "tests/Lib3/LSources/CoreUI/BundleResources.h"
-#include "tests/Lib3/LSources/CoreUI/PaneTestSupport.h"
+#include "tests/support/BundleResources.h"
+#include "tests/support/PaneTestSupport.h"
 #include "tests/support/HeadlessScreens.h"
 #include "tests/support/PinnedFonts.h"
 

@@ -14,9 +14,9 @@
 #include "Platform/Audio/fake/FakeAudioSystem.h"
 #include "Platform/Foundation/RunLoop.h"
 #include "Platform/Graphics/DrawContext.h"
-#include "tests/Lib3/LSources/CoreUI/BundleResources.h"
-#include "tests/Lib3/LSources/CoreUI/PaneTestSupport.h"
-#include "tests/Orbilume/CSources/Sound/LtcTestSignal.h"
+#include "tests/support/BundleResources.h"
+#include "tests/support/PaneTestSupport.h"
+#include "tests/support/LtcTestSignal.h"
 
 namespace {
 

@@ -4,8 +4,8 @@
 #include "Lib3/LSources/CoreUI/LStdCtl.h"
 #include "Orbilume/CSources/SoundUI/CTcReaderWin.h"
 #include "Platform/Audio/fake/FakeAudioSystem.h"
-#include "tests/Lib3/LSources/CoreUI/BundleResources.h"
-#include "tests/Lib3/LSources/CoreUI/PaneTestSupport.h"
+#include "tests/support/BundleResources.h"
+#include "tests/support/PaneTestSupport.h"
 #include "tests/support/PinnedFonts.h"
 
 namespace {

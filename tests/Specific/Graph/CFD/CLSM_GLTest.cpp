@@ -6,7 +6,7 @@
 
 #include "Specific/Graph/CFD/CLSM_GL.h"
 #include "Specific/Graph/CFD/CNS_GL.h"
-#include "tests/Specific/Graph/CFD/CFDTestHost.h"
+#include "tests/support/CFDTestHost.h"
 #include "tests/support/GLFixture.h"
 
 namespace cfdtest {

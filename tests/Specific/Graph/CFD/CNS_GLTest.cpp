@@ -6,7 +6,7 @@
 #include <memory>
 
 #include "Specific/Graph/CFD/CNS_GL.h"
-#include "tests/Specific/Graph/CFD/CFDTestHost.h"
+#include "tests/support/CFDTestHost.h"
 #include "tests/support/GLFixture.h"
 
 namespace cfdtest {

@@ -45,7 +45,7 @@
 #include "Platform/AppKit/MenuTracker.h"
 #include "Platform/AppKit/Window.h"
 #include "Platform/GL/GLDisplay.h"
-#include "tests/Common/ObjC/x11/X11FrameworkTest.h"
+#include "tests/support/X11FrameworkTest.h"
 #include "tests/Orbilume/CSources/Editors/x11/CaptureRoot.h"
 #include "tests/support/MenuPixels.h"
 #include "tests/support/TempDir.h"

@@ -30,7 +30,7 @@
 #include "Orbilume/CSources/Editors/CSrcRendrFrm.h"
 #include "Orbilume/CSources/Engine/CUnitPortList.h"
 #include "Platform/AppKit/Window.h"
-#include "tests/Common/ObjC/x11/X11FrameworkTest.h"
+#include "tests/support/X11FrameworkTest.h"
 #include "tests/Orbilume/CSources/Editors/x11/CaptureRoot.h"
 #include "tests/support/BackgroundCommand.h"
 #include "tests/support/CommandOutput.h"

@@ -17,8 +17,8 @@
 #include "Orbilume/CSources/Editors/CSceneList.h"
 #include "Orbilume/CSources/Editors/CSeqListWin.h"
 #include "Platform/AppKit/Window.h"
-#include "tests/Common/ObjC/x11/X11FrameworkTest.h"
-#include "tests/Orbilume/CSources/Document/ShowTestSupport.h"
+#include "tests/support/X11FrameworkTest.h"
+#include "tests/support/ShowTestSupport.h"
 #include "tests/support/NestedLoopGuard.h"
 
 // Xlib last: its macros must not reach the headers above.

@@ -33,7 +33,7 @@
 #include "Platform/Foundation/PropertyList.h"
 #include "Platform/GL/GLDisplay.h"
 #include "Platform/Resources/ResourceFile.h"
-#include "tests/Platform/Composer/GraphBuilder.h"
+#include "tests/support/GraphBuilder.h"
 #include "tests/support/CommandOutput.h"
 #include "tests/support/PinnedFonts.h"
 #include "tests/support/TempDir.h"

@@ -37,7 +37,7 @@
 #include "Platform/Foundation/Clock.h"
 #include "Platform/GL/GLDisplay.h"
 #include "Platform/Resources/ResourceFile.h"
-#include "tests/Orbilume/CSources/Led/DimOutputFixture.h"
+#include "tests/support/DimOutputFixture.h"
 #include "tests/support/CommandOutput.h"
 #include "tests/support/PinnedFonts.h"
 #include "tests/support/XvfbServer.h"

@@ -1,9 +1,9 @@
-#include "tests/Platform/Media/MovieProbe.h"
+#include "tests/support/MovieProbe.h"
 
 #include <cstring>
 #include <sstream>
 
-#include "tests/Platform/Media/MovieFixtures.h"
+#include "tests/support/MovieFixtures.h"
 #include "tests/support/CommandOutput.h"
 
 namespace testsupport {

@@ -16,7 +16,7 @@
 #include "Platform/AppKit/Window.h"
 #include "Platform/AppKit/headless/HeadlessBackend.h"
 #include "Platform/Foundation/Clock.h"
-#include "tests/Common/ObjC/MainLoopFixture.h"
+#include "tests/support/MainLoopFixture.h"
 #include "tests/support/FakeClock.h"
 #include "tests/support/GeneralPasteboardText.h"
 #include "tests/support/PinnedFonts.h"

@@ -17,7 +17,7 @@
 #include "Lib3/LSources/Mac/CListDragDropHelper.h"
 #include "Lib3/LSources/Mac/UListScrap.h"
 #include "Lib3/LSources/Mac/UPasteboard.h"
-#include "tests/Lib3/LSources/CoreData/RecordTestTypes.h"
+#include "tests/support/RecordTestTypes.h"
 
 // A document that owns an undo queue and answers for it.
 class UndoDocument : public LHandler {

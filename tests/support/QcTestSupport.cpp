@@ -1,4 +1,4 @@
-#include "tests/Orbilume/CSources/QCx/QcTestSupport.h"
+#include "tests/support/QcTestSupport.h"
 
 #include <epoxy/gl.h>
 
@@ -8,7 +8,7 @@
 #include "Common/OpenGL/COpenGLFBOTarget.h"
 #include "Common/OpenGL/COpenGLScope_Cca.h"
 #include "Orbilume/CSources/QCx/MQcRenderer_.h"
-#include "tests/Platform/Composer/GraphBuilder.h"
+#include "tests/support/GraphBuilder.h"
 
 namespace qctest {
 

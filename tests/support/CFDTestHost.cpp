@@ -1,4 +1,4 @@
-#include "tests/Specific/Graph/CFD/CFDTestHost.h"
+#include "tests/support/CFDTestHost.h"
 
 #include <epoxy/gl.h>
 

@@ -1,4 +1,4 @@
-#include "tests/Platform/Media/MovieFixtures.h"
+#include "tests/support/MovieFixtures.h"
 
 #include <algorithm>
 #include <cstdlib>

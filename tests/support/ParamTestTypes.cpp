@@ -1,4 +1,4 @@
-#include "tests/Lib3/LSources/CoreData/ParamTestTypes.h"
+#include "tests/support/ParamTestTypes.h"
 
 #include "Lib3/LSources/CoreData/CParamSet.h"
 

@@ -6,7 +6,7 @@
 
 #include "Orbilume/CSources/QCx/MQcComposition_.h"
 #include "Platform/Foundation/Object.h"
-#include "tests/Common/OpenGL/OpenGLFixture.h"
+#include "tests/support/OpenGLFixture.h"
 
 class MQcRenderer_;
 namespace composertest {

@@ -1,4 +1,4 @@
-#include "tests/Platform/Composer/RendererTestSupport.h"
+#include "tests/support/RendererTestSupport.h"
 
 #include <epoxy/gl.h>
 

@@ -1,4 +1,4 @@
-#include "tests/Common/ObjC/MainLoopFixture.h"
+#include "tests/support/MainLoopFixture.h"
 
 #include <algorithm>
 

@@ -1,4 +1,4 @@
-#include "tests/Orbilume/CSources/Net/NetTestLoop.h"
+#include "tests/support/NetTestLoop.h"
 
 #include <arpa/inet.h>
 #include <dirent.h>

@@ -1,4 +1,4 @@
-#include "tests/Common/ObjC/x11/X11FrameworkTest.h"
+#include "tests/support/X11FrameworkTest.h"
 
 #include <cstdlib>
 

@@ -1,4 +1,4 @@
-#include "tests/Platform/Composer/GraphBuilder.h"
+#include "tests/support/GraphBuilder.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "tests/Common/OpenGL/OpenGLFixture.h"
+#include "tests/support/OpenGLFixture.h"
 
 #include <epoxy/gl.h>
 

@@ -1,4 +1,4 @@
-#include "tests/Lib3/LSources/CoreData/RecordTestTypes.h"
+#include "tests/support/RecordTestTypes.h"
 
 #include <iterator>
 #include <sstream>
