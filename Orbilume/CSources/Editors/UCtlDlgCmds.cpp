@@ -5,7 +5,7 @@
 #include "Orbilume/CSources/App/DocDialogs.h"
 #include "Orbilume/CSources/Document/CAppPrefs.h"
 #include "Orbilume/CSources/Editors/CCtlInDlg.h"
-#include "Orbilume/CSources/Editors/CDmxIoDlg.h"
+#include "Orbilume/CSources/UsbDmxUI/CDmxIoDlg.h"
 #include "Orbilume/CSources/Editors/CScnCtlDlg.h"
 #include "Orbilume/CSources/Engine/CSeqCtlIn.h"
 #include "Orbilume/CSources/Engine/CCtlInHub.h"

@@ -31,7 +31,7 @@
 #include "Orbilume/CSources/CMainApp.h"
 #include "Orbilume/CSources/DmxIn/CDmxInMerge.h"
 #include "Orbilume/CSources/Document/CAppPrefs.h"
-#include "Orbilume/CSources/Editors/CDmxIoDlg.h"
+#include "Orbilume/CSources/UsbDmxUI/CDmxIoDlg.h"
 #include "Orbilume/CSources/Engine/CCtlInHub.h"
 #include "Orbilume/CSources/Http/FormServer.h"
 #include "Orbilume/CSources/HttpUI/CFormServerDlg.h"

@@ -10,7 +10,7 @@
 #include "Orbilume/CSources/Document/CDocModelTypes.h"
 #include "Orbilume/CSources/Document/UDocScenes.h"
 #include "Orbilume/CSources/Editors/CCtlInDlg.h"
-#include "Orbilume/CSources/Editors/CDmxIoDlg.h"
+#include "Orbilume/CSources/UsbDmxUI/CDmxIoDlg.h"
 #include "Orbilume/CSources/Editors/CNoteVol.h"
 #include "Orbilume/CSources/Editors/CScnCtlDlg.h"
 #include "Orbilume/CSources/Engine/CSeqCtlIn.h"
