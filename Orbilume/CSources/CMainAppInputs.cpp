@@ -1,18 +1,17 @@
 // The application's live inputs: DMX from Art-Net, sACN and OSC "/dmx" through the merge into the
 // control-input hub, the OSC server and the scene announcements' sender.
 #include <algorithm>
-#include <cmath>
 #include <cstring>
 #include <string>
 #include <vector>
 
-#include "Common/ObjC/CNumVol.h"
 #include "Lib3/LSources/CoreData/CParamSet.h"
 #include "Lib3/LSources/CoreData/CRecord.h"
 #include "Lib3/LSources/CoreData/CRecordRef.h"
 #include "Lib3/LSources/CoreData/LAsyncMainLoop.h"
 #include "Lib3/LSources/CoreUI/LModalDialog.h"
 #include "Orbilume/CSources/App/CObDoc.h"
+#include "Orbilume/CSources/App/InputDialogs.h"
 #include "Orbilume/CSources/CMainApp.h"
 #include "Orbilume/CSources/DmxIn/CArtNetIn.h"
 #include "Orbilume/CSources/DmxIn/CDmxInMerge.h"
@@ -42,7 +41,6 @@ namespace {
 using P = CAppPrefs;
 
 constexpr uint32_t kNetPriority = 100;
-constexpr uint32_t kDialogOk = 1;
 constexpr int32_t kDefaultAnnouncePort = 51001;
 
 void ArtNetProc(void* app, const CNetAddress& from, uint32_t length, const uint8_t* datagram) {
@@ -209,27 +207,8 @@ void CMainApp::ApplyLiveInputs() {
 
 // ---- setting dialogs
 
-namespace {
-
-CMainApp::DialogRunner gDialogRunner = nullptr;
-
-uint32_t RunModal(LModalDialog& dialog) {
-    return gDialogRunner ? gDialogRunner(&dialog) : dialog.RunUntilResult();
-}
-
-// The knob's value when it is a whole number within the range (what was typed counts too).
-bool KnobIn(CNumVol* knob, long minimum, long maximum, long& out) {
-    const float v = knob ? knob->GetValue() : NAN;
-    if (!std::isfinite(v) || v < float(minimum) - 0.5f || v > float(maximum) + 0.5f) return false;
-    out = std::clamp(std::lround(v), minimum, maximum);
-    return true;
-}
-
-}  // namespace
-
 void CMainApp::SetDialogRunner(DialogRunner runner) {
-    gDialogRunner = runner;
-    UCtlDlgCmds::SetRunner(runner);
+    inputdialogs::SetRunner(runner);
 }
 
 bool CMainApp::RunSettingDialog(const char* command) {
@@ -238,15 +217,15 @@ bool CMainApp::RunSettingDialog(const char* command) {
     if (c == "cArtIn") {
         CArtNetDlg dialog(this, nullptr);
         dialog.SetAddress(prefs->GetByte(P::kPrefArtNetNet), prefs->GetByte(P::kPrefArtNetSubUni));
-        if (RunModal(dialog) != kDialogOk) {
+        if (inputdialogs::Run(dialog) != inputdialogs::kOk) {
             if (mArtNet) mArtNet->Stop();
             (void)prefs.SetByte(nullptr, P::kPrefArtNetIn, 0);
             return true;
         }
         long net = 0, subNet = 0, universe = 0;
-        if (!KnobIn(dialog.KnobPane(CArtNetDlg::kNet), 0, 127, net) ||
-            !KnobIn(dialog.KnobPane(CArtNetDlg::kSubNet), 0, 15, subNet) ||
-            !KnobIn(dialog.KnobPane(CArtNetDlg::kUniverse), 0, 15, universe)) {
+        if (!inputdialogs::KnobIn(dialog.KnobPane(CArtNetDlg::kNet), 0, 127, net) ||
+            !inputdialogs::KnobIn(dialog.KnobPane(CArtNetDlg::kSubNet), 0, 15, subNet) ||
+            !inputdialogs::KnobIn(dialog.KnobPane(CArtNetDlg::kUniverse), 0, 15, universe)) {
             plat::Bell::Ring();
             return true;
         }
@@ -263,14 +242,14 @@ bool CMainApp::RunSettingDialog(const char* command) {
         std::vector<std::string> names;
         for (const SNetIfMulticast& i : NetMulticastInterfaces()) names.push_back(i.name);
         dialog.SetInterfaces(names, SAcnInterface(prefs.Get()));
-        if (RunModal(dialog) != kDialogOk) {
+        if (inputdialogs::Run(dialog) != inputdialogs::kOk) {
             if (mSAcn) mSAcn->Close();
             (void)prefs.SetByte(nullptr, P::kPrefSacnIn, 0);
             return true;
         }
         // The whole universe number is stored and joined; outside 1..63999 nothing changes.
         long universe = 0;
-        if (!KnobIn(dialog.KnobPane(0), 1, 63999, universe)) {
+        if (!inputdialogs::KnobIn(dialog.KnobPane(0), 1, 63999, universe)) {
             plat::Bell::Ring();
             return true;
         }
@@ -289,14 +268,14 @@ bool CMainApp::RunSettingDialog(const char* command) {
         COscServerDlg dialog(this, nullptr);
         dialog.SetPort(prefs->GetUInt(P::kPrefOscPort));
         dialog.SetChecked(prefs->GetByte(P::kPrefOscDmx) != 0);
-        const uint32_t result = RunModal(dialog);
+        const uint32_t result = inputdialogs::Run(dialog);
         long port = 0;
-        if (result == kDialogOk && !KnobIn(dialog.PortKnob(), 1, 65535, port)) {
+        if (result == inputdialogs::kOk && !inputdialogs::KnobIn(dialog.PortKnob(), 1, 65535, port)) {
             plat::Bell::Ring();
             return true;
         }
         if (mOscServer) mOscServer->Close();
-        if (result != kDialogOk) {
+        if (result != inputdialogs::kOk) {
             (void)prefs.SetByte(nullptr, P::kPrefOscIn, 0);
             return true;
         }
@@ -319,13 +298,13 @@ bool CMainApp::RunSettingDialog(const char* command) {
         COscSenderDlg dialog(this, nullptr);
         dialog.SetPort(uint32_t(CParamSet::GetIntOr(set, LString("oscport"), kDefaultAnnouncePort)));
         dialog.SetAddressText(address);
-        if (RunModal(dialog) != kDialogOk) {
+        if (inputdialogs::Run(dialog) != inputdialogs::kOk) {
             CParamSet::SetString(set, nullptr, LString("send"), LString());
             return true;
         }
         long port = 0;
         const LString text = dialog.AddressText();
-        if (!KnobIn(dialog.PortKnob(), 1, 65535, port) || text.CStr()[0] != '/') {
+        if (!inputdialogs::KnobIn(dialog.PortKnob(), 1, 65535, port) || text.CStr()[0] != '/') {
             plat::Bell::Ring();
             return true;
         }
@@ -347,9 +326,9 @@ bool CMainApp::RunSettingDialog(const char* command) {
         spec.ReadSettings(set);
         CSoundInSel dialog(this);
         dialog.Set(spec);
-        const uint32_t result = RunModal(dialog);
+        const uint32_t result = inputdialogs::Run(dialog);
         CloseSoundInput();
-        if (result != kDialogOk) {
+        if (result != inputdialogs::kOk) {
             (void)prefs.SetByte(nullptr, P::kPrefSoundIn, 0);
             return true;
         }

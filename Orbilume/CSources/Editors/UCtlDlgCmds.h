@@ -22,7 +22,8 @@ class UsbHost;
 // Main thread only.
 class UCtlDlgCmds {
 public:
-    // Runs a dialog until it has an answer; tests replace it to drive the dialog in process.
+    // Runs a dialog until it has an answer; tests replace it to drive the dialog in process. The
+    // runner is every setting dialog's (inputdialogs::SetRunner).
     using Runner = uint32_t (*)(LModalDialog* dialog);
     static void SetRunner(Runner runner);  // null: the dialog's own modal run
     // Makes the blend, scene and sequence control dialogs the documents' (SetCtlDialogs).
