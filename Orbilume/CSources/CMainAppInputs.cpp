@@ -18,7 +18,6 @@
 #include "Orbilume/CSources/DmxIn/CSAcnIn.h"
 #include "Orbilume/CSources/DmxIn/DmxPackets.h"
 #include "Orbilume/CSources/Document/CAppPrefs.h"
-#include "Orbilume/CSources/Editors/UCtlDlgCmds.h"
 #include "Orbilume/CSources/Engine/CCtlInHub.h"
 #include "Orbilume/CSources/Http/FormServer.h"
 #include "Orbilume/CSources/Midi/MidiInMessage.h"
@@ -32,6 +31,7 @@
 #include "Orbilume/CSources/Sound/SoundInputHolder.h"
 #include "Orbilume/CSources/SoundUI/CSoundInSel.h"
 #include "Orbilume/CSources/UsbDmxUI/CDmxSettingsDlg.h"
+#include "Orbilume/CSources/UsbDmxUI/UDmxInputDlgs.h"
 #include "Orbilume/CSources/UsbDmx/CDmxIoManager.h"
 #include "Platform/AppKit/Bell.h"
 #include "Platform/USB/UsbHost.h"
@@ -338,7 +338,7 @@ bool CMainApp::RunSettingDialog(const char* command) {
         return true;
     }
     if (c == "cDmxIn") {
-        UCtlDlgCmds::DmxInput input;
+        UDmxInputDlgs::DmxInput input;
         input.context = this;
         input.release = [](void* app) { static_cast<CMainApp*>(app)->CloseDmxDeviceInput(); };
         input.open = [](void* app) {
@@ -346,11 +346,11 @@ bool CMainApp::RunSettingDialog(const char* command) {
             return self->OpenDmxDeviceInput() && self->mUsbIn && self->mUsbIn->IsOpen();
         };
         input.beep = [] { plat::Bell::Ring(); };
-        (void)UCtlDlgCmds::DmxInterface(this, prefs, UCtlDlgCmds::ConnectedKeys(plat::UsbHost::Current()), input);
+        (void)UDmxInputDlgs::DmxInterface(this, prefs, UDmxInputDlgs::ConnectedKeys(plat::UsbHost::Current()), input);
         return true;
     }
     if (c == "cDeadZone") {
-        (void)UCtlDlgCmds::DeadZone(this, prefs, mHub.get());
+        (void)UDmxInputDlgs::DeadZone(this, prefs, mHub.get());
         return true;
     }
     return false;
