@@ -253,6 +253,23 @@ TEST_F(AppDevicesTest, EverySettingDialogOfTheInputsMenuHasAModalWindow) {
     }
 }
 
+// Every item of File > Inputs and the inputs' windows is enabled; none is checked while its input is
+// off, and the scene sender's follows its "send" entry.
+TEST_F(AppDevicesTest, EveryInputItemIsEnabledAndCheckedOnlyWhileItsInputRuns) {
+    Start();
+    for (const char* command : {"cArtIn", "cSAcnIn", "cOscIn", "cSceneSelSend", "cDmxIn", "cDeadZone", "cSoundIn",
+                                "cFormSvr", "cMidiIn", "cSMPTEIn"}) {
+        SCOPED_TRACE(command);
+        EXPECT_EQ(Ready(command), std::make_pair(true, false));
+    }
+    const CRecordRef snsl(&Prefs()->Slot(CAppPrefs::kPrefSceneSelSend).record);
+    ASSERT_NE(snsl.Get(), nullptr);
+    CParamSet::SetString(snsl, nullptr, LString("send"), LString("1"));
+    EXPECT_EQ(Ready("cSceneSelSend"), std::make_pair(true, true));
+    CParamSet::SetString(snsl, nullptr, LString("send"), LString());
+    EXPECT_EQ(Ready("cSceneSelSend"), std::make_pair(true, false));
+}
+
 // A start-up window that notes when it was shown and hidden.
 struct StartupTimes {
     std::chrono::steady_clock::time_point shown, hidden;
