@@ -15,7 +15,6 @@
 #include "Common/Mac/CPrefsRecord.h"
 #include "Common/ObjC/CExtCmd.h"
 #include "Common/ObjC/CMacMainLoop.h"
-#include "Common/ObjC/CMacWindowKind.h"
 #include "Common/ObjC/CMacWindowMgr.h"
 #include "Common/ObjC/CMenuKeyDialog.h"
 #include "Common/OpenGL/COpenGLCheckDialog.h"
@@ -33,47 +32,31 @@
 #include "Lib3/LSources/CoreUI/LMenuItem.h"
 #include "Lib3/LSources/Fs/CMacFileU.h"
 #include "Lib3/LSources/Mac/UDisplay.h"
+#include "Orbilume/CSources/App/AppInput.h"
 #include "Orbilume/CSources/App/CObDoc.h"
 #include "Orbilume/CSources/App/CompositionAlerts.h"
 #include "Orbilume/CSources/App/DocDialogs.h"
 #include "Orbilume/CSources/App/DocWindows.h"
+#include "Orbilume/CSources/App/InputDialogs.h"
 #include "Orbilume/CSources/AppGlobals.h"
-#include "Orbilume/CSources/DmxIn/CArtNetIn.h"
-#include "Orbilume/CSources/DmxIn/CDmxInMerge.h"
-#include "Orbilume/CSources/DmxIn/CSAcnIn.h"
+#include "Orbilume/CSources/AppInputs.h"
 #include "Orbilume/CSources/Document/CAppPrefs.h"
 #include "Orbilume/CSources/Editors/CAppWindows.h"
+#include "Orbilume/CSources/Editors/CDimWindowFactories.h"
 #include "Orbilume/CSources/Editors/CMonitorWin.h"
 #include "Orbilume/CSources/Editors/CTextEditWin.h"
 #include "Orbilume/CSources/Engine/CCompoRepoWatch.h"
 #include "Orbilume/CSources/Engine/CCompoRepository.h"
-#include "Orbilume/CSources/Engine/CCtlInHub.h"
 #include "Orbilume/CSources/Engine/CMediaLoader.h"
 #include "Orbilume/CSources/Engine/StartupTrace.h"
-#include "Orbilume/CSources/Http/FormServer.h"
-#include "Orbilume/CSources/HttpUI/CFormServerDlg.h"
-#include "Orbilume/CSources/Editors/CDimWindowFactories.h"
 #include "Orbilume/CSources/Led/CDimAppLink.h"
 #include "Orbilume/CSources/Led/DimWindows.h"
 #include "Orbilume/CSources/Led/UDimPrefs.h"
 #include "Orbilume/CSources/Media/CVCapSlots.h"
-#include "Orbilume/CSources/Midi/CMidiClient.h"
-#include "Orbilume/CSources/Midi/CMidiInManager.h"
-#include "Orbilume/CSources/Midi/MtcSource.h"
-#include "Orbilume/CSources/MidiUI/CMultiMidiInWin.h"
-#include "Orbilume/CSources/Osc/COSCSender.h"
-#include "Orbilume/CSources/Osc/OscServer.h"
 #include "Orbilume/CSources/QCx/MQcRenderer_.h"
 #include "Orbilume/CSources/Schedule/CSchEdWin.h"
 #include "Orbilume/CSources/Sound/CLoopbackCapture.h"
-#include "Orbilume/CSources/Sound/LtcSource.h"
-#include "Orbilume/CSources/Sound/SoundInputHolder.h"
-#include "Orbilume/CSources/SoundUI/CTcReaderWin.h"
-#include "Orbilume/CSources/Timecode/ClockSource.h"
-#include "Orbilume/CSources/Timecode/MusicAppSource.h"
-#include "Orbilume/CSources/UsbDmx/CDmxIoManager.h"
 #include "Platform/AppKit/Application.h"
-#include "Platform/AppKit/Bell.h"
 #include "Platform/AppKit/Event.h"
 #include "Platform/Composer/Repository.h"
 #include "Platform/Foundation/Bundle.h"
@@ -81,7 +64,6 @@
 #include "Platform/Foundation/FileIO.h"
 #include "Platform/Foundation/RunLoop.h"
 #include "Platform/Preferences/Preferences.h"
-#include "Platform/Scripting/mpris/MprisPlayer.h"
 
 namespace {
 
@@ -97,12 +79,6 @@ int RealGLCheck(LHandler* upper, COpenGLContext_Cca& context, const COpenGLRequi
 
 CMainApp::GLCheckFunction gGLCheck = &RealGLCheck;
 uint32_t gStartupHoldMs = CMainApp::kStartupHoldMs;
-
-// The USB interfaces' open states, into PREF's run-time state set.
-void WriteUsbState(void* prefs, const std::string& key, int32_t value) {
-    CRecordRef root = static_cast<CAppPrefs*>(prefs)->RootRef();
-    CParamSet::PutIntAt(CRecordRef(&root->Slot(CAppPrefs::kPrefUsbDmxState).record), LString(key.c_str()), value);
-}
 
 std::string PathText(const LFsSpec& spec) {
     return spec.IsEmpty() ? std::string() : std::string(CMacFileU::PathFromLFsSpec(spec).CStr());
@@ -175,38 +151,21 @@ CMainApp::CMainApp() : CAppBase(&MakeLoop) {
     mMediaLoader = std::make_unique<CMediaLoader>();
     mMenuKeyUI = std::make_unique<CMenuKeyDialogs>(this);
     mMenuKeys = std::make_unique<CMenuKeyRegistry>(this, mMenuKeyUI.get());
-    mHub = std::make_unique<CCtlInHub>(&mSoundSamples);
-    mSoundIn = std::make_unique<SoundInputHolder>(mWorker.get());
-    mLtc = std::make_unique<LtcSource>(mWorker.get());
-    mMtcSource = std::make_unique<MtcSource>(mWorker.get());
-    mClock = std::make_unique<ClockSource>(mWorker.get());
-    mTimecode.ltc = mLtc.get();
-    mTimecode.mtc = mMtcSource.get();
-    mTimecode.clock = mClock.get();
-    {
-        const char* name = std::getenv("ORBILUME_MEDIA_PLAYER");
-        mMediaPlayer = plat::MprisPlayer::Open(name ? name : "");
-    }
-    StartupTrace::Mark("media-player");
-    if (mMediaPlayer) {
-        mMusic = std::make_unique<MusicAppSource>(mWorker.get(), mMediaPlayer.get());
-        mTimecode.music = mMusic.get();
-    }
-    SetMtcSource(mMtcSource.get());
+    // The main thread's loop for the network endpoints, then the inputs on it.
     mAsyncMain = std::make_unique<LAsyncMainLoop>();
-    mDmxMerge = std::make_unique<CDmxInMerge>(mHub.get(), &CCtlInHub::DmxSink);
-    mUsbDmx = std::make_unique<CDmxIoManager>(mAsyncMain.get(), plat::RunLoop::Main(), &WriteUsbState, mPrefs.get());
-    mOscIn.app = this;
-    mMidiIn = std::make_unique<CMidiInManager>(CMidiClient::Get(),
-                                               CRecordRef(&mPrefs->Root()->Slot(P::kPrefMidiTable).record),
-                                               CRecordRef(&mPrefs->Root()->Slot(P::kPrefMidiIn).record), this,
-                                               &MidiProc);
+    AppInputHost host;
+    host.app = this;
+    host.prefs = mPrefs.get();
+    host.mainLoop = mAsyncMain.get();
+    host.worker = mWorker.get();
+    host.documents = this;
+    mInputs = std::make_unique<AppInputs>(host);
     StartupTrace::Mark("control-inputs");
     mCapSlots = std::make_unique<CVCapSlots>(CVCapSlots::kSlotCount, mPrefs.get());
     StartupTrace::Mark("capture-slots");
     mRepository = std::make_unique<CCompoRepository>();
     mDimmer = std::make_unique<CDimAppLink>(this, mPrefs.get(), mAsyncMain.get(), &InstallDimWindowFactories);
-    mDimmer->SetUsbManager(mUsbDmx.get());
+    mDimmer->SetUsbManager(&mInputs->UsbManager());
     MakeTextEditWindow();
 }
 
@@ -216,47 +175,25 @@ CMainApp::~CMainApp() {
     mScreenTimer.Stop();
     CLoopbackCapture::Shared().Stop();
     mSettingsObserver.Disconnect();
-    CloseDmxDeviceInput();
+    for (IAppInput* input : mInputs->All()) input->Stop();
     // They store their places and whether they show into the preferences.
     mVideoWin.reset();
     mOutAdjWin.reset();
     StoreSettings();
-    CloseSoundInput();
     mDimmer.reset();  // stores its settings and leaves the front engine, releases its USB claims
     // Last to first.
     while (!mDocs.empty()) mDocs.pop_back();
     // No pane can be lent the text window any more.
     StoreTextEditPlace();
-    mFormDlg.reset();
-    mMidiWin.reset();
-    mTcWin.reset();
     mTextEditWin.reset();
     mRepositoryWatch.reset();
     if (CCompoRepository::Global() == mRepository.get()) CCompoRepository::SetGlobal(nullptr);
     // The documents' render threads, which report, are gone.
     mCompositionAlerts.reset();
-    CObDoc::SetSceneSender(nullptr);
-    mFormServer.reset();
-    mOscSender.reset();
-    mOscServer.reset();
-    mSAcn.reset();
-    mArtNet.reset();
-    mDmxMerge.reset();
-    mUsbDmx.reset();
+    mInputs.reset();
     mAsyncMain.reset();
-    if (CCtlInHub::Global() == mHub.get()) CCtlInHub::SetGlobal(nullptr);
     mRepository.reset();
     mCapSlots.reset();
-    mMidiIn.reset();  // no MIDI callback after this
-    SetMtcSource(nullptr);
-    mTimecode = TimecodeSourceGroup();
-    mMusic.reset();
-    mMediaPlayer.reset();
-    mClock.reset();
-    mMtcSource.reset();
-    mLtc.reset();
-    mSoundIn.reset();
-    mHub.reset();
     mMenuKeys.reset();
     mMenuKeyUI.reset();
     mMediaLoader.reset();
@@ -303,10 +240,10 @@ LMessage CMainApp::Handle(const LMessage& msg) {
         OpenRequest(files);
         return LMessage();
     }
-    if ((msg.Is(LDialog_Default) || msg.Is(LDialog_Escape)) && mFormDlg && msg.sender == mFormDlg.get()) {
-        CloseFormServerDialog(msg.Is(LDialog_Default));
-        return LMessage();
-    }
+    // Messages still come while the application is made and taken down.
+    if (mInputs)
+        for (IAppInput* input : mInputs->All())
+            if (input->Handle(msg)) return LMessage();
     if (msg.Is(LTimer_Expire) && msg.sender == &mScreenTimer) {
         ApplyScreenMode();
         return LMessage();
@@ -335,22 +272,11 @@ LMessage CMainApp::Handle(const LMessage& msg) {
 void CMainApp::MenuReady(LHandler* sender) {
     auto* bar = static_cast<LMenuBar*>(sender);
     static const char* const kAlways[] = {"CAppCmd_MenuKey", "LStdCmd_New", "LStdCmd_Open", "LStdCmd_Quit",
-                                          "cCtlBoth",        "cCtlSwitch",  "cCtlExternal", "cArtIn",
-                                          "cSAcnIn",         "cOscIn",      "cDeadZone",    "cSceneSelSend",
-                                          "cSoundIn",        "cDmxIn",      "cMidiIn",      "cSMPTEIn",
-                                          "cFormSvr",        "cOutAdj",     "cVideoIn"};
+                                          "cCtlBoth",        "cCtlSwitch",  "cCtlExternal", "cOutAdj",
+                                          "cVideoIn"};
     for (const char* c : kAlways) bar->EnableCommand(c);
-    if (mArtNet && mArtNet->IsConnected()) bar->CheckCommand("cArtIn");
-    if (mSAcn && mSAcn->IsOpen()) bar->CheckCommand("cSAcnIn");
-    if (mOscServer && mOscServer->IsOpen()) bar->CheckCommand("cOscIn");
-    if (IsSoundInputOpen()) bar->CheckCommand("cSoundIn");
-    if (mUsbIn && mUsbIn->IsOpen()) bar->CheckCommand("cDmxIn");
-    if (mFormServer && mFormServer->Port() >= 0) bar->CheckCommand("cFormSvr");
-    {
-        CRecord* snsl = mPrefs->Root()->GetSubRecord(P::kPrefSceneSelSend);
-        if (snsl && CParamSet::Find(CRecordRef(&snsl), LString("send")) >= 0)
-            bar->CheckCommand("cSceneSelSend");
-    }
+    if (mInputs)
+        for (IAppInput* input : mInputs->All()) input->MenuReady(*bar);
     CRecord* prefs = mPrefs->Root();
     for (size_t i = 0; i < std::size(kToggleFields); ++i) {
         bar->EnableCommand(kToggles[i][0]);
@@ -386,18 +312,6 @@ bool CMainApp::HandleCommand(LHandler* sender) {
     }
     if (item->HasCommand("LStdCmd_Open")) {
         OpenDocumentDialog();
-        return true;
-    }
-    if (item->HasCommand("cMidiIn")) {
-        ShowMidiInputWindow();
-        return true;
-    }
-    if (item->HasCommand("cSMPTEIn")) {
-        ShowTimecodeWindow();
-        return true;
-    }
-    if (item->HasCommand("cFormSvr")) {
-        OpenFormServerDialog();
         return true;
     }
     if (item->HasCommand("cOutAdj")) {
@@ -442,6 +356,17 @@ bool CMainApp::HandleCommand(LHandler* sender) {
     return false;
 }
 
+void CMainApp::SetDialogRunner(DialogRunner runner) {
+    inputdialogs::SetRunner(runner);
+}
+
+bool CMainApp::RunSettingDialog(const char* command) {
+    if (!mInputs) return false;
+    for (IAppInput* input : mInputs->All())
+        if (input->RunCommand(command)) return true;
+    return false;
+}
+
 // ---- start-up
 
 bool CMainApp::StartUp() {
@@ -449,7 +374,7 @@ bool CMainApp::StartUp() {
     const auto shown = std::chrono::steady_clock::now();
     if (startup) startup->Show();
     StartupTrace::Mark("startup-window");
-    CCtlInHub::SetGlobal(mHub.get());
+    mInputs->PublishHub();
     LoadPlugIns();
     StartupTrace::Mark("plugins");
     mCompositionAlerts = std::make_unique<CompositionAlerts>(plat::RunLoop::Main());
@@ -507,13 +432,7 @@ void CMainApp::ApplyInputSettings() {
     SetFolderFromPref(gLastCompoFolder, prefs, P::kPrefCompoFolder);
     SetFolderFromPref(gLastMovieFolder, prefs, P::kPrefMovieFolder);
     mMenuKeys->Load(mPrefs->RootRef(), P::kPrefMenuKeys);
-    // The timecode window is made now only when it was shown or reading at the end.
-    if (CRecord* stcr = prefs->GetSubRecord(P::kPrefTimecodeWin)) {
-        const CRecordRef set(&stcr);
-        if (CParamSet::GetIntOr(set, LString("vis"), 0) != 0 || CParamSet::GetIntOr(set, LString("use"), 0) != 0)
-            MakeTimecodeWindow();
-    }
-    ApplyLiveInputs();
+    for (IAppInput* input : mInputs->All()) input->Apply();
 }
 
 bool CMainApp::SavePreferences() {
@@ -533,7 +452,7 @@ void CMainApp::StoreSettings() {
     prefs->StringSlot(P::kPrefCompoFolder) = LString(PathText(gLastCompoFolder).c_str());
     prefs->StringSlot(P::kPrefMovieFolder) = LString(PathText(gLastMovieFolder).c_str());
     if (mStarted) mMenuKeys->Save(mPrefs->RootRef(), P::kPrefMenuKeys);
-    if (mTcWin) mTcWin->Reader().WriteSettings(CRecordRef(&prefs->Slot(P::kPrefTimecodeWin).record), nullptr);
+    for (IAppInput* input : mInputs->All()) input->StoreSettings();
     for (auto& doc : mDocs) doc->StoreWindowState();
     const uint32_t n = prefs->ArrayCount(P::kPrefDocs);
     for (uint32_t i = n; i > 0; --i) {
@@ -600,7 +519,7 @@ int CMainApp::OpenDocument(const LFsSpec& spec, CRecord* docPrefs) {
         if (!docPrefs) docPrefs = mPrefs->AppendDocument();
     }
     StartupTrace::Mark("document-opening");
-    auto doc = std::make_unique<CObDoc>(this, mWorker.get(), mTimecode, docPrefs, spec);
+    auto doc = std::make_unique<CObDoc>(this, mWorker.get(), mInputs->TimecodeSources(), docPrefs, spec);
     StartupTrace::Mark("document-made");
     Cascade(doc->Monitor());
     doc->RestoreWindowState();
@@ -676,11 +595,6 @@ void CMainApp::DimmerFollowFront() {
 
 namespace {
 
-// The application's own windows: a document-kind frame of window kind 3.
-LFrameSpec AppWindowSpec() {
-    return LFrameSpec(LFrameSpec::kDocument, CMacWindowKindH(new CMacWinKind(CMacWinKind::kToolWindowKind)));
-}
-
 // 'tewp': four unsigned numbers holding the coordinates' bits.
 CLRect ReadPlace(const CRecord* root, uint32_t field) {
     if (!root || root->ArrayCount(field) < 4) return CLRect();
@@ -709,68 +623,6 @@ void CMainApp::StoreTextEditPlace() {
     (void)mPrefs->RootRef().SetArray(nullptr, P::kPrefTextEditRect, v, 4);
 }
 
-void CMainApp::ShowMidiInputWindow() {
-    if (!mMidiWin) {
-        CRecordRef table = mMidiIn ? mMidiIn->Table().Ref()
-                                   : CRecordRef(&mPrefs->Root()->Slot(P::kPrefMidiTable).record);
-        mMidiWin = std::make_unique<CMultiMidiInWin>(this, nullptr, table, AppWindowSpec());
-    }
-    mMidiWin->ShowWindow();
-}
-
-void CMainApp::MakeTimecodeWindow() {
-    if (mTcWin) return;
-    mTcWin = std::make_unique<CTcReaderWin>(this, nullptr, mLtc.get(), mAsyncMain.get(), AppWindowSpec());
-    if (CRecord* stcr = mPrefs->Root()->GetSubRecord(P::kPrefTimecodeWin)) mTcWin->Reader().ReadSettings(CRecordRef(&stcr));
-}
-
-void CMainApp::ShowTimecodeWindow() {
-    MakeTimecodeWindow();
-    mTcWin->ShowWindow(true);
-}
-
-void CMainApp::OpenFormServerDialog() {
-    if (mFormDlg) {
-        mFormDlg->ShowWindow();
-        return;
-    }
-    CRecord* fmsv = mPrefs->Root()->GetSubRecord(P::kPrefFormServer);
-    mFormDlg = std::make_unique<CFormServerDlg>(this, nullptr, AppWindowSpec());
-    mFormDlg->Load(fmsv ? FormServerSettings::Read(CRecordRef(&fmsv)) : FormServerSettings());
-    mFormDlg->ShowWindow();
-}
-
-void CMainApp::CloseFormServerDialog(bool ok) {
-    std::unique_ptr<CFormServerDlg> dialog = std::move(mFormDlg);
-    CRecordRef set(&mPrefs->Root()->Slot(P::kPrefFormServer).record);
-    if (!ok || !set.Get()) {
-        if (set.Get()) CParamSet::SetInt(set, nullptr, LString("use"), 0);
-        if (mFormServer) mFormServer->Stop();
-    } else {
-        const FormServerSettings before = FormServerSettings::Read(set);
-        const FormServerSettings settings = dialog->Result();
-        CParamSet::SetInt(set, nullptr, LString("use"), 1);
-        // The folders are made when it is written; a failure shows when the panel serves.
-        (void)settings.Write(set, nullptr);
-        // The root is fixed for a panel's life: a new root or port makes a new one.
-        if (mFormServer && (settings.port != before.port || settings.Root() != mFormServer->Settings().Root()))
-            mFormServer.reset();
-        if (!mFormServer) {
-            mFormServer = std::make_unique<CFormServer>(mAsyncMain.get(), mHub.get(), &mFormDocs, settings);
-            mFormServer->SetMonitorSource(&mFormMonitor);
-        } else {
-            mFormServer->SetSettings(settings);
-        }
-        if (mFormServer->Port() < 0 && mFormServer->Listen(settings.port) != 0) {
-            mFormServer->Stop();
-            plat::Bell::Ring();
-        }
-    }
-    dialog->HideWindow();
-    // The message that closed it is still on its way through the dialog.
-    LHandler::DeleteAfterDispatch(dialog.release());
-}
-
 void CMainApp::SettingProc(void* app, const SRecordEvent* event) {
     static_cast<CMainApp*>(app)->OnSettingChanged(*event);
 }
@@ -786,23 +638,7 @@ void CMainApp::OnSettingChanged(const SRecordEvent& event) {
             else
                 CLoopbackCapture::Shared().Stop();
         }
-        return;
     }
-    if (!mMidiIn) return;
-    // Inside the MIDI input table: a row switched off releases every held note.
-    CRecord* table = mMidiIn->Table().Ref().Get();
-    bool inTable = false;
-    for (CRecord* r = record; r && !inTable; r = r->Parent()) inTable = r == table;
-    if (!inTable) return;
-    const MidiInTable& t = mMidiIn->Table();
-    std::vector<int32_t> stats(t.RowCount());
-    bool off = false;
-    for (uint32_t i = 0; i < stats.size(); ++i) {
-        stats[i] = t.GetStat(i);
-        if (stats[i] == 0 && i < mMidiStats.size() && mMidiStats[i] != 0) off = true;
-    }
-    mMidiStats = std::move(stats);
-    if (off) mHub->ResetMidi();
 }
 
 bool CMainApp::CanQuit() {

@@ -25,6 +25,7 @@
 #include "Orbilume/CSources/App/CObDoc.h"
 #include "Orbilume/CSources/App/DocDialogs.h"
 #include "Orbilume/CSources/AppGlobals.h"
+#include "Orbilume/CSources/AppInputs.h"
 #include "Orbilume/CSources/CMainApp.h"
 #include "Orbilume/CSources/DmxIn/CArtNetIn.h"
 #include "Orbilume/CSources/Document/CAppPrefs.h"
@@ -32,11 +33,13 @@
 #include "Orbilume/CSources/Document/CDocModelTypes.h"
 #include "Orbilume/CSources/Document/CSeqPlayer.h"
 #include "Orbilume/CSources/Editors/CNoteVol.h"
-#include "Orbilume/CSources/Engine/CCtlInHub.h"
 #include "Orbilume/CSources/Editors/CScnCtlDlg.h"
 #include "Orbilume/CSources/Editors/UCtlDlgCmds.h"
+#include "Orbilume/CSources/Engine/CCtlInHub.h"
 #include "Orbilume/CSources/Midi/CMidiClient.h"
 #include "Orbilume/CSources/Midi/CMidiInPort.h"
+#include "Orbilume/CSources/MidiUI/MidiAppInput.h"
+#include "Orbilume/CSources/UsbDmxUI/DmxAppInput.h"
 #include "Platform/AppKit/Window.h"
 #include "Platform/AppKit/x11/X11Backend.h"
 #include "Platform/Foundation/Clock.h"
@@ -260,8 +263,8 @@ TEST_F(AppCtlX11Test, SceneControlSetUpInTheDialogThenArtDmxRecallsAScene) {
     (void)scns.SetByte(nullptr, T::kScnsTimeLine, 0);
     doc->Player().Stop();
     ASSERT_EQ(scns->GetUInt(T::kScnsCurIndex), 1u);
-    ASSERT_NE(gMainApp->ArtNetInput(), nullptr);
-    ASSERT_TRUE(RunUntil([] { return gMainApp->ArtNetInput()->IsConnected(); }));
+    ASSERT_NE(gMainApp->Inputs().Dmx().ArtNet(), nullptr);
+    ASSERT_TRUE(RunUntil([] { return gMainApp->Inputs().Dmx().ArtNet()->IsConnected(); }));
     // Channel 12: scene 1 when the trigger starts at channel 11.
     ASSERT_TRUE(SendArtDmx(0x123, 12));
     // Off the time line the index counts from 1 (the show opens on scene 0: 1).
@@ -284,7 +287,7 @@ TEST_F(AppCtlX11Test, SequenceControlSetUpInTheDialogThenANoteSelectsASequence) 
     const plat::MidiObjectId keys = midi->AddSource("Keys");
     midiPort = CMidiInPort::Create("Test input");
     ASSERT_TRUE(midiPort);
-    ASSERT_EQ(midiPort->Connect("Keys", gMainApp, &CMainApp::MidiProc), CMidiInPort::kConnected);
+    ASSERT_EQ(midiPort->Connect("Keys", &gMainApp->Inputs().Midi(), &MidiAppInput::Proc), CMidiInPort::kConnected);
 
     CRecordRef scns = doc->Model().Scenes();
     (void)scns.SetInt(nullptr, T::kScnsEdited, 0);

@@ -28,21 +28,28 @@
 #include "Lib3/LSources/CoreUI/LWindow.h"
 #include "Orbilume/CSources/App/DocWindows.h"
 #include "Orbilume/CSources/AppGlobals.h"
+#include "Orbilume/CSources/AppInputs.h"
 #include "Orbilume/CSources/CMainApp.h"
 #include "Orbilume/CSources/DmxIn/CDmxInMerge.h"
 #include "Orbilume/CSources/Document/CAppPrefs.h"
-#include "Orbilume/CSources/Editors/CDmxIoDlg.h"
 #include "Orbilume/CSources/Engine/CCtlInHub.h"
 #include "Orbilume/CSources/Http/FormServer.h"
 #include "Orbilume/CSources/HttpUI/CFormServerDlg.h"
+#include "Orbilume/CSources/HttpUI/PanelAppInput.h"
 #include "Orbilume/CSources/Midi/CMidiClient.h"
 #include "Orbilume/CSources/Midi/CMidiInManager.h"
 #include "Orbilume/CSources/MidiUI/CMultiMidiInWin.h"
+#include "Orbilume/CSources/MidiUI/MidiAppInput.h"
 #include "Orbilume/CSources/Sound/SoundInputSpec.h"
 #include "Orbilume/CSources/SoundUI/CSoundInSel.h"
 #include "Orbilume/CSources/SoundUI/CTcReaderWin.h"
+#include "Orbilume/CSources/SoundUI/SoundAppInput.h"
+#include "Orbilume/CSources/SoundUI/TimecodeAppInput.h"
 #include "Orbilume/CSources/Timecode/TimecodeSource.h"
+#include "Orbilume/CSources/Timecode/TimecodeSourceGroup.h"
 #include "Orbilume/CSources/UsbDmx/CDmxIoManager.h"
+#include "Orbilume/CSources/UsbDmxUI/CDmxIoDlg.h"
+#include "Orbilume/CSources/UsbDmxUI/DmxAppInput.h"
 #include "Platform/AppKit/Bell.h"
 #include "Platform/AppKit/Window.h"
 #include "Platform/Audio/pulse/PulseAudioSystem.h"
@@ -127,15 +134,15 @@ TEST_F(AppDevicesTest, UsbDmxInputClaimsTheChosenInterfaceAndItsFramesReachTheHu
     EXPECT_EQ(offered, "SIM1");
     EXPECT_STREQ(Prefs()->GetString(P::kPrefUsbDmxKey).CStr(), "SIM1");
     EXPECT_EQ(Prefs()->GetByte(P::kPrefUsbDmxOn), 1);
-    ASSERT_NE(gMainApp->UsbDmxInput(), nullptr);
-    ASSERT_TRUE(Pump([] { return gMainApp->UsbDmxInput()->IsOpen(); }));
+    ASSERT_NE(gMainApp->Inputs().Dmx().UsbInput(), nullptr);
+    ASSERT_TRUE(Pump([] { return gMainApp->Inputs().Dmx().UsbInput()->IsOpen(); }));
     EXPECT_EQ(Ready("cDmxIn"), std::make_pair(true, true));
 
     // A frame holding only a start code offers nothing; a whole frame its slots (a frame ends
     // where the next one starts).
     sim->SendReports(plat::sim::SimDmxInterface::EncodeFrames({{0}, {0, 11, 22, 33}, {0}}));
     ASSERT_TRUE(Pump([] {
-        gMainApp->DmxMerge().Deliver();
+        gMainApp->Inputs().Dmx().Merge().Deliver();
         return CCtlInHub::Global()->DmxValue(0) == 11;
     }));
     EXPECT_EQ(CCtlInHub::Global()->DmxValue(1), 22);
@@ -144,9 +151,9 @@ TEST_F(AppDevicesTest, UsbDmxInputClaimsTheChosenInterfaceAndItsFramesReachTheHu
     // Cancel releases the claim and switches the input off.
     gAnswer = [](LModalDialog*) { return 2u; };
     AppFixture::Command(gMainApp, "cDmxIn");
-    EXPECT_EQ(gMainApp->UsbDmxInput(), nullptr);
+    EXPECT_EQ(gMainApp->Inputs().Dmx().UsbInput(), nullptr);
     EXPECT_EQ(Prefs()->GetByte(P::kPrefUsbDmxOn), 0);
-    EXPECT_EQ(gMainApp->UsbDmx().EntryCount(), 0u);
+    EXPECT_EQ(gMainApp->Inputs().Dmx().UsbManager().EntryCount(), 0u);
     EXPECT_EQ(Ready("cDmxIn"), std::make_pair(true, false));
 }
 
@@ -157,8 +164,8 @@ TEST_F(AppDevicesTest, UsbDmxInputOfAnAbsentInterfaceBeepsAndTheStoredInputOpens
     (void)CAppPrefs::Get()->RootRef().SetByte(nullptr, P::kPrefUsbDmxOn, 1);
     CMainApp::SetDialogRunner(&Answer);
     gMainApp->OpenRequest({});
-    ASSERT_NE(gMainApp->UsbDmxInput(), nullptr);
-    EXPECT_TRUE(Pump([] { return gMainApp->UsbDmxInput()->IsOpen(); }));
+    ASSERT_NE(gMainApp->Inputs().Dmx().UsbInput(), nullptr);
+    EXPECT_TRUE(Pump([] { return gMainApp->Inputs().Dmx().UsbInput()->IsOpen(); }));
 
     // Unplugged: the dialog offers no key, the choice is stored empty and nothing opens.
     host.Unplug(sim.get());
@@ -177,7 +184,7 @@ TEST_F(AppDevicesTest, MidiSourcesListedByTheApplicationReachTheHubAndTheTimecod
     ASSERT_STREQ(system->BackendName(), "virtual") << "this test feeds Platform/MIDI's in-process source";
     auto* midi = static_cast<plat::VirtualMidiSystem*>(system);
     const plat::MidiObjectId keys = midi->AddSource("Port 1", "Keys", "Main");
-    CMidiInManager* manager = gMainApp->MidiInput();
+    CMidiInManager* manager = gMainApp->Inputs().Midi().Manager();
     ASSERT_NE(manager, nullptr);
     ASSERT_TRUE(Pump([&] { return manager->Table().RowCount() == 1; }));
     EXPECT_STREQ(manager->Table().GetName(0).CStr(), "Keys Main Port 1");
@@ -194,7 +201,7 @@ TEST_F(AppDevicesTest, MidiSourcesListedByTheApplicationReachTheHubAndTheTimecod
     EXPECT_EQ(CCtlInHub::Global()->MidiCc(1, 7), 0x64);
     send({{0xF1, 0x04, 0xF1, 0x10, 0xF1, 0x23, 0xF1, 0x30, 0xF1, 0x42, 0xF1, 0x50, 0xF1, 0x61, 0xF1, 0x76, 0xF1,
            0x06}});
-    TimecodeSource* mtc = gMainApp->TimecodeSources().mtc;
+    TimecodeSource* mtc = gMainApp->Inputs().TimecodeSources().mtc;
     ASSERT_NE(mtc, nullptr);
     EXPECT_TRUE(Pump([&] { return mtc->GetTime().Format() == "01:02:03:06"; })) << mtc->GetTime().Format();
 
@@ -210,12 +217,12 @@ TEST_F(AppDevicesTest, MidiAndTimecodeCommandsShowTheirWindows) {
     EXPECT_EQ(Ready("cMidiIn"), std::make_pair(true, false));
     EXPECT_EQ(Ready("cSMPTEIn"), std::make_pair(true, false));
     AppFixture::Command(gMainApp, "cMidiIn");
-    ASSERT_NE(gMainApp->MidiInputWindow(), nullptr);
-    EXPECT_TRUE(Shown(gMainApp->MidiInputWindow()));
-    EXPECT_EQ(gMainApp->TimecodeWindow(), nullptr) << "made on first use";
+    ASSERT_NE(gMainApp->Inputs().Midi().Window(), nullptr);
+    EXPECT_TRUE(Shown(gMainApp->Inputs().Midi().Window()));
+    EXPECT_EQ(gMainApp->Inputs().Timecode().Window(), nullptr) << "made on first use";
     AppFixture::Command(gMainApp, "cSMPTEIn");
-    ASSERT_NE(gMainApp->TimecodeWindow(), nullptr);
-    EXPECT_TRUE(Shown(gMainApp->TimecodeWindow()));
+    ASSERT_NE(gMainApp->Inputs().Timecode().Window(), nullptr);
+    EXPECT_TRUE(Shown(gMainApp->Inputs().Timecode().Window()));
 
     // Its settings go into 'stcr': shown at the end, made and shown again at the next start.
     app.Delete();
@@ -224,8 +231,8 @@ TEST_F(AppDevicesTest, MidiAndTimecodeCommandsShowTheirWindows) {
     ASSERT_NE(stcr, nullptr);
     EXPECT_EQ(CParamSet::GetIntOr(CRecordRef(&stcr), LString("vis"), 0), 1);
     gMainApp->OpenRequest({});
-    ASSERT_NE(gMainApp->TimecodeWindow(), nullptr);
-    EXPECT_TRUE(Shown(gMainApp->TimecodeWindow()));
+    ASSERT_NE(gMainApp->Inputs().Timecode().Window(), nullptr);
+    EXPECT_TRUE(Shown(gMainApp->Inputs().Timecode().Window()));
 }
 
 // The setting dialogs of File > Inputs, as the menus run them: each has a modal window to show (a
@@ -244,6 +251,23 @@ TEST_F(AppDevicesTest, EverySettingDialogOfTheInputsMenuHasAModalWindow) {
         AppFixture::Command(gMainApp, command);
         EXPECT_EQ(ran, 1);
     }
+}
+
+// Every item of File > Inputs and the inputs' windows is enabled; none is checked while its input is
+// off, and the scene sender's follows its "send" entry.
+TEST_F(AppDevicesTest, EveryInputItemIsEnabledAndCheckedOnlyWhileItsInputRuns) {
+    Start();
+    for (const char* command : {"cArtIn", "cSAcnIn", "cOscIn", "cSceneSelSend", "cDmxIn", "cDeadZone", "cSoundIn",
+                                "cFormSvr", "cMidiIn", "cSMPTEIn"}) {
+        SCOPED_TRACE(command);
+        EXPECT_EQ(Ready(command), std::make_pair(true, false));
+    }
+    const CRecordRef snsl(&Prefs()->Slot(CAppPrefs::kPrefSceneSelSend).record);
+    ASSERT_NE(snsl.Get(), nullptr);
+    CParamSet::SetString(snsl, nullptr, LString("send"), LString("1"));
+    EXPECT_EQ(Ready("cSceneSelSend"), std::make_pair(true, true));
+    CParamSet::SetString(snsl, nullptr, LString("send"), LString());
+    EXPECT_EQ(Ready("cSceneSelSend"), std::make_pair(true, false));
 }
 
 // A start-up window that notes when it was shown and hidden.
@@ -314,11 +338,11 @@ TEST_F(AppDevicesTest, HttpPanelDialogListensOnItsPortAPortInUseBeepsCancelStops
     Start();
     auto answer = [](uint16_t port, LMsgId id) {
         AppFixture::Command(gMainApp, "cFormSvr");
-        CFormServerDlg* dialog = gMainApp->FormServerDialog();
+        CFormServerDlg* dialog = gMainApp->Inputs().Panel().Dialog();
         ASSERT_NE(dialog, nullptr);
         dialog->PortField()->SetValue(float(port));
         LHandler::Dispatch(LMessage(id, dialog, gMainApp));
-        EXPECT_EQ(gMainApp->FormServerDialog(), nullptr);
+        EXPECT_EQ(gMainApp->Inputs().Panel().Dialog(), nullptr);
     };
     CRecord* fmsv = Prefs()->GetSubRecord(P::kPrefFormServer);
     ASSERT_NE(fmsv, nullptr);
@@ -326,8 +350,8 @@ TEST_F(AppDevicesTest, HttpPanelDialogListensOnItsPortAPortInUseBeepsCancelStops
     answer(port, LDialog_Default);
     EXPECT_EQ(CParamSet::GetIntOr(CRecordRef(&fmsv), LString("use"), 0), 1);
     EXPECT_EQ(CParamSet::GetIntOr(CRecordRef(&fmsv), LString("port"), 0), port);
-    ASSERT_NE(gMainApp->FormServer(), nullptr);
-    EXPECT_EQ(gMainApp->FormServer()->Port(), port);
+    ASSERT_NE(gMainApp->Inputs().Panel().Server(), nullptr);
+    EXPECT_EQ(gMainApp->Inputs().Panel().Server()->Port(), port);
     EXPECT_TRUE(ConnectsOnLoopback(port));
     EXPECT_EQ(Ready("cFormSvr"), std::make_pair(true, true));
 
@@ -342,12 +366,12 @@ TEST_F(AppDevicesTest, HttpPanelDialogListensOnItsPortAPortInUseBeepsCancelStops
     const uint32_t rings = plat::Bell::RingCount();
     answer(ntohs(a.sin_port), LDialog_Default);
     EXPECT_EQ(plat::Bell::RingCount(), rings + 1);
-    EXPECT_LT(gMainApp->FormServer()->Port(), 0);
+    EXPECT_LT(gMainApp->Inputs().Panel().Server()->Port(), 0);
     close(busy);
 
     answer(port, LDialog_Escape);
     EXPECT_EQ(CParamSet::GetIntOr(CRecordRef(&fmsv), LString("use"), 1), 0);
-    EXPECT_LT(gMainApp->FormServer()->Port(), 0);
+    EXPECT_LT(gMainApp->Inputs().Panel().Server()->Port(), 0);
     EXPECT_EQ(Ready("cFormSvr"), std::make_pair(true, false));
 }
 
@@ -370,7 +394,7 @@ protected:
     }
     // The loudest sample of the hub's ring.
     int Loudest() {
-        CCtlInSoundSource& s = gMainApp->SoundSamples();
+        CCtlInSoundSource& s = gMainApp->Inputs().Sound().Samples();
         s.Lock();
         int most = 0;
         for (const auto& pair : s.Ring().frames) most = std::max({most, std::abs(int(pair[0])), std::abs(int(pair[1]))});

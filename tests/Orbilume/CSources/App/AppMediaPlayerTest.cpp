@@ -13,13 +13,16 @@
 #include "Lib3/LSources/Fs/CMacFileU.h"
 #include "Orbilume/CSources/App/CObDoc.h"
 #include "Orbilume/CSources/AppGlobals.h"
+#include "Orbilume/CSources/AppInputs.h"
 #include "Orbilume/CSources/CMainApp.h"
 #include "Orbilume/CSources/Document/CSeqPlayer.h"
 #include "Orbilume/CSources/Document/CSeqcTimer.h"
+#include "Orbilume/CSources/SoundUI/TimecodeAppInput.h"
+#include "Orbilume/CSources/Timecode/TimecodeSourceGroup.h"
 #include "Platform/Foundation/RunLoop.h"
 #include "tests/Orbilume/CSources/App/AppTestSupport.h"
-#include "tests/support/MprisTonePlayer.h"
 #include "tests/support/EnvOverride.h"
+#include "tests/support/MprisTonePlayer.h"
 #include "tests/support/TempDir.h"
 
 namespace {
@@ -57,8 +60,8 @@ TEST_F(AppMediaPlayerTest, ASequenceTimerLockedToThePlayerFollowsItAndDrivesItsT
     // The player on the bus is found by its name, as the setting names it.
     testsupport::EnvOverride name("ORBILUME_MEDIA_PLAYER", "mpv");
     app.Create();
-    ASSERT_NE(gMainApp->MediaPlayer(), nullptr) << "no session bus";
-    ASSERT_NE(gMainApp->TimecodeSources().music, nullptr);
+    ASSERT_NE(gMainApp->Inputs().Timecode().MediaPlayer(), nullptr) << "no session bus";
+    ASSERT_NE(gMainApp->Inputs().TimecodeSources().music, nullptr);
     gMainApp->OpenRequest({CMacFileU::LFsSpecFromPath(app.ShowPath().c_str())});
     ASSERT_EQ(gMainApp->DocumentCount(), 1u);
     CSeqcTimer& timer = gMainApp->DocumentAt(0)->Player().Timer();
@@ -88,10 +91,10 @@ TEST(AppMediaPlayerSourceTest, WithoutASessionBusThereIsNoMediaPlayerSource) {
     testsupport::EnvOverride runtime("XDG_RUNTIME_DIR", empty.Path().c_str());
     AppFixture app;
     app.Create();
-    EXPECT_EQ(gMainApp->MediaPlayer(), nullptr);
-    EXPECT_EQ(gMainApp->TimecodeSources().music, nullptr);
+    EXPECT_EQ(gMainApp->Inputs().Timecode().MediaPlayer(), nullptr);
+    EXPECT_EQ(gMainApp->Inputs().TimecodeSources().music, nullptr);
     // The other sources are there all the same.
-    EXPECT_NE(gMainApp->TimecodeSources().clock, nullptr);
+    EXPECT_NE(gMainApp->Inputs().TimecodeSources().clock, nullptr);
     app.Delete();
 }
 

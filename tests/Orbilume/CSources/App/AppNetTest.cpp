@@ -19,6 +19,7 @@
 #include "Lib3/LSources/Fs/CMacFileU.h"
 #include "Orbilume/CSources/App/CObDoc.h"
 #include "Orbilume/CSources/AppGlobals.h"
+#include "Orbilume/CSources/AppInputs.h"
 #include "Orbilume/CSources/CMainApp.h"
 #include "Orbilume/CSources/DmxIn/CArtNetIn.h"
 #include "Orbilume/CSources/DmxIn/CSAcnIn.h"
@@ -31,7 +32,9 @@
 #include "Orbilume/CSources/Engine/CCtlInHub.h"
 #include "Orbilume/CSources/Osc/COSCSender.h"
 #include "Orbilume/CSources/Osc/OscServer.h"
+#include "Orbilume/CSources/OscUI/OscAppInput.h"
 #include "Orbilume/CSources/UsbDmxUI/CDmxSettingsDlg.h"
+#include "Orbilume/CSources/UsbDmxUI/DmxAppInput.h"
 #include "Platform/Foundation/RunLoop.h"
 #include "tests/Orbilume/CSources/App/AppTestSupport.h"
 #include "tests/support/BackgroundCommand.h"
@@ -93,8 +96,8 @@ protected:
         gMainApp->OpenRequest({CMacFileU::LFsSpecFromPath(app.ShowPath().c_str())});
         ASSERT_EQ(gMainApp->DocumentCount(), 1u);
         doc = gMainApp->DocumentAt(0);
-        ASSERT_NE(gMainApp->OscInput(), nullptr);
-        ASSERT_TRUE(gMainApp->OscInput()->IsOpen());
+        ASSERT_NE(gMainApp->Inputs().Osc().Server(), nullptr);
+        ASSERT_TRUE(gMainApp->Inputs().Osc().Server()->IsOpen());
     }
     uint8_t Slot(uint32_t n) { return CCtlInHub::Global()->DmxValue(n); }
 
@@ -105,8 +108,8 @@ protected:
 };
 
 TEST_F(AppNetTest, ArtNetChangesTheHubOnlyForTheConfiguredPortAddress) {
-    ASSERT_NE(gMainApp->ArtNetInput(), nullptr);
-    ASSERT_TRUE(RunUntil([] { return gMainApp->ArtNetInput()->IsConnected(); }));
+    ASSERT_NE(gMainApp->Inputs().Dmx().ArtNet(), nullptr);
+    ASSERT_TRUE(RunUntil([] { return gMainApp->Inputs().Dmx().ArtNet()->IsConnected(); }));
     ASSERT_TRUE(SendArtDmx(0x23, 20));
     ASSERT_TRUE(SendArtDmx(0x123, 10));
     ASSERT_TRUE(RunUntil([&] { return Slot(0) == 10 && Slot(511) == 10; }));
@@ -193,10 +196,10 @@ TEST_F(AppNetTest, OscSceneRecallsAndTheAnnouncementReachesPort51001) {
     const std::string to = "oscsend 127.0.0.1 " + std::to_string(kOscPort) + " /scene ";
     ASSERT_EQ(std::system((to + "s Intro").c_str()), 0);
     ASSERT_TRUE(RunUntil([&] { return scns->GetUInt(T::kScnsCurIndex) == 4; }));
-    ASSERT_NE(gMainApp->OscSender(), nullptr);
-    ASSERT_TRUE(gMainApp->OscSender()->IsOpen());
+    ASSERT_NE(gMainApp->Inputs().Osc().Sender(), nullptr);
+    ASSERT_TRUE(gMainApp->Inputs().Osc().Sender()->IsOpen());
     ASSERT_TRUE(RunUntil([&] { return announced().size() == 1; }))
-        << gMainApp->OscSender()->QueuedCount() << " queued, " << gMainApp->OscSender()->DroppedCount()
+        << gMainApp->Inputs().Osc().Sender()->QueuedCount() << " queued, " << gMainApp->Inputs().Osc().Sender()->DroppedCount()
         << " dropped";
     ASSERT_EQ(std::system((to + "i 2").c_str()), 0);
     ASSERT_TRUE(RunUntil([&] { return scns->GetUInt(T::kScnsCurIndex) == 3; }));
@@ -222,14 +225,14 @@ uint32_t AnswerArtNet234(LModalDialog* dialog) {
 // The Art-Net dialog through the application: any other answer stops the receiver; OK stores the
 // address, starts it again and only the new port address reaches the hub.
 TEST_F(AppNetTest, ArtNetDialogStoresTheAddressAndStartsTheReceiver) {
-    ASSERT_NE(gMainApp->ArtNetInput(), nullptr);
-    ASSERT_TRUE(RunUntil([] { return gMainApp->ArtNetInput()->IsConnected(); }));
+    ASSERT_NE(gMainApp->Inputs().Dmx().ArtNet(), nullptr);
+    ASSERT_TRUE(RunUntil([] { return gMainApp->Inputs().Dmx().ArtNet()->IsConnected(); }));
     CRecord* prefs = CAppPrefs::Get()->Root();
 
     CMainApp::SetDialogRunner(&AnswerCancel);
     apptest::AppFixture::Command(gMainApp, "cArtIn");
     EXPECT_EQ(prefs->GetByte(P::kPrefArtNetIn), 0);
-    EXPECT_FALSE(gMainApp->ArtNetInput()->IsConnected());
+    EXPECT_FALSE(gMainApp->Inputs().Dmx().ArtNet()->IsConnected());
     ASSERT_TRUE(SendArtDmx(0x123, 70));
     Spin(0.3);
     EXPECT_EQ(Slot(0), 0);
@@ -240,7 +243,7 @@ TEST_F(AppNetTest, ArtNetDialogStoresTheAddressAndStartsTheReceiver) {
     EXPECT_EQ(prefs->GetByte(P::kPrefArtNetIn), 1);
     EXPECT_EQ(prefs->GetByte(P::kPrefArtNetNet), 2);
     EXPECT_EQ(prefs->GetByte(P::kPrefArtNetSubUni), 0x34);
-    ASSERT_TRUE(RunUntil([] { return gMainApp->ArtNetInput()->IsConnected(); }));
+    ASSERT_TRUE(RunUntil([] { return gMainApp->Inputs().Dmx().ArtNet()->IsConnected(); }));
     ASSERT_TRUE(SendArtDmx(0x123, 80));
     ASSERT_TRUE(SendArtDmx(0x234, 90));
     ASSERT_TRUE(RunUntil([&] { return Slot(0) == 90 && Slot(511) == 90; }));
@@ -262,17 +265,17 @@ TEST_F(AppNetTest, SAcnUniverse300IsJoinedStoredAndJoinedAgainAfterARestart) {
     CMainApp::SetDialogRunner(nullptr);
     EXPECT_EQ(CAppPrefs::Get()->Root()->GetUInt(P::kPrefSacnUniverse), 300u);
     EXPECT_EQ(CAppPrefs::Get()->Root()->GetByte(P::kPrefSacnIn), 1);
-    ASSERT_NE(gMainApp->SAcnInput(), nullptr);
-    ASSERT_TRUE(gMainApp->SAcnInput()->IsOpen());
-    EXPECT_EQ(gMainApp->SAcnInput()->Universe(), 300);
+    ASSERT_NE(gMainApp->Inputs().Dmx().SAcn(), nullptr);
+    ASSERT_TRUE(gMainApp->Inputs().Dmx().SAcn()->IsOpen());
+    EXPECT_EQ(gMainApp->Inputs().Dmx().SAcn()->Universe(), 300);
 
     // The next start reads the stored settings (they outlive the application object here).
     app.Delete();
     app.Create();
     gMainApp->OpenRequest({CMacFileU::LFsSpecFromPath(app.ShowPath().c_str())});
-    ASSERT_NE(gMainApp->SAcnInput(), nullptr);
-    EXPECT_TRUE(gMainApp->SAcnInput()->IsOpen());
-    EXPECT_EQ(gMainApp->SAcnInput()->Universe(), 300);
+    ASSERT_NE(gMainApp->Inputs().Dmx().SAcn(), nullptr);
+    EXPECT_TRUE(gMainApp->Inputs().Dmx().SAcn()->IsOpen());
+    EXPECT_EQ(gMainApp->Inputs().Dmx().SAcn()->Universe(), 300);
     (void)CAppPrefs::Get()->RootRef().SetByte(nullptr, P::kPrefSacnIn, 0);
 }
 
@@ -297,16 +300,16 @@ TEST_F(AppNetTest, SAcnInterfaceChosenInTheDialogIsStoredAndJoinedOn) {
     LString stored;
     ASSERT_GE(CParamSet::Find(misc, LString("sacnif"), &stored), 0);
     EXPECT_STREQ(stored.CStr(), "lo");
-    ASSERT_NE(gMainApp->SAcnInput(), nullptr);
-    EXPECT_EQ(gMainApp->SAcnInput()->Interface(), "lo");
-    EXPECT_EQ(gMainApp->SAcnInput()->Universe(), 7);
-    EXPECT_EQ(gMainApp->SAcnInput()->JoinedOn(), std::vector<uint32_t>{0x7F000001});
+    ASSERT_NE(gMainApp->Inputs().Dmx().SAcn(), nullptr);
+    EXPECT_EQ(gMainApp->Inputs().Dmx().SAcn()->Interface(), "lo");
+    EXPECT_EQ(gMainApp->Inputs().Dmx().SAcn()->Universe(), 7);
+    EXPECT_EQ(gMainApp->Inputs().Dmx().SAcn()->JoinedOn(), std::vector<uint32_t>{0x7F000001});
     // Back to the default: the entry goes.
     CMainApp::SetDialogRunner(&AnswerDefaultInterface);
     apptest::AppFixture::Command(gMainApp, "cSAcnIn");
     CMainApp::SetDialogRunner(nullptr);
     EXPECT_LT(CParamSet::Find(misc, LString("sacnif")), 0);
-    EXPECT_EQ(gMainApp->SAcnInput()->Interface(), "");
+    EXPECT_EQ(gMainApp->Inputs().Dmx().SAcn()->Interface(), "");
     (void)CAppPrefs::Get()->RootRef().SetByte(nullptr, P::kPrefSacnIn, 0);
 }
 

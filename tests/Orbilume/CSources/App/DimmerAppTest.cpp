@@ -18,18 +18,20 @@
 #include "Lib3/LSources/Fs/CMacFileU.h"
 #include "Orbilume/CSources/App/CObDoc.h"
 #include "Orbilume/CSources/AppGlobals.h"
+#include "Orbilume/CSources/AppInputs.h"
 #include "Orbilume/CSources/CMainApp.h"
 #include "Orbilume/CSources/DmxIn/CUvAdTypes.h"
 #include "Orbilume/CSources/Document/CAppPrefs.h"
+#include "Orbilume/CSources/Document/CDimTypes.h"
 #include "Orbilume/CSources/Editors/CUvAdList.h"
 #include "Orbilume/CSources/Editors/CUvAdWin.h"
 #include "Orbilume/CSources/Engine/CMixEngine.h"
 #include "Orbilume/CSources/Led/CDimDefStore.h"
 #include "Orbilume/CSources/Led/CDimInstruments.h"
-#include "Orbilume/CSources/Document/CDimTypes.h"
 #include "Orbilume/CSources/Led/DimWindows.h"
 #include "Orbilume/CSources/Led/UDimPrefs.h"
 #include "Orbilume/CSources/UsbDmx/CDmxIoManager.h"
+#include "Orbilume/CSources/UsbDmxUI/DmxAppInput.h"
 #include "Platform/Foundation/RunLoop.h"
 #include "Platform/Preferences/Preferences.h"
 #include "Platform/USB/sim/SimDmxInterface.h"
@@ -227,14 +229,14 @@ TEST_F(DimmerApp, TheOutputSendsThroughTheApplicationsUsbManager) {
     plat::sim::SimDmxInterface* sim = bus.sim.get();
     app.Create();
     CDimInstruments* dim = gMainApp->Dimmer();
-    EXPECT_EQ(dim->Output().UsbManager(), &gMainApp->UsbDmx());
+    EXPECT_EQ(dim->Output().UsbManager(), &gMainApp->Inputs().Dmx().UsbManager());
     app.home.Write("usb.obdim", dimtest::DimsXml({{.dxch = 1, .conn = 1, .universe = "", .serial = "SIM1"}}));
     ASSERT_TRUE(dim->Load(app.home.File("usb.obdim")));
     UDimPrefs::SetUse(Settings(), true);
     dim->UpdateCanvas();
     ASSERT_TRUE(dim->Output().IsStarted());
     EXPECT_EQ(dim->Output().PortCount(), 1u);
-    EXPECT_EQ(gMainApp->UsbDmx().EntryCount(), 1u);
+    EXPECT_EQ(gMainApp->Inputs().Dmx().UsbManager().EntryCount(), 1u);
     const uint32_t w = dim->CanvasWidth(), h = dim->CanvasHeight();
     std::vector<uint32_t> frame(size_t(w) * h, 0xFF0A141E);
     dim->Output().SampleFrame(frame.data(), w, h);
@@ -246,7 +248,7 @@ TEST_F(DimmerApp, TheOutputSendsThroughTheApplicationsUsbManager) {
               (std::vector<uint8_t>{0, 0x0A, 0x14, 0x1E}));
     // "use" off gives the claim back to the application's manager.
     UDimPrefs::SetUse(Settings(), false);
-    EXPECT_EQ(gMainApp->UsbDmx().EntryCount(), 0u);
+    EXPECT_EQ(gMainApp->Inputs().Dmx().UsbManager().EntryCount(), 0u);
 }
 
 // While the output is used the canvas follows the front document's output size as it changes (a

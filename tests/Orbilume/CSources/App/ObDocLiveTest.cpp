@@ -21,11 +21,13 @@
 #include "Lib3/LSources/CoreUI/LStdCtl.h"
 #include "Lib3/LSources/Fs/CMacFileU.h"
 #include "Lib3/LSources/Mac/UDisplay.h"
+#include "Orbilume/CSources/App/CInParamNote.h"
 #include "Orbilume/CSources/App/CObDoc.h"
 #include "Orbilume/CSources/App/DocFormProvider.h"
 #include "Orbilume/CSources/App/DocMonitorSource.h"
 #include "Orbilume/CSources/App/DocWindows.h"
 #include "Orbilume/CSources/AppGlobals.h"
+#include "Orbilume/CSources/AppInputs.h"
 #include "Orbilume/CSources/CMainApp.h"
 #include "Orbilume/CSources/DmxIn/CDmxInMerge.h"
 #include "Orbilume/CSources/DmxIn/CSAcnIn.h"
@@ -38,16 +40,20 @@
 #include "Orbilume/CSources/Document/UDocModel.h"
 #include "Orbilume/CSources/Document/UDocScenes.h"
 #include "Orbilume/CSources/Document/UDocUnits.h"
-#include "Orbilume/CSources/App/CInParamNote.h"
 #include "Orbilume/CSources/Engine/CCtlInHub.h"
 #include "Orbilume/CSources/Http/FormServer.h"
+#include "Orbilume/CSources/HttpUI/PanelAppInput.h"
 #include "Orbilume/CSources/Midi/MidiInMessage.h"
+#include "Orbilume/CSources/MidiUI/MidiAppInput.h"
 #include "Orbilume/CSources/Osc/OscArg.h"
 #include "Orbilume/CSources/Osc/OscPattern.h"
 #include "Orbilume/CSources/Osc/OscServer.h"
 #include "Orbilume/CSources/OscUI/COscSettingsDlg.h"
+#include "Orbilume/CSources/OscUI/OscAppInput.h"
 #include "Orbilume/CSources/Sound/SoundFormat.h"
+#include "Orbilume/CSources/SoundUI/SoundAppInput.h"
 #include "Orbilume/CSources/UsbDmxUI/CDmxSettingsDlg.h"
+#include "Orbilume/CSources/UsbDmxUI/DmxAppInput.h"
 #include "Platform/AppKit/Bell.h"
 #include "Platform/AppKit/Event.h"
 #include "Platform/Foundation/RunLoop.h"
@@ -463,7 +469,7 @@ TEST_F(ObDocLiveTest, NewSceneHoldsTheCurrentValuesAtThePlayersTime) {
 class AppInputsTest : public ObDocLiveTest {
 protected:
     uint8_t Slot(uint32_t n) { return CCtlInHub::Global()->DmxValue(n); }
-    void Deliver() { gMainApp->DmxMerge().Deliver(); }
+    void Deliver() { gMainApp->Inputs().Dmx().Merge().Deliver(); }
     CNetAddress from = CNetAddress::IPv4(0x7F000001, 6454);
 };
 
@@ -488,7 +494,7 @@ TEST_F(AppInputsTest, ArtNetOffersOnlyPacketsOfTheConfiguredPortAddress) {
         slots[511] = r.value;
         uint8_t packet[dmxpkt::kArtDmxSize];
         const uint32_t n = dmxpkt::BuildArtDmx(packet, r.universe, slots);
-        gMainApp->OnArtNet(from, n, packet);
+        gMainApp->Inputs().Dmx().OnArtNet(from, n, packet);
         Deliver();
         if (r.taken) want = r.value;
         EXPECT_EQ(Slot(0), want);
@@ -499,9 +505,9 @@ TEST_F(AppInputsTest, ArtNetOffersOnlyPacketsOfTheConfiguredPortAddress) {
     slots[0] = 99;
     uint8_t packet[dmxpkt::kArtDmxSize];
     const uint32_t n = dmxpkt::BuildArtDmx(packet, 0x123, slots);
-    gMainApp->OnArtNet(from, n - 1, packet);
+    gMainApp->Inputs().Dmx().OnArtNet(from, n - 1, packet);
     packet[16] = packet[17] = 0;
-    gMainApp->OnArtNet(from, dmxpkt::kArtDmxHeader, packet);
+    gMainApp->Inputs().Dmx().OnArtNet(from, dmxpkt::kArtDmxHeader, packet);
     Deliver();
     EXPECT_EQ(Slot(0), want);
 }
@@ -520,17 +526,17 @@ TEST_F(AppInputsTest, OscDmxBlobOffersAtMost512SlotsOnlyWhenSwitchedOn) {
         }
     } heard;
     ASSERT_TRUE(CCtlInHub::Global()->AddOscListener(&Heard::Proc, &heard));
-    gMainApp->OnOscMessage(pattern, &arg, 1);
+    gMainApp->Inputs().Osc().OnMessage(pattern, &arg, 1);
     Deliver();
     EXPECT_EQ(Slot(0), 0);
     EXPECT_EQ(heard.count, 1);
     SetPref(P::kPrefOscDmx, 1);
-    gMainApp->OnOscMessage(pattern, &arg, 1);
-    gMainApp->OnOscMessage(pattern, nullptr, 0);
+    gMainApp->Inputs().Osc().OnMessage(pattern, &arg, 1);
+    gMainApp->Inputs().Osc().OnMessage(pattern, nullptr, 0);
     Deliver();
     EXPECT_EQ(Slot(0), 7);
     EXPECT_EQ(Slot(511), 7);
-    EXPECT_EQ(gMainApp->DmxMerge().Current().kind, uint32_t(DmxInSource::kOsc));
+    EXPECT_EQ(gMainApp->Inputs().Dmx().Merge().Current().kind, uint32_t(DmxInSource::kOsc));
     EXPECT_EQ(heard.count, 3);
     EXPECT_TRUE(CCtlInHub::Global()->RemoveOscListener(&Heard::Proc, &heard));
 }
@@ -544,26 +550,26 @@ TEST_F(AppInputsTest, SAcnOffersTheValuesAfterTheStartCodeAtThePacketsPriority) 
     p.priority = 150;
     p.values = only;
     p.count = 1;
-    gMainApp->OnSAcn(p);
+    gMainApp->Inputs().Dmx().OnSAcn(p);
     p.count = 0;
-    gMainApp->OnSAcn(p);
+    gMainApp->Inputs().Dmx().OnSAcn(p);
     Deliver();
-    EXPECT_EQ(gMainApp->DmxMerge().Current().kind, uint32_t(DmxInSource::kNone));
+    EXPECT_EQ(gMainApp->Inputs().Dmx().Merge().Current().kind, uint32_t(DmxInSource::kNone));
     const uint8_t values[3] = {0, 11, 12};
     p.values = values;
     p.count = 3;
-    gMainApp->OnSAcn(p);
+    gMainApp->Inputs().Dmx().OnSAcn(p);
     Deliver();
     EXPECT_EQ(Slot(0), 11);
     EXPECT_EQ(Slot(1), 12);
-    EXPECT_EQ(gMainApp->DmxMerge().Current().priority, 150u);
-    EXPECT_EQ(gMainApp->DmxMerge().Current().cid[2], 3);
+    EXPECT_EQ(gMainApp->Inputs().Dmx().Merge().Current().priority, 150u);
+    EXPECT_EQ(gMainApp->Inputs().Dmx().Merge().Current().cid[2], 3);
     // The sender's end of stream frees the merge at once.
     p.terminated = true;
     p.values = nullptr;
     p.count = 0;
-    gMainApp->OnSAcn(p);
-    EXPECT_EQ(gMainApp->DmxMerge().Current().kind, uint32_t(DmxInSource::kNone));
+    gMainApp->Inputs().Dmx().OnSAcn(p);
+    EXPECT_EQ(gMainApp->Inputs().Dmx().Merge().Current().kind, uint32_t(DmxInSource::kNone));
 }
 
 // A monitor that keeps what it is told, windowed or full screen as made.
@@ -587,13 +593,13 @@ TEST_F(AppInputsTest, MidiMessagesReachTheHub) {
     cc.status = 0xB2;
     cc.data1 = 7;
     cc.data2 = 100;
-    gMainApp->OnMidiMessage(cc);
+    gMainApp->Inputs().Midi().OnMessage(cc);
     EXPECT_EQ(CCtlInHub::Global()->MidiCc(2, 7), 100);
     MidiInMessage note;
     note.status = 0x90;
     note.data1 = 60;
     note.data2 = 64;
-    CMainApp::MidiProc(gMainApp, &note);
+    MidiAppInput::Proc(&gMainApp->Inputs().Midi(), &note);
     EXPECT_EQ(CCtlInHub::Global()->MidiNote(0, 60), 0x80 | 64);
     EXPECT_EQ(CCtlInHub::Global()->MidiLastNote(0), 60);
 }
@@ -611,7 +617,7 @@ protected:
         const int16_t* f = r.frames[static_cast<uint16_t>(r.writeIndex - 1 - back) & CtlInSoundRing::kMask];
         return {f[0], f[1]};
     }
-    CtlInSoundRing& Ring() { return gMainApp->SoundSamples().Ring(); }
+    CtlInSoundRing& Ring() { return gMainApp->Inputs().Sound().Samples().Ring(); }
     // Stereo signed 16-bit little-endian frames: left = first + i, right = -(first + i).
     static std::vector<uint8_t> Stereo(int first, uint32_t n) {
         std::vector<uint8_t> b;
@@ -627,20 +633,20 @@ protected:
 TEST_F(SoundFramesTest, KeepsTheLastFramesAsPairsAndDropsTheOldest) {
     const std::vector<uint8_t> block = Stereo(1000, 300);
     // No format yet, then a format of frame size 0: ignored.
-    gMainApp->OnSoundFrames(block.data(), uint32_t(block.size()));
+    gMainApp->Inputs().Sound().OnFrames(block.data(), uint32_t(block.size()));
     SoundFormat none;
     none.channels = 0;
-    gMainApp->SetSoundFormat(none);
-    gMainApp->OnSoundFrames(block.data(), uint32_t(block.size()));
+    gMainApp->Inputs().Sound().SetFormat(none);
+    gMainApp->Inputs().Sound().OnFrames(block.data(), uint32_t(block.size()));
     EXPECT_EQ(Held(), 0u);
     EXPECT_EQ(Ring().newSamples, 0);
 
     SoundFormat stereo;
     stereo.rate = 48000;
     stereo.channels = 2;
-    gMainApp->SetSoundFormat(stereo);
+    gMainApp->Inputs().Sound().SetFormat(stereo);
     // 300 frames: the last 256.
-    gMainApp->OnSoundFrames(block.data(), uint32_t(block.size()));
+    gMainApp->Inputs().Sound().OnFrames(block.data(), uint32_t(block.size()));
     EXPECT_EQ(Held(), 256u);
     EXPECT_EQ(Ring().newSamples, 1);
     EXPECT_EQ(Pair(0), std::make_pair(1299, -1299));
@@ -650,7 +656,7 @@ TEST_F(SoundFramesTest, KeepsTheLastFramesAsPairsAndDropsTheOldest) {
     // Ten more and a cut-off half frame: the ten oldest pairs make room.
     std::vector<uint8_t> more = Stereo(-5, 10);
     more.insert(more.end(), {0x11, 0x22});
-    gMainApp->OnSoundFrames(more.data(), uint32_t(more.size()));
+    gMainApp->Inputs().Sound().OnFrames(more.data(), uint32_t(more.size()));
     EXPECT_EQ(Held(), 256u);
     EXPECT_EQ(Ring().newSamples, 1);
     EXPECT_EQ(Pair(0), std::make_pair(4, -4));
@@ -668,9 +674,9 @@ TEST_F(SoundFramesTest, MonoUnsignedEightBitGivesBothSidesTheOneChannel) {
     mono.channels = 1;
     mono.bits = 8;
     mono.isSigned = 0;
-    gMainApp->SetSoundFormat(mono);
+    gMainApp->Inputs().Sound().SetFormat(mono);
     const uint8_t bytes[] = {0x80, 0xFF, 0x00};
-    gMainApp->OnSoundFrames(bytes, 3);
+    gMainApp->Inputs().Sound().OnFrames(bytes, 3);
     EXPECT_EQ(Held(), 3u);
     EXPECT_EQ(Pair(2), std::make_pair(0x80 * 257 - 32896, 0x80 * 257 - 32896));
     EXPECT_EQ(Pair(1), std::make_pair(32639, 32639));
@@ -825,8 +831,8 @@ TEST_F(SettingDialogsTest, OscInputOpensOnTheAnsweredPortAndAPortInUseBeeps) {
     EXPECT_EQ(Prefs()->GetUInt(P::kPrefOscPort), port);
     EXPECT_EQ(Prefs()->GetByte(P::kPrefOscDmx), 1);
     EXPECT_EQ(Prefs()->GetByte(P::kPrefOscIn), 1);
-    ASSERT_NE(gMainApp->OscInput(), nullptr);
-    EXPECT_TRUE(gMainApp->OscInput()->IsOpen());
+    ASSERT_NE(gMainApp->Inputs().Osc().Server(), nullptr);
+    EXPECT_TRUE(gMainApp->Inputs().Osc().Server()->IsOpen());
     EXPECT_EQ(Ready({"cOscIn"})[0], std::make_pair(true, true));
 
     // Another server holds the next port: the dialog's server cannot open it.
@@ -840,7 +846,7 @@ TEST_F(SettingDialogsTest, OscInputOpensOnTheAnsweredPortAndAPortInUseBeeps) {
     const uint32_t rings = plat::Bell::RingCount();
     AppFixture::Command(doc, "cOscIn");
     EXPECT_EQ(plat::Bell::RingCount(), rings + 1);
-    EXPECT_FALSE(gMainApp->OscInput()->IsOpen());
+    EXPECT_FALSE(gMainApp->Inputs().Osc().Server()->IsOpen());
     EXPECT_EQ(Ready({"cOscIn"})[0], std::make_pair(true, false));
 
     gAnswer = [](LModalDialog*) { return 2u; };
@@ -890,8 +896,8 @@ TEST_F(SettingDialogsTest, OutOfRangeAnswersAreRefusedNotWrapped) {
         EXPECT_EQ(Prefs()->GetByte(P::kPrefArtNetIn), 0);
         EXPECT_EQ(Prefs()->GetByte(P::kPrefOscIn), 0);
     }
-    EXPECT_EQ(gMainApp->SAcnInput(), nullptr);
-    EXPECT_EQ(gMainApp->ArtNetInput(), nullptr);
+    EXPECT_EQ(gMainApp->Inputs().Dmx().SAcn(), nullptr);
+    EXPECT_EQ(gMainApp->Inputs().Dmx().ArtNet(), nullptr);
 }
 
 TEST_F(SettingDialogsTest, SceneSelectionSendingStoresItsKeysAndTheCheckMarkFollows) {
@@ -977,8 +983,8 @@ TEST_F(ObDocLiveTest, ThePanelsMonitorReadsTheFrontDocumentsEngine) {
     ASSERT_NE(fmsv, nullptr);
     CParamSet::SetInt(CRecordRef(&fmsv), nullptr, LString("use"), 1);
     gMainApp->ApplyInputSettings();
-    ASSERT_NE(gMainApp->FormServer(), nullptr);
-    EXPECT_EQ(gMainApp->FormServer()->Monitor().Source(), gMainApp->PanelMonitor());
+    ASSERT_NE(gMainApp->Inputs().Panel().Server(), nullptr);
+    EXPECT_EQ(gMainApp->Inputs().Panel().Server()->Monitor().Source(), gMainApp->Inputs().Panel().Monitor());
     EXPECT_FALSE(delivered);
     CParamSet::SetInt(CRecordRef(&fmsv), nullptr, LString("use"), 0);
     gMainApp->ApplyInputSettings();

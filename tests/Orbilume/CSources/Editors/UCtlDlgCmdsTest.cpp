@@ -10,7 +10,6 @@
 #include "Orbilume/CSources/Document/CDocModelTypes.h"
 #include "Orbilume/CSources/Document/UDocScenes.h"
 #include "Orbilume/CSources/Editors/CCtlInDlg.h"
-#include "Orbilume/CSources/Editors/CDmxIoDlg.h"
 #include "Orbilume/CSources/Editors/CNoteVol.h"
 #include "Orbilume/CSources/Editors/CScnCtlDlg.h"
 #include "Orbilume/CSources/Engine/CSeqCtlIn.h"
@@ -105,74 +104,6 @@ TEST_F(UCtlDlgCmdsTest, SceneControlStoresAndSetsTheInputUp) {
     EXPECT_EQ(Value(doc.SceneControl(), "usage"), "trig");
     EXPECT_EQ(Value(doc.SceneControl(), "dmxch"), "10");
     ASSERT_NE(gDialog, nullptr);
-}
-
-TEST_F(UCtlDlgCmdsTest, DeadZoneSetsTheHubThreshold) {
-    ASSERT_TRUE(resources.Ok());
-    CAppPrefs prefs;
-    CCtlInHub hub;
-    prefs.Root()->Slot(CAppPrefs::kPrefDmxThreshold).u32 = 20;
-    gDrive = [](LModalDialog* d) {
-        auto* z = static_cast<CDeadZoneDlg*>(d);
-        EXPECT_EQ(z->Percent(), 20u);
-        z->SetPercent(50);
-    };
-    ASSERT_TRUE(UCtlDlgCmds::DeadZone(&root, prefs.RootRef(), &hub));
-    EXPECT_EQ(prefs.Root()->GetUInt(CAppPrefs::kPrefDmxThreshold), 50u);
-    EXPECT_EQ(hub.DmxThreshold(), 128);
-    gAnswer = 2;
-    gDrive = [](LModalDialog* d) { static_cast<CDeadZoneDlg*>(d)->SetPercent(90); };
-    EXPECT_FALSE(UCtlDlgCmds::DeadZone(&root, prefs.RootRef(), &hub));
-    EXPECT_EQ(hub.DmxThreshold(), 128);
-}
-
-struct Calls {
-    int released = 0;
-    int opened = 0;
-    bool openResult = true;
-};
-int gBeeps = 0;
-
-TEST_F(UCtlDlgCmdsTest, DmxInterfaceStoresTheKeyOrSwitchesInputOff) {
-    ASSERT_TRUE(resources.Ok());
-    CAppPrefs prefs;
-    CRecordRef pref = prefs.RootRef();
-    Calls calls;
-    UCtlDlgCmds::DmxInput input;
-    input.context = &calls;
-    input.release = [](void* c) { ++static_cast<Calls*>(c)->released; };
-    input.open = [](void* c) {
-        ++static_cast<Calls*>(c)->opened;
-        return static_cast<Calls*>(c)->openResult;
-    };
-    input.beep = [] { ++gBeeps; };
-    (void)pref.SetString(nullptr, CAppPrefs::kPrefUsbDmxKey, LString("B2"));
-    gDrive = [](LModalDialog* d) {
-        auto* io = static_cast<CDmxIoDlg*>(d);
-        EXPECT_EQ(io->KeyPopup()->GetValue(), 1);
-        io->KeyPopup()->SetValue(2);
-    };
-    ASSERT_TRUE(UCtlDlgCmds::DmxInterface(&root, pref, {"A1", "B2", "C3"}, input));
-    EXPECT_STREQ(prefs.Root()->GetString(CAppPrefs::kPrefUsbDmxKey).CStr(), "C3");
-    EXPECT_EQ(prefs.Root()->GetByte(CAppPrefs::kPrefUsbDmxOn), 1);
-    EXPECT_EQ(calls.released, 1);
-    EXPECT_EQ(calls.opened, 1);
-    EXPECT_EQ(gBeeps, 0);
-    // Opening fails: a beep.
-    calls.openResult = false;
-    gDrive = nullptr;
-    ASSERT_TRUE(UCtlDlgCmds::DmxInterface(&root, pref, {"A1"}, input));
-    EXPECT_EQ(gBeeps, 1);
-    // No interfaces: OK is disabled; Cancel switches the input off and keeps the key.
-    gDrive = [](LModalDialog* d) {
-        EXPECT_FALSE(static_cast<CDmxIoDlg*>(d)->OkButton()->State() & LPane::kEnabled);
-    };
-    gAnswer = 2;
-    EXPECT_FALSE(UCtlDlgCmds::DmxInterface(&root, pref, {}, input));
-    EXPECT_EQ(prefs.Root()->GetByte(CAppPrefs::kPrefUsbDmxOn), 0);
-    EXPECT_STREQ(prefs.Root()->GetString(CAppPrefs::kPrefUsbDmxKey).CStr(), "A1");
-    EXPECT_EQ(calls.released, 3);
-    EXPECT_EQ(calls.opened, 2);
 }
 
 TEST_F(UCtlDlgCmdsTest, BlendControlStoresTheRecord) {

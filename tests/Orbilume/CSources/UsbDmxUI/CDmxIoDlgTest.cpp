@@ -1,7 +1,7 @@
 #include "Common/ObjC/CNumVol.h"
 #include "Lib3/LSources/CoreUI/LPopupList.h"
 #include "Lib3/LSources/CoreUI/LStdButton.h"
-#include "Orbilume/CSources/Editors/CDmxIoDlg.h"
+#include "Orbilume/CSources/UsbDmxUI/CDmxIoDlg.h"
 #include "tests/support/HeadlessDialogTest.h"
 
 namespace {

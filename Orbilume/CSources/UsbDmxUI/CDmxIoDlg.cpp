@@ -1,4 +1,4 @@
-#include "Orbilume/CSources/Editors/CDmxIoDlg.h"
+#include "Orbilume/CSources/UsbDmxUI/CDmxIoDlg.h"
 
 #include <algorithm>
 #include <cmath>

@@ -1,0 +1,257 @@
+#include "Orbilume/CSources/UsbDmxUI/DmxAppInput.h"
+
+#include <algorithm>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "Lib3/LSources/CoreData/CParamSet.h"
+#include "Lib3/LSources/CoreData/CRecord.h"
+#include "Lib3/LSources/CoreData/CRecordRef.h"
+#include "Lib3/LSources/CoreData/LAsyncMainLoop.h"
+#include "Lib3/LSources/CoreUI/LMenuBar.h"
+#include "Orbilume/CSources/App/InputDialogs.h"
+#include "Orbilume/CSources/DmxIn/CArtNetIn.h"
+#include "Orbilume/CSources/DmxIn/CDmxInMerge.h"
+#include "Orbilume/CSources/DmxIn/CSAcnIn.h"
+#include "Orbilume/CSources/DmxIn/DmxPackets.h"
+#include "Orbilume/CSources/Document/CAppPrefs.h"
+#include "Orbilume/CSources/Engine/CCtlInHub.h"
+#include "Orbilume/CSources/Net/NetIfIterator.h"
+#include "Orbilume/CSources/UsbDmx/CDmxIoManager.h"
+#include "Orbilume/CSources/UsbDmxUI/CDmxSettingsDlg.h"
+#include "Orbilume/CSources/UsbDmxUI/UDmxInputDlgs.h"
+#include "Platform/AppKit/Bell.h"
+#include "Platform/Foundation/RunLoop.h"
+#include "Platform/USB/UsbHost.h"
+
+namespace {
+
+using P = CAppPrefs;
+
+constexpr uint32_t kDmxNetPriority = 100;
+
+void DmxArtNetProc(void* inputs, const CNetAddress& from, uint32_t length, const uint8_t* datagram) {
+    static_cast<DmxAppInput*>(inputs)->OnArtNet(from, length, datagram);
+}
+
+void DmxDeviceProc(void* inputs, const uint8_t* data, uint32_t count, uint32_t status) {
+    static_cast<DmxAppInput*>(inputs)->OnDeviceFrame(data, count, status);
+}
+
+void DmxSAcnProc(void* inputs, const SAcnPacket& packet) {
+    static_cast<DmxAppInput*>(inputs)->OnSAcn(packet);
+}
+
+// The USB interfaces' open states, into PREF's run-time state set.
+void WriteUsbState(void* prefs, const std::string& key, int32_t value) {
+    CRecordRef root = static_cast<CAppPrefs*>(prefs)->RootRef();
+    CParamSet::PutIntAt(CRecordRef(&root->Slot(CAppPrefs::kPrefUsbDmxState).record), LString(key.c_str()), value);
+}
+
+// The port address Art-Net input listens on: Net << 8 | SubUni.
+uint16_t ArtNetWord(CRecord* prefs) {
+    return static_cast<uint16_t>((prefs->GetByte(P::kPrefArtNetNet) & 0x7F) << 8 |
+                                 prefs->GetByte(P::kPrefArtNetSubUni));
+}
+
+// The interface sACN input joins its group on, from the "sacnif" entry of the 'misc' set: empty for
+// the system's default, "all", or an interface name.
+std::string SAcnInterface(CRecord* prefs) {
+    LString value;
+    if (CParamSet::Find(CRecordRef(&prefs->Slot(P::kPrefMisc).record), LString("sacnif"), &value) < 0)
+        return "";
+    return value.CStr();
+}
+
+// Announces the port address in the receiver's poll replies and starts it; true when connected.
+bool StartArtNet(CArtNetIn& in, CRecord* prefs) {
+    const uint16_t word = ArtNetWord(prefs);
+    in.SetPortAddresses(&word, 1);
+    return in.Start();
+}
+
+}  // namespace
+
+DmxAppInput::DmxAppInput(const AppInputHost& host) : fHost(host) {
+    fMerge = std::make_unique<CDmxInMerge>(fHost.hub, &CCtlInHub::DmxSink);
+    fUsb = std::make_unique<CDmxIoManager>(fHost.mainLoop, plat::RunLoop::Main(), &WriteUsbState, fHost.prefs);
+}
+
+DmxAppInput::~DmxAppInput() {
+    CloseDeviceInput();
+    fSAcn.reset();
+    fArtNet.reset();
+    fMerge.reset();
+    fUsb.reset();
+}
+
+void DmxAppInput::MakeArtNet() {
+    if (!fArtNet) fArtNet = std::make_unique<CArtNetIn>(fHost.app, fHost.mainLoop, this, &DmxArtNetProc);
+}
+
+void DmxAppInput::MakeSAcn() {
+    if (!fSAcn) fSAcn = std::make_unique<CSAcnIn>(fHost.app, fHost.mainLoop, this, &DmxSAcnProc);
+}
+
+void DmxAppInput::Apply() {
+    CRecord* prefs = fHost.prefs->Root();
+    (void)OpenDeviceInput();
+    if (prefs->GetByte(P::kPrefArtNetIn)) {
+        MakeArtNet();
+        (void)StartArtNet(*fArtNet, prefs);
+    } else if (fArtNet) {
+        fArtNet->Stop();
+    }
+    if (prefs->GetByte(P::kPrefSacnIn)) {
+        MakeSAcn();
+        (void)fSAcn->SetInterface(SAcnInterface(prefs));
+        if (!fSAcn->IsOpen() && !fSAcn->Open()) fSAcn->Close();
+        const auto universe = static_cast<int32_t>(prefs->GetUInt(P::kPrefSacnUniverse));
+        if (fSAcn->IsOpen() && fSAcn->Universe() != universe) (void)fSAcn->SetUniverse(universe);
+    } else if (fSAcn) {
+        fSAcn->Close();
+    }
+    fHost.hub->SetDmxThreshold(prefs->GetUInt(P::kPrefDmxThreshold));
+}
+
+void DmxAppInput::Stop() {
+    CloseDeviceInput();
+}
+
+void DmxAppInput::MenuReady(LMenuBar& bar) {
+    for (const char* c : {"cArtIn", "cSAcnIn", "cDmxIn", "cDeadZone"}) bar.EnableCommand(c);
+    if (fArtNet && fArtNet->IsConnected()) bar.CheckCommand("cArtIn");
+    if (fSAcn && fSAcn->IsOpen()) bar.CheckCommand("cSAcnIn");
+    if (fUsbIn && fUsbIn->IsOpen()) bar.CheckCommand("cDmxIn");
+}
+
+bool DmxAppInput::RunCommand(const char* command) {
+    const std::string c = command;
+    if (c == "cArtIn") return RunArtNetDialog();
+    if (c == "cSAcnIn") return RunSAcnDialog();
+    CRecordRef prefs = fHost.prefs->RootRef();
+    if (c == "cDmxIn") {
+        UDmxInputDlgs::DmxInput input;
+        input.context = this;
+        input.release = [](void* self) { static_cast<DmxAppInput*>(self)->CloseDeviceInput(); };
+        input.open = [](void* context) {
+            auto* self = static_cast<DmxAppInput*>(context);
+            return self->OpenDeviceInput() && self->fUsbIn && self->fUsbIn->IsOpen();
+        };
+        input.beep = [] { plat::Bell::Ring(); };
+        (void)UDmxInputDlgs::DmxInterface(fHost.app, prefs, UDmxInputDlgs::ConnectedKeys(plat::UsbHost::Current()),
+                                          input);
+        return true;
+    }
+    if (c == "cDeadZone") {
+        (void)UDmxInputDlgs::DeadZone(fHost.app, prefs, fHost.hub);
+        return true;
+    }
+    return false;
+}
+
+bool DmxAppInput::RunArtNetDialog() {
+    CRecordRef prefs = fHost.prefs->RootRef();
+    CArtNetDlg dialog(fHost.app, nullptr);
+    dialog.SetAddress(prefs->GetByte(P::kPrefArtNetNet), prefs->GetByte(P::kPrefArtNetSubUni));
+    if (inputdialogs::Run(dialog) != inputdialogs::kOk) {
+        if (fArtNet) fArtNet->Stop();
+        (void)prefs.SetByte(nullptr, P::kPrefArtNetIn, 0);
+        return true;
+    }
+    long net = 0, subNet = 0, universe = 0;
+    if (!inputdialogs::KnobIn(dialog.KnobPane(CArtNetDlg::kNet), 0, 127, net) ||
+        !inputdialogs::KnobIn(dialog.KnobPane(CArtNetDlg::kSubNet), 0, 15, subNet) ||
+        !inputdialogs::KnobIn(dialog.KnobPane(CArtNetDlg::kUniverse), 0, 15, universe)) {
+        plat::Bell::Ring();
+        return true;
+    }
+    (void)prefs.SetByte(nullptr, P::kPrefArtNetIn, 1);
+    (void)prefs.SetByte(nullptr, P::kPrefArtNetNet, uint8_t(net));
+    (void)prefs.SetByte(nullptr, P::kPrefArtNetSubUni, uint8_t(subNet << 4 | universe));
+    MakeArtNet();
+    if (!StartArtNet(*fArtNet, prefs.Get())) plat::Bell::Ring();
+    return true;
+}
+
+bool DmxAppInput::RunSAcnDialog() {
+    CRecordRef prefs = fHost.prefs->RootRef();
+    CSAcnDlg dialog(fHost.app, nullptr);
+    dialog.SetUniverse(prefs->GetUInt(P::kPrefSacnUniverse));
+    std::vector<std::string> names;
+    for (const SNetIfMulticast& i : NetMulticastInterfaces()) names.push_back(i.name);
+    dialog.SetInterfaces(names, SAcnInterface(prefs.Get()));
+    if (inputdialogs::Run(dialog) != inputdialogs::kOk) {
+        if (fSAcn) fSAcn->Close();
+        (void)prefs.SetByte(nullptr, P::kPrefSacnIn, 0);
+        return true;
+    }
+    // The whole universe number is stored and joined; outside 1..63999 nothing changes.
+    long universe = 0;
+    if (!inputdialogs::KnobIn(dialog.KnobPane(0), 1, 63999, universe)) {
+        plat::Bell::Ring();
+        return true;
+    }
+    (void)prefs.SetByte(nullptr, P::kPrefSacnIn, 1);
+    (void)prefs.SetUInt(nullptr, P::kPrefSacnUniverse, uint32_t(universe));
+    // An empty value removes the entry: the default interface.
+    CParamSet::SetString(CRecordRef(&prefs->Slot(P::kPrefMisc).record), nullptr, LString("sacnif"),
+                         LString(dialog.Interface().c_str()));
+    MakeSAcn();
+    (void)fSAcn->SetInterface(SAcnInterface(prefs.Get()));
+    if ((!fSAcn->IsOpen() && !fSAcn->Open()) || !fSAcn->SetUniverse(int32_t(universe))) plat::Bell::Ring();
+    return true;
+}
+
+void DmxAppInput::OnArtNet(const CNetAddress& from, uint32_t length, const uint8_t* datagram) {
+    const uint16_t word = ArtNetWord(fHost.prefs->Root());
+    dmxpkt::ArtDmxView view;
+    if (!datagram || !dmxpkt::AcceptArtDmx(datagram, length, word, &view)) return;
+    DmxInSource source;
+    source.kind = DmxInSource::kArtNet;
+    source.priority = kDmxNetPriority;
+    source.address = from;
+    fMerge->Offer(source, view.length, view.slots);
+}
+
+bool DmxAppInput::OpenDeviceInput() {
+    CRecord* prefs = fHost.prefs->Root();
+    if (!prefs->GetByte(P::kPrefUsbDmxOn)) return true;
+    if (fUsbIn) return true;
+    fUsbIn = fUsb->Acquire(prefs->GetString(P::kPrefUsbDmxKey).CStr(), CDmxIoManager::kInput);
+    if (!fUsbIn) return false;
+    fUsbIn->SetInputCallback(this, &DmxDeviceProc);
+    return true;
+}
+
+void DmxAppInput::CloseDeviceInput() {
+    if (!fUsbIn) return;
+    fUsbIn->SetInputCallback(nullptr, nullptr);
+    fUsb->Release(fUsbIn, CDmxIoManager::kInput);
+    fUsbIn = nullptr;
+}
+
+void DmxAppInput::OnDeviceFrame(const uint8_t* data, uint32_t count, uint32_t status) {
+    // A start code alone holds no slots.
+    if (status != 0 || !data || count < 2 || data[0] != 0) return;
+    DmxInSource source;
+    source.kind = DmxInSource::kUsb;
+    source.priority = kDmxNetPriority;
+    fMerge->Offer(source, std::min<uint32_t>(count - 1, 512), data + 1);
+}
+
+void DmxAppInput::OnSAcn(const SAcnPacket& packet) {
+    DmxInSource source;
+    source.kind = DmxInSource::kSAcn;
+    source.priority = packet.priority;
+    source.address = packet.from;
+    if (packet.cid) std::memcpy(source.cid, packet.cid, sizeof source.cid);
+    if (packet.terminated) {
+        fMerge->End(source);
+        return;
+    }
+    // A start code alone holds no slots.
+    if (!packet.values || packet.count < 2) return;
+    fMerge->Offer(source, std::min<uint32_t>(packet.count - 1, 512), packet.values + 1);
+}
