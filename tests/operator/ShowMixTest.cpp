@@ -208,7 +208,15 @@ protected:
     bool AddStillStripesAndGradient() {
         if (!AddComposition(kPatterns, kStripes) || !ValuesShown(Console())) return false;
         TypeInto(kSpeedField, "0");
-        return AddComposition(kFills, kGradient);
+        // The stripes in the layer's preview: the composition runs, and the program, busy with it on
+        // a loaded machine, takes keys again before the menus are driven.
+        const bool drawn = session->WaitUntil(
+            [&] {
+                const WindowInfo c = Console();
+                return session->Capture(c.x + kPreview1.x, c.y + kPreview1.y, 140, 60).DominantShare() < 0.9;
+            },
+            60);
+        return drawn && AddComposition(kFills, kGradient);
     }
     // A scene of the current values as row `row`, named (see ShowFixture::NewScene); then the focus
     // leaves the name field.
@@ -229,6 +237,7 @@ protected:
     static constexpr int kSceneRowHeight = 25;
     static constexpr Spot kHeader2{273, 27};      // the second channel's number
     static constexpr Spot kHeader1{93, 27};       // the first channel's number: selects it
+    static constexpr Spot kPreview1{20, 42};      // the first channel's preview, its top-left part
     static constexpr Spot kPreview2{265, 72};     // the second channel's preview: its layer pop-up
     static constexpr Spot kMixPopUp2{273, 121};   // the second channel's mix mode
     static constexpr Spot kFader2Top{365, 46};    // the second channel's blend fader at 1
