@@ -5,6 +5,7 @@
 #include <sys/wait.h>
 
 #include <algorithm>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -35,11 +36,44 @@ protected:
     }
     void TearDown() override {
         if (!session) return;
-        if (HasFailure())
-            session->SaveEvidence(::testing::UnitTest::GetInstance()->current_test_info()->name());
+        SaveEvidenceOfFailure();
         const int status = session->Quit();
         EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status << "\n" << session->Errors();
         EXPECT_FALSE(session->HasSanitizerReport()) << session->Errors();
+    }
+
+    // A failing case's screen, as it was when the case ended (once; before any quit question).
+    void SaveEvidenceOfFailure() {
+        if (!session || evidenceSaved || !HasFailure()) return;
+        evidenceSaved = true;
+        session->SaveEvidence(::testing::UnitTest::GetInstance()->current_test_info()->name());
+    }
+
+    // Ends a show with changes: the quit asks whether to save them, and the question's leftmost
+    // button (Don't Save) is pressed; then waits for the exit. On a loaded machine the question and
+    // the exit (with the leak check) each take up to a minute; a second quit request while the
+    // program is ending would kill it.
+    void QuitAnsweringDontSave() {
+        SaveEvidenceOfFailure();
+        if (!session || !session->Running()) return;
+        session->RequestQuit();
+        WindowInfo question;
+        session->WaitUntil(
+            [&] {
+                if (!session->Running()) return true;
+                for (const WindowInfo& w : session->Windows())
+                    if (w.type == "DIALOG" || w.title == "Orbilume") {
+                        question = w;
+                        return true;
+                    }
+                return false;
+            },
+            90);
+        if (question.id) {
+            session->Settle(0.5);  // laid out and drawn before the click
+            session->Click(question.x + 50, question.y + question.height - 30);
+        }
+        session->WaitUntil([&] { return !session->Running(); }, 120);
     }
 
     // The stills the program wrote, oldest first.
@@ -117,6 +151,47 @@ protected:
         session->Click(console.x + console.width / 2, console.y + 80);
         return console;
     }
+    // Waits until the console's first channel shows its value panes (a new layer's composition is
+    // loaded; a loaded machine may take most of a minute).
+    bool ValuesShown(const WindowInfo& console) {
+        constexpr int kLeft = 3, kTop = 148, kWidth = 188, kHeight = 68;
+        const bool shown = session->WaitUntil(
+            [&] {
+                return session->PopUps().empty() &&
+                       session->Capture(console.x + kLeft, console.y + kTop, kWidth, kHeight).DominantShare() < 0.9;
+            },
+            60);
+        session->Settle();
+        return shown;
+    }
+    // Whether the console's scene list shows a row: its recall button's edge is drawn (the console's
+    // first size; the row's button from the top-left of the console's client window).
+    bool SceneRowShown(const WindowInfo& console, int row) {
+        constexpr int kButtonLeft = 3, kButtonTop = 384, kRowHeight = 25;
+        const Shot button = session->Capture(console.x + kButtonLeft, console.y + kButtonTop + row * kRowHeight, 34, 19);
+        int dark = 0;
+        for (int y = 0; y < button.Height(); ++y)
+            for (int x = 0; x < button.Width(); ++x) {
+                const uint32_t p = button.Pixel(x, y);
+                if (((p >> 16) & 255) < 0xB0 && ((p >> 8) & 255) < 0xB0 && (p & 255) < 0xB0) ++dark;
+            }
+        return dark > 40;
+    }
+    // The transport's New Scene button makes a scene of the current values as row `row`, its name
+    // field taking the focus: the row is waited for (a loaded program may take its time), then the
+    // name is typed and ended with Return, which gives up the field's focus. False when no row came.
+    bool NewScene(const std::function<WindowInfo()>& console, int row, const std::string& name) {
+        constexpr int kNewSceneX = 18, kNewSceneY = 344;
+        const WindowInfo at = console();
+        session->Click(at.x + kNewSceneX, at.y + kNewSceneY);
+        if (!session->WaitUntil([&] { return SceneRowShown(console(), row); }, 60)) return false;
+        session->Settle(1);
+        session->Type(name);
+        session->Key("Return");
+        session->Settle(1);
+        return true;
+    }
+
     // The title index of a menu of the bar.
     int Title(const std::string& menu) const {
         return int(std::find(bar.begin(), bar.end(), menu) - bar.begin());
@@ -124,6 +199,7 @@ protected:
 
     std::unique_ptr<OperatorSession> session;
     std::vector<std::string> bar;
+    bool evidenceSaved = false;
 };
 
 }  // namespace operatortest

@@ -38,16 +38,7 @@ protected:
     }
     void TearDown() override {
         // The show has changes after an undo: the quit's question is answered Don't Save.
-        if (session && session->Running()) {
-            session->RequestQuit();
-            const WindowInfo question = session->WaitForWindow(
-                [](const WindowInfo& w) { return w.type == "DIALOG" || w.title == "Orbilume"; }, 15);
-            if (question.id) {
-                session->Settle(0.5);
-                session->Click(question.x + 50, question.y + question.height - 30);
-                session->WaitUntil([&] { return !session->Running(); }, 20);
-            }
-        }
+        QuitAnsweringDontSave();
         ShowFixture::TearDown();
     }
 
@@ -215,20 +206,25 @@ protected:
     }
     // Stripes that do not move (Speed 0) under a gradient, both at Maximum.
     bool AddStillStripesAndGradient() {
-        if (!AddComposition(kPatterns, kStripes)) return false;
-        session->Settle();
+        if (!AddComposition(kPatterns, kStripes) || !ValuesShown(Console())) return false;
         TypeInto(kSpeedField, "0");
-        return AddComposition(kFills, kGradient);
+        // The stripes in the layer's preview: the composition runs, and the program, busy with it on
+        // a loaded machine, takes keys again before the menus are driven.
+        const bool drawn = session->WaitUntil(
+            [&] {
+                const WindowInfo c = Console();
+                return session->Capture(c.x + kPreview1.x, c.y + kPreview1.y, 140, 60).DominantShare() < 0.9;
+            },
+            60);
+        return drawn && AddComposition(kFills, kGradient);
     }
-    // A scene of the current values, named; then the focus leaves the name field.
-    void NewScene(const std::string& name) {
-        ClickAt(kNewScene);
-        session->Settle(1);
-        session->Type(name);
-        session->Key("Return");
-        session->Settle(1);
+    // A scene of the current values as row `row`, named (see ShowFixture::NewScene); then the focus
+    // leaves the name field.
+    bool NewScene(int row, const std::string& name) {
+        if (!ShowFixture::NewScene([&] { return Console(); }, row, name)) return false;
         FocusConsole();
         session->Settle(1);
+        return true;
     }
     void Key(const char* keys) {
         FocusConsole();
@@ -237,11 +233,11 @@ protected:
 
     static constexpr Spot kSpeedField{140, 190};  // the first channel's Stripes Speed
     static constexpr Spot kAngleField{140, 178};  // the first channel's Stripes Angle
-    static constexpr Spot kNewScene{18, 344};     // the transport's scene button
     static constexpr Spot kRecallRow0{20, 393};   // the first scene's recall button
     static constexpr int kSceneRowHeight = 25;
     static constexpr Spot kHeader2{273, 27};      // the second channel's number
     static constexpr Spot kHeader1{93, 27};       // the first channel's number: selects it
+    static constexpr Spot kPreview1{20, 42};      // the first channel's preview, its top-left part
     static constexpr Spot kPreview2{265, 72};     // the second channel's preview: its layer pop-up
     static constexpr Spot kMixPopUp2{273, 121};   // the second channel's mix mode
     static constexpr Spot kFader2Top{365, 46};    // the second channel's blend fader at 1
@@ -323,30 +319,25 @@ TEST_F(OperatorShowMixTest, ADeletedLayerAndAllFadersAtZeroAreTheEnginesRender) 
 
 // Two scenes made, each recalled with its crossfade: once the field reads the scene's value, the
 // output is the render of the show as it was when the scene was made.
-// Off for now, as the show cases' recall case: beside the other entries of a whole run the first
-// scene's recall does not reach the Angle field.
-TEST_F(OperatorShowMixTest, DISABLED_RecalledScenesAreTheEnginesRender) {
+TEST_F(OperatorShowMixTest, RecalledScenesAreTheEnginesRender) {
     if (!Have("identify") || !Have("convert")) GTEST_SKIP() << "ImageMagick is missing";
     ASSERT_TRUE(AddStillStripesAndGradient());
     // Each scene's show as saved when it was made: a recall changes the output, not the file.
     const std::string sceneA = SaveCopy("sceneA.obm");
-    NewScene("A");
+    ASSERT_TRUE(NewScene(0, "A")) << "no row for scene A";
     const Shot angle45 = FieldWithoutFocus(kAngleField);
     TypeInto(kAngleField, "135");
     const Shot angle135 = FieldWithoutFocus(kAngleField);
     ASSERT_FALSE(SamePixels(angle45, angle135)) << "the typed angle is not shown";
     const std::string sceneB = SaveCopy("sceneB.obm");
-    NewScene("B");
+    ASSERT_TRUE(NewScene(1, "B")) << "no row for scene B";
     for (const auto& [row, field, show] :
          {std::tuple{0, &angle45, sceneA}, std::tuple{1, &angle135, sceneB}, std::tuple{0, &angle45, sceneA}}) {
-        // The crossfade's end: the field reads the scene's value. A recall click right after the
-        // list changed may not reach the button (as the scene recall case in ShowTest notes): once
-        // more, as a person would.
-        auto recalled = [&, field = field](double seconds) {
-            ClickAt({kRecallRow0.x, kRecallRow0.y + row * kSceneRowHeight});
-            return session->WaitUntil([&] { return SamePixels(FieldWithoutFocus(kAngleField), *field); }, seconds);
-        };
-        EXPECT_TRUE(recalled(8) || recalled(20)) << "the Angle field does not read scene " << row << "'s value";
+        // The crossfade's end: the field reads the scene's value. One click: a second one on the
+        // same button, handled together with a late first, would be a double click (go to).
+        ClickAt({kRecallRow0.x, kRecallRow0.y + row * kSceneRowHeight});
+        EXPECT_TRUE(session->WaitUntil([&, field = field] { return SamePixels(FieldWithoutFocus(kAngleField), *field); }, 60))
+            << "the Angle field does not read scene " << row << "'s value";
         ExpectOutputIs("scene " + std::to_string(row) + " recalled", show);
     }
 }

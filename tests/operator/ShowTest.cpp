@@ -25,7 +25,6 @@ struct Spot {
     int x, y;
 };
 constexpr Spot kAngleField{140, 178};  // the Stripes layer's third value
-constexpr Spot kNewScene{18, 344};     // the transport's scene button
 constexpr Spot kRecallRow0{20, 393};   // the first scene's recall button
 constexpr int kSceneRowHeight = 25;
 constexpr Spot kFaderTop{185, 46};         // the first channel's blend fader at 1
@@ -37,19 +36,9 @@ constexpr int kAngleTop = 172, kAngleHeight = 12, kFieldLeft = 93, kFieldWidth =
 
 class OperatorShowTest : public ShowFixture {
 protected:
-    // The show has changes: the quit asks whether to save them, and the case answers Don't Save
-    // (the question's leftmost button) before the fixture checks the exit.
+    // The show has changes: the quit's question is answered Don't Save.
     void TearDown() override {
-        if (session && session->Running()) {
-            session->RequestQuit();
-            const WindowInfo question = session->WaitForWindow(
-                [](const WindowInfo& w) { return w.type == "DIALOG" || w.title == "Orbilume"; }, 15);
-            if (question.id) {
-                session->Settle(0.5);  // laid out and drawn before the click
-                session->Click(question.x + 50, question.y + question.height - 30);
-                session->WaitUntil([&] { return !session->Running(); }, 20);
-            }
-        }
+        QuitAnsweringDontSave();
         ShowFixture::TearDown();
     }
     WindowInfo Console() {
@@ -95,32 +84,15 @@ protected:
     }
     bool AddStripes() { return AddPattern(false); }
     bool AddRings() { return AddPattern(true); }
-    // Waits until the console's first channel shows its value panes.
-    bool ValuesShown(const WindowInfo& console) {
-        const bool shown = session->WaitUntil(
-            [&] {
-                return session->PopUps().empty() &&
-                       Part(console, kValuesLeft, kValuesTop, kValuesWidth, kValuesHeight).DominantShare() <
-                           0.9;
-            },
-            30);
-        session->Settle();
-        return shown;
-    }
     void TypeInto(const WindowInfo& console, Spot field, const std::string& text) {
         ClickAt(console, field);
         session->Key("ctrl+a");
         session->Type(text);
         session->Key("Return");
     }
-    // A scene of the current values, named; the name field takes the focus from the value fields
-    // and gives it up on Return.
-    void NewScene(const WindowInfo& console, const std::string& name) {
-        ClickAt(console, kNewScene);
-        session->Settle(1);
-        session->Type(name);
-        session->Key("Return");
-        session->Settle(1);
+    // A scene of the current values as row `row`, named (see ShowFixture::NewScene).
+    bool NewScene(int row, const std::string& name) {
+        return ShowFixture::NewScene([&] { return Console(); }, row, name);
     }
     static bool Same(const Shot& a, const Shot& b) {
         if (!a.Ok() || a.Width() != b.Width() || a.Height() != b.Height()) return false;
@@ -128,15 +100,6 @@ protected:
             for (int x = 0; x < a.Width(); ++x)
                 if (a.Pixel(x, y) != b.Pixel(x, y)) return false;
         return true;
-    }
-    static int DarkPixels(const Shot& s, int below) {
-        int n = 0;
-        for (int y = 0; y < s.Height(); ++y)
-            for (int x = 0; x < s.Width(); ++x) {
-                const uint32_t p = s.Pixel(x, y);
-                if (int((p >> 16) & 255) < below && int((p >> 8) & 255) < below && int(p & 255) < below) ++n;
-            }
-        return n;
     }
     // ImageMagick's largest channel value of the image (0..1), -1 when it can't read it.
     double Brightest(const std::string& png) {
@@ -158,7 +121,7 @@ TEST_F(OperatorShowTest, ATypedValueShowsAndTheOtherPanesStay) {
     const Shot before = Part(console, kValuesLeft, kValuesTop, kValuesWidth, kAngleTop - kValuesTop);
     const Shot angleBefore = AngleField(console);
     TypeInto(console, kAngleField, "135");
-    NewScene(console, "A");  // the field gives up the focus
+    ASSERT_TRUE(NewScene(0, "A"));  // the field gives up the focus
     EXPECT_FALSE(Same(AngleField(console), angleBefore)) << "the typed value is not shown";
     EXPECT_TRUE(Same(Part(console, kValuesLeft, kValuesTop, kValuesWidth, kAngleTop - kValuesTop), before))
         << "the panes above the typed field changed";
@@ -168,29 +131,23 @@ TEST_F(OperatorShowTest, ATypedValueShowsAndTheOtherPanesStay) {
 
 // Recalling a scene shows the recalled values in their fields, with no need to cover and uncover
 // the window; the recall buttons can be seen.
-// Off for now: it passes alone, but beside the other entries of a whole run the second scene's row
-// is not there to click (its recall button has no edge) and neither recall reaches the field.
-TEST_F(OperatorShowTest, DISABLED_SceneRecallShowsTheRecalledValuesAndItsButtonsShow) {
+TEST_F(OperatorShowTest, SceneRecallShowsTheRecalledValuesAndItsButtonsShow) {
     ASSERT_TRUE(AddStripes());
     const WindowInfo console = Console();
     ASSERT_TRUE(ValuesShown(console));
     TypeInto(console, kAngleField, "135");
-    NewScene(console, "A");
+    ASSERT_TRUE(NewScene(0, "A")) << "no row for scene A";
     const Shot shows135 = AngleField(console);
     TypeInto(console, kAngleField, "45");
-    NewScene(console, "B");
+    ASSERT_TRUE(NewScene(1, "B")) << "no row for scene B";
     const Shot shows45 = AngleField(console);
     ASSERT_FALSE(Same(shows135, shows45));
-    for (int row : {0, 1}) {
-        const Shot button =
-            Part(console, kRecallRow0.x - 17, kRecallRow0.y - 9 + row * kSceneRowHeight, 34, 19);
-        EXPECT_GT(DarkPixels(button, 0xB0), 40) << "recall button " << row << " has no edge";
-    }
+    for (int row : {0, 1}) EXPECT_TRUE(SceneRowShown(Console(), row)) << "recall button " << row << " has no edge";
     ClickAt(console, {kRecallRow0.x, kRecallRow0.y});  // scene A, a crossfade of a second
-    EXPECT_TRUE(session->WaitUntil([&] { return Same(AngleField(console), shows135); }, 15))
+    EXPECT_TRUE(session->WaitUntil([&] { return Same(AngleField(console), shows135); }, 60))
         << "the field does not show the recalled 135";
     ClickAt(console, {kRecallRow0.x, kRecallRow0.y + kSceneRowHeight});
-    EXPECT_TRUE(session->WaitUntil([&] { return Same(AngleField(console), shows45); }, 15))
+    EXPECT_TRUE(session->WaitUntil([&] { return Same(AngleField(console), shows45); }, 60))
         << "the field does not show the recalled 45";
 }
 
@@ -271,7 +228,7 @@ TEST_F(OperatorShowTest, ACancelledSaveQuestionLeavesTheChannelList) {
     // Still enabled: a typed value is taken.
     const Shot angle = AngleField(console);
     TypeInto(console, kAngleField, "90");
-    NewScene(console, "A");
+    ASSERT_TRUE(NewScene(0, "A"));
     EXPECT_FALSE(Same(AngleField(console), angle));
 }
 

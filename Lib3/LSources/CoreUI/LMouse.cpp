@@ -91,6 +91,14 @@ bool LMouse::IsSamePress(uint32_t stamp) const {
                                                    &waiting);
 }
 
+bool LMouse::IsReleaseWaiting() {
+    PLAT_DCHECK_MAIN_THREAD();
+    plat::Event waiting;
+    return plat::Application::Shared()->NextEvent(plat::EventMaskOf(plat::EventType::kLeftMouseUp),
+                                                  plat::ClockNow(), plat::kRunLoopDefaultMode, false,
+                                                  &waiting);
+}
+
 void LMouse::Capture(LHandler* handler) {
     PLAT_DCHECK_MAIN_THREAD();
     if (mTracker && mTracker != handler) ReleaseTracker();

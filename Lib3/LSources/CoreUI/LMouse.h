@@ -63,6 +63,9 @@ public:
     static uint32_t DoubleClickIntervalMs();
     // The press the caller stamped is still the latest, and no other press waits in the queue.
     bool IsSamePress(uint32_t stamp) const;
+    // A release of the left button waits in the queue: the press being handled has ended already,
+    // however late a busy loop gets to it.
+    static bool IsReleaseWaiting();
 
     LHandler* Tracker() const { return mTracker; }
     void SetTracker(LHandler* handler) { mTracker = handler; }

@@ -19,6 +19,7 @@
 #include "Lib3/LSources/CoreUI/LMenu.h"
 #include "Lib3/LSources/CoreUI/LMenuBar.h"
 #include "Lib3/LSources/CoreUI/LMenuItem.h"
+#include "Lib3/LSources/CoreUI/LMouse.h"
 #include "Lib3/LSources/CoreUI/LPaint.h"
 #include "Lib3/LSources/CoreUI/LTextPane.h"
 #include "Lib3/LSources/CoreUI/LTextStyle.h"
@@ -574,7 +575,9 @@ LMessage CSceneList::Handle(const LMessage& msg) {
         if (fDrag->Handle(this, has ? CRecordRef(&owner) : CRecordRef(), field, msg, &reply)) return reply;
     }
     if (msg.Is(LTimer_Expire) && msg.sender == &fHoldTimer) {
-        if (fPendingKeyRow >= 0) PopKeyMenu();
+        // A busy loop may get to the timer before a release that came in time: that press was a
+        // click, and the release recalls.
+        if (fPendingKeyRow >= 0 && !LMouse::IsReleaseWaiting()) PopKeyMenu();
         return LMessage();
     }
     if (msg.Is(LMenuBar_Ready) && msg.sender) {

@@ -24,8 +24,11 @@
 #include "Orbilume/CSources/Editors/CMoveTimeDlg.h"
 #include "Orbilume/CSources/Editors/CSceneList.h"
 #include "Orbilume/CSources/TimecodeUI/CTimecodeEdit.h"
+#include "Platform/AppKit/Application.h"
 #include "Platform/AppKit/Dragging.h"
+#include "Platform/AppKit/Event.h"
 #include "Platform/AppKit/Pasteboard.h"
+#include "Platform/Foundation/Clock.h"
 #include "tests/support/BundleResources.h"
 #include "tests/support/PaneTestSupport.h"
 #include "tests/support/ShowTestSupport.h"
@@ -456,6 +459,20 @@ TEST_F(SceneListTest, HoldOpensTheKeyMenuAndKeysAreUnique) {
     LHandler::Dispatch(LMessage(CStateButton_Push, button, Cell(1)));
     LHandler::Dispatch(LMessage(CStateButton_Unpush, button, Cell(1)));
     EXPECT_FALSE(list->HoldTimer()->IsRunning());
+    // A busy loop reaches the timer while the release already waits in the queue: a click, no menu
+    // (the release recalls); the release taken, a hold pops it again.
+    Script::menuCalls = 0;
+    Script::menuChoice = nullptr;
+    LHandler::Dispatch(LMessage(CStateButton_Push, button, Cell(1)));
+    plat::Event release;
+    release.type = plat::EventType::kLeftMouseUp;
+    release.timestamp = plat::ClockNow();
+    plat::Application::Shared()->PostEvent(release, false);
+    LHandler::Dispatch(LMessage(LTimer_Expire, list->HoldTimer(), list.get()));
+    EXPECT_EQ(Script::menuCalls, 0);
+    plat::Application::Shared()->DiscardEvents(plat::kAnyEventMask);
+    LHandler::Dispatch(LMessage(LTimer_Expire, list->HoldTimer(), list.get()));
+    EXPECT_EQ(Script::menuCalls, 1);
     // The pressed row deleted before the timer fires (undo, OSC): nothing.
     Script::menuCalls = 0;
     LHandler::Dispatch(LMessage(CStateButton_Push, Cell(2)->RecallButton(), Cell(2)));
