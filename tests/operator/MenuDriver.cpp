@@ -51,6 +51,22 @@ MenuDriver::Row MenuDriver::Highlight(const WindowInfo& popup) {
     return row;
 }
 
+bool MenuDriver::HighlightOpensSubmenu(const WindowInfo& popup) {
+    const Row row = Highlight(popup);
+    if (row.height == 0 || popup.width < 20) return false;
+    // The triangle's left edge is 14 pixels in from the pop-up's right edge, its tip 6 further right:
+    // full at its left column over the row's middle, still there 3 columns on at the middle itself.
+    const Shot shot = fSession.Capture(popup.x + popup.width - 16, popup.y + row.top, 8, row.height);
+    const auto white = [&](int x, int y) {
+        const uint32_t p = shot.Pixel(x, y);
+        return ((p >> 16) & 0xFF) > 200 && ((p >> 8) & 0xFF) > 200 && (p & 0xFF) > 200;
+    };
+    const int cy = row.height / 2;
+    for (int y = cy - 2; y <= cy + 1; ++y)
+        if (!white(2, y)) return false;
+    return white(5, cy - 1) && white(5, cy);
+}
+
 std::vector<MenuDriver::Row> MenuDriver::SelectableRows(const WindowInfo& popup) {
     std::vector<Row> seen;
     Row first = Highlight(popup);

@@ -23,6 +23,9 @@ public:
     WindowInfo OpenTitle(int title);
     // The highlighted row of a pop-up, height 0 when none.
     Row Highlight(const WindowInfo& popup);
+    // Whether the highlighted row shows a submenu's arrow (a white triangle at the row's right end,
+    // where an item would show its key).
+    bool HighlightOpensSubmenu(const WindowInfo& popup);
     // Walks the pop-up with Down once round: its rows that can be chosen, top to bottom. The round
     // ends when the rows come again in the same order, so a first read of pixels left over from an
     // earlier pop-up does not end it early.

@@ -152,13 +152,10 @@ TEST_F(OperatorMenusTest, EveryItemThatCanBeChosenRunsWithoutHarm) {
         if (!r.popup.id) (r.noSubmenu ? unreached : disabled).push_back(what);
         return r.popup;
     };
-    const auto choose = [&](int title, const Path& path, const std::string& what) {
-        SCOPED_TRACE(what);
-        if (!reach(title, path, what).id) {
-            std::printf("menu-walk: %s -> not reached\n", what.c_str());
-            tidy();
-            return;
-        }
+    // The reached row chosen with Return; the program's answer awaited (F10 opens a menu once it is
+    // back at its windows, unless what the item opened holds the keyboard), logged and tidied away.
+    // takeBack: the item added a layer, which Ctrl+Z takes back so that the show stays light.
+    const auto chooseReached = [&](const std::string& what, bool takeBack) {
         session->Key("Return");
         ++chosen;
         session->WaitUntil([&] { return session->PopUps().empty(); }, 10);
@@ -171,7 +168,17 @@ TEST_F(OperatorMenusTest, EveryItemThatCanBeChosenRunsWithoutHarm) {
         std::printf("menu-walk: %s ->%s\n", what.c_str(), opened.empty() ? " (no window)" : opened.c_str());
         std::fflush(stdout);
         tidy();
+        if (takeBack) session->Key("ctrl+z");
         ASSERT_TRUE(session->Running()) << session->Errors();
+    };
+    const auto choose = [&](int title, const Path& path, const std::string& what) {
+        SCOPED_TRACE(what);
+        if (!reach(title, path, what).id) {
+            std::printf("menu-walk: %s -> not reached\n", what.c_str());
+            tidy();
+            return;
+        }
+        chooseReached(what, false);
     };
     // Each row of the submenu the path's last row opens, in turn: an opener's rows (Right opens a
     // pop-up more; on an item it moves to the next title) one level deeper, the others chosen. Rows
@@ -199,19 +206,17 @@ TEST_F(OperatorMenusTest, EveryItemThatCanBeChosenRunsWithoutHarm) {
                 for (size_t i = 0; i < model.items.size(); ++i)
                     if (!model.items[i].separator && model.RowTop(i) == rows[j].top)
                         label = what + " > " + model.items[i].text;
-                const MenuDriver::Reached row = menus.Reach(title, deeper);
-                bool opener = false;
-                if (row.popup.id) {
-                    session->Key("Right");
-                    size_t open = deeper.size();
-                    session->WaitUntil([&] { return (open = session->PopUps().size()) != deeper.size(); }, 5);
-                    opener = open > deeper.size();
-                }
-                menus.CloseAll();
-                if (opener)
+                SCOPED_TRACE(label);
+                const WindowInfo row = reach(title, deeper, label);
+                if (!row.id) {
+                    std::printf("menu-walk: %s -> not reached\n", label.c_str());
+                    tidy();
+                } else if (menus.HighlightOpensSubmenu(row)) {
+                    menus.CloseAll();
                     walk(title, deeper, label, "");
-                else
-                    choose(title, deeper, label);
+                } else {
+                    chooseReached(label, title == Title("EDIT"));
+                }
                 if (HasFatalFailure()) return;
             }
         };
