@@ -16,3 +16,5 @@ set(ORBILUME_TEST_COST_test_operator_Menus_fluxbox 350)
 set(ORBILUME_TEST_COST_test_operator_ShowMix 650)
 set(ORBILUME_TEST_COST_test_operator_LedMenus 90)
 set(ORBILUME_TEST_COST_test_operator_LedMenus_fluxbox 90)
+# The pop-up walk: 630 s under a load average of 60; about 420 alone by the menu entry's ratio.
+set(ORBILUME_TEST_COST_test_operator_PopUpMenus 420)

@@ -55,7 +55,8 @@ protected:
     std::vector<WindowInfo> Extras() {
         std::vector<WindowInfo> out;
         for (const WindowInfo& w : session->Windows())
-            if (w.ours && w.id != dimmer.id && w.title.find("-Orbilume") == std::string::npos) out.push_back(w);
+            if (w.ours && w.id != dimmer.id && w.title.find("-Orbilume") == std::string::npos)
+                out.push_back(w);
         return out;
     }
     // Places one fixture across the canvas through Devices > Add Devices… (the first definition).
@@ -103,10 +104,9 @@ TEST_F(OperatorLedMenusTest, EveryItemOfTheDimmersOwnMenusRunsWithoutHarm) {
     std::vector<std::string> unreached;
     // Chooses the row the keys reach (F10, Right to the title, Down per level) and waits for the
     // program to answer: F10 opens a menu again, or what the item opened shows.
-    const auto choose = [&](int title, const std::vector<int>& downs, int top, const std::string& what) {
+    const auto choose = [&](int title, const std::vector<MenuDriver::Step>& path, const std::string& what) {
         SCOPED_TRACE(what);
-        const WindowInfo popup = menus.Reach(title, downs, top);
-        if (!popup.id || (menus.Highlight(popup).top != top && !menus.MoveTo(popup, {top, 20}))) {
+        if (!menus.Reach(title, path).popup.id) {
             unreached.push_back(what);
             Tidy(menus);
             return;
@@ -144,17 +144,18 @@ TEST_F(OperatorLedMenusTest, EveryItemOfTheDimmersOwnMenusRunsWithoutHarm) {
             }
             const int down = int(row - rows.begin());
             if (item.submenu.empty()) {
-                choose(title, {down}, row->top, what);
+                choose(title, {{down, row->top}}, what);
                 if (HasFatalFailure()) return;
                 continue;
             }
             // An opener that can be chosen opens a submenu with something to choose; each of its
             // rows is chosen in turn.
             FocusDimmer();
-            WindowInfo sub = menus.Reach(title, {down}, row->top);
+            WindowInfo sub = menus.Reach(title, {{down, row->top}}).popup;
             if (sub.id) sub = menus.OpenSubmenu(sub);
             EXPECT_NE(sub.id, 0u) << what << ": enabled, but no submenu with something to choose opened";
-            const std::vector<MenuDriver::Row> inner = sub.id ? menus.SelectableRows(sub) : std::vector<MenuDriver::Row>{};
+            const std::vector<MenuDriver::Row> inner =
+                sub.id ? menus.SelectableRows(sub) : std::vector<MenuDriver::Row>{};
             menus.CloseAll();
             const MenuModel subModel = LoadMenu(item.submenu);
             for (size_t j = 0; j < subModel.items.size(); ++j) {
@@ -167,7 +168,7 @@ TEST_F(OperatorLedMenusTest, EveryItemOfTheDimmersOwnMenusRunsWithoutHarm) {
                     std::printf("menu-walk: %s -> disabled\n", label.c_str());
                     continue;
                 }
-                choose(title, {down, int(r - inner.begin())}, r->top, label);
+                choose(title, {{down, row->top}, {int(r - inner.begin()), r->top}}, label);
                 if (HasFatalFailure()) return;
             }
         }
@@ -177,13 +178,16 @@ TEST_F(OperatorLedMenusTest, EveryItemOfTheDimmersOwnMenusRunsWithoutHarm) {
     session->Key("ctrl+q");
     for (int question = 0; question < 3 && session->Running(); ++question) {
         const WindowInfo ask = session->WaitForWindow(
-            [&](const WindowInfo& w) { return w.ours && w.id != dimmer.id && w.title.find("-Orbilume") == std::string::npos; },
+            [&](const WindowInfo& w) {
+                return w.ours && w.id != dimmer.id && w.title.find("-Orbilume") == std::string::npos;
+            },
             10);
         if (!ask.id) break;
         session->Click(ask.x + ask.width / 7, ask.y + ask.height - 20);
         session->WaitUntil([&] { return !session->Running() || Extras().empty(); }, 10);
     }
-    EXPECT_TRUE(session->WaitUntil([&] { return !session->Running(); }, 30)) << "Quit did not end the program";
+    EXPECT_TRUE(session->WaitUntil([&] { return !session->Running(); }, 30))
+        << "Quit did not end the program";
     EXPECT_GT(chosen, 10);
     EXPECT_TRUE(unreached.empty()) << unreached.size() << " items not reached, the first: " << unreached[0];
     EXPECT_FALSE(session->HasSanitizerReport()) << session->Errors();

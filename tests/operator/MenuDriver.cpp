@@ -51,21 +51,50 @@ MenuDriver::Row MenuDriver::Highlight(const WindowInfo& popup) {
     return row;
 }
 
+bool MenuDriver::HighlightOpensSubmenu(const WindowInfo& popup) {
+    const Row row = Highlight(popup);
+    if (row.height == 0 || popup.width < 20) return false;
+    // The triangle's left edge is 14 pixels in from the pop-up's right edge, its tip 6 further right:
+    // full at its left column over the row's middle, still there 3 columns on at the middle itself.
+    const Shot shot = fSession.Capture(popup.x + popup.width - 16, popup.y + row.top, 8, row.height);
+    const auto white = [&](int x, int y) {
+        const uint32_t p = shot.Pixel(x, y);
+        return ((p >> 16) & 0xFF) > 200 && ((p >> 8) & 0xFF) > 200 && (p & 0xFF) > 200;
+    };
+    const int cy = row.height / 2;
+    for (int y = cy - 2; y <= cy + 1; ++y)
+        if (!white(2, y)) return false;
+    return white(5, cy - 1) && white(5, cy);
+}
+
 std::vector<MenuDriver::Row> MenuDriver::SelectableRows(const WindowInfo& popup) {
-    std::vector<Row> rows;
+    std::vector<Row> seen;
     Row first = Highlight(popup);
-    if (first.height == 0) return rows;
-    rows.push_back(first);
-    for (int guard = 0; guard < 80; ++guard) {
+    if (first.height == 0) return {};
+    seen.push_back(first);
+    for (int guard = 0; guard < 100; ++guard) {
         fSession.Key("Down");
         Row next;
-        const int last = rows.back().top;
-        fSession.WaitUntil([&] { return (next = Highlight(popup)).height > 0 && next.top != last; }, 1.5);
-        if (next.height == 0 || next.top == first.top) break;
-        rows.push_back(next);
+        const int last = seen.back().top;
+        // A loaded machine may take long to draw the next row; no change at all means one row.
+        if (!fSession.WaitUntil([&] { return (next = Highlight(popup)).height > 0 && next.top != last; },
+                                1.5) &&
+            !fSession.WaitUntil([&] { return (next = Highlight(popup)).height > 0 && next.top != last; },
+                                3)) {
+            if (next.height == 0) return {};
+            return {seen.back()};
+        }
+        seen.push_back(next);
+        // Round once the last two rows came in that order before: the rows from there on.
+        const size_t n = seen.size();
+        for (size_t i = 0; n >= 3 && i + 2 < n; ++i) {
+            if (seen[i].top != seen[n - 2].top || seen[i + 1].top != seen[n - 1].top) continue;
+            std::vector<Row> rows(seen.begin() + long(i), seen.end() - 2);
+            std::sort(rows.begin(), rows.end(), [](const Row& x, const Row& y) { return x.top < y.top; });
+            return rows;
+        }
     }
-    std::sort(rows.begin(), rows.end(), [](const Row& a, const Row& b) { return a.top < b.top; });
-    return rows;
+    return {};
 }
 
 bool MenuDriver::MoveTo(const WindowInfo& popup, const Row& row) {
@@ -101,38 +130,75 @@ bool MenuDriver::MoveTo(const WindowInfo& popup, const Row& row) {
     return false;
 }
 
-WindowInfo MenuDriver::Reach(int title, const std::vector<int>& downs, int top) {
+MenuDriver::Reached MenuDriver::Reach(int title, const std::vector<Step>& path) {
+    Reached out;
+    if (path.empty()) return out;
     std::string keys = "F10";
     for (int i = 0; i < title; ++i) keys += " Right";
-    for (size_t level = 0; level < downs.size(); ++level) {
+    for (size_t level = 0; level < path.size(); ++level) {
         if (level > 0) keys += " Right";
-        for (int i = 0; i < downs[level]; ++i) keys += " Down";
+        for (int i = 0; i < path[level].downs; ++i) keys += " Down";
     }
     fSession.Key(keys);
-    WindowInfo popup;
-    fSession.WaitUntil(
-        [&] {
-            const std::vector<WindowInfo> popups = fSession.PopUps();
-            popup = popups.empty() ? WindowInfo() : popups.back();
-            if (popups.size() != downs.size()) return false;
-            const Row now = Highlight(popup);
-            return now.height > 0 && now.top == top;
-        },
-        3);
-    return popup;
+    // The path as it shows: one pop-up a level, each with the path's row highlighted.
+    WindowInfo deepest;
+    const auto onPath = [&] {
+        const std::vector<WindowInfo> popups = fSession.PopUps();
+        if (popups.size() != path.size()) return false;
+        for (size_t level = 0; level < path.size(); ++level) {
+            const Row now = Highlight(popups[level]);
+            if (now.height == 0 || now.top != path[level].top) return false;
+        }
+        deepest = popups.back();
+        return true;
+    };
+    if (fSession.WaitUntil(onPath, 3)) {
+        out.popup = deepest;
+        return out;
+    }
+    // Earlier choices changed which rows can be chosen: row by row, each checked.
+    WindowInfo popup = OpenTitle(title);
+    for (size_t level = 0; level < path.size() && popup.id; ++level) {
+        if (!MoveTo(popup, {path[level].top, 20})) {
+            CloseAll();
+            return out;
+        }
+        if (level + 1 == path.size()) break;
+        popup = OpenSubmenu(popup);
+        if (!popup.id) {
+            out.noSubmenu = true;
+            CloseAll();
+            return out;
+        }
+    }
+    out.popup = popup;
+    return out;
 }
 
 WindowInfo MenuDriver::OpenSubmenu(const WindowInfo& parent) {
+    std::vector<::Window> before;
+    for (const WindowInfo& p : fSession.PopUps()) before.push_back(p.id);
     fSession.Key("Right");
     WindowInfo sub;
+    bool gone = false;
     fSession.WaitUntil(
         [&] {
-            for (const WindowInfo& p : fSession.PopUps())
-                if (p.id != parent.id && p.x > parent.x) sub = p;
-            return sub.id != 0 && Highlight(sub).height > 0;
+            sub = {};
+            const std::vector<WindowInfo> now = fSession.PopUps();
+            // Every pop-up shown before is still up (Right on an item closes them all for the next
+            // title), and one more came on top of them.
+            size_t kept = 0;
+            for (const WindowInfo& p : now)
+                if (std::find(before.begin(), before.end(), p.id) != before.end()) ++kept;
+            const bool parentUp =
+                std::any_of(now.begin(), now.end(), [&](const WindowInfo& p) { return p.id == parent.id; });
+            if (!parentUp) return gone = true;
+            if (kept != before.size() || now.size() != before.size() + 1) return false;
+            sub = now.back();
+            return Highlight(sub).height > 0;
         },
         10);
-    return sub;
+    return !gone && sub.id && Highlight(sub).height > 0 ? sub : WindowInfo();
 }
 
 void MenuDriver::CloseAll() {

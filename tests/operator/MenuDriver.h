@@ -23,18 +23,33 @@ public:
     WindowInfo OpenTitle(int title);
     // The highlighted row of a pop-up, height 0 when none.
     Row Highlight(const WindowInfo& popup);
-    // Walks the pop-up with Down once round: its rows that can be chosen, top to bottom; the
-    // highlight ends where it started.
+    // Whether the highlighted row shows a submenu's arrow (a white triangle at the row's right end,
+    // where an item would show its key).
+    bool HighlightOpensSubmenu(const WindowInfo& popup);
+    // Walks the pop-up with Down once round: its rows that can be chosen, top to bottom. The round
+    // ends when the rows come again in the same order, so a first read of pixels left over from an
+    // earlier pop-up does not end it early.
     std::vector<Row> SelectableRows(const WindowInfo& popup);
     // Down (or Up) until the row is highlighted; false when it never is.
     bool MoveTo(const WindowInfo& popup, const Row& row);
-    // Right on a highlighted submenu opener: the submenu's pop-up, id 0 when none opened.
+    // Right on a highlighted submenu opener: the submenu's pop-up, id 0 when none opened. Only a
+    // new pop-up beside the parent, with the parent still up, counts: Right on an item moves to the
+    // next title instead, and that menu is no child.
     WindowInfo OpenSubmenu(const WindowInfo& parent);
-    // Reaches a row in one burst of keys, nothing waited for between them: F10, Right to the title,
-    // Down downs[0] times; with a second count, Right into the submenu there and Down downs[1]
-    // times. Waits until the deepest pop-up's highlight is at top; that pop-up, else the frontmost
-    // one (id 0 when none showed); the caller checks the highlight.
-    WindowInfo Reach(int title, const std::vector<int>& downs, int top);
+
+    // One level of a path through the menus: the row's top in its pop-up, and how many Downs from the
+    // first row that can be chosen reach it (a guess: earlier choices may enable or disable rows).
+    struct Step {
+        int downs = 0, top = 0;
+    };
+    struct Reached {
+        WindowInfo popup;        // the deepest pop-up, its row highlighted; id 0 when not reached
+        bool noSubmenu = false;  // an opener on the way opened no submenu
+    };
+    // Reaches the path's last row: first one burst of keys, nothing waited for between them (F10,
+    // Right to the title, Down per level, Right into each submenu); when the pop-ups that show are
+    // not that path with those rows highlighted, row by row from the title.
+    Reached Reach(int title, const std::vector<Step>& path);
     // Escape until no pop-up shows.
     void CloseAll();
     // The pop-up frontmost on the screen (the last mapped), id 0 when none.

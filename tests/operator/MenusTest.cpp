@@ -145,24 +145,17 @@ TEST_F(OperatorMenusTest, EveryItemThatCanBeChosenRunsWithoutHarm) {
     // Rows the menus did not show, and rows an earlier item made unavailable (a mode it switched on
     // disables them): the first fail the pass, the second are passed over.
     std::vector<std::string> unreached, disabled;
-    // The pop-up with the row at top highlighted: one burst of keys, then row by row when an earlier
-    // item changed which rows can be chosen. Id 0 when it can't be, noted in one of the lists.
-    const auto reach = [&](int title, const std::vector<int>& downs, int top, const std::string& what) {
-        WindowInfo popup = menus.Reach(title, downs, top);
-        if (!popup.id) {
-            unreached.push_back(what);
-        } else if (menus.Highlight(popup).top != top && !menus.MoveTo(popup, {top, 20})) {
-            disabled.push_back(what);
-            popup = {};
-        }
-        return popup;
+    using Path = std::vector<MenuDriver::Step>;
+    // The pop-up with the path's last row highlighted; id 0 when it can't be, noted in one of the lists.
+    const auto reach = [&](int title, const Path& path, const std::string& what) {
+        const MenuDriver::Reached r = menus.Reach(title, path);
+        if (!r.popup.id) (r.noSubmenu ? unreached : disabled).push_back(what);
+        return r.popup;
     };
-    const auto choose = [&](int title, const std::vector<int>& downs, int top, const std::string& what) {
-        SCOPED_TRACE(what);
-        if (!reach(title, downs, top, what).id) {
-            tidy();
-            return;
-        }
+    // The reached row chosen with Return; the program's answer awaited (F10 opens a menu once it is
+    // back at its windows, unless what the item opened holds the keyboard), logged and tidied away.
+    // takeBack: the item added a layer, which Ctrl+Z takes back so that the show stays light.
+    const auto chooseReached = [&](const std::string& what, bool takeBack) {
         session->Key("Return");
         ++chosen;
         session->WaitUntil([&] { return session->PopUps().empty(); }, 10);
@@ -173,39 +166,57 @@ TEST_F(OperatorMenusTest, EveryItemThatCanBeChosenRunsWithoutHarm) {
         for (const WindowInfo& w : session->Windows())
             if (w.ours && w.title.find("-Orbilume") == std::string::npos) opened += " [" + w.title + "]";
         std::printf("menu-walk: %s ->%s\n", what.c_str(), opened.empty() ? " (no window)" : opened.c_str());
+        std::fflush(stdout);
         tidy();
+        if (takeBack) session->Key("ctrl+z");
         ASSERT_TRUE(session->Running()) << session->Errors();
     };
-    // Each row of the submenu a path of rows opens, in turn: an opener's rows (Right opens a pop-up
-    // more; on an item it moves to the next title) one level deeper, the others chosen.
-    std::function<void(int, const std::vector<int>&, int, const std::string&)> walk =
-        [&](int title, const std::vector<int>& path, int top, const std::string& what) {
+    const auto choose = [&](int title, const Path& path, const std::string& what) {
+        SCOPED_TRACE(what);
+        if (!reach(title, path, what).id) {
+            std::printf("menu-walk: %s -> not reached\n", what.c_str());
+            tidy();
+            return;
+        }
+        chooseReached(what, false);
+    };
+    // Each row of the submenu the path's last row opens, in turn: an opener's rows (Right opens a
+    // pop-up more; on an item it moves to the next title) one level deeper, the others chosen. Rows
+    // are named by the submenu's resource when it has one (the compositions' menus are made at run time).
+    std::function<void(int, const Path&, const std::string&, const std::string&)> walk =
+        [&](int title, const Path& path, const std::string& what, const std::string& submenu) {
             FocusConsole();
-            std::vector<int> downs = path;
-            downs.push_back(0);
-            WindowInfo sub = reach(title, path, top, what);
+            WindowInfo sub = reach(title, path, what);
             if (sub.id) {
                 sub = menus.OpenSubmenu(sub);
-                if (!sub.id) unreached.push_back(what);
+                if (!sub.id) unreached.push_back(what + " (opens no submenu)");
             }
             if (!sub.id) {
                 tidy();
                 return;
             }
             const std::vector<MenuDriver::Row> rows = menus.SelectableRows(sub);
+            EXPECT_FALSE(rows.empty()) << what << ": enabled, but nothing inside can be chosen";
             menus.CloseAll();
+            const MenuModel model = submenu.empty() ? MenuModel() : LoadMenu(submenu);
             for (size_t j = 0; j < rows.size(); ++j) {
-                downs.back() = int(j);
-                const std::string label = what + " row " + std::to_string(j);
-                const WindowInfo row = menus.Reach(title, downs, rows[j].top);
-                session->Key("Right");
-                size_t open = downs.size();
-                session->WaitUntil([&] { return (open = session->PopUps().size()) != downs.size(); }, 5);
-                menus.CloseAll();
-                if (row.id && open > downs.size())
-                    walk(title, downs, rows[j].top, label);
-                else
-                    choose(title, downs, rows[j].top, label);
+                Path deeper = path;
+                deeper.push_back({int(j), rows[j].top});
+                std::string label = what + " > row " + std::to_string(j);
+                for (size_t i = 0; i < model.items.size(); ++i)
+                    if (!model.items[i].separator && model.RowTop(i) == rows[j].top)
+                        label = what + " > " + model.items[i].text;
+                SCOPED_TRACE(label);
+                const WindowInfo row = reach(title, deeper, label);
+                if (!row.id) {
+                    std::printf("menu-walk: %s -> not reached\n", label.c_str());
+                    tidy();
+                } else if (menus.HighlightOpensSubmenu(row)) {
+                    menus.CloseAll();
+                    walk(title, deeper, label, "");
+                } else {
+                    chooseReached(label, title == Title("EDIT"));
+                }
                 if (HasFatalFailure()) return;
             }
         };
@@ -224,14 +235,14 @@ TEST_F(OperatorMenusTest, EveryItemThatCanBeChosenRunsWithoutHarm) {
                 if (!model.items[i].separator && model.RowTop(i) == rows[k].top) item = &model.items[i];
             if (!item) continue;
             const std::string& command = item->command;
-            if (command == "LStdCmd_Quit" || command == "LStdCmd_Close" || command == "CAppCmd_MvRec") continue;
-            const std::string what = bar[title] + " row " + std::to_string(k) + " " + command + item->submenu;
-            if (item->submenu.empty()) {
-                choose(int(title), {int(k)}, rows[k].top, what);
-                if (HasFatalFailure()) return;
+            if (command == "LStdCmd_Quit" || command == "LStdCmd_Close" || command == "CAppCmd_MvRec")
                 continue;
-            }
-            walk(int(title), {int(k)}, rows[k].top, what);
+            const std::string what = bar[title] + " > " + (item->text.empty() ? item->submenu : item->text);
+            const Path path = {{int(k), rows[k].top}};
+            if (item->submenu.empty())
+                choose(int(title), path, what);
+            else
+                walk(int(title), path, what, item->submenu);
             if (HasFatalFailure()) return;
         }
     }
@@ -241,9 +252,12 @@ TEST_F(OperatorMenusTest, EveryItemThatCanBeChosenRunsWithoutHarm) {
     const WindowInfo question = session->WaitForWindow(
         [](const WindowInfo& w) { return w.ours && w.title.find("-Orbilume") == std::string::npos; }, 15);
     if (question.id) session->Click(question.x + question.width / 7, question.y + question.height - 20);
-    EXPECT_TRUE(session->WaitUntil([&] { return !session->Running(); }, 30)) << "Quit did not end the program";
+    EXPECT_TRUE(session->WaitUntil([&] { return !session->Running(); }, 30))
+        << "Quit did not end the program";
     EXPECT_GT(chosen, 30) << disabled.size() << " passed over as unavailable";
-    EXPECT_TRUE(unreached.empty()) << unreached.size() << " items not reached, the first: " << unreached[0];
+    EXPECT_TRUE(unreached.empty()) << unreached.size() << " items not reached, the first: "
+                                   << (unreached.empty() ? "" : unreached[0]);
+    std::printf("menu-walk: %d chosen, %zu passed over as unavailable\n", chosen, disabled.size());
     EXPECT_FALSE(session->HasSanitizerReport()) << session->Errors();
 }
 

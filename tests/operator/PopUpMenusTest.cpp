@@ -1,0 +1,303 @@
+// The pop-up menus of the show's windows as an operator meets them: each opens by a click, no
+// submenu opener is disabled while something inside can be chosen, and every item that can be
+// chosen is chosen once without a crash, a hang or a sanitizer report. A right click opens no menu
+// (no pane of the program takes it) and does no harm.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "tests/operator/MenuDriver.h"
+#include "tests/operator/MenuModel.h"
+#include "tests/operator/OperatorSession.h"
+#include "tests/operator/ShowFixture.h"
+
+namespace operatortest {
+namespace {
+
+class OperatorPopUpMenusTest : public ShowFixture {
+protected:
+    // A place in a window, from the top-left of its client window.
+    struct Spot {
+        int x, y;
+    };
+    static constexpr Spot kPreview1{85, 72};     // the first channel's preview: its layer pop-up
+    static constexpr Spot kMixPopUp1{93, 121};   // the first channel's mix mode
+    static constexpr Spot kLoopPopUp{410, 342};  // the transport's "at the end" pop-up
+    static constexpr Spot kSyncPopUp{197, 366};  // the transport's clock pop-up
+    static constexpr Spot kNewScene{18, 344};    // the transport's scene button
+    static constexpr Spot kRecallRow0{20, 393};  // the first scene's recall button
+    static constexpr Spot kFirstTitle{20, 10};   // the strip's first title
+
+    void SetUp() override {
+        ShowFixture::SetUp();
+        if (IsSkipped() || HasFatalFailure()) return;
+        sw = DisplayWidth(session->X(), DefaultScreen(session->X()));
+        sh = DisplayHeight(session->X(), DefaultScreen(session->X()));
+        for (const WindowInfo& w : DocumentWindows()) show.push_back(w.id);
+    }
+
+    void TearDown() override {
+        // The show has changes: Quit asks whether to save them, and Don't Save (the leftmost button)
+        // ends the program.
+        if (session && session->Running() && !HasFatalFailure()) {
+            MenuDriver(*session).CloseAll();
+            FocusConsole();
+            session->Key("ctrl+q");
+            const WindowInfo question = session->WaitForWindow(
+                [](const WindowInfo& w) { return w.ours && w.title.find("-Orbilume") == std::string::npos; },
+                15);
+            if (question.id)
+                session->Click(question.x + question.width / 7, question.y + question.height - 20);
+            EXPECT_TRUE(session->WaitUntil([&] { return !session->Running(); }, 60))
+                << "Quit did not end the program";
+        }
+        ShowFixture::TearDown();
+    }
+
+    WindowInfo Console() {
+        std::vector<WindowInfo> docs = DocumentWindows();
+        if (docs.empty()) return {};
+        return *std::max_element(docs.begin(), docs.end(), [](const auto& a, const auto& b) {
+            return a.width * a.height < b.width * b.height;
+        });
+    }
+    WindowInfo Monitor() {
+        std::vector<WindowInfo> docs = DocumentWindows();
+        if (docs.empty()) return {};
+        return *std::min_element(docs.begin(), docs.end(), [](const auto& a, const auto& b) {
+            return a.width * a.height < b.width * b.height;
+        });
+    }
+    void ClickAt(const WindowInfo& w, Spot s, int button = 1) {
+        session->Click(w.x + s.x, w.y + s.y, button);
+    }
+
+    // The program's windows that are not the show's (what an item opened), full screen included.
+    std::vector<WindowInfo> Extras() {
+        std::vector<WindowInfo> out;
+        for (const WindowInfo& w : session->Windows()) {
+            if (!w.ours) continue;
+            const bool full = w.x == 0 && w.y == 0 && w.width == sw && w.height == sh;
+            if (full || w.title.find("-Orbilume") == std::string::npos ||
+                std::find(show.begin(), show.end(), w.id) == show.end())
+                out.push_back(w);
+        }
+        return out;
+    }
+    // Pop-ups closed, then what an item opened: Escape where it has the keyboard, else its close box.
+    void Tidy(MenuDriver& menus) {
+        menus.CloseAll();
+        for (int round = 0; round < 4 && !Extras().empty(); ++round) {
+            const std::vector<WindowInfo> extras = Extras();
+            if (round < 2) {
+                session->Run("wmctrl -i -a " + std::to_string(extras.back().id));
+                session->Key("Escape");
+            } else {
+                for (const WindowInfo& w : extras) session->Run("wmctrl -i -c " + std::to_string(w.id));
+            }
+            session->WaitUntil([&] { return Extras().empty(); }, round < 2 ? 3 : 8);
+        }
+        EXPECT_TRUE(Extras().empty()) << "what an item opened did not close";
+    }
+
+    // A pop-up opened by a click (open), the pointer then moved off it so that only keys move its
+    // highlight, and its first row lit with Down; id 0 when no pop-up came.
+    WindowInfo Open(MenuDriver& menus, const std::function<void()>& open) {
+        menus.CloseAll();
+        open();
+        WindowInfo popup;
+        if (!session->WaitUntil([&] { return (popup = menus.TopPopUp()).id != 0; }, 15)) return {};
+        session->MoveTo(sw - 2, sh - 2);
+        session->Key("Down");
+        session->WaitUntil([&] { return menus.Highlight(popup).height > 0; }, 5);
+        return popup;
+    }
+    // The pop-up open opens, then the rows of path (tops, one a level, each but the last an opener):
+    // the deepest pop-up with the path's last row highlighted; id 0 when a step can't be taken.
+    WindowInfo Follow(MenuDriver& menus, const std::function<void()>& open, const std::vector<int>& path) {
+        WindowInfo popup = Open(menus, open);
+        for (size_t level = 0; level < path.size() && popup.id; ++level) {
+            if (!menus.MoveTo(popup, {path[level], 20})) return {};
+            if (level + 1 < path.size()) popup = menus.OpenSubmenu(popup);
+        }
+        return popup;
+    }
+
+    // Every row that can be chosen in the pop-up open opens (and in its submenus, row by row), chosen
+    // once; each choice logged as a "menu-walk:" line with the windows it opened. The number chosen.
+    int WalkPopUp(const std::string& name, const std::function<void()>& open,
+                  const std::vector<int>& path = {}) {
+        MenuDriver menus(*session);
+        WindowInfo popup = Follow(menus, open, path);
+        if (!path.empty() && popup.id) popup = menus.OpenSubmenu(popup);
+        EXPECT_NE(popup.id, 0u) << name << ": no pop-up opened";
+        if (!popup.id) {
+            Tidy(menus);
+            return 0;
+        }
+        const std::vector<MenuDriver::Row> rows = menus.SelectableRows(popup);
+        EXPECT_FALSE(rows.empty()) << name << ": nothing inside can be chosen";
+        menus.CloseAll();
+        int chosen = 0;
+        for (size_t j = 0; j < rows.size(); ++j) {
+            std::vector<int> deeper = path;
+            deeper.push_back(rows[j].top);
+            const std::string label = name + " row " + std::to_string(j);
+            SCOPED_TRACE(label);
+            const WindowInfo row = Follow(menus, open, deeper);
+            if (!row.id) {
+                ADD_FAILURE() << "not reached";
+                Tidy(menus);
+                continue;
+            }
+            // An opener shows its submenu on Right; on an item a pop-up of its own does nothing.
+            const size_t before = session->PopUps().size();
+            session->Key("Right");
+            if (session->WaitUntil([&] { return session->PopUps().size() > before; }, 1.5)) {
+                menus.CloseAll();
+                chosen += WalkPopUp(label, open, deeper);
+                if (HasFatalFailure()) return chosen;
+                continue;
+            }
+            session->Key("Return");
+            ++chosen;
+            session->WaitUntil([&] { return session->PopUps().empty(); }, 10);
+            // Answered once F10 opens the strip's menu again, or once what the item opened shows.
+            FocusConsole();
+            session->Key("F10");
+            EXPECT_TRUE(
+                session->WaitUntil([&] { return !session->PopUps().empty() || !Extras().empty(); }, 30))
+                << "the program did not answer";
+            std::string opened;
+            for (const WindowInfo& w : Extras()) opened += " [" + w.title + "]";
+            std::printf("menu-walk: %s ->%s\n", label.c_str(),
+                        opened.empty() ? " (no window)" : opened.c_str());
+            std::fflush(stdout);
+            Tidy(menus);
+            if (!session->Running()) {
+                ADD_FAILURE() << "the program ended\n" << session->Errors();
+                return chosen;
+            }
+        }
+        return chosen;
+    }
+
+    // A Stripes layer from Edit > Add Composition > Graphic Animation > Patterns.
+    bool AddLayer() {
+        MenuDriver menus(*session);
+        FocusConsole();
+        const WindowInfo edit = menus.OpenTitle(Title("EDIT"));
+        const MenuModel model = LoadMenu("EDIT");
+        const int opener = model.Find("ADDCOMPO");
+        if (!edit.id || opener < 0 || !menus.MoveTo(edit, {model.RowTop(size_t(opener)), 20})) return false;
+        WindowInfo popup = menus.OpenSubmenu(edit);
+        for (const int index : {0, 3, 1}) {
+            if (!popup.id) break;
+            const std::vector<MenuDriver::Row> rows = menus.SelectableRows(popup);
+            if (size_t(index) >= rows.size() || !menus.MoveTo(popup, rows[size_t(index)])) break;
+            if (index == 1) {
+                session->Key("Return");
+                return session->WaitUntil([&] { return session->PopUps().empty(); }, 5);
+            }
+            popup = menus.OpenSubmenu(popup);
+        }
+        menus.CloseAll();
+        return false;
+    }
+
+    int sw = 0, sh = 0;
+    std::vector<::Window> show;
+};
+
+// The layer's pop-ups in the channel list: the preview's (Load Filter…, a filter from each
+// category) and the mix mode's.
+TEST_F(OperatorPopUpMenusTest, TheChannelListsPopUpsChooseEveryItem) {
+    ASSERT_TRUE(AddLayer()) << "no layer added";
+    session->Settle(1);
+    const int preview = WalkPopUp("layer preview", [&] { ClickAt(Console(), kPreview1); });
+    const int mix = WalkPopUp("mix mode", [&] { ClickAt(Console(), kMixPopUp1); });
+    EXPECT_GT(preview, 5);
+    EXPECT_EQ(mix, 4);
+    EXPECT_TRUE(session->Running()) << session->Errors();
+}
+
+// The transport's pop-ups over the scene list.
+TEST_F(OperatorPopUpMenusTest, TheTransportsPopUpsChooseEveryItem) {
+    const int loop = WalkPopUp("at the end", [&] { ClickAt(Console(), kLoopPopUp); });
+    const int sync = WalkPopUp("clock", [&] { ClickAt(Console(), kSyncPopUp); });
+    EXPECT_GT(loop, 1);
+    EXPECT_GT(sync, 1);
+    EXPECT_TRUE(session->Running()) << session->Errors();
+}
+
+// The key menu a held recall button pops (F1 to F12, None). Off: a pop-up shown while a mouse button
+// is held cannot take the pointer under the window manager (the x11 backend's grab is refused and the
+// pop-up dismissed, "a pop-up could not take the pointer and keyboard"), so a hold never shows it.
+TEST_F(OperatorPopUpMenusTest, DISABLED_TheSceneKeyPopUpChoosesEveryKey) {
+    FocusConsole();
+    ClickAt(Console(), kNewScene);
+    session->Settle(1);
+    const int keys = WalkPopUp("scene key", [&] {
+        const WindowInfo c = Console();
+        session->MoveTo(c.x + kRecallRow0.x, c.y + kRecallRow0.y);
+        session->Run("xdotool mousedown 1");
+        MenuDriver menus(*session);
+        session->WaitUntil([&] { return menus.TopPopUp().id != 0; }, 5);
+        session->Run("xdotool mouseup 1");
+    });
+    EXPECT_EQ(keys, 13);
+    EXPECT_TRUE(session->Running()) << session->Errors();
+}
+
+// The monitor's strip opened by a click: every opener of its menus can be chosen and opens a
+// submenu with something to choose. A right click on the monitor and on the console's parts opens
+// no menu and leaves the program running.
+TEST_F(OperatorPopUpMenusTest, TheMonitorsMenusOpenByAClickAndARightClickOpensNone) {
+    MenuDriver menus(*session);
+    for (size_t title = 0; title < bar.size(); ++title) {
+        const MenuModel model = LoadMenu(bar[title]);
+        for (size_t i = 0; i < model.items.size(); ++i) {
+            if (model.items[i].submenu.empty()) continue;
+            SCOPED_TRACE(bar[title] + " > " + model.items[i].submenu);
+            WindowInfo popup = Open(menus, [&] { ClickAt(Monitor(), kFirstTitle); });
+            ASSERT_NE(popup.id, 0u) << "the strip opened no menu";
+            for (size_t t = 0; t < title; ++t) {
+                const ::Window before = popup.id;
+                session->Key("Right");
+                session->WaitUntil([&] { return (popup = menus.TopPopUp()).id != before && popup.id; }, 10);
+            }
+            session->WaitUntil([&] { return menus.Highlight(popup).height > 0; }, 5);
+            EXPECT_TRUE(menus.MoveTo(popup, {model.RowTop(i), 20})) << "the opener cannot be chosen";
+            const WindowInfo sub = menus.OpenSubmenu(popup);
+            EXPECT_NE(sub.id, 0u) << "no submenu opened";
+            if (sub.id) {
+                EXPECT_FALSE(menus.SelectableRows(sub).empty());
+            }
+            menus.CloseAll();
+        }
+    }
+    const WindowInfo monitor = Monitor();
+    const std::vector<std::pair<WindowInfo, Spot>> places = {
+        {monitor, {monitor.width / 2, monitor.height / 2}},
+        {Console(), {Console().width / 2, 80}},
+        {Console(), kNewScene},
+        {Console(), {Console().width / 2, Console().height - 60}}};
+    for (const auto& [window, spot] : places) {
+        ClickAt(window, spot, 3);
+        EXPECT_FALSE(session->WaitUntil([&] { return !session->PopUps().empty(); }, 1.5))
+            << "a right click at " << spot.x << "," << spot.y << " opened a menu";
+        menus.CloseAll();
+    }
+    // The program still answers: F10 opens the strip's menu.
+    FocusConsole();
+    session->Key("F10");
+    EXPECT_TRUE(session->WaitUntil([&] { return !session->PopUps().empty(); }, 30));
+    menus.CloseAll();
+}
+
+}  // namespace
+}  // namespace operatortest
