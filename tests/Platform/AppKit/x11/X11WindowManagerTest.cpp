@@ -443,9 +443,9 @@ TEST_F(X11WindowManagerTest, AWindowTheOperatorRaisedStaysWhereItIsWhenAnotherIs
     // The application orders another window: that one moves, the raised one stays over the rest.
     b->OrderFront();
     EXPECT_TRUE(becomes("bac")) << shown();
-    // Between two of ours (b above, a below in the application's order): just under b.
-    c->OrderWindow(plat::WindowOrder::kBelow, b->Number());
-    EXPECT_TRUE(becomes("bca")) << shown();
+    // Behind every other: lowered, the raised one still over it.
+    b->OrderWindow(plat::WindowOrder::kBelow, a->Number());
+    EXPECT_TRUE(becomes("acb")) << shown();
     for (Window* w : {a.get(), b.get(), c.get()}) w->Close();
 }
 
