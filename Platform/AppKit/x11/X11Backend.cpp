@@ -57,7 +57,10 @@ struct X11Backend::XWin {
     bool fullScreen = false;
     bool overrideRedirect = false;  // as the server holds it
     int32_t hintedLevel = 0;        // the level the window's type and state were stored for
-    int32_t extents[4] = {};  // the window manager's frame: left, right, top, bottom (pixels)
+    int32_t extents[4] = {};        // the window manager's frame: left, right, top, bottom (pixels)
+    bool managed = false;           // the manager holds it (its WM_STATE is normal or iconic)
+    bool iconified = false;         // an icon of the window manager, as last asked or reported
+    long askedState = 0;            // the WM_STATE asked and not yet reported, 0 when none
 };
 
 namespace {
@@ -568,19 +571,83 @@ void X11Backend::Destroy(Window* window) {
         XUngrabKeyboard(fDisplay, CurrentTime);
     }
     fKeyboard->Forget(s->ic);
+    if (fActivateWhenManaged == xw) fActivateWhenManaged = 0;
     window->SetBackendData(nullptr);
     fWindows.erase(xw);
     XDestroyWindow(fDisplay, xw);
 }
 
-// The server's stacking follows the application's order of visible windows.
-void X11Backend::Restack() {
+// Asks the window manager to raise a window over the others of its layer, or lower it under them:
+// a configure request sent to the root, as the window is no sibling of the manager's frames.
+void X11Backend::RequestStacking(unsigned long xw, bool raise) {
+    XEvent e = {};
+    e.xconfigurerequest.type = ConfigureRequest;
+    e.xconfigurerequest.send_event = True;
+    e.xconfigurerequest.display = fDisplay;
+    e.xconfigurerequest.parent = DefaultRootWindow(fDisplay);
+    e.xconfigurerequest.window = xw;
+    e.xconfigurerequest.value_mask = CWStackMode;
+    e.xconfigurerequest.detail = raise ? Above : Below;
+    XSendEvent(fDisplay, DefaultRootWindow(fDisplay), False,
+               SubstructureRedirectMask | SubstructureNotifyMask, &e);
+}
+
+// The server's stacking follows the application's order for the window it ordered. Without a
+// manager our windows are siblings and the whole order is applied. A manager keeps them in frames
+// and honours only a raise or a lower: the ordered window alone goes to the top or the bottom of its
+// layer; between two of ours it is raised and the one it belongs under raised again, with whatever
+// of ours the server shows over that one. So a window the operator raised through the manager
+// stays over the windows it was raised over. Pop-ups are the root's own children, raised last.
+void X11Backend::Restack(Window* ordered) {
     PLAT_DCHECK_MAIN_THREAD();
     Application* app = Application::Shared();
-    std::vector<::Window> order;
+    std::vector<XWin*> order;  // front to back
     for (int64_t n : app->WindowNumbers())
-        if (unsigned long xw = XWindowOf(app->WindowWithNumber(n))) order.push_back(xw);
-    if (order.size() > 1) XRestackWindows(fDisplay, order.data(), int(order.size()));
+        if (XWin* s = StateOf(app->WindowWithNumber(n))) order.push_back(s);
+    if (!HasWindowManager()) {
+        std::vector<::Window> xws;
+        for (XWin* s : order) xws.push_back(s->xw);
+        if (xws.size() > 1) XRestackWindows(fDisplay, xws.data(), int(xws.size()));
+        return;
+    }
+    XWin* placed = StateOf(ordered);
+    if (placed && !placed->overrideRedirect) {
+        // The manager's layers: windows above the normal level stay over the others.
+        const auto layer = [](const XWin* s) { return s->window->Level() > kNormalWindowLevel; };
+        std::vector<XWin*> peers;
+        for (XWin* s : order)
+            if (!s->overrideRedirect && layer(s) == layer(placed)) peers.push_back(s);
+        const auto at = std::find(peers.begin(), peers.end(), placed);
+        if (at == peers.begin() || at == peers.end()) {
+            RequestStacking(placed->xw, true);
+        } else if (at + 1 == peers.end()) {
+            RequestStacking(placed->xw, false);
+        } else {
+            XWin* above = *(at - 1);
+            std::vector<XWin*> over;  // ours the server shows over `above`, bottom to top
+            ::Window root = None, parent = None, *children = nullptr;
+            unsigned int n = 0;
+            if (XQueryTree(fDisplay, DefaultRootWindow(fDisplay), &root, &parent, &children, &n)) {
+                std::unordered_map<unsigned long, XWin*> tops;
+                for (XWin* s : peers)
+                    if (s != placed)
+                        if (unsigned long top = TopLevelOf(s->xw)) tops[top] = s;
+                bool past = false;
+                for (unsigned int i = 0; i < n; ++i) {
+                    auto it = tops.find(children[i]);
+                    if (it == tops.end()) continue;
+                    if (past) over.push_back(it->second);
+                    past = past || it->second == above;
+                }
+                if (children) XFree(children);
+            }
+            RequestStacking(placed->xw, true);
+            RequestStacking(above->xw, true);
+            for (XWin* s : over) RequestStacking(s->xw, true);
+        }
+    }
+    for (auto s = order.rbegin(); s != order.rend(); ++s)
+        if ((*s)->overrideRedirect) XRaiseWindow(fDisplay, (*s)->xw);
 }
 
 // A pop-up holds the pointer and keyboard while it shows; a refused grab dismisses it.
@@ -644,10 +711,23 @@ void X11Backend::WindowChanged(Window* window, WindowChange change) {
                         attrs.override_redirect = s->overrideRedirect = IsPopUp(window);
                         XChangeWindowAttributes(fDisplay, s->xw, CWOverrideRedirect, &attrs);
                     }
+                    if (s->iconified) {
+                        s->askedState = NormalState;
+                        s->iconified = false;
+                    }
                     XMapWindow(fDisplay, s->xw);
-                    Restack();
+                    Restack(window);
                     Mapped(window, s);
-                    if (window->IsKeyWindow() && !IsPopUp(window)) Activate(s->xw);
+                    if (window->IsKeyWindow() && !IsPopUp(window)) {
+                        // A manager drops an activation of a window it has not taken up: asked
+                        // once it has, unless another window was activated meanwhile.
+                        if (s->managed || !HasWindowManager()) {
+                            fActivateWhenManaged = 0;
+                            Activate(s->xw);
+                        } else {
+                            fActivateWhenManaged = s->xw;
+                        }
+                    }
                 } else {
                     if (s->grabbed) {
                         XUngrabPointer(fDisplay, CurrentTime);
@@ -656,10 +736,18 @@ void X11Backend::WindowChanged(Window* window, WindowChange change) {
                     }
                     // A miniaturized window becomes an icon of the window manager; without one
                     // it only leaves the screen.
-                    if (window->IsMiniaturized() && !IsPopUp(window) && HasWindowManager())
+                    if (fActivateWhenManaged == s->xw) fActivateWhenManaged = 0;
+                    if (window->IsMiniaturized() && !IsPopUp(window) && HasWindowManager()) {
+                        if (!s->iconified) s->askedState = IconicState;
+                        s->iconified = true;
                         XIconifyWindow(fDisplay, s->xw, DefaultScreen(fDisplay));
-                    else
+                    } else {
+                        // Withdrawn: the manager gives it up and takes it up again at the next map.
+                        s->askedState = 0;
+                        s->iconified = false;
+                        s->managed = false;
                         XUnmapWindow(fDisplay, s->xw);
+                    }
                 }
             }
             break;
@@ -1028,6 +1116,7 @@ void X11Backend::Pump() {
                 // A pop-up's grab moves no focus.
                 if (x.xfocus.mode == NotifyGrab || x.xfocus.mode == NotifyUngrab) continue;
                 focusLeft = false;
+                if (fActivateWhenManaged == s->xw) fActivateWhenManaged = 0;
                 app->Activate();
                 // The window the manager focused is key, and main when it can be (a click does both).
                 if (!w->IsKeyWindow() && w->CanBecomeKey()) w->MakeKeyWindow();
@@ -1112,6 +1201,23 @@ void X11Backend::StateChanged(Window* window, XWin* s) {
         data && format == 32 && count >= 1)
         state = reinterpret_cast<const long*>(data)[0];
     if (data) XFree(data);
+    s->managed = state == NormalState || state == IconicState;
+    // A state read before the manager took up the application's own iconify or restore is stale;
+    // a request made before it took the window up was dropped and is made again.
+    if (s->askedState && state != s->askedState) {
+        if (s->askedState == IconicState && state == NormalState && window->IsMiniaturized())
+            XIconifyWindow(fDisplay, s->xw, DefaultScreen(fDisplay));
+        else if (s->askedState == NormalState && state == IconicState && window->IsVisible())
+            XMapWindow(fDisplay, s->xw);
+        XFlush(fDisplay);
+        return;
+    }
+    s->askedState = 0;
+    s->iconified = state == IconicState;
+    if (fActivateWhenManaged == s->xw && state == NormalState) {
+        fActivateWhenManaged = 0;
+        if (window->IsKeyWindow() && window->IsVisible()) Activate(s->xw);
+    }
     Ref<Window> keep = RetainRef(window);
     if (state == IconicState && window->IsVisible() && !window->IsMiniaturized())
         window->SetMiniaturized(true);

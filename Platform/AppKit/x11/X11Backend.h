@@ -121,7 +121,8 @@ private:
     void SendState(unsigned long xwindow, bool add, const char* state);
     void Activate(unsigned long xwindow);
     void ReadFrameExtents(XWin* state);
-    void Restack();
+    void Restack(Window* ordered);
+    void RequestStacking(unsigned long xwindow, bool raise);
     void Mapped(Window* window, XWin* x);
     void ApplyServerGeometry(Window* window, XWin* x);
     void Exposed(Window* window, XWin* x);
@@ -151,6 +152,7 @@ private:
     Ref<FdSource> fSource;
     Ref<RunLoopSource> fPump;
     bool fApplyingServerFrame = false;
+    unsigned long fActivateWhenManaged = 0;  // the X window whose activation waits for the manager
     bool fLost = false;
     bool fRandR = false;
     int fRandREvent = 0;

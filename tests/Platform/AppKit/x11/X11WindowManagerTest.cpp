@@ -394,4 +394,59 @@ TEST_F(X11WindowManagerTest, MiniaturizedWindowsBecomeIconsOfTheManagerAndComeBa
     w->Close();
 }
 
+// The server's stacking of windows front to back, read by the frames the manager put them in.
+std::vector<const Window*> Stacked(X11Backend* backend, const std::vector<const Window*>& among) {
+    ::Display* d = backend->XDisplay();
+    XSync(d, False);
+    auto top = [&](::Window xw) {
+        for (int depth = 0; depth < 16; ++depth) {
+            ::Window root = 0, parent = 0, *children = nullptr;
+            unsigned n = 0;
+            if (!XQueryTree(d, xw, &root, &parent, &children, &n)) return ::Window(0);
+            if (children) XFree(children);
+            if (parent == root) return xw;
+            xw = parent;
+        }
+        return ::Window(0);
+    };
+    std::vector<const Window*> out;
+    ::Window root = 0, parent = 0, *children = nullptr;
+    unsigned n = 0;
+    if (!XQueryTree(d, DefaultRootWindow(d), &root, &parent, &children, &n)) return out;
+    for (unsigned i = n; i-- > 0;)
+        for (const Window* w : among)
+            if (top(backend->XWindowOf(w)) == children[i]) out.push_back(w);
+    if (children) XFree(children);
+    return out;
+}
+
+TEST_F(X11WindowManagerTest, AWindowTheOperatorRaisedStaysWhereItIsWhenAnotherIsOrdered) {
+    plat::Ref<Window> a = Window::Create({100, 100, 300, 200}, plat::kTitledWindowMask);
+    plat::Ref<Window> b = Window::Create({150, 150, 300, 200}, plat::kTitledWindowMask);
+    plat::Ref<Window> c = Window::Create({200, 200, 300, 200}, plat::kTitledWindowMask);
+    const std::vector<const Window*> all{a.get(), b.get(), c.get()};
+    // The server's order front to back, a letter a window.
+    auto shown = [&] {
+        std::string out;
+        for (const Window* w : Stacked(backend.get(), all))
+            out += w == a.get() ? "a" : w == b.get() ? "b" : "c";
+        return out;
+    };
+    auto becomes = [&](const std::string& order) { return Pump([&] { return shown() == order; }, 5); };
+    for (Window* w : {a.get(), b.get(), c.get()}) w->MakeKeyAndOrderFront();
+    ASSERT_TRUE(becomes("cba")) << shown();
+
+    // The operator raises the back window through the manager (a pager's or a click's raise).
+    Client("wmctrl -i -a " + std::to_string(backend->XWindowOf(a.get())));
+    ASSERT_TRUE(becomes("acb")) << shown();
+
+    // The application orders another window: that one moves, the raised one stays over the rest.
+    b->OrderFront();
+    EXPECT_TRUE(becomes("bac")) << shown();
+    // Behind every other: lowered, the raised one still over it.
+    b->OrderWindow(plat::WindowOrder::kBelow, a->Number());
+    EXPECT_TRUE(becomes("acb")) << shown();
+    for (Window* w : {a.get(), b.get(), c.get()}) w->Close();
+}
+
 }  // namespace
