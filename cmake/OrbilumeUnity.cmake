@@ -1,0 +1,24 @@
+# Unity builds (ORBILUME_UNITY): eight sources per compile in every target. Names with internal linkage
+# (anonymous namespaces, statics) must be unique within a target; a file that cannot be included in a
+# unit is listed below and compiled alone.
+
+if(ORBILUME_UNITY)
+  set(CMAKE_UNITY_BUILD ON)
+  set(CMAKE_UNITY_BUILD_BATCH_SIZE 8)
+  # In a unit every source is an included file, so a class of a source that holds a type from the
+  # source's anonymous namespace is reported as if it were in a header.
+  if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
+    add_compile_options($<$<COMPILE_LANGUAGE:CXX>:-Wno-subobject-linkage>)
+  endif()
+endif()
+
+# Sources compiled alone in a unity build: orbilume_unity_skip(target source...), paths from the root.
+function(orbilume_unity_skip target)
+  if(NOT TARGET ${target})
+    return()
+  endif()
+  foreach(src ${ARGN})
+    set_source_files_properties(${PROJECT_SOURCE_DIR}/${src} TARGET_DIRECTORY ${target}
+                                PROPERTIES SKIP_UNITY_BUILD_INCLUSION ON)
+  endforeach()
+endfunction()
