@@ -12,13 +12,16 @@ if(ORBILUME_UNITY)
   endif()
 endif()
 
-# Sources compiled alone in a unity build: orbilume_unity_skip(target source...), paths from the root.
+# Sources compiled alone in a unity build: orbilume_unity_skip(target pattern...), glob patterns from the
+# root (a file added later that matches is compiled alone too).
 function(orbilume_unity_skip target)
   if(NOT TARGET ${target})
     return()
   endif()
-  foreach(src ${ARGN})
-    set_source_files_properties(${PROJECT_SOURCE_DIR}/${src} TARGET_DIRECTORY ${target}
-                                PROPERTIES SKIP_UNITY_BUILD_INCLUSION ON)
+  foreach(pattern ${ARGN})
+    file(GLOB sources CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/${pattern})
+    if(sources)
+      set_source_files_properties(${sources} TARGET_DIRECTORY ${target} PROPERTIES SKIP_UNITY_BUILD_INCLUSION ON)
+    endif()
   endforeach()
 endfunction()
