@@ -25,3 +25,12 @@ function(orbilume_unity_skip target)
     endif()
   endforeach()
 endfunction()
+
+# Targets compiled file by file even in a unity build: orbilume_unity_off(target...).
+function(orbilume_unity_off)
+  foreach(target ${ARGN})
+    if(TARGET ${target})
+      set_target_properties(${target} PROPERTIES UNITY_BUILD OFF)
+    endif()
+  endforeach()
+endfunction()
