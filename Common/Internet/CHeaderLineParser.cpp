@@ -23,7 +23,7 @@ constexpr uint8_t E(uint8_t action, uint8_t next) {
 }
 
 // [class][state]; classes: other, ':', LF, CR, blank.
-constexpr uint8_t kTable[5][9] = {
+constexpr uint8_t kHeaderLineTable[5][9] = {
     {E(1, 1), E(1, 1), E(2, 3), E(2, 3), E(5, 1), E(5, 1), E(3, 3), E(1, 1), E(2, 3)},
     {E(0, 2), E(0, 2), E(2, 3), E(2, 3), E(4, 2), E(4, 2), E(3, 3), E(0, 2), E(0, 2)},
     {E(4, 0), E(0, 5), E(0, 5), E(0, 5), E(0, 5), E(6, 0), E(0, 5), E(4, 0), E(0, 5)},
@@ -31,7 +31,7 @@ constexpr uint8_t kTable[5][9] = {
     {E(0, 0), E(0, 8), E(0, 2), E(2, 3), E(0, 6), E(0, 6), E(0, 6), E(0, 0), E(0, 8)},
 };
 
-int Classify(uint8_t byte) {
+int ClassifyHeaderByte(uint8_t byte) {
     switch (byte) {
         case ':':
             return 1;
@@ -73,7 +73,7 @@ int CHeaderLineParser::Feed(uint8_t byte) {
         Append(fName, fPending);
         fPending = 0;
     }
-    const uint8_t entry = kTable[Classify(byte)][fState];
+    const uint8_t entry = kHeaderLineTable[ClassifyHeaderByte(byte)][fState];
     fState = entry & 0x0F;
     switch (entry >> 4) {
         case kToName:

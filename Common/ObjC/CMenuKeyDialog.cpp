@@ -23,7 +23,7 @@ namespace {
 constexpr const char* kName = "CMENUKEYDLG";
 constexpr const char* kMessages = "CMENUKEYREG";
 constexpr uint32_t kWindowKind = 0;
-constexpr uint32_t kCentred = 1;
+constexpr uint32_t kMenuKeyCentred = 1;
 
 }  // namespace
 
@@ -39,7 +39,7 @@ CMenuKeyDialog::CMenuKeyDialog(LHandler* upper, LPane* owner)
     mOk->SetTitle(mStrings.GetString(1));
     mCancel->SetTitle(mStrings.GetString(2));
     (void)mPrompt->SetText(mStrings.GetString(3));
-    mKeyText->SetAlignment(kCentred);
+    mKeyText->SetAlignment(kMenuKeyCentred);
     SetDefaultButton(mOk);
     SetCancelButton(mCancel);
 

@@ -14,7 +14,7 @@
 
 namespace {
 
-constexpr const char* kName = "CSAVECHANGESDIALOG";
+constexpr const char* kSaveChangesName = "CSAVECHANGESDIALOG";
 constexpr uint32_t kSaveWindowKind = 11;
 constexpr uint32_t kWrapWords = 2;
 constexpr uint32_t kDescriptionMode = 0;
@@ -40,7 +40,7 @@ CSaveChangesDialog::CSaveChangesDialog(LHandler* upper, LPane* owner)
       mThird(new LStdButton(this, LStdCtlSpec{})),
       mMessage(new LTextPane(this, 0)),
       mIcon(new LImagePane(this)),
-      mStrings(SRsrcRequest(kName)) {
+      mStrings(SRsrcRequest(kSaveChangesName)) {
     mTitle = ApplicationBundleName();
     mMessage->SetWrapMode(kWrapWords);
     mIcon->SetImage(LImageH(new LRsrcImage(SRsrcRequest("APP"))));
@@ -50,7 +50,7 @@ CSaveChangesDialog::CSaveChangesDialog(LHandler* upper, LPane* owner)
     SetDefaultButton(mFirst);
     SetCancelButton(mSecond);
     LLayoutParts parts;
-    if (LoadLayout(kName, parts)) SetLayout(parts, kDescriptionMode);
+    if (LoadLayout(kSaveChangesName, parts)) SetLayout(parts, kDescriptionMode);
 }
 
 CSaveChangesDialog::~CSaveChangesDialog() = default;

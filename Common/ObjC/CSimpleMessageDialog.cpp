@@ -16,8 +16,8 @@
 
 namespace {
 
-constexpr const char* kName = "CSIMPLEMESSAGEDIALOG";
-constexpr uint32_t kWrapWords = 2;
+constexpr const char* kSimpleMessageName = "CSIMPLEMESSAGEDIALOG";
+constexpr uint32_t kSimpleMessageWrapWords = 2;
 
 }  // namespace
 
@@ -28,8 +28,8 @@ CSimpleMessageDialog::CSimpleMessageDialog(LHandler* upper, LPane* owner, uint32
       mCancel(new LStdButton(this, LStdCtlSpec{})),
       mMessage(new LTextPane(this, 0)),
       mIcon(new LImagePane(this)),
-      mStrings(SRsrcRequest(kName)) {
-    mMessage->SetWrapMode(kWrapWords);
+      mStrings(SRsrcRequest(kSimpleMessageName)) {
+    mMessage->SetWrapMode(kSimpleMessageWrapWords);
     mIcon->SetImage(LImageH(new LRsrcImage(SRsrcRequest("APP"))));
     SetWindowTitle(mStrings.GetString(0));
     mOk->SetTitle(mStrings.GetString(1));

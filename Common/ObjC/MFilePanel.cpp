@@ -42,7 +42,7 @@ bool IsFolder(const std::string& path) {
     return ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
 }
 
-bool Exists(const std::string& path) {
+bool PanelPathExists(const std::string& path) {
     struct stat st {};
     return ::lstat(path.c_str(), &st) == 0;
 }
@@ -366,7 +366,7 @@ bool MFilePanel::ConfirmSave() {
         GoTo(path);
         return false;
     }
-    if (Exists(path) && !AskReplace(path)) return false;
+    if (PanelPathExists(path) && !AskReplace(path)) return false;
     return Confirm(path);
 }
 

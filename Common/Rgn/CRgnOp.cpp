@@ -117,7 +117,7 @@ uint32_t MinusEnds(const int32_t* a, uint32_t na, const int32_t* b, uint32_t nb,
     return w;
 }
 
-int32_t Saturate(int64_t v) {
+int32_t SaturateOp(int64_t v) {
     return v < INT32_MIN ? INT32_MIN : v > INT32_MAX ? INT32_MAX : static_cast<int32_t>(v);
 }
 
@@ -153,8 +153,8 @@ bool CRgnLine::ShiftLine(int32_t dx) {
     uint32_t w = 0;
     for (uint32_t i = 0; i < Count(); ++i) {
         SRange r = (*this)[i];
-        r.x1 = Saturate(int64_t{r.x1} + dx);
-        r.x2 = Saturate(int64_t{r.x2} + dx);
+        r.x1 = SaturateOp(int64_t{r.x1} + dx);
+        r.x2 = SaturateOp(int64_t{r.x2} + dx);
         if (r.x1 < r.x2) (*this)[w++] = r;
     }
     Remove(w, Count() - w);

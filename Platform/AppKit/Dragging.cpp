@@ -16,7 +16,7 @@ namespace plat {
 
 namespace {
 
-constexpr double kPoll = 0.05;
+constexpr double kDragPoll = 0.05;
 int64_t gSequence = 0;
 int gLoops = 0;
 
@@ -141,7 +141,7 @@ uint32_t RunDragLoop(const BitmapImage* image, Point imageScreen, const Event& m
     bool dropped = false;
     for (;;) {
         Event e;
-        if (!app->NextEvent(kAnyEventMask, ClockNow() + kPoll, kEventTrackingRunLoopMode, true, &e)) {
+        if (!app->NextEvent(kAnyEventMask, ClockNow() + kDragPoll, kEventTrackingRunLoopMode, true, &e)) {
             if (!app->IsActive() || app->TerminationRequested()) break;
             continue;
         }

@@ -6,18 +6,18 @@
 namespace plat {
 
 namespace {
-FontManager* gShared = nullptr;
+FontManager* gSharedFontManager = nullptr;
 constexpr double kMaxSize = 4096;
 }  // namespace
 
 FontManager* FontManager::Shared() {
     PLAT_DCHECK_MAIN_THREAD();
-    if (!gShared) gShared = new FontManager;  // the process keeps it
-    return gShared;
+    if (!gSharedFontManager) gSharedFontManager = new FontManager;  // the process keeps it
+    return gSharedFontManager;
 }
 
 bool FontManager::SharedExists() {
-    return gShared != nullptr;
+    return gSharedFontManager != nullptr;
 }
 
 void FontManager::SetSelectedFont(const Font* font, bool isMultiple) {

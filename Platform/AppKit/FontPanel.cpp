@@ -17,16 +17,16 @@ namespace plat {
 
 namespace {
 
-FontPanel* gShared = nullptr;
+FontPanel* gSharedFontPanel = nullptr;
 
-constexpr double kWidth = 300;
+constexpr double kFontPanelWidth = 300;
 constexpr double kHeight = 176;
-constexpr double kMargin = 10;
+constexpr double kFontPanelMargin = 10;
 constexpr const char* kFamilyAction = "family:";
 constexpr const char* kFaceAction = "face:";
 constexpr const char* kSizeAction = "size:";
 constexpr double kCommonSizes[] = {9, 10, 11, 12, 13, 14, 18, 24, 36, 48, 64, 72, 96, 144, 288};
-constexpr double kMaxSize = 4096;
+constexpr double kFontPanelMaxSize = 4096;
 
 std::string SizeText(double size) {
     char buf[32];
@@ -42,7 +42,7 @@ bool ParseSize(const std::string& text, double& size) {
     double v = 0;
     auto [end, ec] = std::from_chars(t.data(), t.data() + t.size(), v);
     if (ec != std::errc() || end != t.data() + t.size() || !(v > 0) || !std::isfinite(v)) return false;
-    size = v > kMaxSize ? kMaxSize : v;
+    size = v > kFontPanelMaxSize ? kFontPanelMaxSize : v;
     return true;
 }
 
@@ -50,38 +50,38 @@ bool ParseSize(const std::string& text, double& size) {
 
 FontPanel* FontPanel::Shared() {
     PLAT_DCHECK_MAIN_THREAD();
-    if (!gShared) gShared = new FontPanel;  // the process keeps it
-    return gShared;
+    if (!gSharedFontPanel) gSharedFontPanel = new FontPanel;  // the process keeps it
+    return gSharedFontPanel;
 }
 
 bool FontPanel::SharedExists() {
-    return gShared != nullptr;
+    return gSharedFontPanel != nullptr;
 }
 
 FontPanel::FontPanel() {
-    fWindow = Window::CreatePanel({240, 200, kWidth, kHeight},
+    fWindow = Window::CreatePanel({240, 200, kFontPanelWidth, kHeight},
                                   kTitledWindowMask | kClosableWindowMask | kUtilityWindowMask);
     fWindow->SetTitle("Fonts");
     fWindow->SetFloatingPanel(true);
     fWindow->SetBecomesKeyOnlyIfNeeded(true);
     fWindow->SetReleasedWhenClosed(false);
     fWindow->SetDelegate(this);
-    Ref<View> content = View::Create({0, 0, kWidth, kHeight});
+    Ref<View> content = View::Create({0, 0, kFontPanelWidth, kHeight});
     fWindow->SetContentView(content.get());
 
-    const double w = kWidth - 2 * kMargin;
-    fFamily = Control::Create(ControlKind::kPopUpButton, {kMargin, kMargin, w, 24});
+    const double w = kFontPanelWidth - 2 * kFontPanelMargin;
+    fFamily = Control::Create(ControlKind::kPopUpButton, {kFontPanelMargin, kFontPanelMargin, w, 24});
     fFamily->SetAction(kFamilyAction);
-    fFace = Control::Create(ControlKind::kPopUpButton, {kMargin, kMargin + 30, w, 24});
+    fFace = Control::Create(ControlKind::kPopUpButton, {kFontPanelMargin, kFontPanelMargin + 30, w, 24});
     fFace->SetAction(kFaceAction);
-    fSizeField = TextField::Create({kMargin, kMargin + 61, 60, 22});
+    fSizeField = TextField::Create({kFontPanelMargin, kFontPanelMargin + 61, 60, 22});
     fSizeField->SetDelegate(this);
-    fSizes = Control::Create(ControlKind::kPopUpButton, {kMargin + 70, kMargin + 60, 90, 24});
+    fSizes = Control::Create(ControlKind::kPopUpButton, {kFontPanelMargin + 70, kFontPanelMargin + 60, 90, 24});
     fSizes->SetAction(kSizeAction);
     for (double s : kCommonSizes) fSizes->AddItem(SizeText(s));
-    fTextColor = View::Create({kWidth - kMargin - 40, kMargin + 61, 40, 22});
+    fTextColor = View::Create({kFontPanelWidth - kFontPanelMargin - 40, kFontPanelMargin + 61, 40, 22});
     fTextColor->SetDrawCallback(&DrawTextColor, this);
-    fPreview = View::Create({kMargin, kMargin + 92, w, kHeight - kMargin * 2 - 92});
+    fPreview = View::Create({kFontPanelMargin, kFontPanelMargin + 92, w, kHeight - kFontPanelMargin * 2 - 92});
     fPreview->SetDrawCallback(&DrawPreview, this);
     for (Control* c : {fFamily.get(), fFace.get(), fSizes.get()}) c->SetTarget(this);
     for (View* v : {static_cast<View*>(fFamily.get()), static_cast<View*>(fFace.get()),

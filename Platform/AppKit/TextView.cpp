@@ -21,8 +21,8 @@ namespace plat {
 
 namespace {
 
-constexpr double kPad = 2;  // room left of the text, as the framework draws stored text
-constexpr double kPoll = 0.05;
+constexpr double kTextViewPad = 2;  // room left of the text, as the framework draws stored text
+constexpr double kTextViewPoll = 0.05;
 constexpr char kBullet[] = "\xE2\x80\xA2";
 constexpr size_t kBulletLength = 3;
 
@@ -97,7 +97,7 @@ size_t TextView::ToUnits(size_t offset8) const {
 double TextView::WrapWidth() const {
     if (!fWraps) return 0;
     const double w = Superview() ? Superview()->Frame().width : Frame().width;
-    return std::max(1.0, w - 2 * kPad);
+    return std::max(1.0, w - 2 * kTextViewPad);
 }
 
 std::string TextView::Shown(const std::string& text) const {
@@ -138,7 +138,7 @@ Size TextView::DocumentSize() {
     double width = 0;
     for (size_t i = 0; i < fParas.size(); ++i) width = std::max(width, Layout(i).Width());
     const Para& last = fParas.back();
-    return {width + 2 * kPad + 1, last.y + Layout(fParas.size() - 1).Height()};
+    return {width + 2 * kTextViewPad + 1, last.y + Layout(fParas.size() - 1).Height()};
 }
 
 void TextView::SizeToFit() {
@@ -396,7 +396,7 @@ Rect TextView::CaretRectAt(size_t at) {
     size_t local = at - p.start8;
     if (fSecure) local = CodePoints(std::string_view(fText.data() + p.start8, local)) * kBulletLength;
     Rect r = Layout(i).CaretRect(local);
-    return {r.x + kPad, r.y + p.y, 1, r.height};
+    return {r.x + kTextViewPad, r.y + p.y, 1, r.height};
 }
 
 size_t TextView::OffsetAtPoint(Point pt) {
@@ -404,7 +404,7 @@ size_t TextView::OffsetAtPoint(Point pt) {
     size_t i = 0;
     while (i + 1 < fParas.size() && fParas[i + 1].y <= pt.y) ++i;
     const Para& p = fParas[i];
-    size_t local = Layout(i).OffsetAt({pt.x - kPad, pt.y - p.y});
+    size_t local = Layout(i).OffsetAt({pt.x - kTextViewPad, pt.y - p.y});
     if (fSecure)
         local = AfterCodePoints(std::string_view(fText.data() + p.start8, ParaEnd(i) - p.start8),
                                 local / kBulletLength);
@@ -712,8 +712,8 @@ void TextView::ScrollSelectionToVisible() {
     if (!clip) return;
     const size_t head = fAnchor == fSelStart ? fSelEnd : fSelStart;
     Rect r = CaretRectAt(head);
-    r.x -= kPad;
-    r.width += 2 * kPad;
+    r.x -= kTextViewPad;
+    r.width += 2 * kTextViewPad;
     static_cast<ClipView*>(clip)->ScrollRectToVisible(r);
 }
 
@@ -783,7 +783,7 @@ void TextView::DrawRect(const Rect& dirty) {
         if (fSelStart != fSelEnd && fSelStart <= end && fSelEnd >= p.start8) {
             const Rect a = CaretRectAt(std::max(fSelStart, p.start8));
             const Rect b = CaretRectAt(std::min(fSelEnd, end));
-            const double right = std::max(Bounds().width, layout.Width() + kPad);
+            const double right = std::max(Bounds().width, layout.Width() + kTextViewPad);
             ctx->SetFillColor(theme::Colours().selectedTextBackground);
             if (a.y == b.y) {
                 ctx->FillRect({a.x, a.y, std::max(1.0, b.x - a.x), a.height});
@@ -793,7 +793,7 @@ void TextView::DrawRect(const Rect& dirty) {
                 ctx->FillRect({0, b.y, b.x, b.height});
             }
         }
-        layout.Draw(*ctx, {kPad, p.y}, fTextColor);
+        layout.Draw(*ctx, {kTextViewPad, p.y}, fTextColor);
     }
     if (focused && fEditable && fSelStart == fSelEnd && fCaretOn) {
         ctx->SetFillColor(fCaretColor);
@@ -838,7 +838,7 @@ void TextView::MouseDown(const Event& event) {
     const size_t fixedStart = fAnchor == fSelStart ? fSelStart : fSelEnd;
     for (;;) {
         Event e;
-        if (!app->NextEvent(kAnyEventMask, ClockNow() + kPoll, kEventTrackingRunLoopMode, true, &e)) {
+        if (!app->NextEvent(kAnyEventMask, ClockNow() + kTextViewPoll, kEventTrackingRunLoopMode, true, &e)) {
             if (!app->IsActive() || app->TerminationRequested()) break;
             continue;
         }

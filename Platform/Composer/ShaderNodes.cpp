@@ -19,8 +19,8 @@ namespace plat {
 
 namespace {
 
-constexpr float kFullQuad[4] = {-1, -1, 1, 1};
-constexpr float kUnitCoordinates[4] = {0, 0, 1, 1};
+constexpr float kShaderFullQuad[4] = {-1, -1, 1, 1};
+constexpr float kShaderUnitCoordinates[4] = {0, 0, 1, 1};
 
 void PrepareFullFrameDraw() {
     glDisable(GL_BLEND);
@@ -217,7 +217,7 @@ private:
         glActiveTexture(GL_TEXTURE0);
         if (fTime >= 0) glUniform1f(fTime, static_cast<float>(execution.Time()));
         if (fResolution >= 0) glUniform2f(fResolution, static_cast<float>(width), static_cast<float>(height));
-        gldraw::DrawQuad(kFullQuad, kUnitCoordinates);
+        gldraw::DrawQuad(kShaderFullQuad, kShaderUnitCoordinates);
     }
 
     bool fIntoImage;
@@ -277,7 +277,7 @@ public:
                             destination.ImageValue() ? 1.0f : 0.0f);
                 glUniform1f(glGetUniformLocation(fProgram, "progress"),
                             static_cast<float>(execution.Input(2).ToNumber()));
-                gldraw::DrawQuad(kFullQuad, kUnitCoordinates);
+                gldraw::DrawQuad(kShaderFullQuad, kShaderUnitCoordinates);
             });
         execution.SetOutput(0, Value(image.get()));
         return image != nullptr;

@@ -15,7 +15,7 @@ namespace plat {
 
 namespace {
 
-double Units(int v) {
+double LayoutUnits(int v) {
     return double(v) / PANGO_SCALE;
 }
 
@@ -45,8 +45,8 @@ TextLayout::TextLayout(const Font& font, std::string_view text, double wrapWidth
     pango_layout_set_text(fLayout, fText.data(), int(fText.size()));
     PangoRectangle logical;
     pango_layout_get_extents(fLayout, nullptr, &logical);
-    fWidth = Units(logical.width);
-    fHeight = Units(logical.height);
+    fWidth = LayoutUnits(logical.width);
+    fHeight = LayoutUnits(logical.height);
     if (fHeight <= 0) fHeight = font.LineHeight();
 }
 
@@ -68,7 +68,7 @@ Rect TextLayout::CaretRect(size_t offset) const {
     std::lock_guard<std::mutex> lock(pango::Lock());
     PangoRectangle strong;
     pango_layout_get_cursor_pos(fLayout, int(std::min(offset, fText.size())), &strong, nullptr);
-    return {Units(strong.x), Units(strong.y), 0, Units(strong.height)};
+    return {LayoutUnits(strong.x), LayoutUnits(strong.y), 0, LayoutUnits(strong.height)};
 }
 
 size_t TextLayout::OffsetAt(Point p) const {

@@ -27,15 +27,15 @@ bool InRange(size_t size, uint32_t offset, uint32_t length) {
     return offset <= size && length <= size - offset;
 }
 
-struct Registry {
+struct ResFileRegistry {
     std::mutex mutex;
     std::map<ResFileRef, std::vector<ResourceEntry>> files;
     ResFileRef current = kNoResFile;
     ResFileRef next = 1;
 };
 
-Registry& Files() {
-    static Registry registry;
+ResFileRegistry& Files() {
+    static ResFileRegistry registry;
     return registry;
 }
 
@@ -58,7 +58,7 @@ bool ReadFile(const std::string& path, std::vector<ResourceEntry>& out) {
     return ok && ParseResourceFile(bytes.data(), bytes.size(), out);
 }
 
-const ResourceEntry* FindCurrent(Registry& r, uint32_t type, const std::string* name, int32_t id) {
+const ResourceEntry* FindCurrent(ResFileRegistry& r, uint32_t type, const std::string* name, int32_t id) {
     auto file = r.files.find(r.current);
     if (file == r.files.end()) return nullptr;
     for (const ResourceEntry& e : file->second) {
@@ -129,7 +129,7 @@ std::vector<uint8_t> BuildResourceFile(const std::vector<ResourceEntry>& entries
 ResFileRef OpenResFile(const std::string& path) {
     std::vector<ResourceEntry> entries;
     if (!ReadFile(path, entries)) return kNoResFile;
-    Registry& r = Files();
+    ResFileRegistry& r = Files();
     std::lock_guard<std::mutex> lock(r.mutex);
     const ResFileRef ref = r.next++;
     r.files[ref] = std::move(entries);
@@ -140,39 +140,39 @@ ResFileRef OpenResFile(const std::string& path) {
 bool OpenSystemResFile(const std::string& path) {
     std::vector<ResourceEntry> entries;
     if (!ReadFile(path, entries)) return false;
-    Registry& r = Files();
+    ResFileRegistry& r = Files();
     std::lock_guard<std::mutex> lock(r.mutex);
     r.files[kSystemResFile] = std::move(entries);
     return true;
 }
 
 void CloseResFile(ResFileRef ref) {
-    Registry& r = Files();
+    ResFileRegistry& r = Files();
     std::lock_guard<std::mutex> lock(r.mutex);
     r.files.erase(ref);
     if (r.current == ref) r.current = r.files.empty() ? kNoResFile : r.files.rbegin()->first;
 }
 
 ResFileRef CurResFile() {
-    Registry& r = Files();
+    ResFileRegistry& r = Files();
     std::lock_guard<std::mutex> lock(r.mutex);
     return r.current;
 }
 
 void UseResFile(ResFileRef ref) {
-    Registry& r = Files();
+    ResFileRegistry& r = Files();
     std::lock_guard<std::mutex> lock(r.mutex);
     r.current = ref;
 }
 
 ResourceHandle* Get1Resource(uint32_t type, int32_t id) {
-    Registry& r = Files();
+    ResFileRegistry& r = Files();
     std::lock_guard<std::mutex> lock(r.mutex);
     return MakeHandle(FindCurrent(r, type, nullptr, id));
 }
 
 ResourceHandle* Get1NamedResource(uint32_t type, const std::string& name) {
-    Registry& r = Files();
+    ResFileRegistry& r = Files();
     std::lock_guard<std::mutex> lock(r.mutex);
     return MakeHandle(FindCurrent(r, type, &name, 0));
 }

@@ -17,17 +17,17 @@ struct Entry {
     uint8_t pending[kMaxObjects / 8] = {};
 };
 
-struct Registry {
+struct DeviceRegistry {
     std::mutex lock;
     Entry entries[kMaxObjects + 1];  // handle 0 is "none"
 };
 
-Registry& Shared() {
-    static Registry registry;
+DeviceRegistry& Shared() {
+    static DeviceRegistry registry;
     return registry;
 }
 
-uint32_t Allocate(Registry& r) {
+uint32_t Allocate(DeviceRegistry& r) {
     for (uint32_t h = 1; h <= kMaxObjects; ++h)
         if (r.entries[h].count == 0) {
             r.entries[h] = Entry{};
@@ -40,7 +40,7 @@ uint32_t Allocate(Registry& r) {
 }  // namespace
 
 uint32_t IORegistry::AddDevice(uint16_t vendor, uint16_t product) {
-    Registry& r = Shared();
+    DeviceRegistry& r = Shared();
     std::lock_guard<std::mutex> guard(r.lock);
     const uint32_t h = Allocate(r);
     if (h) {
@@ -51,19 +51,19 @@ uint32_t IORegistry::AddDevice(uint16_t vendor, uint16_t product) {
 }
 
 void IORegistry::Retain(uint32_t object) {
-    Registry& r = Shared();
+    DeviceRegistry& r = Shared();
     std::lock_guard<std::mutex> guard(r.lock);
     if (object && object <= kMaxObjects && r.entries[object].count > 0) ++r.entries[object].count;
 }
 
 void IORegistry::Release(uint32_t object) {
-    Registry& r = Shared();
+    DeviceRegistry& r = Shared();
     std::lock_guard<std::mutex> guard(r.lock);
     if (object && object <= kMaxObjects && r.entries[object].count > 0) --r.entries[object].count;
 }
 
 uint32_t IORegistry::LiveCount() {
-    Registry& r = Shared();
+    DeviceRegistry& r = Shared();
     std::lock_guard<std::mutex> guard(r.lock);
     uint32_t n = 0;
     for (uint32_t h = 1; h <= kMaxObjects; ++h) n += r.entries[h].count > 0;
@@ -74,7 +74,7 @@ uint32_t IORegistry::GetMatchingServices(Ref<const MatchingDict> dict) {
     if (!dict) return 0;
     uint32_t it = 0;
     {
-        Registry& r = Shared();
+        DeviceRegistry& r = Shared();
         std::lock_guard<std::mutex> guard(r.lock);
         it = Allocate(r);
         if (it) {
@@ -90,7 +90,7 @@ uint32_t IORegistry::GetMatchingServices(Ref<const MatchingDict> dict) {
 }
 
 uint32_t IORegistry::IteratorNext(uint32_t iterator) {
-    Registry& r = Shared();
+    DeviceRegistry& r = Shared();
     std::lock_guard<std::mutex> guard(r.lock);
     if (!iterator || iterator > kMaxObjects || !r.entries[iterator].iterator) return 0;
     Entry& it = r.entries[iterator];

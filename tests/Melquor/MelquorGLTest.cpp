@@ -16,14 +16,14 @@ namespace {
 
 using plat::Value;
 
-const bool kFontsPinned = testsupport::PinFontsToDejaVu();
+const bool kMelquorGLFontsPinned = testsupport::PinFontsToDejaVu();
 
 // The patch inside a composition: its ports as the runtime drives them.
 class MelquorGLTest : public testsupport::GLTest {
 protected:
     void SetUp() override {
         GLTest::SetUp();
-        ASSERT_TRUE(kFontsPinned);
+        ASSERT_TRUE(kMelquorGLFontsPinned);
         GraphBuilder g = PatchGraph("Melquor",
                                     {{"String", "inputString"},
                                      {"Size", "inputSize"},

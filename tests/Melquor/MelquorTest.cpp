@@ -10,7 +10,7 @@
 
 namespace {
 
-const bool kFontsPinned = testsupport::PinFontsToDejaVu();
+const bool kMelquorFontsPinned = testsupport::PinFontsToDejaVu();
 
 std::shared_ptr<MelquorText> Layout(const char* text, bool vertical = false,
                                     const char* font = "Lucida Grande", double size = 20,
@@ -50,7 +50,7 @@ Pixels Render(MelquorOutput& out) {
 }
 
 TEST(MelquorTest, LineOffsetsFollowTheSpacingFactor) {
-    ASSERT_TRUE(kFontsPinned);
+    ASSERT_TRUE(kMelquorFontsPinned);
     auto text = Layout("one\ntwo\nthree");
     ASSERT_TRUE(text);
     const auto& lines = text->Lines();

@@ -64,14 +64,14 @@ struct Cursor {
 };
 
 // A chunk inside [pos, limit): id 0 when fewer than 8 bytes remain.
-struct Chunk {
+struct ScrapChunk {
     uint32_t id = 0;
     size_t body = 0;
     size_t end = 0;
     size_t next = 0;
 
-    static Chunk At(const uint8_t* bytes, size_t pos, size_t limit) {
-        Chunk c;
+    static ScrapChunk At(const uint8_t* bytes, size_t pos, size_t limit) {
+        ScrapChunk c;
         if (pos > limit || limit - pos < 8) {
             c.body = c.end = c.next = limit;
             return c;
@@ -91,7 +91,7 @@ public:
     Reader(const uint8_t* bytes, CRecordHolder* resolver) : mBytes(bytes), mResolver(resolver) {}
 
     // A new record from a record chunk; null with ok true for an unknown type or an empty element.
-    CRecord* Read(const Chunk& c, const CRecord* parent, uint32_t field, uint32_t depth, bool& ok) {
+    CRecord* Read(const ScrapChunk& c, const CRecord* parent, uint32_t field, uint32_t depth, bool& ok) {
         ok = true;
         Cursor in = c.Body(mBytes);
         uint32_t type = 0;
@@ -115,7 +115,7 @@ public:
         CRecord* r = ref.Get();
         bool read[CRecordType::kMaxFields] = {};
         for (size_t pos = in.pos;;) {
-            const Chunk c = Chunk::At(mBytes, pos, in.end);
+            const ScrapChunk c = ScrapChunk::At(mBytes, pos, in.end);
             if (c.id == 0) break;
             pos = c.next;
             Cursor body = c.Body(mBytes);
@@ -261,7 +261,7 @@ private:
         const auto n = uint32_t(field);
         const SFieldDesc& f = r->Field(n);
         read[n] = true;
-        const Chunk c = Chunk::At(mBytes, in.pos, in.end);
+        const ScrapChunk c = ScrapChunk::At(mBytes, in.pos, in.end);
         Cursor body = c.Body(mBytes);
         uint32_t type = 0;
         if (c.id == 0 || !body.GetU32(type) || (c.id == scrap::kNullDomain && type == scrap::kNullType)) {
@@ -294,7 +294,7 @@ private:
         read[n] = true;
         uint32_t index = 0;
         for (size_t pos = in.pos;;) {
-            const Chunk c = Chunk::At(mBytes, pos, in.end);
+            const ScrapChunk c = ScrapChunk::At(mBytes, pos, in.end);
             if (c.id == 0) break;
             pos = c.next;
             Cursor body = c.Body(mBytes);
@@ -328,7 +328,7 @@ private:
 CScrapReader::CScrapReader(const void* bytes, size_t length)
     : mBytes(static_cast<const uint8_t*>(bytes)), mSize(length) {
     if (!mBytes) mSize = 0;
-    const Chunk outer = Chunk::At(mBytes, 0, mSize);
+    const ScrapChunk outer = ScrapChunk::At(mBytes, 0, mSize);
     if (outer.id == 0) {
         mPos = mEnd = mSize;
         return;
@@ -341,11 +341,11 @@ CScrapReader::CScrapReader(const void* bytes, size_t length)
 }
 
 bool CScrapReader::AtEnd() const {
-    return Chunk::At(mBytes, mPos, mEnd).id == 0;
+    return ScrapChunk::At(mBytes, mPos, mEnd).id == 0;
 }
 
 CRecord* CScrapReader::ReadRecord(CRecordHolder* resolver) {
-    const Chunk c = Chunk::At(mBytes, mPos, mEnd);
+    const ScrapChunk c = ScrapChunk::At(mBytes, mPos, mEnd);
     if (c.id == 0) return nullptr;
     mPos = c.next;
     bool ok = true;
@@ -353,7 +353,7 @@ CRecord* CScrapReader::ReadRecord(CRecordHolder* resolver) {
 }
 
 bool CScrapReader::FillRecord(CRecordRef ref, CRecordHolder* resolver) {
-    const Chunk c = Chunk::At(mBytes, mPos, mEnd);
+    const ScrapChunk c = ScrapChunk::At(mBytes, mPos, mEnd);
     if (c.id == 0 || !ref) return false;
     mPos = c.next;
     Cursor body = c.Body(mBytes);

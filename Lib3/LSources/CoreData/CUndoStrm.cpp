@@ -13,7 +13,7 @@ constexpr uint32_t kPathMark = 0xFFFFFFFF;
 constexpr uint8_t kPathEnd = 255;
 constexpr uint32_t kMaxPathDepth = 64;
 constexpr uint32_t kMaxText = 1u << 24;
-constexpr uint32_t kMinEntry = CUndoBuffer::kHeaderSize + 2 + CUndoBuffer::kTrailerSize;
+constexpr uint32_t kMinStrmEntry = CUndoBuffer::kHeaderSize + 2 + CUndoBuffer::kTrailerSize;
 
 struct Header {
     uint32_t length;
@@ -298,7 +298,7 @@ bool CUndoStrm::ResolvePath(CRecordHolder* holder, const uint8_t* bytes, size_t 
 bool CUndoStrm::ReadName(CUndoBuffer* buffer, uint64_t start, LString& name) {
     uint32_t length = 0;
     uint64_t after = 0;
-    return buffer->ReadU32(start, length) && length >= kMinEntry &&
+    return buffer->ReadU32(start, length) && length >= kMinStrmEntry &&
            ReadTextAt(buffer, start + CUndoBuffer::kHeaderSize, start + length, name, after);
 }
 
@@ -308,7 +308,7 @@ bool CUndoStrm::ReplayEntry(CUndoBuffer* buffer, uint64_t start, uint32_t length
     LString entryName;
     uint64_t body = 0;
     const uint64_t end = start + length - CUndoBuffer::kTrailerSize;
-    if (length < kMinEntry || !ReadHeader(buffer, start, h) ||
+    if (length < kMinStrmEntry || !ReadHeader(buffer, start, h) ||
         !ReadTextAt(buffer, start + CUndoBuffer::kHeaderSize, end, entryName, body))
         return false;
     if (name) *name = entryName;
@@ -330,7 +330,7 @@ void CUndoStrm::ReplayGroup(void*, CUndoStrm& stream, int direction) {
     if (direction != 0) {
         uint64_t pos = begin;
         uint32_t length = 0;
-        while (pos + CUndoBuffer::kTrailerSize < end && buffer->ReadU32(pos, length) && length >= kMinEntry &&
+        while (pos + CUndoBuffer::kTrailerSize < end && buffer->ReadU32(pos, length) && length >= kMinStrmEntry &&
                length <= end - pos) {
             ReplayEntry(buffer, pos, length, direction);
             pos += length;
@@ -339,7 +339,7 @@ void CUndoStrm::ReplayGroup(void*, CUndoStrm& stream, int direction) {
     }
     uint64_t pos = end;
     uint32_t length = 0;
-    while (pos > begin && buffer->ReadU32(pos - CUndoBuffer::kTrailerSize, length) && length >= kMinEntry &&
+    while (pos > begin && buffer->ReadU32(pos - CUndoBuffer::kTrailerSize, length) && length >= kMinStrmEntry &&
            length <= pos - begin) {
         pos -= length;
         ReplayEntry(buffer, pos, length, direction);

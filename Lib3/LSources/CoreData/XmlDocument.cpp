@@ -295,7 +295,7 @@ void WriteCData(CXmlElementScope& recordScope, const CRecord* r, uint32_t n) {
 
 enum ReadResult : int { kReadOk = 1, kReadEnded = 0, kReadTooDeep = -1 };
 
-struct Reader {
+struct XmlRecordReader {
     CXmlTokenizer& t;
     CRecordHolder* holder;
     LVariStr<256> value;  // of the attribute being read
@@ -306,7 +306,7 @@ struct Reader {
     const CRecordType* found = nullptr;
 };
 
-const CRecordType* FindType(Reader& rd, const uint32_t codes[2]) {
+const CRecordType* FindType(XmlRecordReader& rd, const uint32_t codes[2]) {
     if (rd.found && rd.foundCodes[0] == codes[0] && rd.foundCodes[1] == codes[1]) return rd.found;
     const CRecordType* type = CRecordType::Find(codes[0], codes[1]);
     if (type) {
@@ -317,7 +317,7 @@ const CRecordType* FindType(Reader& rd, const uint32_t codes[2]) {
     return type;
 }
 
-int ReadRecord(Reader& rd, CRecordRef ref, uint32_t depth);
+int ReadRecord(XmlRecordReader& rd, CRecordRef ref, uint32_t depth);
 
 bool IsHexDigit(unsigned char c) {
     return (c >= '0' && c <= '9') || (c >= 'A' && c <= 'F') || (c >= 'a' && c <= 'f');
@@ -612,7 +612,7 @@ void ReadValue(CRecordRef ref, uint32_t n, const unsigned char* text, uint32_t l
 }
 
 // A value field written as an element: its text.
-void ReadElementValue(Reader& rd, CRecordRef ref, uint32_t n, bool quiet) {
+void ReadElementValue(XmlRecordReader& rd, CRecordRef ref, uint32_t n, bool quiet) {
     LVariStr<64> text;
     CXmlReader::AppendText(rd.t, text);
     ReadValue(ref, n, text.Text(), text.Length(), rd.texts, quiet);
@@ -620,7 +620,7 @@ void ReadElementValue(Reader& rd, CRecordRef ref, uint32_t n, bool quiet) {
 
 // A new record of the element's type, filled from it; null (the element consumed) when the type
 // is unknown or the record cannot be made or filled.
-CRecord* NewFromElement(Reader& rd, const CRecord* parent, uint32_t n, const uint32_t codes[2],
+CRecord* NewFromElement(XmlRecordReader& rd, const CRecord* parent, uint32_t n, const uint32_t codes[2],
                         uint32_t depth, int& result) {
     result = kReadOk;
     const CRecordType* type =
@@ -642,7 +642,7 @@ bool Accepts(const SFieldDesc& f, const uint32_t codes[2]) {
     return f.AllowsAnyType() || (codes[0] == f.SubDomain() && codes[1] == f.SubType());
 }
 
-int ReadRecordArray(Reader& rd, CRecordRef ref, uint32_t n, uint32_t depth) {
+int ReadRecordArray(XmlRecordReader& rd, CRecordRef ref, uint32_t n, uint32_t depth) {
     for (uint32_t i = ref->ArrayCount(n); i > 0; --i) ref.DeleteElement(nullptr, n, i - 1);
     const SFieldDesc& f = ref->Field(n);
     for (;;) {
@@ -679,7 +679,7 @@ int ReadRecordArray(Reader& rd, CRecordRef ref, uint32_t n, uint32_t depth) {
     }
 }
 
-int ReadSubRecord(Reader& rd, CRecordRef ref, uint32_t n, uint32_t depth) {
+int ReadSubRecord(XmlRecordReader& rd, CRecordRef ref, uint32_t n, uint32_t depth) {
     const SFieldDesc& f = ref->Field(n);
     for (;;) {
         switch (rd.t.Next()) {
@@ -716,7 +716,7 @@ int ReadSubRecord(Reader& rd, CRecordRef ref, uint32_t n, uint32_t depth) {
 }
 
 // Reads the attributes and children of the record element whose start tag was just read.
-int ReadRecord(Reader& rd, CRecordRef ref, uint32_t depth) {
+int ReadRecord(XmlRecordReader& rd, CRecordRef ref, uint32_t depth) {
     if (depth >= kXmlMaxRecordDepth) return kReadTooDeep;
     const CRecordType* type = ref->Type();
     // The record stays where it is while its values are read.
@@ -849,7 +849,7 @@ int ReadXmlDocument(CStream& in, CRecordRef root) {
         }
         root.Reset();
         CRecordSlab::Scope slab;
-        Reader rd{t, root.GetHolder(), {}, {}, {0, 0}, nullptr};
+        XmlRecordReader rd{t, root.GetHolder(), {}, {}, {0, 0}, nullptr};
         if (ReadRecord(rd, root, 0) == kReadTooDeep) {
             root.Reset();
             return 0;

@@ -9,7 +9,7 @@ namespace {
 bool IsBlank(unsigned char c) {
     return c == ' ' || c == '\t';
 }
-bool IsQuote(unsigned char c) {
+bool IsQuoteChar(unsigned char c) {
     return c == '"' || c == '\'';
 }
 
@@ -60,7 +60,7 @@ bool ReadQuotedValue(LCharIn& in, LStrBuf& out, unsigned char stop, bool escapes
     do {
         if (!in.Get(c)) return false;
     } while (IsBlank(c));
-    if (IsQuote(c)) {
+    if (IsQuoteChar(c)) {
         ReadQuotedPart(in, out, c, escapes);
         SkipToStop(in, stop);
         return true;
@@ -75,7 +75,7 @@ bool ReadQuotedToken(LCharIn& in, LStrBuf& out, bool keepLineEnds) {
     UCharIn::SkipSpace(in);
     unsigned char quote;
     if (!in.Get(quote)) return false;
-    if (!IsQuote(quote)) {
+    if (!IsQuoteChar(quote)) {
         in.Unget();
         return UCharIn::Read(in, out);
     }

@@ -9,10 +9,10 @@
 
 namespace {
 
-struct MadeSpec {
-    explicit MadeSpec(const LStdCtlSpec& in)
+struct MadeSliderSpec {
+    explicit MadeSliderSpec(const LStdCtlSpec& in)
         : spec(MakeStdCtlSpec(in, plat::ControlKind::kSlider)), owned(!in.control) {}
-    ~MadeSpec() {
+    ~MadeSliderSpec() {
         if (owned && spec.control) spec.control->Release();
     }
     LStdCtlSpec spec;
@@ -29,7 +29,7 @@ Press gPress;
 
 }  // namespace
 
-CSlider::CSlider(LPane* owner, const LStdCtlSpec& spec) : LStdCtl(owner, MadeSpec(spec).spec) {}
+CSlider::CSlider(LPane* owner, const LStdCtlSpec& spec) : LStdCtl(owner, MadeSliderSpec(spec).spec) {}
 
 void CSlider::BoundsChanged(const CLRect& old) {
     LStdCtl::BoundsChanged(old);

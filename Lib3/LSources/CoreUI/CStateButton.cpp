@@ -7,12 +7,12 @@
 
 namespace {
 
-struct MadeSpec {
-    MadeSpec(const LStdCtlSpec& in, bool small)
+struct MadeStateButtonSpec {
+    MadeStateButtonSpec(const LStdCtlSpec& in, bool small)
         : spec(MakeStdCtlSpec(in, plat::ControlKind::kToggleButton)), owned(!in.control) {
         if (owned && spec.control && small) spec.control->SetControlSize(plat::ControlSize::kMini);
     }
-    ~MadeSpec() {
+    ~MadeStateButtonSpec() {
         if (owned && spec.control) spec.control->Release();
     }
     LStdCtlSpec spec;
@@ -22,7 +22,7 @@ struct MadeSpec {
 }  // namespace
 
 CStateButton::CStateButton(LPane* owner, const LStdCtlSpec& spec, uint32_t options)
-    : LStdCtl(owner, MadeSpec(spec, options & kSmall).spec), fSmall(options & kSmall) {}
+    : LStdCtl(owner, MadeStateButtonSpec(spec, options & kSmall).spec), fSmall(options & kSmall) {}
 
 void CStateButton::SetHighlight(bool on, bool notify) {
     if (fHighlight == on) return;

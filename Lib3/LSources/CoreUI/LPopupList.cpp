@@ -9,12 +9,12 @@
 
 namespace {
 
-struct MadeSpec {
-    explicit MadeSpec(const LStdCtlSpec& in)
+struct MadePopupSpec {
+    explicit MadePopupSpec(const LStdCtlSpec& in)
         : spec(MakeStdCtlSpec(in, plat::ControlKind::kPopUpButton)), owned(!in.control) {
         if (spec.control) spec.control->RemoveAllItems();
     }
-    ~MadeSpec() {
+    ~MadePopupSpec() {
         if (owned && spec.control) spec.control->Release();
     }
     LStdCtlSpec spec;
@@ -24,7 +24,7 @@ struct MadeSpec {
 }  // namespace
 
 LPopupList::LPopupList(LPane* owner, const LStdCtlSpec& spec, uint32_t options)
-    : LStdCtl(owner, MadeSpec(spec).spec), fOptions(options) {}
+    : LStdCtl(owner, MadePopupSpec(spec).spec), fOptions(options) {}
 
 LMessage LPopupList::Handle(const LMessage& msg) {
     if (msg.Is(LStdCtl_Selected) && msg.sender == this && Control()) {

@@ -8,13 +8,13 @@
 
 namespace {
 
-struct MadeSpec {
-    MadeSpec(const LStdCtlSpec& in, plat::ControlKind kind)
+struct MadeCheckSpec {
+    MadeCheckSpec(const LStdCtlSpec& in, plat::ControlKind kind)
         : spec(MakeStdCtlSpec(in, kind)), owned(!in.control) {
         if (owned && spec.control && kind == plat::ControlKind::kCheckBox)
             spec.control->SetTitle("\xE2\x80\x8B");  // a zero-width space
     }
-    ~MadeSpec() {
+    ~MadeCheckSpec() {
         if (owned && spec.control) spec.control->Release();
     }
     LStdCtlSpec spec;
@@ -27,7 +27,7 @@ LStdCheck::LStdCheck(LPane* owner, const LStdCtlSpec& spec)
     : LStdCheck(owner, spec, plat::ControlKind::kCheckBox) {}
 
 LStdCheck::LStdCheck(LPane* owner, const LStdCtlSpec& spec, plat::ControlKind kind)
-    : LStdCtl(owner, MadeSpec(spec, kind).spec) {}
+    : LStdCtl(owner, MadeCheckSpec(spec, kind).spec) {}
 
 void LStdCheck::Action() {
     if (Control()) Control()->SetState(fStateValue);  // the pane decides the state

@@ -10,7 +10,7 @@
 
 namespace {
 
-bool AnyModifier(const LMouse* mouse) {
+bool AnyDragModifier(const LMouse* mouse) {
     return mouse->IsOptionDown() || mouse->IsCommandDown() || mouse->IsShiftDown() || mouse->IsControlDown();
 }
 
@@ -39,7 +39,7 @@ int32_t CCellDragHelper::Dispatch(const LMessage& msg) {
     LMouse* mouse = LMouse::Get();
     const bool fromMouse = mouse && msg.sender == mouse;
     if (msg.Is(LMouse_Click) && fromMouse) {
-        if (AnyModifier(mouse)) return kNotTaken;
+        if (AnyDragModifier(mouse)) return kNotTaken;
         fPressed = fOwner->CellAt(fOwner->MouseLocal());
         fOnSelection = 0;
         if (fOwner->Track().mode == LListPane::kSelectSingle) {

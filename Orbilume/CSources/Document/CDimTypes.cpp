@@ -8,9 +8,9 @@
 
 namespace {
 
-using T = CDimTypes;
-constexpr uint32_t kYUND = CParamSet::kDomain;
-constexpr uint8_t S = kFieldSilent;
+using DT = CDimTypes;
+constexpr uint32_t kDimYUND = CParamSet::kDomain;
+constexpr uint8_t kSilent = kFieldSilent;
 
 const SFieldDesc kDimsFields[] = {
     SFieldDesc::UInt(Fcc("dvsn"), 32),
@@ -19,8 +19,8 @@ const SFieldDesc kDimsFields[] = {
     SFieldDesc::Byte(Fcc("soft")),
     SFieldDesc::Byte(Fcc("dgap")),
     SFieldDesc::Byte(Fcc("saco")),
-    SFieldDesc::RecordArray(Fcc("devs"), T::kDomain, T::kDIDV),
-    SFieldDesc::RecordArray(Fcc("defs"), T::kDomain, T::kDIDF),
+    SFieldDesc::RecordArray(Fcc("devs"), DT::kDomain, DT::kDIDV),
+    SFieldDesc::RecordArray(Fcc("defs"), DT::kDomain, DT::kDIDF),
     SFieldDesc::Record(Fcc("uvas"), CUvAdTypes::kDomain, CUvAdTypes::kUVAS),
     SFieldDesc::Byte(0),
     SFieldDesc::UInt(0, 1),
@@ -35,15 +35,15 @@ const SFieldDesc kDidvFields[] = {
     SFieldDesc::Float(Fcc("rota"), 0, 1),
     SFieldDesc::UInt(Fcc("dxch"), 1),
     SFieldDesc::Byte(Fcc("conn")),
-    SFieldDesc::Record(Fcc("prms"), kYUND, CParamSet::kSet),
+    SFieldDesc::Record(Fcc("prms"), kDimYUND, CParamSet::kSet),
     SFieldDesc::UInt(0),
     SFieldDesc::Byte(0),
     SFieldDesc::Byte(0),
-    SFieldDesc::Float(0, 0, 3, S),
-    SFieldDesc::Float(0, 0, 3, S),
-    SFieldDesc::Float(0, 0, 3, S),
-    SFieldDesc::Float(0, 0, 3, S),
-    SFieldDesc::Float(0, 0, 3, S),
+    SFieldDesc::Float(0, 0, 3, kSilent),
+    SFieldDesc::Float(0, 0, 3, kSilent),
+    SFieldDesc::Float(0, 0, 3, kSilent),
+    SFieldDesc::Float(0, 0, 3, kSilent),
+    SFieldDesc::Float(0, 0, 3, kSilent),
 };
 const SFieldDesc kDidfFields[] = {
     SFieldDesc::String(Fcc("dfid")),
@@ -54,15 +54,15 @@ const SFieldDesc kDidfFields[] = {
     SFieldDesc::Byte(Fcc("pscs")),
     SFieldDesc::Array(Fcc("chcp"), kElemInt),
     SFieldDesc::Array(Fcc("dodr"), kElemInt),
-    SFieldDesc::Byte(0, 0, S),
-    SFieldDesc::Byte(0, 0, S),
+    SFieldDesc::Byte(0, 0, kSilent),
+    SFieldDesc::Byte(0, 0, kSilent),
 };
 const SFieldDesc kDidsFields[] = {
-    SFieldDesc::RecordArray(Fcc("devs"), T::kDomain, T::kDIDF),
+    SFieldDesc::RecordArray(Fcc("devs"), DT::kDomain, DT::kDIDF),
 };
 const SFieldDesc kDtifFields[] = {
     SFieldDesc::String(Fcc("ifty")),
-    SFieldDesc::Record(Fcc("ifpr"), kYUND, CParamSet::kSet),
+    SFieldDesc::Record(Fcc("ifpr"), kDimYUND, CParamSet::kSet),
     SFieldDesc::UInt(0),
 };
 const SFieldDesc kDtlyFields[] = {
@@ -73,17 +73,17 @@ const SFieldDesc kDtlyFields[] = {
     SFieldDesc::Byte(Fcc("usdt")),
     SFieldDesc::Byte(Fcc("dtoc")),
     SFieldDesc::UInt(Fcc("dtch")),
-    SFieldDesc::RecordArray(Fcc("ifcs"), T::kDomain, T::kDTIF),
-    SFieldDesc::Record(Fcc("dxtm"), kYUND, CParamSet::kSet),
-    SFieldDesc::Record(Fcc("dtom"), kYUND, CParamSet::kTable),
+    SFieldDesc::RecordArray(Fcc("ifcs"), DT::kDomain, DT::kDTIF),
+    SFieldDesc::Record(Fcc("dxtm"), kDimYUND, CParamSet::kSet),
+    SFieldDesc::Record(Fcc("dtom"), kDimYUND, CParamSet::kTable),
     SFieldDesc::UInt(0, 1),
 };
-static_assert(sizeof kDimsFields / sizeof kDimsFields[0] == T::kDimsFieldCount);
-static_assert(sizeof kDidvFields / sizeof kDidvFields[0] == T::kDidvFieldCount);
-static_assert(sizeof kDidfFields / sizeof kDidfFields[0] == T::kDidfFieldCount);
-static_assert(sizeof kDidsFields / sizeof kDidsFields[0] == T::kDidsFieldCount);
-static_assert(sizeof kDtifFields / sizeof kDtifFields[0] == T::kDtifFieldCount);
-static_assert(sizeof kDtlyFields / sizeof kDtlyFields[0] == T::kDtlyFieldCount);
+static_assert(sizeof kDimsFields / sizeof kDimsFields[0] == DT::kDimsFieldCount);
+static_assert(sizeof kDidvFields / sizeof kDidvFields[0] == DT::kDidvFieldCount);
+static_assert(sizeof kDidfFields / sizeof kDidfFields[0] == DT::kDidfFieldCount);
+static_assert(sizeof kDidsFields / sizeof kDidsFields[0] == DT::kDidsFieldCount);
+static_assert(sizeof kDtifFields / sizeof kDtifFields[0] == DT::kDtifFieldCount);
+static_assert(sizeof kDtlyFields / sizeof kDtlyFields[0] == DT::kDtlyFieldCount);
 
 // Before a change of the unit size, the unit count or the slots per dot is broadcast, the
 // universes needed are recomputed in place (run-time, no undo). Never stops the event.
@@ -92,19 +92,19 @@ int LayoutHook(int operation, void* argument) {
     const auto* event = static_cast<const SRecordEvent*>(argument);
     if (event->kind != SRecordEvent::kValueChanged) return 0;
     CRecord* layout = event->record.Get();
-    if (!layout || layout->FieldCount() != T::kDtlyFieldCount) return 0;
+    if (!layout || layout->FieldCount() != DT::kDtlyFieldCount) return 0;
     const uint32_t field = event->field;
-    if (field <= T::kDtlyRows || field == T::kDtlySlotsSelector)
-        layout->Slot(T::kDtlyUniverses).u32 = CDimTypes::LayoutUniverses(layout);
+    if (field <= DT::kDtlyRows || field == DT::kDtlySlotsSelector)
+        layout->Slot(DT::kDtlyUniverses).u32 = CDimTypes::LayoutUniverses(layout);
     return 0;
 }
 
-CRecordType gDidvType(T::kDomain, T::kDIDV, kDidvFields);
-CRecordType gDidfType(T::kDomain, T::kDIDF, kDidfFields);
-CRecordType gDidsType(T::kDomain, T::kDIDS, kDidsFields);
-CRecordType gDimsType(T::kDomain, T::kDIMS, kDimsFields);
-CRecordType gDtifType(T::kDomain, T::kDTIF, kDtifFields);
-CRecordType gDtlyType(T::kDomain, T::kDTLY, kDtlyFields, LayoutHook);
+CRecordType gDidvType(DT::kDomain, DT::kDIDV, kDidvFields);
+CRecordType gDidfType(DT::kDomain, DT::kDIDF, kDidfFields);
+CRecordType gDidsType(DT::kDomain, DT::kDIDS, kDidsFields);
+CRecordType gDimsType(DT::kDomain, DT::kDIMS, kDimsFields);
+CRecordType gDtifType(DT::kDomain, DT::kDTIF, kDtifFields);
+CRecordType gDtlyType(DT::kDomain, DT::kDTLY, kDtlyFields, LayoutHook);
 
 }  // namespace
 

@@ -8,11 +8,11 @@
 
 namespace {
 
-using T = CDocModelTypes;
+using HT = CDocModelTypes;
 
 }  // namespace
 
-CDocModelHolder::CDocModelHolder() : CRecordHolder(CRecord::New(T::Type(T::kOBMX))) {}
+CDocModelHolder::CDocModelHolder() : CRecordHolder(CRecord::New(HT::Type(HT::kOBMX))) {}
 
 CRecordRef CDocModelHolder::Sub(uint32_t field) {
     CRecord* root = Root();
@@ -20,28 +20,28 @@ CRecordRef CDocModelHolder::Sub(uint32_t field) {
 }
 
 CRecordRef CDocModelHolder::Mix() {
-    return Sub(T::kObmxMix);
+    return Sub(HT::kObmxMix);
 }
 CRecordRef CDocModelHolder::Scenes() {
-    return Sub(T::kObmxScenes);
+    return Sub(HT::kObmxScenes);
 }
 CRecordRef CDocModelHolder::BlendControl() {
-    return Sub(T::kObmxBlendCtl);
+    return Sub(HT::kObmxBlendCtl);
 }
 CRecordRef CDocModelHolder::SceneControl() {
-    return Sub(T::kObmxSceneCtl);
+    return Sub(HT::kObmxSceneCtl);
 }
 CRecordRef CDocModelHolder::SequenceControl() {
-    return Sub(T::kObmxSeqCtl);
+    return Sub(HT::kObmxSeqCtl);
 }
 CRecordRef CDocModelHolder::Schedule() {
-    return Sub(T::kObmxSchedule);
+    return Sub(HT::kObmxSchedule);
 }
 
 const CRecordType* CDocModelHolder::ResolveType(uint32_t domain, uint32_t type, const CRecord* parent,
                                                 uint32_t field) {
     const CRecordType* t = CRecordHolder::ResolveType(domain, type, parent, field);
-    return t == T::Type(T::kLAYR) ? &T::LayerReadType() : t;
+    return t == HT::Type(HT::kLAYR) ? &HT::LayerReadType() : t;
 }
 
 void CDocModelHolder::Notify(const SRecordEvent& event) {
@@ -53,8 +53,8 @@ void CDocModelHolder::Notify(const SRecordEvent& event) {
 // stands at its index is edited, else the new last one, else 0 on the empty list.
 void CDocModelHolder::FollowSequenceChange(const SRecordEvent& event) {
     CRecord* scns = event.record.Get();
-    if (!scns || !scns->IsOfType(T::kDomain, T::kSCNS) || event.field != T::kScnsSequences) return;
-    const int32_t e = scns->GetInt(T::kScnsEdited);
+    if (!scns || !scns->IsOfType(HT::kDomain, HT::kSCNS) || event.field != HT::kScnsSequences) return;
+    const int32_t e = scns->GetInt(HT::kScnsEdited);
     if (e < 0 || event.index1 < 0) return;
     const int32_t i = event.index1;
     int32_t next = e;
@@ -66,10 +66,10 @@ void CDocModelHolder::FollowSequenceChange(const SRecordEvent& event) {
             if (i < e) {
                 next = e - 1;
             } else if (i == e) {
-                const int32_t count = static_cast<int32_t>(scns->ArrayCount(T::kScnsSequences));
+                const int32_t count = static_cast<int32_t>(scns->ArrayCount(HT::kScnsSequences));
                 next = e < count ? e : (count > 0 ? count - 1 : 0);
                 // Reset first, so that the edited list is announced even when the index stays.
-                scns->Slot(T::kScnsEdited).i32 = -1;
+                scns->Slot(HT::kScnsEdited).i32 = -1;
             }
             break;
         case SRecordEvent::kMoved: {
@@ -85,16 +85,16 @@ void CDocModelHolder::FollowSequenceChange(const SRecordEvent& event) {
         default:
             return;
     }
-    if (next != scns->GetInt(T::kScnsEdited)) {
+    if (next != scns->GetInt(HT::kScnsEdited)) {
         CRecord* var = scns;
-        CRecordRef(&var).SetInt(nullptr, T::kScnsEdited, next);
+        CRecordRef(&var).SetInt(nullptr, HT::kScnsEdited, next);
     }
 }
 
 void CDocModelHolder::ResetRunTimeFields() {
     CRecord* scns = Scenes().Get();
     if (!scns) return;
-    for (uint32_t n = T::kScnsRecall; n <= T::kScnsFaderLevels; ++n) {
+    for (uint32_t n = HT::kScnsRecall; n <= HT::kScnsFaderLevels; ++n) {
         const SFieldDesc& f = scns->Field(n);
         SRecordSlot& slot = scns->Slot(n);
         switch (f.kind) {

@@ -11,8 +11,8 @@ namespace {
 
 using T = CDocModelTypes;
 
-constexpr uint32_t kYUND = CParamSet::kDomain;
-constexpr uint32_t kPRMS = CParamSet::kSet;
+constexpr uint32_t kModelYUND = CParamSet::kDomain;
+constexpr uint32_t kModelPRMS = CParamSet::kSet;
 
 uint32_t gSequenceIdCounter = 0;
 
@@ -27,7 +27,7 @@ const SFieldDesc kInptFields[] = {
     SFieldDesc::String(Fcc("valu")),
     SFieldDesc::Record(Fcc("imgi"), T::kDomain, T::kUNIT, kFieldOptional),
     SFieldDesc::Record(Fcc("anim"), T::kDomain, T::kUNIT, kFieldOptional),
-    SFieldDesc::Record(Fcc("ctrl"), kYUND, kPRMS),
+    SFieldDesc::Record(Fcc("ctrl"), kModelYUND, kModelPRMS),
     SFieldDesc::Byte(0, 0, kFieldSilent),
 };
 const SFieldDesc kUnitFields[] = {
@@ -91,8 +91,8 @@ const SFieldDesc kObmxFields[] = {
     SFieldDesc::Record(Fcc("mixs"), T::kDomain, T::kMIXS),
     SFieldDesc::Record(Fcc("lyrs"), T::kDomain, T::kSCNS),
     SFieldDesc::Record(Fcc("ctrl"), T::kDomain, T::kCTRL),
-    SFieldDesc::Record(Fcc("snct"), kYUND, kPRMS),
-    SFieldDesc::Record(Fcc("sqct"), kYUND, kPRMS),
+    SFieldDesc::Record(Fcc("snct"), kModelYUND, kModelPRMS),
+    SFieldDesc::Record(Fcc("sqct"), kModelYUND, kModelPRMS),
     SFieldDesc::Record(Fcc("dfts"), T::kScheduleDomain, T::kSCHD),
 };
 const SFieldDesc kScepFields[] = {

@@ -31,7 +31,7 @@ private:
 };
 
 // A reference to a record that is held by a variable of the caller.
-CRecordRef Ref(CRecord*& var) {
+CRecordRef UnitsRef(CRecord*& var) {
     return CRecordRef(&var);
 }
 
@@ -237,7 +237,7 @@ int32_t UDocUnits::AddMediaLayer(CDocModelHolder& holder, LHandler* editor, uint
     // made here, so that the file is never lost.
     CRecord* input = FindOrAddUnitInput(unit, editor, LString("_protocolInput_Image"), stored);
     if (input && !(input->GetString(T::kInptValue) == stored))
-        Ref(input).SetString(editor, T::kInptValue, stored);
+        UnitsRef(input).SetString(editor, T::kInptValue, stored);
     return at;
 }
 
@@ -252,7 +252,7 @@ void UDocUnits::RemoveUnitSceneValues(LHandler* editor, CRecordRef scns, const C
         for (uint32_t v = scene->ArrayCount(T::kScneValues); v-- > 0;) {
             const CRecord* value = scene->GetElement(T::kScneValues, v);
             if (value && ids.Has(value->GetUInt(T::kPrmtUnitId)) && value->GetUInt(T::kPrmtUnitId) != 0)
-                Ref(scene).DeleteElement(editor, T::kScneValues, v);
+                UnitsRef(scene).DeleteElement(editor, T::kScneValues, v);
         }
     }
 }
@@ -276,7 +276,7 @@ bool UDocUnits::InsertFilterUnit(CRecordRef mix, LHandler* editor, uint32_t unit
         return false;
     }
     UndoGroup group(editor);
-    return Ref(target).InsertRecord(editor, T::kUnitFilters, index, record);
+    return UnitsRef(target).InsertRecord(editor, T::kUnitFilters, index, record);
 }
 
 bool UDocUnits::AddFilterUnit(CRecordRef mix, LHandler* editor, uint32_t unitId, uint32_t index,
@@ -297,9 +297,9 @@ void UDocUnits::DeleteUnitById(CDocModelHolder& holder, LHandler* editor, uint32
     RemoveUnitSceneValues(editor, holder.Scenes(), unit);
     if (!parent) return;
     if (IsUnit(parent) && unit->FieldInParent() == T::kUnitFilters) {
-        Ref(parent).DeleteElement(editor, T::kUnitFilters, static_cast<uint32_t>(unit->ArrayIndex()));
+        UnitsRef(parent).DeleteElement(editor, T::kUnitFilters, static_cast<uint32_t>(unit->ArrayIndex()));
     } else if (parent->IsOfType(T::kDomain, T::kINPT) && unit->FieldInParent() == T::kInptAnim) {
-        Ref(parent).DeleteSubRecord(editor, T::kInptAnim, nullptr);
+        UnitsRef(parent).DeleteSubRecord(editor, T::kInptAnim, nullptr);
     }
 }
 
@@ -311,7 +311,7 @@ CRecord* UDocUnits::FindOrAddUnitInput(CRecord* unit, LHandler* editor, const LS
     if (!input) return nullptr;
     input->StringSlot(T::kInptKey) = key;
     const uint32_t at = unit->ArrayCount(T::kUnitInputs);
-    if (!Ref(unit).InsertRecord(editor, T::kUnitInputs, at, input)) return nullptr;
+    if (!UnitsRef(unit).InsertRecord(editor, T::kUnitInputs, at, input)) return nullptr;
     return unit->GetElement(T::kUnitInputs, at);
 }
 
@@ -334,14 +334,14 @@ bool UDocUnits::SetUnitInput(CRecordRef mix, LHandler* editor, CRecord* unit, co
         }
         fresh->StringSlot(T::kInptKey) = key;
         if (image) CRecord::Delete(fresh->SetSubRecord(T::kInptImage, image));
-        return Ref(unit).InsertRecord(editor, T::kUnitInputs, CRecordRef::kAppend, fresh);
+        return UnitsRef(unit).InsertRecord(editor, T::kUnitInputs, CRecordRef::kAppend, fresh);
     }
-    Ref(input).SetString(editor, T::kInptValue, value);
+    UnitsRef(input).SetString(editor, T::kInptValue, value);
     if (image) {
-        Ref(input).DeleteSubRecord(editor, T::kInptImage, image);
+        UnitsRef(input).DeleteSubRecord(editor, T::kInptImage, image);
     } else if (!withImage && input->GetSubRecord(T::kInptImage)) {
         RemoveUnitSceneValues(editor, ScenesOfMix(mix), input->GetSubRecord(T::kInptImage));
-        Ref(input).DeleteSubRecord(editor, T::kInptImage, nullptr);
+        UnitsRef(input).DeleteSubRecord(editor, T::kInptImage, nullptr);
     }
     return true;
 }
@@ -350,7 +350,7 @@ bool UDocUnits::SetAnimator(CRecordRef mix, LHandler* editor, CRecord* input, co
     if (!input || !input->IsOfType(T::kDomain, T::kINPT)) return false;
     CRecord* unit = NewUnitRecord(mix, path);
     if (!unit) return false;
-    Ref(input).DeleteSubRecord(editor, T::kInptAnim, unit);
+    UnitsRef(input).DeleteSubRecord(editor, T::kInptAnim, unit);
     return true;
 }
 
@@ -360,7 +360,7 @@ bool UDocUnits::SetAnimator(CRecordRef mix, LHandler* editor, CRecord* input, CR
         CRecord::Delete(unit);
         return false;
     }
-    Ref(input).DeleteSubRecord(editor, T::kInptAnim, unit);
+    UnitsRef(input).DeleteSubRecord(editor, T::kInptAnim, unit);
     return true;
 }
 
@@ -368,14 +368,14 @@ void UDocUnits::SetLayerMixFunc(CRecord* layer, LHandler* editor, int n) {
     if (!layer || !layer->IsOfType(T::kDomain, T::kLAYR)) return;
     CRecord* input = UDocModel::FindUnitInput(layer->GetSubRecord(T::kLayrUnit),
                                               LString(ReservedInputKeys::kLayerMixFunc));
-    if (input) Ref(input).SetString(editor, T::kInptValue, LString(UCtlAttr::MixFuncName(n)));
+    if (input) UnitsRef(input).SetString(editor, T::kInptValue, LString(UCtlAttr::MixFuncName(n)));
 }
 
 void UDocUnits::SetLayerBlend(CRecord* layer, double value) {
     if (!layer || !layer->IsOfType(T::kDomain, T::kLAYR)) return;
     CRecord* input =
         UDocModel::FindUnitInput(layer->GetSubRecord(T::kLayrUnit), LString(ReservedInputKeys::kLayerBlend));
-    if (input) Ref(input).SetString(nullptr, T::kInptValue, UWord::FloatSuppress(value, 3));
+    if (input) UnitsRef(input).SetString(nullptr, T::kInptValue, UWord::FloatSuppress(value, 3));
 }
 
 void UDocUnits::SetLayerBlends(LHandler* editor, const std::vector<CRecord*>& layers, const LString& text,
@@ -391,8 +391,8 @@ void UDocUnits::SetLayerBlends(LHandler* editor, const std::vector<CRecord*>& la
         CRecord* input = FindOrAddUnitInput(layer->GetSubRecord(T::kLayrUnit), nullptr, key, text);
         if (!input) continue;
         inputs.push_back(input);
-        if (!holder) holder = Ref(inputs.back()).GetHolder();
-        items.push_back(recordedit::String(Ref(inputs.back()), T::kInptValue, text));
+        if (!holder) holder = UnitsRef(inputs.back()).GetHolder();
+        items.push_back(recordedit::String(UnitsRef(inputs.back()), T::kInptValue, text));
     }
     recordedit::Apply(editor, holder, items, merge);
 }

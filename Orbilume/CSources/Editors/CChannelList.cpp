@@ -90,11 +90,11 @@ private:
     bool fOpen = false;
 };
 
-CRecordRef Ref(CRecord*& r) {
+CRecordRef ChannelRef(CRecord*& r) {
     return CRecordRef(&r);
 }
 
-bool IsUnit(const CRecord* r) {
+bool IsChannelUnit(const CRecord* r) {
     return r && r->IsOfType(T::kDomain, T::kUNIT);
 }
 
@@ -112,7 +112,7 @@ CRecord* OwningLayer(CRecord* unit) {
 // The unit, or one of the units around it, has that id.
 bool InsideUnit(const CRecord* record, uint32_t id) {
     for (const CRecord* r = record; r; r = r->Parent())
-        if (IsUnit(r) && r->GetUInt(T::kUnitId) == id) return true;
+        if (IsChannelUnit(r) && r->GetUInt(T::kUnitId) == id) return true;
     return false;
 }
 
@@ -151,7 +151,7 @@ CChannelList::CChannelList(LPane* owner, LHandler* document, CDocModelHolder* mo
         fChainDrop = std::make_unique<CDropScrollHelper>(this, this);
     }
     if (fModel) fModelObserver = LCallbackConnection(fModel->Observers(), this, ModelObserver);
-    if (CRecordHolder* holder = Ref(fPrefs).GetHolder())
+    if (CRecordHolder* holder = ChannelRef(fPrefs).GetHolder())
         fPrefsObserver = LCallbackConnection(holder->Observers(), this, PrefsObserver);
 }
 
@@ -329,8 +329,8 @@ void CChannelList::SetMixFromPopup(uint32_t column, int32_t index) {
         }
         if (input->GetString(T::kInptValue) == name) continue;
         inputs.push_back(input);
-        if (!holder) holder = Ref(inputs.back()).GetHolder();
-        items.push_back(recordedit::String(Ref(inputs.back()), T::kInptValue, name));
+        if (!holder) holder = ChannelRef(inputs.back()).GetHolder();
+        items.push_back(recordedit::String(ChannelRef(inputs.back()), T::kInptValue, name));
     }
     if (missing) {
         // A layer stored without its mix input (layers are made with one): the input is added, in
@@ -345,7 +345,7 @@ void CChannelList::SetMixFromPopup(uint32_t column, int32_t index) {
             group.Open();
             CRecord* input = UDocUnits::FindOrAddUnitInput(unit, fDocument, key, name);
             if (input && !(input->GetString(T::kInptValue) == name))
-                Ref(input).SetString(fDocument, T::kInptValue, name);
+                ChannelRef(input).SetString(fDocument, T::kInptValue, name);
         }
         return;
     }
@@ -367,7 +367,7 @@ void CChannelList::SetNameFromField(uint32_t column, const LString& name) {
     CRecord* layer = LayerRecord(column);
     CRecordUndo::Named undoName("Name Change");
     fMixPick = SMixPick();
-    if (layer) Ref(layer).SetString(fDocument, T::kLayrName, name, CRecordRef::kMergeContinuous);
+    if (layer) ChannelRef(layer).SetString(fDocument, T::kLayrName, name, CRecordRef::kMergeContinuous);
 }
 
 void CChannelList::AppendFilter(uint32_t column, const LString& path) {
@@ -404,12 +404,12 @@ void CChannelList::StoreControlNote(uint32_t unitId, const LString& key, const s
     if (!set) {
         CRecord* fresh = CRecord::New(&CParamSet::SetType());
         if (!fresh) return;
-        Ref(input).DeleteSubRecord(fDocument, T::kInptCtl, fresh);
+        ChannelRef(input).DeleteSubRecord(fDocument, T::kInptCtl, fresh);
         set = input->GetSubRecord(T::kInptCtl);
     }
     // The path is innermost first: walk it outermost first, making the nested sets.
-    for (size_t i = path.size(); i-- > 1 && set;) set = CParamSet::GetOrCreateSubSet(Ref(set), fDocument, path[i]);
-    if (set) CParamSet::SetString(Ref(set), fDocument, path[0], value);
+    for (size_t i = path.size(); i-- > 1 && set;) set = CParamSet::GetOrCreateSubSet(ChannelRef(set), fDocument, path[i]);
+    if (set) CParamSet::SetString(ChannelRef(set), fDocument, path[0], value);
 }
 
 // --- drops ---------------------------------------------------------------------------------------
@@ -465,7 +465,7 @@ uint32_t CChannelList::DropUnitsAsLayers(uint32_t column, std::vector<CRecord*> 
     Group group(fDocument);
     uint32_t at = std::min(column, mix->ArrayCount(T::kMixsLayers));
     for (CRecord* r : units) {
-        if (!IsUnit(r)) {
+        if (!IsChannelUnit(r)) {
             CRecord::Delete(r);
             continue;
         }
@@ -473,9 +473,9 @@ uint32_t CChannelList::DropUnitsAsLayers(uint32_t column, std::vector<CRecord*> 
         if (moveFromHere) {
             CRecord* old = UDocModel::FindUnitById(mix.Get(), r->GetUInt(T::kUnitId));
             CRecord* parent = old ? old->Parent() : nullptr;
-            if (parent && IsUnit(parent) && old->FieldInParent() == T::kUnitFilters) {
+            if (parent && IsChannelUnit(parent) && old->FieldInParent() == T::kUnitFilters) {
                 const int32_t oldColumn = ColumnOfRecord(old);
-                Ref(parent).DeleteElement(fDocument, T::kUnitFilters, uint32_t(old->ArrayIndex()));
+                ChannelRef(parent).DeleteElement(fDocument, T::kUnitFilters, uint32_t(old->ArrayIndex()));
                 if (oldColumn >= 0 && uint32_t(oldColumn) < at) {
                     // the column stays where it was
                 }
@@ -524,7 +524,7 @@ uint32_t CChannelList::DropUnits(const SDropMark& mark, uint32_t scrapType, std:
     CRecordUndo::Named name(scrapType == kScrapFilters ? (copy ? "Copy Filters" : "Move Filters")
                                                        : (copy ? "Copy Animator" : "Move Animator"));
     if (mark.kind == 1) {
-        if (scrapType != kScrapAnimators || records.empty() || !IsUnit(records[0])) {
+        if (scrapType != kScrapAnimators || records.empty() || !IsChannelUnit(records[0])) {
             discard();
             return 0;
         }
@@ -548,7 +548,7 @@ uint32_t CChannelList::DropUnits(const SDropMark& mark, uint32_t scrapType, std:
             oldInput == input)
             return 0;
         Group group(fDocument);
-        CRecord* moved = Ref(oldInput).DetachSubRecord(fDocument, T::kInptAnim, nullptr);
+        CRecord* moved = ChannelRef(oldInput).DetachSubRecord(fDocument, T::kInptAnim, nullptr);
         (void)UDocUnits::SetAnimator(mix, fDocument, input, moved, false);
         return kFeedbackMove;
     }
@@ -563,7 +563,7 @@ uint32_t CChannelList::DropUnits(const SDropMark& mark, uint32_t scrapType, std:
             CRecord::Delete(unit);
             unit = inner;
         }
-        if (!IsUnit(unit)) {
+        if (!IsChannelUnit(unit)) {
             CRecord::Delete(unit);
             continue;
         }
@@ -592,7 +592,7 @@ uint32_t CChannelList::DropUnits(const SDropMark& mark, uint32_t scrapType, std:
             const uint32_t from = uint32_t(old->ArrayIndex());
             if (index == from || index == from + 1) continue;
             group.Open();
-            Ref(target).MoveRecord(fDocument, T::kUnitFilters, from, index);
+            ChannelRef(target).MoveRecord(fDocument, T::kUnitFilters, from, index);
             index = (from < index ? index : index + 1);
             continue;
         }
@@ -608,11 +608,11 @@ uint32_t CChannelList::DropUnits(const SDropMark& mark, uint32_t scrapType, std:
         }
         CRecord::Delete(unit);
         group.Open();
-        if (IsUnit(parent) && old->FieldInParent() == T::kUnitFilters) {
-            CRecord* moved = Ref(parent).RemoveRecord(fDocument, T::kUnitFilters, uint32_t(old->ArrayIndex()));
+        if (IsChannelUnit(parent) && old->FieldInParent() == T::kUnitFilters) {
+            CRecord* moved = ChannelRef(parent).RemoveRecord(fDocument, T::kUnitFilters, uint32_t(old->ArrayIndex()));
             if (moved && UDocUnits::InsertFilterUnit(mix, fDocument, mark.unitId, index, moved, false)) ++index;
         } else if (parent->IsOfType(T::kDomain, T::kINPT) && old->FieldInParent() == T::kInptAnim) {
-            CRecord* moved = Ref(parent).DetachSubRecord(fDocument, T::kInptAnim, nullptr);
+            CRecord* moved = ChannelRef(parent).DetachSubRecord(fDocument, T::kInptAnim, nullptr);
             if (moved && UDocUnits::InsertFilterUnit(mix, fDocument, mark.unitId, index, moved, false)) ++index;
         }
     }
@@ -643,7 +643,7 @@ void CChannelList::DeleteCommand() {
         if (parent && parent->IsOfType(T::kDomain, T::kINPT) && unit->FieldInParent() == T::kInptImage) {
             // An image unit is cleared from its input, with its scene values.
             UDocUnits::RemoveUnitSceneValues(fDocument, fModel->Scenes(), unit);
-            Ref(parent).DeleteSubRecord(fDocument, T::kInptImage, nullptr);
+            ChannelRef(parent).DeleteSubRecord(fDocument, T::kInptImage, nullptr);
             return;
         }
         UDocUnits::DeleteUnitById(*fModel, fDocument, id);
@@ -717,7 +717,7 @@ bool CChannelList::PopPreview(SPreviewRequest& r) {
 }
 
 void CChannelList::QueueLayerPreviews(const CRecord* unit) {
-    if (!IsUnit(unit)) return;
+    if (!IsChannelUnit(unit)) return;
     for (uint32_t i = 0; i < unit->ArrayCount(T::kUnitInputs); ++i) {
         const CRecord* input = unit->GetElement(T::kUnitInputs, i);
         if (input) QueueLayerPreviews(input->GetSubRecord(T::kInptImage));
@@ -745,7 +745,7 @@ bool CChannelList::ServeOne(const SPreviewRequest& r) {
     if (input && input->IsOfType(T::kDomain, T::kINPT) && unit->FieldInParent() == T::kInptImage) {
         const CRecord* owner = input->Parent();
         CInParamPane* pane =
-            IsUnit(owner) ? cell->Chain()->FindPane(owner->GetUInt(T::kUnitId), input->GetString(T::kInptKey)) : nullptr;
+            IsChannelUnit(owner) ? cell->Chain()->FindPane(owner->GetUInt(T::kUnitId), input->GetString(T::kInptKey)) : nullptr;
         if (!pane) return false;
         fEngine->RequestCapture(r.unitId, pane->PreviewTarget(), r.immediate != 0);
         return true;
@@ -781,7 +781,7 @@ void CChannelList::StateChanged(uint32_t op) {
 void CChannelList::SetChainOffset(int32_t value) {
     if (!fPrefs) return;
     const int32_t most = std::max(0, fPrefs->GetInt(P::kDocRunTime11) - fPrefs->GetInt(P::kDocRunTime12));
-    Ref(fPrefs).SetInt(nullptr, P::kDocRunTime13, std::clamp(value, 0, most));
+    ChannelRef(fPrefs).SetInt(nullptr, P::kDocRunTime13, std::clamp(value, 0, most));
 }
 
 void CChannelList::MeasureChains() {
@@ -795,8 +795,8 @@ void CChannelList::MeasureChains() {
         tallest = std::max(tallest, cell->Chain()->PreferredHeight(ctx, 0));
         visible = cell->ChainArea()->Bounds().Height();
     }
-    if (fPrefs->GetInt(P::kDocRunTime11) != tallest) Ref(fPrefs).SetInt(nullptr, P::kDocRunTime11, tallest);
-    if (fPrefs->GetInt(P::kDocRunTime12) != visible) Ref(fPrefs).SetInt(nullptr, P::kDocRunTime12, visible);
+    if (fPrefs->GetInt(P::kDocRunTime11) != tallest) ChannelRef(fPrefs).SetInt(nullptr, P::kDocRunTime11, tallest);
+    if (fPrefs->GetInt(P::kDocRunTime12) != visible) ChannelRef(fPrefs).SetInt(nullptr, P::kDocRunTime12, visible);
 }
 
 void CChannelList::BoundsChanged(const CLRect& old) {
@@ -880,7 +880,7 @@ void CChannelList::OnModelChange(const SRecordEvent& e) {
                 const CRecord* driven = unit->Parent();
                 if (key == LString(ReservedInputKeys::kUnitBypass) && driven &&
                     driven->IsOfType(T::kDomain, T::kINPT) && unit->FieldInParent() == T::kInptAnim &&
-                    IsUnit(driven->Parent())) {
+                    IsChannelUnit(driven->Parent())) {
                     if (CInParamPane* pane = cell->Chain()->FindPane(driven->Parent()->GetUInt(T::kUnitId),
                                                                      driven->GetString(T::kInptKey)))
                         pane->SetDisabled(std::strtol(r->GetString(T::kInptValue).CStr(), nullptr, 10) == 0);
@@ -891,7 +891,7 @@ void CChannelList::OnModelChange(const SRecordEvent& e) {
         }
         return;
     }
-    if (IsUnit(r)) {
+    if (IsChannelUnit(r)) {
         if (e.field == T::kUnitSpec || e.field == 5 || e.field == T::kUnitInputs || e.field == T::kUnitFilters)
             RefreshColumn(column);
         else if (e.field == T::kUnitRun0)
@@ -1119,7 +1119,7 @@ void CChannelList::StartUnitDrag(CInParamFrm* frame) {
     CRecord* unit = UDocModel::FindUnitById(Mix(), frame->UnitId());
     if (!unit) return;
     CRecord* parent = unit->Parent();
-    const bool filter = parent && IsUnit(parent) && unit->FieldInParent() == T::kUnitFilters;
+    const bool filter = parent && IsChannelUnit(parent) && unit->FieldInParent() == T::kUnitFilters;
     CListScrap scrap;
     if (!scrap.PutRecord(unit)) return;
     if (CDragger* old = std::exchange(fUnitDragger, nullptr)) old->Abandon();

@@ -26,7 +26,7 @@
 
 namespace {
 
-constexpr const char* kName = "INPRMIMAGE";
+constexpr const char* kInParamImageName = "INPRMIMAGE";
 
 bool RunFilePanel(const LFsSpec& start, LFsSpec& chosen) {
     COpenFileDialog dialog;
@@ -122,7 +122,7 @@ CInParamImage::CInParamImage(LHandler* upper, LPane* owner, uint32_t unitId, con
             fPreview = new COpenGLView(this, &fSample->context());
         }
     }
-    UseLayout(kName);
+    UseLayout(kInParamImageName);
     if (GetWindow()) fDrop = std::make_unique<CDropTargetHelper>(this);
 }
 
@@ -166,7 +166,7 @@ LString CInParamImage::SourceTitle(const LString& value) const {
         return LString(slash == std::string::npos ? v.c_str() : v.c_str() + slash + 1);
     }
     if (s == Source::kVideo) {
-        const LStrListRsrcH strings{SRsrcRequest(kName)};
+        const LStrListRsrcH strings{SRsrcRequest(kInParamImageName)};
         std::string t = strings.GetString(1).CStr();
         const size_t at = t.find("%0");
         if (at != std::string::npos) t.replace(at, 2, std::to_string(device + 1));
@@ -186,7 +186,7 @@ LMenu* CInParamImage::RebuildMenu() {
     const Source s = Classify(fValue, &device);
     if (s == Source::kFile) {
         AddItem(menu, SourceTitle(fValue), "CAppCmd_ImgFile")->SetMarked(true);
-        const LStrListRsrcH strings{SRsrcRequest(kName)};
+        const LStrListRsrcH strings{SRsrcRequest(kInParamImageName)};
         AddItem(menu, strings.GetString(0), "CAppCmd_ImgReveal");
         AddItem(menu, LString(), nullptr);
     }

@@ -12,15 +12,15 @@
 
 namespace {
 
-enum : uint32_t { kTitle = 0, kOkTitle = 1, kCancelTitle = 2, kLabel = 3 };
+enum : uint32_t { kMoveTimeTitle = 0, kMoveTimeOkTitle = 1, kMoveTimeCancelTitle = 2, kLabel = 3 };
 constexpr uint32_t kTimeCode = 100;
-constexpr int32_t kDialogWindowKind = 0;
+constexpr int32_t kMoveTimeWindowKind = 0;
 constexpr int64_t kMaxMs = 86399990;
 
 }  // namespace
 
 LFrameSpec CMoveTimeDlg::DefaultSpec() {
-    return LFrameSpec(LFrameSpec::kModal, CMacWindowKindH(new CMacWinKind(kDialogWindowKind)));
+    return LFrameSpec(LFrameSpec::kModal, CMacWindowKindH(new CMacWinKind(kMoveTimeWindowKind)));
 }
 
 CMoveTimeDlg::CMoveTimeDlg(LHandler* upper, LPane* owner, const LFrameSpec& spec)
@@ -31,9 +31,9 @@ CMoveTimeDlg::CMoveTimeDlg(LHandler* upper, LPane* owner, const LFrameSpec& spec
     fCancel = new LStdButton(this, LStdCtlSpec());
     fLabel = new LTextPane(this, 0);
     fTime = new CTimecodeEdit(this, kTimeCode, false);
-    SetWindowTitle(String(kTitle));
-    fOk->SetTitle(String(kOkTitle));
-    fCancel->SetTitle(String(kCancelTitle));
+    SetWindowTitle(String(kMoveTimeTitle));
+    fOk->SetTitle(String(kMoveTimeOkTitle));
+    fCancel->SetTitle(String(kMoveTimeCancelTitle));
     fLabel->SetText(String(kLabel));
     SetDefaultButton(fOk);
     SetCancelButton(fCancel);

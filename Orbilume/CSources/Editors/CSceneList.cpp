@@ -45,7 +45,7 @@ using T = CDocModelTypes;
 constexpr const char* kScrapName = "lumetra.scraptype.orbilume.scene";
 constexpr const char* kKeyMenu = "SCNKEY";
 constexpr const char* kStrings = "SCENELIST";
-constexpr uint32_t kTimeCode = 100;
+constexpr uint32_t kSceneTimeCode = 100;
 constexpr float kMaxFade = 99.9f;
 
 CSceneList::KeyMenuRunner gKeyMenuRunner = nullptr;
@@ -721,7 +721,7 @@ CSceneCell::CSceneCell(CSceneList* list) : CTabFocusPane(list, list), fList(list
     fSlot = new LTextPane(this, 0);
     fSlot->SetAlignment(LTextBox::kCenter);
     (void)fSlot->SetTextStyle(LTextStyleH(2));
-    fTime = new CTimecodeEdit(this, kTimeCode, false);
+    fTime = new CTimecodeEdit(this, kSceneTimeCode, false);
     fName = new LEditText(this, LEditText::kSingleLine, 0);
     fFade = new CNumVol(this, 1, 0);
     fFade->SetRange(0.0f, kMaxFade, 0.1f);

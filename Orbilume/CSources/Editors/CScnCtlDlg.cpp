@@ -22,9 +22,9 @@ constexpr const char* kPageLayouts[CScnCtlDlg::kPageCount] = {"SCNCTLDMX", "SCNC
                                                               "SCNCTLMNT", "SCNCTLMPG"};
 // Strings of the list.
 enum : uint32_t {
-    kTitle = 0,
-    kOkTitle = 1,
-    kCancelTitle = 2,
+    kScnCtlTitle = 0,
+    kScnCtlOkTitle = 1,
+    kScnCtlCancelTitle = 2,
     kSourceLabel = 3,
     kDmxModeLabel = 4,
     kDmxLabelA = 5,
@@ -89,9 +89,9 @@ CScnCtlDlg::CScnCtlDlg(LHandler* upper, LPane* owner, bool sequence)
     mSource->SetValue(0);
     for (uint32_t p = 0; p < kPageCount; ++p) mPages[p] = MakePage(kPageLayouts[p]);
 
-    SetWindowTitle(mStrings.GetString(mSequence ? kSeqTitle : kTitle));
-    mOk->SetTitle(mStrings.GetString(kOkTitle));
-    mCancel->SetTitle(mStrings.GetString(kCancelTitle));
+    SetWindowTitle(mStrings.GetString(mSequence ? kSeqTitle : kScnCtlTitle));
+    mOk->SetTitle(mStrings.GetString(kScnCtlOkTitle));
+    mCancel->SetTitle(mStrings.GetString(kScnCtlCancelTitle));
     SetDefaultButton(mOk);
     SetCancelButton(mCancel);
 

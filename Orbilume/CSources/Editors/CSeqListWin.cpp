@@ -29,7 +29,7 @@ namespace {
 using T = CDocModelTypes;
 using P = CAppPrefs;
 
-constexpr const char* kScrapName = "lumetra.scraptype.orbilume.sequence";
+constexpr const char* kSeqScrapName = "lumetra.scraptype.orbilume.sequence";
 constexpr int32_t kPanelKind = 4;
 
 }  // namespace
@@ -37,7 +37,7 @@ constexpr int32_t kPanelKind = 4;
 // ---- list
 
 LScrapType CSeqList::ScrapType() {
-    return LScrapType{LString(kScrapName), 0};
+    return LScrapType{LString(kSeqScrapName), 0};
 }
 
 CSeqList::CSeqList(LPane* owner, CDocModelHolder* doc)

@@ -7,19 +7,19 @@
 
 namespace {
 
-constexpr const char* kName = "CTEXTEDITWIN";
-constexpr uint32_t kPanelKind = 3;
+constexpr const char* kTextEditName = "CTEXTEDITWIN";
+constexpr uint32_t kTextEditPanelKind = 3;
 CTextEditWin* gInstance = nullptr;
 
 }  // namespace
 
 CTextEditWin::CTextEditWin()
     : LFrame(nullptr, nullptr,
-             LFrameSpec(LFrameSpec::kFloating, CMacWindowKindH(new CMacWinKind(kPanelKind)))) {
+             LFrameSpec(LFrameSpec::kFloating, CMacWindowKindH(new CMacWinKind(kTextEditPanelKind)))) {
     PLAT_DCHECK_MAIN_THREAD();
     fEdit = new LEditText(this, LEditText::kMultiLine, 0);
     LLayoutParts layout;
-    if (LoadLayout(SRsrcRequest(kName), layout)) SetLayout(layout, kDescriptionMode);
+    if (LoadLayout(SRsrcRequest(kTextEditName), layout)) SetLayout(layout, kDescriptionMode);
 }
 
 CTextEditWin::~CTextEditWin() {

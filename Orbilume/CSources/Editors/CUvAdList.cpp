@@ -31,7 +31,7 @@ int32_t Whole(float v) {
     return static_cast<int32_t>(v < 0 ? v - 0.5f : v + 0.5f);
 }
 
-void LayOut(LFrame* frame, const char* name) {
+void LayOutUvAdList(LFrame* frame, const char* name) {
     LLayoutParts layout;
     if (LoadLayout(SRsrcRequest(name), layout)) frame->SetLayout(layout, LFrame::kDescriptionMode);
 }
@@ -88,9 +88,9 @@ CUvAdCell::CUvAdCell(CUvAdList* list) : CTabFocusPane(list, list), fList(list) {
     fLast = new LTextPane(this, 0);
     fCount = Knob(this, 1, 32768);
     fAddress = new LEditText(this, 0, 0);
-    LayOut(fArtNet, kArtNetName);
-    LayOut(fSacnFrame, kSacnName);
-    LayOut(this, kName);
+    LayOutUvAdList(fArtNet, kArtNetName);
+    LayOutUvAdList(fSacnFrame, kSacnName);
+    LayOutUvAdList(this, kName);
 }
 
 void CUvAdCell::Bind(int32_t row) {

@@ -18,7 +18,7 @@ const LString kFonts("fonts");
 const LString kFamily("fam");
 const LString kPoints("pts");
 
-LString SlotKey(uint32_t slot) {
+LString ViewPrefsSlotKey(uint32_t slot) {
     return LString(std::to_string(slot).c_str());
 }
 
@@ -59,7 +59,7 @@ CRecord* CViewPrefs::SlotSet(uint32_t slot) const {
     if (!fSet) return nullptr;
     CRecord* fonts = CParamSet::GetSubSet(CRecordRef(const_cast<CRecord**>(&fSet)), kFonts);
     if (!fonts) return nullptr;
-    return CParamSet::GetSubSet(CRecordRef(&fonts), SlotKey(slot));
+    return CParamSet::GetSubSet(CRecordRef(&fonts), ViewPrefsSlotKey(slot));
 }
 
 bool CViewPrefs::GetFont(uint32_t slot, LString& family, double& points) const {
@@ -78,7 +78,7 @@ void CViewPrefs::SetFont(uint32_t slot, const LString& family, double points) {
     if (!fSet) return;
     CRecord* fonts = CParamSet::GetOrCreateSubSet(CRecordRef(&fSet), nullptr, kFonts);
     if (!fonts) return;
-    CRecord* s = CParamSet::GetOrCreateSubSet(CRecordRef(&fonts), nullptr, SlotKey(slot));
+    CRecord* s = CParamSet::GetOrCreateSubSet(CRecordRef(&fonts), nullptr, ViewPrefsSlotKey(slot));
     if (!s) return;
     LString storedFamily, storedPoints;
     const bool hasFamily = CParamSet::Find(CRecordRef(&s), kFamily, &storedFamily) >= 0;

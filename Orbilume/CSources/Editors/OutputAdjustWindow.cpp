@@ -37,7 +37,7 @@ enum : uint32_t { kTitle = 0, kDefaultsTitle = 1 };
 
 // 'oawp' holds the rectangle as four unsigned numbers: the coordinates' bits, so that screens left
 // of or above the main one keep their place.
-CLRect ReadPlace(const CRecord* root) {
+CLRect ReadAdjustPlace(const CRecord* root) {
     const uint32_t field = CAppPrefs::kPrefOutAdjRect;
     if (!root || root->ArrayCount(field) < 4) return CLRect();
     const auto* v = static_cast<const uint32_t*>(root->ArrayData(field));
@@ -148,7 +148,7 @@ CRecord* OutputAdjustWindow::Unit() const {
 void OutputAdjustWindow::RestorePlace() {
     const CRecord* root = fPrefs ? fPrefs->Root() : nullptr;
     if (!root) return;
-    const CLRect stored = ReadPlace(root);
+    const CLRect stored = ReadAdjustPlace(root);
     if (stored.IsEmpty()) return;
     LWindowServices* services = LWindowServices::Get();
     if (!services) return;

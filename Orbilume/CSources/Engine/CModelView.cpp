@@ -13,7 +13,7 @@
 
 namespace {
 
-uint32_t NowMs() {
+uint32_t ModelViewNowMs() {
     return static_cast<uint32_t>(GetEventTimeMs());
 }
 
@@ -28,7 +28,7 @@ CModelView::~CModelView() {
 
 void CModelView::SetModel(CMediaModel* model) {
     if (model && model->Document())
-        fStart = NowMs();
+        fStart = ModelViewNowMs();
     else
         fTarget.reset();
     fModel = plat::RetainRef(model);
@@ -97,7 +97,7 @@ plat::Ref<plat::GLTexture> CModelView::Render(bool& changed) {
     {
         COpenGLScope_Cca scope(fTarget->context());
         if (!fTarget->Begin()) return nullptr;
-        const double seconds = static_cast<uint32_t>(NowMs() - fStart) * 0.001;
+        const double seconds = static_cast<uint32_t>(ModelViewNowMs() - fStart) * 0.001;
         glViewport(0, 0, static_cast<GLsizei>(fWidth), static_cast<GLsizei>(fHeight));
         glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
         doc->Render(fTarget->context(), seconds);

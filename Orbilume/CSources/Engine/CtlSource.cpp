@@ -7,7 +7,7 @@
 
 namespace {
 
-CRecordRef Ref(const CRecord*& record) {
+CRecordRef CtlRef(const CRecord*& record) {
     return CRecordRef(const_cast<CRecord**>(&record));
 }
 
@@ -16,7 +16,7 @@ CRecordRef Ref(const CRecord*& record) {
 void CtlSourceFields::Read(const CRecord* control) {
     *this = CtlSourceFields();
     if (!control) return;
-    CRecordRef set = Ref(control);
+    CRecordRef set = CtlRef(control);
     type = UCtlAttr::GetInCtlType(set);
     if (type == 0) return;
     dmxCh = UCtlAttr::GetInCtlDmxCh(set);
@@ -39,6 +39,6 @@ void CtlSource::Read(const CRecord* control) {
     CtlSourceFields::Read(control);
     for (int c = 0; c < 4; ++c) compo[c] = CtlSourceFields();
     if (type != 8 && type != 9) return;  // rgb, hsv
-    CRecordRef set = Ref(control);
+    CRecordRef set = CtlRef(control);
     for (int c = 0; c < 4; ++c) compo[c].Read(UCtlAttr::GetInCtlCompo(set, c + 1));
 }

@@ -5,17 +5,17 @@
 
 namespace {
 
-bool IsBlank(char c) {
+bool IsFormBlank(char c) {
     return c == ' ' || c == '\t';
 }
 
 std::string Trimmed(const std::string& s, size_t from, size_t to) {
-    while (from < to && IsBlank(s[from])) ++from;
-    while (to > from && IsBlank(s[to - 1])) --to;
+    while (from < to && IsFormBlank(s[from])) ++from;
+    while (to > from && IsFormBlank(s[to - 1])) --to;
     return s.substr(from, to - from);
 }
 
-bool EqualsLower(const std::string& text, const char* lower) {
+bool FormEqualsLower(const std::string& text, const char* lower) {
     size_t i = 0;
     for (; i < text.size(); ++i) {
         char c = text[i];
@@ -31,7 +31,7 @@ bool FormFieldReader::BoundaryOf(const std::string& contentType, std::string& bo
     boundary.clear();
     size_t semi = contentType.find(';');
     if (semi == std::string::npos) semi = contentType.size();
-    if (!EqualsLower(Trimmed(contentType, 0, semi), "multipart/form-data")) return false;
+    if (!FormEqualsLower(Trimmed(contentType, 0, semi), "multipart/form-data")) return false;
     size_t i = semi;
     while (i < contentType.size()) {
         ++i;  // past the ';'
@@ -40,7 +40,7 @@ bool FormFieldReader::BoundaryOf(const std::string& contentType, std::string& bo
         const std::string name = Trimmed(contentType, nameStart, i);
         if (i >= contentType.size() || contentType[i] == ';') continue;
         ++i;  // past the '='
-        while (i < contentType.size() && IsBlank(contentType[i])) ++i;
+        while (i < contentType.size() && IsFormBlank(contentType[i])) ++i;
         std::string value;
         if (i < contentType.size() && contentType[i] == '"') {
             for (++i; i < contentType.size() && contentType[i] != '"'; ++i) {
@@ -53,7 +53,7 @@ bool FormFieldReader::BoundaryOf(const std::string& contentType, std::string& bo
             while (i < contentType.size() && contentType[i] != ';') ++i;
             value = Trimmed(contentType, valueStart, i);
         }
-        if (EqualsLower(name, "boundary")) {
+        if (FormEqualsLower(name, "boundary")) {
             boundary = value;
             break;
         }

@@ -4,11 +4,11 @@
 
 namespace {
 
-bool IsBlank(char c) {
+bool IsMultipartBlank(char c) {
     return c == ' ' || c == '\t';
 }
 
-bool EqualsLower(const std::string& text, const char* lower) {
+bool MultipartEqualsLower(const std::string& text, const char* lower) {
     size_t i = 0;
     for (; i < text.size(); ++i) {
         char c = text[i];
@@ -101,19 +101,19 @@ int MultipartParser::DataByte(uint8_t byte) {
 
 // Content-Disposition: form-data; name="field"; filename="a.png"
 void MultipartParser::OnPartHeader(const std::string& name, const std::string& value) {
-    if (!EqualsLower(name, "content-disposition")) return;
+    if (!MultipartEqualsLower(name, "content-disposition")) return;
     size_t i = value.find(';');
     while (i != std::string::npos && i < value.size()) {
         ++i;
-        while (i < value.size() && IsBlank(value[i])) ++i;
+        while (i < value.size() && IsMultipartBlank(value[i])) ++i;
         size_t nameStart = i;
         while (i < value.size() && value[i] != '=' && value[i] != ';') ++i;
         size_t nameEnd = i;
-        while (nameEnd > nameStart && IsBlank(value[nameEnd - 1])) --nameEnd;
+        while (nameEnd > nameStart && IsMultipartBlank(value[nameEnd - 1])) --nameEnd;
         const std::string param = value.substr(nameStart, nameEnd - nameStart);
         if (i >= value.size() || value[i] == ';') continue;
         ++i;
-        while (i < value.size() && IsBlank(value[i])) ++i;
+        while (i < value.size() && IsMultipartBlank(value[i])) ++i;
         std::string text;
         if (i < value.size() && value[i] == '"') {
             for (++i; i < value.size() && value[i] != '"'; ++i) {
@@ -125,12 +125,12 @@ void MultipartParser::OnPartHeader(const std::string& name, const std::string& v
             size_t start = i;
             while (i < value.size() && value[i] != ';') ++i;
             size_t end = i;
-            while (end > start && IsBlank(value[end - 1])) --end;
+            while (end > start && IsMultipartBlank(value[end - 1])) --end;
             text = value.substr(start, end - start);
         }
-        if (EqualsLower(param, "name"))
+        if (MultipartEqualsLower(param, "name"))
             fName = text;
-        else if (EqualsLower(param, "filename"))
+        else if (MultipartEqualsLower(param, "filename"))
             fFileName = text;
     }
 }

@@ -19,7 +19,7 @@ namespace {
 
 using T = CDimTypes;
 
-std::string_view NameOf(const CRecord* def) {
+std::string_view DefNameOf(const CRecord* def) {
     const LString& name = def->GetString(T::kDidfName);
     return {name.CStr(), name.Length()};
 }
@@ -185,14 +185,14 @@ CRecordRef CDimDefStore::RefAt(uint32_t index) const {
 
 CRecordRef CDimDefStore::RefOf(std::string_view name) const {
     const uint32_t bound = UpperBound(name);
-    return bound > 0 && NameOf(At(bound - 1)) == name ? RefAt(bound - 1) : CRecordRef();
+    return bound > 0 && DefNameOf(At(bound - 1)) == name ? RefAt(bound - 1) : CRecordRef();
 }
 
 uint32_t CDimDefStore::UpperBound(std::string_view name) const {
     uint32_t lo = 0, hi = Count();
     while (lo < hi) {
         const uint32_t mid = lo + (hi - lo) / 2;
-        if (name < NameOf(At(mid)))
+        if (name < DefNameOf(At(mid)))
             hi = mid;
         else
             lo = mid + 1;
@@ -204,17 +204,17 @@ CRecord* CDimDefStore::Find(std::string_view name) const {
     const uint32_t bound = UpperBound(name);
     if (bound == 0) return nullptr;
     CRecord* before = At(bound - 1);
-    return NameOf(before) == name ? before : nullptr;
+    return DefNameOf(before) == name ? before : nullptr;
 }
 
 bool CDimDefStore::Add(CRecord* definition) {
     PLAT_DCHECK_MAIN_THREAD();
     if (!definition) return false;
-    if (definition->Type() != CDimTypes::Didf() || Find(NameOf(definition))) {
+    if (definition->Type() != CDimTypes::Didf() || Find(DefNameOf(definition))) {
         CRecord::Delete(definition);
         return false;
     }
-    return RootRef().InsertRecord(nullptr, T::kDidsDefinitions, UpperBound(NameOf(definition)), definition);
+    return RootRef().InsertRecord(nullptr, T::kDidsDefinitions, UpperBound(DefNameOf(definition)), definition);
 }
 
 bool CDimDefStore::AddNew(std::string_view name, bool user) {
@@ -236,7 +236,7 @@ bool CDimDefStore::AddEmbedded(CRecord* definition) {
 bool CDimDefStore::Delete(LHandler* editor, std::string_view name) {
     PLAT_DCHECK_MAIN_THREAD();
     const uint32_t bound = UpperBound(name);
-    if (bound == 0 || NameOf(At(bound - 1)) != name) return false;
+    if (bound == 0 || DefNameOf(At(bound - 1)) != name) return false;
     RootRef().DeleteElement(editor, T::kDidsDefinitions, bound - 1);
     return true;
 }

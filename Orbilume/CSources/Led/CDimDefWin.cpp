@@ -29,7 +29,7 @@ namespace {
 using T = CDimTypes;
 
 constexpr int32_t kDocumentWindowKind = 6;
-enum : uint32_t { kTitle = 0, kFirstLabel = 1, kFirstComposition = 7, kCompositions = 4 };
+enum : uint32_t { kDimDefTitle = 0, kFirstLabel = 1, kFirstComposition = 7, kCompositions = 4 };
 
 void LayOut(LFrame* frame, const char* name) {
     LLayoutParts layout;
@@ -207,7 +207,7 @@ CDimDefWin::CDimDefWin(LHandler* upper, LPane* owner, LHandler* editor, CDimDefS
     fListNavi->SetListPane(fList);
     LayOut(fParams, kParamFrame);
     LayOut(fChannels, kChannelFrame);
-    SetWindowTitle(strings.GetString(kTitle));
+    SetWindowTitle(strings.GetString(kDimDefTitle));
     LayOut(this, kName);
     fWatch.onChange = [this](const SRecordEvent& event) { OnChange(event); };
     if (Window()) {

@@ -39,7 +39,7 @@ using Setter = dimcell::CEdits::Setter;
 
 namespace {
 
-void LayOut(LFrame* frame, const char* name) {
+void LayOutDeviceList(LFrame* frame, const char* name) {
     LLayoutParts layout;
     if (LoadLayout(SRsrcRequest(name), layout)) frame->SetLayout(layout, LFrame::kDescriptionMode);
 }
@@ -89,7 +89,7 @@ CDimDeviceCell::CDimDeviceCell(LPane* grid, CDimDefLibrary* library) : CTabFocus
     fUsb = new LFrame(fAssign, fAssign);
     fInterface = new LPopupList(fUsb, LStdCtlSpec());
     fInterface->InsertItem(0, strings.GetString(3));
-    LayOut(fUsb, "DIMDEVDRMX");
+    LayOutDeviceList(fUsb, "DIMDEVDRMX");
     fArtNet = new LFrame(fAssign, fAssign);
     (void)Label(fArtNet, strings, 4);
     fNet = NewKnob(fArtNet, 0, 0, 127, 1);
@@ -97,12 +97,12 @@ CDimDeviceCell::CDimDeviceCell(LPane* grid, CDimDefLibrary* library) : CTabFocus
     fSubNet = NewKnob(fArtNet, 0, 0, 15, 1);
     (void)Label(fArtNet, strings, 6);
     fUniverse = NewKnob(fArtNet, 0, 0, 15, 1);
-    LayOut(fArtNet, "DIMDEVARTN");
+    LayOutDeviceList(fArtNet, "DIMDEVARTN");
     fSacn = new LFrame(fAssign, fAssign);
     (void)Label(fSacn, strings, 6);
     fSacnUniverse = NewKnob(fSacn, 0, 1, 32768, 1);
-    LayOut(fSacn, "DIMDEVSACN");
-    LayOut(fAssign, "DIMDEVASNF");
+    LayOutDeviceList(fSacn, "DIMDEVSACN");
+    LayOutDeviceList(fAssign, "DIMDEVASNF");
     fWarning = new LImagePane(this);
     fWarning->SetImage(LImageH(new LRsrcImage(SRsrcRequest("warning"))));
     fWarning->SetPlacement(LImagePane::kCenter);
@@ -112,8 +112,8 @@ CDimDeviceCell::CDimDeviceCell(LPane* grid, CDimDefLibrary* library) : CTabFocus
     fW = NewKnob(fLayout, 1, 0, 200, 0.1f);
     fH = NewKnob(fLayout, 1, 0, 200, 0.1f);
     fRotation = NewKnob(fLayout, 0, -180, 180, 1);
-    LayOut(fLayout, "DIMDEVLYOF");
-    LayOut(this, kName);
+    LayOutDeviceList(fLayout, "DIMDEVLYOF");
+    LayOutDeviceList(this, kName);
 }
 
 CNumVol* CDimDeviceCell::Knob(Setter setter) const {

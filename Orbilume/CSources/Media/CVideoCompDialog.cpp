@@ -11,9 +11,9 @@
 namespace {
 
 enum : uint32_t {
-    kTitle = 0,
-    kOkTitle = 1,
-    kCancelTitle = 2,
+    kVideoCompTitle = 0,
+    kVideoCompOkTitle = 1,
+    kVideoCompCancelTitle = 2,
     kCodecLabel = 3,
     kFrameRateLabel = 4,
     kKeyFramesLabel = 5,
@@ -39,9 +39,9 @@ CVideoCompDialog::CVideoCompDialog(LHandler* upper, LPane* owner, const LFrameSp
     fQualityLabel = new LTextPane(this, 0);
     fQuality = new CNumVol(this, 0, 0);
 
-    SetWindowTitle(strings.GetString(kTitle));
-    fOk->SetTitle(strings.GetString(kOkTitle));
-    fCancel->SetTitle(strings.GetString(kCancelTitle));
+    SetWindowTitle(strings.GetString(kVideoCompTitle));
+    fOk->SetTitle(strings.GetString(kVideoCompOkTitle));
+    fCancel->SetTitle(strings.GetString(kVideoCompCancelTitle));
     fCodecLabel->SetText(strings.GetString(kCodecLabel));
     fFrameRateLabel->SetText(strings.GetString(kFrameRateLabel));
     fKeyFramesLabel->SetText(strings.GetString(kKeyFramesLabel));

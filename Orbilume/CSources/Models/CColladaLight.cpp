@@ -34,7 +34,7 @@ struct LightKind {
     const Row* rows;
     uint32_t count;
 };
-const LightKind kKinds[] = {
+const LightKind kLightKinds[] = {
     {"ambient", CColladaLight::kAmbient, kColorRow, 1},
     {"directional", CColladaLight::kDirectional, kColorRow, 1},
     {"point", CColladaLight::kPoint, kPointRows, 4},
@@ -67,7 +67,7 @@ bool CColladaLight::Read(CColladaDoc&) {
     CXmlElement* common = element() ? element()->FindChild("technique_common") : nullptr;
     if (!common) return false;
     for (CXmlElement* c = UColladaXml::FirstChild(common); c; c = UColladaXml::Next(c)) {
-        for (const LightKind& k : kKinds) {
+        for (const LightKind& k : kLightKinds) {
             if (!UColladaXml::NameIs(c, k.element)) continue;
             fType = k.type;
             fParams.Build(c, k.rows, k.count, true);

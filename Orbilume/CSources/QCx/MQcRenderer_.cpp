@@ -27,7 +27,7 @@ std::string_view Key(const LString& key) {
     return std::string_view(key.CStr(), key.Length());
 }
 
-LString ToLString(const std::string& text) {
+LString QcToLString(const std::string& text) {
     return LString(text.data(), static_cast<uint32_t>(text.size()));
 }
 
@@ -200,8 +200,8 @@ float MQcRenderer_::GetInputFloat(const LString& key) const {
 
 LString MQcRenderer_::GetInputString(const LString& key) const {
     const plat::Value& value = fRenderer->InputValue(Key(key));
-    if (value.Kind() == plat::ValueKind::String) return ToLString(value.StringValue());
-    return value.IsNull() ? LString() : ToLString(value.ToText());
+    if (value.Kind() == plat::ValueKind::String) return QcToLString(value.StringValue());
+    return value.IsNull() ? LString() : QcToLString(value.ToText());
 }
 
 bool MQcRenderer_::GetInputColor(const LString& key, float rgba[4]) const {
@@ -237,8 +237,8 @@ LString MQcRenderer_::GetOutputString(const LString& key) const {
                                                    : n;
         return UWord::Decimal(static_cast<long>(static_cast<int32_t>(clamped)));
     }
-    if (value.Kind() == plat::ValueKind::String) return ToLString(value.StringValue());
-    return value.IsNull() ? LString() : ToLString(value.ToText());
+    if (value.Kind() == plat::ValueKind::String) return QcToLString(value.StringValue());
+    return value.IsNull() ? LString() : QcToLString(value.ToText());
 }
 
 bool MQcRenderer_::GetOutputColor(const LString& key, float rgba[4]) const {
@@ -256,7 +256,7 @@ bool MQcRenderer_::GetOutputColor(const LString& key, float rgba[4]) const {
 bool MQcRenderer_::GetOutputStrings(const LString& key, CStrArray& out) const {
     plat::Value value;
     if (!fRenderer->OutputValueOfType(Key(key), plat::OutputType::Array, value)) return false;
-    for (const std::string& text : value.ToTextArray()) out.Append(ToLString(text));
+    for (const std::string& text : value.ToTextArray()) out.Append(QcToLString(text));
     return true;
 }
 

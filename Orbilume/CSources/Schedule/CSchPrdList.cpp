@@ -23,12 +23,12 @@ namespace {
 
 using T = CDocModelTypes;
 
-struct FieldRange {
+struct PrdFieldRange {
     float minimum, maximum;
 };
-constexpr FieldRange kRanges[6] = {{2020, 2999}, {1, 12}, {1, 31}, {0, 23}, {0, 59}, {0, 59}};
+constexpr PrdFieldRange kPrdRanges[6] = {{2020, 2999}, {1, 12}, {1, 31}, {0, 23}, {0, 59}, {0, 59}};
 
-uint32_t Whole(float v) {
+uint32_t WholePrd(float v) {
     return v <= 0 ? 0u : static_cast<uint32_t>(v + 0.5f);
 }
 
@@ -47,7 +47,7 @@ CSchDateTimeFrame::CSchDateTimeFrame(LHandler* upper, LPane* owner, uint32_t lab
     fWeekday = new LPopupList(this, LStdCtlSpec());
     for (uint32_t i = 3; i < 6; ++i) fFields[i] = new CNumVol(this, 0, 0);
     for (const char* separator : {"/", "/", ":", ":"}) (new LTextPane(this, 0))->SetText(LString(separator));
-    for (uint32_t i = 0; i < 6; ++i) fFields[i]->SetRange(kRanges[i].minimum, kRanges[i].maximum, 1);
+    for (uint32_t i = 0; i < 6; ++i) fFields[i]->SetRange(kPrdRanges[i].minimum, kPrdRanges[i].maximum, 1);
     for (uint32_t i = 2; i <= 8; ++i) fWeekday->AddItem(strings.GetString(i));
     LLayoutParts layout;
     if (LoadLayout(SRsrcRequest(kName), layout)) SetLayout(layout, kDescriptionMode);
@@ -65,12 +65,12 @@ void CSchDateTimeFrame::Show(uint8_t kind, const USchEdit::Fields& f) {
 
 USchEdit::Fields CSchDateTimeFrame::Read() const {
     USchEdit::Fields f = fShown;
-    f.year = Whole(fFields[0]->GetValue());
-    f.month = Whole(fFields[1]->GetValue());
-    f.day = Whole(fFields[2]->GetValue());
-    f.hour = Whole(fFields[3]->GetValue());
-    f.minute = Whole(fFields[4]->GetValue());
-    f.second = Whole(fFields[5]->GetValue());
+    f.year = WholePrd(fFields[0]->GetValue());
+    f.month = WholePrd(fFields[1]->GetValue());
+    f.day = WholePrd(fFields[2]->GetValue());
+    f.hour = WholePrd(fFields[3]->GetValue());
+    f.minute = WholePrd(fFields[4]->GetValue());
+    f.second = WholePrd(fFields[5]->GetValue());
     f.weekday = static_cast<uint32_t>(fWeekday->GetValue() + 1);
     return f;
 }

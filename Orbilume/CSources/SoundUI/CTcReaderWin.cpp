@@ -9,9 +9,9 @@
 
 namespace {
 
-constexpr const char* kName = "TCRCTLF";
+constexpr const char* kTcReaderName = "TCRCTLF";
 enum : uint32_t {
-    kTitle = 0,
+    kTcReaderTitle = 0,
     kThruTitle = 1,
     kGainLabel = 2,
     kTimeLabel = 3,
@@ -28,7 +28,7 @@ CTcReaderWin::CTcReaderWin(LHandler* upper, LPane* owner, LtcSource* source, LAs
                            const LFrameSpec& spec)
     : LFrame(upper, owner, spec), fMeterTimer(this) {
     PLAT_DCHECK_MAIN_THREAD();
-    const LStrListRsrcH strings{SRsrcRequest(kName)};
+    const LStrListRsrcH strings{SRsrcRequest(kTcReaderName)};
     // Children in layout order: panes 1..8.
     fMeter = new CLevelMeter(this);
     fGainLabel = new LTextPane(this, 0);
@@ -39,7 +39,7 @@ CTcReaderWin::CTcReaderWin(LHandler* upper, LPane* owner, LtcSource* source, LAs
     fUse = new CStateButton(this, LStdCtlSpec());
     fSoundIn = new CStateButton(this, LStdCtlSpec());
 
-    SetWindowTitle(strings.GetString(kTitle));
+    SetWindowTitle(strings.GetString(kTcReaderTitle));
     fThru->SetTitle(strings.GetString(kThruTitle));
     fUse->SetTitle(strings.GetString(kUseTitle));
     fSoundIn->SetTitle(strings.GetString(kSoundInTitle));
@@ -54,7 +54,7 @@ CTcReaderWin::CTcReaderWin(LHandler* upper, LPane* owner, LtcSource* source, LAs
     CTcReader::SetUpMeter(*fMeter);
 
     LLayoutParts layout;
-    if (LoadLayout(SRsrcRequest(kName), layout)) SetLayout(layout, kDescriptionMode);
+    if (LoadLayout(SRsrcRequest(kTcReaderName), layout)) SetLayout(layout, kDescriptionMode);
     fReader = std::make_unique<CTcReader>(source, mainLoop, this);
 }
 

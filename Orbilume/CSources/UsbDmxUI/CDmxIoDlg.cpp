@@ -15,7 +15,7 @@
 
 namespace {
 
-enum : uint32_t { kTitle = 0, kOkTitle = 1, kCancelTitle = 2, kLabel = 3 };
+enum : uint32_t { kDmxIoTitle = 0, kDmxIoOkTitle = 1, kDmxIoCancelTitle = 2, kLabel = 3 };
 
 LFrameSpec ModalSpec() {
     return LFrameSpec(LFrameSpec::kModal, CMacWindowKindH(new CMacWinKind(0)));
@@ -25,9 +25,9 @@ LFrameSpec ModalSpec() {
 // layout of the same name.
 void Dress(LModalDialog* d, const char* name, LStdButton* ok, LStdButton* cancel, LTextPane* label) {
     const LStrListRsrcH strings{SRsrcRequest(name)};
-    d->SetWindowTitle(strings.GetString(kTitle));
-    ok->SetTitle(strings.GetString(kOkTitle));
-    cancel->SetTitle(strings.GetString(kCancelTitle));
+    d->SetWindowTitle(strings.GetString(kDmxIoTitle));
+    ok->SetTitle(strings.GetString(kDmxIoOkTitle));
+    cancel->SetTitle(strings.GetString(kDmxIoCancelTitle));
     (void)label->SetText(strings.GetString(kLabel));
     d->SetDefaultButton(ok);
     d->SetCancelButton(cancel);

@@ -5,7 +5,7 @@
 namespace cfd {
 namespace {
 
-const char* const gFS_R = R"(#version 120
+const char* const gNS_FS_R = R"(#version 120
 uniform vec2 gTxl;
 uniform sampler2D gWt;
 #define AT(s, dx, dy) texture2D(s, (gl_FragCoord.xy + vec2(dx, dy)) * gTxl)
@@ -14,7 +14,7 @@ void main() {
     gl_FragColor = vec4(min(w, AT(gWt, -1.0, 0.0).x), min(w, AT(gWt, 0.0, -1.0).x), 0.0, 0.0);
 })";
 
-const char* const gFS_V = R"(#version 120
+const char* const gNS_FS_V = R"(#version 120
 uniform vec2 gTxl;
 uniform vec2 gSiz;
 uniform vec2 gFg;
@@ -55,7 +55,7 @@ void main() {
 
 bool CNS_GL::BuildPrograms() {
     if (!CCFD_GL::BuildPrograms()) return false;
-    if (!fFS_R.Build(gVS_gp, gFS_R) || !fFS_V.Build(gVS_gp, gFS_V)) return false;
+    if (!fFS_R.Build(gVS_gp, gNS_FS_R) || !fFS_V.Build(gVS_gp, gNS_FS_V)) return false;
     fFS_R.Use();
     fFS_R.SetSampler("gWt", 0);
     fFS_V.Use();

@@ -6,7 +6,7 @@
 
 namespace {
 
-const unsigned char* U(const char* s) {
+const unsigned char* WinU(const char* s) {
     return reinterpret_cast<const unsigned char*>(s);
 }
 std::string S(const unsigned char* p) {
@@ -14,11 +14,11 @@ std::string S(const unsigned char* p) {
 }
 
 TEST(UWinPathTest, SplitsNames) {
-    EXPECT_EQ(S(UWinPath::FindPathName(U("C:\\\\dir\\file"))), "dir\\file");
-    EXPECT_EQ(S(UWinPath::FindPathName(U("plain"))), "");
-    EXPECT_EQ(S(UWinPath::FindLeafName(U("Disk:Folder::leaf.txt"))), "leaf.txt");
-    EXPECT_EQ(S(UWinPath::FindLeafName(U("leaf"))), "leaf");
-    EXPECT_EQ(S(UWinPath::FindLeafName(U("a/b"))), "a/b");  // "/" is not a separator here
+    EXPECT_EQ(S(UWinPath::FindPathName(WinU("C:\\\\dir\\file"))), "dir\\file");
+    EXPECT_EQ(S(UWinPath::FindPathName(WinU("plain"))), "");
+    EXPECT_EQ(S(UWinPath::FindLeafName(WinU("Disk:Folder::leaf.txt"))), "leaf.txt");
+    EXPECT_EQ(S(UWinPath::FindLeafName(WinU("leaf"))), "leaf");
+    EXPECT_EQ(S(UWinPath::FindLeafName(WinU("a/b"))), "a/b");  // "/" is not a separator here
 }
 
 TEST(UWinPathTest, Extensions) {
@@ -36,12 +36,12 @@ TEST(UWinPathTest, Extensions) {
         {"caf\xC3\xA9.\xC3\x89T\xC3\x89", ".\xC3\x89T\xC3\x89", "\xC3\x89t\xC3\x89"},
     };
     for (const Case& c : cases) {
-        EXPECT_EQ(S(UWinPath::FindExtension(U(c.name))), c.found) << c.name;
-        EXPECT_EQ(UWinPath::GetFileExtension(U(c.name)), c.ext) << c.name;
+        EXPECT_EQ(S(UWinPath::FindExtension(WinU(c.name))), c.found) << c.name;
+        EXPECT_EQ(UWinPath::GetFileExtension(WinU(c.name)), c.ext) << c.name;
     }
-    EXPECT_EQ(UWinPath::ChangeExtension(U("show.txt"), U("md")), "show.md");
-    EXPECT_EQ(UWinPath::ChangeExtension(U("show.txt"), U("")), "show");
-    EXPECT_EQ(UWinPath::ChangeExtension(U("show"), U("obm")), "show.obm");
+    EXPECT_EQ(UWinPath::ChangeExtension(WinU("show.txt"), WinU("md")), "show.md");
+    EXPECT_EQ(UWinPath::ChangeExtension(WinU("show.txt"), WinU("")), "show");
+    EXPECT_EQ(UWinPath::ChangeExtension(WinU("show"), WinU("obm")), "show.obm");
 }
 
 }  // namespace

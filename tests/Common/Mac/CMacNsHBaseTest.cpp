@@ -6,9 +6,9 @@
 
 namespace {
 
-struct Thing : plat::Object {
-    explicit Thing(int* deleted) : fDeleted(deleted) {}
-    ~Thing() override { ++*fDeleted; }
+struct NsThing : plat::Object {
+    explicit NsThing(int* deleted) : fDeleted(deleted) {}
+    ~NsThing() override { ++*fDeleted; }
     int* fDeleted;
 };
 
@@ -16,7 +16,7 @@ TEST(CMacNsHBaseTest, HoldersShareOneObject) {
     int deleted = 0;
     {
         CMacNsHBase a;
-        a.HoldNew(new Thing(&deleted));
+        a.HoldNew(new NsThing(&deleted));
         CMacNsHBase b;
         b = a;
         EXPECT_EQ(a.Get(), b.Get());
@@ -35,10 +35,10 @@ TEST(CMacNsHBaseTest, AutoreleasedObjectOutlivesThePoolOnlyWhenHeld) {
     CMacNsHBase h;
     {
         CMachObjCLocalPool pool;
-        auto* kept = new Thing(&deleted);
+        auto* kept = new NsThing(&deleted);
         kept->Autorelease();
         h.Hold(kept);
-        (new Thing(&deleted))->Autorelease();
+        (new NsThing(&deleted))->Autorelease();
         EXPECT_EQ(deleted, 0);
     }
     EXPECT_EQ(deleted, 1);

@@ -29,7 +29,7 @@
 
 namespace {
 
-const bool kFontsPinned = testsupport::PinFontsToDejaVu();
+const bool kCDropDownCmdBtnFontsPinned = testsupport::PinFontsToDejaVu();
 
 using plat::EventType;
 using plat::headless::HeadlessBackend;
@@ -106,7 +106,7 @@ protected:
 };
 
 TEST_F(CDropDownCmdBtnTest, TitleAndSizes) {
-    ASSERT_TRUE(kFontsPinned);
+    ASSERT_TRUE(kCDropDownCmdBtnFontsPinned);
     ASSERT_GT(fRef, 0);
     button->SetMenu(&menu);
     EXPECT_STREQ(button->Title().CStr(), "Actions");

@@ -10,8 +10,8 @@
 namespace {
 
 // Records what reaches it, leaving out the key and resign messages the window bridge sends.
-struct Frame : LHandler {
-    explicit Frame(LHandler* up) : LHandler(up) {}
+struct MgrFrame : LHandler {
+    explicit MgrFrame(LHandler* up) : LHandler(up) {}
     std::vector<std::string> ids;
     LMessage Handle(const LMessage& msg) override {
         const std::string id = msg.id.Text();
@@ -31,7 +31,7 @@ CMacWindowKindH Kind(int32_t k) {
 TEST_F(CMacWindowMgrTest, ShowOrdersAndAnnounces) {
     ViewPrefs prefs;
     CMacWindowMgr::SetViewPrefs(&prefs);
-    Frame fa(&root), fb(&root), ff(&root);
+    MgrFrame fa(&root), fb(&root), ff(&root);
     LWindow a(&fa, LWindow::kDocument, Kind(6));
     LWindow b(&fb, LWindow::kDocument, Kind(6));
     LWindow floating(&ff, LWindow::kFloating, Kind(3));
@@ -59,7 +59,7 @@ TEST_F(CMacWindowMgrTest, ShowOrdersAndAnnounces) {
 }
 
 TEST_F(CMacWindowMgrTest, ModalWindowStaysHiddenWhileTheApplicationIs) {
-    Frame f(&root);
+    MgrFrame f(&root);
     LWindow dialog(&f, LWindow::kModal, Kind(8));
     plat::Application::Shared()->Hide();
     mgr.Show(&dialog);
@@ -70,7 +70,7 @@ TEST_F(CMacWindowMgrTest, ModalWindowStaysHiddenWhileTheApplicationIs) {
 }
 
 TEST_F(CMacWindowMgrTest, CacheFollowsKeyChanges) {
-    Frame fa(&root), fb(&root);
+    MgrFrame fa(&root), fb(&root);
     LWindow a(&fa, LWindow::kDocument, Kind(6));
     LWindow b(&fb, LWindow::kDocument, Kind(6));
     mgr.Show(&a);
@@ -85,7 +85,7 @@ TEST_F(CMacWindowMgrTest, CacheFollowsKeyChanges) {
 }
 
 TEST_F(CMacWindowMgrTest, GeometryInGlobalCoordinates) {
-    Frame f(&root);
+    MgrFrame f(&root);
     LWindow w(&f, LWindow::kDocument, Kind(6));
     EXPECT_EQ(mgr.ContentRect(&w), (CLRect{40, 40, 160, 120}));
     // A document window's frame holds the title bar and the menu strip (20) above the content.

@@ -23,7 +23,7 @@ const char* const kDown = "\xEF\x9C\x81";
 const char* const kHome = "\xEF\x9C\xA9";
 const char* const kEnd = "\xEF\x9C\xAB";
 
-std::string Str(const LString& s) {
+std::string EditTextStr(const LString& s) {
     return std::string(s.CStr(), s.Length());
 }
 
@@ -72,11 +72,11 @@ TEST_F(LEditTextTest, TypedTextReachesTheFieldAndComesBackWhenTheFocusGoes) {
     EXPECT_EQ(native->FirstResponder(), Editor());
     EXPECT_TRUE(f->Editor()->AllSelected());
     Type("Grüße 42");
-    EXPECT_EQ(Str(f->GetText()), "Grüße 42");
+    EXPECT_EQ(EditTextStr(f->GetText()), "Grüße 42");
     EXPECT_EQ(upper.Count("LEditText_Change"), 8);
     f->ChangeState(LPane::kUnfocus);
     EXPECT_EQ(f->Editor(), nullptr);
-    EXPECT_EQ(Str(f->GetText()), "Grüße 42");
+    EXPECT_EQ(EditTextStr(f->GetText()), "Grüße 42");
     EXPECT_EQ(upper.Count("LEditText_Unfocused"), 1);
 }
 
@@ -115,7 +115,7 @@ TEST_F(LEditTextTest, KeysTheEditorMustSeeStayWithItTheOthersGoUp) {
         upper.ids.clear();
         Key(c.key, c.mods);
         EXPECT_EQ(upper.Count("LEditText_Down"), c.goesUp ? 1 : 0);
-        EXPECT_EQ(Str(f->GetText()), c.text);
+        EXPECT_EQ(EditTextStr(f->GetText()), c.text);
         DeleteField();
     }
 }
@@ -186,7 +186,7 @@ TEST_F(LEditTextTest, CaretKeysOfAOneLineFieldReachTheEditorWhenNobodyTakesThem)
         Editor()->SetSelectedRange(c.start);
         Key(c.key, c.mods);
         EXPECT_EQ(Editor()->SelectedRange(), c.selection);
-        EXPECT_EQ(Str(f->GetText()), "abcd");
+        EXPECT_EQ(EditTextStr(f->GetText()), "abcd");
         DeleteField();
     }
 }
@@ -206,17 +206,17 @@ TEST_F(LEditTextTest, TheCharacterFilterDropsRefusedCharacters) {
     f->refused = "xyz";
     Focus(f);
     Type("axbyc");
-    EXPECT_EQ(Str(f->GetText()), "abc");
+    EXPECT_EQ(EditTextStr(f->GetText()), "abc");
     upper.ids.clear();
     board.WriteString("zzz");
     Editor()->PerformSelector("paste:");
-    EXPECT_EQ(Str(f->GetText()), "abc");
+    EXPECT_EQ(EditTextStr(f->GetText()), "abc");
     EXPECT_EQ(upper.Count("LEditText_Change"), 0);
     board.WriteString("xqx");
     Editor()->PerformSelector("paste:");
-    EXPECT_EQ(Str(f->GetText()), "abcq");
+    EXPECT_EQ(EditTextStr(f->GetText()), "abcq");
     Key("\x7f");  // deleting passes the filter
-    EXPECT_EQ(Str(f->GetText()), "abc");
+    EXPECT_EQ(EditTextStr(f->GetText()), "abc");
 }
 
 TEST_F(LEditTextTest, HidingTheWindowKeepsTheTextAndSaysNothing) {
@@ -226,7 +226,7 @@ TEST_F(LEditTextTest, HidingTheWindowKeepsTheTextAndSaysNothing) {
     upper.ids.clear();
     frame->HideWindow();
     EXPECT_EQ(f->Editor(), nullptr);
-    EXPECT_EQ(Str(f->GetText()), "kept");
+    EXPECT_EQ(EditTextStr(f->GetText()), "kept");
     EXPECT_EQ(upper.Count("LEditText_Unfocused"), 0);
 }
 

@@ -55,9 +55,9 @@ struct Leaf : LPane {
 };
 
 // A frame that records its window's messages and sets its own size limits.
-struct Frame : LFrame {
+struct BridgeFrame : LFrame {
     // Negative kinds are panel kinds (level 3).
-    Frame(LHandler* up, int32_t kind, uint32_t frameKind = 1)
+    BridgeFrame(LHandler* up, int32_t kind, uint32_t frameKind = 1)
         : LFrame(up, nullptr,
                  LFrameSpec(frameKind, kind < 0 ? CMacWindowKindH(new CMacPanelKind(-kind, 1))
                                                 : CMacWindowKindH(new CMacWinKind(kind)))) {}
@@ -78,8 +78,8 @@ class MWindowBridgeTest : public MainLoopFixture {
 protected:
     MWindowBridgeTest() { screens.Backend().SetMouseLocation({0, 0}); }
 
-    Frame* Make(int32_t kind = 6, uint32_t frameKind = 1, CLRect content = {100, 100, 400, 300}) {
-        auto* f = new Frame(&root, kind, frameKind);
+    BridgeFrame* Make(int32_t kind = 6, uint32_t frameKind = 1, CLRect content = {100, 100, 400, 300}) {
+        auto* f = new BridgeFrame(&root, kind, frameKind);
         f->SetWindowFrame(content);
         f->ShowWindow();
         LHandler::Dispatch(LMessage(LWindow_Place, f->Window(), f));
@@ -98,7 +98,7 @@ protected:
 };
 
 TEST_F(MWindowBridgeTest, TheCloseBoxAsksTheFrameAndTheWindowStays) {
-    Frame* f = Make();
+    BridgeFrame* f = Make();
     Native(f)->PerformClose();
     EXPECT_EQ(f->windowIds.back(), "LWindow_Close");
     EXPECT_TRUE(Native(f)->IsVisible());
@@ -107,7 +107,7 @@ TEST_F(MWindowBridgeTest, TheCloseBoxAsksTheFrameAndTheWindowStays) {
 }
 
 TEST_F(MWindowBridgeTest, ResizeNegotiationLetsTheMinimumWin) {
-    Frame* f = Make();
+    BridgeFrame* f = Make();
     f->limits = true;
     plat::Window* w = Native(f);
     plat::Size got = w->Delegate()->WindowWillResize(w, {500, 500});
@@ -122,8 +122,8 @@ TEST_F(MWindowBridgeTest, ResizeNegotiationLetsTheMinimumWin) {
 }
 
 TEST_F(MWindowBridgeTest, FirstMouseWaitsATenthOfASecondAfterActivationExceptAtLevelThree) {
-    Frame* a = Make();
-    Frame* b = Make(6, 1, {500, 100, 700, 300});
+    BridgeFrame* a = Make();
+    BridgeFrame* b = Make(6, 1, {500, 100, 700, 300});
     auto* leaf = new Leaf(a, {0, 0, 300, 200});
     ASSERT_TRUE(Native(b)->IsKeyWindow());
     // a became main a moment ago (when shown), then b took over.
@@ -136,7 +136,7 @@ TEST_F(MWindowBridgeTest, FirstMouseWaitsATenthOfASecondAfterActivationExceptAtL
     Send(HeadlessBackend::MouseEvent(EventType::kLeftMouseDown, Native(a), {10, 10}));
     EXPECT_EQ(std::count(leaf->ids.begin(), leaf->ids.end(), "LMouse_Click"), 1);
     // A window at level 3 takes the first click at once.
-    Frame* panel = Make(-1, 2, {100, 400, 300, 500});
+    BridgeFrame* panel = Make(-1, 2, {100, 400, 300, 500});
     ASSERT_EQ(Native(panel)->Level(), plat::kFloatingWindowLevel);
     auto* pleaf = new Leaf(panel, {0, 0, 200, 100});
     Native(b)->MakeKeyAndOrderFront();
@@ -148,7 +148,7 @@ TEST_F(MWindowBridgeTest, FirstMouseWaitsATenthOfASecondAfterActivationExceptAtL
 }
 
 TEST_F(MWindowBridgeTest, AContextClickAPaneTookGivesNoClick) {
-    Frame* f = Make();
+    BridgeFrame* f = Make();
     auto* leaf = new Leaf(f, {0, 0, 300, 200});
     leaf->consume = {"LMouse_Context"};
     clock.Advance(1);
@@ -163,7 +163,7 @@ TEST_F(MWindowBridgeTest, AContextClickAPaneTookGivesNoClick) {
 }
 
 TEST_F(MWindowBridgeTest, KeysGoDownThenAsCharacterOnlyWhenDeclined) {
-    Frame* f = Make();
+    BridgeFrame* f = Make();
     auto* leaf = new Leaf(f, {0, 0, 300, 200});
     leaf->ChangeState(LPane::kRingInside);
     leaf->TakeFocus(0, true);
@@ -248,7 +248,7 @@ TEST_F(MWindowBridgeTest, DoubleClicksNeedTheSameStampWithinTheInterval) {
 
 TEST_F(MWindowBridgeTest, CaptureReleasesOnlyAnotherTracker) {
     Leaf* a = nullptr;
-    Frame* f = Make();
+    BridgeFrame* f = Make();
     a = new Leaf(f, {0, 0, 10, 10});
     auto* b = new Leaf(f, {20, 0, 30, 10});
     mouse.Capture(a);
@@ -275,8 +275,8 @@ TEST_F(MWindowBridgeTest, CaptureReleasesOnlyAnotherTracker) {
 }
 
 TEST_F(MWindowBridgeTest, CursorUpdatesGoToTheModalWindowAndSkipDocumentsBehind) {
-    std::unique_ptr<Frame> back(Make(6, 1, {100, 100, 400, 300}));
-    std::unique_ptr<Frame> front(Make(6, 1, {300, 100, 600, 300}));
+    std::unique_ptr<BridgeFrame> back(Make(6, 1, {100, 100, 400, 300}));
+    std::unique_ptr<BridgeFrame> front(Make(6, 1, {300, 100, 600, 300}));
     auto* backLeaf = new Leaf(back.get(), {0, 0, 300, 200});
     auto* frontLeaf = new Leaf(front.get(), {0, 0, 300, 200});
     // Over the part of the back window that shows: it is not the front document, the root gets it.
@@ -289,7 +289,7 @@ TEST_F(MWindowBridgeTest, CursorUpdatesGoToTheModalWindowAndSkipDocumentsBehind)
     mouse.UpdateCursor(&root);
     EXPECT_EQ(frontLeaf->ids, (Ids{"LMouse_Cursor"}));
     // A modal window takes it wherever the mouse is (its frame sets the arrow).
-    std::unique_ptr<Frame> modal(Make(8, 3, {700, 500, 900, 700}));
+    std::unique_ptr<BridgeFrame> modal(Make(8, 3, {700, 500, 900, 700}));
     mouse.UpdateCursor(&root);
     EXPECT_EQ(modal->windowIds.back(), "LWindow_Cursor");
     EXPECT_EQ(frontLeaf->ids, (Ids{"LMouse_Cursor", "LMouse_Leave"}));
@@ -353,7 +353,7 @@ TEST_F(MWindowBridgeTest, CursorResourcesCarryTheirHotSpot) {
 }
 
 TEST_F(MWindowBridgeTest, EventsForAWindowAlreadyGoneReachNothing) {
-    Frame* f = Make();
+    BridgeFrame* f = Make();
     int64_t number = Native(f)->Number();
     plat::Event click = HeadlessBackend::MouseEvent(EventType::kLeftMouseDown, Native(f), {10, 10});
     delete f;

@@ -31,7 +31,7 @@
 
 namespace {
 
-const bool kFontsPinned = testsupport::PinFontsToDejaVu();
+const bool kMenuStripFontsPinned = testsupport::PinFontsToDejaVu();
 
 using plat::EventType;
 using plat::headless::HeadlessBackend;

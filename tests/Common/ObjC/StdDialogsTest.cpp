@@ -36,7 +36,7 @@
 
 namespace {
 
-const bool kFontsPinned = testsupport::PinFontsToDejaVu();
+const bool kStdDialogsFontsPinned = testsupport::PinFontsToDejaVu();
 using plat::headless::HeadlessBackend;
 using Root = dialogtest::ModalRoot;
 
@@ -226,7 +226,7 @@ TEST_F(StdDialogsTest, MessageBoxAnswersByButtonAndKey) {
 // The box fits its message: a short one keeps the standard width, a long one wraps inside the box,
 // and the buttons sit below the text at the right edge.
 TEST_F(StdDialogsTest, MessageBoxLayoutFitsShortAndLongMessages) {
-    ASSERT_TRUE(kFontsPinned);
+    ASSERT_TRUE(kStdDialogsFontsPinned);
     std::string longText;
     for (int i = 0; i < 40; ++i) longText += "The output screen was disconnected. ";
     int32_t widths[2] = {};

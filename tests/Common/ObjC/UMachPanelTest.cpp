@@ -21,7 +21,7 @@
 
 namespace {
 
-const bool kFontsPinned = testsupport::PinFontsToDejaVu();
+const bool kUMachPanelFontsPinned = testsupport::PinFontsToDejaVu();
 
 using plat::Application;
 using plat::ColorPanel;
@@ -177,7 +177,7 @@ TEST_F(UMachPanelTest, FontModesFollowTheOptions) {
 }
 
 TEST_F(UMachPanelTest, FontSizesNotAboveZeroMeanTheDefaultAndNamesFallBack) {
-    ASSERT_TRUE(kFontsPinned);
+    ASSERT_TRUE(kUMachPanelFontsPinned);
     struct Case {
         const char* fontName;
         const char* family;

@@ -27,7 +27,7 @@
 
 namespace {
 
-const bool kFontsPinned = testsupport::PinFontsToDejaVu();
+const bool kCOpenGLCheckDialogFontsPinned = testsupport::PinFontsToDejaVu();
 
 // The application root: each modal step is played by `step` (the operator and the passing time).
 struct Root : LHandler {
@@ -50,7 +50,7 @@ class COpenGLCheckDialogTest : public OpenGLTest {
 protected:
     void SetUp() override {
         OpenGLTest::SetUp();
-        ASSERT_TRUE(kFontsPinned);
+        ASSERT_TRUE(kCOpenGLCheckDialogFontsPinned);
         ASSERT_TRUE(resources.Ok());
         plat::Application::Shared()->SetDelegate(&delegate);
         requirement.glVersion = "1.4";

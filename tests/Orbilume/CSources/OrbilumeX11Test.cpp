@@ -161,7 +161,6 @@ TEST(OrbilumeX11Test, TheStartupWindowIsCentredShowsItsImageAndClosesAfterTheHol
     const auto seen = std::chrono::steady_clock::now();
     bool centred = false, image = false;
     if (shown) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(300));  // drawn
         XWindowAttributes a;
         int x = 0, y = 0;
         ::Window child;
@@ -170,18 +169,23 @@ TEST(OrbilumeX11Test, TheStartupWindowIsCentredShowsItsImageAndClosesAfterTheHol
             // No window manager: the work area is the whole screen.
             const int sw = DisplayWidth(d, DefaultScreen(d)), sh = DisplayHeight(d, DefaultScreen(d));
             centred = std::abs(2 * x + a.width - sw) <= 4 && std::abs(2 * y + a.height - sh) <= 4;
-            if (XImage* img = XGetImage(d, w, 0, 0, a.width, a.height, AllPlanes, ZPixmap)) {
-                // The "APP" image is the only colour in the window: grey ground, black text.
-                long coloured = 0;
-                for (int py = 0; py < a.height; ++py)
-                    for (int px = 0; px < a.width; ++px) {
-                        const unsigned long p = XGetPixel(img, px, py);
-                        const int r = int((p >> 16) & 0xFF), b = int(p & 0xFF);
-                        coloured += b > r + 60;
-                    }
-                image = coloured > 500;
-                XDestroyImage(img);
-            }
+            // The "APP" image is the only colour in the window: grey ground, black text. Waited for
+            // until drawn.
+            image = WaitFor(
+                [&] {
+                    XImage* img = XGetImage(d, w, 0, 0, a.width, a.height, AllPlanes, ZPixmap);
+                    if (!img) return false;
+                    long coloured = 0;
+                    for (int py = 0; py < a.height; ++py)
+                        for (int px = 0; px < a.width; ++px) {
+                            const unsigned long p = XGetPixel(img, px, py);
+                            const int r = int((p >> 16) & 0xFF), b = int(p & 0xFF);
+                            coloured += b > r + 60;
+                        }
+                    XDestroyImage(img);
+                    return coloured > 500;
+                },
+                2);
         }
     }
     const bool closed = shown && WaitFor([&] { return SplashWindows(d).empty(); }, 20);

@@ -20,7 +20,7 @@
 
 namespace {
 
-const bool kFontsPinned = testsupport::PinFontsToDejaVu();
+const bool kControlFontsPinned = testsupport::PinFontsToDejaVu();
 
 using plat::Application;
 using plat::Control;
@@ -32,7 +32,7 @@ using plat::Ref;
 using plat::Window;
 using plat::headless::HeadlessBackend;
 
-struct Recorder : plat::ControlTarget {
+struct ControlRecorder : plat::ControlTarget {
     std::vector<std::string> actions;
     std::vector<int32_t> values;
     void ControlAction(const char* action, Control* sender) override {
@@ -101,7 +101,7 @@ protected:
     Application* app = Application::Shared();
     Window* window = nullptr;
     plat::View* content = nullptr;
-    Recorder rec;
+    ControlRecorder rec;
 };
 
 TEST_F(ControlTest, ButtonsFireOnAReleaseInsideAndSwitchTheirState) {

@@ -19,14 +19,14 @@
 
 namespace {
 
-const bool kFontsPinned = testsupport::PinFontsToDejaVu();
+const bool kMenuTrackerFontsPinned = testsupport::PinFontsToDejaVu();
 
 using plat::Menu;
 using plat::MenuItem;
 using plat::Ref;
 using plat::headless::HeadlessBackend;
 
-struct Target : plat::MenuTarget {
+struct TrackerTarget : plat::MenuTarget {
     std::vector<std::string> performed;
     bool RespondsToAction(const char*) const override { return true; }
     void PerformAction(const char* action, MenuItem*) override { performed.push_back(action); }
@@ -69,7 +69,7 @@ protected:
     }
 
     testsupport::HeadlessScreens screens;
-    Target target;
+    TrackerTarget target;
     Ref<Menu> menu;
     MenuItem *open, *disabled, *more, *deep, *last;
 };

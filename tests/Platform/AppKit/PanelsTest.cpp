@@ -25,7 +25,7 @@
 
 namespace {
 
-const bool kFontsPinned = testsupport::PinFontsToDejaVu();
+const bool kPanelsFontsPinned = testsupport::PinFontsToDejaVu();
 
 using plat::Application;
 using plat::ColorPanel;
@@ -398,7 +398,7 @@ struct FontTaker : MenuTarget {
 };
 
 TEST_F(PanelsTest, FontCatalogListsThePinnedFamiliesAndFaces) {
-    ASSERT_TRUE(kFontsPinned);
+    ASSERT_TRUE(kPanelsFontsPinned);
     std::vector<std::string> families = plat::FontCatalog::Families();
     EXPECT_NE(std::find(families.begin(), families.end(), "DejaVu Sans"), families.end());
     EXPECT_TRUE(std::is_sorted(families.begin(), families.end()));

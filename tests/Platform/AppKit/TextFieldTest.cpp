@@ -22,7 +22,7 @@
 
 namespace {
 
-const bool kFontsPinned = testsupport::PinFontsToDejaVu();
+const bool kTextFieldFontsPinned = testsupport::PinFontsToDejaVu();
 
 using plat::Application;
 using plat::EventType;

@@ -28,12 +28,12 @@ using plat::Composition;
 using plat::CompositionRenderer;
 using plat::Value;
 
-uint32_t Channel(double unit) {
+uint32_t IsfChannel(double unit) {
     return static_cast<uint32_t>(std::lround(std::clamp(unit, 0.0, 1.0) * 255.0));
 }
 
 uint32_t Rgba(double r, double g, double b, double a = 1.0) {
-    return Channel(a) << 24 | Channel(r) << 16 | Channel(g) << 8 | Channel(b);
+    return IsfChannel(a) << 24 | IsfChannel(r) << 16 | IsfChannel(g) << 8 | IsfChannel(b);
 }
 
 std::string Shader(const std::string& json, const std::string& body) {

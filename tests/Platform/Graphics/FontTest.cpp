@@ -8,13 +8,13 @@
 using namespace plat;
 
 namespace {
-const bool kFontsPinned = testsupport::PinFontsToDejaVu();
+const bool kFontFontsPinned = testsupport::PinFontsToDejaVu();
 
 using Held = plat::Ref<Font>;
 }  // namespace
 
 TEST(Font, KindsResolveToThePinnedFamilies) {
-    ASSERT_TRUE(kFontsPinned);
+    ASSERT_TRUE(kFontFontsPinned);
     struct Case {
         plat::Ref<Font> (*make)(double);
         double size;

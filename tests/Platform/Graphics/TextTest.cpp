@@ -12,11 +12,11 @@
 using namespace plat;
 
 namespace {
-const bool kFontsPinned = testsupport::PinFontsToDejaVu();
+const bool kTextFontsPinned = testsupport::PinFontsToDejaVu();
 
 struct TextFixture : ::testing::Test {
     void SetUp() override {
-        ASSERT_TRUE(kFontsPinned);
+        ASSERT_TRUE(kTextFontsPinned);
         font = Font::CreateUser(12);
         ctx = DrawContext::CreateImage(120, 60);
         ctx->SetFillColor({1, 1, 1, 1});

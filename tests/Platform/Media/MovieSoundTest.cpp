@@ -26,7 +26,7 @@ using testsupport::MovieFixtures;
 
 namespace {
 
-bool WaitFor(const std::function<bool()>& done) {
+bool SoundWaitFor(const std::function<bool()>& done) {
     auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
     while (!done()) {
         if (std::chrono::steady_clock::now() > until) return false;
@@ -62,13 +62,13 @@ protected:
         Ref<MoviePlayer> player = Adopt(MoviePlayer::Create());
         Ref<MovieItem> item = Adopt(MovieItem::Create(MovieFixtures::Get().Path(name), nullptr, nullptr));
         player->ReplaceCurrentItem(item.get());
-        EXPECT_TRUE(WaitFor([&] { return item->GetStatus() == MovieItem::Status::kReady; }));
+        EXPECT_TRUE(SoundWaitFor([&] { return item->GetStatus() == MovieItem::Status::kReady; }));
         return player;
     }
     static void Seek(MoviePlayer* player, double t) {
         int done = 0;
         player->SeekToTime(t, SeekDone, &done);
-        ASSERT_TRUE(WaitFor([&] { return done != 0; }));
+        ASSERT_TRUE(SoundWaitFor([&] { return done != 0; }));
         ASSERT_EQ(done, 1);
     }
     // Pulls `slices` slices of 10 ms as the clock moves on; the RMS of what was played (and the
@@ -79,7 +79,7 @@ protected:
             const double t = player->CurrentTime();
             if (player->Rate() > 0) {
                 // A margin for the pulls ahead of the clock below.
-                EXPECT_TRUE(WaitFor([&] { return player->Sound()->DecodedEnd() >= t + 0.1; })) << i;
+                EXPECT_TRUE(SoundWaitFor([&] { return player->Sound()->DecodedEnd() >= t + 0.1; })) << i;
             }
             EXPECT_EQ(unit->Pull(kSlice), 0);
             fClock.Advance(kSliceSeconds);
@@ -103,7 +103,7 @@ protected:
 
 TEST_F(MovieSoundTest, ToneIsAudibleAtForwardRatesWithTheVolumeAndSilentOtherwise) {
     Ref<MoviePlayer> player = Player("bars.mp4");
-    ASSERT_TRUE(WaitFor([&] { return player->Sound()->HasOutput(); }));
+    ASSERT_TRUE(SoundWaitFor([&] { return player->Sound()->HasOutput(); }));
     FakeOutputUnit* unit = fAudio.LastOutputUnit();
     ASSERT_NE(unit, nullptr);
     EXPECT_EQ(unit->format.bits, 16u);
@@ -136,7 +136,7 @@ TEST_F(MovieSoundTest, ToneIsAudibleAtForwardRatesWithTheVolumeAndSilentOtherwis
     int done = 0;
     player->SeekToTime(2.0, SeekDone, &done);
     unit->Pull(kSlice);
-    ASSERT_TRUE(WaitFor([&] { return done != 0; }));
+    ASSERT_TRUE(SoundWaitFor([&] { return done != 0; }));
     EXPECT_NEAR(Play(player.get(), unit, 30), kToneRms * 0.5, kToneRms * 0.05);
     player->SetRate(-1);
     EXPECT_EQ(Play(player.get(), unit, 20), 0) << "backwards";
@@ -144,7 +144,7 @@ TEST_F(MovieSoundTest, ToneIsAudibleAtForwardRatesWithTheVolumeAndSilentOtherwis
 
 TEST_F(MovieSoundTest, SoundFollowsTheClockWithinFortyMilliseconds) {
     Ref<MoviePlayer> player = Player("bars.mp4");
-    ASSERT_TRUE(WaitFor([&] { return player->Sound()->HasOutput(); }));
+    ASSERT_TRUE(SoundWaitFor([&] { return player->Sound()->HasOutput(); }));
     FakeOutputUnit* unit = fAudio.LastOutputUnit();
     Seek(player.get(), 0.2);
     player->SetRate(1);
@@ -159,7 +159,7 @@ TEST_F(MovieSoundTest, SoundFollowsTheClockWithinFortyMilliseconds) {
     for (int extra : {2, 4}) {
         SCOPED_TRACE(extra);
         const double t = player->CurrentTime();
-        ASSERT_TRUE(WaitFor([&] { return player->Sound()->DecodedEnd() >= t + 0.1; }));
+        ASSERT_TRUE(SoundWaitFor([&] { return player->Sound()->DecodedEnd() >= t + 0.1; }));
         for (int i = 0; i < extra; ++i) unit->Pull(kSlice);  // pulled faster than the clock
         (void)Play(player.get(), unit, 3);
         EXPECT_NEAR(player->Sound()->NextFrameTime(), player->CurrentTime(), MovieSound::kSyncTolerance);
@@ -177,7 +177,7 @@ TEST_F(MovieSoundTest, WithoutAnOutputDeviceTheSoundIsDecodedAndDropped) {
         fClock.Advance(0.05);
         const double t = player->CurrentTime();
         // Decoded on, and what is due is not kept.
-        ASSERT_TRUE(WaitFor([&] {
+        ASSERT_TRUE(SoundWaitFor([&] {
             const double next = player->Sound()->NextFrameTime();
             return player->Sound()->DecodedEnd() >= t && next > t - 0.1;
         })) << t;
@@ -201,10 +201,10 @@ TEST(MovieSoundPulseTest, TheToneReachesTheDefaultSinkAtTheVolumesLevelAndTheRat
         Ref<MovieItem> item =
             Adopt(MovieItem::Create(MovieFixtures::Get().Path("bars.mp4"), nullptr, nullptr));
         player->ReplaceCurrentItem(item.get());
-        ASSERT_TRUE(WaitFor([&] { return player->Sound()->HasOutput(); }));
+        ASSERT_TRUE(SoundWaitFor([&] { return player->Sound()->HasOutput(); }));
         int done = 0;
         player->SeekToTime(0, SeekDone, &done);
-        ASSERT_TRUE(WaitFor([&] { return done != 0; }));
+        ASSERT_TRUE(SoundWaitFor([&] { return done != 0; }));
         player->SetVolume(0.5f);
 
         // The recording runs before the tone starts and until after it ends, however long parec takes
@@ -221,7 +221,7 @@ TEST(MovieSoundPulseTest, TheToneReachesTheDefaultSinkAtTheVolumesLevelAndTheRat
                 const auto size = std::filesystem::file_size(recorded, ec);
                 return ec ? 0 : size;
             };
-            ASSERT_TRUE(WaitFor([&] { return recordedBytes() >= 48000 * 2 / 5; })) << "parec records";
+            ASSERT_TRUE(SoundWaitFor([&] { return recordedBytes() >= 48000 * 2 / 5; })) << "parec records";
             player->SetRate(rate);
             // Read the time as a display link would, so that the end is noticed.
             while (player->Rate() != 0) {

@@ -41,7 +41,7 @@ std::string Str(const LString& s) {
     return std::string(s.CStr(), s.Length());
 }
 
-struct Root : LHandler {
+struct EditTextRoot : LHandler {
     LMessage Handle(const LMessage& msg) override {
         if (msg.Is(LNumEdit_Enter)) {
             entered.push_back(Str(static_cast<LNumEdit*>(msg.sender)->GetText()));
@@ -100,7 +100,7 @@ protected:
         return c.Output();
     }
 
-    Root root;
+    EditTextRoot root;
     LFrame* frame = nullptr;
     Needs needs = kFramework;
 };

@@ -18,7 +18,7 @@
 
 namespace {
 
-using Root = dialogtest::ModalRoot;
+using PanelRoot = dialogtest::ModalRoot;
 
 class FilePanelX11Test : public X11FrameworkTest {
 protected:
@@ -45,7 +45,7 @@ protected:
         while (plat::ClockNow() < until) (void)panel->Step(20);
     }
 
-    Root root;
+    PanelRoot root;
     MFilePanel* panel = nullptr;
 };
 

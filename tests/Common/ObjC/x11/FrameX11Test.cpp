@@ -31,7 +31,7 @@
 
 namespace {
 
-struct Root : LHandler {
+struct FrameRoot : LHandler {
     LMessage Handle(const LMessage& msg) override {
         if (msg.Is(LPane_ReqFocus) || msg.Is(LPane_Defer) || msg.Is(LMouse_Cursor) || msg.Is(LFrame_Place))
             return LMessage();
@@ -84,7 +84,7 @@ protected:
         X11FrameworkTest::Xdotool(args, frame->Window()->NativeWindow());
     }
 
-    Root root;
+    FrameRoot root;
     LFrame* frame = nullptr;
 };
 
@@ -149,13 +149,13 @@ struct RecordingFrame : LFrame {
 };
 
 // Keeps every frame its owner would close.
-struct KeepingRoot : Root {
+struct KeepingRoot : FrameRoot {
     LMessage Handle(const LMessage& msg) override {
         if (msg.Is(LFrame_Close)) {
             ++closeRequests;
             return LMessage();
         }
-        return Root::Handle(msg);
+        return FrameRoot::Handle(msg);
     }
     int closeRequests = 0;
 };

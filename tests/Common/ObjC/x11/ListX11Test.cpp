@@ -39,7 +39,7 @@ const LScrapType kLeafScrap{LString(), 0x4F524C66};  // 'ORLf'
 using Strings = std::vector<std::string>;
 
 // The application's part of the chain: focus and capture requests end here.
-struct Root : LHandler {
+struct ListRoot : LHandler {
     LMessage Handle(const LMessage& msg) override {
         if (msg.Is(LPane_ReqCapture)) {
             if (LMouse::Get()) LMouse::Get()->Capture(msg.sender);
@@ -98,7 +98,7 @@ protected:
     Strings Left() { return Labels(left->Root(), kKids); }
     Strings Right() { return Labels(right->Root(), kKids); }
 
-    Root root;
+    ListRoot root;
     UndoDocument doc;
     LHandler editor;
     std::unique_ptr<CRecordHolder> left, right;

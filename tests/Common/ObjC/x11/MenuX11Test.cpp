@@ -36,7 +36,7 @@
 
 namespace {
 
-struct Root : LHandler {
+struct MenuRoot : LHandler {
     LMessage Handle(const LMessage& msg) override {
         if (msg.Is(LPane_ReqFocus) || msg.Is(LPane_Defer) || msg.Is(LMouse_Cursor) || msg.Is(LFrame_Place))
             return LMessage();
@@ -45,8 +45,8 @@ struct Root : LHandler {
 };
 
 // A focused pane that enables some commands and records the choices that reach it.
-struct Pane : LPane {
-    explicit Pane(LFrame* f) : LPane(f, f) {
+struct MenuPane : LPane {
+    explicit MenuPane(LFrame* f) : LPane(f, f) {
         SetBounds({10, 10, 200, 100});
         ChangeState(kRingInside);
     }
@@ -71,7 +71,7 @@ protected:
         frame = new LFrame(&root, nullptr, LFrameSpec(1, CMacWindowKindH(new CMacWinKind(6)), nullptr));
         frame->SetWindowFrame({100, 100, 500, 300});
         frame->ShowWindow();
-        pane = new Pane(frame);
+        pane = new MenuPane(frame);
         pane->TakeFocus(0, true);
         ASSERT_TRUE(RunUntil([&] { return frame->Bounds().Width() == 400; }));
         Xdotool("windowfocus --sync %W");
@@ -85,9 +85,9 @@ protected:
         X11FrameworkTest::Xdotool(args, frame->Window()->NativeWindow());
     }
 
-    Root root;
+    MenuRoot root;
     LFrame* frame = nullptr;
-    Pane* pane = nullptr;
+    MenuPane* pane = nullptr;
 };
 
 TEST_F(MenuX11Test, ControlZReachesThePaneThatEnablesUndo) {

@@ -20,7 +20,7 @@ struct Named {
     virtual ~Named() = default;
     long key = 7;
 };
-struct Owner : Named, SSLink {
+struct LinkOwner : Named, SSLink {
     int id = 0;
 };
 
@@ -210,14 +210,14 @@ TEST_F(ListTest, SentinelIsSharedAndNeverWritten) {
 }
 
 TEST_F(ListTest, OwnerFoundFromItsSecondBaseNode) {
-    Owner owners[2];
+    LinkOwner owners[2];
     owners[0].id = 1;
     owners[1].id = 2;
     list.Append(&owners[0]);
     list.Append(&owners[1]);
     int sum = 0;
     for (SSLink* n = list.First(); !n->IsEnd(); n = n->next) {
-        Owner* o = static_cast<Owner*>(n);
+        LinkOwner* o = static_cast<LinkOwner*>(n);
         EXPECT_EQ(o->key, 7);
         sum += o->id;
     }

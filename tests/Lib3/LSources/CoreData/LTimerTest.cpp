@@ -10,10 +10,10 @@
 
 namespace {
 
-// Owner that records the timers whose expiry reaches it, and consumes the message.
-class Owner : public LHandler {
+// TimerOwner that records the timers whose expiry reaches it, and consumes the message.
+class TimerOwner : public LHandler {
 public:
-    Owner(LHandler* upper, std::vector<const LHandler*>* log) : LHandler(upper), fLog(log) {}
+    TimerOwner(LHandler* upper, std::vector<const LHandler*>* log) : LHandler(upper), fLog(log) {}
     LMessage Handle(const LMessage& msg) override {
         if (msg.Is(LTimer_Expire)) {
             fLog->push_back(msg.sender);
@@ -29,9 +29,9 @@ struct LTimerTest : ::testing::Test {
     testsupport::FakeClock clock{4294967.096};
     std::vector<const LHandler*> fired;
     LHandler root{nullptr};
-    Owner doc{&root, &fired};
-    Owner dlg{&root, &fired};
-    Owner pane{&dlg, &fired};
+    TimerOwner doc{&root, &fired};
+    TimerOwner dlg{&root, &fired};
+    TimerOwner pane{&dlg, &fired};
 
     // One idle pass: dispatches every expiry allowed now.
     std::vector<const LHandler*> Pass(const LHandler* modal = nullptr, const LHandler* front = nullptr,

@@ -13,8 +13,8 @@ extern "C" const char* __asan_default_options() {
 namespace {
 
 // An owner laid out as the framework's owners are: capacity and data first, then the engine.
-struct Owner {
-    explicit Owner(uint16_t size, uint32_t initial = 0) : engine(data, capacity, size, initial) {}
+struct BufferOwner {
+    explicit BufferOwner(uint16_t size, uint32_t initial = 0) : engine(data, capacity, size, initial) {}
     uint32_t capacity = 0;
     void* data = nullptr;
     LVariBufferBase engine;
@@ -39,7 +39,7 @@ TEST(LVariBufferBaseTest, SetSizeKeepsContentsWhenAskedAndSizesExactly) {
 }
 
 TEST(LVariBufferBaseTest, ReadyGrowsOnlyWhenShort) {
-    Owner o(8, 10);
+    BufferOwner o(8, 10);
     void* before = o.data;
     ASSERT_TRUE(o.engine.Ready(10, 50, true));
     EXPECT_EQ(o.data, before);
@@ -49,7 +49,7 @@ TEST(LVariBufferBaseTest, ReadyGrowsOnlyWhenShort) {
 }
 
 TEST(LVariBufferBaseTest, FailedGrowthKeepsOldBufferAndCapacity) {
-    Owner o(0xFFFF, 3);
+    BufferOwner o(0xFFFF, 3);
     std::memset(o.data, 0xAB, 3 * 0xFFFF);
     void* before = o.data;
     EXPECT_FALSE(o.engine.SetSize(UINT32_MAX, true));

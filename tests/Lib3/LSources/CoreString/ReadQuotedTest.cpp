@@ -12,7 +12,7 @@
 namespace {
 
 // What is left of the input.
-std::string Rest(LCStrCharIn& in) {
+std::string QuotedRest(LCStrCharIn& in) {
     return std::string(reinterpret_cast<const char*>(in.Cursor()), in.Remaining());
 }
 
@@ -45,7 +45,7 @@ TEST(ReadNameValuePair, Cases) {
         // A failed read leaves no name behind, not even the part before the line end.
         EXPECT_EQ(name, c.name) << c.input;
         EXPECT_EQ(value, c.value) << c.input;
-        EXPECT_EQ(Rest(in), c.rest) << c.input;
+        EXPECT_EQ(QuotedRest(in), c.rest) << c.input;
     }
 }
 

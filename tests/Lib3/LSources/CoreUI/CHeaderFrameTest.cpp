@@ -13,7 +13,7 @@
 
 namespace {
 
-const bool kFontsPinned = testsupport::PinFontsToDejaVu();
+const bool kCHeaderFrameFontsPinned = testsupport::PinFontsToDejaVu();
 
 struct Listener : LHandler {
     LMessage Handle(const LMessage& msg) override {
@@ -57,7 +57,7 @@ protected:
 };
 
 TEST_F(CHeaderFrameTest, ItemsArePlacedByAlignmentAndNeverOverlap) {
-    ASSERT_TRUE(kFontsPinned);
+    ASSERT_TRUE(kCHeaderFrameFontsPinned);
     CHeaderFrame* f = Make(false);
     f->AddItem("Name", LTextStyleH());
     f->AddItem("Size", LTextStyleH());

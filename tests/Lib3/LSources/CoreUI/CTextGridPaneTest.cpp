@@ -12,7 +12,7 @@
 
 namespace {
 
-const bool kFontsPinned = testsupport::PinFontsToDejaVu();
+const bool kCTextGridPaneFontsPinned = testsupport::PinFontsToDejaVu();
 
 uint32_t Hex(const LColor& colour) {
     const plat::GfxColor c = LDrawContext::NativeColor(colour);
@@ -31,7 +31,7 @@ public:
 };
 
 struct TextGridTest : ::testing::Test {
-    void SetUp() override { ASSERT_TRUE(kFontsPinned); }
+    void SetUp() override { ASSERT_TRUE(kCTextGridPaneFontsPinned); }
     MessageLog log;
     FakeOwner owner{&log, {0, 0, 300, 300}};
 };

@@ -27,7 +27,7 @@
 
 namespace {
 
-const bool kFontsPinned = testsupport::PinFontsToDejaVu();
+const bool kLDialogFontsPinned = testsupport::PinFontsToDejaVu();
 
 using plat::headless::HeadlessBackend;
 

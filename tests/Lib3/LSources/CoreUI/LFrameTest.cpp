@@ -25,7 +25,7 @@ namespace {
 using Ids = std::vector<std::string>;
 
 // The top of the chain: records every id with its sender's name, consumes what it is told to.
-struct Root : LHandler {
+struct FrameTestRoot : LHandler {
     std::vector<std::string> ids;
     std::set<std::string> consume{"LPane_Defer",     "LFrame_Close",      "LPane_ReqFocus",
                                   "LFrame_Activate", "LFrame_Deactivate", "LFrame_Place"};
@@ -92,7 +92,7 @@ protected:
     CMacWindowMgr mgr;
     LMouse mouse;
     LKeyboard keyboard;
-    Root root;
+    FrameTestRoot root;
 };
 
 TEST_F(LFrameTest, MouseMessagesGoToTheTopmostChildAndBackgroundClicksDropTheFocus) {

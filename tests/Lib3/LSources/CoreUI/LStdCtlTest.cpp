@@ -28,7 +28,7 @@
 
 namespace {
 
-const bool kFontsPinned = testsupport::PinFontsToDejaVu();
+const bool kLStdCtlFontsPinned = testsupport::PinFontsToDejaVu();
 
 using plat::headless::HeadlessBackend;
 using Ids = std::vector<std::string>;

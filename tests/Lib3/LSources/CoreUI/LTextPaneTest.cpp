@@ -10,10 +10,10 @@
 
 namespace {
 
-const bool kFontsPinned = testsupport::PinFontsToDejaVu();
+const bool kLTextPaneFontsPinned = testsupport::PinFontsToDejaVu();
 
 struct TextPaneFixture : ::testing::Test {
-    void SetUp() override { ASSERT_TRUE(kFontsPinned); }
+    void SetUp() override { ASSERT_TRUE(kLTextPaneFontsPinned); }
     MessageLog log;
     FakeOwner owner{&log, {0, 0, 300, 200}};
 };
@@ -51,7 +51,7 @@ TEST(LTextStyleH, EqualStylesShareOneRecord) {
 }
 
 TEST(LTextStyleH, FontResolution) {
-    ASSERT_TRUE(kFontsPinned);
+    ASSERT_TRUE(kLTextPaneFontsPinned);
     struct Case {
         LTextStyleH style;
         const char* family;

@@ -6,7 +6,7 @@
 
 namespace {
 
-LFsSpec Spec(const char* path) {
+LFsSpec ListSpec(const char* path) {
     return LFsSpec(LString(path));
 }
 
@@ -18,13 +18,13 @@ std::string At(const LFsSpecList& list, uint32_t i) {
 TEST(LFsSpecListTest, GrowsToTwiceTheCountPlusTwo) {
     LFsSpecList list(0);
     EXPECT_EQ(list.Capacity(), 0u);
-    EXPECT_TRUE(list.Append(Spec("/a")));
+    EXPECT_TRUE(list.Append(ListSpec("/a")));
     EXPECT_EQ(list.Capacity(), 2u);
-    EXPECT_TRUE(list.Append(Spec("/c")));
+    EXPECT_TRUE(list.Append(ListSpec("/c")));
     EXPECT_EQ(list.Capacity(), 2u);
-    EXPECT_TRUE(list.Insert(1, Spec("/b")));
+    EXPECT_TRUE(list.Insert(1, ListSpec("/b")));
     EXPECT_EQ(list.Capacity(), 6u);
-    EXPECT_TRUE(list.Insert(99, Spec("/d")));  // past the end: appended
+    EXPECT_TRUE(list.Insert(99, ListSpec("/d")));  // past the end: appended
     EXPECT_EQ(list.Count(), 4u);
     EXPECT_EQ(At(list, 0) + At(list, 1) + At(list, 2) + At(list, 3), "/a/b/c/d");
     LFsSpecList sized(3);
@@ -34,9 +34,9 @@ TEST(LFsSpecListTest, GrowsToTwiceTheCountPlusTwo) {
 
 TEST(LFsSpecListTest, RemoveAndGetStayInside) {
     LFsSpecList list(2);
-    (void)list.Append(Spec("/a"));
-    (void)list.Append(Spec("/b"));
-    (void)list.Insert(0, Spec("/z"));
+    (void)list.Append(ListSpec("/a"));
+    (void)list.Append(ListSpec("/b"));
+    (void)list.Insert(0, ListSpec("/z"));
     list.Remove(5);
     EXPECT_EQ(list.Count(), 3u);
     list.Remove(0);

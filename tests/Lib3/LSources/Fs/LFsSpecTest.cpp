@@ -8,7 +8,7 @@ namespace {
 LFsSpec Spec(const char* text) {
     return LFsSpec(LString(text));
 }
-const unsigned char* U(const char* s) {
+const unsigned char* SpecU(const char* s) {
     return reinterpret_cast<const unsigned char*>(s);
 }
 
@@ -21,7 +21,7 @@ TEST(LFsSpecTest, TextNameAndEquality) {
     EXPECT_EQ(a.name(), "My Notes.txt");
     EXPECT_EQ(Spec("file:///Root/home/").name(), "home");
     EXPECT_TRUE(LFsSpec().IsEmpty());
-    EXPECT_TRUE(LFsSpec::samename(U("Notes.TXT"), U("notes.txt")));
+    EXPECT_TRUE(LFsSpec::samename(SpecU("Notes.TXT"), SpecU("notes.txt")));
     EXPECT_EQ(a.GetText(), "file:///Root/home/My%20Notes.txt");
 }
 
@@ -63,12 +63,12 @@ TEST(LFsSpecTest, SetNameAndSuffix) {
 }
 
 TEST(LFsSpecTest, FolderAndChildSpecs) {
-    LFsPathSpecS folder(U("file:///Root/a/b.txt"));
+    LFsPathSpecS folder(SpecU("file:///Root/a/b.txt"));
     EXPECT_EQ(folder.Status(), 0u);
     EXPECT_EQ(folder.Spec().GetText(), "file:///Root/a");
-    EXPECT_EQ(LFsPathSpecS(U("file:///Root/a/")).Spec().GetText(), "file:///Root/a");
-    EXPECT_EQ(LFsPathSpecS(U("file:///Root")).Status(), 1u);
-    EXPECT_TRUE(LFsPathSpecS(U("file:///Root")).Spec().IsEmpty());
+    EXPECT_EQ(LFsPathSpecS(SpecU("file:///Root/a/")).Spec().GetText(), "file:///Root/a");
+    EXPECT_EQ(LFsPathSpecS(SpecU("file:///Root")).Status(), 1u);
+    EXPECT_TRUE(LFsPathSpecS(SpecU("file:///Root")).Spec().IsEmpty());
 
     EXPECT_EQ(LFsDescendS(Spec("file:///Root/a"), "b c").Spec().GetText(), "file:///Root/a/b%20c");
     EXPECT_EQ(LFsDescendS(Spec("file:///Root/a/"), "%").Spec().GetText(), "file:///Root/a/%25");

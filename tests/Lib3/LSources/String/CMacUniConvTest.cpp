@@ -9,7 +9,7 @@
 
 namespace {
 
-const unsigned char* U(const char* s) {
+const unsigned char* UniConvU(const char* s) {
     return reinterpret_cast<const unsigned char*>(s);
 }
 
@@ -21,7 +21,7 @@ TEST(CMacUniConvTest, ConvertsBetweenUtf8Utf16AndLegacy) {
     const CMacUniConv& conv = CMacUniConv::Shared();
     LVariBuffer<unsigned char> out;
 
-    uint32_t n = conv.TextToUnicode(U("a\xC3\xA9"), out);
+    uint32_t n = conv.TextToUnicode(UniConvU("a\xC3\xA9"), out);
     ASSERT_EQ(n, 4u);
     EXPECT_EQ(out.Capacity(), 4u);  // sized to exactly the result
     const uint16_t* units = reinterpret_cast<const uint16_t*>(out.Data());
@@ -32,14 +32,14 @@ TEST(CMacUniConvTest, ConvertsBetweenUtf8Utf16AndLegacy) {
     n = conv.UnicodeToText(euro, 2, out);
     EXPECT_EQ(Bytes(out, n), "\xE2\x82\xAC!");
 
-    n = conv.TextToCString(U("\xE2\x82\xAC\xE4\xB8\xAD"), out);
+    n = conv.TextToCString(UniConvU("\xE2\x82\xAC\xE4\xB8\xAD"), out);
     EXPECT_EQ(Bytes(out, n), "\xDB?");
 
     n = conv.CStringToText("\x8E\xDB", out);
     EXPECT_EQ(Bytes(out, n), "\xC3\xA9\xE2\x82\xAC");
 
     // Invalid input leaves the buffer empty.
-    EXPECT_EQ(conv.TextToUnicode(U("\xC0\xAF"), out), 0u);
+    EXPECT_EQ(conv.TextToUnicode(UniConvU("\xC0\xAF"), out), 0u);
     EXPECT_EQ(out.Capacity(), 0u);
     const uint16_t lone[] = {0xD800};
     EXPECT_EQ(conv.UnicodeToText(lone, 1, out), 3u);  // replaced, as the platform does
@@ -47,12 +47,12 @@ TEST(CMacUniConvTest, ConvertsBetweenUtf8Utf16AndLegacy) {
 
 TEST(CMacUniConvTest, PlatformStringsAndPascalStrings) {
     plat::Ref<plat::String> empty = CMacStrU::CFStringFromRString(nullptr);
-    plat::Ref<plat::String> invalid = CMacStrU::CFStringFromRString(U("\xFF"));
-    plat::Ref<plat::String> overlong = CMacStrU::CFStringFromRString(U("\xC0\xAF"));  // structurally fine
+    plat::Ref<plat::String> invalid = CMacStrU::CFStringFromRString(UniConvU("\xFF"));
+    plat::Ref<plat::String> overlong = CMacStrU::CFStringFromRString(UniConvU("\xC0\xAF"));  // structurally fine
     EXPECT_EQ(empty->Length(), 0u);
     EXPECT_EQ(invalid, empty);
     EXPECT_EQ(overlong, empty);
-    plat::Ref<plat::String> s = CMacStrU::CFStringFromRString(U("caf\xC3\xA9"));
+    plat::Ref<plat::String> s = CMacStrU::CFStringFromRString(UniConvU("caf\xC3\xA9"));
     EXPECT_EQ(CMacStrU::LStringFromCFString(s.get()), "caf\xC3\xA9");
     EXPECT_EQ(CMacStrU::LStringFromCFString(nullptr), "");
 
@@ -62,11 +62,11 @@ TEST(CMacUniConvTest, PlatformStringsAndPascalStrings) {
     EXPECT_EQ(CMacStrU::LStringFromPascal(romanPascal), "a\xC3\xA9");
 
     unsigned char pascal[8] = {};
-    CMacStrU::RStringToPascal(U("\xC3\xA9t\xC3\xA9 long"), pascal, 4);
+    CMacStrU::RStringToPascal(UniConvU("\xC3\xA9t\xC3\xA9 long"), pascal, 4);
     EXPECT_EQ(pascal[0], 4);
     EXPECT_EQ(std::string(reinterpret_cast<char*>(pascal + 1), 4), "\x8Et\x8E ");
 
-    CCString c(U("\xC3\xA9"));
+    CCString c(UniConvU("\xC3\xA9"));
     EXPECT_STREQ(c.Text(), "\x8E");
     EXPECT_EQ(c.Length(), 1u);
 }

@@ -11,18 +11,18 @@
 
 namespace {
 
-const unsigned char* U(const char* s) {
+const unsigned char* StrU(const char* s) {
     return reinterpret_cast<const unsigned char*>(s);
 }
 
 TEST(CStrUTest, FourCharacterCodes) {
-    EXPECT_EQ(CStrU::FccFromString(U("TEXT")), 0x54455854u);
-    EXPECT_EQ(CStrU::FccFromString(U("ab")), 0x61622020u);
-    EXPECT_EQ(CStrU::FccFromString(U("abcdef")), 0x61626364u);
-    EXPECT_EQ(CStrU::FccFromString(U("")), 0u);
+    EXPECT_EQ(CStrU::FccFromString(StrU("TEXT")), 0x54455854u);
+    EXPECT_EQ(CStrU::FccFromString(StrU("ab")), 0x61622020u);
+    EXPECT_EQ(CStrU::FccFromString(StrU("abcdef")), 0x61626364u);
+    EXPECT_EQ(CStrU::FccFromString(StrU("")), 0u);
     EXPECT_EQ(CStrU::FccFromString(nullptr), 0u);
     EXPECT_EQ(CStrU::FccFromStringOrBlanks(nullptr), 0x20202020u);
-    EXPECT_EQ(CStrU::FccFromStringOrBlanks(U("ab")), 0x61622020u);
+    EXPECT_EQ(CStrU::FccFromStringOrBlanks(StrU("ab")), 0x61622020u);
 
     struct Case {
         uint32_t code;
@@ -45,7 +45,7 @@ TEST(CStrUTest, LegacyTextBecomesUtf8) {
 
 TEST(CStrUTest, NextRChar) {
     const unsigned char* text =
-        U("a\xC3\xA9\xE2\x82\xAC"
+        StrU("a\xC3\xA9\xE2\x82\xAC"
           "b");
     const unsigned char* p = CStrU::NextRChar(text);
     EXPECT_EQ(p, text + 1);
@@ -73,7 +73,7 @@ TEST(CStrUTest, NormalizeEOL) {
     };
     for (const Case& c : cases) {
         LVariStr<64> out;
-        CStrU::NormalizeEOL(U(c.text), out, U(c.eol));
+        CStrU::NormalizeEOL(StrU(c.text), out, StrU(c.eol));
         EXPECT_STREQ(out.CStr(), c.result) << c.text;
     }
 
@@ -85,7 +85,7 @@ TEST(CStrUTest, NormalizeEOL) {
 
 // Line ends made one by one with the line reader, as the rewrite is defined.
 std::string LineByLine(const std::string& text, const char* eol) {
-    LCStrCharIn in(U(text.c_str()), static_cast<uint32_t>(std::strlen(text.c_str())));
+    LCStrCharIn in(StrU(text.c_str()), static_cast<uint32_t>(std::strlen(text.c_str())));
     LVariStr<64> out;
     UCharIn::LineRest(in, out);
     while (UCharIn::LineNext(in)) {
@@ -103,7 +103,7 @@ TEST(CStrUTest, NormalizeEOLIsTheLineReadersRewrite) {
         for (char& c : text) c = alphabet[random() % sizeof alphabet];
         for (const char* eol : {"\n", "\r\n", ""}) {
             LVariStr<8> out;
-            CStrU::NormalizeEOL(U(text.c_str()), out, U(eol));
+            CStrU::NormalizeEOL(StrU(text.c_str()), out, StrU(eol));
             ASSERT_EQ(std::string(out.CStr(), out.Length()), LineByLine(text, eol));
         }
         const LString s(text.data(), static_cast<uint32_t>(text.size()));

@@ -4,7 +4,7 @@
 
 namespace {
 
-const unsigned char* U(const char* s) {
+const unsigned char* ComparU(const char* s) {
     return reinterpret_cast<const unsigned char*>(s);
 }
 
@@ -23,27 +23,27 @@ TEST(UStrComparTest, BinaryAndPrefix) {
         {"", "a", -1, -1},   {"abd", "abc", 1, 1},  {nullptr, "", 0, 0}, {"abc", "abc", 0, 0},
     };
     for (const Case& c : cases) {
-        EXPECT_EQ(Sign(UStrCompar::Binary(U(c.a), U(c.b))), c.binary) << c.a << " " << c.b;
-        EXPECT_EQ(Sign(UStrCompar::FirstBinary(U(c.a), U(c.b))), c.first) << c.a << " " << c.b;
+        EXPECT_EQ(Sign(UStrCompar::Binary(ComparU(c.a), ComparU(c.b))), c.binary) << c.a << " " << c.b;
+        EXPECT_EQ(Sign(UStrCompar::FirstBinary(ComparU(c.a), ComparU(c.b))), c.first) << c.a << " " << c.b;
     }
 }
 
 TEST(UStrComparTest, CollationAndCaseInsensitiveEquality) {
-    EXPECT_LT(UStrCompar::Locale(U("apple"), U("Banana")), 0);
-    EXPECT_GT(UStrCompar::Locale(U("\xC3\xA9t\xC3\xA9"), U("ete")), 0);
-    EXPECT_EQ(UStrCompar::Locale(nullptr, U("")), 0);
-    EXPECT_TRUE(UStrCompar::NoCase(U("File"), U("fILE")));
-    EXPECT_TRUE(UStrCompar::NoCase(U("\xC3\x89t\xC3\xA9"), U("\xC3\xA9T\xC3\x89")));
-    EXPECT_FALSE(UStrCompar::NoCase(U("a.b"), U("ab")));  // punctuation is significant
-    EXPECT_FALSE(UStrCompar::NoCase(U("e"), U("\xC3\xA9")));
+    EXPECT_LT(UStrCompar::Locale(ComparU("apple"), ComparU("Banana")), 0);
+    EXPECT_GT(UStrCompar::Locale(ComparU("\xC3\xA9t\xC3\xA9"), ComparU("ete")), 0);
+    EXPECT_EQ(UStrCompar::Locale(nullptr, ComparU("")), 0);
+    EXPECT_TRUE(UStrCompar::NoCase(ComparU("File"), ComparU("fILE")));
+    EXPECT_TRUE(UStrCompar::NoCase(ComparU("\xC3\x89t\xC3\xA9"), ComparU("\xC3\xA9T\xC3\x89")));
+    EXPECT_FALSE(UStrCompar::NoCase(ComparU("a.b"), ComparU("ab")));  // punctuation is significant
+    EXPECT_FALSE(UStrCompar::NoCase(ComparU("e"), ComparU("\xC3\xA9")));
 }
 
 TEST(UStrComparTest, FileNameEquality) {
-    EXPECT_TRUE(UStrCompar::FsEqual(U("Report.TXT"), U("report.txt")));
-    EXPECT_TRUE(UStrCompar::FsEqual(U(""), nullptr));
-    EXPECT_FALSE(UStrCompar::FsEqual(U("a"), U("")));
-    EXPECT_FALSE(UStrCompar::FsEqual(U("ab"), U("abc")));
-    EXPECT_FALSE(UStrCompar::FsEqual(U("\xC3\xA9"), U("\xC3\x89")));  // ASCII folding only
+    EXPECT_TRUE(UStrCompar::FsEqual(ComparU("Report.TXT"), ComparU("report.txt")));
+    EXPECT_TRUE(UStrCompar::FsEqual(ComparU(""), nullptr));
+    EXPECT_FALSE(UStrCompar::FsEqual(ComparU("a"), ComparU("")));
+    EXPECT_FALSE(UStrCompar::FsEqual(ComparU("ab"), ComparU("abc")));
+    EXPECT_FALSE(UStrCompar::FsEqual(ComparU("\xC3\xA9"), ComparU("\xC3\x89")));  // ASCII folding only
 }
 
 }  // namespace

@@ -66,7 +66,7 @@ namespace {
 using apptest::AppFixture;
 using P = CAppPrefs;
 
-const bool kFontsPinned = testsupport::PinFontsToDejaVu();
+const bool kAppDevicesFontsPinned = testsupport::PinFontsToDejaVu();
 
 std::function<uint32_t(LModalDialog*)> gAnswer;
 uint32_t Answer(LModalDialog* dialog) {
@@ -90,7 +90,7 @@ bool Pump(const std::function<bool()>& done, double seconds = 5) {
 class AppDevicesTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        ASSERT_TRUE(kFontsPinned);
+        ASSERT_TRUE(kAppDevicesFontsPinned);
         host.Plug(sim.get());
         plat::UsbHost::SetCurrent(&host);
     }

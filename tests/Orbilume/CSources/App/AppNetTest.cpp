@@ -50,7 +50,7 @@ using T = CDocModelTypes;
 using P = CAppPrefs;
 
 constexpr uint16_t kOscPort = 51000;
-const bool kFontsPinned = testsupport::PinFontsToDejaVu();
+const bool kAppNetFontsPinned = testsupport::PinFontsToDejaVu();
 
 template <class Pred>
 bool RunUntil(Pred done, double seconds = 10) {

@@ -48,7 +48,7 @@ using apptest::AppFixture;
 using T = CDimTypes;
 
 // The dimmer window draws text.
-const bool kFontsPinned = testsupport::PinFontsToDejaVu();
+const bool kDimmerAppFontsPinned = testsupport::PinFontsToDejaVu();
 
 uint32_t gAnswer = SDimDialogs::kCancel;
 uint32_t gAsked = 0;
@@ -68,7 +68,7 @@ const SDimDialogs kDialogs{
 
 struct DimmerApp : ::testing::Test {
     DimmerApp() {
-        EXPECT_TRUE(kFontsPinned);
+        EXPECT_TRUE(kDimmerAppFontsPinned);
         gAsked = 0;
         gMessages.clear();
         SetDimDialogs(&kDialogs);

@@ -31,7 +31,7 @@ using apptest::Dialogs;
 using P = CAppPrefs;
 
 // The console draws text: one font configuration for the whole process.
-const bool kFontsPinned = testsupport::PinFontsToDejaVu();
+const bool kDocWindowsFontsPinned = testsupport::PinFontsToDejaVu();
 
 // A monitor window that only keeps what it is told; its handler sends the window's messages.
 class FakeMonitor : public IMonitorWin {

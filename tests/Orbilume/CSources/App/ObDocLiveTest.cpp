@@ -66,7 +66,7 @@ namespace {
 using apptest::AppFixture;
 
 // The setting dialogs lay out text: fontconfig sees only the pinned fonts.
-const bool kFontsPinned = testsupport::PinFontsToDejaVu();
+const bool kObDocLiveFontsPinned = testsupport::PinFontsToDejaVu();
 using T = CDocModelTypes;
 using P = CAppPrefs;
 

@@ -32,7 +32,7 @@ using P = CAppPrefs;
 
 namespace {
 
-const bool kFontsPinned = testsupport::PinFontsToDejaVu();
+const bool kCConsoleWinFontsPinned = testsupport::PinFontsToDejaVu();
 
 bool Shown(const LPane* pane) {
     return (pane->State() & LPane::kShown) != 0;

@@ -25,7 +25,7 @@ using namespace showtest;
 
 namespace {
 
-const bool kFontsPinned = testsupport::PinFontsToDejaVu();
+const bool kCSeqListWinFontsPinned = testsupport::PinFontsToDejaVu();
 
 std::string Str(const LString& s) {
     return std::string(s.CStr(), s.Length());

@@ -24,7 +24,7 @@ namespace {
 
 using U = CUvAdTypes;
 
-const bool kFontsPinned = testsupport::PinFontsToDejaVu();
+const bool kCUvAdWinFontsPinned = testsupport::PinFontsToDejaVu();
 
 std::string Str(const LString& s) {
     return std::string(s.CStr(), s.Length());
@@ -77,7 +77,7 @@ class CUvAdWinTest : public ::testing::Test {
 protected:
     void SetUp() override {
         ASSERT_TRUE(resources.Ok());
-        ASSERT_TRUE(kFontsPinned);
+        ASSERT_TRUE(kCUvAdWinFontsPinned);
         holder = std::make_unique<CRecordHolder>(CRecord::New(U::Uvas()));
         settings = CRecord::New(&CParamSet::SetType());
     }

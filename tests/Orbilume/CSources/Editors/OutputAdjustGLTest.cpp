@@ -36,7 +36,7 @@ using T = CDocModelTypes;
 using namespace qctest;
 
 constexpr int kW = 32, kH = 16;
-const bool kFontsPinned = testsupport::PinFontsToDejaVu();
+const bool kOutputAdjustGLFontsPinned = testsupport::PinFontsToDejaVu();
 
 // DMX on 'brt' reaches the engine through the hub, the window's binder and the preferences: the
 // next frame of a white layer is darker; the defaults button brings it back.

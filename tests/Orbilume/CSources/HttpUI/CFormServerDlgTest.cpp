@@ -50,7 +50,7 @@ std::unique_ptr<MFilePanelBase> MakeChooser(MFilePanelBase::Kind kind, void* con
     return std::make_unique<ScriptedChooser>(kind, static_cast<ChooserScript*>(context));
 }
 
-const bool kFontsPinned = testsupport::PinFontsToDejaVu();
+const bool kCFormServerDlgFontsPinned = testsupport::PinFontsToDejaVu();
 
 std::string Str(const LString& s) {
     return std::string(s.CStr(), s.Length());

@@ -27,7 +27,7 @@ using Setter = dimcell::CEdits::Setter;
 
 namespace {
 
-const bool kFontsPinned = testsupport::PinFontsToDejaVu();
+const bool kCDimDeviceListFontsPinned = testsupport::PinFontsToDejaVu();
 
 struct Root : LHandler {
     CUndoQueue undo{1 << 20};

@@ -33,7 +33,7 @@ using namespace dimtest;
 
 namespace {
 
-const bool kFontsPinned = testsupport::PinFontsToDejaVu();
+const bool kCDimWindowFontsPinned = testsupport::PinFontsToDejaVu();
 
 struct Root : LHandler {
     CUndoQueue undo{1 << 20};

@@ -11,7 +11,7 @@ using namespace dimcell;
 
 namespace {
 
-struct Root : LHandler {
+struct CellsRoot : LHandler {
     CUndoQueue undo{1 << 20};
     LMessage Handle(const LMessage& msg) override {
         if (undo.HandleMessage(msg)) return LMessage();
@@ -28,7 +28,7 @@ CRecord* Definition(const char* name, uint32_t columns, uint32_t rows) {
 }
 
 struct DimDeviceCellsTest : ::testing::Test {
-    Root root;
+    CellsRoot root;
     Documents docs;
     CEdits edits{&docs.dims, &docs.defs};
     int knob = 0, other = 0;  // stand-ins for two cell controls

@@ -24,7 +24,7 @@ using plat::sim::SimDmxInterface;
 
 namespace {
 
-const bool kFontsPinned = testsupport::PinFontsToDejaVu();
+const bool kDimDeviceHotPlugFontsPinned = testsupport::PinFontsToDejaVu();
 
 // Interfaces coming and going on the simulated bus while the device list shows a USB device whose
 // stored interface is "B".

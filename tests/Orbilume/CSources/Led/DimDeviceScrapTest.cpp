@@ -28,7 +28,7 @@ using namespace dimtest;
 
 namespace {
 
-const bool kFontsPinned = testsupport::PinFontsToDejaVu();
+const bool kDimDeviceScrapFontsPinned = testsupport::PinFontsToDejaVu();
 
 // The scrap image of the records, as the list writes it.
 std::vector<uint8_t> Image(const std::vector<const CRecord*>& records) {

@@ -32,7 +32,7 @@ std::vector<uint8_t> Concat(std::initializer_list<std::vector<uint8_t>> parts) {
     return out;
 }
 
-struct Case {
+struct MtcCase {
     const char* what;
     std::vector<uint8_t> bytes;
     std::vector<std::string> expected;
@@ -44,7 +44,7 @@ TEST(MtcQuarterFramesTest, AssemblesRunsOfEight) {
     std::vector<uint8_t> backwards(t1.rbegin(), t1.rend());
     std::vector<uint8_t> gap = t1;
     gap.erase(gap.begin() + 3);  // piece 3 lost
-    const Case cases[] = {
+    const MtcCase cases[] = {
         {"one forward cycle publishes nothing", t1, {}},
         {"the next piece 0 publishes that cycle plus two frames", Concat({t1, {0x06}}), {"30 01:02:03:06@8"}},
         {"then one time per eight pieces",
@@ -65,7 +65,7 @@ TEST(MtcQuarterFramesTest, AssemblesRunsOfEight) {
         {"code 25", Concat({Pieces(1, 23, 59, 59, 24), {0x00}}), {"25 00:00:00:01@8"}},
         {"bytes above 0x7F are no pieces", Concat({t1, {0x80, 0xF0}, {0x06}}), {"30 01:02:03:06@10"}},
     };
-    for (const Case& c : cases) {
+    for (const MtcCase& c : cases) {
         MtcQuarterFrames q;
         EXPECT_EQ(Feed(q, c.bytes), c.expected) << c.what;
     }

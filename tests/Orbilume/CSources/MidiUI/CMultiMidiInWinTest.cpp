@@ -40,7 +40,7 @@ namespace {
 
 using plat::headless::HeadlessBackend;
 
-const bool kFontsPinned = testsupport::PinFontsToDejaVu();
+const bool kCMultiMidiInWinFontsPinned = testsupport::PinFontsToDejaVu();
 
 std::string Str(const LString& s) {
     return std::string(s.CStr(), s.Length());

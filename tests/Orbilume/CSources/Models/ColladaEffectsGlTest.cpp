@@ -29,9 +29,9 @@ namespace {
 using namespace colladascene;
 
 // A colour and depth framebuffer object bound on the current context, cleared to black.
-class Target {
+class EffectsTarget {
 public:
-    Target(int w, int h) : fW(w), fH(h) {
+    EffectsTarget(int w, int h) : fW(w), fH(h) {
         glGenFramebuffers(1, &fFbo);
         glGenRenderbuffers(2, fRb);
         glBindRenderbuffer(GL_RENDERBUFFER, fRb[0]);
@@ -45,7 +45,7 @@ public:
         glClearColor(0, 0, 0, 1);
         glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
     }
-    ~Target() {
+    ~EffectsTarget() {
         glBindFramebuffer(GL_FRAMEBUFFER, 0);
         glDeleteFramebuffers(1, &fFbo);
         glDeleteRenderbuffers(2, fRb);
@@ -140,7 +140,7 @@ protected:
         COpenGLScope_Cca scope(Common());
         while (glGetError() != GL_NO_ERROR) {
         }
-        Target target(64, 64);
+        EffectsTarget target(64, 64);
         doc.Render(Common(), 0);
         *error = glGetError();
         return target.Pixel(32, 32);
@@ -389,7 +389,7 @@ TEST_F(ColladaChannels, TargetsTakeTheirValues) {
     doc.Animate(0);
     EXPECT_EQ(cube->transforms()[1]->values()[3], 0);
     COpenGLScope_Cca scope(Common());
-    Target target(16, 16);
+    EffectsTarget target(16, 16);
     doc.Render(Common(), 0.25);
     EXPECT_FLOAT_EQ(cube->transforms()[1]->values()[3], 22.5f);
 }

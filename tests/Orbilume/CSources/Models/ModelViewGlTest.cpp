@@ -246,13 +246,13 @@ TEST_F(ModelView, AModelWithoutADocumentGivesNothing) {
     EXPECT_EQ(view.Render(changed), nullptr);
 }
 
-const std::string kAssimp = "/usr/share/assimp/models/Collada/";
+const std::string kAssimpModels = "/usr/share/assimp/models/Collada/";
 
 TEST_F(ModelView, AssimpsNestedAnimationMoves) {
-    if (!std::filesystem::exists(kAssimp + "box_nested_animation.dae"))
+    if (!std::filesystem::exists(kAssimpModels + "box_nested_animation.dae"))
         GTEST_SKIP() << "assimp-testmodels is not installed";
     testsupport::FakeClock clock(10);
-    plat::Ref<CMediaModel> model = FromFile(kAssimp + "box_nested_animation.dae");
+    plat::Ref<CMediaModel> model = FromFile(kAssimpModels + "box_nested_animation.dae");
     ASSERT_NE(model, nullptr);
     CModelView& view = *fView;
     view.SetSize(96, 96);
@@ -276,7 +276,7 @@ TEST_F(ModelView, EveryAssimpColladaFileGoesThroughTheView) {
     std::error_code ec;
     int seen = 0;
     testsupport::FakeClock clock(10);
-    for (const auto& entry : std::filesystem::directory_iterator(kAssimp, ec)) {
+    for (const auto& entry : std::filesystem::directory_iterator(kAssimpModels, ec)) {
         const std::string ext = entry.path().extension().string();
         if (ext != ".dae" && ext != ".DAE") continue;
         plat::Ref<CMediaModel> model = FromFile(entry.path().string());

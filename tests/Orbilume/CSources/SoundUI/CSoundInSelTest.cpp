@@ -23,7 +23,7 @@
 
 namespace {
 
-const bool kFontsPinned = testsupport::PinFontsToDejaVu();
+const bool kCSoundInSelFontsPinned = testsupport::PinFontsToDejaVu();
 
 std::string Text(const LString& s) {
     return std::string(s.CStr(), s.Length());
@@ -58,7 +58,7 @@ struct SoundInSelTest : ::testing::Test {
     plat::AudioDeviceID mic = 0, usb = 0;
 
     void SetUp() override {
-        ASSERT_TRUE(kFontsPinned);
+        ASSERT_TRUE(kCSoundInSelFontsPinned);
         ASSERT_TRUE(resources.Ok());
         plat::Application::Shared()->SetDelegate(&delegate);
         plat::FakeAudioDevice m;

@@ -10,7 +10,7 @@
 
 namespace {
 
-const bool kFontsPinned = testsupport::PinFontsToDejaVu();
+const bool kCTcReaderWinFontsPinned = testsupport::PinFontsToDejaVu();
 
 struct TcReaderWinTest : ::testing::Test {
     BundleResources resources;

@@ -34,7 +34,7 @@
 namespace {
 
 // Text views lay out with the DejaVu fonts alone.
-const bool kFontsPinned = testsupport::PinFontsToDejaVu();
+const bool kAppKitConformanceFontsPinned = testsupport::PinFontsToDejaVu();
 
 using conformance::BackendDriver;
 using plat::Application;

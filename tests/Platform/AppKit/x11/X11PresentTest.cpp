@@ -25,7 +25,7 @@
 
 namespace {
 
-const bool kFontsPinned = testsupport::PinFontsToDejaVu();
+const bool kX11PresentFontsPinned = testsupport::PinFontsToDejaVu();
 
 using plat::Application;
 using plat::Rect;

@@ -222,6 +222,21 @@ protected:
         return out;
     }
 
+    // The number of shown top-level windows (a menu is one of its own).
+    size_t ShownCount() {
+        Window root = DefaultRootWindow(display), parent = 0, *children = nullptr;
+        unsigned int n = 0;
+        size_t shown = 0;
+        XSync(display, False);
+        if (!XQueryTree(display, root, &root, &parent, &children, &n)) return 0;
+        for (unsigned int i = 0; i < n; ++i) {
+            XWindowAttributes a;
+            shown += XGetWindowAttributes(display, children[i], &a) && a.map_state == IsViewable;
+        }
+        if (children) XFree(children);
+        return shown;
+    }
+
     Shot Grab(const Rect& r) {
         Shot shot;
         shot.at = r;
@@ -460,6 +475,8 @@ TEST_F(ConsoleAppX11Test, DraggingRowThreeAboveRowOneReorders) {
     while (gap > band.x && shot.Get(gap, y) == 0xFFFFFF) --gap;
     ASSERT_GT(gap, band.x + band.w / 2) << "no fade field";
     const std::string x = std::to_string(console.x + gap - 1);
+    const Rect topName{console.x + band.x + 170, console.y + Middle(rows[0]) - 10, 120, 20};
+    const Shot namesBefore = Grab(topName);
     // A click selects the row; a press on the selected row then drags it.
     Xdotool("mousemove --sync " + x + " " + std::to_string(console.y + Middle(rows[2])) + " click 1");
     std::this_thread::sleep_for(std::chrono::milliseconds(800));
@@ -473,7 +490,8 @@ TEST_F(ConsoleAppX11Test, DraggingRowThreeAboveRowOneReorders) {
         x + " " + top + " sleep 0.3 mousemove_relative --sync 1 0");
     std::this_thread::sleep_for(std::chrono::milliseconds(500));
     Xdotool("mouseup 1");
-    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    // The drop renames the top row; the save below checks the order.
+    (void)WaitFor([&] { return Grab(topName).px != namesBefore.px; }, 10);
     std::string saved;
     EXPECT_TRUE(Saved(
         [](const std::string& file) {
@@ -497,8 +515,10 @@ TEST_F(ConsoleAppX11Test, AClickInTheSequenceWindowPicksItsScenes) {
         return t.second - t.first >= 44 && t.second - t.first <= 56;
     });
     ASSERT_NE(window, titles.end()) << "no Window menu";
+    const size_t shown = ShownCount();
     Click(console.x + (window->first + window->second) / 2, console.y + 10);
-    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    // The menu is a window of its own; the keys below check what it does.
+    (void)WaitFor([&] { return ShownCount() > shown; }, 10);
     Xdotool("key Down Down Return");
     ASSERT_TRUE(WaitFor([&] { return !Shown("Sequences").empty(); }, 10)) << "no sequence window\n"
                                                                           << ProgramLog();
