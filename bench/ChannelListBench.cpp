@@ -107,7 +107,8 @@ struct Show {
     }
     static void AddInputs(CRecord* unit) {
         for (int j = 0; j < kInputs; ++j)
-            (void)UDocUnits::FindOrAddUnitInput(unit, nullptr, LString(("in" + std::to_string(j)).c_str()), LString("1"));
+            (void)UDocUnits::FindOrAddUnitInput(unit, nullptr, LString(("in" + std::to_string(j)).c_str()),
+                                                LString("1"));
     }
     CAppPrefs prefs;
     CDocModelHolder model;

@@ -26,11 +26,11 @@
 #include "Common/OpenGL/COpenGLScope_Cca.h"
 #include "Lib3/LSources/Fs/CMacFileU.h"
 #include "Orbilume/CSources/Engine/CMediaModel.h"
+#include "Orbilume/CSources/Engine/CModelView.h"
 #include "Orbilume/CSources/Models/CColladaDoc.h"
 #include "Orbilume/CSources/Models/CColladaNode.h"
-#include "Orbilume/CSources/Engine/CModelView.h"
-#include "Platform/Video/GLTextureCache.h"
 #include "Orbilume/CSources/Models/UMat4.h"
+#include "Platform/Video/GLTextureCache.h"
 
 namespace {
 
@@ -105,16 +105,19 @@ std::string TubeAnimations() {
         std::string id = "a" + std::to_string(j);
         std::vector<float> angles;
         for (int k = 0; k < kKeys; ++k) angles.push_back(Angle(k, j));
-        out += "<animation id=\"" + id + "\"><source id=\"" + id + "-t\"><float_array id=\"" + id + "-ta\" count=\"" +
-               std::to_string(kKeys) + "\">" + Numbers(times) + "</float_array><technique_common><accessor source=\"#" +
-               id + "-ta\" count=\"" + std::to_string(kKeys) +
-               "\"><param name=\"TIME\" type=\"float\"/></accessor></technique_common></source><source id=\"" + id +
-               "-o\"><float_array id=\"" + id + "-oa\" count=\"" + std::to_string(kKeys) + "\">" + Numbers(angles) +
-               "</float_array><technique_common><accessor source=\"#" + id + "-oa\" count=\"" + std::to_string(kKeys) +
-               "\"><param name=\"ANGLE\" type=\"float\"/></accessor></technique_common></source><sampler id=\"" + id +
-               "-s\"><input semantic=\"INPUT\" source=\"#" + id + "-t\"/><input semantic=\"OUTPUT\" source=\"#" + id +
-               "-o\"/></sampler><channel source=\"#" + id + "-s\" target=\"j" + std::to_string(j) +
-               "/r.ANGLE\"/></animation>";
+        out +=
+            "<animation id=\"" + id + "\"><source id=\"" + id + "-t\"><float_array id=\"" + id +
+            "-ta\" count=\"" + std::to_string(kKeys) + "\">" + Numbers(times) +
+            "</float_array><technique_common><accessor source=\"#" + id + "-ta\" count=\"" +
+            std::to_string(kKeys) +
+            "\"><param name=\"TIME\" type=\"float\"/></accessor></technique_common></source><source id=\"" +
+            id + "-o\"><float_array id=\"" + id + "-oa\" count=\"" + std::to_string(kKeys) + "\">" +
+            Numbers(angles) + "</float_array><technique_common><accessor source=\"#" + id + "-oa\" count=\"" +
+            std::to_string(kKeys) +
+            "\"><param name=\"ANGLE\" type=\"float\"/></accessor></technique_common></source><sampler id=\"" +
+            id + "-s\"><input semantic=\"INPUT\" source=\"#" + id +
+            "-t\"/><input semantic=\"OUTPUT\" source=\"#" + id + "-o\"/></sampler><channel source=\"#" + id +
+            "-s\" target=\"j" + std::to_string(j) + "/r.ANGLE\"/></animation>";
     }
     return out + "</library_animations>";
 }
@@ -188,8 +191,7 @@ std::string TubeDocument(const Tube& t, bool animated = false) {
            "</v></vertex_weights></skin></controller>"
            "</library_controllers>" +
            (animated ? TubeAnimations() : std::string()) +
-           "<library_visual_scenes><visual_scene id=\"s\"><node id=\"root\">" +
-           nodes +
+           "<library_visual_scenes><visual_scene id=\"s\"><node id=\"root\">" + nodes +
            "</node><node id=\"skin\"><instance_controller "
            "url=\"#ctl\"><skeleton>#root</skeleton></instance_controller>"
            "</node></visual_scene></library_visual_scenes><scene><instance_visual_scene "

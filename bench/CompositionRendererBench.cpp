@@ -70,7 +70,8 @@ plat::CompositionRenderer* MakeRenderer(const Setup& setup, const std::string& x
         plat::Composition::CreateFromData(reinterpret_cast<const uint8_t*>(xml.data()), xml.size()).release();
     if (!composition) return nullptr;
     plat::CompositionRenderer* renderer =
-        plat::CompositionRenderer::Create(setup.context, setup.format, plat::ColorSpace::kSRGB, composition).release();
+        plat::CompositionRenderer::Create(setup.context, setup.format, plat::ColorSpace::kSRGB, composition)
+            .release();
     composition->Release();
     return renderer;
 }

@@ -18,8 +18,8 @@
 #include "Orbilume/CSources/DmxIn/CSAcnIn.h"
 #include "Orbilume/CSources/DmxIn/DmxPackets.h"
 #include "bench/ControlLatencyRig.h"
-#include "tests/support/NetTestLoop.h"
 #include "tests/support/NetNamespace.h"
+#include "tests/support/NetTestLoop.h"
 
 namespace {
 

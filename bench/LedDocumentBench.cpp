@@ -4,9 +4,9 @@
 
 #include "Lib3/LSources/CoreData/CRecord.h"
 #include "Orbilume/CSources/Document/CAppPrefs.h"
+#include "Orbilume/CSources/Document/CDimTypes.h"
 #include "Orbilume/CSources/Led/CDimDefStore.h"
 #include "Orbilume/CSources/Led/CDimInstruments.h"
-#include "Orbilume/CSources/Document/CDimTypes.h"
 #include "Orbilume/CSources/Led/UDimArrange.h"
 #include "Orbilume/CSources/Net/CUDPPort.h"
 #include "tests/support/NetTestLoop.h"

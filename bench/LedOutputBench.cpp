@@ -24,14 +24,14 @@
 #include "Orbilume/CSources/DmxIn/CUvAdTable.h"
 #include "Orbilume/CSources/DmxIn/DmxPackets.h"
 #include "Orbilume/CSources/Document/CAppPrefs.h"
+#include "Orbilume/CSources/Document/CDimTypes.h"
 #include "Orbilume/CSources/Led/CDimDefStore.h"
 #include "Orbilume/CSources/Led/CDimOutput.h"
-#include "Orbilume/CSources/Document/CDimTypes.h"
 #include "Orbilume/CSources/Led/UDimPrefs.h"
 #include "Orbilume/CSources/Net/CUDPPort.h"
 #include "Platform/Foundation/RunLoop.h"
-#include "tests/support/NetTestLoop.h"
 #include "tests/support/NetNamespace.h"
+#include "tests/support/NetTestLoop.h"
 
 // The LED output's capture and sampling beside the same work in plain GL (the floor), pass by pass
 // in the same loop: a 1920 × 1080 texture drawn into a canvas-sized framebuffer, read synchronously,

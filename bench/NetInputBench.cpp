@@ -32,8 +32,8 @@
 #include "Orbilume/CSources/DmxIn/CSAcnIn.h"
 #include "Orbilume/CSources/DmxIn/DmxPackets.h"
 #include "Platform/Foundation/RunLoop.h"
-#include "tests/support/NetTestLoop.h"
 #include "tests/support/NetNamespace.h"
+#include "tests/support/NetTestLoop.h"
 
 namespace {
 
@@ -80,9 +80,9 @@ struct Sender {
             values[1] = uint8_t(tick);
             for (int u = 0; u < universes; ++u) {
                 uint8_t* p = packets.data() + size_t(u) * size;
-                lengths[size_t(u)] = kind == Kind::kSAcn
-                                         ? dmxpkt::BuildE131(p, uint32_t(u), uint8_t(tick), values, 513, source)
-                                         : dmxpkt::BuildArtDmx(p, uint32_t(u), values + 1);
+                lengths[size_t(u)] = kind == Kind::kSAcn ? dmxpkt::BuildE131(p, uint32_t(u), uint8_t(tick),
+                                                                             values, 513, source)
+                                                         : dmxpkt::BuildArtDmx(p, uint32_t(u), values + 1);
                 vectors[size_t(u)] = iovec{p, lengths[size_t(u)]};
                 mmsghdr& h = headers[size_t(u)];
                 std::memset(&h, 0, sizeof h);
@@ -92,7 +92,8 @@ struct Sender {
                 h.msg_hdr.msg_iovlen = 1;
             }
             for (int at = 0; at < universes;) {
-                const int n = sendmmsg(fd, &headers[size_t(at)], unsigned(std::min<int>(int(kBatch), universes - at)), 0);
+                const int n = sendmmsg(fd, &headers[size_t(at)],
+                                       unsigned(std::min<int>(int(kBatch), universes - at)), 0);
                 if (n <= 0) break;
                 sent += uint64_t(n);
                 at += n;
@@ -155,7 +156,9 @@ struct BareLoop {
 
 struct Counter {
     uint64_t art = 0, sacn = 0;
-    static void Art(void* self, const CNetAddress&, uint32_t, const uint8_t*) { ++static_cast<Counter*>(self)->art; }
+    static void Art(void* self, const CNetAddress&, uint32_t, const uint8_t*) {
+        ++static_cast<Counter*>(self)->art;
+    }
     static void SAcn(void* self, const SAcnPacket&) { ++static_cast<Counter*>(self)->sacn; }
 };
 
@@ -234,7 +237,8 @@ void Input(benchmark::State& state, Kind kind) {
         const uint64_t got = read();
         Result r;
         r.perDatagramUs = got ? cpu / double(got) * 1e6 : 0;
-        r.lossPct = sender.sent ? 100.0 * double(sender.sent - std::min(got, sender.sent)) / double(sender.sent) : 0;
+        r.lossPct =
+            sender.sent ? 100.0 * double(sender.sent - std::min(got, sender.sent)) / double(sender.sent) : 0;
         state.counters["sent"] = double(sender.sent);
         state.counters["lost"] = double(sender.sent) - double(std::min(got, sender.sent));
         state.counters["loss_pct"] = r.lossPct;
@@ -265,7 +269,8 @@ void BM_NetInputSAcn(benchmark::State& state) {
     Input(state, Kind::kSAcn);
 }
 // args: universes, seconds
-#define NET_INPUT_ARGS ->Args({100, 3})->Args({1000, 3})->Args({4000, 3})->Iterations(1)->UseRealTime()->Unit(benchmark::kSecond)
+#define NET_INPUT_ARGS \
+    ->Args({100, 3})->Args({1000, 3})->Args({4000, 3})->Iterations(1)->UseRealTime()->Unit(benchmark::kSecond)
 BENCHMARK(BM_NetInputBareRecvmmsg) NET_INPUT_ARGS;
 BENCHMARK(BM_NetInputArtNet) NET_INPUT_ARGS;
 BENCHMARK(BM_NetInputSAcn) NET_INPUT_ARGS;

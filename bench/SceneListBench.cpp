@@ -9,15 +9,15 @@
 #include <algorithm>
 #include <chrono>
 #include <fstream>
-#include <sstream>
 #include <memory>
+#include <sstream>
 #include <string>
 #include <vector>
 
+#include "Common/Stream/CMemStream.h"
 #include "Lib3/LSources/CoreData/CRecord.h"
 #include "Lib3/LSources/CoreUI/LDrawContext.h"
 #include "Lib3/LSources/CoreUI/LPanePort.h"
-#include "Common/Stream/CMemStream.h"
 #include "Lib3/LSources/Mac/HotKeyRegistry.h"
 #include "Orbilume/CSources/App/DocWindows.h"
 #include "Orbilume/CSources/Document/CAppPrefs.h"
@@ -73,7 +73,8 @@ CRecord* NewScene(int i) {
 }
 
 void Fill(CDocModelHolder& h, int n) {
-    for (int i = 0; i < n; ++i) (void)h.Scenes().InsertRecord(nullptr, T::kScnsScenes, uint32_t(i), NewScene(i));
+    for (int i = 0; i < n; ++i)
+        (void)h.Scenes().InsertRecord(nullptr, T::kScnsScenes, uint32_t(i), NewScene(i));
 }
 
 struct Show {
@@ -158,7 +159,8 @@ void BM_SceneListMoveTime(benchmark::State& state) {
         bareLater = !bareLater;
         const float d = bareLater ? 1.0f : -1.0f;
         std::vector<CRecord*> chosen;
-        for (uint32_t r = 0; r < 1000; r += 2) chosen.push_back(bare.h.Scenes()->GetElement(T::kScnsScenes, r));
+        for (uint32_t r = 0; r < 1000; r += 2)
+            chosen.push_back(bare.h.Scenes()->GetElement(T::kScnsScenes, r));
         if (d > 0) std::reverse(chosen.begin(), chosen.end());
         for (CRecord* s : chosen)
             (void)UDocScenes::SetSceneTimeSorted(bare.h.Scenes(), nullptr, uint32_t(s->ArrayIndex()),
@@ -247,7 +249,8 @@ void FillLayers(ConsoleShow& show, uint32_t layers) {
         for (uint32_t k = 0; k < 9; ++k)
             (void)UDocUnits::AddFilterUnit(mix, nullptr, unit->GetUInt(T::kUnitId), k, LString("f.qtz"));
     }
-    for (uint32_t i = 0; i < 10; ++i) (void)show.model.Scenes().InsertRecord(nullptr, T::kScnsScenes, i, NewScene(int(i)));
+    for (uint32_t i = 0; i < 10; ++i)
+        (void)show.model.Scenes().InsertRecord(nullptr, T::kScnsScenes, i, NewScene(int(i)));
 }
 
 bool ReadFixture(ConsoleShow& show) {

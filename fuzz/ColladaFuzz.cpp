@@ -2,8 +2,8 @@
 // effect (GLSL passes with their programs included), newparam and surface built on a surfaceless
 // software GL context, materials and passes applied, target paths of channels resolved and samplers
 // evaluated; then, in a second document, Load, animations at a few times (negative and huge ones
-// too) and Renders into a 64 x 64 framebuffer object. The first call also replays assimp's Collada files in place (package
-// assimp-testmodels); with libFuzzer pass their folder as a second corpus to mutate them too:
+// too) and Renders into a 64 x 64 framebuffer object. The first call also replays assimp's Collada files in
+// place (package assimp-testmodels); with libFuzzer pass their folder as a second corpus to mutate them too:
 //   fuzz_Collada fuzz/corpus/Collada /usr/share/assimp/models/Collada
 #include <cstddef>
 #include <cstdint>

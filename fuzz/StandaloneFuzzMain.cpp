@@ -15,7 +15,9 @@ namespace {
 
 using Bytes = std::vector<uint8_t>;
 
-void Run(const Bytes& b) { LLVMFuzzerTestOneInput(b.empty() ? nullptr : b.data(), b.size()); }
+void Run(const Bytes& b) {
+    LLVMFuzzerTestOneInput(b.empty() ? nullptr : b.data(), b.size());
+}
 
 Bytes Mutate(const Bytes& in, const std::vector<Bytes>& corpus, std::mt19937& rng) {
     Bytes b = in;
@@ -33,11 +35,13 @@ Bytes Mutate(const Bytes& in, const std::vector<Bytes>& corpus, std::mt19937& rn
                 if (other.empty()) break;
                 size_t from = rng() % other.size();
                 size_t at = b.empty() ? 0 : rng() % b.size();
-                b.insert(b.begin() + static_cast<long>(at), other.begin() + static_cast<long>(from), other.end());
+                b.insert(b.begin() + static_cast<long>(at), other.begin() + static_cast<long>(from),
+                         other.end());
                 break;
             }
             case 3: {
-                static const uint8_t special[] = {0, 0xFF, '<', '>', '"', '\'', '&', ';', '\r', '\n', '/', 0x80, 0xC0};
+                static const uint8_t special[] = {0,   0xFF, '<',  '>', '"',  '\'', '&',
+                                                  ';', '\r', '\n', '/', 0x80, 0xC0};
                 size_t at = b.empty() ? 0 : rng() % (b.size() + 1);
                 b.insert(b.begin() + static_cast<long>(at), rng() % 64 + 1, special[rng() % sizeof(special)]);
                 break;

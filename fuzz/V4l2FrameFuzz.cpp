@@ -29,9 +29,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (!plat::V4l2CanConvert(fourcc)) return 0;
     const uint32_t width = 1 + data[1] % 64, height = 1 + data[2] % 64;
     const uint32_t minimum = fourcc == V4L2_PIX_FMT_YUYV                                      ? width * 2
-                             : fourcc == V4L2_PIX_FMT_RGB24 || fourcc == V4L2_PIX_FMT_BGR24 ? width * 3
+                             : fourcc == V4L2_PIX_FMT_RGB24 || fourcc == V4L2_PIX_FMT_BGR24   ? width * 3
                              : fourcc == V4L2_PIX_FMT_ABGR32 || fourcc == V4L2_PIX_FMT_XBGR32 ? width * 4
-                                                                                            : width;
+                                                                                              : width;
     const uint32_t bytesPerLine = minimum + data[3] % 16;
     const std::vector<uint8_t> frame(data + 4, data + size);
     (void)converter.Convert(fourcc, width, height, bytesPerLine, frame.empty() ? nullptr : frame.data(),

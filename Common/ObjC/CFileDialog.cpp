@@ -137,7 +137,8 @@ int32_t CFileDialog::EntryForExtension(const CFileTypeList& list, const LString&
     for (uint32_t i = 0; i < list.Count(); ++i) {
         if (TypeText(list, i) == extension) return int32_t(i);
         const std::vector<std::string> names = Extensions(TypeText(list, i));
-        if (!wanted.empty() && std::find(names.begin(), names.end(), wanted) != names.end()) return int32_t(i);
+        if (!wanted.empty() && std::find(names.begin(), names.end(), wanted) != names.end())
+            return int32_t(i);
     }
     for (uint32_t i = 0; i < list.Count(); ++i)
         if (TypeText(list, i) == LString("*")) return int32_t(i);

@@ -473,7 +473,8 @@ void MFilePanel::Begin(const std::string& folder, const std::string& name) {
             if (fEntries[i].name == name) SelectRow(int32_t(i));
     }
     // While it runs it is a modal dialog, above the windows it answers for.
-    if (Window() && Window()->NativeWindow()) Window()->NativeWindow()->SetLevel(plat::kModalPanelWindowLevel);
+    if (Window() && Window()->NativeWindow())
+        Window()->NativeWindow()->SetLevel(plat::kModalPanelWindowLevel);
     ShowWindow();
     if (Window() && Window()->NativeWindow()) Window()->NativeWindow()->MakeKeyAndOrderFront();
     if (!(State() & kFocused)) ChangeState(kFocus);

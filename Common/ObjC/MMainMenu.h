@@ -5,7 +5,7 @@
 namespace plat {
 struct Event;
 class Menu;
-}
+}  // namespace plat
 
 // The main menu's key-equivalent entry: every key-down is offered here before the key window. The
 // framework first readies its menu bar for the current focus, then asks the submenu of each

@@ -1,8 +1,8 @@
 #include "Common/ObjC/MWindowBridge.h"
 
-#include "Common/ObjC/CMacCursor.h"
 #include <cstring>
 
+#include "Common/ObjC/CMacCursor.h"
 #include "Common/ObjC/CMacMainLoop.h"
 #include "Common/ObjC/MCocoaU.h"
 #include "Lib3/LSources/CoreData/CMainLoopBase.h"
@@ -137,7 +137,8 @@ plat::Size MWindowDelegate::WindowWillResize(plat::Window* window, plat::Size pr
     return {frame.width, frame.height};
 }
 
-bool MWindowDelegate::WindowFrameSizeLimits(plat::Window* window, plat::Size* minFrame, plat::Size* maxFrame) {
+bool MWindowDelegate::WindowFrameSizeLimits(plat::Window* window, plat::Size* minFrame,
+                                            plat::Size* maxFrame) {
     if (!mOwner || !window) return false;
     LWindowPlacer placer(mOwner, true);
     LHandler::Dispatch(LMessage(LWindowPlacer_Grow, &placer, mOwner->Upper()));
@@ -147,7 +148,8 @@ bool MWindowDelegate::WindowFrameSizeLimits(plat::Window* window, plat::Size* mi
         return plat::Size{f.width, f.height};
     };
     *minFrame = frameOf(placer.MinWidth(), placer.MinHeight());
-    *maxFrame = frameOf(std::max(placer.MinWidth(), placer.MaxWidth()), std::max(placer.MinHeight(), placer.MaxHeight()));
+    *maxFrame = frameOf(std::max(placer.MinWidth(), placer.MaxWidth()),
+                        std::max(placer.MinHeight(), placer.MaxHeight()));
     return true;
 }
 

@@ -70,6 +70,7 @@ class MTextView : public plat::TextView {
 public:
     static plat::Ref<MTextView> Create();
     void MouseMoved(const plat::Event& event) override;
+
 private:
     MTextView() : plat::TextView({0, 0, 1, 1}) {}
 };

@@ -1,7 +1,6 @@
 #include "Common/Stream/CXmlCheck.h"
 
 #include <algorithm>
-
 #include <cstring>
 #include <vector>
 

@@ -121,7 +121,8 @@ const unsigned char* StopIn(const unsigned char* p, const unsigned char* end, ui
 }
 
 // The end of a bulk run of the set (the first byte that stops it), or end.
-[[gnu::always_inline]] inline const unsigned char* RunEnd(const unsigned char* p, const unsigned char* end, uint8_t set) {
+[[gnu::always_inline]] inline const unsigned char* RunEnd(const unsigned char* p, const unsigned char* end,
+                                                          uint8_t set) {
     switch (set) {
         case kStopText:
             return StopIn(p, end, set, '<', '&', 0, 0);

@@ -28,7 +28,6 @@ CEventWaker* gEventWaker = nullptr;
 CClipboardHolder* gClipboardHolder = nullptr;
 CMainApp* gMainApp = nullptr;
 
-
 namespace {
 
 AppGlobalsTrace gTrace = nullptr;

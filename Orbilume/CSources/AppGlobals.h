@@ -33,7 +33,6 @@ extern CEventWaker* gEventWaker;
 extern CClipboardHolder* gClipboardHolder;
 extern CMainApp* gMainApp;
 
-
 void CreateAppGlobals();
 // Deletes what exists and clears the pointers; a second call finds nothing to do.
 void DeleteAppGlobals();

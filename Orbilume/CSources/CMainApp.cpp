@@ -271,9 +271,9 @@ LMessage CMainApp::Handle(const LMessage& msg) {
 
 void CMainApp::MenuReady(LHandler* sender) {
     auto* bar = static_cast<LMenuBar*>(sender);
-    static const char* const kAlways[] = {"CAppCmd_MenuKey", "LStdCmd_New", "LStdCmd_Open", "LStdCmd_Quit",
-                                          "cCtlBoth",        "cCtlSwitch",  "cCtlExternal", "cOutAdj",
-                                          "cVideoIn"};
+    static const char* const kAlways[] = {"CAppCmd_MenuKey", "LStdCmd_New", "LStdCmd_Open",
+                                          "LStdCmd_Quit",    "cCtlBoth",    "cCtlSwitch",
+                                          "cCtlExternal",    "cOutAdj",     "cVideoIn"};
     for (const char* c : kAlways) bar->EnableCommand(c);
     if (mInputs)
         for (IAppInput* input : mInputs->All()) input->MenuReady(*bar);
@@ -440,8 +440,8 @@ bool CMainApp::SavePreferences() {
     int error = 0;
     if (!mPrefsBinding || mPrefsBinding->Save(&error)) return true;
     const std::string path = plat::Preferences::FilePath(plat::Preferences::CurrentApplicationId());
-    const std::string text = "The preferences cannot be saved to \"" + path + "\": " + plat::WriteErrorText(error) +
-                             ". The file on disk was not changed.";
+    const std::string text = "The preferences cannot be saved to \"" + path +
+                             "\": " + plat::WriteErrorText(error) + ". The file on disk was not changed.";
     if (DocDialogs().showMessage) DocDialogs().showMessage(nullptr, LString(text.c_str()));
     return false;
 }
@@ -546,7 +546,8 @@ void CMainApp::Cascade(IMonitorWin* monitor) const {
             return std::abs(f.left - r.left) < kCascadeStep && std::abs(f.top - r.top) < kCascadeStep;
         });
         if (!clash) break;
-        r = CLRect{r.left + kCascadeStep, r.top + kCascadeStep, r.right + kCascadeStep, r.bottom + kCascadeStep};
+        r = CLRect{r.left + kCascadeStep, r.top + kCascadeStep, r.right + kCascadeStep,
+                   r.bottom + kCascadeStep};
         moved = true;
     }
     if (moved) monitor->SetFrame(r);
@@ -654,7 +655,8 @@ int CMainApp::OnPanelDocument(uint32_t operation, void* argument) {
     }
     if (operation == 2) {
         LHandler* window = mOutAdjWin ? mOutAdjWin->Handler() : nullptr;
-        if (window && argument) (void)window->Handle(static_cast<const LMessage*>(argument)->Retarget(window));
+        if (window && argument)
+            (void)window->Handle(static_cast<const LMessage*>(argument)->Retarget(window));
         return 0;
     }
     if (operation != 1 || !argument) return 0;

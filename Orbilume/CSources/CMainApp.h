@@ -149,17 +149,17 @@ private:
     std::unique_ptr<CMenuKeyRegistry> mMenuKeys;
     // The main thread's loop for the network endpoints (their completions come on the main thread).
     std::unique_ptr<LAsyncMainLoop> mAsyncMain;
-    std::unique_ptr<AppInputs> mInputs;             // 7, 8, 23, 24
-    std::unique_ptr<IDocWindow> mOutAdjWin;         // 25: output adjustment
-    std::unique_ptr<IDocWindow> mVideoWin;          // 25: video devices
+    std::unique_ptr<AppInputs> mInputs;      // 7, 8, 23, 24
+    std::unique_ptr<IDocWindow> mOutAdjWin;  // 25: output adjustment
+    std::unique_ptr<IDocWindow> mVideoWin;   // 25: video devices
     LCallbackConnection mSettingsObserver;
     std::unique_ptr<CVCapSlots> mCapSlots;          // 14
     std::unique_ptr<CCompoRepository> mRepository;  // 19
     std::unique_ptr<CCompoRepoWatch> mRepositoryWatch;
     std::unique_ptr<CompositionAlerts> mCompositionAlerts;
-    std::unique_ptr<IDocWindow> mTextEditWin;       // 20
-    std::vector<std::unique_ptr<CObDoc>> mDocs;     // 26
-    bool mStarted = false;                          // 28
-    LTimer mScreenTimer{this};                      // 33
-    std::unique_ptr<CDimAppLink> mDimmer;           // LED dimmer document and its source
+    std::unique_ptr<IDocWindow> mTextEditWin;    // 20
+    std::vector<std::unique_ptr<CObDoc>> mDocs;  // 26
+    bool mStarted = false;                       // 28
+    LTimer mScreenTimer{this};                   // 33
+    std::unique_ptr<CDimAppLink> mDimmer;        // LED dimmer document and its source
 };

@@ -648,8 +648,9 @@ uint32_t Application::ModifierFlags() const {
 void Application::Restack(Window* w, WindowOrder place, int64_t relativeTo) {
     // Ordered in or out by the application meanwhile: activation leaves it where it is.
     if (!fHidingPanels)
-        fHiddenByDeactivation.erase(std::remove(fHiddenByDeactivation.begin(), fHiddenByDeactivation.end(), w),
-                                    fHiddenByDeactivation.end());
+        fHiddenByDeactivation.erase(
+            std::remove(fHiddenByDeactivation.begin(), fHiddenByDeactivation.end(), w),
+            fHiddenByDeactivation.end());
     auto it = std::find(fOrder.begin(), fOrder.end(), w);
     if (it != fOrder.end()) fOrder.erase(it);
     if (place == WindowOrder::kOut) {

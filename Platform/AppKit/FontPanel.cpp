@@ -76,12 +76,14 @@ FontPanel::FontPanel() {
     fFace->SetAction(kFaceAction);
     fSizeField = TextField::Create({kFontPanelMargin, kFontPanelMargin + 61, 60, 22});
     fSizeField->SetDelegate(this);
-    fSizes = Control::Create(ControlKind::kPopUpButton, {kFontPanelMargin + 70, kFontPanelMargin + 60, 90, 24});
+    fSizes =
+        Control::Create(ControlKind::kPopUpButton, {kFontPanelMargin + 70, kFontPanelMargin + 60, 90, 24});
     fSizes->SetAction(kSizeAction);
     for (double s : kCommonSizes) fSizes->AddItem(SizeText(s));
     fTextColor = View::Create({kFontPanelWidth - kFontPanelMargin - 40, kFontPanelMargin + 61, 40, 22});
     fTextColor->SetDrawCallback(&DrawTextColor, this);
-    fPreview = View::Create({kFontPanelMargin, kFontPanelMargin + 92, w, kHeight - kFontPanelMargin * 2 - 92});
+    fPreview =
+        View::Create({kFontPanelMargin, kFontPanelMargin + 92, w, kHeight - kFontPanelMargin * 2 - 92});
     fPreview->SetDrawCallback(&DrawPreview, this);
     for (Control* c : {fFamily.get(), fFace.get(), fSizes.get()}) c->SetTarget(this);
     for (View* v : {static_cast<View*>(fFamily.get()), static_cast<View*>(fFace.get()),

@@ -8,8 +8,8 @@
 
 #include "Platform/Composer/CompositionGraph.h"
 #include "Platform/Composer/NodeClass.h"
-#include "Platform/Foundation/Value.h"
 #include "Platform/Foundation/Object.h"
+#include "Platform/Foundation/Value.h"
 
 namespace plat {
 

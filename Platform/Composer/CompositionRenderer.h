@@ -7,8 +7,8 @@
 #include <vector>
 
 #include "Platform/Composer/NodeInstance.h"
-#include "Platform/Foundation/Value.h"
 #include "Platform/Foundation/Object.h"
+#include "Platform/Foundation/Value.h"
 
 namespace plat {
 

@@ -81,8 +81,12 @@ constexpr uint32_t FourCC(const char (&text)[5]) {
     return (uint32_t(uint8_t(text[0])) << 24) | (uint32_t(uint8_t(text[1])) << 16) |
            (uint32_t(uint8_t(text[2])) << 8) | uint32_t(uint8_t(text[3]));
 }
-inline uint32_t LoadFourCC(const void* p) { return LoadBE32(p); }
-inline void StoreFourCC(void* p, uint32_t code) { StoreBE32(p, code); }
+inline uint32_t LoadFourCC(const void* p) {
+    return LoadBE32(p);
+}
+inline void StoreFourCC(void* p, uint32_t code) {
+    StoreBE32(p, code);
+}
 // The code of a four-byte text ("TPNG" -> 'TPNG'); text shorter than four bytes is padded with blanks.
 inline uint32_t FourCCFromText(const char* text) {
     char b[4] = {' ', ' ', ' ', ' '};

@@ -7,7 +7,9 @@
 
 namespace plat {
 
-bool IsMainThread() { return RunLoop::IsMainThread(); }
+bool IsMainThread() {
+    return RunLoop::IsMainThread();
+}
 
 void CheckFailed(const char* what, const char* file, int line) {
     std::fprintf(stderr, "%s:%d: check failed: %s\n", file, line, what);

@@ -1,14 +1,14 @@
 #include "Platform/Foundation/FileIO.h"
 
-#include <cerrno>
-#include <algorithm>
-#include <cctype>
-#include <cstring>
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cctype>
+#include <cerrno>
+#include <cstring>
 #include <vector>
 
 namespace plat {
@@ -93,7 +93,8 @@ ReadFileResult ReadWholeFile(const std::string& path, size_t maxBytes, std::stri
     out.clear();
     // Non-blocking open: a FIFO or device must not stall the caller before the type check refuses it.
     const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
-    if (fd < 0) return errno == ENOENT || errno == ENOTDIR ? ReadFileResult::kNotFound : ReadFileResult::kError;
+    if (fd < 0)
+        return errno == ENOENT || errno == ENOTDIR ? ReadFileResult::kNotFound : ReadFileResult::kError;
     struct stat st;
     if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
         ::close(fd);
@@ -112,9 +113,12 @@ ReadFileResult ReadWholeFile(const std::string& path, size_t maxBytes, std::stri
             if (out.size() >= maxBytes) {
                 char probe;
                 const ssize_t n = ::read(fd, &probe, 1);
-                if (n > 0) result = ReadFileResult::kTooLarge;
-                else if (n < 0 && errno == EINTR) continue;
-                else if (n < 0) result = ReadFileResult::kError;
+                if (n > 0)
+                    result = ReadFileResult::kTooLarge;
+                else if (n < 0 && errno == EINTR)
+                    continue;
+                else if (n < 0)
+                    result = ReadFileResult::kError;
                 break;
             }
             out.resize(std::min(maxBytes, out.size() + 65536));
@@ -228,7 +232,8 @@ int RemoveStaleTemporaries(const std::string& path) {
     std::vector<std::string> stale;
     while (const dirent* entry = ::readdir(dir)) {
         const std::string name = entry->d_name;
-        if (name.size() != prefix.size() + kTempRandom || name.compare(0, prefix.size(), prefix) != 0) continue;
+        if (name.size() != prefix.size() + kTempRandom || name.compare(0, prefix.size(), prefix) != 0)
+            continue;
         if (!std::all_of(name.begin() + std::ptrdiff_t(prefix.size()), name.end(),
                          [](char c) { return std::isalnum(static_cast<unsigned char>(c)) != 0; }))
             continue;

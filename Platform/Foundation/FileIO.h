@@ -1,9 +1,10 @@
 #pragma once
 
+#include <sys/types.h>
+
 #include <cstddef>
 #include <cstdint>
 #include <string>
-#include <sys/types.h>
 
 // Whole-file reads with a size limit and atomic whole-file writes. Every save goes through
 // WriteFileAtomically, so a failed or interrupted save never destroys the previous file.

@@ -14,7 +14,8 @@ constexpr int32_t kMaxBitmapSide = 32768;
 Ref<BitmapImage> BitmapImage::Create(int32_t width, int32_t height, PixelFormat format, const uint8_t* pixels,
                                      size_t bytesPerRow, ColorSpace space) {
     size_t padded = PaddedBytesPerRow(format, width);
-    if (!pixels || padded == 0 || height <= 0 || height > kMaxBitmapSide || width > kMaxBitmapSide) return nullptr;
+    if (!pixels || padded == 0 || height <= 0 || height > kMaxBitmapSide || width > kMaxBitmapSide)
+        return nullptr;
     size_t rowBytes = RowBytes(format, width);
     if (bytesPerRow < rowBytes) return nullptr;
     auto* bytes = static_cast<uint8_t*>(std::calloc(static_cast<size_t>(height), padded));

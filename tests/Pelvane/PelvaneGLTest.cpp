@@ -7,8 +7,8 @@
 #include "Platform/Composer/BufferImage.h"
 #include "Platform/Composer/CompositionRenderer.h"
 #include "Platform/GL/GLContext.h"
-#include "tests/support/GraphBuilder.h"
 #include "tests/support/GLFixture.h"
+#include "tests/support/GraphBuilder.h"
 #include "tests/support/PlugInFolder.h"
 
 namespace composertest {

@@ -1,7 +1,7 @@
 #pragma once
 
-#include <gtest/gtest.h>
 #include <dirent.h>
+#include <gtest/gtest.h>
 #include <sys/wait.h>
 
 #include <algorithm>
@@ -158,7 +158,8 @@ protected:
         const bool shown = session->WaitUntil(
             [&] {
                 return session->PopUps().empty() &&
-                       session->Capture(console.x + kLeft, console.y + kTop, kWidth, kHeight).DominantShare() < 0.9;
+                       session->Capture(console.x + kLeft, console.y + kTop, kWidth, kHeight)
+                               .DominantShare() < 0.9;
             },
             60);
         session->Settle();
@@ -168,7 +169,8 @@ protected:
     // first size; the row's button from the top-left of the console's client window).
     bool SceneRowShown(const WindowInfo& console, int row) {
         constexpr int kButtonLeft = 3, kButtonTop = 384, kRowHeight = 25;
-        const Shot button = session->Capture(console.x + kButtonLeft, console.y + kButtonTop + row * kRowHeight, 34, 19);
+        const Shot button =
+            session->Capture(console.x + kButtonLeft, console.y + kButtonTop + row * kRowHeight, 34, 19);
         int dark = 0;
         for (int y = 0; y < button.Height(); ++y)
             for (int x = 0; x < button.Width(); ++x) {

@@ -78,7 +78,8 @@ protected:
         FocusConsole();
         session->Key("ctrl+s");
         struct stat st;
-        if (!session->WaitUntil([&] { return stat(path.c_str(), &st) == 0 && st.st_size > 0; }, 15)) return {};
+        if (!session->WaitUntil([&] { return stat(path.c_str(), &st) == 0 && st.st_size > 0; }, 15))
+            return {};
         return path;
     }
     // Saved, then copied under the name: the show as it is now.
@@ -93,9 +94,9 @@ protected:
         const RgbImage image = ReadRgb(still);
         if (!image.Ok()) return {};
         const std::string out = folder.File("reference-" + std::to_string(++references) + ".png");
-        const std::string log = session->Run(std::string(ORBILUME_RENDER_STILL) + " '" + show + "' '" + out + "' " +
-                                             std::to_string(image.width) + " " + std::to_string(image.height) +
-                                             " 2>&1 && echo rendered");
+        const std::string log = session->Run(std::string(ORBILUME_RENDER_STILL) + " '" + show + "' '" + out +
+                                             "' " + std::to_string(image.width) + " " +
+                                             std::to_string(image.height) + " 2>&1 && echo rendered");
         return log.find("rendered") != std::string::npos ? out : std::string();
     }
     // The monitor: the smaller of the show's windows.
@@ -132,18 +133,20 @@ protected:
         const WindowInfo m = Monitor(), c = Console();
         // Left of the console's frame (a few pixels left of its client window).
         const int uncovered = c.x > m.x && c.y < m.y + m.height ? std::min(m.width, c.x - m.x - 8) : m.width;
-        testing::AssertionResult monitorResult = testing::AssertionFailure() << "the monitor is not the output's size";
+        testing::AssertionResult monitorResult = testing::AssertionFailure()
+                                                 << "the monitor is not the output's size";
         // The picture ends at the client's bottom or a row or two above it (the window's edge).
         for (int edge = 0; edge <= 2 && m.width == image.width && uncovered > 16; ++edge) {
             const int top = m.height - image.height - edge;
             if (top <= 0) break;
-            testing::AssertionResult r = ShotMatches(session->Capture(m.x, m.y + top, uncovered, image.height),
-                                                     image, 0, 0, kTolerance, kShare);
+            testing::AssertionResult r = ShotMatches(
+                session->Capture(m.x, m.y + top, uncovered, image.height), image, 0, 0, kTolerance, kShare);
             if (r || edge == 0) monitorResult = r;
             if (r) break;
         }
         EXPECT_TRUE(monitorResult) << "the monitor";
-        std::printf("[ step ] %s: still %s; monitor %s\n", step.c_str(), stillResult.message(), monitorResult.message());
+        std::printf("[ step ] %s: still %s; monitor %s\n", step.c_str(), stillResult.message(),
+                    monitorResult.message());
         if (!lastStill.empty()) {
             const StillDifference moved = Difference(ReadRgb(lastStill), ReadRgb(still), kTolerance);
             EXPECT_GT(moved.differingShare, kShare) << "the step did not change the picture";
@@ -160,7 +163,8 @@ protected:
         Key("ctrl+z");
         const std::string undone = ExpectOutputIsTheSavedShow(name + ", undone");
         if (!before.empty() && !undone.empty()) {
-            EXPECT_TRUE(StillMatches(undone, before, kTolerance, kShare)) << name << ": the undo gives the picture before";
+            EXPECT_TRUE(StillMatches(undone, before, kTolerance, kShare))
+                << name << ": the undo gives the picture before";
         }
         Key("ctrl+shift+z");
         ExpectOutputIsTheSavedShow(name + ", redone");
@@ -235,13 +239,13 @@ protected:
     static constexpr Spot kAngleField{140, 178};  // the first channel's Stripes Angle
     static constexpr Spot kRecallRow0{20, 393};   // the first scene's recall button
     static constexpr int kSceneRowHeight = 25;
-    static constexpr Spot kHeader2{273, 27};      // the second channel's number
-    static constexpr Spot kHeader1{93, 27};       // the first channel's number: selects it
-    static constexpr Spot kPreview1{20, 42};      // the first channel's preview, its top-left part
-    static constexpr Spot kPreview2{265, 72};     // the second channel's preview: its layer pop-up
-    static constexpr Spot kMixPopUp2{273, 121};   // the second channel's mix mode
-    static constexpr Spot kFader2Top{365, 46};    // the second channel's blend fader at 1
-    static constexpr int kFaderTravel = 92;        // down to 0
+    static constexpr Spot kHeader2{273, 27};     // the second channel's number
+    static constexpr Spot kHeader1{93, 27};      // the first channel's number: selects it
+    static constexpr Spot kPreview1{20, 42};     // the first channel's preview, its top-left part
+    static constexpr Spot kPreview2{265, 72};    // the second channel's preview: its layer pop-up
+    static constexpr Spot kMixPopUp2{273, 121};  // the second channel's mix mode
+    static constexpr Spot kFader2Top{365, 46};   // the second channel's blend fader at 1
+    static constexpr int kFaderTravel = 92;      // down to 0
     static constexpr const char* kShowName = "mix.obm";
     // Graphic animations: the groups and their items as the repository lists them.
     static constexpr int kFills = 0, kGradient = 0;
@@ -266,12 +270,14 @@ TEST_F(OperatorShowMixTest, LayersAndAMixModeAreTheEnginesRender) {
     // speed; redone, the field, the file and the picture are back. (The field shows a typed value as
     // typed and a value from the show formatted, so the field is compared with itself.)
     Key("ctrl+z");
-    EXPECT_EQ(folder.Read(Save().empty() ? "" : kShowName).find("spec=\"Speed\" valu=\"0\""), std::string::npos)
+    EXPECT_EQ(folder.Read(Save().empty() ? "" : kShowName).find("spec=\"Speed\" valu=\"0\""),
+              std::string::npos)
         << "the undo keeps Speed 0";
     const Shot undone = FieldWithoutFocus(kSpeedField);
     Key("ctrl+shift+z");
     Shot redone;
-    EXPECT_TRUE(session->WaitUntil([&] { return !SamePixels(redone = FieldWithoutFocus(kSpeedField), undone); }, 10))
+    EXPECT_TRUE(
+        session->WaitUntil([&] { return !SamePixels(redone = FieldWithoutFocus(kSpeedField), undone); }, 10))
         << "the Speed field does not change with the redo";
     Key("ctrl+z");
     EXPECT_TRUE(session->WaitUntil([&] { return SamePixels(FieldWithoutFocus(kSpeedField), undone); }, 10))
@@ -331,12 +337,13 @@ TEST_F(OperatorShowMixTest, RecalledScenesAreTheEnginesRender) {
     ASSERT_FALSE(SamePixels(angle45, angle135)) << "the typed angle is not shown";
     const std::string sceneB = SaveCopy("sceneB.obm");
     ASSERT_TRUE(NewScene(1, "B")) << "no row for scene B";
-    for (const auto& [row, field, show] :
-         {std::tuple{0, &angle45, sceneA}, std::tuple{1, &angle135, sceneB}, std::tuple{0, &angle45, sceneA}}) {
+    for (const auto& [row, field, show] : {std::tuple{0, &angle45, sceneA}, std::tuple{1, &angle135, sceneB},
+                                           std::tuple{0, &angle45, sceneA}}) {
         // The crossfade's end: the field reads the scene's value. One click: a second one on the
         // same button, handled together with a late first, would be a double click (go to).
         ClickAt({kRecallRow0.x, kRecallRow0.y + row * kSceneRowHeight});
-        EXPECT_TRUE(session->WaitUntil([&, field = field] { return SamePixels(FieldWithoutFocus(kAngleField), *field); }, 60))
+        EXPECT_TRUE(session->WaitUntil(
+            [&, field = field] { return SamePixels(FieldWithoutFocus(kAngleField), *field); }, 60))
             << "the Angle field does not read scene " << row << "'s value";
         ExpectOutputIs("scene " + std::to_string(row) + " recalled", show);
     }
@@ -351,7 +358,8 @@ TEST_F(OperatorShowMixTest, AFilterIsTheEnginesRender) {
         MenuDriver menus(*session);
         ClickAt(kPreview2);
         WindowInfo popup;
-        ASSERT_TRUE(session->WaitUntil([&] { return (popup = menus.TopPopUp()).id != 0; }, 10)) << "no layer pop-up";
+        ASSERT_TRUE(session->WaitUntil([&] { return (popup = menus.TopPopUp()).id != 0; }, 10))
+            << "no layer pop-up";
         // Nothing may be lit until the first key.
         if (!session->WaitUntil([&] { return menus.Highlight(popup).height > 0; }, 1)) session->Key("Down");
         ASSERT_TRUE(ChooseInPopUp(menus, popup, {kLayerStylizeFilters, kPosterize}));

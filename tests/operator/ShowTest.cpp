@@ -142,7 +142,8 @@ TEST_F(OperatorShowTest, SceneRecallShowsTheRecalledValuesAndItsButtonsShow) {
     ASSERT_TRUE(NewScene(1, "B")) << "no row for scene B";
     const Shot shows45 = AngleField(console);
     ASSERT_FALSE(Same(shows135, shows45));
-    for (int row : {0, 1}) EXPECT_TRUE(SceneRowShown(Console(), row)) << "recall button " << row << " has no edge";
+    for (int row : {0, 1})
+        EXPECT_TRUE(SceneRowShown(Console(), row)) << "recall button " << row << " has no edge";
     ClickAt(console, {kRecallRow0.x, kRecallRow0.y});  // scene A, a crossfade of a second
     EXPECT_TRUE(session->WaitUntil([&] { return Same(AngleField(console), shows135); }, 60))
         << "the field does not show the recalled 135";

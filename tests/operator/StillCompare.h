@@ -49,7 +49,8 @@ inline StillDifference Difference(const RgbImage& a, const RgbImage& b, int tole
     const size_t pixels = size_t(a.width) * size_t(a.height);
     for (size_t i = 0; i < pixels; ++i) {
         int worst = 0;
-        for (size_t c = 0; c < 3; ++c) worst = std::max(worst, std::abs(int(a.rgb[i * 3 + c]) - int(b.rgb[i * 3 + c])));
+        for (size_t c = 0; c < 3; ++c)
+            worst = std::max(worst, std::abs(int(a.rgb[i * 3 + c]) - int(b.rgb[i * 3 + c])));
         d.maxDelta = std::max(d.maxDelta, worst);
         if (worst > tolerance) ++differing;
     }
@@ -62,10 +63,11 @@ inline StillDifference Difference(const RgbImage& a, const RgbImage& b, int tole
 inline testing::AssertionResult StillMatches(const std::string& still, const std::string& reference,
                                              int tolerance, double share) {
     const RgbImage a = ReadRgb(still), b = ReadRgb(reference);
-    if (!a.Ok() || !b.Ok()) return testing::AssertionFailure() << "cannot read " << (a.Ok() ? reference : still);
+    if (!a.Ok() || !b.Ok())
+        return testing::AssertionFailure() << "cannot read " << (a.Ok() ? reference : still);
     if (a.width != b.width || a.height != b.height)
-        return testing::AssertionFailure() << still << " is " << a.width << "x" << a.height << ", " << reference
-                                           << " is " << b.width << "x" << b.height;
+        return testing::AssertionFailure() << still << " is " << a.width << "x" << a.height << ", "
+                                           << reference << " is " << b.width << "x" << b.height;
     const StillDifference d = Difference(a, b, tolerance);
     testing::AssertionResult r =
         d.differingShare <= share ? testing::AssertionSuccess() : testing::AssertionFailure();
@@ -86,7 +88,8 @@ inline testing::AssertionResult ShotMatches(const Shot& shot, const RgbImage& re
         for (int col = 0; col < shot.Width(); ++col) {
             const uint32_t p = shot.Pixel(col, row);
             a.rgb.insert(a.rgb.end(), {uint8_t(p >> 16), uint8_t(p >> 8), uint8_t(p)});
-            const uint8_t* q = &reference.rgb[(size_t(y + row) * size_t(reference.width) + size_t(x + col)) * 3];
+            const uint8_t* q =
+                &reference.rgb[(size_t(y + row) * size_t(reference.width) + size_t(x + col)) * 3];
             b.rgb.insert(b.rgb.end(), q, q + 3);
         }
     const StillDifference d = Difference(a, b, tolerance);

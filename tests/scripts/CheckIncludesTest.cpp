@@ -122,8 +122,8 @@ TEST_F(CheckIncludesTest, EachRuleNamesTheIncludeThatBreaksIt) {
 TEST_F(CheckIncludesTest, AreasIncludeTheirOwnFilesAndTheAreasBelow) {
     std::string out = CheckWith({
         {"Orbilume/CSources/Wrong.cpp", Include("Orbilume/CSources/Editors/CConsoleWin.h")},
-        {"Orbilume/CSources/Editors/Right.cpp", Include("Orbilume/CSources/Led/CDimWindow.h") +
-                                                    Include("Orbilume/CSources/Editors/CConsoleWin.h")},
+        {"Orbilume/CSources/Editors/Right.cpp",
+         Include("Orbilume/CSources/Led/CDimWindow.h") + Include("Orbilume/CSources/Editors/CConsoleWin.h")},
         {"Orbilume/CSources/Engine/Right.cpp",
          Include("Orbilume/CSources/Media/CAVMovie.h") + Include("Orbilume/CSources/Net/CUDPPort.h")},
     });

@@ -1,8 +1,8 @@
 #include "tests/support/BackgroundCommand.h"
 
 #include <fcntl.h>
-#include <spawn.h>
 #include <signal.h>
+#include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
 

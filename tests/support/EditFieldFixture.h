@@ -16,9 +16,9 @@
 #include "Platform/AppKit/Window.h"
 #include "Platform/AppKit/headless/HeadlessBackend.h"
 #include "Platform/Foundation/Clock.h"
-#include "tests/support/MainLoopFixture.h"
 #include "tests/support/FakeClock.h"
 #include "tests/support/GeneralPasteboardText.h"
+#include "tests/support/MainLoopFixture.h"
 #include "tests/support/PinnedFonts.h"
 
 // Sits between a field and its frame: records the ids and senders going up, consumes what it is told.

@@ -105,7 +105,8 @@ GraphBuilder SolidColorGraph() {
     u.Set(plat::kPortAttributeType, plat::Value("color"));
     u.Set(plat::kPortAttributeDefault, plat::Value(plat::Color{1, 1, 1, 1}));
     plat::Dictionary state;
-    state.Set(plat::kShaderStateFragment, plat::Value("uniform vec4 color; void main() { gl_FragColor = color; }"));
+    state.Set(plat::kShaderStateFragment,
+              plat::Value("uniform vec4 color; void main() { gl_FragColor = color; }"));
     state.Set(plat::kShaderStateUniforms, plat::Value(plat::ValueArray{plat::Value(std::move(u))}));
     GraphBuilder solid;
     solid.Node("g", plat::kNodeClassGLSL, state);

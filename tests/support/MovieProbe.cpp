@@ -3,8 +3,8 @@
 #include <cstring>
 #include <sstream>
 
-#include "tests/support/MovieFixtures.h"
 #include "tests/support/CommandOutput.h"
+#include "tests/support/MovieFixtures.h"
 
 namespace testsupport {
 

@@ -39,7 +39,8 @@ public:
         fDisplay = XOpenDisplay(display.c_str());
         if (!fDisplay || width <= 0 || height <= 0) return;
         XSync(fDisplay, False);
-        fImage = XGetImage(fDisplay, window, left, top, unsigned(width), unsigned(height), AllPlanes, ZPixmap);
+        fImage =
+            XGetImage(fDisplay, window, left, top, unsigned(width), unsigned(height), AllPlanes, ZPixmap);
     }
     ~WindowShot() {
         if (fImage) XDestroyImage(fImage);
@@ -51,7 +52,8 @@ public:
     bool Ok() const { return fImage != nullptr; }
     // Outside the rectangle: 0xFF000000, no colour.
     uint32_t Pixel(int32_t x, int32_t y) const {
-        if (x < fLeft || y < fTop || x - fLeft >= fImage->width || y - fTop >= fImage->height) return 0xFF000000u;
+        if (x < fLeft || y < fTop || x - fLeft >= fImage->width || y - fTop >= fImage->height)
+            return 0xFF000000u;
         return uint32_t(XGetPixel(fImage, x - fLeft, y - fTop) & 0xFFFFFF);
     }
     // Luminance 0 (black) .. 255 (white).

@@ -54,7 +54,8 @@ XvfbServer::XvfbServer(const char* screen, const std::vector<std::string>& argum
     while (poll(&p, 1, 10000) > 0 && read(fds[0], &c, 1) == 1 && c != '\n') number += c;
     close(fds[0]);
     if (!number.empty()) fDisplay = ":" + number;
-    if (const char* wm = std::getenv("ORBILUME_TEST_WM"); wm && wm[0] && !fDisplay.empty()) StartWindowManager(wm);
+    if (const char* wm = std::getenv("ORBILUME_TEST_WM"); wm && wm[0] && !fDisplay.empty())
+        StartWindowManager(wm);
 }
 
 void XvfbServer::StartWindowManager(const char* name) {

@@ -3,14 +3,14 @@
 // program writes its stills. It sits beside the program in the bundle and finds the shared support
 // folder the same way. No window: software GL on a surfaceless EGL context. The layers start
 // at the frame's time, so compositions that do not animate give the picture the program shows.
+#include <epoxy/gl.h>
+
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
 #include <string>
 #include <vector>
-
-#include <epoxy/gl.h>
 
 #include "Common/OpenGL/COpenGLContext_Cca.h"
 #include "Common/OpenGL/COpenGLFBOTarget.h"
@@ -75,7 +75,8 @@ int main(int argc, char** argv) {
     engine->LoadLayers();
     // A layer without its composition would render black: no reference at all is better.
     const std::vector<LString> missing = engine->TakeMissingCompositions();
-    if (!missing.empty()) return Fail("missing composition", std::string(missing[0].CStr(), missing[0].Length()));
+    if (!missing.empty())
+        return Fail("missing composition", std::string(missing[0].CStr(), missing[0].Length()));
 
     auto* target = new COpenGLFBOTarget(uint32_t(width), uint32_t(height), nullptr);
     {

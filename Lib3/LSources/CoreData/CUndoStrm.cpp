@@ -330,8 +330,8 @@ void CUndoStrm::ReplayGroup(void*, CUndoStrm& stream, int direction) {
     if (direction != 0) {
         uint64_t pos = begin;
         uint32_t length = 0;
-        while (pos + CUndoBuffer::kTrailerSize < end && buffer->ReadU32(pos, length) && length >= kMinStrmEntry &&
-               length <= end - pos) {
+        while (pos + CUndoBuffer::kTrailerSize < end && buffer->ReadU32(pos, length) &&
+               length >= kMinStrmEntry && length <= end - pos) {
             ReplayEntry(buffer, pos, length, direction);
             pos += length;
         }
@@ -339,8 +339,8 @@ void CUndoStrm::ReplayGroup(void*, CUndoStrm& stream, int direction) {
     }
     uint64_t pos = end;
     uint32_t length = 0;
-    while (pos > begin && buffer->ReadU32(pos - CUndoBuffer::kTrailerSize, length) && length >= kMinStrmEntry &&
-           length <= pos - begin) {
+    while (pos > begin && buffer->ReadU32(pos - CUndoBuffer::kTrailerSize, length) &&
+           length >= kMinStrmEntry && length <= pos - begin) {
         pos -= length;
         ReplayEntry(buffer, pos, length, direction);
     }

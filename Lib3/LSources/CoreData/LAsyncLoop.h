@@ -70,12 +70,12 @@ protected:
     // Seconds until the first loop timer is due (0 when overdue, about 24 days when none is armed).
     double SecondsToFirstTimer();
 
-    LSLinkBase mTimers;   // by due time; loop lock
-    LSLinkBase mEvents;   // in order of posting; loop lock
+    LSLinkBase mTimers;  // by due time; loop lock
+    LSLinkBase mEvents;  // in order of posting; loop lock
     // Loop thread: sends "LAsyncSignal_X" for each raised signal, in order of raising.
     void DeliverSignals();
 
-    LSLinkBase mSignals;  // in order of raising; mSignalMutex
+    LSLinkBase mSignals;     // in order of raising; mSignalMutex
     CPsxMutex mSignalMutex;  // the signal list only, so raising never waits for client code
     // Relays of events destroyed off the main thread while armed there; freed on the main thread.
     CPointerArray<LAsyncEventRelay> mOrphans;  // loop lock

@@ -35,9 +35,6 @@ void LAsyncMainLoop::EventPosted() {
     if (!mEventsPosted.exchange(true, std::memory_order_acq_rel)) Wake();
 }
 
-
-
-
 void LAsyncMainLoop::Perform(void* self) {
     static_cast<LAsyncMainLoop*>(self)->Pass();
 }
@@ -54,7 +51,6 @@ void LAsyncMainLoop::Pass() {
     Unlock();
     if (mEventsPosted.exchange(false, std::memory_order_acq_rel)) DrainEvents();
 }
-
 
 void LAsyncMainLoop::ArmTimer() {
     double wait = mTimers.IsEmpty() ? kFarAway : SecondsToFirstTimer();

@@ -34,7 +34,7 @@ private:
     void Pass();
     void ArmTimer();
 
-    CPsxMutex mLoopMutex;    // held while client code runs from a pass
+    CPsxMutex mLoopMutex;  // held while client code runs from a pass
     std::atomic<bool> mEventsPosted{false};
     plat::Ref<plat::RunLoopSource> mSource;
     plat::Ref<plat::RunLoopTimer> mTimer;

@@ -43,7 +43,6 @@ void LAsyncWorkerLoop::ThreadMain() {
     loop->Remove(mSource.get(), plat::kRunLoopCommonModes);
 }
 
-
 void LAsyncWorkerLoop::Wake() {
     // The source is in the loop before the thread publishes it; signalling it is the wake-up.
     mSource->Signal();
@@ -58,6 +57,3 @@ void LAsyncWorkerLoop::Notified(void* self, CMacTimer*) {
     loop->mNotified.store(false, std::memory_order_release);
     loop->DrainEvents();
 }
-
-
-

@@ -35,7 +35,7 @@ private:
     static void Notified(void* self, CMacTimer* timer);
     void ThreadMain();
 
-    CPsxMutex mLoopMutex;    // held by the thread whenever it runs client code
+    CPsxMutex mLoopMutex;  // held by the thread whenever it runs client code
     std::atomic<bool> mStop{false};
     std::atomic<bool> mNotified{false};
     CMacTimer* mNotifier;

@@ -17,8 +17,8 @@
 #include "Common/Stream/CXmlTagWriter.h"
 #include "Common/Stream/CXmlTokenizer.h"
 #include "Lib3/LSources/CoreData/CRecord.h"
-#include "Lib3/LSources/CoreData/CRecordSlab.h"
 #include "Lib3/LSources/CoreData/CRecordHolder.h"
+#include "Lib3/LSources/CoreData/CRecordSlab.h"
 #include "Lib3/LSources/CoreData/CStrArray.h"
 #include "Lib3/LSources/CoreData/SameFloat.h"
 #include "Lib3/LSources/CoreString/LCharIn.h"
@@ -166,7 +166,8 @@ void AppendFloat(LStrBuf& out, float value, unsigned decimals) {
     }
     // Plain decimals (no exponent), as the field's own text has them; the shortest that reads back.
     char digits[64];
-    const std::to_chars_result r = std::to_chars(digits, digits + sizeof digits, value, std::chars_format::fixed);
+    const std::to_chars_result r =
+        std::to_chars(digits, digits + sizeof digits, value, std::chars_format::fixed);
     out.Append(digits, static_cast<uint32_t>(r.ptr - digits));
 }
 
@@ -531,11 +532,13 @@ void ReadArray(CRecordRef ref, uint32_t n, const unsigned char* text, uint32_t l
             while (in.Get(hi) && IsHexDigit(hi) && in.Get(lo) && IsHexDigit(lo))
                 filler.Add(static_cast<uint8_t>(HexDigitValue(hi) << 4 | HexDigitValue(lo)));
         } else if (f.elementKind == kElemInt) {
-            ReadIntegerWords<int32_t>(array, text, length,
-                                      [](const char* word, const char** stop) { return IntOfWord(word, stop); });
+            ReadIntegerWords<int32_t>(array, text, length, [](const char* word, const char** stop) {
+                return IntOfWord(word, stop);
+            });
         } else if (f.elementKind == kElemUInt) {
-            ReadIntegerWords<uint32_t>(array, text, length,
-                                       [](const char* word, const char** stop) { return UIntOfWord(word, stop); });
+            ReadIntegerWords<uint32_t>(array, text, length, [](const char* word, const char** stop) {
+                return UIntOfWord(word, stop);
+            });
         } else if (f.elementKind == kElemFloat) {
             ReadFloatWords(array, text, length);
         } else {

@@ -177,7 +177,8 @@ LMessage LFrame::Handle(const LMessage& msg) {
         // Escape nobody inside took closes a tool window or panel as its close box does; document
         // windows leave it to the application.
         plat::Window* native = mWindow->NativeWindow();
-        if (native && native->IsVisible() && (native->ClosesOnEscape() || native->Level() > plat::kNormalWindowLevel)) {
+        if (native && native->IsVisible() &&
+            (native->ClosesOnEscape() || native->Level() > plat::kNormalWindowLevel)) {
             native->PerformClose();
             return LMessage();
         }
@@ -816,7 +817,8 @@ void LFrame::SetWindowOuterFrame(const CLRect& frame) {
     if (!mWindow || !s || frame.IsEmpty()) return;
     const CLRect outer = s->FrameForContent(mWindow, frame);
     const CLRect content{frame.left - (outer.left - frame.left), frame.top - (outer.top - frame.top),
-                         frame.right - (outer.right - frame.right), frame.bottom - (outer.bottom - frame.bottom)};
+                         frame.right - (outer.right - frame.right),
+                         frame.bottom - (outer.bottom - frame.bottom)};
     s->SetContentRect(mWindow, content.IsEmpty() ? frame : content);
 }
 

@@ -16,7 +16,8 @@ bool AnyDragModifier(const LMouse* mouse) {
 
 }  // namespace
 
-CCellDragHelper::CCellDragHelper(LListPane* owner, uint32_t mode) : fOwner(owner), fTimer(owner), fMode(mode) {}
+CCellDragHelper::CCellDragHelper(LListPane* owner, uint32_t mode)
+    : fOwner(owner), fTimer(owner), fMode(mode) {}
 
 CCellDragHelper::~CCellDragHelper() {
     fTimer.Stop();

@@ -6,7 +6,10 @@
 #include "Platform/AppKit/Window.h"
 
 CDropScrollHelper::CDropScrollHelper(LPane* target, LHandler* upper)
-    : CDropTargetHelper(target), LHandler(upper), fScroll(this), fArea(target ? target->Bounds() : CLRect()) {}
+    : CDropTargetHelper(target),
+      LHandler(upper),
+      fScroll(this),
+      fArea(target ? target->Bounds() : CLRect()) {}
 
 CDropScrollHelper::~CDropScrollHelper() {
     (void)fScroll.Stop();
@@ -76,7 +79,8 @@ bool CDropScrollHelper::Take(const LMessage& msg) {
 }
 
 LMessage CDropScrollHelper::Handle(const LMessage& msg) {
-    if (msg.Is(CScrollHelper_Scroll) && msg.sender == &fScroll) return LMessage(CDropScrollHelper_Scroll, this, Upper());
+    if (msg.Is(CScrollHelper_Scroll) && msg.sender == &fScroll)
+        return LMessage(CDropScrollHelper_Scroll, this, Upper());
     if (msg.Is(CDropScrollHelper_Enter) && msg.sender == this) {
         // Nobody took the drag.
         fFollowing = nullptr;

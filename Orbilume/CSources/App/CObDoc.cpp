@@ -33,26 +33,27 @@
 #include "Lib3/LSources/Fs/CMacFileU.h"
 #include "Lib3/LSources/Mac/CProcessInfo.h"
 #include "Lib3/LSources/String/UnicodeDecomp.h"
+#include "Orbilume/CSources/App/CInParamNote.h"
 #include "Orbilume/CSources/App/CaptureName.h"
 #include "Orbilume/CSources/App/DocDialogs.h"
 #include "Orbilume/CSources/App/LastFolders.h"
 #include "Orbilume/CSources/Document/CAppPrefs.h"
 #include "Orbilume/CSources/Document/CDocModelHolder.h"
 #include "Orbilume/CSources/Document/CDocModelTypes.h"
+#include "Orbilume/CSources/Document/CSchCtl.h"
 #include "Orbilume/CSources/Document/CSeqPlayer.h"
-#include "Orbilume/CSources/Document/UCtlAttr.h"
 #include "Orbilume/CSources/Document/ReservedInputKeys.h"
+#include "Orbilume/CSources/Document/UCtlAttr.h"
 #include "Orbilume/CSources/Document/UDocModel.h"
 #include "Orbilume/CSources/Document/UDocScenes.h"
 #include "Orbilume/CSources/Document/UDocUnits.h"
-#include "Orbilume/CSources/App/CInParamNote.h"
-#include "Orbilume/CSources/Engine/CSeqCtlIn.h"
 #include "Orbilume/CSources/Engine/CCompoRepository.h"
 #include "Orbilume/CSources/Engine/CCtlInEngineBinder.h"
 #include "Orbilume/CSources/Engine/CCtlInHub.h"
 #include "Orbilume/CSources/Engine/CMixEngine.h"
 #include "Orbilume/CSources/Engine/CSceneCtlIn.h"
 #include "Orbilume/CSources/Engine/CSceneRecall.h"
+#include "Orbilume/CSources/Engine/CSeqCtlIn.h"
 #include "Orbilume/CSources/Engine/CUnit.h"
 #include "Orbilume/CSources/Engine/CUnitParam.h"
 #include "Orbilume/CSources/Media/CMovieRecorder.h"
@@ -61,7 +62,6 @@
 #include "Orbilume/CSources/Osc/COSCSender.h"
 #include "Orbilume/CSources/Osc/OscArg.h"
 #include "Orbilume/CSources/Osc/OscPattern.h"
-#include "Orbilume/CSources/Document/CSchCtl.h"
 #include "Orbilume/CSources/Sound/SoundInputSpec.h"
 #include "Platform/AppKit/Screen.h"
 #include "Platform/Foundation/Check.h"
@@ -207,8 +207,7 @@ CObDoc::CObDoc(LHandler* upper, LAsyncLoop* worker, const TimecodeSourceGroup& s
     mRecorder->SetFinishedCallback(
         [this](bool ok, const std::string& error) { RecordingFinished(ok, error); });
     mStill = std::make_unique<CObStillSaver_CGi_File>();
-    mStill->SetCompletion(
-        [](void* self, bool) { static_cast<CObDoc*>(self)->StillWritten(); }, this);
+    mStill->SetCompletion([](void* self, bool) { static_cast<CObDoc*>(self)->StillWritten(); }, this);
     const SDocWindowFactories& f = DocWindowFactories();
     SDocWindowArgs args{this, mEngine.get(), mModel.get(), mDocPrefs, nullptr, false};
     if (f.console) mConsole = f.console(args);
@@ -440,7 +439,8 @@ LMessage CObDoc::HandleCommand(const LMessage& msg) {
         return LMessage();
     }
     if (item->HasCommand("cCtlScene")) {
-        if (const auto scene = CtlDialogs().scene) (void)scene(this, mModel->SceneControl(), mSceneCtlIn.get());
+        if (const auto scene = CtlDialogs().scene)
+            (void)scene(this, mModel->SceneControl(), mSceneCtlIn.get());
         return LMessage();
     }
     if (item->HasCommand("cCtlSeq")) {
@@ -500,7 +500,8 @@ bool CObDoc::SaveToFile(const LFsSpec& spec) {
     struct stat st;
     if (::stat(plat::SaveTarget(path).c_str(), &st) == 0 && S_ISREG(st.st_mode) && (st.st_mode & 0222) == 0) {
         const std::string ask = "The show \"" + path + "\" is read-only. Replace it with this show?";
-        if (!DocDialogs().askConfirm || !DocDialogs().askConfirm(ConsolePane(), LString(ask.c_str()))) return false;
+        if (!DocDialogs().askConfirm || !DocDialogs().askConfirm(ConsolePane(), LString(ask.c_str())))
+            return false;
     }
     int error = 0;
     if (!mModel->WriteXmlFile(path.c_str(), &error)) {
@@ -563,8 +564,9 @@ void CObDoc::ReportMissingCompositions(const LFsSpec& spec, const std::vector<LS
         if (i) text += ", ";
         text += missing[i].CStr();
     }
-    text += ". Their layers and filters keep their settings and show nothing until the compositions are "
-            "back beside the show.";
+    text +=
+        ". Their layers and filters keep their settings and show nothing until the compositions are "
+        "back beside the show.";
     if (DocDialogs().showMessage) DocDialogs().showMessage(ConsolePane(), LString(text.c_str()));
 }
 
@@ -905,10 +907,9 @@ void CObDoc::FillCompositionMenu(LMenu* menu) {
         return;
     }
     filled[menu] = repository->Generation();
-    static const char* const kRows[] = {"GraphicAnimation", "GraphicTransition", "FilterDistortion",
-                                        "FilterStylize",    "FilterUtility",     "FilterOther",
-                                        "ScreenSaver",      "RSSVisualizer",     "MusicVisualizer",
-                                        "Other"};
+    static const char* const kRows[] = {
+        "GraphicAnimation", "GraphicTransition", "FilterDistortion", "FilterStylize",   "FilterUtility",
+        "FilterOther",      "ScreenSaver",       "RSSVisualizer",    "MusicVisualizer", "Other"};
     const LStrListRsrcH titles{SRsrcRequest("CHANNELCELL")};
     for (uint32_t i = 0; i < std::size(kRows); ++i) {
         auto* item = new LMenuItem(menu);
@@ -1277,8 +1278,8 @@ void CObDoc::RecordingFinished(bool ok, const std::string& error) {
     mRecordingCallback = false;
     if (ok || !DocDialogs().showMessage) return;
     std::string text = "The recording of \"" + mRecorder->Path() + "\" stopped: " + error + ". ";
-    text += mRecorder->Kept() ? "The movie holds what was recorded until then."
-                              : "Nothing could be kept of it.";
+    text +=
+        mRecorder->Kept() ? "The movie holds what was recorded until then." : "Nothing could be kept of it.";
     DocDialogs().showMessage(ConsolePane(), LString(text.c_str()));
 }
 

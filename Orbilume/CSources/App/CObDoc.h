@@ -207,7 +207,7 @@ private:
     // The next frame of this document's engine is taken (set here, cleared by the frame that takes it).
     std::atomic<bool> mStillArmed{false};
     std::deque<std::string> mStillPaths;  // the still being taken, then those waiting for it
-    bool mLoading = false;  // the reader fills the model: no reactions until it is done
+    bool mLoading = false;                // the reader fills the model: no reactions until it is done
     bool mRecordingCallback = false;
     // The last parameter edited through a pane: a repeat continues its undo entry. Per document:
     // two shows may hold the same unit id.

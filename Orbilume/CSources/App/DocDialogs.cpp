@@ -70,7 +70,8 @@ bool RealAskConfirm(LPane* owner, const LString& text) {
     return dialog.Run(text, 0, true) == 1;
 }
 
-const SDocDialogs kReal{&RealAskSaveChanges, &RealAskSavePath, &RealAskOpenPath, &RealShowMessage, &RealAskConfirm};
+const SDocDialogs kReal{&RealAskSaveChanges, &RealAskSavePath, &RealAskOpenPath, &RealShowMessage,
+                        &RealAskConfirm};
 const SDocDialogs* gDialogs = &kReal;
 SCtlDialogs gCtlDialogs;
 

@@ -9,8 +9,8 @@
 #include "Orbilume/CSources/Document/CDocModelTypes.h"
 #include "Orbilume/CSources/Document/UCtlAttr.h"
 #include "Orbilume/CSources/Document/UDocModel.h"
-#include "Orbilume/CSources/Engine/COutAdjustControls.h"
 #include "Orbilume/CSources/Engine/CMixEngine.h"
+#include "Orbilume/CSources/Engine/COutAdjustControls.h"
 #include "Orbilume/CSources/Engine/CUnit.h"
 #include "Orbilume/CSources/Engine/CUnitParam.h"
 

@@ -27,8 +27,8 @@ struct SAcnPacket {
 // only from there: other sockets' memberships do not count, and a named interface binds the socket to
 // it. The socket is watched by the owner's loop, which reads it in the turn that finds datagrams
 // (kMaxPerPass per system call and turn, into kept buffers; a full batch goes on in the next turn
-// through a loop signal); checking and the callback run there too, under the loop's lock. The receive buffer is
-// asked for kReceiveBuffer bytes, a burst of 1,000 universes; a smaller grant is logged once. Preview
+// through a loop signal); checking and the callback run there too, under the loop's lock. The receive buffer
+// is asked for kReceiveBuffer bytes, a burst of 1,000 universes; a smaller grant is logged once. Preview
 // packets, priorities above 200 and packets that come late from their sender (by CID and sequence number) are
 // dropped; a sender's Stream_Terminated ends it at once. Packets that fail a check are dropped and counted.
 class CSAcnIn : public LHandler {

@@ -3,8 +3,8 @@
 #include "Lib3/LSources/CoreData/CParamSet.h"
 #include "Lib3/LSources/CoreData/CRecord.h"
 #include "Lib3/LSources/Fs/LFsSpec.h"
-#include "Orbilume/CSources/Document/CDocModelTypes.h"
 #include "Orbilume/CSources/Document/CDimTypes.h"
+#include "Orbilume/CSources/Document/CDocModelTypes.h"
 #include "Platform/Foundation/Check.h"
 
 namespace {

@@ -7,8 +7,8 @@
 #include "Lib3/LSources/CoreData/LHandler.h"
 #include "Lib3/LSources/CoreData/LTimer.h"
 #include "Lib3/LSources/CoreUI/SchDateTime.h"
-#include "Orbilume/CSources/Document/CSchMatcher.h"
 #include "Orbilume/CSources/Document/CSchLink.h"
+#include "Orbilume/CSources/Document/CSchMatcher.h"
 
 class CDocModelHolder;
 struct SRecordEvent;

@@ -3,8 +3,8 @@
 class CAppPrefs;
 
 // The application's own small windows as the application reaches them: the start-up window, the
-// shared text-edit window, the video devices window, the output adjustment window and the view preferences behind the
-// application-window factories, and the About box and view preferences behind the main loop's
+// shared text-edit window, the video devices window, the output adjustment window and the view preferences
+// behind the application-window factories, and the About box and view preferences behind the main loop's
 // hooks. Main thread only.
 class CAppWindows {
 public:

@@ -17,10 +17,13 @@
 #include "Lib3/LSources/CoreData/CRecordUndo.h"
 #include "Lib3/LSources/CoreData/SRecordEvent.h"
 #include "Lib3/LSources/CoreUI/CSlider.h"
+#include "Lib3/LSources/CoreUI/LColor.h"
+#include "Lib3/LSources/CoreUI/LDrawContext.h"
 #include "Lib3/LSources/CoreUI/LKeyboard.h"
 #include "Lib3/LSources/CoreUI/LMenuBar.h"
 #include "Lib3/LSources/CoreUI/LMenuItem.h"
 #include "Lib3/LSources/CoreUI/LMouse.h"
+#include "Lib3/LSources/CoreUI/LPanePort.h"
 #include "Lib3/LSources/CoreUI/LPopupList.h"
 #include "Lib3/LSources/CoreUI/LTextPane.h"
 #include "Lib3/LSources/Mac/CCellDragHelper.h"
@@ -31,10 +34,7 @@
 #include "Lib3/LSources/Mac/LDrop.h"
 #include "Lib3/LSources/Mac/LScrapData.h"
 #include "Lib3/LSources/Mac/UListScrap.h"
-#include "Platform/AppKit/Window.h"
-#include "Lib3/LSources/CoreUI/LColor.h"
-#include "Lib3/LSources/CoreUI/LDrawContext.h"
-#include "Lib3/LSources/CoreUI/LPanePort.h"
+#include "Orbilume/CSources/App/CInParamNote.h"
 #include "Orbilume/CSources/Document/CAppPrefs.h"
 #include "Orbilume/CSources/Document/CDocModelHolder.h"
 #include "Orbilume/CSources/Document/CDocModelTypes.h"
@@ -45,11 +45,11 @@
 #include "Orbilume/CSources/Editors/CInCtlPrmNote.h"
 #include "Orbilume/CSources/Editors/CInParamFrm.h"
 #include "Orbilume/CSources/Editors/CInParamImage.h"
-#include "Orbilume/CSources/Editors/CInParamPanes.h"
-#include "Orbilume/CSources/App/CInParamNote.h"
 #include "Orbilume/CSources/Editors/CInParamPane.h"
+#include "Orbilume/CSources/Editors/CInParamPanes.h"
 #include "Orbilume/CSources/Editors/CLayerFrm.h"
 #include "Orbilume/CSources/Editors/CSrcRendrFrm.h"
+#include "Platform/AppKit/Window.h"
 #include "Platform/Foundation/Check.h"
 #include "Platform/Foundation/Clock.h"
 
@@ -263,7 +263,8 @@ bool CChannelList::FillCell(CLayerFrm* cell, uint32_t index) {
     (void)cell->Number()->SetText(LString(std::to_string(index + 1).c_str()));
     cell->MixPopup()->SetValue(UDocModel::GetLayerMixFunc(layer));
     const CRecord* blend = UDocModel::FindUnitInput(unit, LString(ReservedInputKeys::kLayerBlend));
-    cell->Fader()->SetValue(CLayerFrm::FaderValue(blend ? blend->GetString(T::kInptValue) : LString(), blend));
+    cell->Fader()->SetValue(
+        CLayerFrm::FaderValue(blend ? blend->GetString(T::kInptValue) : LString(), blend));
     cell->SetFaderSwitch(PrefBool(P::kPrefFaderDigital));
     cell->NameField()->SetText(layer->GetString(T::kLayrName));
     cell->SetNameShown(PrefBool(P::kPrefShowLayerNames));
@@ -408,7 +409,8 @@ void CChannelList::StoreControlNote(uint32_t unitId, const LString& key, const s
         set = input->GetSubRecord(T::kInptCtl);
     }
     // The path is innermost first: walk it outermost first, making the nested sets.
-    for (size_t i = path.size(); i-- > 1 && set;) set = CParamSet::GetOrCreateSubSet(ChannelRef(set), fDocument, path[i]);
+    for (size_t i = path.size(); i-- > 1 && set;)
+        set = CParamSet::GetOrCreateSubSet(ChannelRef(set), fDocument, path[i]);
     if (set) CParamSet::SetString(ChannelRef(set), fDocument, path[0], value);
 }
 
@@ -435,7 +437,8 @@ uint32_t CChannelList::DropLayers(uint32_t column, std::vector<CRecord*> records
             gap = last + 1;
         }
         ClearSelection();
-        for (uint32_t k = 0; k < moving.size(); ++k) AddToSelection({int32_t(last + 1 - moving.size() + k), 0});
+        for (uint32_t k = 0; k < moving.size(); ++k)
+            AddToSelection({int32_t(last + 1 - moving.size() + k), 0});
         return kFeedbackMove;
     }
     uint32_t at = column;
@@ -603,17 +606,21 @@ uint32_t CChannelList::DropUnits(const SDropMark& mark, uint32_t scrapType, std:
             CRecord* removed = mix.RemoveRecord(fDocument, T::kMixsLayers, uint32_t(layer->ArrayIndex()));
             CRecord* moved = removed ? removed->SetSubRecord(T::kLayrUnit, nullptr) : nullptr;
             CRecord::Delete(removed);
-            if (moved && UDocUnits::InsertFilterUnit(mix, fDocument, mark.unitId, index, moved, false)) ++index;
+            if (moved && UDocUnits::InsertFilterUnit(mix, fDocument, mark.unitId, index, moved, false))
+                ++index;
             continue;
         }
         CRecord::Delete(unit);
         group.Open();
         if (IsChannelUnit(parent) && old->FieldInParent() == T::kUnitFilters) {
-            CRecord* moved = ChannelRef(parent).RemoveRecord(fDocument, T::kUnitFilters, uint32_t(old->ArrayIndex()));
-            if (moved && UDocUnits::InsertFilterUnit(mix, fDocument, mark.unitId, index, moved, false)) ++index;
+            CRecord* moved =
+                ChannelRef(parent).RemoveRecord(fDocument, T::kUnitFilters, uint32_t(old->ArrayIndex()));
+            if (moved && UDocUnits::InsertFilterUnit(mix, fDocument, mark.unitId, index, moved, false))
+                ++index;
         } else if (parent->IsOfType(T::kDomain, T::kINPT) && old->FieldInParent() == T::kInptAnim) {
             CRecord* moved = ChannelRef(parent).DetachSubRecord(fDocument, T::kInptAnim, nullptr);
-            if (moved && UDocUnits::InsertFilterUnit(mix, fDocument, mark.unitId, index, moved, false)) ++index;
+            if (moved && UDocUnits::InsertFilterUnit(mix, fDocument, mark.unitId, index, moved, false))
+                ++index;
         }
     }
     return feedback;
@@ -744,8 +751,9 @@ bool CChannelList::ServeOne(const SPreviewRequest& r) {
     const CRecord* input = unit->Parent();
     if (input && input->IsOfType(T::kDomain, T::kINPT) && unit->FieldInParent() == T::kInptImage) {
         const CRecord* owner = input->Parent();
-        CInParamPane* pane =
-            IsChannelUnit(owner) ? cell->Chain()->FindPane(owner->GetUInt(T::kUnitId), input->GetString(T::kInptKey)) : nullptr;
+        CInParamPane* pane = IsChannelUnit(owner) ? cell->Chain()->FindPane(owner->GetUInt(T::kUnitId),
+                                                                            input->GetString(T::kInptKey))
+                                                  : nullptr;
         if (!pane) return false;
         fEngine->RequestCapture(r.unitId, pane->PreviewTarget(), r.immediate != 0);
         return true;
@@ -795,8 +803,10 @@ void CChannelList::MeasureChains() {
         tallest = std::max(tallest, cell->Chain()->PreferredHeight(ctx, 0));
         visible = cell->ChainArea()->Bounds().Height();
     }
-    if (fPrefs->GetInt(P::kDocRunTime11) != tallest) ChannelRef(fPrefs).SetInt(nullptr, P::kDocRunTime11, tallest);
-    if (fPrefs->GetInt(P::kDocRunTime12) != visible) ChannelRef(fPrefs).SetInt(nullptr, P::kDocRunTime12, visible);
+    if (fPrefs->GetInt(P::kDocRunTime11) != tallest)
+        ChannelRef(fPrefs).SetInt(nullptr, P::kDocRunTime11, tallest);
+    if (fPrefs->GetInt(P::kDocRunTime12) != visible)
+        ChannelRef(fPrefs).SetInt(nullptr, P::kDocRunTime12, visible);
 }
 
 void CChannelList::BoundsChanged(const CLRect& old) {
@@ -808,7 +818,8 @@ void CChannelList::BoundsChanged(const CLRect& old) {
     }
     if (fChainDrop) {
         const CLRect& b = Bounds();
-        fChainDrop->SetScrollArea({b.left, std::min(b.bottom, b.top + HeaderHeight()), b.right, b.bottom}, 8, 8);
+        fChainDrop->SetScrollArea({b.left, std::min(b.bottom, b.top + HeaderHeight()), b.right, b.bottom}, 8,
+                                  8);
     }
 }
 
@@ -828,7 +839,8 @@ void CChannelList::RefreshColumn(int32_t column) {
 
 void CChannelList::RenumberFrom(int32_t column) {
     for (int32_t c = std::max(0, column); c < Columns(); ++c)
-        if (CLayerFrm* cell = CellPane(uint32_t(c))) (void)cell->Number()->SetText(LString(std::to_string(c + 1).c_str()));
+        if (CLayerFrm* cell = CellPane(uint32_t(c)))
+            (void)cell->Number()->SetText(LString(std::to_string(c + 1).c_str()));
 }
 
 void CChannelList::OnModelChange(const SRecordEvent& e) {
@@ -851,15 +863,17 @@ void CChannelList::OnModelChange(const SRecordEvent& e) {
         }
         return;
     }
-    if (e.kind >= SRecordEvent::kAttached && e.kind != SRecordEvent::kInserted && e.kind != SRecordEvent::kRemoved &&
-        e.kind != SRecordEvent::kMoved)
+    if (e.kind >= SRecordEvent::kAttached && e.kind != SRecordEvent::kInserted &&
+        e.kind != SRecordEvent::kRemoved && e.kind != SRecordEvent::kMoved)
         return;
     const int32_t column = ColumnOfRecord(r);
     if (column < 0) return;
     CLayerFrm* cell = CellPane(uint32_t(column));
     if (r->IsOfType(T::kDomain, T::kLAYR)) {
-        if (e.field == T::kLayrName && cell) cell->NameField()->SetText(r->GetString(T::kLayrName));
-        else RefreshColumn(column);
+        if (e.field == T::kLayrName && cell)
+            cell->NameField()->SetText(r->GetString(T::kLayrName));
+        else
+            RefreshColumn(column);
         return;
     }
     if (r->IsOfType(T::kDomain, T::kINPT)) {
@@ -892,7 +906,8 @@ void CChannelList::OnModelChange(const SRecordEvent& e) {
         return;
     }
     if (IsChannelUnit(r)) {
-        if (e.field == T::kUnitSpec || e.field == 5 || e.field == T::kUnitInputs || e.field == T::kUnitFilters)
+        if (e.field == T::kUnitSpec || e.field == 5 || e.field == T::kUnitInputs ||
+            e.field == T::kUnitFilters)
             RefreshColumn(column);
         else if (e.field == T::kUnitRun0)
             QueuePreview(r->GetUInt(T::kUnitId), false);
@@ -905,7 +920,8 @@ void CChannelList::OnPrefsChange(const SRecordEvent& e) {
     if (r == fPrefs) {
         if (e.field == P::kDocRunTime13) {
             for (int32_t c = 0; c < Columns(); ++c)
-                if (CLayerFrm* cell = CellPane(uint32_t(c))) cell->SetChainOffset(fPrefs->GetInt(P::kDocRunTime13));
+                if (CLayerFrm* cell = CellPane(uint32_t(c)))
+                    cell->SetChainOffset(fPrefs->GetInt(P::kDocRunTime13));
         } else if (e.field == P::kDocRunTime10) {
             ReleaseCells();
             if (LPane* proto = GetPrototypeCell()) {
@@ -989,7 +1005,8 @@ bool CChannelList::TrackUnitDrag(LDrop* drop, const CLPoint& local) {
         RedrawMark();
     }
     const bool layers = UDragPboard::HasType(drop, ScrapType(kScrapLayers));
-    const uint32_t mode = !layers && DropIsCopy(mark.unitId) ? uint32_t(LDrop::kCopy) : uint32_t(LDrop::kDefault);
+    const uint32_t mode =
+        !layers && DropIsCopy(mark.unitId) ? uint32_t(LDrop::kCopy) : uint32_t(LDrop::kDefault);
     if (fChainDrop && fChainDrop->Following() == drop)
         fChainDrop->SetFeedback(mode);
     else
@@ -1098,7 +1115,8 @@ void CChannelList::HandleDrop(int32_t code) {
     } else if (files) {
         std::vector<LFsSpec> specs;
         std::string path;
-        for (uint32_t i = 0; CDropFiles(drop).GetPath(i, &path); ++i) specs.emplace_back(LString(path.c_str()));
+        for (uint32_t i = 0; CDropFiles(drop).GetPath(i, &path); ++i)
+            specs.emplace_back(LString(path.c_str()));
         fb = DropFiles(column, specs);
     }
     if (fb) fDropTarget->SetFeedback(fb);
@@ -1173,8 +1191,9 @@ LMessage CChannelList::Handle(const LMessage& msg) {
         }
     }
     if (fChainDrop && msg.sender == fChainDrop.get() &&
-        (msg.Is(CDropScrollHelper_Enter) || msg.Is(CDropScrollHelper_Move) || msg.Is(CDropScrollHelper_Leave) ||
-         msg.Is(CDropScrollHelper_Drop) || msg.Is(CDropScrollHelper_Scroll)))
+        (msg.Is(CDropScrollHelper_Enter) || msg.Is(CDropScrollHelper_Move) ||
+         msg.Is(CDropScrollHelper_Leave) || msg.Is(CDropScrollHelper_Drop) ||
+         msg.Is(CDropScrollHelper_Scroll)))
         return HandleChainDrop(msg);
     // The column target follows a drop only when the chain helper does not.
     if (fChainDrop && fChainDrop->Take(msg)) return LMessage();
@@ -1190,7 +1209,9 @@ LMessage CChannelList::Handle(const LMessage& msg) {
             CListScrap scrap;
             uint32_t n = 0;
             for (int32_t c = 0; c < Columns(); ++c)
-                if (IsSelected({c, 0}) && LayerRecord(uint32_t(c)) && scrap.PutRecord(LayerRecord(uint32_t(c)))) ++n;
+                if (IsSelected({c, 0}) && LayerRecord(uint32_t(c)) &&
+                    scrap.PutRecord(LayerRecord(uint32_t(c))))
+                    ++n;
             fColumnHelper->SetDragData(scrap.MakeScrapData(ScrapType(kScrapLayers)), n >= 2);
             fColumnDrag = true;
             return CCellGridPane::Handle(msg);
@@ -1226,7 +1247,8 @@ LMessage CChannelList::Handle(const LMessage& msg) {
             fDocument->Handle(msg.Retarget(fDocument)).IsEmpty())
             return LMessage();
         CRecordUndo::Named name("Value Change");
-        if (unit && fModel) (void)UDocUnits::SetUnitInput(fModel->Mix(), fDocument, unit, note->key, note->value, false);
+        if (unit && fModel)
+            (void)UDocUnits::SetUnitInput(fModel->Mix(), fDocument, unit, note->key, note->value, false);
         return LMessage();
     }
     if (msg.Is(CInParamPane_Preview) && msg.sender) {
@@ -1249,7 +1271,8 @@ LMessage CChannelList::Handle(const LMessage& msg) {
     }
     if (fUnitDragger && msg.sender == fUnitDragger) {
         if (msg.Is(CDragger_Drag)) {
-            if (CInParamFrm* frame = UnitFrame(fDraggedUnit)) fUnitDragger->SetImageRegion(ScreenOutline(frame));
+            if (CInParamFrm* frame = UnitFrame(fDraggedUnit))
+                fUnitDragger->SetImageRegion(ScreenOutline(frame));
             return CCellGridPane::Handle(msg);
         }
         if (msg.Is(CDragger_End)) {
@@ -1291,7 +1314,8 @@ LMessage CChannelList::Handle(const LMessage& msg) {
     if (msg.Is(CInParamPane_strsel_Reveal) && msg.sender && fEngine) {
         auto* pane = static_cast<CInParamStrSel*>(msg.sender);
         std::vector<LString> strings;
-        if (fEngine->OutputStrings(pane->UnitId(), pane->Key(), strings)) pane->SetStrings(std::move(strings));
+        if (fEngine->OutputStrings(pane->UnitId(), pane->Key(), strings))
+            pane->SetStrings(std::move(strings));
         return LMessage();
     }
     if (msg.Is(LPane_Deferred) && msg.target == this) {
@@ -1305,7 +1329,8 @@ LMessage CChannelList::Handle(const LMessage& msg) {
         for (int32_t c = 0; c < Columns(); ++c) {
             CLayerFrm* cell = CellPane(uint32_t(c));
             if (const CSrcRendrFrm* chain = cell ? FindChain(cell->Chain(), msg.sender) : nullptr) {
-                if (const CInParamFrm* own = chain->ChildAt(0)) AppendFilterTo(own->UnitId(), chain->LastFilterPath());
+                if (const CInParamFrm* own = chain->ChildAt(0))
+                    AppendFilterTo(own->UnitId(), chain->LastFilterPath());
                 break;
             }
         }
@@ -1319,7 +1344,8 @@ LMessage CChannelList::Handle(const LMessage& msg) {
         CLPoint at;
         if (cellHandler && FindCellOfPane(static_cast<LPane*>(cellHandler), &at)) {
             auto* cell = static_cast<CLayerFrm*>(cellHandler);
-            if (s1 == cell->Fader() || s1 == cell->MixPopup() || s1 == cell->NameField() || s1 == cell->Preview()) {
+            if (s1 == cell->Fader() || s1 == cell->MixPopup() || s1 == cell->NameField() ||
+                s1 == cell->Preview()) {
                 LMessage rest = HandleCellMessage(cell, msg);
                 if (rest.IsEmpty()) return rest;
             }

@@ -89,7 +89,8 @@ public:
     uint32_t DropUnitsAsLayers(uint32_t column, std::vector<CRecord*> units, bool moveFromHere);
     uint32_t DropFiles(uint32_t column, const std::vector<LFsSpec>& files);
     // A unit drop onto a chain or an input; records are UNITs (or LAYRs for 'LAYR').
-    uint32_t DropUnits(const SDropMark& mark, uint32_t scrapType, std::vector<CRecord*> records, bool copyOnly);
+    uint32_t DropUnits(const SDropMark& mark, uint32_t scrapType, std::vector<CRecord*> records,
+                       bool copyOnly);
     // The drop counts as a copy: no drag from this list, or the target lies inside the dragged unit.
     bool DropIsCopy(uint32_t targetUnitId) const;
     // "LStdCmd_Delete".

@@ -120,8 +120,8 @@ CTimecodeCtlFrame::CTimecodeCtlFrame(LHandler* upper, LPane* owner) : LFrame(upp
 
 void CTimecodeCtlFrame::UpdateVisibility() {
     const bool internal = fSync->GetValue() == 0;
-    for (LPane* pane : {static_cast<LPane*>(fLoop), static_cast<LPane*>(fLoopLabel), static_cast<LPane*>(fFrom),
-                        static_cast<LPane*>(fTo)})
+    for (LPane* pane : {static_cast<LPane*>(fLoop), static_cast<LPane*>(fLoopLabel),
+                        static_cast<LPane*>(fFrom), static_cast<LPane*>(fTo)})
         ShowPane(pane, internal);
     ShowPane(fDelay, !internal);
     ShowPane(fDelayLabel, !internal);
@@ -186,7 +186,8 @@ void CSceneFrame::UpdateAll() {
     }
     if (fPrefs) tc->SyncPopup()->SetValue(fPrefs->GetByte(P::kDocSyncSource));
     const CAppPrefs* prefs = CAppPrefs::Get();
-    if (prefs && prefs->Root()) fTransport->RippleCheck()->SetValue(prefs->Root()->GetBool(P::kPrefRippleTimes) ? 1 : 0);
+    if (prefs && prefs->Root())
+        fTransport->RippleCheck()->SetValue(prefs->Root()->GetBool(P::kPrefRippleTimes) ? 1 : 0);
     tc->UpdateVisibility();
     UpdateTransportState();
     UpdateTimeMode();
@@ -217,7 +218,7 @@ LMessage CSceneFrame::Handle(const LMessage& msg) {
     CTimecodeCtlFrame* tc = fTransport->Timecode();
     CRecordRef scns = fDoc ? fDoc->Scenes() : CRecordRef();
     if (msg.Is(CNumVol_Fix) && scns) {
-        const uint32_t field = msg.sender == tc->FromField()   ? T::kScnsFrom
+        const uint32_t field = msg.sender == tc->FromField()    ? T::kScnsFrom
                                : msg.sender == tc->ToField()    ? T::kScnsTo
                                : msg.sender == tc->DelayField() ? T::kScnsOffset
                                                                 : 0xFFFFFFFFu;
@@ -239,7 +240,8 @@ LMessage CSceneFrame::Handle(const LMessage& msg) {
         return LMessage();
     }
     if (msg.Is(LPopupList_Changed) && msg.sender == tc->LoopPopup() && scns) {
-        (void)scns.SetByte(this, T::kScnsLoop, static_cast<uint8_t>(std::max(0, tc->LoopPopup()->GetValue())));
+        (void)scns.SetByte(this, T::kScnsLoop,
+                           static_cast<uint8_t>(std::max(0, tc->LoopPopup()->GetValue())));
         return LMessage();
     }
     if (msg.Is(LStdCheck_Change) && msg.sender == fTransport->RippleCheck()) {
@@ -459,7 +461,8 @@ void CConsoleWin::SetDivider(uint32_t index, float fraction) {
     if (!d || !std::isfinite(fraction)) return;
     const CLRect b = d->Bounds();
     const int32_t range = d->Orientation() == CPaneDivider::kStacked ? b.Height() : b.Width();
-    d->SetDividerPosition(0, static_cast<int32_t>(std::lround(std::clamp(fraction, 0.0f, 1.0f) * float(range))));
+    d->SetDividerPosition(0,
+                          static_cast<int32_t>(std::lround(std::clamp(fraction, 0.0f, 1.0f) * float(range))));
 }
 
 void CConsoleWin::UpdateChainBar() {
@@ -481,12 +484,15 @@ LMessage CConsoleWin::Handle(const LMessage& msg) {
     }
     if (msg.Is(LMenuItem_Selected) && msg.sender &&
         static_cast<LMenuItem*>(msg.sender)->GetFirstCommand() == LString("cCtlAssign")) {
-        if (fPrefs) (void)CRecordRef(&fPrefs).SetByte(nullptr, P::kDocRunTime10, fPrefs->GetBool(P::kDocRunTime10) ? 0 : 1);
+        if (fPrefs)
+            (void)CRecordRef(&fPrefs).SetByte(nullptr, P::kDocRunTime10,
+                                              fPrefs->GetBool(P::kDocRunTime10) ? 0 : 1);
         return LMessage();
     }
     if (msg.Is(LScrollBar_Change) && msg.sender == fChainBar && fPrefs) {
         const int32_t max = std::max(0, fPrefs->GetInt(P::kDocRunTime11) - fPrefs->GetInt(P::kDocRunTime12));
-        (void)CRecordRef(&fPrefs).SetInt(nullptr, P::kDocRunTime13, std::clamp(fChainBar->GetValue(), 0, max));
+        (void)CRecordRef(&fPrefs).SetInt(nullptr, P::kDocRunTime13,
+                                         std::clamp(fChainBar->GetValue(), 0, max));
         Invalidate(CRgn(Bounds()), CRgn(Bounds()));
         return LMessage();
     }
@@ -505,7 +511,8 @@ void CConsoleWin::OnPrefsChange(const SRecordEvent& event) {
         return;
     }
     const CAppPrefs* prefs = CAppPrefs::Get();
-    if (prefs && record && record == prefs->Root() && event.field == P::kPrefRunTime53 && fPreview) fPreview->Refit();
+    if (prefs && record && record == prefs->Root() && event.field == P::kPrefRunTime53 && fPreview)
+        fPreview->Refit();
     // The name row changes the cells' header height, where the chain bar starts.
     if (prefs && record && record == prefs->Root() && event.field == P::kPrefShowLayerNames)
         fMix->UpdateLayout();

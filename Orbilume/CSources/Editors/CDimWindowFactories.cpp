@@ -64,9 +64,9 @@ public:
 
 class CDocDimDefEditor : public IDimDefEditor {
 public:
-    CDocDimDefEditor(LHandler* upper, CDimDefStore* defs, CRecordRef settings)
-        : fCtl(upper, defs, gLibrary) {
-        fCtl.SetViewFactory([settings](CDimDefEditorCtl& c) { return CDimDefWin::Make(c, gLibrary, settings); });
+    CDocDimDefEditor(LHandler* upper, CDimDefStore* defs, CRecordRef settings) : fCtl(upper, defs, gLibrary) {
+        fCtl.SetViewFactory(
+            [settings](CDimDefEditorCtl& c) { return CDimDefWin::Make(c, gLibrary, settings); });
     }
     void Open() override { fCtl.ShowEditor(); }
 

@@ -162,7 +162,8 @@ LMessage CInCtlFrm::Handle(const LMessage& msg) {
     }
     // The pop-up's readying pass starts with every item disabled: the shared menu readied for this
     // frame, the bar synced at once.
-    if (msg.Is(LMenuBar_Ready) && msg.sender && sMenu && static_cast<LMenuBar*>(msg.sender)->Contains(sMenu)) {
+    if (msg.Is(LMenuBar_Ready) && msg.sender && sMenu &&
+        static_cast<LMenuBar*>(msg.sender)->Contains(sMenu)) {
         (void)PrepareMenu();
         return msg.Retarget(msg.sender);
     }

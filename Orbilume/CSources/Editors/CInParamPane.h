@@ -91,7 +91,7 @@ private:
     CInCtlFrm* fEditor = nullptr;
     CInParamFrm* fNested = nullptr;
     bool fExpandable = false;
-    int32_t fCtlTop = 0;    // the controls' area as the layout last saw it
+    int32_t fCtlTop = 0;  // the controls' area as the layout last saw it
     int32_t fCtlWidth = 0;
 
     static LMenu* sMenu;  // shared by every pane, made by the first and deleted with the last

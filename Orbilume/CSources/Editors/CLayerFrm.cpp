@@ -16,10 +16,10 @@
 #include "Lib3/LSources/CoreUI/LFrame.h"
 #include "Lib3/LSources/CoreUI/LLayoutDesc.h"
 #include "Lib3/LSources/CoreUI/LLayoutText.h"
-#include "Lib3/LSources/CoreUI/LPanePort.h"
 #include "Lib3/LSources/CoreUI/LMenu.h"
 #include "Lib3/LSources/CoreUI/LMenuItem.h"
 #include "Lib3/LSources/CoreUI/LMouse.h"
+#include "Lib3/LSources/CoreUI/LPanePort.h"
 #include "Lib3/LSources/CoreUI/LPopupList.h"
 #include "Lib3/LSources/CoreUI/LTextPane.h"
 #include "Lib3/LSources/String/CCLocaleScope.h"
@@ -56,16 +56,16 @@ bool CLayerFrm::PreviewsEnabled() {
 LMenu* CLayerFrm::LayerMenu() {
     if (!gLayerMenu) {
         gLayerMenu = new LMenu(nullptr, SRsrcRequest("LAYERPOP"));
-        static const char* const kRows[] = {"GraphicAnimation", "GraphicTransition", "FilterDistortion",
-                                            "FilterStylize",    "FilterUtility",     "FilterOther",
-                                            "ScreenSaver",      "RSSVisualizer",     "MusicVisualizer",
-                                            "Other"};
+        static const char* const kRows[] = {
+            "GraphicAnimation", "GraphicTransition", "FilterDistortion", "FilterStylize",   "FilterUtility",
+            "FilterOther",      "ScreenSaver",       "RSSVisualizer",    "MusicVisualizer", "Other"};
         const LStrListRsrcH titles{SRsrcRequest(CChannelList::kCellName)};
         for (uint32_t i = 0; i < 10; ++i) {
             auto* item = new LMenuItem(gLayerMenu);
             item->SetTexts(titles.GetString(4 + i));
             gLayerMenu->AppendItem(item);
-            if (LMenu* sub = gLayerMenu->MakeSubmenu(gLayerMenu->ItemCount() - 1)) sub->SetName(LString(kRows[i]));
+            if (LMenu* sub = gLayerMenu->MakeSubmenu(gLayerMenu->ItemCount() - 1))
+                sub->SetName(LString(kRows[i]));
         }
         if (const CCompoRepository* repository = CCompoRepository::Global()) {
             repository->AddCategoryRows(gLayerMenu);

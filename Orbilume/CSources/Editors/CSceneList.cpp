@@ -209,7 +209,8 @@ std::vector<int32_t> CSceneList::SelectedRows() const {
     Selection().GetRects(rects);
     std::vector<int32_t> rows;
     for (const CLRect& r : rects)
-        for (int32_t row = std::max({r.top, 0, rows.empty() ? 0 : rows.back() + 1}); row < std::min(r.bottom, Rows()); ++row)
+        for (int32_t row = std::max({r.top, 0, rows.empty() ? 0 : rows.back() + 1});
+             row < std::min(r.bottom, Rows()); ++row)
             rows.push_back(row);
     return rows;
 }
@@ -371,7 +372,8 @@ void CSceneList::SetRowTime(int32_t row, float seconds) {
         if (!s) continue;
         const float old = ClampTime(s->GetFloat(T::kScneTime));
         const float value = r < row ? std::min(old, t) : std::clamp(old + d, 0.0f, kMaxTime);
-        if (value != s->GetFloat(T::kScneTime)) (void)CRecordRef(&s).SetFloat(this, T::kScneTime, value, merge);
+        if (value != s->GetFloat(T::kScneTime))
+            (void)CRecordRef(&s).SetFloat(this, T::kScneTime, value, merge);
     }
     CRecordUndo::EndGroup(group);
     EndBulk();
@@ -480,7 +482,8 @@ void CSceneList::PopKeyMenu() {
     fPendingKeyRow = -1;
     if (!SceneAt(row) || !fKeyMenu) return;
     LHandlerWatch watch(this);
-    LMenuItem* item = gKeyMenuRunner ? gKeyMenuRunner(this, fKeyMenu.get(), row) : PopupAtButton(this, fKeyMenu.get(), row);
+    LMenuItem* item =
+        gKeyMenuRunner ? gKeyMenuRunner(this, fKeyMenu.get(), row) : PopupAtButton(this, fKeyMenu.get(), row);
     if (watch.IsGone() || !item) return;
     const LString command = item->GetFirstCommand();
     if (command == LString("cScnKeyNone"))
@@ -496,7 +499,8 @@ void CSceneList::RebuildHotKeys() {
     if (CurrentList(owner, field)) {
         const uint32_t count = std::min<uint32_t>(owner->ArrayCount(field), static_cast<uint32_t>(Rows()));
         for (uint32_t r = 0; r < count; ++r)
-            if (const CRecord* s = owner->GetElement(field, r)) CountKeys(KeyBit(s->GetString(T::kScneKey)), 1);
+            if (const CRecord* s = owner->GetElement(field, r))
+                CountKeys(KeyBit(s->GetString(T::kScneKey)), 1);
     }
     ApplyKeyCounts();
 }
@@ -504,8 +508,10 @@ void CSceneList::RebuildHotKeys() {
 void CSceneList::CountKeys(uint32_t bits, int32_t delta) {
     for (uint32_t i = 0; i < kMaxKey; ++i) {
         if (!(bits & (1u << i))) continue;
-        if (delta > 0) ++fKeyCount[i];
-        else if (fKeyCount[i] > 0) --fKeyCount[i];
+        if (delta > 0)
+            ++fKeyCount[i];
+        else if (fKeyCount[i] > 0)
+            --fKeyCount[i];
     }
 }
 
@@ -554,7 +560,8 @@ LMessage CSceneList::Handle(const LMessage& msg) {
             LDrop* drop = helper.Drop();
             CRecord* owner;
             uint32_t field;
-            if (!helper.IsSource() || !UDragPboard::HasScrapType(drop, ScrapType()) || !CurrentList(owner, field))
+            if (!helper.IsSource() || !UDragPboard::HasScrapType(drop, ScrapType()) ||
+                !CurrentList(owner, field))
                 return LMessage();
             const bool copy = helper.OperationAtDrop() == LDrop::kCopy;
             std::vector<CRecord*> records;
@@ -706,7 +713,8 @@ void CSceneList::OnRecordChange(const SRecordEvent& event) {
         ResetRows();
         return;
     }
-    if (record->Parent() == owner && record->IsOfType(T::kDomain, T::kSCNE) && event.kind == SRecordEvent::kValueChanged) {
+    if (record->Parent() == owner && record->IsOfType(T::kDomain, T::kSCNE) &&
+        event.kind == SRecordEvent::kValueChanged) {
         const int32_t row = record->ArrayIndex();
         if (event.field > T::kScneKey || row < 0 || row >= Rows()) return;
         // The row's own field typed the value: rebinding would pull its editor away mid-keystroke.

@@ -131,12 +131,16 @@ void CSeqList::OnRecordChange(const SRecordEvent& event) {
         ResetFocusRecords();
         switch (event.kind) {
             case SRecordEvent::kInserted:
-                if (Rows() + 1 == count) InsertRows(event.index1, 1);
-                else SetGridSize(1, count);
+                if (Rows() + 1 == count)
+                    InsertRows(event.index1, 1);
+                else
+                    SetGridSize(1, count);
                 break;
             case SRecordEvent::kRemoved:
-                if (Rows() == count + 1) RemoveRows(event.index1, 1);
-                else SetGridSize(1, count);
+                if (Rows() == count + 1)
+                    RemoveRows(event.index1, 1);
+                else
+                    SetGridSize(1, count);
                 break;
             case SRecordEvent::kMoved:
                 RemoveRows(event.index1, 1);
@@ -150,7 +154,8 @@ void CSeqList::OnRecordChange(const SRecordEvent& event) {
         return;
     }
     if (record->Parent() == scns && record->IsOfType(T::kDomain, T::kSQNC) &&
-        event.kind == SRecordEvent::kValueChanged && record->ArrayIndex() >= 0 && record->ArrayIndex() < Rows() &&
+        event.kind == SRecordEvent::kValueChanged && record->ArrayIndex() >= 0 &&
+        record->ArrayIndex() < Rows() &&
         record->ArrayIndex() != fTypingRow)  // a row's own name field keeps its editor
         RefreshCell({0, record->ArrayIndex()});
 }
@@ -184,14 +189,16 @@ LMessage CSeqCell::Handle(const LMessage& msg) {
     if (msg.Is(CLatentEditText_Click) && fName && msg.sender == fName) {
         // Editing starts only on the row that alone is selected.
         const CRgn only(CLRect{0, fRow, 1, fRow + 1});
-        if (fRow >= 0 && fList->Selection() == only) LHandler::Dispatch(LMessage(CLatentEditText_Click, fName, fName));
+        if (fRow >= 0 && fList->Selection() == only)
+            LHandler::Dispatch(LMessage(CLatentEditText_Click, fName, fName));
         return LMessage();
     }
     if (msg.Is(LEditText_Change) && fName && msg.sender == fName) {
         CRecord* seq = fList->SequenceAt(fRow);
         fList->fTypingRow = fRow;
         if (seq)
-            (void)CRecordRef(&seq).SetString(fList, T::kSqncName, fName->GetText(), CRecordRef::kMergeContinuous);
+            (void)CRecordRef(&seq).SetString(fList, T::kSqncName, fName->GetText(),
+                                             CRecordRef::kMergeContinuous);
         fList->fTypingRow = -1;
         return LMessage();
     }
@@ -265,7 +272,8 @@ LMessage CSeqListWin::Handle(const LMessage& msg) {
         // A click on a sequence makes it the edited one.
         if (!fList->Selection().IsEmpty() && fDoc) {
             int32_t row = fList->LastClicked().y;
-            if (!fList->SequenceAt(row) || !fList->IsSelected({0, row})) row = fList->Selection().bounds().top;
+            if (!fList->SequenceAt(row) || !fList->IsSelected({0, row}))
+                row = fList->Selection().bounds().top;
             if (fList->SequenceAt(row)) UDocScenes::SetEditedSequence(fDoc->Scenes(), row);
         }
         return LMessage();

@@ -80,7 +80,8 @@ class CSeqListWin : public LFrame {
 public:
     static constexpr const char* kName = "OBSEQWIN";
 
-    CSeqListWin(LHandler* upper, CDocModelHolder* doc, CRecord* docPrefs, const LFrameSpec& spec = DefaultSpec());
+    CSeqListWin(LHandler* upper, CDocModelHolder* doc, CRecord* docPrefs,
+                const LFrameSpec& spec = DefaultSpec());
     ~CSeqListWin() override;
 
     LMessage Handle(const LMessage& msg) override;

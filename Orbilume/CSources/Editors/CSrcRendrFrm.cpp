@@ -9,8 +9,8 @@
 #include "Lib3/LSources/CoreData/CRecord.h"
 #include "Lib3/LSources/CoreData/LStrListRsrc.h"
 #include "Lib3/LSources/CoreUI/LDrawContext.h"
-#include "Lib3/LSources/CoreUI/LPanePort.h"
 #include "Lib3/LSources/CoreUI/LMenuItem.h"
+#include "Lib3/LSources/CoreUI/LPanePort.h"
 #include "Lib3/LSources/Fs/LFsSpec.h"
 #include "Orbilume/CSources/Document/CDocModelHolder.h"
 #include "Orbilume/CSources/Document/CDocModelTypes.h"
@@ -229,7 +229,7 @@ void CSrcRendrFrm::BoundsChanged(const CLRect& old) {
 LMessage CSrcRendrFrm::Handle(const LMessage& msg) {
     if (msg.Is(LPane_Deferred) && msg.target == this) {
         LPanePort port(this);
-    LDrawContext ctx(port);
+        LDrawContext ctx(port);
         CLRect r = Bounds();
         const int32_t h = PreferredHeight(ctx, 0);
         if (r.Height() == h) {

@@ -57,7 +57,8 @@ public:
     static constexpr const char* kName = "ABOUT";
 
     // version: the bundle version text.
-    CAboutDialog(LHandler* upper, const LFrameSpec& spec, const LString& linkTarget, const std::string& version);
+    CAboutDialog(LHandler* upper, const LFrameSpec& spec, const LString& linkTarget,
+                 const std::string& version);
 
     static LFrameSpec DefaultSpec();
     // The application's bundle version (empty when the bundle has none).

@@ -146,8 +146,10 @@ LMessage CUvAdCell::Handle(const LMessage& msg) {
         } else {
             return CTabFocusPane::Handle(msg);
         }
-        if (r->GetInt(field) != value) (void)ref.SetInt(fList, field, value);
-        else Bind(fRow);  // a clamped entry shows the stored value again
+        if (r->GetInt(field) != value)
+            (void)ref.SetInt(fList, field, value);
+        else
+            Bind(fRow);  // a clamped entry shows the stored value again
         return LMessage();
     }
     if (msg.sender == fAddress && msg.Is(LEditText_Unfocused)) {
@@ -215,7 +217,8 @@ int32_t CUvAdList::AddRow() {
 
 LMessage CUvAdList::Handle(const LMessage& msg) {
     if (msg.Is(LMenuBar_Ready) && msg.sender && fUvas)
-        UListScrap::EnableEditCommands(static_cast<LMenuBar*>(msg.sender), Selection(), ScrapType(), fPasteboard);
+        UListScrap::EnableEditCommands(static_cast<LMenuBar*>(msg.sender), Selection(), ScrapType(),
+                                       fPasteboard);
     if (msg.Is(LMenuItem_Selected) && msg.sender && fUvas) {
         const LString command = static_cast<LMenuItem*>(msg.sender)->GetFirstCommand();
         CLPoint focus;

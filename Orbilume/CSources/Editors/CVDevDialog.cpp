@@ -96,7 +96,8 @@ LMessage CVDevCell::Handle(const LMessage& msg) {
     if (msg.Is(LPopupList_Changed) && msg.sender == fPopup) {
         const int32_t item = fPopup->GetValue();
         // The device's own name, which opening it looks for.
-        const std::string name = item > 0 && size_t(item) <= fDevices.size() ? fDevices[size_t(item) - 1] : "";
+        const std::string name =
+            item > 0 && size_t(item) <= fDevices.size() ? fDevices[size_t(item) - 1] : "";
         fList->StoreName(fRow, LString(name.data(), uint32_t(name.size())));
         return LMessage();
     }
@@ -184,7 +185,8 @@ LFrameSpec CVDevDialog::DefaultSpec() {
     return LFrameSpec(LFrameSpec::kDocument, CMacWindowKindH(new CMacWinKind(CMacWinKind::kToolWindowKind)));
 }
 
-CVDevDialog::CVDevDialog(LHandler* upper, const LFrameSpec& spec, CAppPrefs* prefs, plat::CaptureRegistry* registry)
+CVDevDialog::CVDevDialog(LHandler* upper, const LFrameSpec& spec, CAppPrefs* prefs,
+                         plat::CaptureRegistry* registry)
     : LDialog(upper, nullptr, spec), fPrefs(prefs) {
     PLAT_DCHECK_MAIN_THREAD();
     // Pane 1: the navigator holding the list.
@@ -261,7 +263,8 @@ void CVInSelDialog::Check(int32_t slot) {
 
 bool CVInSelDialog::Choose(uint32_t preselected, uint32_t& chosen) {
     PLAT_DCHECK_MAIN_THREAD();
-    CVInSelDialog dialog(nullptr, nullptr, LFrameSpec(LFrameSpec::kModal, CMacWindowKindH(new CMacWinKind(0))));
+    CVInSelDialog dialog(nullptr, nullptr,
+                         LFrameSpec(LFrameSpec::kModal, CMacWindowKindH(new CMacWinKind(0))));
     dialog.Check(static_cast<int32_t>(preselected));
     if (dialog.RunUntilResult() != 1) return false;
     chosen = dialog.Answer();

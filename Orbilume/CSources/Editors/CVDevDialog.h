@@ -96,7 +96,8 @@ class CVDevDialog : public LDialog {
 public:
     static constexpr const char* kName = "VDEVDLG";
 
-    CVDevDialog(LHandler* upper, const LFrameSpec& spec, CAppPrefs* prefs, plat::CaptureRegistry* registry = nullptr);
+    CVDevDialog(LHandler* upper, const LFrameSpec& spec, CAppPrefs* prefs,
+                plat::CaptureRegistry* registry = nullptr);
     ~CVDevDialog() override;
 
     static LFrameSpec DefaultSpec();

@@ -19,7 +19,8 @@ namespace {
 using Callback = void (*)(void*, const SFontDesc*, int32_t);
 
 int32_t OpenReal(SFontDesc& d, void* owner, Callback cb) {
-    return UMachPanel::ChooseFont(false, d, owner, cb, false, UMachPanel::kSizeOption | UMachPanel::kFaceOption);
+    return UMachPanel::ChooseFont(false, d, owner, cb, false,
+                                  UMachPanel::kSizeOption | UMachPanel::kFaceOption);
 }
 void CloseReal(void* owner, Callback cb) {
     UMachPanel::CloseFontPanel(owner, cb);
@@ -177,7 +178,8 @@ LFrameSpec CViewPrefsDlg::DefaultSpec() {
     return LFrameSpec(LFrameSpec::kDocument, CMacWindowKindH(new CMacWinKind(CMacWinKind::kToolWindowKind)));
 }
 
-CViewPrefsDlg::CViewPrefsDlg(LHandler* upper, LPane* owner, const LFrameSpec& spec) : LDialog(upper, owner, spec) {
+CViewPrefsDlg::CViewPrefsDlg(LHandler* upper, LPane* owner, const LFrameSpec& spec)
+    : LDialog(upper, owner, spec) {
     PLAT_DCHECK_MAIN_THREAD();
     const LStrListRsrcH strings{SRsrcRequest(kName)};
     fList = new CVPFontList(this);  // pane 1

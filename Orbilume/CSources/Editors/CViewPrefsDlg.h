@@ -42,7 +42,8 @@ public:
 
     // The font panel as the list uses it; tests install their own. Null restores UMachPanel.
     struct FontPanel {
-        int32_t (*open)(SFontDesc& description, void* owner, void (*callback)(void*, const SFontDesc*, int32_t));
+        int32_t (*open)(SFontDesc& description, void* owner,
+                        void (*callback)(void*, const SFontDesc*, int32_t));
         void (*close)(void* owner, void (*callback)(void*, const SFontDesc*, int32_t));
         bool (*ownedBy)(void* owner);
     };

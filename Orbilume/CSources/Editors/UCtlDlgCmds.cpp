@@ -6,8 +6,8 @@
 #include "Orbilume/CSources/App/InputDialogs.h"
 #include "Orbilume/CSources/Editors/CCtlInDlg.h"
 #include "Orbilume/CSources/Editors/CScnCtlDlg.h"
-#include "Orbilume/CSources/Engine/CSeqCtlIn.h"
 #include "Orbilume/CSources/Engine/CSceneCtlIn.h"
+#include "Orbilume/CSources/Engine/CSeqCtlIn.h"
 #include "Platform/Foundation/Check.h"
 
 void UCtlDlgCmds::SetRunner(Runner runner) {

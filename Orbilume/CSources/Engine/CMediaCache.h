@@ -10,9 +10,9 @@
 #include "Lib3/LSources/CoreData/LTimer.h"
 #include "Lib3/LSources/Fs/LFsSpec.h"
 #include "Orbilume/CSources/Engine/CImageSource.h"
+#include "Orbilume/CSources/Engine/CModelView.h"
 #include "Orbilume/CSources/Engine/CMovieSource.h"
 #include "Orbilume/CSources/Engine/SMediaRef.h"
-#include "Orbilume/CSources/Engine/CModelView.h"
 
 class CAppPrefs;
 class CDocModelHolder;

@@ -75,7 +75,8 @@ void CollectSpecs(const CRecord* unit, bool own, uint32_t depth, std::vector<LSt
     };
     if (own) add(unit->GetString(T::kUnitSpec));
     const uint32_t filters = unit->ArrayCount(T::kUnitFilters);
-    for (uint32_t i = 0; i < filters; ++i) CollectSpecs(unit->GetElement(T::kUnitFilters, i), true, depth + 1, out);
+    for (uint32_t i = 0; i < filters; ++i)
+        CollectSpecs(unit->GetElement(T::kUnitFilters, i), true, depth + 1, out);
     const uint32_t inputs = unit->ArrayCount(T::kUnitInputs);
     for (uint32_t i = 0; i < inputs; ++i) {
         const CRecord* input = unit->GetElement(T::kUnitInputs, i);
@@ -530,7 +531,8 @@ CUnit* CMixEngine::CaptureUnit(uint32_t id, bool frameList) {
     };
     if (frameList) {
         for (CLayer* layer : fFrameLayers) look(layer);
-        for (size_t i = 0; !owner && !unit && i < fFrameLayers.size(); ++i) unit = fFrameLayers[i]->FindById(id);
+        for (size_t i = 0; !owner && !unit && i < fFrameLayers.size(); ++i)
+            unit = fFrameLayers[i]->FindById(id);
     } else {
         for (const auto& layer : fLayers) look(layer.get());
         if (!owner) unit = FindUnit(id);
@@ -723,7 +725,8 @@ void CMixEngine::QueueLayerBuild(CRecord* unitRecord, const CLayer* placeholder)
     job->unitCopy = CRecord::Clone(unitRecord, nullptr);
     std::vector<LString> specs;
     CollectSpecs(unitRecord, true, 0, specs);
-    for (const LString& spec : specs) job->compositions.emplace_back(spec, CUnit::LoadComposition(this, spec));
+    for (const LString& spec : specs)
+        job->compositions.emplace_back(spec, CUnit::LoadComposition(this, spec));
     RenderSize(job->width, job->height);
     if (!fBuilder) {
         fBuilder = std::make_unique<CLayerBuilder>([this](SLayerJob& j) { return BuildLayer(j); },
@@ -736,7 +739,8 @@ void CMixEngine::QueueLayerBuild(CRecord* unitRecord, const CLayer* placeholder)
 // GL lock between frames; nothing here reads the document.
 std::unique_ptr<CLayer> CMixEngine::BuildLayer(SLayerJob& job) {
     if (!job.unitCopy) return std::make_unique<CLayer>(nullptr, this);
-    plat::Ref<MQcComposition_> composition = CUnit::LoadComposition(this, job.unitCopy->GetString(T::kUnitSpec));
+    plat::Ref<MQcComposition_> composition =
+        CUnit::LoadComposition(this, job.unitCopy->GetString(T::kUnitSpec));
     auto layer = std::make_unique<CLayer>(composition.get(), this);
     composition = nullptr;
     layer->BuildChain(job.unitCopy, this);

@@ -201,7 +201,7 @@ private:
     COutAdjust fAdjust;
     CGLTexTarget fMix;
     std::vector<std::unique_ptr<CLayer>> fLayers;  // main thread
-    std::vector<CLayer*> fFrameLayers;              // frame lock
+    std::vector<CLayer*> fFrameLayers;             // frame lock
     // Main thread: what the next publication hands to frames.
     std::vector<std::unique_ptr<CLayer>> fRetiring;
     std::vector<CLayer*> fFirstPending;

@@ -51,7 +51,8 @@ bool PanelAppInput::RunCommand(const char* command) {
 }
 
 bool PanelAppInput::Handle(const LMessage& msg) {
-    if (!fDialog || msg.sender != fDialog.get() || !(msg.Is(LDialog_Default) || msg.Is(LDialog_Escape))) return false;
+    if (!fDialog || msg.sender != fDialog.get() || !(msg.Is(LDialog_Default) || msg.Is(LDialog_Escape)))
+        return false;
     CloseDialog(msg.Is(LDialog_Default));
     return true;
 }

@@ -2,8 +2,8 @@
 
 #include <memory>
 
-#include "Lib3/LSources/CoreData/LHandler.h"
 #include "Lib3/LSources/CoreData/LCallbackConnection.h"
+#include "Lib3/LSources/CoreData/LHandler.h"
 
 class CAppPrefs;
 class CDimDefLibrary;

@@ -12,10 +12,10 @@
 #include "Lib3/LSources/CoreUI/LFrame.h"
 #include "Lib3/LSources/CoreUI/LMenuBar.h"
 #include "Lib3/LSources/CoreUI/LMenuItem.h"
+#include "Orbilume/CSources/Document/CDimTypes.h"
 #include "Orbilume/CSources/Led/CDIMDefSel.h"
 #include "Orbilume/CSources/Led/CDimDefLibrary.h"
 #include "Orbilume/CSources/Led/CDimDefStore.h"
-#include "Orbilume/CSources/Document/CDimTypes.h"
 #include "Orbilume/CSources/Led/CNamingDialog.h"
 #include "Platform/Foundation/Check.h"
 
@@ -155,8 +155,8 @@ bool CDimDefEditorCtl::DeleteFile(std::string_view name) {
         path.find("/../") != std::string::npos || path.find("/./") != std::string::npos)
         return true;
     struct stat st;
-    if (lstat(path.c_str(), &st) != 0) return true;   // nothing there
-    if (S_ISDIR(st.st_mode)) return true;             // a folder is never the definition's file
+    if (lstat(path.c_str(), &st) != 0) return true;  // nothing there
+    if (S_ISDIR(st.st_mode)) return true;            // a folder is never the definition's file
     if (sUnlink(path.c_str()) != 0 && errno != ENOENT) return false;
     fStore->SetFileOf(name, {});
     fLibrary->DropMenu();
@@ -230,8 +230,7 @@ void CDimDefEditorCtl::ReplayDelete(void* context, CUndoStrm& stream, int direct
         (void)self->Save(name);
     } else {
         if (self->ShownName() == name && self->fView) self->fView->ShowDefinition(nullptr);
-        if (!self->DeleteFile(name))
-            (void)UDimDefMessage::Show(self, UDimDefMessage::kDeleteFailed, false);
+        if (!self->DeleteFile(name)) (void)UDimDefMessage::Show(self, UDimDefMessage::kDeleteFailed, false);
     }
 }
 

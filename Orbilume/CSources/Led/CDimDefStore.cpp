@@ -214,7 +214,8 @@ bool CDimDefStore::Add(CRecord* definition) {
         CRecord::Delete(definition);
         return false;
     }
-    return RootRef().InsertRecord(nullptr, T::kDidsDefinitions, UpperBound(DefNameOf(definition)), definition);
+    return RootRef().InsertRecord(nullptr, T::kDidsDefinitions, UpperBound(DefNameOf(definition)),
+                                  definition);
 }
 
 bool CDimDefStore::AddNew(std::string_view name, bool user) {

@@ -16,10 +16,10 @@
 #include "Lib3/LSources/CoreUI/LPopupList.h"
 #include "Lib3/LSources/CoreUI/LStdCtl.h"
 #include "Lib3/LSources/CoreUI/LTextPane.h"
+#include "Orbilume/CSources/Document/CDimTypes.h"
 #include "Orbilume/CSources/Led/CDIMDefSel.h"
 #include "Orbilume/CSources/Led/CDimDefLibrary.h"
 #include "Orbilume/CSources/Led/CDimDefStore.h"
-#include "Orbilume/CSources/Document/CDimTypes.h"
 #include "Orbilume/CSources/Led/UDimDefRows.h"
 #include "Orbilume/CSources/Led/UDimPrefs.h"
 #include "Platform/Foundation/Check.h"
@@ -57,8 +57,8 @@ void CDimDotCell::Bind(const CLPoint& at) {
 
 LMessage CDimDotCell::Handle(const LMessage& msg) {
     if (msg.Is(CNumVol_Fix) && msg.sender == fKnob && fCell.x >= 0 && fCell.y >= 0) {
-        (void)UDimDefEdits::SetDotCell(fWindow->Editor(), fWindow->DefRef(), uint32_t(fCell.x), uint32_t(fCell.y),
-                                       fKnob->GetValue());
+        (void)UDimDefEdits::SetDotCell(fWindow->Editor(), fWindow->DefRef(), uint32_t(fCell.x),
+                                       uint32_t(fCell.y), fKnob->GetValue());
         return LMessage();
     }
     return CTabFocusPane::Handle(msg);
@@ -84,7 +84,8 @@ bool CDimDotGrid::BindCell(LPane* pane, const CLPoint& cell) {
 void CDimDotGrid::Rebuild() {
     const CRecord* def = fWindow->ShownDefinition();
     ResetFocusRecords();
-    SetGridSize(def ? int32_t(def->GetUInt(T::kDidfColumns)) : 0, def ? int32_t(def->GetUInt(T::kDidfRows)) : 0);
+    SetGridSize(def ? int32_t(def->GetUInt(T::kDidfColumns)) : 0,
+                def ? int32_t(def->GetUInt(T::kDidfRows)) : 0);
     RefreshAllCells();
 }
 
@@ -183,14 +184,17 @@ CDimDefWin::CDimDefWin(LHandler* upper, LPane* owner, LHandler* editor, CDimDefS
     fParams = new LFrame(this, this);
     fChannels = new LFrame(this, this);
     // Each frame: label, knob, label, knob, label, knob or pop-up.
-    auto label = [&](LFrame* frame, uint32_t n) { (void)(new LTextPane(frame, 0))->SetText(strings.GetString(n)); };
+    auto label = [&](LFrame* frame, uint32_t n) {
+        (void)(new LTextPane(frame, 0))->SetText(strings.GetString(n));
+    };
     label(fParams, kFirstLabel);
     fKnobs[kAcross] = new CNumVol(fParams, 0, 0);
     label(fParams, kFirstLabel + 1);
     fKnobs[kDown] = new CNumVol(fParams, 0, 0);
     label(fParams, kFirstLabel + 2);
     fComposition = new LPopupList(fParams, LStdCtlSpec());
-    for (uint32_t i = 0; i < kCompositions; ++i) fComposition->AddItem(strings.GetString(kFirstComposition + i));
+    for (uint32_t i = 0; i < kCompositions; ++i)
+        fComposition->AddItem(strings.GetString(kFirstComposition + i));
     label(fChannels, kFirstLabel + 3);
     fKnobs[kPrefix] = new CNumVol(fChannels, 0, 0);
     label(fChannels, kFirstLabel + 4);
@@ -230,9 +234,10 @@ CDimDefWin::~CDimDefWin() {
 std::unique_ptr<CDimDefEditorView> CDimDefWin::Make(CDimDefEditorCtl& controller, CDimDefLibrary* library,
                                                     CRecordRef settings) {
     auto* menus = new LOwningMenuBar(nullptr, SRsrcRequest(kMenuBarName));
-    const LFrameSpec spec(LFrameSpec::kDocument, CMacWindowKindH(new CMacWinKind(kDocumentWindowKind)), menus);
-    return std::make_unique<CDimDefWin>(&controller, nullptr, &controller, controller.Store(), library, settings,
-                                        spec);
+    const LFrameSpec spec(LFrameSpec::kDocument, CMacWindowKindH(new CMacWinKind(kDocumentWindowKind)),
+                          menus);
+    return std::make_unique<CDimDefWin>(&controller, nullptr, &controller, controller.Store(), library,
+                                        settings, spec);
 }
 
 LHandler* CDimDefWin::Selector() {
@@ -252,8 +257,8 @@ void CDimDefWin::ShowDefinition(CRecord* definition) {
 }
 
 void CDimDefWin::SetAreas(uint32_t op) {
-    for (LPane* area : {static_cast<LPane*>(fParams), static_cast<LPane*>(fChannels), static_cast<LPane*>(fDotNavi),
-                        static_cast<LPane*>(fListNavi)})
+    for (LPane* area : {static_cast<LPane*>(fParams), static_cast<LPane*>(fChannels),
+                        static_cast<LPane*>(fDotNavi), static_cast<LPane*>(fListNavi)})
         area->ChangeState(op);
 }
 
@@ -306,7 +311,8 @@ void CDimDefWin::OnChange(const SRecordEvent& event) {
     if (field == T::kDidfDotOrder) {
         const uint32_t columns = def->GetUInt(T::kDidfColumns);
         if (event.kind == SRecordEvent::kValueChanged && event.index1 >= 0 && columns > 0)
-            fDots->RefreshCell({int32_t(uint32_t(event.index1) % columns), int32_t(uint32_t(event.index1) / columns)});
+            fDots->RefreshCell(
+                {int32_t(uint32_t(event.index1) % columns), int32_t(uint32_t(event.index1) / columns)});
         else
             fDots->RefreshAllCells();
         return;
@@ -350,7 +356,8 @@ LMessage CDimDefWin::Handle(const LMessage& msg) {
             if (!ref) return LMessage();
             const float v = fKnobs[i]->GetValue();
             if (i == kAcross || i == kDown) {
-                (void)UDimDefEdits::SetGrid(fEditor, ref, i == kAcross ? T::kDidfColumns : T::kDidfRows, v, moving);
+                (void)UDimDefEdits::SetGrid(fEditor, ref, i == kAcross ? T::kDidfColumns : T::kDidfRows, v,
+                                            moving);
             } else if (!moving) {
                 UDimDefEdits::SetCount(fEditor, ref, i - kPrefix, v);
                 RefreshFields();  // a count the store refused shows its value again

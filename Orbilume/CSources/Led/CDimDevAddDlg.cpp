@@ -11,9 +11,9 @@
 #include "Lib3/LSources/CoreUI/LLayoutText.h"
 #include "Lib3/LSources/CoreUI/LStdButton.h"
 #include "Lib3/LSources/CoreUI/LTextPane.h"
+#include "Orbilume/CSources/Document/CDimTypes.h"
 #include "Orbilume/CSources/Led/CDIMDefSel.h"
 #include "Orbilume/CSources/Led/CDimDefStore.h"
-#include "Orbilume/CSources/Document/CDimTypes.h"
 #include "Platform/Foundation/Check.h"
 
 namespace {
@@ -23,7 +23,8 @@ using T = CDimTypes;
 struct Range {
     int32_t minimum, maximum;
 };
-constexpr Range kRanges[CDimDevAddDlg::kKnobCount] = {{1, 512}, {1, 512}, {0, 127}, {0, 15}, {0, 15}, {1, 510}};
+constexpr Range kRanges[CDimDevAddDlg::kKnobCount] = {{1, 512}, {1, 512}, {0, 127},
+                                                      {0, 15},  {0, 15},  {1, 510}};
 
 LString String(uint32_t n) {
     const LStrListRsrcH strings{SRsrcRequest(CDimDevAddDlg::kName)};
@@ -46,8 +47,9 @@ CDimDevAddDlg::CDimDevAddDlg(LHandler* upper, LPane* owner, CDimDefStore* defs, 
     fCancel->SetTitle(String(2));
     (new LTextPane(this, 0))->SetText(String(3));
     fSelector = new CDIMDefSel(this, library);
-    const int32_t initial[kKnobCount] = {int32_t(values.across), int32_t(values.down),     int32_t(values.net),
-                                         int32_t(values.subnet), int32_t(values.universe), int32_t(values.firstChannel)};
+    const int32_t initial[kKnobCount] = {int32_t(values.across),   int32_t(values.down),
+                                         int32_t(values.net),      int32_t(values.subnet),
+                                         int32_t(values.universe), int32_t(values.firstChannel)};
     for (uint32_t n = 0; n < kKnobCount; ++n) {
         (new LTextPane(this, 0))->SetText(String(4 + n));
         fKnobs[n] = new CNumVol(this, 0, 0);

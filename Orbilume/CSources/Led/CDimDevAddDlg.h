@@ -48,7 +48,8 @@ public:
     // A modal dialog window of its kind.
     static LFrameSpec WindowSpec();
     // The real dialog run for the dimmer document: true on OK with the values.
-    static bool Run(LHandler* upper, CDimDefStore* defs, CDimDefLibrary* library, UDimArrange::AddValues& values);
+    static bool Run(LHandler* upper, CDimDefStore* defs, CDimDefLibrary* library,
+                    UDimArrange::AddValues& values);
 
 private:
     CDimDefStore* fDefs;

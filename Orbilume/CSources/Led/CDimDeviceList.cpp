@@ -25,9 +25,9 @@
 #include "Lib3/LSources/Mac/LDrop.h"
 #include "Lib3/LSources/Mac/UListScrap.h"
 #include "Lib3/LSources/Mac/UPasteboard.h"
+#include "Orbilume/CSources/Document/CDimTypes.h"
 #include "Orbilume/CSources/Led/CDIMDefSel.h"
 #include "Orbilume/CSources/Led/CDimDefStore.h"
-#include "Orbilume/CSources/Document/CDimTypes.h"
 #include "Orbilume/CSources/Led/DimUniverseSpan.h"
 #include "Orbilume/CSources/Led/UDimPrefs.h"
 #include "Orbilume/CSources/UsbDmx/CDmxIoFinder.h"
@@ -147,8 +147,9 @@ LMessage CDimDeviceCell::Handle(const LMessage& msg) {
     auto* list = static_cast<CDimDeviceList*>(Upper());
     if (msg.Is(CNumVol_Fix)) {
         if (!fFilling)
-            for (Setter s : {Setter::kFirstChannel, Setter::kNet, Setter::kSubNet, Setter::kUniverse, Setter::kSacn,
-                             Setter::kX, Setter::kY, Setter::kW, Setter::kH, Setter::kRotation})
+            for (Setter s :
+                 {Setter::kFirstChannel, Setter::kNet, Setter::kSubNet, Setter::kUniverse, Setter::kSacn,
+                  Setter::kX, Setter::kY, Setter::kW, Setter::kH, Setter::kRotation})
                 if (msg.sender == Knob(s)) {
                     list->CellEdited(this, msg.sender, s, double(Knob(s)->GetValue()), {});
                     break;
@@ -158,7 +159,8 @@ LMessage CDimDeviceCell::Handle(const LMessage& msg) {
     if (msg.Is(CDIMDefSel_Changed) && msg.sender == fDefinition) {
         if (!fFilling) {
             const LString name = fDefinition->Text();
-            list->CellEdited(this, fDefinition, Setter::kDefinition, 0, std::string(name.CStr(), name.Length()));
+            list->CellEdited(this, fDefinition, Setter::kDefinition, 0,
+                             std::string(name.CStr(), name.Length()));
         }
         return LMessage();
     }
@@ -203,7 +205,8 @@ CDimDeviceList::CDimDeviceList(LPane* owner, CRecordHolder* settingsHolder, CRec
     SetGridSize(1, int32_t(DeviceCount()));
     if (fDims) fDimsObserver = LCallbackConnection(fDims->Observers(), this, &DimsChanged);
     if (fDefs) fDefsObserver = LCallbackConnection(fDefs->Observers(), this, &DefsChanged);
-    if (fSettingsHolder) fSettingsObserver = LCallbackConnection(fSettingsHolder->Observers(), this, &SettingsChanged);
+    if (fSettingsHolder)
+        fSettingsObserver = LCallbackConnection(fSettingsHolder->Observers(), this, &SettingsChanged);
     PlaceHeader();
     EnsureRowDrag();
 }
@@ -420,7 +423,8 @@ void CDimDeviceList::SyncSelection() {
         const bool on = IsSelected({0, int32_t(i)}) || (hasFocus && focus.y == int32_t(i));
         CRecord* d = Dims()->GetElement(T::kDimsDevices, i);
         if (!d || (d->GetByte(T::kDidvSelected) != 0) == on) continue;
-        CRecordRef(&(*Dims()->GetRecordArray(T::kDimsDevices))[i]).SetByte(nullptr, T::kDidvSelected, on ? 1 : 0);
+        CRecordRef(&(*Dims()->GetRecordArray(T::kDimsDevices))[i])
+            .SetByte(nullptr, T::kDidvSelected, on ? 1 : 0);
     }
     fSyncing = false;
 }
@@ -476,7 +480,8 @@ uint32_t CDimDeviceList::InsertDevices(std::vector<dimscrap::DevicePtr> devices,
 uint32_t CDimDeviceList::MoveSelectedRows(uint32_t row) {
     if (!fDims || !Dims() || SelectedRows().empty()) return 0;
     void* group = CRecordUndo::BeginGroup(this);
-    const uint32_t n = UListScrap::MoveSelectedRows(this, fDims->RootRef(), T::kDimsDevices, 1, Selection(), &row);
+    const uint32_t n =
+        UListScrap::MoveSelectedRows(this, fDims->RootRef(), T::kDimsDevices, 1, Selection(), &row);
     CRecordUndo::EndGroup(group);
     SelectRows(row, n);
     return n;

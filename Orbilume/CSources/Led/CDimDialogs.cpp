@@ -68,8 +68,8 @@ bool RealAskConfirm(const LString& text) {
     return dialog.Run(text, 0, true) == 1;
 }
 
-const SDimDialogs kReal{&RealAskSaveChanges, &RealAskSavePath, &RealAskOpenPath, &RealShowMessage, &CDimDevAddDlg::Run,
-                        &RealSignalDialog,   &RealAskConfirm};
+const SDimDialogs kReal{&RealAskSaveChanges, &RealAskSavePath,  &RealAskOpenPath, &RealShowMessage,
+                        &CDimDevAddDlg::Run, &RealSignalDialog, &RealAskConfirm};
 const SDimDialogs* gDialogs = &kReal;
 
 }  // namespace

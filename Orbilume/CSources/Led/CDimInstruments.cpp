@@ -18,13 +18,13 @@
 #include "Lib3/LSources/CoreUI/LMenuItem.h"
 #include "Orbilume/CSources/DmxIn/CUvAdTypes.h"
 #include "Orbilume/CSources/Document/CAppPrefs.h"
+#include "Orbilume/CSources/Document/CDimTypes.h"
 #include "Orbilume/CSources/Led/CDimDefLibrary.h"
 #include "Orbilume/CSources/Led/CDimDefStore.h"
-#include "Orbilume/CSources/Document/CDimTypes.h"
 #include "Orbilume/CSources/Led/DimWindows.h"
 #include "Orbilume/CSources/Led/UDimPrefs.h"
-#include "Platform/Foundation/FileIO.h"
 #include "Platform/Foundation/Check.h"
+#include "Platform/Foundation/FileIO.h"
 
 namespace {
 
@@ -60,7 +60,8 @@ void Empty(CRecordRef ref, uint32_t field) {
 // Moves every element of the detached record's array to the end of the live one (no undo).
 void MoveAll(CRecord* from, CRecordRef to, uint32_t field) {
     std::vector<CRecord*> taken;
-    for (uint32_t n = from->ArrayCount(field); n > 0; --n) taken.push_back(from->TakeElementRaw(field, n - 1));
+    for (uint32_t n = from->ArrayCount(field); n > 0; --n)
+        taken.push_back(from->TakeElementRaw(field, n - 1));
     for (auto it = taken.rbegin(); it != taken.rend(); ++it) {
         (*it)->SetLinks(nullptr, 0);
         (void)to.InsertRecord(nullptr, field, CRecordRef::kAppend, *it);
@@ -212,7 +213,8 @@ void CDimInstruments::ReportDiffering(const std::string& names) {
 const char* CDimInstruments::ReadLayout(const std::string& bytes, CRecord*& tree, uint32_t& line) {
     tree = nullptr;
     line = 0;
-    const SXmlCheck check = CheckXmlWellFormed(reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size());
+    const SXmlCheck check =
+        CheckXmlWellFormed(reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size());
     if (!check.ok) {
         line = check.line;
         return check.reason ? check.reason : "it is not well-formed";
@@ -303,7 +305,8 @@ bool CDimInstruments::Save(const std::string& path) {
     struct stat st;
     if (!path.empty() && ::stat(plat::SaveTarget(path).c_str(), &st) == 0 && S_ISREG(st.st_mode) &&
         (st.st_mode & 0222) == 0) {
-        const std::string ask = "The dimmer layout \"" + path + "\" is read-only. Replace it with this layout?";
+        const std::string ask =
+            "The dimmer layout \"" + path + "\" is read-only. Replace it with this layout?";
         if (!DimDialogs().askConfirm || !DimDialogs().askConfirm(LString(ask.c_str()))) return false;
     }
     const bool wasDirty = IsDirty();
@@ -325,8 +328,9 @@ bool CDimInstruments::Save(const std::string& path) {
     int error = EINVAL;
     if (path.empty() || !WriteXmlDocumentFile(path.c_str(), live.Get(), &error)) {
         mDims.SetModified(wasDirty);
-        const std::string text = "The dimmer layout \"" + path + "\" cannot be saved: " +
-                                 plat::WriteErrorText(error) + ". The file on disk was not changed.";
+        const std::string text = "The dimmer layout \"" + path +
+                                 "\" cannot be saved: " + plat::WriteErrorText(error) +
+                                 ". The file on disk was not changed.";
         if (DimDialogs().showMessage) DimDialogs().showMessage(LString(text.c_str()));
         return false;
     }
@@ -366,8 +370,10 @@ uint32_t CDimInstruments::AutoDivision(const CRecord* dims, const CDimDefStore& 
         const CRecord* def = defs.Find(dev->GetString(T::kDidvDefinition).CStr());
         if (!def) continue;
         found = true;
-        if (const uint32_t c = def->GetUInt(T::kDidfColumns)) p = std::min(p, double(dev->GetFloat(T::kDidvWidth)) / c);
-        if (const uint32_t r = def->GetUInt(T::kDidfRows)) p = std::min(p, double(dev->GetFloat(T::kDidvHeight)) / r);
+        if (const uint32_t c = def->GetUInt(T::kDidfColumns))
+            p = std::min(p, double(dev->GetFloat(T::kDidvWidth)) / c);
+        if (const uint32_t r = def->GetUInt(T::kDidfRows))
+            p = std::min(p, double(dev->GetFloat(T::kDidvHeight)) / r);
     }
     if (!found || !(p > 0)) return 500;
     const double d = std::round(2.0 / p);
@@ -562,7 +568,8 @@ bool CDimInstruments::DoCommand(const LString& command) {
     const std::string c = command.CStr();
     CRecordRef live = mDims.RootRef();
     CRecord* root = live.Get();
-    if (c == "LStdCmd_Undo" || c == "LStdCmd_Redo") return mUndo.HandleCommand(LMsgId(command.CStr())) || true;
+    if (c == "LStdCmd_Undo" || c == "LStdCmd_Redo")
+        return mUndo.HandleCommand(LMsgId(command.CStr())) || true;
     if (c == "LStdCmd_Open") {
         Open();
         return true;
@@ -579,10 +586,10 @@ bool CDimInstruments::DoCommand(const LString& command) {
         const char* command;
         UDimArrange::Arrange what;
     } kArrange[] = {
-        {"cDimArrMeanW", UDimArrange::kMeanWidth}, {"cDimArrEvenW", UDimArrange::kEvenWidth},
-        {"cDimArrAlgnL", UDimArrange::kAlignLeft}, {"cDimArrAlgnR", UDimArrange::kAlignRight},
+        {"cDimArrMeanW", UDimArrange::kMeanWidth},  {"cDimArrEvenW", UDimArrange::kEvenWidth},
+        {"cDimArrAlgnL", UDimArrange::kAlignLeft},  {"cDimArrAlgnR", UDimArrange::kAlignRight},
         {"cDimArrMeanH", UDimArrange::kMeanHeight}, {"cDimArrEvenH", UDimArrange::kEvenHeight},
-        {"cDimArrAlgnT", UDimArrange::kAlignTop},  {"cDimArrAlgnB", UDimArrange::kAlignBottom},
+        {"cDimArrAlgnT", UDimArrange::kAlignTop},   {"cDimArrAlgnB", UDimArrange::kAlignBottom},
     };
     for (const auto& a : kArrange) {
         if (c == a.command) {

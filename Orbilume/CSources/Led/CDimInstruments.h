@@ -152,7 +152,7 @@ private:
     std::unique_ptr<IDimUvAdWindow> mUvAdWindow;
     std::atomic<IDimWindow*> mWindowShared{nullptr};  // read by AfterFrame
     std::atomic<uint64_t> mCanvasShared{(uint64_t(1) << 32) | 1};
-    CRecord* mUvAdSet = nullptr;                      // the "uvads" settings of the window
+    CRecord* mUvAdSet = nullptr;  // the "uvads" settings of the window
     std::string mLastFile;
     uint32_t mAspectWidth = 1, mAspectHeight = 1;
     uint32_t mCanvasWidth = 1, mCanvasHeight = 1;

@@ -16,11 +16,11 @@
 #include "Lib3/LSources/CoreUI/LMouse.h"
 #include "Lib3/LSources/CoreUI/LPanePort.h"
 #include "Lib3/LSources/CoreUI/LWindow.h"
+#include "Orbilume/CSources/Document/CDimTypes.h"
 #include "Orbilume/CSources/Engine/SnapshotDevicePlacement.h"
 #include "Orbilume/CSources/Led/CDimDefStore.h"
 #include "Orbilume/CSources/Led/CDimDragTracker.h"
 #include "Orbilume/CSources/Led/CDimOutput.h"
-#include "Orbilume/CSources/Document/CDimTypes.h"
 #include "Orbilume/CSources/Led/UDimPrefs.h"
 #include "Platform/AppKit/Window.h"
 #include "Platform/GL/GLContext.h"
@@ -58,7 +58,8 @@ CDimLayoutView::CDimLayoutView(LFrame* owner, CRecordHolder* dims, CDimDefStore*
     fDotBounds = DotBounds();
     if (fDims) fDimsObserver = LCallbackConnection(fDims->Observers(), this, &DimsChanged);
     if (fDefs) fDefsObserver = LCallbackConnection(fDefs->Observers(), this, &DefsChanged);
-    if (fSettingsHolder) fSettingsObserver = LCallbackConnection(fSettingsHolder->Observers(), this, &SettingsChanged);
+    if (fSettingsHolder)
+        fSettingsObserver = LCallbackConnection(fSettingsHolder->Observers(), this, &SettingsChanged);
 }
 
 CDimLayoutView::~CDimLayoutView() {
@@ -296,7 +297,8 @@ void CDimLayoutView::Drop(bool copy) {
         clone->Slot(T::kDidvSelected).u8 = 0;
         SetSelected(i, false);
         const uint32_t at = DeviceCount();
-        if (fDims->RootRef().InsertRecord(this, T::kDimsDevices, CRecordRef::kAppend, clone)) SetSelected(at, true);
+        if (fDims->RootRef().InsertRecord(this, T::kDimsDevices, CRecordRef::kAppend, clone))
+            SetSelected(at, true);
     }
     CRecordUndo::EndGroup(group);
     fNewUndoStep = true;
@@ -330,7 +332,8 @@ void CDimLayoutView::DeleteSelection() {
     if (!CanDelete() || !fDims) return;
     void* group = CRecordUndo::BeginGroup(this);
     for (uint32_t i = DeviceCount(); i-- > 0;)
-        if (Device(i) && Device(i)->GetByte(T::kDidvSelected)) fDims->RootRef().DeleteElement(this, T::kDimsDevices, i);
+        if (Device(i) && Device(i)->GetByte(T::kDidvSelected))
+            fDims->RootRef().DeleteElement(this, T::kDimsDevices, i);
     CRecordUndo::EndGroup(group);
     fHit = Hit();
     fNewUndoStep = true;
@@ -539,7 +542,8 @@ void CDimLayoutView::Render(COpenGLContext_Cca* gl, const LRGB& highlight) {
     const int32_t hot = fHit.kind != Hit::kNone && fHit.device < int32_t(n) ? fHit.device : -1;
     for (uint32_t i = 0; i < n; ++i) {
         const CRecord* d = Device(i);
-        if (d && !d->GetByte(T::kDidvSelected) && int32_t(i) != hot) DrawDevice(d, 0.5f, 0.5f, 0.5f, 0, 0, 0, 0);
+        if (d && !d->GetByte(T::kDidvSelected) && int32_t(i) != hot)
+            DrawDevice(d, 0.5f, 0.5f, 0.5f, 0, 0, 0, 0);
     }
     for (uint32_t i = 0; i < n; ++i) {
         const CRecord* d = Device(i);
@@ -560,8 +564,8 @@ void CDimLayoutView::Render(COpenGLContext_Cca* gl, const LRGB& highlight) {
     }
 }
 
-void CDimLayoutView::DrawDevice(const CRecord* d, float r, float g, float b, double dx, double dy, int hitKind,
-                                int corner) {
+void CDimLayoutView::DrawDevice(const CRecord* d, float r, float g, float b, double dx, double dy,
+                                int hitKind, int corner) {
     if (!d) return;
     const Pane pane = PaneSize();
     const Place p = PlaceOf(d);

@@ -97,7 +97,8 @@ private:
     dimlayout::Point FromScreen(const CLPoint& screen);
     LMessage HandleDrag(const LMessage& msg, bool* handled);
     static void RedrawNow(void* self);
-    void DrawDevice(const CRecord* device, float r, float g, float b, double dx, double dy, int hitKind, int corner);
+    void DrawDevice(const CRecord* device, float r, float g, float b, double dx, double dy, int hitKind,
+                    int corner);
 
     static void DimsChanged(void* self, const SRecordEvent* event);
     static void SettingsChanged(void* self, const SRecordEvent* event);

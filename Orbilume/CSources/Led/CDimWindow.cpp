@@ -13,9 +13,9 @@
 #include "Lib3/LSources/CoreUI/LStdCheck.h"
 #include "Lib3/LSources/CoreUI/LTextPane.h"
 #include "Lib3/LSources/CoreUI/LTextStyle.h"
+#include "Orbilume/CSources/Document/CDimTypes.h"
 #include "Orbilume/CSources/Led/CDimDeviceList.h"
 #include "Orbilume/CSources/Led/CDimLayoutView.h"
-#include "Orbilume/CSources/Document/CDimTypes.h"
 #include "Orbilume/CSources/Led/UDimPrefs.h"
 #include "Platform/Foundation/Check.h"
 
@@ -35,7 +35,8 @@ LFrameSpec CDimWindow::MakeSpec() {
     return LFrameSpec(LFrameSpec::kDocument, CMacWindowKindH(new CMacWinKind(int32_t(kWindowKind))), menus);
 }
 
-CDimWindow::CDimWindow(LHandler* upper, LPane* owner, const LFrameSpec& spec, const SDimWindowSources& sources)
+CDimWindow::CDimWindow(LHandler* upper, LPane* owner, const LFrameSpec& spec,
+                       const SDimWindowSources& sources)
     : LFrame(upper, owner, spec), fSources(sources) {
     PLAT_DCHECK_MAIN_THREAD();
     const LStrListRsrcH strings{SRsrcRequest(kName)};
@@ -48,17 +49,19 @@ CDimWindow::CDimWindow(LHandler* upper, LPane* owner, const LFrameSpec& spec, co
     fDivision = new CNumVol(fHeader, 0, 0);
     fDivision->SetRange(1, 500, 1);
     LayOut(fHeader, kHeaderName);
-    fView = new CDimLayoutView(this, fSources.dims, fSources.defs, fSources.settingsHolder, fSources.settings);
+    fView =
+        new CDimLayoutView(this, fSources.dims, fSources.defs, fSources.settingsHolder, fSources.settings);
     fView->ChangeState(kRingOutsideOp);
     fView->ChangeState(kClickFocusOn);
     fColumns = new CHeaderFrame(this, this, CHeaderFrame::kLeft, false, true);
     fOutput = new LStdCheck(this, LStdCtlSpec());
     fOutput->SetTitle(strings.GetString(2));
     fNavi = new LListNavi(this, LListNavi::kVerticalBar, 1);
-    fList = new CDimDeviceList(fNavi, fSources.settingsHolder, fSources.settings, fSources.dims, fSources.defs,
-                               fColumns, fSources.library);
+    fList = new CDimDeviceList(fNavi, fSources.settingsHolder, fSources.settings, fSources.dims,
+                               fSources.defs, fColumns, fSources.library);
     fNavi->SetListPane(fList);
-    if (fSources.usb) (void)fList->WatchUsb(fSources.usb);  // without hot-plug, the pop-ups list what is attached
+    if (fSources.usb)
+        (void)fList->WatchUsb(fSources.usb);  // without hot-plug, the pop-ups list what is attached
     SetBackground(LColor::System(1));
     SetWindowTitle(strings.GetString(0));
     LayOut(this, kName);

@@ -33,7 +33,8 @@ LString ListString(const char* list, uint32_t n) {
 }  // namespace
 
 CNamingDialog::CNamingDialog(LHandler* upper, LPane* owner)
-    : LModalDialog(upper, owner, LFrameSpec(LFrameSpec::kModal, CMacWindowKindH(new CMacWinKind(kWindowKind)))) {
+    : LModalDialog(upper, owner,
+                   LFrameSpec(LFrameSpec::kModal, CMacWindowKindH(new CMacWinKind(kWindowKind)))) {
     PLAT_DCHECK_MAIN_THREAD();
     // Panes 1..5 of the layout.
     fOk = new LStdButton(this, LStdCtlSpec());

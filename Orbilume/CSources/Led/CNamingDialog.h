@@ -52,8 +52,14 @@ private:
 
 // Messages of the definition commands (string list "DIMDEFCTL").
 struct UDimDefMessage {
-    enum : uint32_t { kNameTaken = 1, kConfirmDelete = 2, kPrompt = 3, kDeleteFailed = 4, kBadName = 5,
-                      kWriteFailed = 6 };
+    enum : uint32_t {
+        kNameTaken = 1,
+        kConfirmDelete = 2,
+        kPrompt = 3,
+        kDeleteFailed = 4,
+        kBadName = 5,
+        kWriteFailed = 6
+    };
     static LString Text(uint32_t index);
     // Shows the message; with cancel answers 1 for OK and 0 for Cancel, else 1.
     static uint32_t Show(LHandler* upper, uint32_t index, bool cancel);

@@ -7,8 +7,8 @@
 #include "Lib3/LSources/CoreData/CRecordHolder.h"
 #include "Lib3/LSources/CoreData/CRecordMultiEdit.h"
 #include "Lib3/LSources/CoreData/CRecordUndo.h"
-#include "Orbilume/CSources/Led/CDimDefStore.h"
 #include "Orbilume/CSources/Document/CDimTypes.h"
+#include "Orbilume/CSources/Led/CDimDefStore.h"
 
 using T = CDimTypes;
 
@@ -139,7 +139,8 @@ void CEdits::Edit(LHandler* editor, uint32_t row, const std::vector<uint32_t>& s
                   Setter setter, double number, const std::string& text, bool lyodiv) {
     if (!DeviceRef(row)) return;
     std::vector<uint32_t> rows;
-    if (setter != Setter::kFirstChannel && std::find(selection.begin(), selection.end(), row) != selection.end())
+    if (setter != Setter::kFirstChannel &&
+        std::find(selection.begin(), selection.end(), row) != selection.end())
         rows = selection;
     else
         rows = {row};
@@ -236,7 +237,8 @@ void CEdits::Edit(LHandler* editor, uint32_t row, const std::vector<uint32_t>& s
             if (index < 0) continue;
             const CRecordRef entry(
                 &(*d->GetSubRecord(T::kDidvParams)->GetRecordArray(CParamSet::kSetEntries))[uint32_t(index)]);
-            items.push_back(recordedit::String(entry, CParamSet::kEntryValue, LString(std::to_string(v).c_str())));
+            items.push_back(
+                recordedit::String(entry, CParamSet::kEntryValue, LString(std::to_string(v).c_str())));
         }
         return recordedit::Apply(editor, fDims, items, merge);
     }

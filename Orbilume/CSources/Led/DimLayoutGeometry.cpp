@@ -194,7 +194,8 @@ Frame MakeFrame(const Place& clicked, const std::vector<Place>& selected, const 
 Place ResizeStep(const Frame& f, const Place& snap, const Point& start, const Point& pointer) {
     static const double fx[4] = {-0.5, 0.5, 0.5, -0.5};
     static const double fy[4] = {-0.5, -0.5, 0.5, 0.5};
-    const Point anchor{f.centre.x - f.size.x * fx[f.quadrant & 3], f.centre.y - f.size.y * fy[f.quadrant & 3]};
+    const Point anchor{f.centre.x - f.size.x * fx[f.quadrant & 3],
+                       f.centre.y - f.size.y * fy[f.quadrant & 3]};
     const Point p0 = f.m.Apply(start), p1 = f.m.Apply(pointer);
     auto axis = [](double d0, double d1, double& k, double& o) {
         if (d0 != 0) {
@@ -210,7 +211,8 @@ Place ResizeStep(const Frame& f, const Place& snap, const Point& start, const Po
     axis(p0.x - anchor.x, p1.x - anchor.x, kx, ox);
     axis(p0.y - anchor.y, p1.y - anchor.y, ky, oy);
     const Point c = f.m.Apply({snap.x, snap.y});
-    const Point moved = f.inverse.Apply({(c.x - anchor.x) * kx + anchor.x + ox, (c.y - anchor.y) * ky + anchor.y + oy});
+    const Point moved =
+        f.inverse.Apply({(c.x - anchor.x) * kx + anchor.x + ox, (c.y - anchor.y) * ky + anchor.y + oy});
     Place out = snap;
     out.x = float(moved.x);
     out.y = float(moved.y);

@@ -4,8 +4,8 @@
 #include <cstring>
 
 #include "Lib3/LSources/CoreData/CRecord.h"
-#include "Orbilume/CSources/Led/CDimDefStore.h"
 #include "Orbilume/CSources/Document/CDimTypes.h"
+#include "Orbilume/CSources/Led/CDimDefStore.h"
 #include "Orbilume/CSources/Models/UMat4.h"
 
 namespace {
@@ -94,7 +94,8 @@ void ComputeGeometry(SDimDevice& device, uint32_t dotGap, uint32_t canvasWidth, 
 // fail the comparisons, so the conversions only see points inside it (where truncation is the
 // floor).
 template <class Put>
-inline void Walk(const SDimDevice& device, const uint32_t* pixels, uint32_t width, uint32_t height, Put&& put) {
+inline void Walk(const SDimDevice& device, const uint32_t* pixels, uint32_t width, uint32_t height,
+                 Put&& put) {
     const SDimDefInfo* d = device.def;
     const float w = float(width), h = float(height);
     const size_t cells = d->dotOrder.size();
@@ -163,7 +164,8 @@ private:
 };
 
 template <class Slots>
-void Sample(const SDimDevice& device, const Slots slots, const uint32_t* pixels, uint32_t width, uint32_t height) {
+void Sample(const SDimDevice& device, const Slots slots, const uint32_t* pixels, uint32_t width,
+            uint32_t height) {
     const SDimDefInfo* d = device.def;
     const int64_t total = slots.Total();  // the last slot the ports reach
     // 64 bits throughout: no document value can wrap a bound.

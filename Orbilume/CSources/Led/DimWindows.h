@@ -24,11 +24,11 @@ public:
 };
 
 struct SDimWindowArgs {
-    LHandler* upper = nullptr;        // the dimmer document
-    CRecordRef settings;              // the 'dimp' set
-    CRecordHolder* dims = nullptr;    // holder of the DIMS root
-    CDimDefStore* defs = nullptr;     // the definitions store
-    CDimOutput* output = nullptr;     // draws the canvas preview
+    LHandler* upper = nullptr;          // the dimmer document
+    CRecordRef settings;                // the 'dimp' set
+    CRecordHolder* dims = nullptr;      // holder of the DIMS root
+    CDimDefStore* defs = nullptr;       // the definitions store
+    CDimOutput* output = nullptr;       // draws the canvas preview
     CDimDefLibrary* library = nullptr;  // the definitions menu
 };
 using DimWindowFactory = std::unique_ptr<IDimWindow> (*)(const SDimWindowArgs& args);

@@ -9,8 +9,8 @@
 #include "Lib3/LSources/CoreData/CParamSet.h"
 #include "Lib3/LSources/CoreData/CRecord.h"
 #include "Lib3/LSources/CoreData/CRecordUndo.h"
-#include "Orbilume/CSources/Led/CDimDefStore.h"
 #include "Orbilume/CSources/Document/CDimTypes.h"
+#include "Orbilume/CSources/Led/CDimDefStore.h"
 
 namespace {
 
@@ -48,8 +48,8 @@ void Set(LHandler* editor, CRecordRef dims, uint32_t i, uint32_t field, double v
     (void)DeviceRef(dims, i).SetFloat(editor, field, static_cast<float>(value));
 }
 
-bool ArrangeSelected(LHandler* editor, CRecordRef dims, const std::vector<uint32_t>& sel, bool vertical, int kind,
-             double f) {
+bool ArrangeSelected(LHandler* editor, CRecordRef dims, const std::vector<uint32_t>& sel, bool vertical,
+                     int kind, double f) {
     const uint32_t pos = vertical ? T::kDidvPosY : T::kDidvPosX;
     const uint32_t size = vertical ? T::kDidvHeight : T::kDidvWidth;
     if (kind == 0) {  // mean
@@ -220,7 +220,8 @@ bool UDimArrange::Square(LHandler* editor, CRecordRef dims) {
     if (sel.empty()) return false;
     Step step(editor);
     for (uint32_t i : sel)
-        Set(editor, dims, i, T::kDidvRotation, Normalize(std::round(Get(dims, i, T::kDidvRotation) / 90.0) * 90.0));
+        Set(editor, dims, i, T::kDidvRotation,
+            Normalize(std::round(Get(dims, i, T::kDidvRotation) / 90.0) * 90.0));
     return true;
 }
 
@@ -269,7 +270,8 @@ bool UDimArrange::SortByChannel(LHandler* editor, CRecordRef dims) {
     return true;
 }
 
-bool UDimArrange::AddDevices(LHandler* editor, CRecordRef dims, const CDimDefStore* defs, const AddValues& v) {
+bool UDimArrange::AddDevices(LHandler* editor, CRecordRef dims, const CDimDefStore* defs,
+                             const AddValues& v) {
     if (!dims || v.across == 0 || v.down == 0) return false;
     const uint32_t count = dims->ArrayCount(T::kDimsDevices);
     for (uint32_t i = 0; i < count; ++i)

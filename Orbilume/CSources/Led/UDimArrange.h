@@ -49,7 +49,8 @@ public:
         uint32_t firstChannel = 1;
     };
     // Clears the selection (no undo) and appends the grid of selected devices (one undo step).
-    static bool AddDevices(LHandler* editor, CRecordRef dims, const CDimDefStore* defs, const AddValues& values);
+    static bool AddDevices(LHandler* editor, CRecordRef dims, const CDimDefStore* defs,
+                           const AddValues& values);
 
     // Degrees to -180 up to but excluding 180.
     static double Normalize(double degrees);

@@ -4,8 +4,8 @@
 #include <cmath>
 
 #include "Lib3/LSources/CoreData/CRecord.h"
-#include "Orbilume/CSources/Led/CDimDefStore.h"
 #include "Orbilume/CSources/Document/CDimTypes.h"
+#include "Orbilume/CSources/Led/CDimDefStore.h"
 
 namespace {
 
@@ -61,7 +61,8 @@ std::optional<int32_t> UDimDefRows::ParseCode(std::string_view text) {
         negative = digits.front() == '-';
         digits.remove_prefix(1);
     }
-    if (!digits.empty() && std::all_of(digits.begin(), digits.end(), [](char c) { return c >= '0' && c <= '9'; })) {
+    if (!digits.empty() &&
+        std::all_of(digits.begin(), digits.end(), [](char c) { return c >= '0' && c <= '9'; })) {
         // Any length: the value saturates.
         uint32_t v = 0;
         for (char c : digits) v = std::min<uint32_t>(v * 10 + uint32_t(c - '0'), 1000);

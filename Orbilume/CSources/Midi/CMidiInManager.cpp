@@ -33,7 +33,8 @@ CMidiInManager::CMidiInManager(CMidiClient* client, CRecordRef table, CRecordRef
     PLAT_DCHECK_MAIN_THREAD();
     fTable.Clear();
     if (fTableHolder) fTableObserver = LCallbackConnection(fTableHolder->Observers(), this, Observe);
-    if (fEnabledHolder && fEnabledHolder != fTableHolder) fEnabledObserver = LCallbackConnection(fEnabledHolder->Observers(), this, Observe);
+    if (fEnabledHolder && fEnabledHolder != fTableHolder)
+        fEnabledObserver = LCallbackConnection(fEnabledHolder->Observers(), this, Observe);
     RefreshSources();
     if (fClient) fClient->AddListener(this, OnMidiNotify);
 }

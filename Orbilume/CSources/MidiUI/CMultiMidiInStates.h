@@ -2,10 +2,9 @@
 
 #include <cstdint>
 
+#include "Lib3/LSources/CoreData/LCallbackConnection.h"
 #include "Lib3/LSources/CoreUI/CCellGridPane.h"
 #include "Orbilume/CSources/Midi/MidiInTable.h"
-
-#include "Lib3/LSources/CoreData/LCallbackConnection.h"
 
 class CRecordHolder;
 struct SRecordEvent;

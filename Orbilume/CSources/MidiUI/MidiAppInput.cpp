@@ -17,9 +17,9 @@
 
 MidiAppInput::MidiAppInput(const AppInputHost& host, MtcSource* mtc) : fHost(host), fMtc(mtc) {
     CRecord* prefs = fHost.prefs->Root();
-    fManager = std::make_unique<CMidiInManager>(CMidiClient::Get(),
-                                                CRecordRef(&prefs->Slot(CAppPrefs::kPrefMidiTable).record),
-                                                CRecordRef(&prefs->Slot(CAppPrefs::kPrefMidiIn).record), this, &Proc);
+    fManager = std::make_unique<CMidiInManager>(
+        CMidiClient::Get(), CRecordRef(&prefs->Slot(CAppPrefs::kPrefMidiTable).record),
+        CRecordRef(&prefs->Slot(CAppPrefs::kPrefMidiIn).record), this, &Proc);
 }
 
 MidiAppInput::~MidiAppInput() {
@@ -44,9 +44,11 @@ void MidiAppInput::MenuReady(LMenuBar& bar) {
 bool MidiAppInput::RunCommand(const char* command) {
     if (std::string(command) != "cMidiIn") return false;
     if (!fWindow) {
-        CRecordRef table = fManager ? fManager->Table().Ref()
-                                    : CRecordRef(&fHost.prefs->Root()->Slot(CAppPrefs::kPrefMidiTable).record);
-        fWindow = std::make_unique<CMultiMidiInWin>(fHost.app, nullptr, table, inputdialogs::ToolWindowSpec());
+        CRecordRef table = fManager
+                               ? fManager->Table().Ref()
+                               : CRecordRef(&fHost.prefs->Root()->Slot(CAppPrefs::kPrefMidiTable).record);
+        fWindow =
+            std::make_unique<CMultiMidiInWin>(fHost.app, nullptr, table, inputdialogs::ToolWindowSpec());
     }
     fWindow->ShowWindow();
     return true;

@@ -67,10 +67,11 @@ bool CUdpMuxServer::Serve(uint16_t port, const std::string& folder, const char* 
     fReceiveBuffer = fUdp->SetReceiveBuffer(kReceiveBuffer);
     if (fReceiveBuffer < kReceiveBuffer && !fCapLogged) {
         fCapLogged = true;
-        std::fprintf(stderr,
-                     "UDP port %u: receive buffer %u KiB of %u KiB asked (the system's cap, net.core.rmem_max); "
-                     "bursts beyond it are lost\n",
-                     unsigned(port), fReceiveBuffer / 1024, kReceiveBuffer / 1024);
+        std::fprintf(
+            stderr,
+            "UDP port %u: receive buffer %u KiB of %u KiB asked (the system's cap, net.core.rmem_max); "
+            "bursts beyond it are lost\n",
+            unsigned(port), fReceiveBuffer / 1024, kReceiveBuffer / 1024);
     }
     return true;
 }

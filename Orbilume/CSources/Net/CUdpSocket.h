@@ -11,7 +11,7 @@ class CUdpBatch;
 namespace plat {
 class FdSource;
 class RunLoop;
-}
+}  // namespace plat
 
 // A non-blocking UDP socket, IPv4 or IPv6, with broadcast, multicast membership, interface binding
 // and packet information. Readiness comes as callback(context, event) (0 readable, 1 writable),

@@ -124,7 +124,8 @@ bool OscAppInput::RunSenderDialog() {
     CRecordRef set(&prefs->Slot(P::kPrefSceneSelSend).record);
     if (!set.Get()) return true;
     LString address;
-    if (CParamSet::Find(set, LString("oscaddr"), &address) < 0 || address.IsEmpty()) address = LString("/scene");
+    if (CParamSet::Find(set, LString("oscaddr"), &address) < 0 || address.IsEmpty())
+        address = LString("/scene");
     COscSenderDlg dialog(fHost.app, nullptr);
     dialog.SetPort(uint32_t(CParamSet::GetIntOr(set, LString("oscport"), kOscAnnounceDefaultPort)));
     dialog.SetAddressText(address);

@@ -4,14 +4,13 @@
 #include <memory>
 
 #include "Common/ObjC/CTextSlot.h"
+#include "Lib3/LSources/CoreData/LCallbackConnection.h"
 #include "Lib3/LSources/CoreUI/CCellGridPane.h"
 #include "Lib3/LSources/CoreUI/CTabFocusPane.h"
 #include "Lib3/LSources/CoreUI/SchDateTime.h"
 #include "Lib3/LSources/Mac/CDropTargetHelper.h"
 #include "Lib3/LSources/Mac/LScrapType.h"
 #include "Lib3/LSources/Mac/UPasteboard.h"
-
-#include "Lib3/LSources/CoreData/LCallbackConnection.h"
 
 class CRecord;
 class CRecordRowDrag;

@@ -63,7 +63,7 @@ private:
 
     plat::AudioSystem* fGivenSystem;
     plat::AudioSystem* fSystem = nullptr;  // the one of the last Start
-    std::mutex fControl;  // Start, Stop, restarts and the fields below
+    std::mutex fControl;                   // Start, Stop, restarts and the fields below
     std::string fLoopbackName;
     std::string fPreviousName;
     plat::AudioDeviceID fPrevious = 0;

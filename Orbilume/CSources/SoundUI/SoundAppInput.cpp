@@ -77,7 +77,8 @@ void SoundAppInput::OnFrames(const uint8_t* bytes, uint32_t count) {
     fSamples.Lock();
     CtlInSoundRing& ring = fSamples.Ring();
     for (uint32_t i = 0; i < kept; ++i, frame += fFrameSize) {
-        if (static_cast<uint16_t>(ring.writeIndex - ring.readIndex) >= CtlInSoundRing::kFrames) ++ring.readIndex;
+        if (static_cast<uint16_t>(ring.writeIndex - ring.readIndex) >= CtlInSoundRing::kFrames)
+            ++ring.readIndex;
         int16_t* pair = ring.frames[ring.writeIndex & CtlInSoundRing::kMask];
         pair[0] = static_cast<int16_t>(std::clamp(fLeft.Read(frame), -32768, 32767));
         pair[1] = static_cast<int16_t>(std::clamp(fRight.Read(frame), -32768, 32767));

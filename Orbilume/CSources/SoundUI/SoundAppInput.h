@@ -50,6 +50,6 @@ private:
     AppInputHost fHost;
     CSampleConverter fLeft;
     CSampleConverter fRight;
-    uint32_t fFrameSize = 0;  // 0 until a format is set
+    uint32_t fFrameSize = 0;                   // 0 until a format is set
     std::unique_ptr<SoundInputHolder> fInput;  // delivering on the worker loop
 };

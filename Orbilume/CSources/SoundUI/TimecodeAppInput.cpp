@@ -74,5 +74,7 @@ bool TimecodeAppInput::RunCommand(const char* command) {
 
 void TimecodeAppInput::StoreSettings() {
     CRecord* prefs = fHost.prefs->Root();
-    if (fWindow) fWindow->Reader().WriteSettings(CRecordRef(&prefs->Slot(CAppPrefs::kPrefTimecodeWin).record), nullptr);
+    if (fWindow)
+        fWindow->Reader().WriteSettings(CRecordRef(&prefs->Slot(CAppPrefs::kPrefTimecodeWin).record),
+                                        nullptr);
 }

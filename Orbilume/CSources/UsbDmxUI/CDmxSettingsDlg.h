@@ -115,8 +115,7 @@ public:
     // Break, mab and mbs as the interface takes them (0..255 each).
     using TimingTarget = void (*)(void* context, uint32_t brk, uint32_t mab, uint32_t mbs);
 
-    CSigParamDlg(LHandler* upper, LPane* owner, CRecordRef set,
-                 const LFrameSpec& spec = ModalSpec());
+    CSigParamDlg(LHandler* upper, LPane* owner, CRecordRef set, const LFrameSpec& spec = ModalSpec());
     ~CSigParamDlg() override;
 
     LMessage Handle(const LMessage& msg) override;

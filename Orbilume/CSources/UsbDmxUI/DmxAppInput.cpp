@@ -46,7 +46,8 @@ void DmxSAcnProc(void* inputs, const SAcnPacket& packet) {
 // The USB interfaces' open states, into PREF's run-time state set.
 void WriteUsbState(void* prefs, const std::string& key, int32_t value) {
     CRecordRef root = static_cast<CAppPrefs*>(prefs)->RootRef();
-    CParamSet::PutIntAt(CRecordRef(&root->Slot(CAppPrefs::kPrefUsbDmxState).record), LString(key.c_str()), value);
+    CParamSet::PutIntAt(CRecordRef(&root->Slot(CAppPrefs::kPrefUsbDmxState).record), LString(key.c_str()),
+                        value);
 }
 
 // The port address Art-Net input listens on: Net << 8 | SubUni.
@@ -75,7 +76,8 @@ bool StartArtNet(CArtNetIn& in, CRecord* prefs) {
 
 DmxAppInput::DmxAppInput(const AppInputHost& host) : fHost(host) {
     fMerge = std::make_unique<CDmxInMerge>(fHost.hub, &CCtlInHub::DmxSink);
-    fUsb = std::make_unique<CDmxIoManager>(fHost.mainLoop, plat::RunLoop::Main(), &WriteUsbState, fHost.prefs);
+    fUsb =
+        std::make_unique<CDmxIoManager>(fHost.mainLoop, plat::RunLoop::Main(), &WriteUsbState, fHost.prefs);
 }
 
 DmxAppInput::~DmxAppInput() {
@@ -140,8 +142,8 @@ bool DmxAppInput::RunCommand(const char* command) {
             return self->OpenDeviceInput() && self->fUsbIn && self->fUsbIn->IsOpen();
         };
         input.beep = [] { plat::Bell::Ring(); };
-        (void)UDmxInputDlgs::DmxInterface(fHost.app, prefs, UDmxInputDlgs::ConnectedKeys(plat::UsbHost::Current()),
-                                          input);
+        (void)UDmxInputDlgs::DmxInterface(fHost.app, prefs,
+                                          UDmxInputDlgs::ConnectedKeys(plat::UsbHost::Current()), input);
         return true;
     }
     if (c == "cDeadZone") {

@@ -22,7 +22,7 @@ bool UDmxInputDlgs::DeadZone(LHandler* upper, CRecordRef prefs, CCtlInHub* hub) 
 }
 
 bool UDmxInputDlgs::DmxInterface(LHandler* upper, CRecordRef prefs, const std::vector<std::string>& keys,
-                               const DmxInput& input) {
+                                 const DmxInput& input) {
     PLAT_DCHECK_MAIN_THREAD();
     if (!prefs.Get()) return false;
     CDmxIoDlg dialog(upper, nullptr);

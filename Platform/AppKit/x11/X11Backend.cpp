@@ -483,7 +483,8 @@ void X11Backend::StoreSizeHints(Window* window, unsigned long xw) {
             size->flags |= PMinSize | PMaxSize;
             size->min_width = size->max_width = int(c.width);
             size->min_height = size->max_height = int(c.height);
-        } else if (Size lo, hi; window->Delegate() && window->Delegate()->WindowFrameSizeLimits(window, &lo, &hi)) {
+        } else if (Size lo, hi;
+                   window->Delegate() && window->Delegate()->WindowFrameSizeLimits(window, &lo, &hi)) {
             // Frame sizes to X pixels of the native window (content and strip, no title bar).
             const Rect frame = window->Frame();
             const double extraW = frame.width - c.width / fScale, extraH = frame.height - c.height / fScale;

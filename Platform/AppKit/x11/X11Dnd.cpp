@@ -194,7 +194,9 @@ void X11Dnd::End() {
 void X11Dnd::ProvideData(Pasteboard* pasteboard, const std::string& type) {
     if (!fSource || pasteboard != fPasteboard.get()) return;
     const ::Atom selection = Intern("XdndSelection");
-    auto offered = [this](const char* t) { return std::find(fTargets.begin(), fTargets.end(), t) != fTargets.end(); };
+    auto offered = [this](const char* t) {
+        return std::find(fTargets.begin(), fTargets.end(), t) != fTargets.end();
+    };
     std::vector<uint8_t> bytes;
     if (type == Pasteboard::kTypeFileURL) {
         if (!offered("text/uri-list") ||
@@ -202,7 +204,8 @@ void X11Dnd::ProvideData(Pasteboard* pasteboard, const std::string& type) {
             return;
         std::vector<PasteboardElement> elements;
         for (const std::string& url : ParseUriList(std::string(bytes.begin(), bytes.end())))
-            elements.push_back({PasteboardElement::Kind::kString, std::vector<uint8_t>(url.begin(), url.end())});
+            elements.push_back(
+                {PasteboardElement::Kind::kString, std::vector<uint8_t>(url.begin(), url.end())});
         pasteboard->SetArray(type, std::move(elements));
     } else if (type == Pasteboard::kTypeString) {
         for (const char* t : {"UTF8_STRING", "text/plain;charset=utf-8", "text/plain", "STRING", "TEXT"}) {
@@ -210,7 +213,8 @@ void X11Dnd::ProvideData(Pasteboard* pasteboard, const std::string& type) {
             pasteboard->SetString(type, std::string(bytes.begin(), bytes.end()));
             return;
         }
-    } else if (offered(type.c_str()) && fSelections->ReadSelection(selection, Intern(type.c_str()), fTime, &bytes)) {
+    } else if (offered(type.c_str()) &&
+               fSelections->ReadSelection(selection, Intern(type.c_str()), fTime, &bytes)) {
         pasteboard->SetData(type, bytes.data(), bytes.size());
     }
 }

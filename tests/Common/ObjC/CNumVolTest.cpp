@@ -107,7 +107,8 @@ TEST_F(NumericTest, TheFilterAndTheSanitisingPass) {
     };
     const Case cases[] = {{"12-5", false, "12"}, {"-12", false, "-12"}, {"1.2.3", true, "1.2"},
                           {"1.5", false, "1"},   {"--1", false, "-"},   {"", false, ""}};
-    for (const Case& c : cases) EXPECT_EQ(NumVolStr(LNumEdit::Sanitized(LString(c.in), c.decimals)), c.out) << c.in;
+    for (const Case& c : cases)
+        EXPECT_EQ(NumVolStr(LNumEdit::Sanitized(LString(c.in), c.decimals)), c.out) << c.in;
     // The change comes back unhandled: the text is cut.
     knob.SetText("12-5");
     LHandler::Dispatch(LMessage(LEditText_Change, &knob, &upper));

@@ -9,9 +9,9 @@
 #include "Lib3/LSources/CoreUI/LMenuBar.h"
 #include "Lib3/LSources/CoreUI/LMenuItem.h"
 #include "Lib3/LSources/CoreUI/LMouse.h"
-#include "tests/support/PaneTestSupport.h"
 #include "tests/support/GeneralPasteboardText.h"
 #include "tests/support/HeadlessScreens.h"
+#include "tests/support/PaneTestSupport.h"
 
 namespace {
 

@@ -17,8 +17,8 @@
 #include "Platform/AppKit/Application.h"
 #include "Platform/AppKit/Window.h"
 #include "Platform/Graphics/BitmapImage.h"
-#include "tests/support/MainLoopFixture.h"
 #include "tests/support/FakeClock.h"
+#include "tests/support/MainLoopFixture.h"
 #include "tests/support/TestPNG.h"
 
 namespace {

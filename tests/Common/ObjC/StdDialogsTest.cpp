@@ -28,10 +28,10 @@
 #include "Platform/AppKit/Window.h"
 #include "Platform/AppKit/headless/HeadlessBackend.h"
 #include "Platform/Foundation/Bundle.h"
-#include "tests/support/ModalRoot.h"
 #include "tests/support/BundleResources.h"
 #include "tests/support/FakeClock.h"
 #include "tests/support/HeadlessScreens.h"
+#include "tests/support/ModalRoot.h"
 #include "tests/support/PinnedFonts.h"
 
 namespace {

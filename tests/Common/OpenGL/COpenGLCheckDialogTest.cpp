@@ -19,10 +19,10 @@
 #include "Lib3/LSources/CoreUI/LWindow.h"
 #include "Platform/AppKit/Application.h"
 #include "Platform/AppKit/Window.h"
-#include "tests/support/OpenGLFixture.h"
 #include "tests/support/BundleResources.h"
 #include "tests/support/FakeClock.h"
 #include "tests/support/HeadlessScreens.h"
+#include "tests/support/OpenGLFixture.h"
 #include "tests/support/PinnedFonts.h"
 
 namespace {

@@ -246,7 +246,8 @@ TEST(OrbilumeX11Test, TheShowsMonitorShowsItsMixAKeyRecallsItsSceneAndSigtermQui
     EXPECT_EQ(CommandOutput(x + " xdotool getwindowname " + monitor), "show.obm -Orbilume\n");
     // The window carries the application's picture as its icon.
     if (std::system("command -v xprop >/dev/null") == 0) {
-        const std::string icon = CommandOutput(x + " xprop -id " + monitor + " -notype 32c _NET_WM_ICON 2>&1 | head -c 200");
+        const std::string icon =
+            CommandOutput(x + " xprop -id " + monitor + " -notype 32c _NET_WM_ICON 2>&1 | head -c 200");
         EXPECT_NE(icon.find("_NET_WM_ICON = "), std::string::npos) << icon;
     }
 

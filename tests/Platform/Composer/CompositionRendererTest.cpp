@@ -13,14 +13,14 @@
 #include "Platform/Composer/CompositionRenderer.h"
 #include "Platform/Composer/GLTextureImage.h"
 #include "Platform/Composer/ImageConversion.h"
-#include "Platform/GL/GLObjectCounts.h"
 #include "Platform/GL/GLContext.h"
+#include "Platform/GL/GLObjectCounts.h"
 #include "Platform/GL/GLShareGroup.h"
 #include "Platform/Video/GLTextureCache.h"
 #include "Platform/Video/PixelBuffer.h"
+#include "tests/support/GLFixture.h"
 #include "tests/support/GraphBuilder.h"
 #include "tests/support/RendererTestSupport.h"
-#include "tests/support/GLFixture.h"
 
 namespace composertest {
 namespace {

@@ -17,8 +17,8 @@
 #include "Platform/Composer/ImageConversion.h"
 #include "Platform/GL/GLContext.h"
 #include "Platform/Graphics/PNGEncoder.h"
-#include "tests/support/RendererTestSupport.h"
 #include "tests/support/GLFixture.h"
+#include "tests/support/RendererTestSupport.h"
 #include "tests/support/TempDir.h"
 
 namespace composertest {

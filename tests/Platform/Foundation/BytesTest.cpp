@@ -1,6 +1,6 @@
-#include "Platform/Foundation/Bytes.h"
-
 #include <gtest/gtest.h>
+
+#include "Platform/Foundation/Bytes.h"
 
 TEST(Bytes, LoadsAndStoresBothOrdersUnaligned) {
     uint8_t buf[9] = {0};

@@ -1,13 +1,12 @@
-#include "Platform/Foundation/FileIO.h"
-
-#include <filesystem>
-#include <gtest/gtest.h>
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <filesystem>
 
+#include "Platform/Foundation/FileIO.h"
 #include "tests/support/SmallFileSystem.h"
 #include "tests/support/TempDir.h"
 
@@ -86,7 +85,8 @@ TEST(FileIO, FailedWriteKeepsThePreviousFileAndLeavesNoTemporary) {
     EXPECT_EQ(0700u, ModeOf(dir.File("made")));
     // Only the files written remain: no temporary left behind.
     int entries = 0;
-    for (const auto& e : std::filesystem::directory_iterator(dir.Path())) entries += e.path().filename() != "";
+    for (const auto& e : std::filesystem::directory_iterator(dir.Path()))
+        entries += e.path().filename() != "";
     EXPECT_EQ(3, entries);  // doc, sub, made
 }
 
@@ -130,7 +130,8 @@ TEST(FileIO, HardLinkedFilesAreRewrittenInPlace) {
     EXPECT_EQ(a.st_ino, b.st_ino);
     EXPECT_EQ(2u, a.st_nlink);
     int entries = 0;
-    for (const auto& e : std::filesystem::directory_iterator(dir.Path())) entries += e.path().filename() != "";
+    for (const auto& e : std::filesystem::directory_iterator(dir.Path()))
+        entries += e.path().filename() != "";
     EXPECT_EQ(2, entries);
 }
 

@@ -1,6 +1,6 @@
-#include "Platform/Foundation/Object.h"
-
 #include <gtest/gtest.h>
+
+#include "Platform/Foundation/Object.h"
 
 namespace {
 

@@ -16,8 +16,8 @@ extern "C" {
 #include "Platform/Media/MovieDecoder.h"
 #include "Platform/Media/MovieFrameConverter.h"
 #include "Platform/Video/PixelBuffer.h"
-#include "tests/support/MovieFixtures.h"
 #include "tests/support/CommandOutput.h"
+#include "tests/support/MovieFixtures.h"
 #include "tests/support/TempDir.h"
 
 using namespace plat;
@@ -261,12 +261,12 @@ std::string LyingWav() {
     le32(s, 0xFFFFFFF0u);
     s += "WAVEfmt ";
     le32(s, 16);
-    le16(s, 1);           // PCM
-    le16(s, 65535);       // channels
-    le32(s, 48000);       // rate
-    le32(s, 0xFFFFFFFFu); // bytes per second
-    le16(s, 65535);       // block
-    le16(s, 32);          // bits
+    le16(s, 1);            // PCM
+    le16(s, 65535);        // channels
+    le32(s, 48000);        // rate
+    le32(s, 0xFFFFFFFFu);  // bytes per second
+    le16(s, 65535);        // block
+    le16(s, 32);           // bits
     s += "data";
     le32(s, 0xFFFFFFFFu);
     s.resize(1024, '\x7F');

@@ -16,9 +16,9 @@
 #include "Platform/Media/MovieItem.h"
 #include "Platform/Media/MoviePlayer.h"
 #include "Platform/Media/MovieSound.h"
-#include "tests/support/MovieFixtures.h"
 #include "tests/support/BackgroundCommand.h"
 #include "tests/support/FakeClock.h"
+#include "tests/support/MovieFixtures.h"
 #include "tests/support/PulseServer.h"
 
 using namespace plat;

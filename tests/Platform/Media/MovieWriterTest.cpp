@@ -17,9 +17,9 @@ extern "C" {
 #include <string>
 #include <vector>
 
+#include "tests/support/CommandOutput.h"
 #include "tests/support/MovieFixtures.h"
 #include "tests/support/MovieProbe.h"
-#include "tests/support/CommandOutput.h"
 #include "tests/support/TempDir.h"
 
 namespace {

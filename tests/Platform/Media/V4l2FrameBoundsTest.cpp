@@ -41,13 +41,13 @@ TEST(V4l2FrameBounds, EveryFormatConvertsAFrameThatEndsAtAnUnreadablePage) {
         uint32_t width, height, bytesPerLine;
     };
     const Case cases[] = {
-        {V4L2_PIX_FMT_BGR24, 640, 480, 1920},  {V4L2_PIX_FMT_BGR24, 1280, 720, 3840},
-        {V4L2_PIX_FMT_BGR24, 33, 5, 99},       {V4L2_PIX_FMT_RGB24, 100, 10, 300},
-        {V4L2_PIX_FMT_YUYV, 100, 10, 200},     {V4L2_PIX_FMT_YUYV, 642, 4, 1284},
-        {V4L2_PIX_FMT_YUYV, 33, 3, 66},        {V4L2_PIX_FMT_NV12, 100, 10, 100},
-        {V4L2_PIX_FMT_NV12, 33, 7, 33},        {V4L2_PIX_FMT_NV12, 1280, 720, 1280},
-        {V4L2_PIX_FMT_YUV420, 100, 10, 100},   {V4L2_PIX_FMT_YUV420, 33, 7, 33},
-        {V4L2_PIX_FMT_YUV420, 36, 6, 40},      {V4L2_PIX_FMT_ABGR32, 33, 5, 132},
+        {V4L2_PIX_FMT_BGR24, 640, 480, 1920}, {V4L2_PIX_FMT_BGR24, 1280, 720, 3840},
+        {V4L2_PIX_FMT_BGR24, 33, 5, 99},      {V4L2_PIX_FMT_RGB24, 100, 10, 300},
+        {V4L2_PIX_FMT_YUYV, 100, 10, 200},    {V4L2_PIX_FMT_YUYV, 642, 4, 1284},
+        {V4L2_PIX_FMT_YUYV, 33, 3, 66},       {V4L2_PIX_FMT_NV12, 100, 10, 100},
+        {V4L2_PIX_FMT_NV12, 33, 7, 33},       {V4L2_PIX_FMT_NV12, 1280, 720, 1280},
+        {V4L2_PIX_FMT_YUV420, 100, 10, 100},  {V4L2_PIX_FMT_YUV420, 33, 7, 33},
+        {V4L2_PIX_FMT_YUV420, 36, 6, 40},     {V4L2_PIX_FMT_ABGR32, 33, 5, 132},
         {V4L2_PIX_FMT_XBGR32, 7, 3, 28},
     };
     plat::V4l2FrameConverter converter;
@@ -57,7 +57,8 @@ TEST(V4l2FrameBounds, EveryFormatConvertsAFrameThatEndsAtAnUnreadablePage) {
         GuardedFrame frame(bytes);
         ASSERT_TRUE(frame.data);
         std::memset(frame.data, 0x80, bytes);
-        SCOPED_TRACE(std::to_string(c.fourcc) + " " + std::to_string(c.width) + "x" + std::to_string(c.height));
+        SCOPED_TRACE(std::to_string(c.fourcc) + " " + std::to_string(c.width) + "x" +
+                     std::to_string(c.height));
         plat::Ref<plat::PixelBuffer> image =
             converter.Convert(c.fourcc, c.width, c.height, c.bytesPerLine, frame.data, bytes);
         ASSERT_TRUE(image);
@@ -84,7 +85,8 @@ TEST(V4l2FrameBounds, PaddedRowsKeepThePixels) {
             p[2] = 30;
         }
     plat::V4l2FrameConverter converter;
-    plat::Ref<plat::PixelBuffer> image = converter.Convert(V4L2_PIX_FMT_BGR24, kW, kH, kBpl, frame.data, bytes);
+    plat::Ref<plat::PixelBuffer> image =
+        converter.Convert(V4L2_PIX_FMT_BGR24, kW, kH, kBpl, frame.data, bytes);
     ASSERT_TRUE(image);
     ASSERT_TRUE(image->Lock(plat::kPixelBufferLockReadOnly));
     for (uint32_t y = 0; y < kH; ++y)

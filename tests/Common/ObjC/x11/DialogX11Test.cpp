@@ -21,10 +21,10 @@
 #include "Platform/AppKit/Window.h"
 #include "Platform/AppKit/x11/X11Backend.h"
 #include "Platform/Foundation/Clock.h"
-#include "tests/support/X11FrameworkTest.h"
 #include "tests/support/BundleResources.h"
 #include "tests/support/CommandOutput.h"
 #include "tests/support/PinnedFonts.h"
+#include "tests/support/X11FrameworkTest.h"
 #include "tests/support/XvfbServer.h"
 
 namespace {

@@ -14,9 +14,9 @@
 #include "Platform/AppKit/Pasteboard.h"
 #include "Platform/AppKit/Window.h"
 #include "Platform/AppKit/x11/X11Dnd.h"
-#include "tests/support/X11FrameworkTest.h"
 #include "tests/support/BackgroundCommand.h"
 #include "tests/support/CommandOutput.h"
+#include "tests/support/X11FrameworkTest.h"
 
 namespace {
 
@@ -41,7 +41,8 @@ struct DropPane : LPane {
         if (code == CDropTargetHelper::kEnter) ++enters;
         if (code == CDropTargetHelper::kLeave) ++leaves;
         if ((code == CDropTargetHelper::kEnter || code == CDropTargetHelper::kDrag) && drop) {
-            const bool text = drop->Pasteboard() && drop->Pasteboard()->HasType(plat::Pasteboard::kTypeString);
+            const bool text =
+                drop->Pasteboard() && drop->Pasteboard()->HasType(plat::Pasteboard::kTypeString);
             if (CDropFiles(drop).HasFiles() || text) helper->SetFeedback(LDrop::kCopy);
         }
         if (code == CDropTargetHelper::kDrop && drop) {
@@ -64,7 +65,8 @@ struct DropPane : LPane {
 class DropX11Test : public X11FrameworkTest {
 protected:
     void SetUp() override {
-        if (testsupport::CommandOutput("/usr/bin/python3 -c 'import Xlib' 2>&1 && echo ok").find("ok") == std::string::npos)
+        if (testsupport::CommandOutput("/usr/bin/python3 -c 'import Xlib' 2>&1 && echo ok").find("ok") ==
+            std::string::npos)
             GTEST_SKIP() << "python3-xlib is not installed";
         StartSession(&root);
         if (IsSkipped() || HasFatalFailure()) return;
@@ -92,8 +94,9 @@ protected:
     }
     // Runs the XDND source script while the application's loop serves it; its output.
     std::string Drag(const std::string& args, int* status) {
-        testsupport::BackgroundCommand source(std::string(ORBILUME_SOURCE_DIR) + "/tests/support/xdnd-source --display " +
-                                              Display() + " " + args + " 2>&1");
+        testsupport::BackgroundCommand source(std::string(ORBILUME_SOURCE_DIR) +
+                                              "/tests/support/xdnd-source --display " + Display() + " " +
+                                              args + " 2>&1");
         EXPECT_TRUE(source.Started());
         EXPECT_TRUE(RunUntil([&] { return source.Done(status); }, 20));
         return source.Output();
@@ -106,8 +109,8 @@ protected:
 
 TEST_F(DropX11Test, FilesFromAnotherProgramArriveAsPaths) {
     int status = -1;
-    const std::string out =
-        Drag("--uri /tmp/pic.png --uri '/tmp/a b/Grüße.qtz' --at " + At(40, 40) + " --at " + At(60, 80), &status);
+    const std::string out = Drag(
+        "--uri /tmp/pic.png --uri '/tmp/a b/Grüße.qtz' --at " + At(40, 40) + " --at " + At(60, 80), &status);
     EXPECT_EQ(status, 0) << out;
     EXPECT_NE(out.find("status accept=1 action=XdndActionCopy"), std::string::npos) << out;
     EXPECT_NE(out.find("finished accept=1 action=XdndActionCopy"), std::string::npos) << out;

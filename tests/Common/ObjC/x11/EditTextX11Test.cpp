@@ -22,10 +22,10 @@
 #include "Platform/AppKit/x11/X11Backend.h"
 #include "Platform/AppKit/x11/X11Selections.h"
 #include "Platform/Foundation/Clock.h"
-#include "tests/support/X11FrameworkTest.h"
 #include "tests/support/BackgroundCommand.h"
 #include "tests/support/CommandOutput.h"
 #include "tests/support/PinnedFonts.h"
+#include "tests/support/X11FrameworkTest.h"
 #include "tests/support/XvfbServer.h"
 
 // Xlib last: its macros (None, Bool, Status) must not reach the headers above.
@@ -160,7 +160,9 @@ TEST_F(EditTextX11Test, TypingTabAndReturnThroughTheWindowSystem) {
 TEST_F(EditTextPeersX11Test, SelectionCopyAndMiddleClickReachOtherPrograms) {
     for (const char* program : {"xsel", "xclip"})
         if (!testsupport::HaveProgram(program)) GTEST_SKIP() << program << " is not installed";
-    LEditText* field = FocusedField("Gr\xc3\xbc\xc3\x9f" "e vom Feld");
+    LEditText* field = FocusedField(
+        "Gr\xc3\xbc\xc3\x9f"
+        "e vom Feld");
     ASSERT_NE(field, nullptr);
     auto selected = [&](uint32_t length) {
         return RunUntil([&] {
@@ -170,10 +172,14 @@ TEST_F(EditTextPeersX11Test, SelectionCopyAndMiddleClickReachOtherPrograms) {
         });
     };
     // The field came in with its whole text selected; Shift-Left takes characters off its end.
-    EXPECT_EQ(Client("xsel -p -o"), "Gr\xc3\xbc\xc3\x9f" "e vom Feld");
+    EXPECT_EQ(Client("xsel -p -o"),
+              "Gr\xc3\xbc\xc3\x9f"
+              "e vom Feld");
     Xdotool("key --delay 40 shift+Left shift+Left shift+Left shift+Left");
     ASSERT_TRUE(selected(10));
-    EXPECT_EQ(Client("xsel -p -o"), "Gr\xc3\xbc\xc3\x9f" "e vom ");
+    EXPECT_EQ(Client("xsel -p -o"),
+              "Gr\xc3\xbc\xc3\x9f"
+              "e vom ");
 
     // The menu's Copy, Command-C being Ctrl+C.
     Xdotool("key --delay 40 shift+Left shift+Left shift+Left shift+Left shift+Left");
@@ -181,8 +187,12 @@ TEST_F(EditTextPeersX11Test, SelectionCopyAndMiddleClickReachOtherPrograms) {
     plat::Pasteboard::General()->ClearContents();
     Xdotool("key ctrl+c");
     ASSERT_TRUE(RunUntil([] { return plat::Pasteboard::General()->HasType(plat::Pasteboard::kTypeString); }));
-    EXPECT_EQ(Client("xclip -selection clipboard -o"), "Gr\xc3\xbc\xc3\x9f" "e");
-    EXPECT_EQ(Client("xsel -p -o"), "Gr\xc3\xbc\xc3\x9f" "e");
+    EXPECT_EQ(Client("xclip -selection clipboard -o"),
+              "Gr\xc3\xbc\xc3\x9f"
+              "e");
+    EXPECT_EQ(Client("xsel -p -o"),
+              "Gr\xc3\xbc\xc3\x9f"
+              "e");
 
     // Another program's primary selection, pasted at the start of the field by the middle button.
     plat::Pasteboard* primary = plat::Pasteboard::Selection();
@@ -198,10 +208,14 @@ TEST_F(EditTextPeersX11Test, SelectionCopyAndMiddleClickReachOtherPrograms) {
     Xdotool("mousemove --sync --window %W " + std::to_string(o.x + field->Bounds().left + 3) + " " +
             std::to_string(o.y + field->Bounds().top + 10 + strip) + " click 2");
     ASSERT_TRUE(RunUntil([&] {
-        return Str(field->GetText()) == "\xe2\x82\xac 5 Gr\xc3\xbc\xc3\x9f" "e vom Feld";
+        return Str(field->GetText()) ==
+               "\xe2\x82\xac 5 Gr\xc3\xbc\xc3\x9f"
+               "e vom Feld";
     })) << Str(field->GetText());
     // The clipboard kept what was copied.
-    EXPECT_EQ(Client("xclip -selection clipboard -o"), "Gr\xc3\xbc\xc3\x9f" "e");
+    EXPECT_EQ(Client("xclip -selection clipboard -o"),
+              "Gr\xc3\xbc\xc3\x9f"
+              "e");
 }
 
 // Text the keyboard map lacks is typed as xdotool types it (keys bound for the moment).
@@ -240,8 +254,8 @@ TEST_F(EditTextX11Test, TheCursorOverTheFieldIsTheIBeam) {
         int32_t x, y;
         const char* name;
     } cases[] = {
-        {60, 20, "xterm"},     // over the field's text
-        {100, 48, "left_ptr"}, // the frame below it
+        {60, 20, "xterm"},      // over the field's text
+        {100, 48, "left_ptr"},  // the frame below it
         {200, 22, "xterm"},
     };
     for (const Case& c : cases) {

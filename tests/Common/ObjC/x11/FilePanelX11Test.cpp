@@ -13,8 +13,8 @@
 #include "Platform/AppKit/Window.h"
 #include "Platform/Foundation/Clock.h"
 #include "tests/support/ModalRoot.h"
-#include "tests/support/X11FrameworkTest.h"
 #include "tests/support/TempDir.h"
+#include "tests/support/X11FrameworkTest.h"
 
 namespace {
 

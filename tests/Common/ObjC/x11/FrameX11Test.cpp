@@ -18,9 +18,9 @@
 #include "Platform/AppKit/Window.h"
 #include "Platform/AppKit/x11/X11Backend.h"
 #include "Platform/Foundation/Clock.h"
-#include "tests/support/X11FrameworkTest.h"
 #include "tests/support/BackgroundCommand.h"
 #include "tests/support/CommandOutput.h"
+#include "tests/support/X11FrameworkTest.h"
 #include "tests/support/XvfbServer.h"
 
 // Xlib last: its macros (None, Bool, Status) must not reach the headers above.
@@ -171,8 +171,8 @@ TEST_F(FrameX11Test, TheWindowManagersCloseIsTheFrameworksCloseRequest) {
         RunUntil([&] { return c.Done(); }, 10);
         return c.Output();
     };
-    ASSERT_TRUE(RunUntil([&] { return client("xprop -root _NET_WORKAREA").find(" = ") != std::string::npos; },
-                         10))
+    ASSERT_TRUE(
+        RunUntil([&] { return client("xprop -root _NET_WORKAREA").find(" = ") != std::string::npos; }, 10))
         << "openbox did not start";
     KeepingRoot keeping;
     const std::string title =

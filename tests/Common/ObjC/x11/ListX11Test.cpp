@@ -24,11 +24,11 @@
 #include "Platform/AppKit/x11/X11Backend.h"
 #include "Platform/Foundation/Clock.h"
 #include "Platform/Resources/ResourceFile.h"
-#include "tests/support/X11FrameworkTest.h"
-#include "tests/support/RecordListSupport.h"
 #include "tests/support/CommandOutput.h"
 #include "tests/support/NestedLoopGuard.h"
 #include "tests/support/PinnedFonts.h"
+#include "tests/support/RecordListSupport.h"
+#include "tests/support/X11FrameworkTest.h"
 #include "tests/support/XvfbServer.h"
 
 using namespace rtest;

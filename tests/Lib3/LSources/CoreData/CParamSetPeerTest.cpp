@@ -7,9 +7,9 @@
 #include "Common/Stream/CMemStream.h"
 #include "Lib3/LSources/CoreData/CParamSet.h"
 #include "Lib3/LSources/CoreData/XmlDocument.h"
+#include "tests/support/CommandOutput.h"
 #include "tests/support/ParamTestTypes.h"
 #include "tests/support/RecordTestTypes.h"
-#include "tests/support/CommandOutput.h"
 #include "tests/support/TempDir.h"
 
 namespace {

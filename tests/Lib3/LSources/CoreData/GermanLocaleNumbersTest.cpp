@@ -8,8 +8,8 @@
 #include "Lib3/LSources/CoreData/CRecordRef.h"
 #include "Lib3/LSources/CoreData/CScrapReader.h"
 #include "Lib3/LSources/CoreData/CScrapWriter.h"
-#include "tests/support/RecordTestTypes.h"
 #include "tests/Lib3/LSources/CoreData/XmlDocumentTestTypes.h"
+#include "tests/support/RecordTestTypes.h"
 
 namespace {
 

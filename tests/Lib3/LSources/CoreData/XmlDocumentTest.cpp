@@ -202,7 +202,7 @@ TEST(XmlDocument, FloatsReadBackAsTheValueWritten) {
         const char* text;  // null: not the field's 4 decimals
     };
     const Case cases[] = {
-        {-1.25f, "-1.25"},  {0.0002f, "0.0002"}, {0.50002f, nullptr}, {0.5f + 1e-7f, nullptr},
+        {-1.25f, "-1.25"},   {0.0002f, "0.0002"}, {0.50002f, nullptr},   {0.5f + 1e-7f, nullptr},
         {0.00002f, nullptr}, {1e-30f, nullptr},   {123456.79f, nullptr}, {3.4e38f, nullptr},
     };
     for (const Case& c : cases) {

@@ -6,11 +6,11 @@
 #include "Lib3/LSources/CoreUI/CPaneDivider.h"
 #include "Lib3/LSources/CoreUI/LDrawContext.h"
 #include "Lib3/LSources/CoreUI/LMouse.h"
-#include "tests/support/PaneTestSupport.h"
 #include "Platform/AppKit/Cursor.h"
 #include "Platform/AppKit/headless/HeadlessBackend.h"
 #include "TestSurface.h"
 #include "tests/support/HeadlessScreens.h"
+#include "tests/support/PaneTestSupport.h"
 
 namespace {
 

@@ -6,8 +6,8 @@
 
 #include "Lib3/LSources/CoreUI/CTextGridPane.h"
 #include "Lib3/LSources/CoreUI/LDrawContext.h"
-#include "tests/support/PaneTestSupport.h"
 #include "TestSurface.h"
+#include "tests/support/PaneTestSupport.h"
 #include "tests/support/PinnedFonts.h"
 
 namespace {

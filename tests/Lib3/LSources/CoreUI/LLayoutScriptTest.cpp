@@ -235,7 +235,8 @@ TEST(LayoutScript, RunawayProgramsEnd) {
     };
     const Case cases[] = {
         // Calls past the depth limit answer 0.
-        {chain("f() + 1", int(LLayoutScript::kMaxCallDepth) + 100), 1, int32_t(LLayoutScript::kMaxCallDepth) - 1},
+        {chain("f() + 1", int(LLayoutScript::kMaxCallDepth) + 100), 1,
+         int32_t(LLayoutScript::kMaxCallDepth) - 1},
         // Work past the limit stops the run.
         {chain("f() + f() + 1", 40), 0, 0},
         {"@ 1 0", 0, 0},

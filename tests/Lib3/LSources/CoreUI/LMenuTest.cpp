@@ -1,7 +1,6 @@
 #include <gtest/gtest.h>
 
 #include <memory>
-
 #include <string>
 #include <vector>
 
@@ -529,7 +528,9 @@ TEST(LMenuLoadTest, TheApplicationBarLoads) {
         EXPECT_STREQ(bar.FirstMenu()->Title().CStr(), "\x14");
         LMenu* edit = bar.FindMenu(LString("EDIT"));
         ASSERT_NE(edit, nullptr);
-        EXPECT_EQ(Texts(edit), "Undo|Redo||Cut|Copy|Paste|Delete||Move Scenes in Time…||Load Composition…|Add Composition|");
+        EXPECT_EQ(
+            Texts(edit),
+            "Undo|Redo||Cut|Copy|Paste|Delete||Move Scenes in Time…||Load Composition…|Add Composition|");
         EXPECT_STREQ(edit->ItemAt(1)->KeySpec().CStr(), "sZ");
     }
     plat::CloseResFile(ref);

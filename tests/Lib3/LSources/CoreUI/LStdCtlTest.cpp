@@ -15,7 +15,6 @@
 #include "Lib3/LSources/CoreUI/LStdCheck.h"
 #include "Lib3/LSources/CoreUI/LStdCtl.h"
 #include "Lib3/LSources/CoreUI/LTitlePane.h"
-#include "tests/support/PaneTestSupport.h"
 #include "Platform/AppKit/Application.h"
 #include "Platform/AppKit/View.h"
 #include "Platform/AppKit/Window.h"
@@ -23,6 +22,7 @@
 #include "Platform/Graphics/BitmapImage.h"
 #include "tests/support/HeadlessScreens.h"
 #include "tests/support/NestedLoopGuard.h"
+#include "tests/support/PaneTestSupport.h"
 #include "tests/support/PinnedFonts.h"
 #include "tests/support/TestPNG.h"
 

@@ -16,9 +16,9 @@
 #include "Lib3/LSources/CoreUI/LPaint.h"
 #include "Lib3/LSources/CoreUI/LRsrcImage.h"
 #include "Lib3/LSources/CoreUI/LTitlePane.h"
-#include "tests/support/PaneTestSupport.h"
 #include "Platform/Graphics/DrawContext.h"
 #include "TestSurface.h"
+#include "tests/support/PaneTestSupport.h"
 #include "tests/support/TestPNG.h"
 
 namespace {

@@ -6,8 +6,6 @@
 #include <string>
 #include <vector>
 
-#include "tests/support/BundleResources.h"
-#include "tests/support/DropTestSupport.h"
 #include "Lib3/LSources/Mac/CDragScrap.h"
 #include "Lib3/LSources/Mac/CDragger.h"
 #include "Lib3/LSources/Mac/CDropTargetHelper.h"
@@ -18,6 +16,8 @@
 #include "Platform/AppKit/Dragging.h"
 #include "Platform/AppKit/Pasteboard.h"
 #include "Platform/Graphics/BitmapImage.h"
+#include "tests/support/BundleResources.h"
+#include "tests/support/DropTestSupport.h"
 
 namespace {
 

@@ -4,12 +4,12 @@
 #include <string>
 #include <vector>
 
-#include "tests/support/DropTestSupport.h"
 #include "Lib3/LSources/CoreData/LTimer.h"
 #include "Lib3/LSources/Mac/CDropScrollHelper.h"
 #include "Lib3/LSources/Mac/LDrop.h"
 #include "Platform/AppKit/Dragging.h"
 #include "Platform/AppKit/Pasteboard.h"
+#include "tests/support/DropTestSupport.h"
 
 namespace {
 

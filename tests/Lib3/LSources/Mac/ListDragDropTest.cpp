@@ -4,7 +4,6 @@
 #include <string>
 #include <vector>
 
-#include "tests/support/DropTestSupport.h"
 #include "Lib3/LSources/CoreData/LTimer.h"
 #include "Lib3/LSources/Mac/CDragger.h"
 #include "Lib3/LSources/Mac/LDrop.h"
@@ -15,8 +14,9 @@
 #include "Platform/Foundation/Clock.h"
 #include "Platform/Foundation/RunLoop.h"
 #include "Platform/Graphics/DrawContext.h"
-#include "tests/support/RecordListSupport.h"
+#include "tests/support/DropTestSupport.h"
 #include "tests/support/NestedLoopGuard.h"
+#include "tests/support/RecordListSupport.h"
 
 using namespace rtest;
 

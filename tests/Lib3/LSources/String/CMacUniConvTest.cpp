@@ -48,7 +48,8 @@ TEST(CMacUniConvTest, ConvertsBetweenUtf8Utf16AndLegacy) {
 TEST(CMacUniConvTest, PlatformStringsAndPascalStrings) {
     plat::Ref<plat::String> empty = CMacStrU::CFStringFromRString(nullptr);
     plat::Ref<plat::String> invalid = CMacStrU::CFStringFromRString(UniConvU("\xFF"));
-    plat::Ref<plat::String> overlong = CMacStrU::CFStringFromRString(UniConvU("\xC0\xAF"));  // structurally fine
+    plat::Ref<plat::String> overlong =
+        CMacStrU::CFStringFromRString(UniConvU("\xC0\xAF"));  // structurally fine
     EXPECT_EQ(empty->Length(), 0u);
     EXPECT_EQ(invalid, empty);
     EXPECT_EQ(overlong, empty);

@@ -44,9 +44,9 @@ TEST(CStrUTest, LegacyTextBecomesUtf8) {
 }
 
 TEST(CStrUTest, NextRChar) {
-    const unsigned char* text =
-        StrU("a\xC3\xA9\xE2\x82\xAC"
-          "b");
+    const unsigned char* text = StrU(
+        "a\xC3\xA9\xE2\x82\xAC"
+        "b");
     const unsigned char* p = CStrU::NextRChar(text);
     EXPECT_EQ(p, text + 1);
     p = CStrU::NextRChar(p);

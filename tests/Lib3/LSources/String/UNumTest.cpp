@@ -44,8 +44,8 @@ TEST(UNum, IntListDropsFractions) {
 
 TEST(UNum, IntListKeepsSixtyFourBitValues) {
     int64_t v[4] = {};
-    ASSERT_EQ(UNum::ReadIntList(NumU("5000000000 -5000000000 9223372036854775807 -9223372036854775808"), v, 4),
-              4);
+    ASSERT_EQ(
+        UNum::ReadIntList(NumU("5000000000 -5000000000 9223372036854775807 -9223372036854775808"), v, 4), 4);
     EXPECT_EQ(v[0], 5000000000);
     EXPECT_EQ(v[1], -5000000000);
     EXPECT_EQ(v[2], INT64_MAX);

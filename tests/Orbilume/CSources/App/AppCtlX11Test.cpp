@@ -47,9 +47,9 @@
 #include "Platform/MIDI/MidiPacketList.h"
 #include "Platform/MIDI/virtual/VirtualMidiSystem.h"
 #include "tests/Orbilume/CSources/App/AppTestSupport.h"
-#include "tests/support/HiddenPaneTrace.h"
 #include "tests/support/CommandOutput.h"
 #include "tests/support/EnvOverride.h"
+#include "tests/support/HiddenPaneTrace.h"
 #include "tests/support/MenuPixels.h"
 #include "tests/support/NetNamespace.h"
 #include "tests/support/PinnedFonts.h"
@@ -71,7 +71,8 @@ protected:
     void SetUp() override {
         if (!testsupport::NetNamespace::Inside()) GTEST_SKIP() << "needs the private namespace of netns-run";
         if (testsupport::CommandOutput("command -v Xvfb").empty()) GTEST_SKIP() << "Xvfb is not installed";
-        if (testsupport::CommandOutput("command -v xdotool").empty()) GTEST_SKIP() << "xdotool is not installed";
+        if (testsupport::CommandOutput("command -v xdotool").empty())
+            GTEST_SKIP() << "xdotool is not installed";
         testsupport::PinFontsToDejaVu();
         server = std::make_unique<testsupport::XvfbServer>("1024x768x24");
         ASSERT_TRUE(server->Ok()) << "Xvfb did not start";
@@ -111,7 +112,8 @@ public:
         return done();
     }
     static void Idle(LModalDialog* d, double seconds) {
-        (void)Step(d, [] { return false; }, seconds);
+        (void)Step(
+            d, [] { return false; }, seconds);
     }
     void X(const std::string& args, LModalDialog* d) {
         std::string cmd = "DISPLAY=" + server->Display() + " xdotool " + args;
@@ -196,7 +198,8 @@ uint32_t DriveScene(LModalDialog* d) {
     // show's MIDI note page (the step boxes, label 5, the velocity check box...).
     const CLRect area = AppCtlX11Test::InWindow(d);
     const unsigned long window = t.backend->XWindowOf(d->Window()->NativeWindow());
-    testsupport::WindowShot shot(t.server->Display(), window, area.left, area.top, area.Width(), area.Height());
+    testsupport::WindowShot shot(t.server->Display(), window, area.left, area.top, area.Width(),
+                                 area.Height());
     EXPECT_TRUE(shot.Ok());
     if (shot.Ok()) {
         const CLRect label6 = AppCtlX11Test::InWindow(dialog->DmxGroupB());
@@ -235,9 +238,12 @@ bool SendArtDmx(uint32_t universe, uint32_t channel) {
     const std::string script =
         "import socket,struct\n"
         "d=bytearray(512)\n"
-        "d[" + std::to_string(channel - 1) + "]=255\n"
+        "d[" +
+        std::to_string(channel - 1) +
+        "]=255\n"
         "p=b\"Art-Net\\0\"+struct.pack(\"<H\",0x5000)+bytes([0,14,0,0])+struct.pack(\"<H\"," +
-        std::to_string(universe) + ")+struct.pack(\">H\",512)+bytes(d)\n"
+        std::to_string(universe) +
+        ")+struct.pack(\">H\",512)+bytes(d)\n"
         "socket.socket(socket.AF_INET,socket.SOCK_DGRAM).sendto(p,(\"127.0.0.1\",6454))\n";
     return std::system(("python3 -c '" + script + "'").c_str()) == 0;
 }
@@ -287,7 +293,8 @@ TEST_F(AppCtlX11Test, SequenceControlSetUpInTheDialogThenANoteSelectsASequence) 
     const plat::MidiObjectId keys = midi->AddSource("Keys");
     midiPort = CMidiInPort::Create("Test input");
     ASSERT_TRUE(midiPort);
-    ASSERT_EQ(midiPort->Connect("Keys", &gMainApp->Inputs().Midi(), &MidiAppInput::Proc), CMidiInPort::kConnected);
+    ASSERT_EQ(midiPort->Connect("Keys", &gMainApp->Inputs().Midi(), &MidiAppInput::Proc),
+              CMidiInPort::kConnected);
 
     CRecordRef scns = doc->Model().Scenes();
     (void)scns.SetInt(nullptr, T::kScnsEdited, 0);

@@ -81,7 +81,8 @@ bool Shown(const LFrame* f) {
 bool Pump(const std::function<bool()>& done, double seconds = 5) {
     const auto t0 = std::chrono::steady_clock::now();
     while (!done()) {
-        if (std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count() > seconds) return false;
+        if (std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count() > seconds)
+            return false;
         plat::RunLoop::Main()->RunInMode(plat::kRunLoopDefaultMode, 0.01, true);
     }
     return true;
@@ -199,8 +200,8 @@ TEST_F(AppDevicesTest, MidiSourcesListedByTheApplicationReachTheHubAndTheTimecod
     send({{0x90, 0x3C, 0x40}, {0xB1, 0x07, 0x64}});
     EXPECT_EQ(CCtlInHub::Global()->MidiNote(0, 0x3C), 0x80 | 0x40);
     EXPECT_EQ(CCtlInHub::Global()->MidiCc(1, 7), 0x64);
-    send({{0xF1, 0x04, 0xF1, 0x10, 0xF1, 0x23, 0xF1, 0x30, 0xF1, 0x42, 0xF1, 0x50, 0xF1, 0x61, 0xF1, 0x76, 0xF1,
-           0x06}});
+    send({{0xF1, 0x04, 0xF1, 0x10, 0xF1, 0x23, 0xF1, 0x30, 0xF1, 0x42, 0xF1, 0x50, 0xF1, 0x61, 0xF1, 0x76,
+           0xF1, 0x06}});
     TimecodeSource* mtc = gMainApp->Inputs().TimecodeSources().mtc;
     ASSERT_NE(mtc, nullptr);
     EXPECT_TRUE(Pump([&] { return mtc->GetTime().Format() == "01:02:03:06"; })) << mtc->GetTime().Format();
@@ -257,8 +258,8 @@ TEST_F(AppDevicesTest, EverySettingDialogOfTheInputsMenuHasAModalWindow) {
 // off, and the scene sender's follows its "send" entry.
 TEST_F(AppDevicesTest, EveryInputItemIsEnabledAndCheckedOnlyWhileItsInputRuns) {
     Start();
-    for (const char* command : {"cArtIn", "cSAcnIn", "cOscIn", "cSceneSelSend", "cDmxIn", "cDeadZone", "cSoundIn",
-                                "cFormSvr", "cMidiIn", "cSMPTEIn"}) {
+    for (const char* command : {"cArtIn", "cSAcnIn", "cOscIn", "cSceneSelSend", "cDmxIn", "cDeadZone",
+                                "cSoundIn", "cFormSvr", "cMidiIn", "cSMPTEIn"}) {
         SCOPED_TRACE(command);
         EXPECT_EQ(Ready(command), std::make_pair(true, false));
     }
@@ -297,8 +298,9 @@ public:
 };
 
 TEST_F(AppDevicesTest, TheStartUpWindowStaysUpForItsHoldThenCloses) {
-    SetAppWindowFactory(EAppWindow::kStartup,
-                        [](LHandler*) -> std::unique_ptr<IDocWindow> { return std::make_unique<FakeStartup>(); });
+    SetAppWindowFactory(EAppWindow::kStartup, [](LHandler*) -> std::unique_ptr<IDocWindow> {
+        return std::make_unique<FakeStartup>();
+    });
     CMainApp::SetStartupHoldMs(400);
     gStartup = StartupTimes{};
     Start();
@@ -306,7 +308,8 @@ TEST_F(AppDevicesTest, TheStartUpWindowStaysUpForItsHoldThenCloses) {
     CMainApp::SetStartupHoldMs(CMainApp::kStartupHoldMs);
     EXPECT_FALSE(gStartup.visible);
     EXPECT_GE(gStartup.hidden - gStartup.shown, std::chrono::milliseconds(400));
-    EXPECT_LT(gStartup.hidden - gStartup.shown, std::chrono::milliseconds(4000)) << "the hold set, not the default";
+    EXPECT_LT(gStartup.hidden - gStartup.shown, std::chrono::milliseconds(4000))
+        << "the hold set, not the default";
 }
 
 // A TCP port on the wildcard address that is free now.
@@ -397,7 +400,8 @@ protected:
         CCtlInSoundSource& s = gMainApp->Inputs().Sound().Samples();
         s.Lock();
         int most = 0;
-        for (const auto& pair : s.Ring().frames) most = std::max({most, std::abs(int(pair[0])), std::abs(int(pair[1]))});
+        for (const auto& pair : s.Ring().frames)
+            most = std::max({most, std::abs(int(pair[0])), std::abs(int(pair[1]))});
         s.Unlock();
         return most;
     }

@@ -199,8 +199,8 @@ TEST_F(AppNetTest, OscSceneRecallsAndTheAnnouncementReachesPort51001) {
     ASSERT_NE(gMainApp->Inputs().Osc().Sender(), nullptr);
     ASSERT_TRUE(gMainApp->Inputs().Osc().Sender()->IsOpen());
     ASSERT_TRUE(RunUntil([&] { return announced().size() == 1; }))
-        << gMainApp->Inputs().Osc().Sender()->QueuedCount() << " queued, " << gMainApp->Inputs().Osc().Sender()->DroppedCount()
-        << " dropped";
+        << gMainApp->Inputs().Osc().Sender()->QueuedCount() << " queued, "
+        << gMainApp->Inputs().Osc().Sender()->DroppedCount() << " dropped";
     ASSERT_EQ(std::system((to + "i 2").c_str()), 0);
     ASSERT_TRUE(RunUntil([&] { return scns->GetUInt(T::kScnsCurIndex) == 3; }));
     ASSERT_TRUE(RunUntil([&] { return announced().size() == 2; })) << dump.Output();

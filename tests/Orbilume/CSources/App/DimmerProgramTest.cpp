@@ -32,12 +32,12 @@
 #include "Platform/Foundation/PropertyList.h"
 #include "Platform/Preferences/Preferences.h"
 #include "tests/support/ChildProcess.h"
-#include "tests/support/DimOutputFixture.h"
-#include "tests/support/NetTestLoop.h"
-#include "tests/support/GraphBuilder.h"
 #include "tests/support/CommandOutput.h"
-#include "tests/support/OlaDmxJson.h"
+#include "tests/support/DimOutputFixture.h"
+#include "tests/support/GraphBuilder.h"
 #include "tests/support/NetNamespace.h"
+#include "tests/support/NetTestLoop.h"
+#include "tests/support/OlaDmxJson.h"
 #include "tests/support/TempDir.h"
 
 extern char** environ;
@@ -60,7 +60,8 @@ std::string Slurp(const std::string& path) {
 // The 512 values olad holds for a universe, empty when it answers nothing.
 std::vector<int> OlaValues(int universe) {
     return testsupport::OlaDmxValues(testsupport::CommandOutput(
-        "curl -s --noproxy '*' --max-time 5 'http://127.0.0.1:9090/get_dmx?u=" + std::to_string(universe) + "'"));
+        "curl -s --noproxy '*' --max-time 5 'http://127.0.0.1:9090/get_dmx?u=" + std::to_string(universe) +
+        "'"));
 }
 
 // Rendering may round a half a step either way.
@@ -103,8 +104,8 @@ struct DimmerProgramTest : ::testing::Test {
         CRecordRef mix = doc.Mix();
         const int32_t n = UDocUnits::AddCompositionLayer(mix, nullptr, 0, LString("solid.qtz"));
         ASSERT_GE(n, 0);
-        CRecord* unit =
-            mix->GetElement(CDocModelTypes::kMixsLayers, uint32_t(n))->GetSubRecord(CDocModelTypes::kLayrUnit);
+        CRecord* unit = mix->GetElement(CDocModelTypes::kMixsLayers, uint32_t(n))
+                            ->GetSubRecord(CDocModelTypes::kLayrUnit);
         ASSERT_TRUE(UDocUnits::SetUnitInput(mix, nullptr, unit, LString("Color"), LString(kColour), false));
         ASSERT_TRUE(doc.WriteXmlFile(home.File("show.obm").c_str()));
     }
@@ -139,20 +140,21 @@ struct DimmerProgramTest : ::testing::Test {
             why = "no olad user";
             return false;
         }
-        const char* off[] = {"dummy",      "espnet",  "kinet",    "opendmx", "osc",     "pathport",
-                             "sandnet",    "shownet", "spi",      "usbpro",  "usbdmx",  "ftdidmx",
-                             "stageprofi", "uartdmx", "gpio",     "karate",  "milinst", "renard",
+        const char* off[] = {"dummy",      "espnet",  "kinet",    "opendmx",         "osc",     "pathport",
+                             "sandnet",    "shownet", "spi",      "usbpro",          "usbdmx",  "ftdidmx",
+                             "stageprofi", "uartdmx", "gpio",     "karate",          "milinst", "renard",
                              "dmx4linux",  "e131",    "nanoleaf", "openpixelcontrol"};
         for (const char* p : off)
             std::ofstream(olaConfig.File(std::string("ola-") + p + ".conf")) << "enabled = false\n";
-        std::ofstream(olaConfig.File("ola-artnet.conf")) << "enabled = true\nip = 127.0.0.1\nuse_loopback = true\n";
+        std::ofstream(olaConfig.File("ola-artnet.conf"))
+            << "enabled = true\nip = 127.0.0.1\nuse_loopback = true\n";
         if (chmod(olaConfig.Path().c_str(), 0755) != 0 ||
             std::system(("chown -R olad '" + olaConfig.Path() + "'").c_str()) != 0) {
             why = "cannot hand the OLA folder to olad";
             return false;
         }
-        if (!olad.Spawn({"setpriv", "--reuid=olad", "--regid=" + std::to_string(user->pw_gid), "--clear-groups",
-                         "env", "HOME=" + olaConfig.Path(), "olad", "-c", olaConfig.Path(),
+        if (!olad.Spawn({"setpriv", "--reuid=olad", "--regid=" + std::to_string(user->pw_gid),
+                         "--clear-groups", "env", "HOME=" + olaConfig.Path(), "olad", "-c", olaConfig.Path(),
                          "--no-register-with-dns-sd", "-l", "2"},
                         true)) {
             why = "olad did not start";
@@ -248,14 +250,17 @@ TEST_F(DimmerProgramTest, TheProgramFeedsOlaFromItsFrontDocumentAndLeavesTheLayo
         for (const auto& [universe, values] : expected) {
             const std::vector<int> got = OlaValues(universe);
             if (!Near(got, values)) {
-                last = "universe " + std::to_string(universe) + " (slot:olad/expected)" + Differences(got, values);
+                last = "universe " + std::to_string(universe) + " (slot:olad/expected)" +
+                       Differences(got, values);
                 all = false;
                 break;
             }
         }
         if (!all) usleep(200000);
     }
-    EXPECT_TRUE(all) << last << "\n" << "\n" << Slurp(home.File("requests.log"));
+    EXPECT_TRUE(all) << last << "\n"
+                     << "\n"
+                     << Slurp(home.File("requests.log"));
     // Lit slots are there, not only zeros.
     EXPECT_EQ(expected[0].second[0], 0xFF);
     EXPECT_EQ(expected[0].second[1], 0x80);

@@ -14,8 +14,8 @@
 
 #include "Common/ObjC/AppDelegate.h"
 #include "Common/ObjC/CNativeServices.h"
-#include "Common/ObjC/MMainMenu.h"
 #include "Common/ObjC/CNumVol.h"
+#include "Common/ObjC/MMainMenu.h"
 #include "Lib3/LSources/CoreData/CRecord.h"
 #include "Lib3/LSources/CoreData/CRecordRef.h"
 #include "Lib3/LSources/CoreData/LTimer.h"
@@ -30,12 +30,12 @@
 #include "Orbilume/CSources/AppGlobals.h"
 #include "Orbilume/CSources/CMainApp.h"
 #include "Orbilume/CSources/Document/CAppPrefs.h"
+#include "Orbilume/CSources/Document/CDimTypes.h"
 #include "Orbilume/CSources/Editors/CConsoleWin.h"
 #include "Orbilume/CSources/Editors/CDocMonitorWin.h"
 #include "Orbilume/CSources/Led/CDimDeviceList.h"
 #include "Orbilume/CSources/Led/CDimInstruments.h"
 #include "Orbilume/CSources/Led/CDimLayoutView.h"
-#include "Orbilume/CSources/Document/CDimTypes.h"
 #include "Orbilume/CSources/Led/CDimWindow.h"
 #include "Orbilume/CSources/Led/DimWindows.h"
 #include "Orbilume/CSources/Led/UDimPrefs.h"
@@ -77,7 +77,8 @@ protected:
     void SetUp() override {
         if (!testsupport::NetNamespace::Inside()) GTEST_SKIP() << "needs the private namespace of netns-run";
         if (testsupport::CommandOutput("command -v Xvfb").empty()) GTEST_SKIP() << "Xvfb is not installed";
-        if (testsupport::CommandOutput("command -v xdotool").empty()) GTEST_SKIP() << "xdotool is not installed";
+        if (testsupport::CommandOutput("command -v xdotool").empty())
+            GTEST_SKIP() << "xdotool is not installed";
         testsupport::PinFontsToDejaVu();
         server = std::make_unique<testsupport::XvfbServer>("1280x900x24");
         ASSERT_TRUE(server->Ok()) << "Xvfb did not start";
@@ -114,7 +115,8 @@ protected:
         const double until = plat::ClockNow() + wait;
         while (!done() && plat::ClockNow() < until) {
             plat::Event e;
-            if (a->NextEvent(plat::kAnyEventMask, plat::ClockNow() + 0.02, plat::kRunLoopDefaultMode, true, &e))
+            if (a->NextEvent(plat::kAnyEventMask, plat::ClockNow() + 0.02, plat::kRunLoopDefaultMode, true,
+                             &e))
                 a->SendEvent(e);
             for (LMessage m = LTimer::NextExpired(LTimer::Now(), nullptr, nullptr, true); !m.IsEmpty();
                  m = LTimer::NextExpired(LTimer::Now(), nullptr, nullptr, true))
@@ -122,12 +124,16 @@ protected:
         }
         return done();
     }
-    void Idle(double seconds) { (void)RunUntil([] { return false; }, seconds); }
+    void Idle(double seconds) {
+        (void)RunUntil([] { return false; }, seconds);
+    }
     void Xdotool(const std::string& args) {
         const std::string cmd = "DISPLAY=" + server->Display() + " xdotool " + args;
         ASSERT_EQ(std::system(cmd.c_str()), 0) << cmd;
     }
-    void MoveTo(const CLPoint& p) { Xdotool("mousemove --sync " + std::to_string(p.x) + " " + std::to_string(p.y)); }
+    void MoveTo(const CLPoint& p) {
+        Xdotool("mousemove --sync " + std::to_string(p.x) + " " + std::to_string(p.y));
+    }
 
     // A view point (view units) on the screen.
     CLPoint Screen(double u, double v) {
@@ -160,7 +166,9 @@ protected:
         return -1;
     }
     CRecord* Device(uint32_t i) { return (*dim->Dims().Root()->GetRecordArray(T::kDimsDevices))[i]; }
-    CRecordRef Settings() { return CRecordRef(&gMainApp->Prefs().Root()->Slot(CAppPrefs::kPrefDimmer).record); }
+    CRecordRef Settings() {
+        return CRecordRef(&gMainApp->Prefs().Root()->Slot(CAppPrefs::kPrefDimmer).record);
+    }
     // The enabled and marked state of the dimmer command after "LMenuBar_Ready".
     static std::pair<bool, bool> DimmerCommand() {
         LMenuBar bar(nullptr);
@@ -230,7 +238,8 @@ TEST_F(DimmerWindowX11Test, FromTheMenuStripAClickSelectsADragMovesUndoPutsBackA
         const CLRect content = window->GetWindowRect();
         const CLPoint o = list->GetOriginIn(nullptr);
         const CLRect r = list->CellRect({0, row});
-        return ScreenPixel(backend->XDisplay(), content.left + o.x + r.left + 1, content.top + o.y + r.top + 1);
+        return ScreenPixel(backend->XDisplay(), content.left + o.x + r.left + 1,
+                           content.top + o.y + r.top + 1);
     };
     EXPECT_EQ(margin(kMatrix), margin(0));
 
@@ -264,7 +273,8 @@ TEST_F(DimmerWindowX11Test, FromTheMenuStripAClickSelectsADragMovesUndoPutsBackA
     Idle(0.2);
     std::string steps = "mousedown 1 sleep 0.2";
     for (int dx = 8; dx <= 40; dx += 8)
-        steps += " mousemove " + std::to_string(centre.x + dx) + " " + std::to_string(centre.y) + " sleep 0.1";
+        steps +=
+            " mousemove " + std::to_string(centre.x + dx) + " " + std::to_string(centre.y) + " sleep 0.1";
     Xdotool(steps + " mouseup 1 &");
     const double moved = 0.5 + 40.0 / double(window->View()->PaneSize().width) * 2.4;
     EXPECT_TRUE(RunUntil([&] { return std::fabs(Device(kMatrix)->GetFloat(T::kDidvPosX) - moved) < 1e-3; }))
@@ -278,7 +288,8 @@ TEST_F(DimmerWindowX11Test, FromTheMenuStripAClickSelectsADragMovesUndoPutsBackA
     EXPECT_TRUE(RunUntil([&] { return listX() != x0; })) << listX();
 
     // Ctrl+Z in the window puts it back.
-    Xdotool("key --window " + std::to_string(backend->XWindowOf(window->Window()->NativeWindow())) + " ctrl+z");
+    Xdotool("key --window " + std::to_string(backend->XWindowOf(window->Window()->NativeWindow())) +
+            " ctrl+z");
     EXPECT_TRUE(RunUntil([&] { return Device(kMatrix)->GetFloat(T::kDidvPosX) == 0.5f; }))
         << Device(kMatrix)->GetFloat(T::kDidvPosX);
     EXPECT_TRUE(RunUntil([&] { return ColourNear(edge, selColour); }));

@@ -145,7 +145,9 @@ TEST_F(DocWindowsTest, StoredMonitorPlacesApplyOnlyWhenSoundAndOnAScreen) {
         {"empty", {0, 0, 0, 0}, {100, 100, 420, 340}},
         {"huge", {0, 0, 2000000000, 2000000000}, {100, 100, 420, 340}},
         {"wider than the number range", {-2000000000, 100, 2000000000, 400}, {100, 100, 420, 340}},
-        {"at the ends of the number range", {INT32_MIN, INT32_MIN, INT32_MAX, INT32_MAX}, {100, 100, 420, 340}},
+        {"at the ends of the number range",
+         {INT32_MIN, INT32_MIN, INT32_MAX, INT32_MAX},
+         {100, 100, 420, 340}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -302,13 +304,10 @@ TEST_F(DocConsoleTest, TheTimeDisplayLocatesThePlayerClampedToTheDay) {
         const char* shown;
     };
     const Case cases[] = {
-        {"00:01:02.50", 62500, "00:01:02.50"},
-        {"23:59:59.99", 86399990, "23:59:59.99"},
+        {"00:01:02.50", 62500, "00:01:02.50"},    {"23:59:59.99", 86399990, "23:59:59.99"},
         {"24:00:00.00", 86399990, "23:59:59.99"},  // where the player stands already
-        {"00:00:10.00", 10000, "00:00:10.00"},
-        {"25:00:00.00", 86399990, "23:59:59.99"},
-        {"99:99:99.99", 86399990, "23:59:59.99"},
-        {"-00:00:05.00", 0, "00:00:00.00"},
+        {"00:00:10.00", 10000, "00:00:10.00"},    {"25:00:00.00", 86399990, "23:59:59.99"},
+        {"99:99:99.99", 86399990, "23:59:59.99"}, {"-00:00:05.00", 0, "00:00:00.00"},
         {"00:00:00.00", 0, "00:00:00.00"},
     };
     const CRecord* scns = doc->Model().Scenes().Get();

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "Lib3/LSources/CoreData/CRecord.h"
+#include "Lib3/LSources/CoreData/CUndoQueue.h"
 #include "Lib3/LSources/CoreData/URsrc.h"
 #include "Lib3/LSources/CoreUI/LMenu.h"
 #include "Lib3/LSources/CoreUI/LMenuBar.h"
@@ -20,11 +21,10 @@
 #include "Orbilume/CSources/CMainApp.h"
 #include "Orbilume/CSources/Document/CDocModelHolder.h"
 #include "Orbilume/CSources/Document/CDocModelTypes.h"
-#include "Orbilume/CSources/Engine/CCompoRepository.h"
-#include "Orbilume/CSources/Engine/CUnit.h"
-#include "Orbilume/CSources/Engine/CMixEngine.h"
 #include "Orbilume/CSources/Document/UDocUnits.h"
-#include "Lib3/LSources/CoreData/CUndoQueue.h"
+#include "Orbilume/CSources/Engine/CCompoRepository.h"
+#include "Orbilume/CSources/Engine/CMixEngine.h"
+#include "Orbilume/CSources/Engine/CUnit.h"
 #include "tests/Orbilume/CSources/App/AppTestSupport.h"
 
 namespace {
@@ -204,8 +204,8 @@ LMenuItem* FindItem(const LMenuBar& bar, const char* command) {
 // Every command of the application's inputs, windows and compositions is reachable from both menu
 // bars; the Edit menu's compositions are filled once, when the document makes the bar ready.
 TEST_F(ObDocCompoTest, MenuBarsHoldTheCommandsAndTheEditMenuListsTheCompositions) {
-    const char* const kCommands[] = {"cDmxIn",   "cSoundIn",          "cFormSvr", "cMidiIn",
-                                     "cSMPTEIn", "CAppCmd_LoadCompo", "cArtIn",   "cSAcnIn",
+    const char* const kCommands[] = {"cDmxIn",   "cSoundIn",          "cFormSvr",     "cMidiIn",
+                                     "cSMPTEIn", "CAppCmd_LoadCompo", "cArtIn",       "cSAcnIn",
                                      "cOscIn",   "cDeadZone",         "cSceneSelSend"};
     for (const char* barName : {"APP", "APPW"}) {
         SCOPED_TRACE(barName);

@@ -40,9 +40,9 @@
 #include "Orbilume/CSources/Editors/CConsoleWin.h"
 #include "Orbilume/CSources/Engine/CMixEngine.h"
 #include "Platform/AppKit/Event.h"
+#include "Platform/Foundation/FileIO.h"
 #include "Platform/Foundation/RunLoop.h"
 #include "tests/Orbilume/CSources/App/AppTestSupport.h"
-#include "Platform/Foundation/FileIO.h"
 #include "tests/support/CommandOutput.h"
 #include "tests/support/EnvOverride.h"
 #include "tests/support/SmallFileSystem.h"
@@ -223,7 +223,8 @@ TEST_F(ObDocTest, ShiftHeldAtStartReopensNothingAndNamedFilesOpenAlone) {
     gMainApp->OpenRequest({Spec(app.shows.File("other.obm"))});
     ASSERT_EQ(gMainApp->DocumentCount(), 2u);
     bool other = false;
-    for (uint32_t i = 0; i < 2; ++i) other |= std::string(gMainApp->DocumentAt(i)->Title().CStr()) == "other.obm -Orbilume";
+    for (uint32_t i = 0; i < 2; ++i)
+        other |= std::string(gMainApp->DocumentAt(i)->Title().CStr()) == "other.obm -Orbilume";
     EXPECT_TRUE(other);
     // A later request without files reopens the rest, the open one not twice.
     gMainApp->OpenRequest({});
@@ -281,7 +282,8 @@ TEST_F(ObDocTest, DamagedShowsGiveTheMessageAnEmptyUntitledDocumentAndStayUntouc
     app.Create();
     gMainApp->OpenRequest({});
     ASSERT_EQ(gMainApp->DocumentCount(), 1u);
-    EXPECT_TRUE(gMainApp->DocumentAt(0)->Path().IsEmpty()) << "only the untitled show of a start without files";
+    EXPECT_TRUE(gMainApp->DocumentAt(0)->Path().IsEmpty())
+        << "only the untitled show of a start without files";
 }
 
 TEST_F(ObDocTest, AHugeOrUnreadableFileIsRefusedWithoutReadingIt) {
@@ -359,8 +361,9 @@ TEST_F(ObDocTest, SaveFailuresOnFullAndReadOnlyDisksAreExplainedAndKeepTheShow) 
     ASSERT_TRUE(fs.Fill());
     AppFixture::Command(doc, "LStdCmd_Save");  // fails, then offers the panel (cancelled)
     ASSERT_EQ(Dialogs().messages.size(), 1u);
-    EXPECT_EQ(Dialogs().messages[0],
-              "The show \"" + path + "\" cannot be saved: the disk is full. The file on disk was not changed.");
+    EXPECT_EQ(
+        Dialogs().messages[0],
+        "The show \"" + path + "\" cannot be saved: the disk is full. The file on disk was not changed.");
     EXPECT_TRUE(doc->IsDirty());
     EXPECT_EQ(AppFixture::ReadFile(path), original);
 
@@ -562,8 +565,9 @@ std::string InputLines(const CRecord* unit) {
     std::string out;
     for (uint32_t i = 0; unit && i < unit->ArrayCount(T::kUnitInputs); ++i) {
         const CRecord* input = unit->GetElement(T::kUnitInputs, i);
-        out += std::string(input->GetString(T::kInptKey).CStr()) + "=" + input->GetString(T::kInptValue).CStr() +
-               (input->GetSubRecord(T::kInptAnim) ? " anim" : "") + "\n";
+        out += std::string(input->GetString(T::kInptKey).CStr()) + "=" +
+               input->GetString(T::kInptValue).CStr() + (input->GetSubRecord(T::kInptAnim) ? " anim" : "") +
+               "\n";
     }
     return out;
 }
@@ -846,7 +850,8 @@ TEST_F(ObDocTest, TheStillCommandTwiceInOneSecondKeepsBothStills) {
     std::vector<std::string> want = {stamp + ".png", stamp + " 2.png", stamp + " 3.png", stamp + " 4.png"};
     std::sort(want.begin(), want.end());
     EXPECT_EQ(AppFixture::Listing(folder), want);
-    for (const std::string& f : want) EXPECT_TRUE(Shell("pngcheck -q '" + folder + "/" + f + "' >/dev/null")) << f;
+    for (const std::string& f : want)
+        EXPECT_TRUE(Shell("pngcheck -q '" + folder + "/" + f + "' >/dev/null")) << f;
 }
 
 // The mean red, green and blue of an RGB image (rows of 3 * pixels bytes); {-1, -1, -1} when empty.
@@ -886,7 +891,8 @@ TEST_F(ObDocTest, StillsOfTwoDocumentsInOneFrameEachGetTheirOwnFile) {
             all = all && stat(paths[i].c_str(), &st) == 0 && st.st_size > 0;
         }
         return all;
-    })) << paths[0] << ", " << paths[1];
+    })) << paths[0]
+        << ", " << paths[1];
     for (int i = 0; i < 2; ++i) {
         COpenGLScope_Cca scope(targets[i]->context());
         glBindFramebufferEXT(GL_FRAMEBUFFER_EXT, targets[i]->fbo());
@@ -900,8 +906,8 @@ TEST_F(ObDocTest, StillsOfTwoDocumentsInOneFrameEachGetTheirOwnFile) {
     for (int i = 0; i < 2; ++i) {
         SCOPED_TRACE(paths[i]);
         EXPECT_TRUE(Shell("pngcheck -q '" + paths[i] + "' >/dev/null"));
-        const std::vector<double> file = MeanRgb(testsupport::CommandOutput(
-            "ffmpeg -v error -i '" + paths[i] + "' -f rawvideo -pix_fmt rgb24 -"));
+        const std::vector<double> file = MeanRgb(
+            testsupport::CommandOutput("ffmpeg -v error -i '" + paths[i] + "' -f rawvideo -pix_fmt rgb24 -"));
         for (int c = 0; c < 3; ++c) EXPECT_NEAR(file[c], frames[i][c], 2.0) << "channel " << c;
     }
 }

@@ -10,26 +10,26 @@
 #include "Common/ObjC/LEditText.h"
 #include "Common/OpenGL/COpenGLCheckDialog.h"
 #include "Common/OpenGL/COpenGLRequirement.h"
-#include "Lib3/LSources/Fs/CMacFileU.h"
 #include "Lib3/LSources/CoreData/CParamSet.h"
 #include "Lib3/LSources/CoreData/CRecord.h"
 #include "Lib3/LSources/CoreData/CRecordRef.h"
-#include "Orbilume/CSources/App/DocFormProvider.h"
-#include "Orbilume/CSources/App/DocWindows.h"
-#include "Orbilume/CSources/Document/CAppPrefs.h"
-#include "Orbilume/CSources/Document/CDocModelTypes.h"
-#include "Orbilume/CSources/Engine/COutAdjustControls.h"
-#include "Orbilume/CSources/Http/FormServer.h"
-#include "Orbilume/CSources/AppGlobals.h"
-#include "Orbilume/CSources/CMainApp.h"
-#include "Orbilume/CSources/Editors/CAppWindows.h"
-#include "Orbilume/CSources/App/CInParamNote.h"
-#include "Orbilume/CSources/Editors/CInParamPanes.h"
-#include "Orbilume/CSources/Editors/CTextEditWin.h"
 #include "Lib3/LSources/CoreUI/LFrame.h"
 #include "Lib3/LSources/CoreUI/LMenu.h"
 #include "Lib3/LSources/CoreUI/LMenuBar.h"
 #include "Lib3/LSources/CoreUI/LMenuItem.h"
+#include "Lib3/LSources/Fs/CMacFileU.h"
+#include "Orbilume/CSources/App/CInParamNote.h"
+#include "Orbilume/CSources/App/DocFormProvider.h"
+#include "Orbilume/CSources/App/DocWindows.h"
+#include "Orbilume/CSources/AppGlobals.h"
+#include "Orbilume/CSources/CMainApp.h"
+#include "Orbilume/CSources/Document/CAppPrefs.h"
+#include "Orbilume/CSources/Document/CDocModelTypes.h"
+#include "Orbilume/CSources/Editors/CAppWindows.h"
+#include "Orbilume/CSources/Editors/CInParamPanes.h"
+#include "Orbilume/CSources/Editors/CTextEditWin.h"
+#include "Orbilume/CSources/Engine/COutAdjustControls.h"
+#include "Orbilume/CSources/Http/FormServer.h"
 #include "Platform/AppKit/Application.h"
 #include "Platform/Composer/NodeClass.h"
 #include "Platform/Foundation/Bundle.h"
@@ -107,8 +107,8 @@ public:
         SetAppWindowFactory(EAppWindow::kStartup, nullptr);
     }
     ~AppWindowFactories() {
-        for (EAppWindow kind :
-             {EAppWindow::kTextEdit, EAppWindow::kVideoDevices, EAppWindow::kViewPrefs, EAppWindow::kOutputAdjust})
+        for (EAppWindow kind : {EAppWindow::kTextEdit, EAppWindow::kVideoDevices, EAppWindow::kViewPrefs,
+                                EAppWindow::kOutputAdjust})
             SetAppWindowFactory(kind, nullptr);
     }
 };
@@ -157,7 +157,8 @@ TEST(StartUpTest, OutputAdjustmentAndVideoWindowsAreMadeHiddenShownByTheirComman
 struct PaneOwner : LHandler {
     std::vector<std::string> values;
     LMessage Handle(const LMessage& msg) override {
-        if (msg.Is(CInParamNote_Change)) values.push_back(static_cast<CInParamNote*>(msg.sender)->value.CStr());
+        if (msg.Is(CInParamNote_Change))
+            values.push_back(static_cast<CInParamNote*>(msg.sender)->value.CStr());
         return LMessage();
     }
 };
@@ -229,7 +230,8 @@ TEST(StartUpTest, TheTextEditWindowIsMadeWithTheApplicationLentToStringPanesAndK
         if (place)
             StoreTextEditPlace(*place);
         else
-            EXPECT_TRUE(CAppPrefs::Get()->RootRef().SetArray(nullptr, CAppPrefs::kPrefTextEditRect, nullptr, 0));
+            EXPECT_TRUE(
+                CAppPrefs::Get()->RootRef().SetArray(nullptr, CAppPrefs::kPrefTextEditRect, nullptr, 0));
         app.Delete();
         CAppWindows::Install();
         SetAppWindowFactory(EAppWindow::kStartup, nullptr);

@@ -13,8 +13,8 @@
 
 #include "Orbilume/CSources/DmxIn/CArtNetIn.h"
 #include "tests/support/ChildProcess.h"
-#include "tests/support/NetTestLoop.h"
 #include "tests/support/NetNamespace.h"
+#include "tests/support/NetTestLoop.h"
 #include "tests/support/TempDir.h"
 
 namespace {

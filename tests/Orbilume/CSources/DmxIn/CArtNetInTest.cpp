@@ -26,7 +26,7 @@ struct Owner {
     uint16_t portAddress = 0;
     int frames = 0;
     std::vector<uint8_t> slots;
-    std::vector<int> numbers;         // slots 0 and 1 of each frame, as a 16-bit number
+    std::vector<int> numbers;       // slots 0 and 1 of each frame, as a 16-bit number
     std::function<void()> onFrame;  // after each accepted frame
     static void Callback(void* self, const CNetAddress& from, uint32_t length, const uint8_t* d) {
         auto* o = static_cast<Owner*>(self);
@@ -321,9 +321,10 @@ TEST_F(ArtNetInTest, EveryDatagramArrivesInOrderAtBothReceiversAndStopEndsDelive
         Send(0, uint8_t(number & 0xFF), 3, uint8_t(number >> 8));
         want.push_back(number);
         if (n % 150 == 0 || n == kFrames) {
-            ASSERT_TRUE(main.RunUntil(
-                [&] { return a.numbers.size() >= want.size() && b.numbers.size() >= want.size(); }))
-                << a.numbers.size() << " " << b.numbers.size() << " of " << want.size();
+            ASSERT_TRUE(main.RunUntil([&] {
+                return a.numbers.size() >= want.size() && b.numbers.size() >= want.size();
+            })) << a.numbers.size()
+                << " " << b.numbers.size() << " of " << want.size();
         }
     }
     EXPECT_EQ(a.numbers, want);

@@ -8,8 +8,8 @@
 #include <string>
 
 #include "Orbilume/CSources/DmxIn/CSAcnIn.h"
-#include "tests/support/NetTestLoop.h"
 #include "tests/support/NetNamespace.h"
+#include "tests/support/NetTestLoop.h"
 #include "tests/support/TempDir.h"
 
 namespace {

@@ -23,8 +23,8 @@
 #include "Platform/Foundation/RunLoop.h"
 #include "Platform/USB/sim/SimDmxInterface.h"
 #include "Platform/USB/sim/SimUsbHost.h"
-#include "tests/support/NetTestLoop.h"
 #include "tests/support/NetNamespace.h"
+#include "tests/support/NetTestLoop.h"
 #include "tests/support/TempDir.h"
 
 namespace {

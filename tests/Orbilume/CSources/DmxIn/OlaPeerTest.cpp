@@ -20,8 +20,8 @@
 #include "Orbilume/CSources/DmxIn/CDmxInMerge.h"
 #include "Orbilume/CSources/DmxIn/CSAcnIn.h"
 #include "tests/support/ChildProcess.h"
-#include "tests/support/NetTestLoop.h"
 #include "tests/support/NetNamespace.h"
+#include "tests/support/NetTestLoop.h"
 #include "tests/support/TempDir.h"
 
 namespace {
@@ -195,7 +195,8 @@ TEST_F(OlaPeerTest, OlaRecordsOurArtDmxAndE131) {
     const std::string show = config.File("show");
     testsupport::Child recorder;
     // nsenter execs the recorder, so its pid is the recorder's; it saves the show on SIGTERM.
-    ASSERT_TRUE(recorder.Spawn({"nsenter", "-t", Peer(), "-n", "ola_recorder", "-r", show, "-u", "2,3"}, true));
+    ASSERT_TRUE(
+        recorder.Spawn({"nsenter", "-t", Peer(), "-n", "ola_recorder", "-r", show, "-u", "2,3"}, true));
     ASSERT_TRUE(recorder.WaitFor("Recording, hit Control-C to end", 5)) << recorder.output;
 
     CUdpSocket udp(nullptr, nullptr);

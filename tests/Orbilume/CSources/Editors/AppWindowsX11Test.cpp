@@ -2,11 +2,10 @@
 // showing the "APP" image, a font chosen in the font panel for a slot restyling text in another
 // window, a universe row added with "+" and its address typed and edited with xdotool, and the About box
 // opened from the application menu.
-#include <gtest/gtest.h>
-
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
+#include <gtest/gtest.h>
 
 #include <memory>
 #include <string>
@@ -43,10 +42,10 @@
 #include "Platform/AppKit/Window.h"
 #include "Platform/Foundation/Bundle.h"
 #include "Platform/Foundation/Clock.h"
-#include "tests/support/ModalRoot.h"
-#include "tests/support/X11FrameworkTest.h"
 #include "tests/support/BackgroundCommand.h"
 #include "tests/support/MenuPixels.h"
+#include "tests/support/ModalRoot.h"
+#include "tests/support/X11FrameworkTest.h"
 
 namespace {
 
@@ -254,7 +253,7 @@ TEST_F(AppWindowsX11Test, PlusAddsARowWhoseAddressIsTyped) {
             const char* text;
         } edits[] = {
             {"key ctrl+a type --delay 40 127.0.0.2", "127.0.0.2"},  // replaces the whole text
-            {"key Home key End type --delay 40 5", "127.0.0.25"},  // appends
+            {"key Home key End type --delay 40 5", "127.0.0.25"},   // appends
             {"key shift+Home type --delay 40 127.0.0.1", "127.0.0.1"},
         };
         for (const auto& e : edits) {
@@ -303,7 +302,8 @@ TEST_F(AppWindowsX11Test, CopiedRowsGoOnTheClipboardUnderTheirOwnTypeAndComeBack
         CUvAdWin w(&root, nullptr, CUvAdWin::DefaultSpec(), settings, &holder, holder.Root());
         w.SetWindowFrame({100, 100, 760, 400});
         w.ShowWindow();
-        ASSERT_TRUE(RunUntil([&] { return w.Window()->NativeWindow()->IsVisible() && w.Bounds().Width() > 0; }));
+        ASSERT_TRUE(
+            RunUntil([&] { return w.Window()->NativeWindow()->IsVisible() && w.Bounds().Width() > 0; }));
         auto command = [&](const char* id) {
             LMenuItem item(nullptr);
             item.AddCommand(id);

@@ -22,6 +22,7 @@
 #include "Lib3/LSources/Fs/CMacFileU.h"
 #include "Lib3/LSources/Fs/LFsSpec.h"
 #include "Lib3/LSources/Mac/GetEventTimeMs.h"
+#include "Orbilume/CSources/App/CInParamNote.h"
 #include "Orbilume/CSources/Document/CAppPrefs.h"
 #include "Orbilume/CSources/Document/CDocModelHolder.h"
 #include "Orbilume/CSources/Document/CDocModelTypes.h"
@@ -32,13 +33,12 @@
 #include "Orbilume/CSources/Editors/CInCtlFrm.h"
 #include "Orbilume/CSources/Editors/CInParamFrm.h"
 #include "Orbilume/CSources/Editors/CInParamImage.h"
-#include "Orbilume/CSources/App/CInParamNote.h"
 #include "Orbilume/CSources/Editors/CLayerFrm.h"
 #include "Orbilume/CSources/Editors/CSrcRendrFrm.h"
 #include "Orbilume/CSources/Engine/CUnitPortList.h"
 #include "Platform/Foundation/URLOpener.h"
-#include "tests/support/HeadlessDialogTest.h"
 #include "tests/support/FakeClock.h"
+#include "tests/support/HeadlessDialogTest.h"
 
 namespace {
 
@@ -148,14 +148,19 @@ protected:
     // n layers "cN.qtz", each with `filters` filters "fN_k.qtz".
     void MakeShow(uint32_t n, uint32_t filters = 0) {
         for (uint32_t i = 0; i < n; ++i) {
-            ASSERT_EQ(UDocUnits::AddCompositionLayer(Mix(), nullptr, i, LString(("c" + std::to_string(i) + ".qtz").c_str())),
+            ASSERT_EQ(UDocUnits::AddCompositionLayer(Mix(), nullptr, i,
+                                                     LString(("c" + std::to_string(i) + ".qtz").c_str())),
                       int32_t(i));
             // As a saved layer holds them.
-            ASSERT_NE(UDocUnits::FindOrAddUnitInput(Unit(i), nullptr, LString("_oblayer_MixFunc"), LString()), nullptr);
-            ASSERT_NE(UDocUnits::FindOrAddUnitInput(Unit(i), nullptr, LString("_oblayer_Blend"), LString("1")), nullptr);
+            ASSERT_NE(UDocUnits::FindOrAddUnitInput(Unit(i), nullptr, LString("_oblayer_MixFunc"), LString()),
+                      nullptr);
+            ASSERT_NE(
+                UDocUnits::FindOrAddUnitInput(Unit(i), nullptr, LString("_oblayer_Blend"), LString("1")),
+                nullptr);
             for (uint32_t k = 0; k < filters; ++k)
-                ASSERT_TRUE(UDocUnits::AddFilterUnit(Mix(), nullptr, Id(Unit(i)), k,
-                                                     LString(("f" + std::to_string(i) + "_" + std::to_string(k) + ".qtz").c_str())));
+                ASSERT_TRUE(UDocUnits::AddFilterUnit(
+                    Mix(), nullptr, Id(Unit(i)), k,
+                    LString(("f" + std::to_string(i) + "_" + std::to_string(k) + ".qtz").c_str())));
         }
     }
     CChannelList* List() {
@@ -245,8 +250,8 @@ TEST_F(CChannelListTest, CellShowsMixAndBlendWithDefaultsAndClamping) {
     struct {
         const char* text;
         int32_t fader;
-    } const reads[] = {{"0.5", 128}, {"0.999", 255}, {"2", 256},     {"-1", 0},  {"nan", 256},
-                       {"inf", 256}, {"-inf", 0},    {"1e308", 256}, {"abc", 0}, {"0.25x", 64}, {"0,5", 0}};
+    } const reads[] = {{"0.5", 128}, {"0.999", 255}, {"2", 256}, {"-1", 0},     {"nan", 256}, {"inf", 256},
+                       {"-inf", 0},  {"1e308", 256}, {"abc", 0}, {"0.25x", 64}, {"0,5", 0}};
     for (const auto& r : reads) EXPECT_EQ(CLayerFrm::FaderValue(LString(r.text), true), r.fader) << r.text;
     // Model changes made elsewhere show at once.
     CRecord* blend0 = UDocModel::FindUnitInput(Unit(0), LString("_oblayer_Blend"));
@@ -398,14 +403,16 @@ TEST_F(CChannelListTest, BypassingAnAnimatorEnablesTheInputItDrives) {
     ASSERT_TRUE(UDocUnits::SetAnimator(Mix(), nullptr, input, LString("lfo.qtz")));
     CRecord* anim = input->GetSubRecord(T::kInptAnim);
     // The engine gives every unit its bypass input when it loads it.
-    ASSERT_TRUE(UDocUnits::SetUnitInput(Mix(), nullptr, anim, LString("_obunit_Bypass"), LString("0"), false));
+    ASSERT_TRUE(
+        UDocUnits::SetUnitInput(Mix(), nullptr, anim, LString("_obunit_Bypass"), LString("0"), false));
     CInParamPane* pane = Cell(0)->Chain()->FindPane(Id(Unit(0)), LString("Level"));
     ASSERT_NE(pane, nullptr);
     ASSERT_NE(pane->Control(), nullptr);
     auto enabled = [&] { return (pane->Control()->State() & LPane::kEnabled) != 0; };
     EXPECT_FALSE(enabled());
     for (const char* bypass : {"1", "0", "1"}) {
-        ASSERT_TRUE(UDocUnits::SetUnitInput(Mix(), nullptr, anim, LString("_obunit_Bypass"), LString(bypass), false));
+        ASSERT_TRUE(
+            UDocUnits::SetUnitInput(Mix(), nullptr, anim, LString("_obunit_Bypass"), LString(bypass), false));
         EXPECT_EQ(enabled(), std::string(bypass) == "1") << bypass;
     }
 }
@@ -509,16 +516,20 @@ TEST_F(CChannelListTest, ABlendChangeAsksAnImmediatePreviewOfItsLayer) {
     (void)Cell(1);
     auto queue = [&] {
         std::string order;
-        for (const auto& r : List()->PreviewQueue()) order += std::to_string(r.unitId) + (r.immediate ? "! " : " ");
+        for (const auto& r : List()->PreviewQueue())
+            order += std::to_string(r.unitId) + (r.immediate ? "! " : " ");
         return order;
     };
     List()->ClearPreviews();
-    ASSERT_TRUE(UDocUnits::SetUnitInput(Mix(), nullptr, Unit(1), LString("_oblayer_Blend"), LString("0"), false));
+    ASSERT_TRUE(
+        UDocUnits::SetUnitInput(Mix(), nullptr, Unit(1), LString("_oblayer_Blend"), LString("0"), false));
     EXPECT_EQ(queue(), std::to_string(Id(Unit(1))) + "! ");
     // Other inputs of the layer, and the blend of a filter, ask none.
     List()->ClearPreviews();
-    ASSERT_TRUE(UDocUnits::SetUnitInput(Mix(), nullptr, Unit(0), LString("_oblayer_MixFunc"), LString("add"), false));
-    ASSERT_TRUE(UDocUnits::SetUnitInput(Mix(), nullptr, Filter(0, 0), LString("_oblayer_Blend"), LString("0"), false));
+    ASSERT_TRUE(
+        UDocUnits::SetUnitInput(Mix(), nullptr, Unit(0), LString("_oblayer_MixFunc"), LString("add"), false));
+    ASSERT_TRUE(UDocUnits::SetUnitInput(Mix(), nullptr, Filter(0, 0), LString("_oblayer_Blend"), LString("0"),
+                                        false));
     EXPECT_EQ(queue(), "");
 }
 
@@ -793,7 +804,8 @@ TEST_F(CChannelListTest, PaneMessagesReachTheEngineThePreviewsAndTheFileBrowser)
         List()->ClearPreviews();
         LHandler::Dispatch(LMessage(CInParamPane_image_Update, pane(layer), pane(layer)->Upper()));
         std::string queued;
-        for (const auto& r : List()->PreviewQueue()) queued += std::to_string(r.unitId) + (r.immediate ? "!" : "");
+        for (const auto& r : List()->PreviewQueue())
+            queued += std::to_string(r.unitId) + (r.immediate ? "!" : "");
         EXPECT_EQ(queued, layer == 0 ? std::to_string(image) + "!" : "") << layer;
     }
 
@@ -837,7 +849,8 @@ TEST_F(CChannelListTest, FilterMessagesAppendToTheEndOfTheSendingChain) {
         const char* name;
         bool image;
         bool silent;
-    } const rows[] = {{"cell chain", false, false}, {"image chain", true, true}, {"cell chain, silent", false, true}};
+    } const rows[] = {
+        {"cell chain", false, false}, {"image chain", true, true}, {"cell chain, silent", false, true}};
     for (const Row& r : rows) {
         prefs.RootRef().SetBool(nullptr, P::kPrefSilentAdd, r.silent);
         CRecord* target = r.image ? image : unit;
@@ -873,8 +886,8 @@ TEST_F(CChannelListTest, FilterOntoItsOwnPlaceOrJustAfterChangesNothing) {
     (void)List();
     for (uint32_t index : {1u, 2u}) {
         List()->SetDraggedUnit(dragged);
-        const uint32_t fb = List()->DropUnits({target, index, 0}, CChannelList::kScrapFilters,
-                                              Copies({Filter(0, 1)}), false);
+        const uint32_t fb =
+            List()->DropUnits({target, index, 0}, CChannelList::kScrapFilters, Copies({Filter(0, 1)}), false);
         EXPECT_EQ(fb, uint32_t(CChannelList::kFeedbackMove));
         EXPECT_EQ(Id(Filter(0, 1)), dragged) << index;
         EXPECT_EQ(Unit(0)->ArrayCount(T::kUnitFilters), 3u);
@@ -895,7 +908,8 @@ TEST_F(CChannelListTest, DropIntoAChainInsideTheDraggedUnitCopies) {
     EXPECT_TRUE(List()->DropIsCopy(Id(Filter(0, 0))));  // inside the dragged unit
     EXPECT_TRUE(List()->DropIsCopy(ownUnit));
     EXPECT_FALSE(List()->DropIsCopy(Id(Unit(1))));
-    const uint32_t fb = List()->DropUnits({ownUnit, 1, 0}, CChannelList::kScrapFilters, Copies({Unit(0)}), false);
+    const uint32_t fb =
+        List()->DropUnits({ownUnit, 1, 0}, CChannelList::kScrapFilters, Copies({Unit(0)}), false);
     EXPECT_EQ(fb, uint32_t(CChannelList::kFeedbackCopy));
     EXPECT_EQ(Layers(), 2u);
     ASSERT_EQ(Unit(0)->ArrayCount(T::kUnitFilters), 2u);
@@ -998,8 +1012,9 @@ TEST_F(CChannelListTest, AnimatorOntoAnInputReplacesItsAnimator) {
     const uint32_t index1 = uint32_t(in1->ArrayIndex());
     // Moved from this list: detached from its input.
     List()->SetDraggedUnit(animId);
-    EXPECT_EQ(List()->DropUnits({Id(Unit(1)), index1, 1}, CChannelList::kScrapAnimators, Copies({anim}), false),
-              uint32_t(CChannelList::kFeedbackMove));
+    EXPECT_EQ(
+        List()->DropUnits({Id(Unit(1)), index1, 1}, CChannelList::kScrapAnimators, Copies({anim}), false),
+        uint32_t(CChannelList::kFeedbackMove));
     EXPECT_EQ(in0->GetSubRecord(T::kInptAnim), nullptr);
     ASSERT_NE(in1->GetSubRecord(T::kInptAnim), nullptr);
     EXPECT_EQ(Id(in1->GetSubRecord(T::kInptAnim)), animId);
@@ -1065,7 +1080,8 @@ TEST_F(CChannelListTest, WheelOffsetIsClampedAndControlNotesNestInCtrl) {
         List()->SetChainOffset(in);
         EXPECT_EQ(dcpf->GetInt(P::kDocRunTime13), out) << in;
     }
-    List()->StoreControlNote(Id(Unit(0)), LString("_oblayer_Blend"), {LString("ch"), LString("dmx")}, LString("7"));
+    List()->StoreControlNote(Id(Unit(0)), LString("_oblayer_Blend"), {LString("ch"), LString("dmx")},
+                             LString("7"));
     CRecord* ctrl = UDocModel::FindUnitInput(Unit(0), LString("_oblayer_Blend"))->GetSubRecord(T::kInptCtl);
     ASSERT_NE(ctrl, nullptr);
     CRecord* dmx = CParamSet::GetSubSet(Ref(ctrl), LString("dmx"));

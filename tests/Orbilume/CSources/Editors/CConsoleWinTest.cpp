@@ -23,9 +23,9 @@
 #include "Orbilume/CSources/Engine/CMixEngine.h"
 #include "Orbilume/CSources/TimecodeUI/CTimecodeEdit.h"
 #include "tests/support/BundleResources.h"
-#include "tests/support/ShowTestSupport.h"
 #include "tests/support/HeadlessScreens.h"
 #include "tests/support/PinnedFonts.h"
+#include "tests/support/ShowTestSupport.h"
 
 using namespace showtest;
 using P = CAppPrefs;

@@ -16,10 +16,11 @@
 #include "Lib3/LSources/CoreUI/LMenuBar.h"
 #include "Lib3/LSources/CoreUI/LMenuItem.h"
 #include "Lib3/LSources/CoreUI/LModalDialog.h"
-#include "Lib3/LSources/CoreUI/LStdCheck.h"
 #include "Lib3/LSources/CoreUI/LPanePort.h"
+#include "Lib3/LSources/CoreUI/LStdCheck.h"
 #include "Lib3/LSources/CoreUI/LTextPane.h"
 #include "Lib3/LSources/CoreUI/LWindowServices.h"
+#include "Orbilume/CSources/App/CInParamNote.h"
 #include "Orbilume/CSources/Document/CAppPrefs.h"
 #include "Orbilume/CSources/Document/CDocModelHolder.h"
 #include "Orbilume/CSources/Document/CDocModelTypes.h"
@@ -30,7 +31,6 @@
 #include "Orbilume/CSources/Editors/CInCtlPrm.h"
 #include "Orbilume/CSources/Editors/CInCtlPrmNote.h"
 #include "Orbilume/CSources/Editors/CInParamFrm.h"
-#include "Orbilume/CSources/App/CInParamNote.h"
 #include "Orbilume/CSources/Editors/CInParamPanes.h"
 #include "Orbilume/CSources/Editors/CTextEditWin.h"
 #include "Orbilume/CSources/Editors/CTimeVol.h"
@@ -527,7 +527,8 @@ TEST_F(CInParamFrmTest, StringSelectionMenus) {
 TEST_F(CInParamFrmTest, PopUpReadyingEnablesThePanesOwnItems) {
     ASSERT_TRUE(resources.Ok());
     CInParamFrm* f = Frame();
-    auto* index = new CInParamIndex(f, f, 3, LString("mode"), {LString("Plain"), LString("-"), LString("Fancy")});
+    auto* index =
+        new CInParamIndex(f, f, 3, LString("mode"), {LString("Plain"), LString("-"), LString("Fancy")});
     index->SetValueText(LString("1"));
     auto* sel = new CInParamStrSel(f, f, 3, LString("clip"), 1);
     sel->SetStrings({LString("a"), LString("b")});
@@ -556,8 +557,8 @@ TEST_F(CInParamFrmTest, PopUpReadyingEnablesThePanesOwnItems) {
         }
         if (c.owner == ctl) {
             // Every type; the range switch not while no type is chosen. "No Control" marked.
-            EXPECT_EQ(enabled, (std::vector<bool>{true, true, true, true, true, true, true, true, true, true, true,
-                                                  false, false}));
+            EXPECT_EQ(enabled, (std::vector<bool>{true, true, true, true, true, true, true, true, true, true,
+                                                  true, false, false}));
             EXPECT_TRUE(marked[0]);
         } else {
             EXPECT_EQ(enabled, c.enabled);

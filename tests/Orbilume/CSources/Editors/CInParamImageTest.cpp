@@ -6,10 +6,10 @@
 #include "Lib3/LSources/CoreUI/LMenuItem.h"
 #include "Lib3/LSources/CoreUI/LModalDialog.h"
 #include "Lib3/LSources/Fs/LFsSpec.h"
+#include "Orbilume/CSources/App/CInParamNote.h"
 #include "Orbilume/CSources/Document/CAppPrefs.h"
 #include "Orbilume/CSources/Document/CDocModelHolder.h"
 #include "Orbilume/CSources/Editors/CInParamImage.h"
-#include "Orbilume/CSources/App/CInParamNote.h"
 #include "Orbilume/CSources/Editors/CLayerFrm.h"
 #include "Orbilume/CSources/Editors/CSrcRendrFrm.h"
 #include "tests/support/HeadlessDialogTest.h"
@@ -19,7 +19,8 @@ namespace {
 struct Owner : LHandler {
     std::vector<std::string> notes;
     LMessage Handle(const LMessage& msg) override {
-        if (msg.Is(CInParamNote_Change)) notes.push_back(static_cast<CInParamNote*>(msg.sender)->value.CStr());
+        if (msg.Is(CInParamNote_Change))
+            notes.push_back(static_cast<CInParamNote*>(msg.sender)->value.CStr());
         if (msg.Is(CInParamPane_image_Reveal)) notes.push_back("reveal");
         return LMessage();
     }

@@ -29,12 +29,12 @@
 #include "Platform/AppKit/Event.h"
 #include "Platform/AppKit/Pasteboard.h"
 #include "Platform/Foundation/Clock.h"
-#include "tests/support/BundleResources.h"
-#include "tests/support/PaneTestSupport.h"
-#include "tests/support/ShowTestSupport.h"
 #include "tests/Orbilume/CSources/Editors/RowDragSupport.h"
+#include "tests/support/BundleResources.h"
 #include "tests/support/HeadlessScreens.h"
+#include "tests/support/PaneTestSupport.h"
 #include "tests/support/PinnedFonts.h"
+#include "tests/support/ShowTestSupport.h"
 
 using namespace showtest;
 
@@ -191,7 +191,8 @@ TEST_F(SceneListTest, DropTimesTable) {
     };
     for (const Case& c : cases) {
         list.reset();
-        while (h.Scenes()->ArrayCount(T::kScnsScenes) > 0) h.Scenes().DeleteElement(nullptr, T::kScnsScenes, 0);
+        while (h.Scenes()->ArrayCount(T::kScnsScenes) > 0)
+            h.Scenes().DeleteElement(nullptr, T::kScnsScenes, 0);
         for (float t : c.list) AddScene("s", t);
         Open();
         const uint32_t n = list->DropScenes({Copy("a", 10), Copy("b", 12), Copy("c", 15)}, c.row, false);
@@ -303,9 +304,9 @@ TEST_F(SceneListTest, KeyMaskTable) {
         uint32_t bit;
     };
     const Case cases[] = {
-        {"F1", 1u << 0},  {"F3", 1u << 2},  {"f3", 1u << 2}, {"F12", 1u << 11}, {"F", 0},
-        {"F0", 0},        {"F13", 0},       {"F32", 0},      {"F33", 0},        {"F99999999999", 0},
-        {"F03", 0},       {"Fx", 0},        {"G3", 0},       {"", 0},           {"F1a", 0},
+        {"F1", 1u << 0}, {"F3", 1u << 2}, {"f3", 1u << 2}, {"F12", 1u << 11}, {"F", 0},
+        {"F0", 0},       {"F13", 0},      {"F32", 0},      {"F33", 0},        {"F99999999999", 0},
+        {"F03", 0},      {"Fx", 0},       {"G3", 0},       {"", 0},           {"F1a", 0},
     };
     for (const Case& c : cases) EXPECT_EQ(CSceneList::KeyBit(LString(c.key)), c.bit) << c.key;
 }

@@ -13,8 +13,8 @@
 #include "Orbilume/CSources/Document/CDocModelHolder.h"
 #include "Orbilume/CSources/Document/CDocModelTypes.h"
 #include "Orbilume/CSources/Document/UDocScenes.h"
-#include "Orbilume/CSources/Engine/CSeqCtlIn.h"
 #include "Orbilume/CSources/Engine/CCtlInHub.h"
+#include "Orbilume/CSources/Engine/CSeqCtlIn.h"
 #include "Platform/Foundation/RunLoop.h"
 #include "tests/support/HubFeed.h"
 

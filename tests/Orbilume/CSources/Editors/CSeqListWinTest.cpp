@@ -14,12 +14,12 @@
 #include "Orbilume/CSources/Document/CAppPrefs.h"
 #include "Orbilume/CSources/Editors/CSceneList.h"
 #include "Orbilume/CSources/Editors/CSeqListWin.h"
-#include "tests/support/BundleResources.h"
-#include "tests/support/PaneTestSupport.h"
-#include "tests/support/ShowTestSupport.h"
 #include "tests/Orbilume/CSources/Editors/RowDragSupport.h"
+#include "tests/support/BundleResources.h"
 #include "tests/support/HeadlessScreens.h"
+#include "tests/support/PaneTestSupport.h"
 #include "tests/support/PinnedFonts.h"
+#include "tests/support/ShowTestSupport.h"
 
 using namespace showtest;
 

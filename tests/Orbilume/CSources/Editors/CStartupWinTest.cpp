@@ -4,10 +4,10 @@
 #include <string>
 #include <vector>
 
+#include "Common/ObjC/CMacMainLoopUI.h"
 #include "Lib3/LSources/CoreUI/LImagePane.h"
 #include "Lib3/LSources/CoreUI/LStdButton.h"
 #include "Lib3/LSources/CoreUI/LTextPane.h"
-#include "Common/ObjC/CMacMainLoopUI.h"
 #include "Orbilume/CSources/App/DocWindows.h"
 #include "Orbilume/CSources/Editors/CAppWindows.h"
 #include "Orbilume/CSources/Editors/CStartupWin.h"

@@ -66,7 +66,8 @@ class UndoRoot : public LHandler {
 public:
     LMessage Handle(const LMessage& msg) override {
         if (queue.HandleMessage(msg)) return LMessage();
-        for (const char* id : {"LPane_Defer", "LPane_ReqFocus", "LFrame_Place", "LPane_ReqCapture", "LMouse_Cursor"})
+        for (const char* id :
+             {"LPane_Defer", "LPane_ReqFocus", "LFrame_Place", "LPane_ReqCapture", "LMouse_Cursor"})
             if (msg.Is(id)) return LMessage();
         return LHandler::Handle(msg);
     }
@@ -97,7 +98,8 @@ protected:
     CRecordRef Row(uint32_t i) { return CRecordRef(&(*holder->Root()->GetRecordArray(U::kUvasList))[i]); }
     int32_t Univ(uint32_t i) { return Row(i)->GetInt(U::kUvadUniverse); }
     void Open() {
-        win = std::make_unique<CUvAdWin>(&doc, &owner, LFrameSpec::Default(), settings, holder.get(), holder->Root());
+        win = std::make_unique<CUvAdWin>(&doc, &owner, LFrameSpec::Default(), settings, holder.get(),
+                                         holder->Root());
         win->ChangeState(LPane::kChainShow);
         win->ChangeState(LPane::kChainEnable);
         win->SetBounds({0, 0, 700, 300});

@@ -10,12 +10,12 @@
 #include "Lib3/LSources/CoreUI/LPopupList.h"
 #include "Lib3/LSources/CoreUI/LStdButton.h"
 #include "Lib3/LSources/CoreUI/LStdCheck.h"
-#include "Platform/Foundation/RunLoop.h"
 #include "Lib3/LSources/CoreUI/LTextPane.h"
 #include "Orbilume/CSources/Document/CAppPrefs.h"
 #include "Orbilume/CSources/Editors/CMonitorWin.h"
 #include "Orbilume/CSources/Editors/CVDevDialog.h"
 #include "Platform/AppKit/Window.h"
+#include "Platform/Foundation/RunLoop.h"
 #include "Platform/Graphics/DrawContext.h"
 #include "Platform/Media/CaptureRegistry.h"
 #include "Platform/Media/synthetic/SyntheticCapture.h"
@@ -39,7 +39,8 @@ protected:
     }
     void Store(uint32_t slot, const char* name) {
         CRecord* set = prefs.Root()->GetSubRecord(CAppPrefs::kPrefVideoSlots);
-        CRecord* sub = CParamSet::GetOrCreateSubSet(CRecordRef(&set), nullptr, LString(std::to_string(slot).c_str()));
+        CRecord* sub =
+            CParamSet::GetOrCreateSubSet(CRecordRef(&set), nullptr, LString(std::to_string(slot).c_str()));
         CParamSet::SetString(CRecordRef(&sub), nullptr, LString("name"), LString(name));
     }
     bool HasSlotSet(uint32_t slot) {

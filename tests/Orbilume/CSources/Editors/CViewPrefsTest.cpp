@@ -48,13 +48,15 @@ protected:
     }
     void StorePts(uint32_t slot, const char* fam, const char* pts) {
         CRecord* fonts = CParamSet::GetOrCreateSubSet(CRecordRef(&set), nullptr, LString("fonts"));
-        CRecord* s = CParamSet::GetOrCreateSubSet(CRecordRef(&fonts), nullptr, LString(std::to_string(slot).c_str()));
+        CRecord* s =
+            CParamSet::GetOrCreateSubSet(CRecordRef(&fonts), nullptr, LString(std::to_string(slot).c_str()));
         CParamSet::SetString(CRecordRef(&s), nullptr, LString("fam"), LString(fam));
         CParamSet::SetString(CRecordRef(&s), nullptr, LString("pts"), LString(pts));
     }
     LString StoredPts(uint32_t slot) {
         CRecord* fonts = CParamSet::GetSubSet(CRecordRef(&set), LString("fonts"));
-        CRecord* s = fonts ? CParamSet::GetSubSet(CRecordRef(&fonts), LString(std::to_string(slot).c_str())) : nullptr;
+        CRecord* s =
+            fonts ? CParamSet::GetSubSet(CRecordRef(&fonts), LString(std::to_string(slot).c_str())) : nullptr;
         LString v;
         if (s) (void)CParamSet::Find(CRecordRef(&s), LString("pts"), &v);
         return v;
@@ -81,9 +83,8 @@ TEST_F(CViewPrefsTest, StoredSizesReadAtOneDecimalAnythingElseIs12) {
     struct Case {
         const char* pts;
         double read;
-    } cases[] = {{"", 12},      {"18", 18},     {"18.5", 18.5}, {"abc", 12},   {"nan", 12},  {"inf", 12},
-                 {"0", 12},     {"-3", 12},     {"1000", 12},   {"999", 999},  {"1", 1},     {"14x", 12},
-                 {"1e2", 100}};
+    } cases[] = {{"", 12},   {"18", 18},   {"18.5", 18.5}, {"abc", 12}, {"nan", 12}, {"inf", 12}, {"0", 12},
+                 {"-3", 12}, {"1000", 12}, {"999", 999},   {"1", 1},    {"14x", 12}, {"1e2", 100}};
     for (const Case& c : cases) {
         StorePts(1, "DejaVu Sans", c.pts);
         LString fam;

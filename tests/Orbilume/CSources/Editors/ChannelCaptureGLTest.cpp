@@ -30,10 +30,10 @@
 #include "Platform/Foundation/PropertyList.h"
 #include "Platform/GL/GLSurface.h"
 #include "Platform/Graphics/DrawContext.h"
+#include "tests/support/GLFixture.h"
+#include "tests/support/GraphBuilder.h"
 #include "tests/support/HeadlessDialogTest.h"
 #include "tests/support/QcTestSupport.h"
-#include "tests/support/GraphBuilder.h"
-#include "tests/support/GLFixture.h"
 #include "tests/support/TempDir.h"
 
 namespace {
@@ -315,7 +315,8 @@ TEST_F(ChannelListGLTest, ScrollingThroughAllColumnsKeepsOnlyTheVisibleCellsLive
         ASSERT_LE(int32_t(list->PaneCount()), bound + 3) << first;
     }
     EXPECT_EQ(list->FirstColumn(), kLayers - list->FullyVisibleColumns());
-    for (int32_t c = list->FirstColumn(); c < kLayers; ++c) EXPECT_NE(list->CellPane(uint32_t(c)), nullptr) << c;
+    for (int32_t c = list->FirstColumn(); c < kLayers; ++c)
+        EXPECT_NE(list->CellPane(uint32_t(c)), nullptr) << c;
     EXPECT_EQ(list->CellPane(0), nullptr);
 }
 

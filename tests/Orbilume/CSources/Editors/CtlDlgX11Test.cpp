@@ -18,11 +18,11 @@
 #include "Lib3/LSources/CoreUI/LStdCheck.h"
 #include "Lib3/LSources/CoreUI/LTextPane.h"
 #include "Lib3/LSources/CoreUI/LWindow.h"
+#include "Orbilume/CSources/App/CInParamNote.h"
 #include "Orbilume/CSources/Document/CDocModelHolder.h"
 #include "Orbilume/CSources/Document/CDocModelTypes.h"
 #include "Orbilume/CSources/Document/UDocScenes.h"
 #include "Orbilume/CSources/Editors/CInParamFrm.h"
-#include "Orbilume/CSources/App/CInParamNote.h"
 #include "Orbilume/CSources/Editors/CInParamPanes.h"
 #include "Orbilume/CSources/Editors/CScnCtlDlg.h"
 #include "Orbilume/CSources/Editors/CTimeVol.h"
@@ -33,11 +33,11 @@
 #include "Platform/AppKit/MenuTracker.h"
 #include "Platform/AppKit/Window.h"
 #include "Platform/Foundation/Clock.h"
-#include "tests/support/ModalRoot.h"
-#include "tests/support/X11FrameworkTest.h"
-#include "tests/support/MenuPixels.h"
 #include "tests/support/HiddenPaneTrace.h"
+#include "tests/support/MenuPixels.h"
+#include "tests/support/ModalRoot.h"
 #include "tests/support/WindowShot.h"
+#include "tests/support/X11FrameworkTest.h"
 
 namespace {
 
@@ -143,7 +143,8 @@ uint32_t DriveScene(LModalDialog* dialog) {
         d, [] { return false; }, 0.3);
     {
         const CLRect area = CtlDlgX11Test::InWindow(d);
-        testsupport::WindowShot shot(t.XDisplay(), t.XWindow(d), area.left, area.top, area.Width(), area.Height());
+        testsupport::WindowShot shot(t.XDisplay(), t.XWindow(d), area.left, area.top, area.Width(),
+                                     area.Height());
         EXPECT_TRUE(shot.Ok());
         if (shot.Ok()) {
             const CLRect label6 = CtlDlgX11Test::InWindow(d->DmxGroupB());
@@ -174,12 +175,14 @@ uint32_t DriveScene(LModalDialog* dialog) {
     // The screen is what the dialog draws afresh.
     {
         const CLRect area = CtlDlgX11Test::InWindow(d);
-        testsupport::WindowShot before(t.XDisplay(), t.XWindow(d), area.left, area.top, area.Width(), area.Height());
+        testsupport::WindowShot before(t.XDisplay(), t.XWindow(d), area.left, area.top, area.Width(),
+                                       area.Height());
         const CRgn all(CLRect{0, 0, d->Bounds().Width(), d->Bounds().Height()});
         d->Invalidate(all, all);
         t.StepUntil(
             d, [] { return false; }, 0.3);
-        testsupport::WindowShot after(t.XDisplay(), t.XWindow(d), area.left, area.top, area.Width(), area.Height());
+        testsupport::WindowShot after(t.XDisplay(), t.XWindow(d), area.left, area.top, area.Width(),
+                                      area.Height());
         EXPECT_TRUE(before.Ok() && after.Ok());
         if (before.Ok() && after.Ok()) {
             EXPECT_EQ(panetrace::Differences(before, after, area), "");
@@ -280,8 +283,8 @@ TEST_F(CtlDlgX11Test, InputPanesWithRealInput) {
         opened = menu != nullptr;
         if (!menu) return;
         const plat::Rect f = menu->Frame();
-        X("mousemove --sync " + std::to_string(int(f.x) + 12) + " " + std::to_string(int(f.y + f.height) - 6) +
-              " click 1",
+        X("mousemove --sync " + std::to_string(int(f.x) + 12) + " " +
+              std::to_string(int(f.y + f.height) - 6) + " click 1",
           d);
     });
     X("mousemove --sync --window %W " + In(index->Slot(), 10, 6) + " click 1", d);

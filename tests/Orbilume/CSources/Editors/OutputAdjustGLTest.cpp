@@ -24,10 +24,10 @@
 #include "Platform/Composer/BuiltinNodeClasses.h"
 #include "Platform/Composer/CompositionKeys.h"
 #include "Platform/Foundation/PropertyList.h"
-#include "tests/support/QcTestSupport.h"
 #include "tests/support/GraphBuilder.h"
 #include "tests/support/HeadlessScreens.h"
 #include "tests/support/PinnedFonts.h"
+#include "tests/support/QcTestSupport.h"
 #include "tests/support/TempDir.h"
 
 namespace {

@@ -30,10 +30,10 @@
 #include "Orbilume/CSources/Engine/CUnitParam.h"
 #include "Platform/AppKit/MenuTracker.h"
 #include "Platform/AppKit/Window.h"
-#include "tests/support/ModalRoot.h"
-#include "tests/support/X11FrameworkTest.h"
 #include "tests/support/MenuPixels.h"
+#include "tests/support/ModalRoot.h"
 #include "tests/support/WindowShot.h"
+#include "tests/support/X11FrameworkTest.h"
 
 namespace {
 
@@ -182,8 +182,7 @@ TEST_F(OutputAdjustX11Test, AssignmentEditorsBesideTheControlsAndADmxChannelType
         ASSERT_TRUE(shot.Ok());
         CInParamPane* pane = Pane("sizx");
         EXPECT_FALSE(pane->ControlEditor()->IsVisible());
-        EXPECT_GT(InWindow(static_cast<CInParamNumber*>(pane)->Knob()).right,
-                  whole.left + whole.Width() / 2);
+        EXPECT_GT(InWindow(static_cast<CInParamNumber*>(pane)->Knob()).right, whole.left + whole.Width() / 2);
         const CLRect row = InWindow(pane);
         // No stroke along the right edge where the editor was: one colour from top to bottom.
         const int32_t x = whole.right - 3;

@@ -12,10 +12,10 @@
 #include "Orbilume/CSources/Editors/CCtlInDlg.h"
 #include "Orbilume/CSources/Editors/CNoteVol.h"
 #include "Orbilume/CSources/Editors/CScnCtlDlg.h"
-#include "Orbilume/CSources/Engine/CSeqCtlIn.h"
 #include "Orbilume/CSources/Editors/UCtlDlgCmds.h"
 #include "Orbilume/CSources/Engine/CCtlInHub.h"
 #include "Orbilume/CSources/Engine/CSceneCtlIn.h"
+#include "Orbilume/CSources/Engine/CSeqCtlIn.h"
 #include "Platform/Foundation/RunLoop.h"
 #include "tests/support/HeadlessDialogTest.h"
 

@@ -16,8 +16,8 @@
 #include "Orbilume/CSources/Engine/CCtlInHub.h"
 #include "Orbilume/CSources/Net/CUdpSocket.h"
 #include "Orbilume/CSources/Osc/OscServer.h"
-#include "tests/support/NetTestLoop.h"
 #include "tests/support/CommandOutput.h"
+#include "tests/support/NetTestLoop.h"
 #include "tests/support/TempDir.h"
 
 // oscsend, on loopback inside the test's own namespace, drives a bound output-adjustment input

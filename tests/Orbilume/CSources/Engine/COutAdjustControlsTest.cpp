@@ -73,8 +73,9 @@ TEST(COutAdjustControlsTest, NestedControlsAreVisitedDepthFirst) {
 // A bound is checked as the float it is kept as: beyond the float range it is no bound.
 TEST(COutAdjustControlsTest, BoundsBeyondTheFloatRangeReadAsZero) {
     COutAdjustControls c;
-    ASSERT_TRUE(Load(c, "obfx: { controls: { id: a; type: numeric; min: \"-5.5e38\"; max: \"5.5e38\" },"
-                        " { id: b; type: numeric; min: \"-3.4e38\"; max: \"1e400\" } }"));
+    ASSERT_TRUE(Load(c,
+                     "obfx: { controls: { id: a; type: numeric; min: \"-5.5e38\"; max: \"5.5e38\" },"
+                     " { id: b; type: numeric; min: \"-3.4e38\"; max: \"1e400\" } }"));
     ASSERT_EQ(c.Controls().size(), 2u);
     EXPECT_EQ(c.Controls()[0].min, 0.0f);
     EXPECT_EQ(c.Controls()[0].max, 0.0f);

@@ -7,8 +7,8 @@
 #include "Lib3/LSources/CoreUI/LMenuItem.h"
 #include "Orbilume/CSources/Engine/CCompoRepository.h"
 #include "Platform/Composer/Repository.h"
-#include "tests/support/BundleResources.h"
 #include "tests/Orbilume/CSources/Engine/RepoFixture.h"
+#include "tests/support/BundleResources.h"
 
 namespace {
 

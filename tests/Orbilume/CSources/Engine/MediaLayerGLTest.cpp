@@ -24,10 +24,10 @@
 #include "Platform/GL/GLObjectCounts.h"
 #include "Platform/Video/PixelBuffer.h"
 #include "tests/Orbilume/CSources/Engine/MediaTestSupport.h"
-#include "tests/support/QcTestSupport.h"
-#include "tests/support/MovieFixtures.h"
 #include "tests/support/CommandOutput.h"
 #include "tests/support/FakeClock.h"
+#include "tests/support/MovieFixtures.h"
+#include "tests/support/QcTestSupport.h"
 #include "tests/support/TempDir.h"
 
 using namespace mediatest;

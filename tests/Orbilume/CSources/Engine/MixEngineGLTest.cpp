@@ -36,8 +36,8 @@
 #include "Platform/Composer/CompositionKeys.h"
 #include "Platform/Foundation/PropertyList.h"
 #include "Platform/GL/GLObjectCounts.h"
-#include "tests/support/QcTestSupport.h"
 #include "tests/support/GraphBuilder.h"
+#include "tests/support/QcTestSupport.h"
 #include "tests/support/TempDir.h"
 
 using composertest::GraphBuilder;

@@ -7,9 +7,9 @@
 #include "Lib3/LSources/CoreData/CRecordHolder.h"
 #include "Lib3/LSources/CoreData/CRecordType.h"
 #include "Lib3/LSources/CoreData/SRecordEvent.h"
+#include "Orbilume/CSources/Document/CDimTypes.h"
 #include "Orbilume/CSources/Engine/FormatArtNetAddress.h"
 #include "Orbilume/CSources/Engine/SnapshotDevicePlacement.h"
-#include "Orbilume/CSources/Document/CDimTypes.h"
 
 namespace {
 

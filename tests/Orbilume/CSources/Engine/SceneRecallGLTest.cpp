@@ -33,10 +33,10 @@
 #include "Platform/Composer/BuiltinNodeClasses.h"
 #include "Platform/Composer/CompositionKeys.h"
 #include "Platform/Foundation/PropertyList.h"
-#include "tests/support/QcTestSupport.h"
-#include "tests/support/GraphBuilder.h"
 #include "tests/support/FakeSoundSource.h"
+#include "tests/support/GraphBuilder.h"
 #include "tests/support/HubFeed.h"
+#include "tests/support/QcTestSupport.h"
 #include "tests/support/TempDir.h"
 
 using composertest::GraphBuilder;
@@ -542,9 +542,13 @@ TEST_F(SceneRecallTest, ControlsHeldBeforeTheFirstFrameTakeOverWhenTheyMove) {
         std::vector<std::pair<const char*, const char*>> control;
         std::function<void(SceneRecallTest&)> hold, move;
     } cases[] = {
-        {"dmx", {{"type", "dmx"}, {"dmxch", "0"}}, [](auto& t) { t.Dmx(0, 255); },
+        {"dmx",
+         {{"type", "dmx"}, {"dmxch", "0"}},
+         [](auto& t) { t.Dmx(0, 255); },
          [](auto& t) { t.Dmx(0, 0); }},
-        {"midic", {{"type", "midic"}, {"midich", "0"}, {"midicc", "7"}}, [](auto& t) { t.Midi(0xB0, 7, 127); },
+        {"midic",
+         {{"type", "midic"}, {"midich", "0"}, {"midicc", "7"}},
+         [](auto& t) { t.Midi(0xB0, 7, 127); },
          [](auto& t) { t.Midi(0xB0, 7, 0); }},
     };
     SetInput("Color", "rgba(1,0,0,1)");

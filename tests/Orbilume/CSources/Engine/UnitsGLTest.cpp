@@ -26,8 +26,8 @@
 #include "Platform/Foundation/FileIO.h"
 #include "Platform/Foundation/PropertyList.h"
 #include "tests/Orbilume/CSources/Engine/TestUnitHost.h"
-#include "tests/support/QcTestSupport.h"
 #include "tests/support/GraphBuilder.h"
+#include "tests/support/QcTestSupport.h"
 #include "tests/support/TempDir.h"
 
 using composertest::GraphBuilder;

@@ -18,10 +18,10 @@
 
 #include "Orbilume/CSources/Http/FormPostHandlers.h"
 #include "tests/Orbilume/CSources/Http/HttpTestServer.h"
-#include "tests/support/NetTestLoop.h"
-#include "tests/support/OscRecorder.h"
 #include "tests/support/CommandOutput.h"
 #include "tests/support/FakeClock.h"
+#include "tests/support/NetTestLoop.h"
+#include "tests/support/OscRecorder.h"
 #include "tests/support/TempDir.h"
 
 namespace {

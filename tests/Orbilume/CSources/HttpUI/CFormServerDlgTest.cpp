@@ -18,8 +18,8 @@
 #include "Platform/AppKit/Pasteboard.h"
 #include "Platform/Foundation/URLOpener.h"
 #include "tests/support/BundleResources.h"
-#include "tests/support/PaneTestSupport.h"
 #include "tests/support/DropTestSupport.h"
+#include "tests/support/PaneTestSupport.h"
 #include "tests/support/PinnedFonts.h"
 #include "tests/support/TempDir.h"
 

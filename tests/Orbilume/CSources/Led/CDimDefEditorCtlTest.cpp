@@ -1,5 +1,3 @@
-#include "Orbilume/CSources/Led/CDimDefEditorCtl.h"
-
 #include <dirent.h>
 #include <errno.h>
 #include <gtest/gtest.h>
@@ -18,13 +16,14 @@
 #include "Lib3/LSources/CoreUI/LMenuBar.h"
 #include "Lib3/LSources/CoreUI/LMenuItem.h"
 #include "Lib3/LSources/CoreUI/LStdButton.h"
+#include "Orbilume/CSources/Document/CDimTypes.h"
 #include "Orbilume/CSources/Led/CDIMDefSel.h"
+#include "Orbilume/CSources/Led/CDimDefEditorCtl.h"
 #include "Orbilume/CSources/Led/CDimDefLibrary.h"
 #include "Orbilume/CSources/Led/CDimDefStore.h"
-#include "Orbilume/CSources/Document/CDimTypes.h"
 #include "Orbilume/CSources/Led/CNamingDialog.h"
-#include "tests/support/HeadlessDialogTest.h"
 #include "tests/support/CommandOutput.h"
+#include "tests/support/HeadlessDialogTest.h"
 #include "tests/support/TempDir.h"
 
 namespace {
@@ -171,12 +170,9 @@ TEST_F(DimDefCtlTest, TypedNamesAreCleaned) {
     const struct {
         std::string typed, name;
     } cases[] = {
-        {"my/led:1", "my_led_1"},
-        {"\xc3\xa9", "\xc3\xa9"},
-        {"A (b)-c_d 9", "A (b)-c_d 9"},
-        {"..", "__"},
-        {std::string("a\0b", 3), "a_b"},
-        {std::string(300, 'x'), std::string(255, 'x')},
+        {"my/led:1", "my_led_1"},        {"\xc3\xa9", "\xc3\xa9"},
+        {"A (b)-c_d 9", "A (b)-c_d 9"},  {"..", "__"},
+        {std::string("a\0b", 3), "a_b"}, {std::string(300, 'x'), std::string(255, 'x')},
     };
     for (const auto& c : cases) {
         typed = {c.typed};

@@ -9,8 +9,8 @@
 #include "Lib3/LSources/CoreData/CUndoQueue.h"
 #include "Lib3/LSources/CoreData/LHandler.h"
 #include "Lib3/LSources/CoreString/LString.h"
-#include "Orbilume/CSources/Led/CDimDefStore.h"
 #include "Orbilume/CSources/Document/CDimTypes.h"
+#include "Orbilume/CSources/Led/CDimDefStore.h"
 
 namespace {
 

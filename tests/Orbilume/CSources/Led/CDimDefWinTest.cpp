@@ -1,5 +1,3 @@
-#include "Orbilume/CSources/Led/CDimDefWin.h"
-
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
@@ -16,10 +14,11 @@
 #include "Lib3/LSources/Mac/CDragger.h"
 #include "Lib3/LSources/Mac/LScrapData.h"
 #include "Lib3/LSources/Mac/UPasteboard.h"
+#include "Orbilume/CSources/Document/CDimTypes.h"
 #include "Orbilume/CSources/Led/CDIMDefSel.h"
 #include "Orbilume/CSources/Led/CDimDefLibrary.h"
 #include "Orbilume/CSources/Led/CDimDefStore.h"
-#include "Orbilume/CSources/Document/CDimTypes.h"
+#include "Orbilume/CSources/Led/CDimDefWin.h"
 #include "Orbilume/CSources/Led/UDimPrefs.h"
 #include "Platform/AppKit/Dragging.h"
 #include "Platform/AppKit/Pasteboard.h"
@@ -41,14 +40,14 @@ protected:
         library = std::make_unique<CDimDefLibrary>(&store, dir.File("Documents"));
         mkdir(library->UserFolder().c_str(), 0755);
         // 4 × 2 dots, 3 per dot, one suffix channel.
-        dir.Write("Documents/ObDimInstruments/Strip",
-                  "<?xml version=\"1.0\"?>\n<YOBM_DIDF dfid=\"Strip\" dthz=\"4\" dtvt=\"2\" comp=\"0\" pscs=\"1\" "
-                  "chcp=\"-1 -2 -3 9\"/>\n");
+        dir.Write(
+            "Documents/ObDimInstruments/Strip",
+            "<?xml version=\"1.0\"?>\n<YOBM_DIDF dfid=\"Strip\" dthz=\"4\" dtvt=\"2\" comp=\"0\" pscs=\"1\" "
+            "chcp=\"-1 -2 -3 9\"/>\n");
         store.LoadFolder(library->UserFolder(), true);
         ctl = std::make_unique<CDimDefEditorCtl>(&root, &store, library.get());
-        ctl->SetViewFactory([this](CDimDefEditorCtl& c) {
-            return CDimDefWin::Make(c, library.get(), settings.RootRef());
-        });
+        ctl->SetViewFactory(
+            [this](CDimDefEditorCtl& c) { return CDimDefWin::Make(c, library.get(), settings.RootRef()); });
     }
     ~DimDefWinTest() override { ctl.reset(); }
     CDimDefWin* Win() { return static_cast<CDimDefWin*>(ctl->View()); }

@@ -16,8 +16,8 @@
 #include "Orbilume/CSources/Led/CDimDeviceList.h"
 #include "Platform/Graphics/DrawContext.h"
 #include "tests/support/BundleResources.h"
-#include "tests/support/DropTestSupport.h"
 #include "tests/support/DimOutputFixture.h"
+#include "tests/support/DropTestSupport.h"
 #include "tests/support/PinnedFonts.h"
 
 #pragma GCC diagnostic ignored "-Wmissing-field-initializers"

@@ -1,5 +1,3 @@
-#include "Orbilume/CSources/Led/CDimDragTracker.h"
-
 #include <gtest/gtest.h>
 
 #include <memory>
@@ -11,6 +9,7 @@
 #include "Lib3/LSources/Mac/LDrop.h"
 #include "Lib3/LSources/Mac/LScrapData.h"
 #include "Lib3/LSources/Mac/UPasteboard.h"
+#include "Orbilume/CSources/Led/CDimDragTracker.h"
 #include "Platform/AppKit/Dragging.h"
 #include "Platform/AppKit/Pasteboard.h"
 #include "tests/support/DropTestSupport.h"

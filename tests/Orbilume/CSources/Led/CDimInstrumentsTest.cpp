@@ -1,7 +1,5 @@
 #include <gtest/gtest.h>
-
 #include <sys/stat.h>
-
 #include <unistd.h>
 
 #include <cstdio>
@@ -58,7 +56,7 @@ TEST(DimCanvas, SizesFromAspectDivisionGapAndStretch) {
         {1, 100000, 32, 0, false, 1, 32},  // the short side rounds down to 0 and becomes 1
         {1920, 1080, 1000000000, 0, false, 4096, 4096},
         {1920, 1080, 0xFFFFFFFFu, 255, true, 4096, 4096},  // k needs more than 32 bits
-        {0, 0, 32, 0, false, 32, 32},                        // 0 counts as 1
+        {0, 0, 32, 0, false, 32, 32},                      // 0 counts as 1
     };
     for (const Case& c : cases) {
         uint32_t w = 0, h = 0;
@@ -111,9 +109,10 @@ TEST(DimCanvas, FollowsTheAspectAndTheToggles) {
 
 TEST(DimCanvas, HugeDivisionFromAFileStaysWithinTheCap) {
     dimdoc::Fixture f;
-    f.dir.Write("huge.obdim",
-                "<?xml version=\"1.0\"?>\n<YOBM_DIMS dvsn=\"1000000000\" dgap=\"2\"><YOBM_DIMS_uvas><YQLH_UVAS/>"
-                "</YOBM_DIMS_uvas></YOBM_DIMS>\n");
+    f.dir.Write(
+        "huge.obdim",
+        "<?xml version=\"1.0\"?>\n<YOBM_DIMS dvsn=\"1000000000\" dgap=\"2\"><YOBM_DIMS_uvas><YQLH_UVAS/>"
+        "</YOBM_DIMS_uvas></YOBM_DIMS>\n");
     CDimInstruments& doc = f.Make(f.dir.File("huge.obdim"));
     EXPECT_EQ(f.Root()->GetUInt(T::kDimsDivision), 1000000000u);
     doc.SetAspect(1920, 1080);
@@ -202,9 +201,7 @@ TEST(DimFiles, AFailedWriteKeepsTheOldFileAndTheDirtyFlag) {
     testsupport::SmallFileSystem fs(64 * 1024);
     if (!fs.Ready()) GTEST_SKIP() << "no private mount namespace here";
     const std::string path = fs.File("layout.obdim");
-    {
-        std::ofstream(path) << "old bytes";
-    }
+    { std::ofstream(path) << "old bytes"; }
     ASSERT_TRUE(fs.Fill());
     ASSERT_FALSE(doc.Save(path));
     ASSERT_TRUE(fs.MakeReadOnly());
@@ -213,8 +210,9 @@ TEST(DimFiles, AFailedWriteKeepsTheOldFileAndTheDirtyFlag) {
     EXPECT_TRUE(doc.IsDirty());
     EXPECT_TRUE(doc.LastFile().empty());
     ASSERT_EQ(Current().messages.size(), 2u);
-    EXPECT_EQ(Current().messages[0], "The dimmer layout \"" + path +
-                                         "\" cannot be saved: the disk is full. The file on disk was not changed.");
+    EXPECT_EQ(Current().messages[0],
+              "The dimmer layout \"" + path +
+                  "\" cannot be saved: the disk is full. The file on disk was not changed.");
     EXPECT_NE(Current().messages[1].find("the disk is read-only"), std::string::npos);
 
     // A name of 255 bytes saves.
@@ -389,10 +387,11 @@ TEST(DimFiles, DifferingEmbeddedDefinitionsAreNamedAndTheLibraryWins) {
 
 TEST(DimFiles, RefusedEmbeddedDefinitionsLeaveTheirDevicesWithout) {
     dimdoc::Fixture f;
-    f.dir.Write("bad.obdim",
-                "<?xml version=\"1.0\"?>\n<YOBM_DIMS><YOBM_DIMS_devs><YOBM_DIDV dfid=\"Big\"/></YOBM_DIMS_devs>"
-                "<YOBM_DIMS_defs><YOBM_DIDF dfid=\"Big\" dthz=\"171\"/><YOBM_DIDF dfid=\"Zero\" dtvt=\"0\"/>"
-                "</YOBM_DIMS_defs></YOBM_DIMS>\n");
+    f.dir.Write(
+        "bad.obdim",
+        "<?xml version=\"1.0\"?>\n<YOBM_DIMS><YOBM_DIMS_devs><YOBM_DIDV dfid=\"Big\"/></YOBM_DIMS_devs>"
+        "<YOBM_DIMS_defs><YOBM_DIDF dfid=\"Big\" dthz=\"171\"/><YOBM_DIDF dfid=\"Zero\" dtvt=\"0\"/>"
+        "</YOBM_DIMS_defs></YOBM_DIMS>\n");
     CDimInstruments& doc = f.Make(f.dir.File("bad.obdim"));
     EXPECT_EQ(f.DeviceCount(), 1u);
     EXPECT_EQ(doc.Defs().Find("Big"), nullptr);
@@ -495,12 +494,12 @@ struct Bar {
     LMenuBar bar{nullptr};
     LMenu* menu;
     static constexpr const char* kCommands[] = {
-        "LStdCmd_Open",   "LStdCmd_Save", "LStdCmd_SaveAs", "cDimArr",        "cDimArrMeanW", "cDimArrEvenW",
-        "cDimArrAlgnL",   "cDimArrAlgnR", "cDimArrMeanH",   "cDimArrEvenH",   "cDimArrAlgnT", "cDimArrAlgnB",
-        "cDimAlign",      "cDimAlDot",    "cDimAlGrp",      "cDimAlSqr",      "cDimAsn",      "cDimLyo",
-        "cDimSortCh",     "cDimShowDotBnd", "cDimAutoDiv",  "cDimLyoDiv",     "cDimDevAdd",   "cDimDefEdit",
-        "cDimSoft",       "cDimStretch",  "cDimGap0",       "cDimGap1",       "cDimGap2",     "cDimUvAd",
-        "cDimArtNet",     "cDimSACN",     "cDimDmxSig",
+        "LStdCmd_Open", "LStdCmd_Save",   "LStdCmd_SaveAs", "cDimArr",      "cDimArrMeanW", "cDimArrEvenW",
+        "cDimArrAlgnL", "cDimArrAlgnR",   "cDimArrMeanH",   "cDimArrEvenH", "cDimArrAlgnT", "cDimArrAlgnB",
+        "cDimAlign",    "cDimAlDot",      "cDimAlGrp",      "cDimAlSqr",    "cDimAsn",      "cDimLyo",
+        "cDimSortCh",   "cDimShowDotBnd", "cDimAutoDiv",    "cDimLyoDiv",   "cDimDevAdd",   "cDimDefEdit",
+        "cDimSoft",     "cDimStretch",    "cDimGap0",       "cDimGap1",     "cDimGap2",     "cDimUvAd",
+        "cDimArtNet",   "cDimSACN",       "cDimDmxSig",
     };
     Bar() {
         menu = new LMenu(&bar, LString("Dimmer"));
@@ -528,7 +527,8 @@ TEST(DimCommands, ReadinessAndChecks) {
     CDimInstruments& doc = f.Make();
     Bar bar;
     const std::string always =
-        "cDimAsn* cDimLyo cDimShowDotBnd cDimAutoDiv cDimDevAdd cDimSoft cDimStretch cDimGap0* cDimGap1 cDimGap2 "
+        "cDimAsn* cDimLyo cDimShowDotBnd cDimAutoDiv cDimDevAdd cDimSoft cDimStretch cDimGap0* cDimGap1 "
+        "cDimGap2 "
         "cDimArtNet* cDimSACN cDimDmxSig ";
     EXPECT_EQ(bar.Ready(doc), "LStdCmd_Open LStdCmd_SaveAs " + always);
 
@@ -537,19 +537,21 @@ TEST(DimCommands, ReadinessAndChecks) {
     (void)a.SetByte(nullptr, T::kDidvSelected, 1);
     CRecordRef b = f.AddDevice("X", 0, 0, 0.1f, 0.1f);
     doc.Dims().SetModified(false);
-    EXPECT_EQ(bar.Ready(doc),
-              "LStdCmd_Open LStdCmd_SaveAs cDimAlign cDimAlDot cDimAlGrp cDimAlSqr cDimAsn* cDimLyo cDimSortCh "
-              "cDimShowDotBnd cDimAutoDiv cDimDevAdd cDimSoft cDimStretch cDimGap0* cDimGap1 cDimGap2 "
-              "cDimArtNet* cDimSACN cDimDmxSig ");
+    EXPECT_EQ(
+        bar.Ready(doc),
+        "LStdCmd_Open LStdCmd_SaveAs cDimAlign cDimAlDot cDimAlGrp cDimAlSqr cDimAsn* cDimLyo cDimSortCh "
+        "cDimShowDotBnd cDimAutoDiv cDimDevAdd cDimSoft cDimStretch cDimGap0* cDimGap1 cDimGap2 "
+        "cDimArtNet* cDimSACN cDimDmxSig ");
     (void)b.SetByte(nullptr, T::kDidvSelected, 1);
     for (const char* c : {"cDimLyo", "cDimShowDotBnd", "cDimAutoDiv", "cDimLyoDiv", "cDimSoft", "cDimStretch",
                           "cDimGap2", "cDimSACN"})
         ASSERT_TRUE(doc.DoCommand(LString(c))) << c;
-    EXPECT_EQ(bar.Ready(doc),
-              "LStdCmd_Open LStdCmd_Save LStdCmd_SaveAs cDimArr cDimArrMeanW cDimArrEvenW cDimArrAlgnL "
-              "cDimArrAlgnR cDimArrMeanH cDimArrEvenH cDimArrAlgnT cDimArrAlgnB cDimAlign cDimAlDot cDimAlGrp "
-              "cDimAlSqr cDimAsn cDimLyo* cDimSortCh cDimShowDotBnd* cDimAutoDiv* cDimLyoDiv* cDimDevAdd "
-              "cDimSoft* cDimStretch* cDimGap0 cDimGap1 cDimGap2* cDimArtNet cDimSACN* cDimDmxSig ");
+    EXPECT_EQ(
+        bar.Ready(doc),
+        "LStdCmd_Open LStdCmd_Save LStdCmd_SaveAs cDimArr cDimArrMeanW cDimArrEvenW cDimArrAlgnL "
+        "cDimArrAlgnR cDimArrMeanH cDimArrEvenH cDimArrAlgnT cDimArrAlgnB cDimAlign cDimAlDot cDimAlGrp "
+        "cDimAlSqr cDimAsn cDimLyo* cDimSortCh cDimShowDotBnd* cDimAutoDiv* cDimLyoDiv* cDimDevAdd "
+        "cDimSoft* cDimStretch* cDimGap0 cDimGap1 cDimGap2* cDimArtNet cDimSACN* cDimDmxSig ");
     // View mode, auto division, soft, stretch, gap and protocol leave no undo entry.
     EXPECT_FALSE(doc.Undo().CanUndo());
     EXPECT_FALSE(doc.DoCommand(LString("cSomethingElse")));
@@ -686,7 +688,8 @@ TEST(DimFilesPeer, SavedLayoutsPassXmllint) {
     CDimInstruments& doc = f.Make(kLayout);
     (void)f.Device(0).SetFloat(&doc, T::kDidvPosX, 0.125f);
     ASSERT_TRUE(doc.Save(f.dir.File("lint.obdim")));
-    EXPECT_EQ(testsupport::CommandOutput("xmllint --noout " + f.dir.File("lint.obdim") + " 2>&1; echo $?"), "0\n");
+    EXPECT_EQ(testsupport::CommandOutput("xmllint --noout " + f.dir.File("lint.obdim") + " 2>&1; echo $?"),
+              "0\n");
 }
 
 }  // namespace

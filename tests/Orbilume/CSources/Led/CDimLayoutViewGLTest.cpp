@@ -13,9 +13,9 @@
 #include "Orbilume/CSources/Led/CDimOutput.h"
 #include "Platform/GL/GLContext.h"
 #include "Platform/GL/GLSurface.h"
-#include "tests/support/OpenGLFixture.h"
 #include "tests/support/DimOutputFixture.h"
 #include "tests/support/NetTestLoop.h"
+#include "tests/support/OpenGLFixture.h"
 
 #pragma GCC diagnostic ignored "-Wmissing-field-initializers"
 
@@ -49,7 +49,8 @@ struct DimLayoutViewGLTest : OpenGLTest {
 
     void Make(const std::vector<Device>& devices) {
         ASSERT_TRUE(docs.Read(DimsXml(devices)));
-        view = std::make_unique<CDimLayoutView>(nullptr, &docs.dims, &docs.defs, &docs.prefs, docs.Settings());
+        view =
+            std::make_unique<CDimLayoutView>(nullptr, &docs.dims, &docs.defs, &docs.prefs, docs.Settings());
         view->SetBounds({0, 0, kSize, kSize});
         view->SetBackgroundDrawer(&drawerCalls, &DrawBlue);
     }
@@ -100,7 +101,8 @@ bool InColumn(const std::vector<uint32_t>& px, int x, int y0, int y1, uint32_t c
     return false;
 }
 
-constexpr uint32_t kBlue = 0x000066, kGrey = 0x808080, kWhite = 0xFFFFFF, kOrange = 0xFF8000, kDots = 0x4D4D4D;
+constexpr uint32_t kBlue = 0x000066, kGrey = 0x808080, kWhite = 0xFFFFFF, kOrange = 0xFF8000,
+                   kDots = 0x4D4D4D;
 
 }  // namespace
 

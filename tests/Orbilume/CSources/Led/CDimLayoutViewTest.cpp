@@ -38,7 +38,8 @@ struct DimLayoutViewTest : ::testing::Test {
 
     void Make(const std::vector<Device>& devices) {
         ASSERT_TRUE(docs.Read(DimsXml(devices)));
-        view = std::make_unique<CDimLayoutView>(nullptr, &docs.dims, &docs.defs, &docs.prefs, docs.Settings());
+        view =
+            std::make_unique<CDimLayoutView>(nullptr, &docs.dims, &docs.defs, &docs.prefs, docs.Settings());
         view->SetUpper(&root);
         view->SetBounds({0, 0, 240, 240});
     }
@@ -47,7 +48,8 @@ struct DimLayoutViewTest : ::testing::Test {
     float F(uint32_t i, uint32_t field) { return docs.DeviceAt(i)->GetFloat(field); }
     void Drag(double x0, double y0, double x1, double y1, int steps = 4) {
         view->Click(x0, y0, false);
-        for (int s = 1; s <= steps; ++s) view->DragStep(x0 + (x1 - x0) * s / steps, y0 + (y1 - y0) * s / steps);
+        for (int s = 1; s <= steps; ++s)
+            view->DragStep(x0 + (x1 - x0) * s / steps, y0 + (y1 - y0) * s / steps);
     }
     int UndoAll() {
         int n = 0;

@@ -88,7 +88,7 @@ TEST_F(DimOlaPipelineGLTest, TheEnginesFramesReachOlaOverArtNetThenE131) {
     const Universes expected = Expected(layout, pixel);
     ASSERT_EQ(expected.size(), 3u);
     ASSERT_EQ(expected.at(2)[253], uint8_t(pixel >> 16));  // the matrix's last red, slot 766
-    ASSERT_EQ(expected.at(0)[0], uint8_t(pixel >> 16));  // the pixel's red in slot 1
+    ASSERT_EQ(expected.at(0)[0], uint8_t(pixel >> 16));    // the pixel's red in slot 1
     std::string diff;
     EXPECT_TRUE(Reaches(expected, kArtNetOla, &diff)) << "Art-Net: " << diff;
 

@@ -10,10 +10,10 @@
 #include "Orbilume/CSources/DmxIn/CUvAdTable.h"
 #include "Orbilume/CSources/DmxIn/CUvAdTypes.h"
 #include "Orbilume/CSources/Led/CDimOutput.h"
-#include "tests/support/DimOutputFixture.h"
 #include "tests/Orbilume/CSources/Led/OlaReceiver.h"
-#include "tests/support/NetTestLoop.h"
+#include "tests/support/DimOutputFixture.h"
 #include "tests/support/NetNamespace.h"
+#include "tests/support/NetTestLoop.h"
 
 #pragma GCC diagnostic ignored "-Wmissing-field-initializers"
 

@@ -19,8 +19,8 @@
 
 #include "Orbilume/CSources/Engine/CUnit.h"
 #include "Orbilume/CSources/Http/FormServer.h"
-#include "tests/support/FormTestDocuments.h"
 #include "tests/Orbilume/CSources/Led/DimShowFixture.h"
+#include "tests/support/FormTestDocuments.h"
 #include "tests/support/OscRecorder.h"
 
 namespace {
@@ -87,7 +87,8 @@ public:
         : fThread([this, seconds] {
               std::unique_lock<std::mutex> lock(fMutex);
               if (!fDone.wait_for(lock, std::chrono::seconds(seconds), [this] { return fStop; })) {
-                  std::fprintf(stderr, "no progress in %d s: the render and main threads wait for each other\n",
+                  std::fprintf(stderr,
+                               "no progress in %d s: the render and main threads wait for each other\n",
                                seconds);
                   std::abort();
               }

@@ -22,9 +22,9 @@
 #include "Platform/Graphics/DrawContext.h"
 #include "Platform/USB/sim/SimDmxInterface.h"
 #include "Platform/USB/sim/SimUsbHost.h"
-#include "tests/support/HeadlessDialogTest.h"
 #include "tests/support/BundleResources.h"
 #include "tests/support/DimOutputFixture.h"
+#include "tests/support/HeadlessDialogTest.h"
 #include "tests/support/PinnedFonts.h"
 
 #pragma GCC diagnostic ignored "-Wmissing-field-initializers"
@@ -65,7 +65,8 @@ struct DimWindowTest : ::testing::Test {
 
 TEST(DimWindow, Title) {
     EXPECT_STREQ(CDimWindow::TitleFor(LString(""), LString("LED Dimmer")).CStr(), "LED Dimmer");
-    EXPECT_STREQ(CDimWindow::TitleFor(LString("Stage.dim"), LString("LED Dimmer")).CStr(), "Stage.dim -LED Dimmer");
+    EXPECT_STREQ(CDimWindow::TitleFor(LString("Stage.dim"), LString("LED Dimmer")).CStr(),
+                 "Stage.dim -LED Dimmer");
 }
 
 TEST_F(DimWindowTest, HeaderFollowsTheDocumentAndTheSettings) {
@@ -163,7 +164,10 @@ TEST(DimWindowLaidOut, ARowFitsTheColumnAndEachTitleStandsOverItsPart) {
 
     docs.dims.RootRef().SetByte(nullptr, T::kDimsViewMode, 1);
     using S = dimcell::CEdits::Setter;
-    check({{3, cell->Knob(S::kX)}, {4, cell->Knob(S::kY)}, {5, cell->Knob(S::kW)}, {6, cell->Knob(S::kH)},
+    check({{3, cell->Knob(S::kX)},
+           {4, cell->Knob(S::kY)},
+           {5, cell->Knob(S::kW)},
+           {6, cell->Knob(S::kH)},
            {7, cell->Knob(S::kRotation)}},
           "layout");
     for (int32_t i = 0; i <= 2; ++i) EXPECT_FALSE(header->IsItemVisible(i)) << i;

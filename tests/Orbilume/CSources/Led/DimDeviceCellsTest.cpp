@@ -52,8 +52,9 @@ TEST(DimDeviceCells, AnunivParts) {
         int32_t value;
         uint32_t after;
     } cases[] = {
-        {0, Part::kNet, 127, 0x7F00},      {0x7F00, Part::kSubNet, 15, 0x7FF0}, {0x7FF0, Part::kUniverse, 15, 32767},
-        {32767, Part::kSubNet, 3, 0x7F3F}, {0x7F3F, Part::kNet, 0, 0x3F},       {0, Part::kNet, 200, 0x4800},
+        {0, Part::kNet, 127, 0x7F00},         {0x7F00, Part::kSubNet, 15, 0x7FF0},
+        {0x7FF0, Part::kUniverse, 15, 32767}, {32767, Part::kSubNet, 3, 0x7F3F},
+        {0x7F3F, Part::kNet, 0, 0x3F},        {0, Part::kNet, 200, 0x4800},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(WithPart(c.before, c.part, c.value), c.after);
@@ -109,8 +110,8 @@ TEST(DimDeviceCells, HalfPixelOffsets) {
         uint8_t gap;
         double ox, oy;
     } cases[] = {
-        {ten, 0, 0, 0, 0},    {nine, 0, 0, 0.5, 0.5}, {tall, 0, 0, 0.5, 0.5}, {tall, 90, 0, 0.5, 0.5},
-        {nine, 0, 1, 0, 0},   {nullptr, 0, 0, 0.5, 0.5}, {tall, 0, 1, 0, 0},
+        {ten, 0, 0, 0, 0},  {nine, 0, 0, 0.5, 0.5},    {tall, 0, 0, 0.5, 0.5}, {tall, 90, 0, 0.5, 0.5},
+        {nine, 0, 1, 0, 0}, {nullptr, 0, 0, 0.5, 0.5}, {tall, 0, 1, 0, 0},
     };
     for (const Case& c : cases) {
         device->Slot(T::kDidvRotation).f32 = c.rota;

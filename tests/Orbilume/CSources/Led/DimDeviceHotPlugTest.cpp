@@ -67,7 +67,8 @@ struct DimDeviceHotPlugTest : ::testing::Test {
         EXPECT_TRUE(list->BindCell(cell.get(), {0, 0}));
         std::vector<std::string> items;
         LPopupList* p = cell->Interface();
-        for (int32_t i = 1; i < p->Count(); ++i) items.push_back(p->IsSeparator(i) ? "-" : p->ItemTitle(i).CStr());
+        for (int32_t i = 1; i < p->Count(); ++i)
+            items.push_back(p->IsSeparator(i) ? "-" : p->ItemTitle(i).CStr());
         if (chosen) *chosen = p->GetValue();
         return items;
     }

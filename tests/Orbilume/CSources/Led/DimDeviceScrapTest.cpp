@@ -1,5 +1,3 @@
-#include "Orbilume/CSources/Led/DimDeviceScrap.h"
-
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -16,10 +14,11 @@
 #include "Lib3/LSources/Mac/LScrapData.h"
 #include "Lib3/LSources/Mac/UPasteboard.h"
 #include "Orbilume/CSources/Led/CDimDeviceList.h"
+#include "Orbilume/CSources/Led/DimDeviceScrap.h"
 #include "Platform/AppKit/Dragging.h"
 #include "Platform/AppKit/Pasteboard.h"
-#include "tests/support/DropTestSupport.h"
 #include "tests/support/DimOutputFixture.h"
+#include "tests/support/DropTestSupport.h"
 #include "tests/support/PinnedFonts.h"
 
 #pragma GCC diagnostic ignored "-Wmissing-field-initializers"
@@ -49,8 +48,9 @@ int32_t Universe(const CRecord* device) {
 struct DimDeviceScrapTest : ::testing::Test {
     Documents docs;
     void SetUp() override {
-        ASSERT_TRUE(docs.Read(DimsXml({{.def = "Quad-RGB", .x = 0.25f, .dxch = 7, .conn = 1, .universe = "300"},
-                                       {.x = -0.5f, .w = 0.3f, .rota = 45, .dxch = 100}})));
+        ASSERT_TRUE(
+            docs.Read(DimsXml({{.def = "Quad-RGB", .x = 0.25f, .dxch = 7, .conn = 1, .universe = "300"},
+                               {.x = -0.5f, .w = 0.3f, .rota = 45, .dxch = 100}})));
     }
 };
 
@@ -147,7 +147,8 @@ struct DimDeviceListDropTest : ::testing::Test {
     }
     void Offer(const std::vector<uint8_t>& bytes) {
         LScrapData data;
-        ASSERT_TRUE(data.AddFlavor(dimscrap::Type().name, dimscrap::kCode, bytes.data(), uint32_t(bytes.size()), 0));
+        ASSERT_TRUE(
+            data.AddFlavor(dimscrap::Type().name, dimscrap::kCode, bytes.data(), uint32_t(bytes.size()), 0));
         (void)UPasteboard::WriteScrap(data, pb.get());
     }
     // Drops at a point inside the list's first rows' area.

@@ -11,10 +11,10 @@
 #include "Lib3/LSources/CoreData/CRecord.h"
 #include "Lib3/LSources/CoreData/CRecordRef.h"
 #include "Orbilume/CSources/Document/CAppPrefs.h"
+#include "Orbilume/CSources/Document/CDimTypes.h"
 #include "Orbilume/CSources/Led/CDimDefLibrary.h"
 #include "Orbilume/CSources/Led/CDimDefStore.h"
 #include "Orbilume/CSources/Led/CDimInstruments.h"
-#include "Orbilume/CSources/Document/CDimTypes.h"
 #include "Orbilume/CSources/Led/UDimPrefs.h"
 #include "tests/support/NetTestLoop.h"
 #include "tests/support/TempDir.h"
@@ -24,12 +24,12 @@ namespace dimdoc {
 using T = CDimTypes;
 
 struct Script {
-    std::deque<uint32_t> saveChanges;  // answers; empty: cancel
+    std::deque<uint32_t> saveChanges;   // answers; empty: cancel
     std::deque<std::string> savePaths;  // "" cancels
     std::deque<std::string> openPaths;
     std::vector<std::string> messages;
     uint32_t askedSaveChanges = 0, askedSavePath = 0, askedOpenPath = 0;
-    uint32_t saveChangesCase = ~0u;  // the message case of the last question
+    uint32_t saveChangesCase = ~0u;           // the message case of the last question
     std::deque<UDimArrange::AddValues> adds;  // empty: cancel
     bool signalOk = false;
     uint32_t signalRuns = 0;

@@ -24,8 +24,8 @@ TEST(DimLayoutGeometry, PixelsMapToViewUnits) {
         Pane pane;
         double px, py, u, v;
     } cases[] = {
-        {{240, 240}, 0, 0, -1.2, 1.2},      {{240, 240}, 120, 120, 0, 0},   {{240, 240}, 240, 240, 1.2, -1.2},
-        {{640, 480}, 320, 0, 0, 1.2},        {{640, 480}, 640, 240, 1.2, 0},
+        {{240, 240}, 0, 0, -1.2, 1.2}, {{240, 240}, 120, 120, 0, 0},   {{240, 240}, 240, 240, 1.2, -1.2},
+        {{640, 480}, 320, 0, 0, 1.2},  {{640, 480}, 640, 240, 1.2, 0},
     };
     for (const Case& c : cases) {
         const Point v = c.pane.ToView(c.px, c.py);
@@ -94,7 +94,10 @@ TEST(DimLayoutGeometry, HitTestTable) {
         {"body edge missed by 3 pixels below", &one, {0}, {0.05, -0.23}, {Hit::kBody, 0, 0}},
         {"body edge missed by 6 pixels", &one, {0}, {0.26, 0}, {Hit::kNone, -1, 0}},
         {"turned device: handle on the left", &turned, {0}, {-0.28, 0.0}, {Hit::kRotate, 0, 0}},
-        {"a far device in the same column does not hide a corner", &column, {0, 0}, {0.21, -0.21},
+        {"a far device in the same column does not hide a corner",
+         &column,
+         {0, 0},
+         {0.21, -0.21},
          {Hit::kResize, 1, 1}},
     };
     for (const Case& c : cases) {
@@ -280,7 +283,10 @@ TEST(DimLayoutGeometry, RotateTable) {
     } cases[] = {
         {"+190 from 0 stores -170", 0, {0.3, 0}, {-0.3 * s100, 0.3 * c100}, -170},
         {"quarter turn left", 0, {0, 0.3}, {-0.3, 0}, 90},
-        {"170 + 20 wraps", 170, {0, 0.3}, {-0.3 * std::sin(20 * M_PI / 180), 0.3 * std::cos(20 * M_PI / 180)},
+        {"170 + 20 wraps",
+         170,
+         {0, 0.3},
+         {-0.3 * std::sin(20 * M_PI / 180), 0.3 * std::cos(20 * M_PI / 180)},
          -170},
         {"180 stores -180", 90, {0, 0.3}, {-0.3, 0}, -180},
     };

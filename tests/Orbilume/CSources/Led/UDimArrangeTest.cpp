@@ -64,10 +64,10 @@ TEST_F(DimArrangeTest, MeanAndAlignEdges) {
         uint32_t field;
         float first, second;
     } cases[] = {
-        {UDimArrange::kAlignLeft, T::kDidvPosX, 0.0f, 0.1f},     // left edges at -0.1
-        {UDimArrange::kAlignRight, T::kDidvPosX, 0.6f, 0.5f},    // right edges at 0.7
-        {UDimArrange::kAlignTop, T::kDidvPosY, 0.5f, 0.4f},      // tops at 0.55
-        {UDimArrange::kAlignBottom, T::kDidvPosY, 0.0f, 0.1f},   // bottoms at -0.05
+        {UDimArrange::kAlignLeft, T::kDidvPosX, 0.0f, 0.1f},    // left edges at -0.1
+        {UDimArrange::kAlignRight, T::kDidvPosX, 0.6f, 0.5f},   // right edges at 0.7
+        {UDimArrange::kAlignTop, T::kDidvPosY, 0.5f, 0.4f},     // tops at 0.55
+        {UDimArrange::kAlignBottom, T::kDidvPosY, 0.0f, 0.1f},  // bottoms at -0.05
         {UDimArrange::kMeanHeight, T::kDidvHeight, 0.2f, 0.2f},
     };
     for (const auto& c : cases) {
@@ -87,7 +87,10 @@ TEST_F(DimArrangeTest, NothingWithFewerThanTwoSelected) {
 }
 
 TEST_F(DimArrangeTest, EvenWidthSpreadsBetweenTheOuterEdges) {
-    Place({{-0.9f, 0, 0.2f, 0.1f, 0}, {0.3f, 0, 0.1f, 0.1f, 0}, {0, 0, 0.1f, 0.1f, 0}, {0.8f, 0, 0.4f, 0.1f, 0}});
+    Place({{-0.9f, 0, 0.2f, 0.1f, 0},
+           {0.3f, 0, 0.1f, 0.1f, 0},
+           {0, 0, 0.1f, 0.1f, 0},
+           {0.8f, 0, 0.4f, 0.1f, 0}});
     const std::string before = Snapshot();
     ASSERT_TRUE(UDimArrange::DoArrange(f.doc.get(), Dims(), UDimArrange::kEvenWidth));
     const float want[] = {-0.75f, 0.25f, -0.25f, 0.75f};
@@ -155,7 +158,8 @@ TEST_F(DimArrangeTest, SquareAndGroupRotations) {
     for (const auto& c : cases) {
         dimdoc::Fixture g;
         g.Make();
-        for (float r : c.in) (void)g.AddDevice("X", 0, 0, 0.1f, 0.1f, r).SetByte(nullptr, T::kDidvSelected, 1);
+        for (float r : c.in)
+            (void)g.AddDevice("X", 0, 0, 0.1f, 0.1f, r).SetByte(nullptr, T::kDidvSelected, 1);
         g.doc->Undo().Clear();
         CRecordRef dims = g.doc->Dims().RootRef();
         if (c.group)

@@ -1,5 +1,3 @@
-#include "Orbilume/CSources/Led/UDimDefRows.h"
-
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -7,16 +5,17 @@
 #include <vector>
 
 #include "Lib3/LSources/CoreData/CRecord.h"
-#include "Orbilume/CSources/Led/CDimDefStore.h"
 #include "Orbilume/CSources/Document/CDimTypes.h"
+#include "Orbilume/CSources/Led/CDimDefStore.h"
+#include "Orbilume/CSources/Led/UDimDefRows.h"
 
 namespace {
 
 using T = CDimTypes;
 
 // A code definition of the grid with the channel table and counts.
-CRecord* Def(CDimDefStore& store, const char* name, uint32_t columns, uint32_t rows, uint8_t pre, uint8_t post,
-             const std::vector<int32_t>& codes, uint8_t comp = 0) {
+CRecord* Def(CDimDefStore& store, const char* name, uint32_t columns, uint32_t rows, uint8_t pre,
+             uint8_t post, const std::vector<int32_t>& codes, uint8_t comp = 0) {
     EXPECT_TRUE(store.AddNew(name, true));
     CRecordRef ref = store.RefOf(name);
     EXPECT_TRUE(ref.SetUInt(nullptr, T::kDidfColumns, columns));
@@ -34,10 +33,24 @@ TEST(DimDefRows, TypedTexts) {
         const char* text;
         std::optional<int32_t> code;
     } cases[] = {
-        {"g", -2},     {"G", -2},     {"r", -1},   {"B", -3},          {"w", -4},      {"300", 255},
-        {"255", 255},  {"0", 0},      {"17", 17},  {" 12 ", 12},       {"-5", 0},      {"X", std::nullopt},
-        {"", std::nullopt}, {"RG", std::nullopt}, {"1.5", std::nullopt}, {"12a", std::nullopt},
-        {"99999999999999999999999", 255}, {"-", std::nullopt},
+        {"g", -2},
+        {"G", -2},
+        {"r", -1},
+        {"B", -3},
+        {"w", -4},
+        {"300", 255},
+        {"255", 255},
+        {"0", 0},
+        {"17", 17},
+        {" 12 ", 12},
+        {"-5", 0},
+        {"X", std::nullopt},
+        {"", std::nullopt},
+        {"RG", std::nullopt},
+        {"1.5", std::nullopt},
+        {"12a", std::nullopt},
+        {"99999999999999999999999", 255},
+        {"-", std::nullopt},
     };
     for (const auto& c : cases) EXPECT_EQ(UDimDefRows::ParseCode(c.text), c.code) << c.text;
     EXPECT_EQ(UDimDefRows::ParseCode(std::string(100000, '7')), 255);
@@ -68,7 +81,8 @@ TEST(DimDefRows, HandlesHideAtTheSectionEnds) {
     CDimDefStore store;
     CRecord* both = Def(store, "A", 2, 1, 2, 1, {5, 6, -1, -2, -3, 9});
     std::vector<uint32_t> ops;
-    for (uint32_t i = 0; i < UDimDefRows::Count(both); ++i) ops.push_back(UDimDefRows::HandleOperation(both, i));
+    for (uint32_t i = 0; i < UDimDefRows::Count(both); ++i)
+        ops.push_back(UDimDefRows::HandleOperation(both, i));
     EXPECT_EQ(ops, (std::vector<uint32_t>{1, 0, 1, 1, 0, 1}));
     // Without suffix channels the last per-dot row keeps its handle.
     CRecord* none = Def(store, "B", 2, 1, 0, 0, {-1, -2});

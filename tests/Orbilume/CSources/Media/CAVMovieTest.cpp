@@ -18,8 +18,8 @@
 #include "Platform/Media/MovieItem.h"
 #include "Platform/Media/MoviePlayer.h"
 #include "Platform/Video/PixelBuffer.h"
-#include "tests/support/MovieFixtures.h"
 #include "tests/support/FakeClock.h"
+#include "tests/support/MovieFixtures.h"
 #include "tests/support/TempDir.h"
 
 namespace {

@@ -57,7 +57,8 @@ void CountNote(void* context, TimecodeSource*) {
     ++*static_cast<int*>(context);
 }
 
-bool TurnUntil(const std::function<bool()>& condition, std::chrono::milliseconds limit = std::chrono::seconds(10)) {
+bool TurnUntil(const std::function<bool()>& condition,
+               std::chrono::milliseconds limit = std::chrono::seconds(10)) {
     const auto deadline = std::chrono::steady_clock::now() + limit;
     while (!condition()) {
         if (std::chrono::steady_clock::now() > deadline) return false;

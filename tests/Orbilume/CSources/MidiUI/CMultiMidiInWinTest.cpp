@@ -31,9 +31,9 @@
 #include "Platform/MIDI/MidiPacketList.h"
 #include "Platform/MIDI/virtual/VirtualMidiSystem.h"
 #include "tests/support/BundleResources.h"
-#include "tests/support/PaneTestSupport.h"
 #include "tests/support/HeadlessScreens.h"
 #include "tests/support/NestedLoopGuard.h"
+#include "tests/support/PaneTestSupport.h"
 #include "tests/support/PinnedFonts.h"
 
 namespace {

@@ -19,9 +19,9 @@
 #include "Orbilume/CSources/Models/CColladaPass.h"
 #include "Orbilume/CSources/Models/CColladaRenderState.h"
 #include "Orbilume/CSources/Models/UMat4.h"
-#include "tests/support/OpenGLFixture.h"
 #include "tests/Orbilume/CSources/Models/ColladaSceneFixtures.h"
 #include "tests/Orbilume/CSources/Models/ColladaTestDoc.h"
+#include "tests/support/OpenGLFixture.h"
 #include "tests/support/TempDir.h"
 
 namespace {

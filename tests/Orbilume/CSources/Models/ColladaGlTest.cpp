@@ -24,9 +24,9 @@
 #include "Orbilume/CSources/Models/CColladaTreeWalker.h"
 #include "Orbilume/CSources/Models/UColladaXml.h"
 #include "Orbilume/CSources/Models/UMat4.h"
-#include "tests/support/OpenGLFixture.h"
 #include "tests/Orbilume/CSources/Models/ColladaTestDoc.h"
 #include "tests/support/CommandOutput.h"
+#include "tests/support/OpenGLFixture.h"
 #include "tests/support/TempDir.h"
 #include "tests/support/TestPNG.h"
 

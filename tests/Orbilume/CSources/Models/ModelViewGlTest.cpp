@@ -10,14 +10,14 @@
 #include "Common/OpenGL/COffscreenFBO.h"
 #include "Lib3/LSources/Fs/CMacFileU.h"
 #include "Orbilume/CSources/Engine/CMediaModel.h"
+#include "Orbilume/CSources/Engine/CModelView.h"
 #include "Orbilume/CSources/Models/CColladaDoc.h"
 #include "Orbilume/CSources/Models/CColladaNode.h"
-#include "Orbilume/CSources/Engine/CModelView.h"
 #include "Platform/Video/GLTextureCache.h"
 #include "Platform/Video/PixelBuffer.h"
-#include "tests/support/OpenGLFixture.h"
 #include "tests/Orbilume/CSources/Models/ColladaSceneFixtures.h"
 #include "tests/support/FakeClock.h"
+#include "tests/support/OpenGLFixture.h"
 #include "tests/support/TempDir.h"
 
 namespace {

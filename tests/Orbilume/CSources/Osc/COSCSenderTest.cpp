@@ -5,8 +5,8 @@
 
 #include "Orbilume/CSources/Net/CUDPPort.h"
 #include "Orbilume/CSources/Osc/COSCSender.h"
-#include "tests/support/NetTestLoop.h"
 #include "tests/Orbilume/CSources/Osc/OscBytes.h"
+#include "tests/support/NetTestLoop.h"
 
 namespace {
 

@@ -14,10 +14,10 @@
 #include "Orbilume/CSources/Osc/COSCSender.h"
 #include "Orbilume/CSources/Osc/OscServer.h"
 #include "Orbilume/CSources/Osc/OscWriter.h"
-#include "tests/support/NetTestLoop.h"
 #include "tests/Orbilume/CSources/Osc/OscBytes.h"
-#include "tests/support/OscRecorder.h"
 #include "tests/support/CommandOutput.h"
+#include "tests/support/NetTestLoop.h"
+#include "tests/support/OscRecorder.h"
 
 // Checks against liblo's command-line tools, on loopback inside the test's own namespace.
 namespace {

@@ -11,8 +11,8 @@
 #include "Orbilume/CSources/Osc/OscServer.h"
 #include "Platform/Foundation/Clock.h"
 #include "Platform/Foundation/RunLoop.h"
-#include "tests/support/NetTestLoop.h"
 #include "tests/Orbilume/CSources/Osc/OscBytes.h"
+#include "tests/support/NetTestLoop.h"
 #include "tests/support/OscRecorder.h"
 
 namespace {

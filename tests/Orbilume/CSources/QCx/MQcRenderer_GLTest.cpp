@@ -10,9 +10,9 @@
 #include "Orbilume/CSources/QCx/MQcRenderer_.h"
 #include "Platform/Composer/BuiltinNodeClasses.h"
 #include "Platform/Composer/CompositionRenderer.h"
+#include "tests/support/GraphBuilder.h"
 #include "tests/support/OpenGLFixture.h"
 #include "tests/support/QcTestSupport.h"
-#include "tests/support/GraphBuilder.h"
 #include "tests/support/TempDir.h"
 
 using composertest::GraphBuilder;

@@ -13,10 +13,10 @@
 #include "Orbilume/CSources/Document/CSchCtl.h"
 #include "Platform/Foundation/WallClock.h"
 #include "tests/support/BundleResources.h"
-#include "tests/support/ScheduleTestSupport.h"
-#include "tests/support/ShowTestSupport.h"
 #include "tests/support/EnvOverride.h"
 #include "tests/support/FakeClock.h"
+#include "tests/support/ScheduleTestSupport.h"
+#include "tests/support/ShowTestSupport.h"
 
 using namespace showtest;
 using namespace schedtest;

@@ -29,11 +29,11 @@
 #include "Orbilume/CSources/TimecodeUI/CTimecodeEdit.h"
 #include "Platform/Foundation/WallClock.h"
 #include "tests/support/BundleResources.h"
+#include "tests/support/EnvOverride.h"
 #include "tests/support/PaneTestSupport.h"
+#include "tests/support/PinnedFonts.h"
 #include "tests/support/ScheduleTestSupport.h"
 #include "tests/support/ShowTestSupport.h"
-#include "tests/support/EnvOverride.h"
-#include "tests/support/PinnedFonts.h"
 
 using namespace showtest;
 using namespace schedtest;

@@ -15,8 +15,8 @@
 #include "Lib3/LSources/Mac/LScrapData.h"
 #include "Lib3/LSources/Mac/UListScrap.h"
 #include "Lib3/LSources/Mac/UPasteboard.h"
-#include "Orbilume/CSources/Document/USchedule.h"
 #include "Orbilume/CSources/Document/CSchCtl.h"
+#include "Orbilume/CSources/Document/USchedule.h"
 #include "Orbilume/CSources/Schedule/CSchEdWin.h"
 #include "Orbilume/CSources/Schedule/CSchEntryList.h"
 #include "Orbilume/CSources/Schedule/CSchPrdList.h"
@@ -26,10 +26,10 @@
 #include "Platform/AppKit/Window.h"
 #include "Platform/Foundation/WallClock.h"
 #include "Platform/Graphics/DrawContext.h"
-#include "tests/support/X11FrameworkTest.h"
+#include "tests/support/EnvOverride.h"
 #include "tests/support/ScheduleTestSupport.h"
 #include "tests/support/ShowTestSupport.h"
-#include "tests/support/EnvOverride.h"
+#include "tests/support/X11FrameworkTest.h"
 
 using namespace showtest;
 using namespace schedtest;

@@ -9,7 +9,7 @@ namespace {
 // Feeds `seconds` whole seconds of frame numbers 0..fps-1 (drop-frame seconds starting at 2 when
 // asked) and returns the code of every frame.
 std::vector<uint32_t> Feed(LtcRate& rate, uint32_t fps, int seconds, uint32_t samples, uint32_t sampleRate,
-                          bool dropFrame = false, uint8_t firstFrame = 0) {
+                           bool dropFrame = false, uint8_t firstFrame = 0) {
     std::vector<uint32_t> codes;
     for (int s = 0; s < seconds; ++s)
         for (uint32_t f = s == 0 ? firstFrame : 0; f < fps; ++f)

@@ -17,8 +17,8 @@
 #include "Platform/AppKit/Application.h"
 #include "Platform/Audio/fake/FakeAudioSystem.h"
 #include "tests/support/BundleResources.h"
-#include "tests/support/PaneTestSupport.h"
 #include "tests/support/HeadlessScreens.h"
+#include "tests/support/PaneTestSupport.h"
 #include "tests/support/PinnedFonts.h"
 
 namespace {

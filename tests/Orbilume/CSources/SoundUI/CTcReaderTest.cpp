@@ -15,8 +15,8 @@
 #include "Platform/Foundation/RunLoop.h"
 #include "Platform/Graphics/DrawContext.h"
 #include "tests/support/BundleResources.h"
-#include "tests/support/PaneTestSupport.h"
 #include "tests/support/LtcTestSignal.h"
+#include "tests/support/PaneTestSupport.h"
 
 namespace {
 

@@ -26,14 +26,14 @@
 #include "Platform/AppKit/Window.h"
 #include "Platform/AppKit/headless/HeadlessBackend.h"
 #include "Platform/USB/sim/SimDmxInterface.h"
-#include "tests/support/HeadlessDialogTest.h"
-#include "tests/support/ParamTestTypes.h"
 #include "tests/support/BundleResources.h"
-#include "tests/support/UsbDmxTestLoop.h"
 #include "tests/support/FakeClock.h"
+#include "tests/support/HeadlessDialogTest.h"
 #include "tests/support/HeadlessScreens.h"
 #include "tests/support/NestedLoopGuard.h"
+#include "tests/support/ParamTestTypes.h"
 #include "tests/support/PinnedFonts.h"
+#include "tests/support/UsbDmxTestLoop.h"
 
 namespace {
 

@@ -178,7 +178,7 @@ TEST_P(AppKitConformance, FrameChangesReachTheWindowSystem) {
         bool hiddenFirst;
     } cases[] = {
         {{50, 60, 400, 250}, false},
-        {{0, 80, 120, 80}, false},  // at the screen's left; low enough for a manager's title bar
+        {{0, 80, 120, 80}, false},     // at the screen's left; low enough for a manager's title bar
         {{300, 200, 640, 480}, true},  // changed while hidden, then shown
     };
     for (const Case& c : cases) {
@@ -225,9 +225,10 @@ TEST_P(AppKitConformance, StylesReachTheWindowSystem) {
         w->OrderFront();
         EXPECT_EQ(text(driver->ShownStyle(w)), text(c.shown));
         // The same style set on a shown window of another one.
-        Window* changed = Make({350, 100, 200, 150}, c.mask == plat::kBorderlessWindowMask
-                                                         ? plat::kTitledWindowMask | plat::kResizableWindowMask
-                                                         : plat::kBorderlessWindowMask);
+        Window* changed =
+            Make({350, 100, 200, 150}, c.mask == plat::kBorderlessWindowMask
+                                           ? plat::kTitledWindowMask | plat::kResizableWindowMask
+                                           : plat::kBorderlessWindowMask);
         changed->OrderFront();
         changed->SetStyleMask(c.mask);
         EXPECT_EQ(text(driver->ShownStyle(changed)), text(c.shown));
@@ -550,7 +551,9 @@ TEST_P(AppKitConformance, SelectedTextIsTheSelectionAndTheMiddleButtonPastesIt) 
     w->SetContentView(text.get());
     w->MakeKeyAndOrderFront();
     ASSERT_TRUE(w->MakeFirstResponder(text.get()));
-    text->SetString("Gr\xc3\xbc\xc3\x9f" "e vom Feld");
+    text->SetString(
+        "Gr\xc3\xbc\xc3\x9f"
+        "e vom Feld");
     // "vom", in UTF-16 units.
     text->SetSelectedRange({6, 3});
     std::string outside, skip;
@@ -566,7 +569,9 @@ TEST_P(AppKitConformance, SelectedTextIsTheSelectionAndTheMiddleButtonPastesIt) 
     plat::Event e;
     ASSERT_TRUE(Next(EventType::kOtherMouseDown, &e));
     Application::Shared()->SendEvent(e);
-    EXPECT_EQ(text->String(), "\xe2\x82\xac 5 Gr\xc3\xbc\xc3\x9f" "e vom Feld");
+    EXPECT_EQ(text->String(),
+              "\xe2\x82\xac 5 Gr\xc3\xbc\xc3\x9f"
+              "e vom Feld");
     std::string general;
     ASSERT_TRUE(plat::Pasteboard::General()->StringForType(plat::Pasteboard::kTypeString, &general));
     EXPECT_EQ(general, "general");
@@ -579,7 +584,7 @@ struct DropTaker : plat::WindowDelegate {
         const bool takes = info.pasteboard && (info.pasteboard->HasType(plat::Pasteboard::kTypeString) ||
                                                info.pasteboard->HasType(plat::Pasteboard::kTypeFileURL));
         return takes && (info.sourceOperationMask & plat::kDragOperationCopy) ? plat::kDragOperationCopy
-                                                                               : plat::kDragOperationNone;
+                                                                              : plat::kDragOperationNone;
     }
     uint32_t DraggingEntered(Window*, const plat::DraggingInfo& info) override {
         ++entered;
@@ -620,11 +625,26 @@ TEST_P(AppKitConformance, DragsFromOtherProgramsReachTheWindowAsDragSessions) {
         std::vector<std::string> urls;
     } cases[] = {
         {"text",
-         {"Gr\xc3\xbc\xc3\x9f" "e \xe2\x82\xac", {}, {{40, 30}, {120, 90}}, true},
-         true, 1, 0, 1, "Gr\xc3\xbc\xc3\x9f" "e \xe2\x82\xac", {}},
+         {"Gr\xc3\xbc\xc3\x9f"
+          "e \xe2\x82\xac",
+          {},
+          {{40, 30}, {120, 90}},
+          true},
+         true,
+         1,
+         0,
+         1,
+         "Gr\xc3\xbc\xc3\x9f"
+         "e \xe2\x82\xac",
+         {}},
         {"files",
          {"", {"/tmp/pic.png", "/tmp/two words.txt"}, {{200, 150}}, true},
-         true, 1, 0, 1, "", {"file:///tmp/pic.png", "file:///tmp/two%20words.txt"}},
+         true,
+         1,
+         0,
+         1,
+         "",
+         {"file:///tmp/pic.png", "file:///tmp/two%20words.txt"}},
         {"left", {"over and away", {}, {{50, 50}, {60, 60}}, false}, false, 1, 1, 0, "", {}},
     };
     for (const Case& c : cases) {
@@ -670,11 +690,10 @@ TEST_P(AppKitConformance, ADragReachesTheWindowShownAtThePointOtherProgramsInclu
         plat::Point screen;
         Window* destination;
     } cases[] = {
-        {{150, 150}, back},     // the back window alone
-        {{350, 150}, nullptr},  // under the other program's window
-        {{350, 280}, front},    // where ours overlap, the front one
-        {{120, 280}, back},
-        {{700, 700}, nullptr},  // nothing there
+        {{150, 150}, back},                            // the back window alone
+        {{350, 150}, nullptr},                         // under the other program's window
+        {{350, 280}, front},                           // where ours overlap, the front one
+        {{120, 280}, back},    {{700, 700}, nullptr},  // nothing there
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::to_string(c.screen.x) + "," + std::to_string(c.screen.y));

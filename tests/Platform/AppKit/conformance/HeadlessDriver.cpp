@@ -108,8 +108,8 @@ public:
     // The keyboard makes the text; the application sees it as one key.
     void Compose(plat::Window* w, const std::vector<unsigned long>&, const std::string& text) override {
         for (bool down : {true, false})
-            fBackend.Inject(HeadlessBackend::KeyEvent(down ? plat::EventType::kKeyDown : plat::EventType::kKeyUp,
-                                                      w, text.c_str(), 0, 0));
+            fBackend.Inject(HeadlessBackend::KeyEvent(
+                down ? plat::EventType::kKeyDown : plat::EventType::kKeyUp, w, text.c_str(), 0, 0));
     }
     void PressHotKey(uint32_t keyCode, uint32_t modifiers) override {
         (void)fBackend.HotKeyService().PressHotKey(keyCode, modifiers);

@@ -1,6 +1,6 @@
+#include <X11/XKBlib.h>
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
-#include <X11/XKBlib.h>
 #include <X11/Xutil.h>
 #include <X11/extensions/XTest.h>
 #include <X11/extensions/Xfixes.h>
@@ -237,8 +237,7 @@ public:
         const std::vector<long> type = Longs(xw, "_NET_WM_WINDOW_TYPE");
         Style s{};
         s.titleBar = motif.size() < 3 || !(motif[0] & 2) || motif[2] != 0;
-        s.utility =
-            !type.empty() && ::Atom(type[0]) == XInternAtom(d, "_NET_WM_WINDOW_TYPE_UTILITY", False);
+        s.utility = !type.empty() && ::Atom(type[0]) == XInternAtom(d, "_NET_WM_WINDOW_TYPE_UTILITY", False);
         XSizeHints hints = {};
         long supplied = 0;
         const bool fixed = XGetWMNormalHints(d, xw, &hints, &supplied) && (hints.flags & PMinSize) &&
@@ -341,9 +340,9 @@ public:
     // A plain window of the second connection, raised over everything.
     void CoverOutside(const plat::Rect& screen) override {
         const double k = fScale;
-        const ::Window cover = XCreateSimpleWindow(fSender, DefaultRootWindow(fSender), int(screen.x * k),
-                                                   int(screen.y * k), unsigned(screen.width * k),
-                                                   unsigned(screen.height * k), 0, 0, 0x808080);
+        const ::Window cover =
+            XCreateSimpleWindow(fSender, DefaultRootWindow(fSender), int(screen.x * k), int(screen.y * k),
+                                unsigned(screen.width * k), unsigned(screen.height * k), 0, 0, 0x808080);
         // Placed where it asks even by a window manager, which frames it and puts it in front.
         XSizeHints* size = XAllocSizeHints();
         size->flags = USPosition | USSize | PWinGravity;
@@ -368,7 +367,8 @@ public:
     }
 
     // The XDND source peer plays the other program, at the root points of the content points.
-    bool DragFromOutside(plat::Window* w, const OutsideDrag& drag, bool* accepted, std::string* skip) override {
+    bool DragFromOutside(plat::Window* w, const OutsideDrag& drag, bool* accepted,
+                         std::string* skip) override {
         if (testsupport::CommandOutput("/usr/bin/python3 -c 'import Xlib' 2>&1 && echo ok").find("ok") ==
             std::string::npos) {
             *skip = "python3-xlib is not installed";
@@ -380,7 +380,8 @@ public:
             const plat::Point first = w->ConvertToScreen(drag.points.front());
             const ::Window xw = fBackend->XWindowOf(w);
             Await([&] {
-                return Same(Content(w), w->ContentRect()) && At(int(first.x * fScale), int(first.y * fScale)) == xw;
+                return Same(Content(w), w->ContentRect()) &&
+                       At(int(first.x * fScale), int(first.y * fScale)) == xw;
             });
         }
         std::string args = " --display " + Server().Display();
@@ -388,11 +389,12 @@ public:
         if (drag.paths.empty()) args += " --text '" + drag.text + "'";
         for (const plat::Point& p : drag.points) {
             const plat::Point root = w->ConvertToScreen(p);
-            args += " --at " + std::to_string(int(root.x * fScale)) + "," + std::to_string(int(root.y * fScale));
+            args +=
+                " --at " + std::to_string(int(root.x * fScale)) + "," + std::to_string(int(root.y * fScale));
         }
         if (!drag.drop) args += " --leave";
-        testsupport::BackgroundCommand source(std::string(ORBILUME_SOURCE_DIR) + "/tests/support/xdnd-source" +
-                                              args + " 2>&1");
+        testsupport::BackgroundCommand source(std::string(ORBILUME_SOURCE_DIR) +
+                                              "/tests/support/xdnd-source" + args + " 2>&1");
         int status = -1;
         const double until = plat::ClockNow() + 20;
         while (!source.Done(&status) && plat::ClockNow() < until)

@@ -55,8 +55,8 @@ protected:
     XWindowAttributes OnRoot(const Window* w) {
         XWindowAttributes a = Attributes(w);
         ::Window child = 0;
-        XTranslateCoordinates(backend->XDisplay(), backend->XWindowOf(w), DefaultRootWindow(backend->XDisplay()), 0,
-                              0, &a.x, &a.y, &child);
+        XTranslateCoordinates(backend->XDisplay(), backend->XWindowOf(w),
+                              DefaultRootWindow(backend->XDisplay()), 0, 0, &a.x, &a.y, &child);
         return a;
     }
     // Turns the application's events until done() holds, at most the seconds given: a window manager
@@ -182,7 +182,8 @@ TEST_F(X11BackendTest, TheWindowAtAPointFollowsTheServersStacking) {
         e.xclient.message_type = XInternAtom(sender, "_NET_ACTIVE_WINDOW", False);
         e.xclient.format = 32;
         e.xclient.data.l[0] = 2;
-        XSendEvent(sender, DefaultRootWindow(sender), False, SubstructureNotifyMask | SubstructureRedirectMask, &e);
+        XSendEvent(sender, DefaultRootWindow(sender), False,
+                   SubstructureNotifyMask | SubstructureRedirectMask, &e);
         XSync(sender, False);
     };
     cover(110, false);

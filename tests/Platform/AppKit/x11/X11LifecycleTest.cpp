@@ -80,8 +80,9 @@ protected:
 TEST_F(X11LifecycleTest, ShowsItsWindowAndQuitsCleanlyOnSigterm) {
     if (system("command -v xwininfo >/dev/null 2>&1") == 0) {
         const std::string info = X("xwininfo -root -tree");
-        const size_t at = info.find("\"Gr\xc3\xbc\xc3\x9f"
-                                    "e from the test\"");
+        const size_t at = info.find(
+            "\"Gr\xc3\xbc\xc3\x9f"
+            "e from the test\"");
         ASSERT_NE(at, std::string::npos) << info;
         // Its size, and its place on the root (last; a window manager's frame holds it elsewhere).
         const std::string line = info.substr(at, info.find('\n', at) - at);

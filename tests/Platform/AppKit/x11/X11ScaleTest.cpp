@@ -1,9 +1,9 @@
 #include <gtest/gtest.h>
 
 // After gtest: Xlib defines None and Bool as macros.
+#include <X11/Xcursor/Xcursor.h>
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
-#include <X11/Xcursor/Xcursor.h>
 #include <X11/extensions/Xfixes.h>
 #include <unistd.h>
 
@@ -207,7 +207,8 @@ public:
         u32(uint32_t(size));
         fWindow = XCreateSimpleWindow(fDisplay, DefaultRootWindow(fDisplay), 0, 0, 1, 1, 0, 0, 0);
         const Atom property = XInternAtom(fDisplay, "_XSETTINGS_SETTINGS", False);
-        XChangeProperty(fDisplay, fWindow, property, property, 8, PropModeReplace, blob.data(), int(blob.size()));
+        XChangeProperty(fDisplay, fWindow, property, property, 8, PropModeReplace, blob.data(),
+                        int(blob.size()));
         XSetSelectionOwner(fDisplay, XInternAtom(fDisplay, "_XSETTINGS_S0", False), fWindow, CurrentTime);
         XSync(fDisplay, False);
     }

@@ -154,15 +154,17 @@ TEST(X11SettingsTest, DoubleClickTimeAndDistance) {
         std::vector<uint8_t> blob;
         int32_t ms, distance;
     } cases[] = {
-        {"both", Blob(false).Int("Net/DoubleClickTime", 250).Int("Net/DoubleClickDistance", 8).Build(), 250, 8},
-        {"big endian", Blob(true).Int("Net/DoubleClickDistance", 0).Int("Net/DoubleClickTime", 600).Build(), 600,
-         0},
+        {"both", Blob(false).Int("Net/DoubleClickTime", 250).Int("Net/DoubleClickDistance", 8).Build(), 250,
+         8},
+        {"big endian", Blob(true).Int("Net/DoubleClickDistance", 0).Int("Net/DoubleClickTime", 600).Build(),
+         600, 0},
         {"neither", Blob(false).Int("Xft/DPI", 98304).Build(), -1, -1},
-        {"as text", Blob(false).Text("Net/DoubleClickTime", "300").Text("Net/DoubleClickDistance", "4").Build(), -1,
+        {"as text",
+         Blob(false).Text("Net/DoubleClickTime", "300").Text("Net/DoubleClickDistance", "4").Build(), -1, -1},
+        {"absurd", Blob(false).Int("Net/DoubleClickTime", 0).Int("Net/DoubleClickDistance", -3).Build(), -1,
          -1},
-        {"absurd", Blob(false).Int("Net/DoubleClickTime", 0).Int("Net/DoubleClickDistance", -3).Build(), -1, -1},
-        {"huge", Blob(false).Int("Net/DoubleClickTime", 60000).Int("Net/DoubleClickDistance", 5000).Build(), -1,
-         -1},
+        {"huge", Blob(false).Int("Net/DoubleClickTime", 60000).Int("Net/DoubleClickDistance", 5000).Build(),
+         -1, -1},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

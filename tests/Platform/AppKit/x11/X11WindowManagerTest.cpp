@@ -171,7 +171,8 @@ TEST_F(X11WindowManagerTest, NamesTypesPlacementAndTheCloseBox) {
     plat::Ref<Window> dialog = Window::Create({600, 400, 200, 100}, plat::kTitledWindowMask);
     dialog->SetLevel(plat::kModalPanelWindowLevel);
     dialog->OrderFront();
-    EXPECT_NE(Prop(dialog.get(), "_NET_WM_WINDOW_TYPE").find("_NET_WM_WINDOW_TYPE_DIALOG"), std::string::npos);
+    EXPECT_NE(Prop(dialog.get(), "_NET_WM_WINDOW_TYPE").find("_NET_WM_WINDOW_TYPE_DIALOG"),
+              std::string::npos);
     EXPECT_NE(Prop(dialog.get(), "_NET_WM_STATE").find("_NET_WM_STATE_MODAL"), std::string::npos);
     dialog->Close();
     EXPECT_NE(Prop(w.get(), "WM_CLASS").find("\"orbilume\", \"Orbilume\""), std::string::npos);

@@ -45,10 +45,10 @@
 #include "Platform/AppKit/MenuTracker.h"
 #include "Platform/AppKit/Window.h"
 #include "Platform/GL/GLDisplay.h"
-#include "tests/support/X11FrameworkTest.h"
 #include "tests/Orbilume/CSources/Editors/x11/CaptureRoot.h"
 #include "tests/support/MenuPixels.h"
 #include "tests/support/TempDir.h"
+#include "tests/support/X11FrameworkTest.h"
 
 // Xlib last: its macros (None, Bool, Status) must not reach the headers above.
 // clang-format off
@@ -142,7 +142,8 @@ protected:
         frame->SetWindowFrame({100, 100, 700, 600});
         frame->ShowWindow();
         list->SetBounds({0, 0, 600, 500});
-        ASSERT_TRUE(RunUntil([&] { return frame->Window() && frame->Window()->NativeWindow()->IsVisible(); }));
+        ASSERT_TRUE(
+            RunUntil([&] { return frame->Window() && frame->Window()->NativeWindow()->IsVisible(); }));
         x = XOpenDisplay(Display().c_str());
         ASSERT_NE(x, nullptr);
     }
@@ -169,9 +170,12 @@ protected:
     plat::Point Screen(LPane* pane, int32_t dx, int32_t dy) {
         const CLPoint o = pane->GetOriginIn(nullptr);
         const CLRect b = pane->Bounds();
-        return frame->Window()->NativeWindow()->ConvertToScreen({double(o.x + b.left + dx), double(o.y + b.top + dy)});
+        return frame->Window()->NativeWindow()->ConvertToScreen(
+            {double(o.x + b.left + dx), double(o.y + b.top + dy)});
     }
-    static std::string Args(const plat::Point& p) { return std::to_string(int(p.x)) + " " + std::to_string(int(p.y)); }
+    static std::string Args(const plat::Point& p) {
+        return std::to_string(int(p.x)) + " " + std::to_string(int(p.y));
+    }
     // The middle of a cell's preview, read back from the root window.
     uint32_t PreviewMiddle(uint32_t c) {
         COpenGLView* view = Cell(c)->Preview();
@@ -240,7 +244,8 @@ TEST_F(ChannelListGLX11Test, PreviewsShowEachLayerFadeOutAndOfferTheLayerMenu) {
     CSlider* fader = Cell(0)->Fader();
     const int32_t fx = fader->Bounds().Width() / 2, fh = fader->Bounds().Height();
     Xdotool("mousemove --sync " + Args(Screen(fader, fx, 3)) + " mousedown 1 mousemove --sync " +
-                Args(Screen(fader, fx, 20)) + " mousemove --sync " + Args(Screen(fader, fx, fh + 40)) + " mouseup 1",
+                Args(Screen(fader, fx, 20)) + " mousemove --sync " + Args(Screen(fader, fx, fh + 40)) +
+                " mouseup 1",
             frame->Window()->NativeWindow());
     ASSERT_TRUE(RunUntil([&] { return BlendOf(0) == "0"; })) << BlendOf(0);
     EXPECT_TRUE(RunUntil([&] { return Lum(PreviewMiddle(0)) + 40 < before; }, 10))
@@ -281,7 +286,8 @@ TEST_F(ChannelListGLX11Test, PreviewsShowEachLayerFadeOutAndOfferTheLayerMenu) {
     testsupport::RunLater choose(1.4, [&] {
         plat::Window* sub = plat::MenuTracker::OpenWindow(1);
         plat::Menu* native = CMacMenuBridge::NativeMenuOf(stylize);
-        offered = sub && native && native->NumberOfItems() == 1 && native->ItemAtIndex(0)->Title() == "Deep Tint";
+        offered =
+            sub && native && native->NumberOfItems() == 1 && native->ItemAtIndex(0)->Title() == "Deep Tint";
         if (!sub || !native) {
             Xdotool("key Escape", frame->Window()->NativeWindow());
             return;
@@ -300,7 +306,8 @@ TEST_F(ChannelListGLX11Test, PreviewsShowEachLayerFadeOutAndOfferTheLayerMenu) {
     EXPECT_EQ(states, wanted);
     EXPECT_NE(wanted.find('-'), std::string::npos) << "no empty row to stay disabled";
     EXPECT_FALSE(plat::MenuTracker::IsTracking());
-    EXPECT_STREQ(Unit(0)->GetElement(T::kUnitFilters, filters)->GetString(T::kUnitSpec).CStr(), "deeptint.qtz");
+    EXPECT_STREQ(Unit(0)->GetElement(T::kUnitFilters, filters)->GetString(T::kUnitSpec).CStr(),
+                 "deeptint.qtz");
 }
 
 }  // namespace

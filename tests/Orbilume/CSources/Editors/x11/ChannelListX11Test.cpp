@@ -1,5 +1,4 @@
 #include <gtest/gtest.h>
-
 #include <stdlib.h>
 #include <unistd.h>
 
@@ -30,10 +29,10 @@
 #include "Orbilume/CSources/Editors/CSrcRendrFrm.h"
 #include "Orbilume/CSources/Engine/CUnitPortList.h"
 #include "Platform/AppKit/Window.h"
-#include "tests/support/X11FrameworkTest.h"
 #include "tests/Orbilume/CSources/Editors/x11/CaptureRoot.h"
 #include "tests/support/BackgroundCommand.h"
 #include "tests/support/CommandOutput.h"
+#include "tests/support/X11FrameworkTest.h"
 
 namespace {
 
@@ -104,7 +103,8 @@ protected:
         frame->SetWindowFrame({100, 100, 700, 600});
         frame->ShowWindow();
         list->SetBounds({0, 0, 600, 500});
-        ASSERT_TRUE(RunUntil([&] { return frame->Window() && frame->Window()->NativeWindow()->IsVisible(); }));
+        ASSERT_TRUE(
+            RunUntil([&] { return frame->Window() && frame->Window()->NativeWindow()->IsVisible(); }));
     }
     void TearDown() override {
         delete list;
@@ -118,8 +118,9 @@ protected:
         return std::to_string(int(p.x)) + "," + std::to_string(int(p.y));
     }
     std::string Drag(const std::string& args, int* status) {
-        testsupport::BackgroundCommand source(std::string(ORBILUME_SOURCE_DIR) + "/tests/support/xdnd-source --display " +
-                                              Display() + " " + args + " 2>&1");
+        testsupport::BackgroundCommand source(std::string(ORBILUME_SOURCE_DIR) +
+                                              "/tests/support/xdnd-source --display " + Display() + " " +
+                                              args + " 2>&1");
         EXPECT_TRUE(source.Started());
         EXPECT_TRUE(RunUntil([&] { return source.Done(status); }, 20));
         return source.Output();
@@ -139,7 +140,8 @@ protected:
     // The same for a point of a frame's inside (a frame's origin is its own top-left).
     std::string Inside(LFrame* frame, int32_t dx, int32_t dy) {
         const CLPoint o = frame->GetOriginIn(nullptr);
-        const plat::Point p = this->frame->Window()->NativeWindow()->ConvertToScreen({double(o.x + dx), double(o.y + dy)});
+        const plat::Point p =
+            this->frame->Window()->NativeWindow()->ConvertToScreen({double(o.x + dx), double(o.y + dy)});
         return std::to_string(int(p.x)) + " " + std::to_string(int(p.y));
     }
     std::string BlendOf(uint32_t n) {
@@ -169,7 +171,8 @@ TEST_F(ChannelListX11Test, APngDroppedBetweenColumnsOneAndTwoMakesAnImageLayerAt
     int status = -1;
     // Over the header, just left of the border between the first two cells.
     const int32_t border = list->CellWidth();
-    const std::string out = Drag("--uri '" + png + "' --at " + At(border - 30, 60) + " --at " + At(border - 4, 60), &status);
+    const std::string out =
+        Drag("--uri '" + png + "' --at " + At(border - 30, 60) + " --at " + At(border - 4, 60), &status);
     EXPECT_EQ(status, 0) << out;
     ASSERT_EQ(model.Mix()->ArrayCount(T::kMixsLayers), 4u) << out;
     EXPECT_STREQ(Unit(1)->GetString(T::kUnitSpec).CStr(), "obImageInput.qtz");
@@ -204,7 +207,10 @@ TEST_F(ChannelListX11Test, AFilterDraggedOntoAnotherChainMovesAndUndoRestoresIt)
         ASSERT_TRUE(UDocUnits::AddFilterUnit(model.Mix(), nullptr, Unit(0)->GetUInt(T::kUnitId), k,
                                              LString(("f" + std::to_string(k) + ".qtz").c_str())));
     (void)mix;
-    ASSERT_TRUE(RunUntil([&] { return Cell(0) && Cell(0)->Chain()->FrameOf(Unit(0)->GetElement(T::kUnitFilters, 1)->GetUInt(T::kUnitId)); }));
+    ASSERT_TRUE(RunUntil([&] {
+        return Cell(0) &&
+               Cell(0)->Chain()->FrameOf(Unit(0)->GetElement(T::kUnitFilters, 1)->GetUInt(T::kUnitId));
+    }));
     const uint32_t moved = Unit(0)->GetElement(T::kUnitFilters, 1)->GetUInt(T::kUnitId);
     CInParamFrm* from = Cell(0)->Chain()->FrameOf(moved);
     CInParamFrm* onto = Cell(1)->Chain()->FrameOf(Unit(1)->GetUInt(T::kUnitId));
@@ -216,8 +222,8 @@ TEST_F(ChannelListX11Test, AFilterDraggedOntoAnotherChainMovesAndUndoRestoresIt)
     const int32_t ox = onto->Bounds().Width() / 2, oy = onto->Bounds().Height() - 4;
     Xdotool("mousemove --sync " + Inside(from, fx, fy) + " mousedown 1", frame->Window()->NativeWindow());
     ASSERT_TRUE(RunUntil([&] { return list->DraggedUnit() == moved; }));
-    Xdotool("mousemove_relative --sync 0 10 mousemove_relative --sync 10 10 mousemove --sync " + Inside(onto, ox - 10, oy) +
-                " mousemove --sync " + Inside(onto, ox, oy) + " mouseup 1",
+    Xdotool("mousemove_relative --sync 0 10 mousemove_relative --sync 10 10 mousemove --sync " +
+                Inside(onto, ox - 10, oy) + " mousemove --sync " + Inside(onto, ox, oy) + " mouseup 1",
             frame->Window()->NativeWindow());
     ASSERT_TRUE(RunUntil([&] { return Filters(1) == 1; }, 10)) << Filters(0) << " " << Filters(1);
     EXPECT_EQ(Filters(0), 1u);

@@ -17,9 +17,9 @@
 #include "Orbilume/CSources/Editors/CSceneList.h"
 #include "Orbilume/CSources/Editors/CSeqListWin.h"
 #include "Platform/AppKit/Window.h"
-#include "tests/support/X11FrameworkTest.h"
-#include "tests/support/ShowTestSupport.h"
 #include "tests/support/NestedLoopGuard.h"
+#include "tests/support/ShowTestSupport.h"
+#include "tests/support/X11FrameworkTest.h"
 
 // Xlib last: its macros must not reach the headers above.
 // clang-format off
@@ -144,9 +144,9 @@ protected:
         const int32_t strip = int32_t(console->Window()->NativeWindow()->StripHeight());
         ::Display* d = backend->XDisplay();
         XSync(d, False);
-        XImage* image = XGetImage(d, backend->XWindowOf(console->Window()->NativeWindow()),
-                                  o.x + pane->Bounds().left + x, o.y + pane->Bounds().top + y + strip, 1, 1,
-                                  AllPlanes, ZPixmap);
+        XImage* image =
+            XGetImage(d, backend->XWindowOf(console->Window()->NativeWindow()), o.x + pane->Bounds().left + x,
+                      o.y + pane->Bounds().top + y + strip, 1, 1, AllPlanes, ZPixmap);
         if (!image) return 0xDEADBEEF;
         const uint32_t p = uint32_t(XGetPixel(image, 0, 0) & 0xFFFFFF);
         XDestroyImage(image);
@@ -158,7 +158,8 @@ protected:
     }
     Strings Names() {
         Strings out;
-        for (int32_t r = 0; r < List()->Rows(); ++r) out.push_back(List()->SceneAt(r)->GetString(T::kScneName).CStr());
+        for (int32_t r = 0; r < List()->Rows(); ++r)
+            out.push_back(List()->SceneAt(r)->GetString(T::kScneName).CStr());
         return out;
     }
 
@@ -180,8 +181,8 @@ TEST_F(ConsoleX11Test, MarkerBandAndRecallClick) {
     LPane* button = Cell(1)->RecallButton();
     const CLRect b = button->Bounds();
     // The cell is placed in the grid; its button sits inside row 1.
-    Xdotool("mousemove --sync --window %W " + At(List(), b.left + b.Width() / 2, List()->CellHeight() + b.top +
-                                                                        b.Height() / 2) + " click 1");
+    Xdotool("mousemove --sync --window %W " +
+            At(List(), b.left + b.Width() / 2, List()->CellHeight() + b.top + b.Height() / 2) + " click 1");
     ASSERT_TRUE(RunUntil([&] { return requests.Has(T::kScnsRecall, 1); }));
 }
 
@@ -205,9 +206,10 @@ TEST_F(ConsoleX11Test, DraggingRowThreeToTheTopReorders) {
     const int32_t gap = Cell(2)->RecallButton()->Bounds().right + 2;
     Xdotool("mousemove --sync --window %W " + At(List(), gap, 2 * ch + ch / 2) + " mousedown 1");
     ASSERT_TRUE(RunUntil([&] { return List()->Drag()->Helper().Dragger() != nullptr; }));
-    Xdotool("mousemove_relative --sync 0 -10 mousemove_relative --sync 0 -10 mousemove_relative --sync 0 -10 "
-            "mousemove --sync --window %W " +
-            At(List(), gap, 2) + " mouseup 1");
+    Xdotool(
+        "mousemove_relative --sync 0 -10 mousemove_relative --sync 0 -10 mousemove_relative --sync 0 -10 "
+        "mousemove --sync --window %W " +
+        At(List(), gap, 2) + " mouseup 1");
     ASSERT_TRUE(RunUntil([&] { return Names() != Strings{"dawn", "noon", "dusk", "night"}; }, 10));
     EXPECT_EQ(Names(), (Strings{"dusk", "dawn", "noon", "night"}));
     EXPECT_STREQ(List()->SceneAt(0)->GetString(T::kScneKey).CStr(), "F3");
@@ -243,10 +245,10 @@ TEST_F(ConsoleX11Test, SequenceWindowPicksTheScenes) {
     const CLPoint o = seqs->List()->GetOriginIn(nullptr);
     const int32_t strip = int32_t(seqs->Window()->NativeWindow()->StripHeight());
     const int32_t ch = seqs->List()->CellHeight();
-    X11FrameworkTest::Xdotool("mousemove --sync --window %W " + std::to_string(o.x + seqs->List()->Bounds().left + 6) +
-                                  " " + std::to_string(o.y + seqs->List()->Bounds().top + ch + ch / 2 + strip) +
-                                  " click 1",
-                              seqs->Window()->NativeWindow());
+    X11FrameworkTest::Xdotool(
+        "mousemove --sync --window %W " + std::to_string(o.x + seqs->List()->Bounds().left + 6) + " " +
+            std::to_string(o.y + seqs->List()->Bounds().top + ch + ch / 2 + strip) + " click 1",
+        seqs->Window()->NativeWindow());
     ASSERT_TRUE(RunUntil([&] { return Names() == Strings{"second"}; }));
     seqs->Hide();
     EXPECT_EQ(Names(), (Strings{"dawn", "noon", "dusk", "night"}));

@@ -33,8 +33,8 @@
 #include "Platform/Foundation/PropertyList.h"
 #include "Platform/GL/GLDisplay.h"
 #include "Platform/Resources/ResourceFile.h"
-#include "tests/support/GraphBuilder.h"
 #include "tests/support/CommandOutput.h"
+#include "tests/support/GraphBuilder.h"
 #include "tests/support/PinnedFonts.h"
 #include "tests/support/TempDir.h"
 #include "tests/support/XvfbServer.h"
@@ -49,8 +49,8 @@
 
 namespace {
 
-using testsupport::ScreenPixel;
 using testsupport::Near;
+using testsupport::ScreenPixel;
 
 using composertest::GraphBuilder;
 using plat::Dictionary;

@@ -2,11 +2,10 @@
 // strip and a typed name, dots across typed into its knob, the code composition chosen from the
 // pop-up (the channel list appears where its area was empty), a channel code typed into the first
 // row, and the window closed: the definition's file holds all of it.
-#include <gtest/gtest.h>
-#include <sys/stat.h>
-
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
+#include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <memory>
 #include <string>
@@ -21,23 +20,23 @@
 #include "Lib3/LSources/CoreUI/LMouse.h"
 #include "Lib3/LSources/CoreUI/LPopupList.h"
 #include "Lib3/LSources/CoreUI/LWindow.h"
+#include "Orbilume/CSources/Document/CDimTypes.h"
 #include "Orbilume/CSources/Led/CDimDefEditorCtl.h"
 #include "Orbilume/CSources/Led/CDimDefLibrary.h"
 #include "Orbilume/CSources/Led/CDimDefStore.h"
 #include "Orbilume/CSources/Led/CDimDefWin.h"
-#include "Orbilume/CSources/Document/CDimTypes.h"
 #include "Orbilume/CSources/Led/CNamingDialog.h"
 #include "Platform/AppKit/Application.h"
 #include "Platform/AppKit/Menu.h"
 #include "Platform/AppKit/MenuStrip.h"
 #include "Platform/AppKit/Window.h"
 #include "Platform/Foundation/Clock.h"
-#include "tests/support/ModalRoot.h"
-#include "tests/support/X11FrameworkTest.h"
 #include "tests/support/CommandOutput.h"
 #include "tests/support/MenuPixels.h"
+#include "tests/support/ModalRoot.h"
 #include "tests/support/TempDir.h"
 #include "tests/support/WindowShot.h"
+#include "tests/support/X11FrameworkTest.h"
 
 namespace {
 

@@ -2,11 +2,10 @@
 // confirm button is drawn off until a definition is picked from the selector's menu, then the
 // grid typed into its knobs and Return add the devices, selected, in one undo step; the saved
 // layout holds them.
-#include <gtest/gtest.h>
-#include <sys/stat.h>
-
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
+#include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <functional>
 #include <string>
@@ -18,20 +17,20 @@
 #include "Lib3/LSources/CoreUI/LStdButton.h"
 #include "Lib3/LSources/CoreUI/LWindow.h"
 #include "Orbilume/CSources/Document/CAppPrefs.h"
+#include "Orbilume/CSources/Document/CDimTypes.h"
 #include "Orbilume/CSources/Led/CDIMDefSel.h"
 #include "Orbilume/CSources/Led/CDimDefLibrary.h"
 #include "Orbilume/CSources/Led/CDimDefStore.h"
 #include "Orbilume/CSources/Led/CDimDevAddDlg.h"
 #include "Orbilume/CSources/Led/CDimInstruments.h"
-#include "Orbilume/CSources/Document/CDimTypes.h"
 #include "Platform/AppKit/Window.h"
 #include "Platform/Foundation/Clock.h"
-#include "tests/support/ModalRoot.h"
-#include "tests/support/X11FrameworkTest.h"
 #include "tests/support/CommandOutput.h"
 #include "tests/support/MenuPixels.h"
+#include "tests/support/ModalRoot.h"
 #include "tests/support/TempDir.h"
 #include "tests/support/WindowShot.h"
+#include "tests/support/X11FrameworkTest.h"
 
 namespace {
 
@@ -48,8 +47,9 @@ protected:
         root.loop = loop;
         mkdir(dir.File("Documents").c_str(), 0755);
         mkdir(dir.File("builtin").c_str(), 0755);
-        dir.Write("builtin/Strip-RGB-8",
-                  "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<YOBM_DIDF dfid=\"Strip-RGB-8\" dthz=\"8\"/>\n");
+        dir.Write(
+            "builtin/Strip-RGB-8",
+            "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<YOBM_DIDF dfid=\"Strip-RGB-8\" dthz=\"8\"/>\n");
         library = std::make_unique<CDimDefLibrary>(nullptr, dir.File("Documents"));
         library->SetBuiltInFolder(dir.File("builtin"));
         doc = std::make_unique<CDimInstruments>(&root, &async, nullptr, &prefs, library.get());
@@ -71,7 +71,10 @@ protected:
         while (!done() && plat::ClockNow() < until) (void)d->Run(20);
         return done();
     }
-    static void Idle(LModalDialog* d, double seconds) { (void)Step(d, [] { return false; }, seconds); }
+    static void Idle(LModalDialog* d, double seconds) {
+        (void)Step(
+            d, [] { return false; }, seconds);
+    }
     // A pane's rectangle in its window (bounds are in the owner's coordinates).
     static CLRect InWindow(LPane* pane) {
         const CLPoint o = pane->Owner() ? pane->Owner()->GetOriginIn(nullptr) : CLPoint{0, 0};
@@ -81,8 +84,8 @@ protected:
     // The darkest pixel of the button's inner part, 0 black .. 255 white.
     int TitleInk(LModalDialog* d, LPane* button) {
         const CLRect r = InWindow(button);
-        testsupport::WindowShot shot(Display(), backend->XWindowOf(d->Window()->NativeWindow()), r.left, r.top,
-                                     r.Width(), r.Height());
+        testsupport::WindowShot shot(Display(), backend->XWindowOf(d->Window()->NativeWindow()), r.left,
+                                     r.top, r.Width(), r.Height());
         if (!shot.Ok()) return -1;
         return shot.Darkest(r.left + 4, r.top + 4, r.right - 4, r.bottom - 4);
     }
@@ -101,7 +104,8 @@ protected:
     }
 
     // The real dialog, as CDimDevAddDlg::Run makes it, with the test at the keyboard and mouse.
-    static bool Drive(LHandler* upper, CDimDefStore* defs, CDimDefLibrary* lib, UDimArrange::AddValues& values) {
+    static bool Drive(LHandler* upper, CDimDefStore* defs, CDimDefLibrary* lib,
+                      UDimArrange::AddValues& values) {
         DimDevAddX11Test& t = *gTest;
         CDimDevAddDlg d(upper, nullptr, defs, lib, values, CDimDevAddDlg::WindowSpec());
         d.ShowWindow();

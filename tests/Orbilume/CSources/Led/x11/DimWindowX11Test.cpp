@@ -13,6 +13,7 @@
 #include "Common/ObjC/CMacMainLoop.h"
 #include "Common/ObjC/CMacWindowMgr.h"
 #include "Common/ObjC/CNativeServices.h"
+#include "Common/ObjC/CNumVol.h"
 #include "Common/OpenGL/COpenGLContext_Cca.h"
 #include "Lib3/LSources/CoreData/CMainLoopUI.h"
 #include "Lib3/LSources/CoreData/CUndoQueue.h"
@@ -26,7 +27,6 @@
 #include "Lib3/LSources/CoreUI/LPane.h"
 #include "Lib3/LSources/CoreUI/LPopupList.h"
 #include "Lib3/LSources/CoreUI/LWindow.h"
-#include "Common/ObjC/CNumVol.h"
 #include "Orbilume/CSources/Led/CDimDeviceList.h"
 #include "Orbilume/CSources/Led/CDimLayoutView.h"
 #include "Orbilume/CSources/Led/CDimWindow.h"
@@ -37,8 +37,8 @@
 #include "Platform/Foundation/Clock.h"
 #include "Platform/GL/GLDisplay.h"
 #include "Platform/Resources/ResourceFile.h"
-#include "tests/support/DimOutputFixture.h"
 #include "tests/support/CommandOutput.h"
+#include "tests/support/DimOutputFixture.h"
 #include "tests/support/PinnedFonts.h"
 #include "tests/support/XvfbServer.h"
 
@@ -54,8 +54,8 @@
 
 namespace {
 
-using testsupport::ScreenPixel;
 using testsupport::Near;
+using testsupport::ScreenPixel;
 
 using namespace dimtest;
 
@@ -178,7 +178,8 @@ TEST_F(DimWindowX11Test, ClickSelectsDragMovesUndoPutsBack) {
     ASSERT_TRUE(common->valid());
     COpenGLContext_Cca::SetShared(common);
 
-    ASSERT_TRUE(docs.Read(DimsXml({{.x = 0, .y = 0, .w = 0.5f, .h = 0.5f}, {.x = -0.9f, .y = 0.9f, .dxch = 4}})));
+    ASSERT_TRUE(
+        docs.Read(DimsXml({{.x = 0, .y = 0, .w = 0.5f, .h = 0.5f}, {.x = -0.9f, .y = 0.9f, .dxch = 4}})));
     SDimWindowSources sources;
     sources.settingsHolder = &docs.prefs;
     sources.settings = docs.Settings();
@@ -202,19 +203,22 @@ TEST_F(DimWindowX11Test, ClickSelectsDragMovesUndoPutsBack) {
         auto grab = [&] {
             std::vector<uint32_t> px;
             for (int32_t y = y0; y < y0 + text.Height(); ++y)
-                for (int32_t x = x0; x < x0 + text.Width(); ++x) px.push_back(ScreenPixel(backend->XDisplay(), x, y));
+                for (int32_t x = x0; x < x0 + text.Width(); ++x)
+                    px.push_back(ScreenPixel(backend->XDisplay(), x, y));
             return px;
         };
         auto darkest = [](const std::vector<uint32_t>& px) {
             int d = 255;
             for (uint32_t p : px)
-                d = std::min(d, int(((p >> 16) & 0xFF) * 30 + ((p >> 8) & 0xFF) * 59 + (p & 0xFF) * 11) / 100);
+                d = std::min(d,
+                             int(((p >> 16) & 0xFF) * 30 + ((p >> 8) & 0xFF) * 59 + (p & 0xFF) * 11) / 100);
             return d;
         };
         // Settled drawing: every pending redraw of the list has run.
         RunUntil([] { return false; }, 0.5);
         std::vector<uint32_t> one;
-        EXPECT_TRUE(RunUntil([&] { return darkest(one = grab()) < 100; })) << darkest(one) << " at " << x0 << "," << y0;
+        EXPECT_TRUE(RunUntil([&] { return darkest(one = grab()) < 100; }))
+            << darkest(one) << " at " << x0 << "," << y0;
         // Another number draws other pixels there, and a row of the other mode's parts never covers it.
         ASSERT_TRUE(docs.DeviceRef(0).SetUInt(nullptr, T::kDidvFirstSlot, 488));
         EXPECT_TRUE(RunUntil([&] {
@@ -248,7 +252,8 @@ TEST_F(DimWindowX11Test, ClickSelectsDragMovesUndoPutsBack) {
             for (int32_t y = r.top + 2; y < r.bottom - 2; ++y)
                 for (int32_t x = r.left + 2; x < r.right - 2; ++x) {
                     const uint32_t p = ScreenPixel(backend->XDisplay(), x, y);
-                    d = std::min(d, int(((p >> 16) & 0xFF) * 30 + ((p >> 8) & 0xFF) * 59 + (p & 0xFF) * 11) / 100);
+                    d = std::min(
+                        d, int(((p >> 16) & 0xFF) * 30 + ((p >> 8) & 0xFF) * 59 + (p & 0xFF) * 11) / 100);
                 }
             return d;
         };
@@ -294,7 +299,8 @@ TEST_F(DimWindowX11Test, ClickSelectsDragMovesUndoPutsBack) {
     RunUntil([] { return false; }, 0.2);
     std::string steps = "mousedown 1 sleep 0.2";
     for (int dx = 8; dx <= 40; dx += 8)
-        steps += " mousemove " + std::to_string(centre.x + dx) + " " + std::to_string(centre.y) + " sleep 0.1";
+        steps +=
+            " mousemove " + std::to_string(centre.x + dx) + " " + std::to_string(centre.y) + " sleep 0.1";
     Xdotool(steps + " mouseup 1 &");
     const double moved = 40.0 / double(window->View()->PaneSize().width) * 2.4;
     EXPECT_TRUE(RunUntil([&] { return std::fabs(docs.DeviceAt(0)->GetFloat(T::kDidvPosX) - moved) < 1e-3; }))
