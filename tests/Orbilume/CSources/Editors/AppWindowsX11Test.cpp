@@ -2,10 +2,12 @@
 // showing the "APP" image, a font chosen in the font panel for a slot restyling text in another
 // window, a universe row added with "+" and its address typed and edited with xdotool, and the About box
 // opened from the application menu.
+#include <gtest/gtest.h>
+
+// Xlib's macros (None, Bool, Status) come after gtest, which uses those names.
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
-#include <gtest/gtest.h>
 
 #include <memory>
 #include <string>

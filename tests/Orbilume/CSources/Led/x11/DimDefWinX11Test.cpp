@@ -2,9 +2,11 @@
 // strip and a typed name, dots across typed into its knob, the code composition chosen from the
 // pop-up (the channel list appears where its area was empty), a channel code typed into the first
 // row, and the window closed: the definition's file holds all of it.
+#include <gtest/gtest.h>
+
+// Xlib's macros (None, Bool, Status) come after gtest, which uses those names.
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
-#include <gtest/gtest.h>
 #include <sys/stat.h>
 
 #include <memory>

@@ -2,9 +2,11 @@
 // confirm button is drawn off until a definition is picked from the selector's menu, then the
 // grid typed into its knobs and Return add the devices, selected, in one undo step; the saved
 // layout holds them.
+#include <gtest/gtest.h>
+
+// Xlib's macros (None, Bool, Status) come after gtest, which uses those names.
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
-#include <gtest/gtest.h>
 #include <sys/stat.h>
 
 #include <functional>
