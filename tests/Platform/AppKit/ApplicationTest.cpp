@@ -58,6 +58,8 @@ struct Recorder : ApplicationDelegate {
 class ApplicationTest : public ::testing::Test {
 protected:
     void SetUp() override {
+        // Another suite of the program may leave the application active; a launch activates it.
+        Application::Shared()->Deactivate();
         Application::Shared()->SetDelegate(&rec);
         Application::Shared()->DiscardEvents(plat::kAnyEventMask);
     }
