@@ -425,6 +425,20 @@ Shot OperatorSession::Capture(int x, int y, int width, int height) {
     return Shot(x1 - x0, y1 - y0, std::move(pixels));
 }
 
+bool OperatorSession::CloseWindows(const std::function<std::vector<WindowInfo>()>& extras) {
+    for (int round = 0; round < 4 && !extras().empty(); ++round) {
+        const std::vector<WindowInfo> open = extras();
+        if (round < 2) {
+            Run("wmctrl -i -a " + std::to_string(open.back().id));
+            Key("Escape");
+        } else {
+            for (const WindowInfo& w : open) Run("wmctrl -i -c " + std::to_string(w.id));
+        }
+        WaitUntil([&] { return extras().empty(); }, round < 2 ? 3 : 8);
+    }
+    return extras().empty();
+}
+
 void OperatorSession::SaveEvidence(const std::string& name) {
     if (!fX) return;
     const char* dir = std::getenv("ORBILUME_OPERATOR_EVIDENCE");

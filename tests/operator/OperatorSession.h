@@ -126,6 +126,9 @@ public:
 
     // Runs an X client (xdotool, wmctrl, xprop) against the session's server; its standard output.
     std::string Run(const std::string& command) const;
+    // Closes the windows extras() names: twice Escape on the newest (raised through the manager),
+    // then the manager's close on each. True when none is left.
+    bool CloseWindows(const std::function<std::vector<WindowInfo>()>& extras);
 
 private:
     bool StartWindowManager(const std::string& name);

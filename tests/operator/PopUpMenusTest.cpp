@@ -91,17 +91,7 @@ protected:
     // Pop-ups closed, then what an item opened: Escape where it has the keyboard, else its close box.
     void Tidy(MenuDriver& menus) {
         menus.CloseAll();
-        for (int round = 0; round < 4 && !Extras().empty(); ++round) {
-            const std::vector<WindowInfo> extras = Extras();
-            if (round < 2) {
-                session->Run("wmctrl -i -a " + std::to_string(extras.back().id));
-                session->Key("Escape");
-            } else {
-                for (const WindowInfo& w : extras) session->Run("wmctrl -i -c " + std::to_string(w.id));
-            }
-            session->WaitUntil([&] { return Extras().empty(); }, round < 2 ? 3 : 8);
-        }
-        EXPECT_TRUE(Extras().empty()) << "what an item opened did not close";
+        EXPECT_TRUE(session->CloseWindows([&] { return Extras(); })) << "what an item opened did not close";
     }
 
     // A pop-up opened by a click (open), the pointer then moved off it so that only keys move its
