@@ -234,10 +234,8 @@ TEST_F(OperatorPopUpMenusTest, TheTransportsPopUpsChooseEveryItem) {
     EXPECT_TRUE(session->Running()) << session->Errors();
 }
 
-// The key menu a held recall button pops (F1 to F12, None). Off: a pop-up shown while a mouse button
-// is held cannot take the pointer under the window manager (the x11 backend's grab is refused and the
-// pop-up dismissed, "a pop-up could not take the pointer and keyboard"), so a hold never shows it.
-TEST_F(OperatorPopUpMenusTest, DISABLED_TheSceneKeyPopUpChoosesEveryKey) {
+// The key menu a held recall button pops (F1 to F12, None): it shows while the button is held.
+TEST_F(OperatorPopUpMenusTest, TheSceneKeyPopUpChoosesEveryKey) {
     FocusConsole();
     ClickAt(Console(), kNewScene);
     session->Settle(1);
