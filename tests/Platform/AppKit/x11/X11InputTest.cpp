@@ -147,7 +147,8 @@ TEST_F(X11InputTest, ClicksLandAtTheirPointAndCountFromTheDesktopsInterval) {
 // over it lands in it.
 TEST_F(X11InputTest, APopUpShownDuringAHeldPressTakesThePointer) {
     const uint64_t mouse = plat::EventMaskOf(EventType::kLeftMouseDown) |
-                           plat::EventMaskOf(EventType::kLeftMouseUp) | plat::EventMaskOf(EventType::kKeyDown);
+                           plat::EventMaskOf(EventType::kLeftMouseUp) |
+                           plat::EventMaskOf(EventType::kKeyDown);
     std::vector<Event> got = Run("mousemove 140 175 mousedown 1", mouse, 0.1);
     ASSERT_EQ(got.size(), 1u);
     ASSERT_EQ(got[0].type, EventType::kLeftMouseDown);
