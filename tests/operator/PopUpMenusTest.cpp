@@ -224,9 +224,9 @@ TEST_F(OperatorPopUpMenusTest, TheTransportsPopUpsChooseEveryItem) {
     EXPECT_TRUE(session->Running()) << session->Errors();
 }
 
-// The key menu a held recall button pops (F1 to F12, None). Off: a pop-up shown while a mouse button
-// is held cannot take the pointer under the window manager (the x11 backend's grab is refused and the
-// pop-up dismissed, "a pop-up could not take the pointer and keyboard"), so a hold never shows it.
+// The key menu a held recall button pops (F1 to F12, None). Off: the menu now shows during the hold
+// and its keys can be chosen, but every other hold opens nothing (the release the menu's loop takes
+// seems to leave the recall button pressed), and a chosen F10 takes the F10 the walk presses.
 TEST_F(OperatorPopUpMenusTest, DISABLED_TheSceneKeyPopUpChoosesEveryKey) {
     FocusConsole();
     ClickAt(Console(), kNewScene);

@@ -481,6 +481,9 @@ void CSceneList::PopKeyMenu() {
     const int32_t row = fPendingKeyRow;
     fPendingKeyRow = -1;
     if (!SceneAt(row) || !fKeyMenu) return;
+    // The menu is not readied through the chain: every key can be chosen.
+    fKeyMenu->ResetItemStates();
+    fKeyMenu->EnableAllItems();
     LHandlerWatch watch(this);
     LMenuItem* item =
         gKeyMenuRunner ? gKeyMenuRunner(this, fKeyMenu.get(), row) : PopupAtButton(this, fKeyMenu.get(), row);

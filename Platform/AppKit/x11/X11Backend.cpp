@@ -568,7 +568,7 @@ void X11Backend::Destroy(Window* window) {
     if (!s) return;
     const ::Window xw = s->xw;
     if (s->grabbed) {
-        XUngrabPointer(fDisplay, CurrentTime);
+        fPointer->Ungrab();
         XUngrabKeyboard(fDisplay, CurrentTime);
     }
     fKeyboard->Forget(s->ic);
@@ -651,24 +651,21 @@ void X11Backend::Restack(Window* ordered) {
         if ((*s)->overrideRedirect) XRaiseWindow(fDisplay, (*s)->xw);
 }
 
-// A pop-up holds the pointer and keyboard while it shows; a refused grab dismisses it.
+// A pop-up holds the pointer and keyboard while it shows, also one shown during a held press; a
+// refused grab dismisses it.
 void X11Backend::Mapped(Window* window, XWin* s) {
     if (!IsPopUp(window) || s->grabbed) return;
     XSync(fDisplay, False);
-    const unsigned mask =
-        ButtonPressMask | ButtonReleaseMask | PointerMotionMask | EnterWindowMask | LeaveWindowMask;
     int pointer = GrabNotViewable, keyboard = GrabNotViewable;
     for (int attempt = 0; attempt < 20 && (pointer != GrabSuccess || keyboard != GrabSuccess); ++attempt) {
-        if (pointer != GrabSuccess)
-            pointer = XGrabPointer(fDisplay, s->xw, True, mask, GrabModeAsync, GrabModeAsync, None, None,
-                                   CurrentTime);
+        if (pointer != GrabSuccess) pointer = fPointer->Grab(s->xw);
         if (keyboard != GrabSuccess)
             keyboard = XGrabKeyboard(fDisplay, s->xw, True, GrabModeAsync, GrabModeAsync, CurrentTime);
         if (pointer != GrabSuccess || keyboard != GrabSuccess) usleep(5000);
     }
     s->grabbed = pointer == GrabSuccess && keyboard == GrabSuccess;
     if (!s->grabbed) {
-        if (pointer == GrabSuccess) XUngrabPointer(fDisplay, CurrentTime);
+        if (pointer == GrabSuccess) fPointer->Ungrab();
         if (keyboard == GrabSuccess) XUngrabKeyboard(fDisplay, CurrentTime);
         std::fprintf(stderr, "orbilume: a pop-up could not take the pointer and keyboard; dismissed\n");
         Event e;
@@ -731,7 +728,7 @@ void X11Backend::WindowChanged(Window* window, WindowChange change) {
                     }
                 } else {
                     if (s->grabbed) {
-                        XUngrabPointer(fDisplay, CurrentTime);
+                        fPointer->Ungrab();
                         XUngrabKeyboard(fDisplay, CurrentTime);
                         s->grabbed = false;
                     }

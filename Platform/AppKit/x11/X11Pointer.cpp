@@ -55,6 +55,37 @@ void X11Pointer::Select(unsigned long xwindow) {
     XISelectEvents(fDisplay, xwindow, &mask, 1);
 }
 
+int X11Pointer::Grab(unsigned long xwindow) {
+    if (!Available()) {
+        const unsigned mask =
+            ButtonPressMask | ButtonReleaseMask | PointerMotionMask | EnterWindowMask | LeaveWindowMask;
+        return XGrabPointer(fDisplay, xwindow, True, mask, GrabModeAsync, GrabModeAsync, None, None,
+                            CurrentTime);
+    }
+    int device = 0;
+    if (!XIGetClientPointer(fDisplay, None, &device)) return GrabNotViewable;
+    unsigned char bits[XIMaskLen(XI_LASTEVENT)] = {};
+    XISetMask(bits, XI_ButtonPress);
+    XISetMask(bits, XI_ButtonRelease);
+    XISetMask(bits, XI_Motion);
+    XISetMask(bits, XI_Enter);
+    XISetMask(bits, XI_Leave);
+    XIEventMask mask{device, int(sizeof(bits)), bits};
+    const int status = XIGrabDevice(fDisplay, device, xwindow, CurrentTime, None, XIGrabModeAsync,
+                                    XIGrabModeAsync, True, &mask);
+    if (status == GrabSuccess) fGrabbed = device;
+    return status;
+}
+
+void X11Pointer::Ungrab() {
+    if (fGrabbed >= 0) {
+        XIUngrabDevice(fDisplay, fGrabbed, CurrentTime);
+        fGrabbed = -1;
+    } else if (!Available()) {
+        XUngrabPointer(fDisplay, CurrentTime);
+    }
+}
+
 namespace {
 
 unsigned CoreState(const XIModifierState& mods, const XIButtonState& buttons) {

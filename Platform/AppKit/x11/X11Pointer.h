@@ -19,6 +19,11 @@ public:
     bool Available() const { return fOpcode >= 0; }
     // Selects pointer events of one of our windows.
     void Select(unsigned long xwindow);
+    // Takes the pointer for a window (a pop-up): answers the server's grab status. A press on one of
+    // our windows holds an XInput 2 grab the core request is refused over, so with XInput 2 the
+    // master pointer is grabbed through it, which takes that grab over.
+    int Grab(unsigned long xwindow);
+    void Ungrab();
 
     struct Scroll {
         unsigned long window = 0;
@@ -40,6 +45,7 @@ private:
 
     ::Display* fDisplay;
     int fOpcode = -1;
+    int fGrabbed = -1;  // the master pointer grabbed through XInput 2
     X11ScrollValuators fValuators;
 };
 

@@ -75,7 +75,7 @@ struct Script {
         if (!menuChoice) return nullptr;
         for (uint32_t i = 0; i < menu->ItemCount(); ++i) {
             LMenuItem* item = menu->ItemAt(i + menu->FirstIndex());
-            if (!item) continue;
+            if (!item || !item->IsEnabled()) continue;
             const std::string cmd = Str(item->GetFirstCommand());
             if ((*menuChoice == 0 && cmd == "cScnKeyNone") ||
                 (cmd == "cScnKey" && Str(item->BaseText()) == menuChoice))

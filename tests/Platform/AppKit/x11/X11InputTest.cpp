@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "Platform/AppKit/Application.h"
+#include "Platform/AppKit/MenuTracker.h"
 #include "Platform/AppKit/Window.h"
 #include "Platform/AppKit/x11/X11Backend.h"
 #include "Platform/Foundation/Clock.h"
@@ -139,6 +140,51 @@ TEST_F(X11InputTest, ClicksLandAtTheirPointAndCountFromTheDesktopsInterval) {
     got = Run("click --delay 600 --repeat 2 1", downs);
     ASSERT_EQ(got.size(), 2u);
     EXPECT_EQ(got[1].clickCount, 1);
+}
+
+// A pop-up shown while the press that asked for it is held (a hold opens a menu): the press's
+// implicit grab passes to the pop-up, which keeps the pointer after the release, and the release
+// over it lands in it.
+TEST_F(X11InputTest, APopUpShownDuringAHeldPressTakesThePointer) {
+    const uint64_t mouse = plat::EventMaskOf(EventType::kLeftMouseDown) |
+                           plat::EventMaskOf(EventType::kLeftMouseUp) |
+                           plat::EventMaskOf(EventType::kKeyDown);
+    std::vector<Event> got = Run("mousemove 140 175 mousedown 1", mouse, 0.1);
+    ASSERT_EQ(got.size(), 1u);
+    ASSERT_EQ(got[0].type, EventType::kLeftMouseDown);
+
+    plat::Ref<Window> popup = Window::Create({400, 300, 120, 90}, plat::kBorderlessWindowMask);
+    popup->SetLevel(plat::kPopUpMenuWindowLevel);
+    popup->OrderFront();
+    ::Display* d = backend->XDisplay();
+    XSync(d, False);
+
+    got = Run("mousemove 450 350 mouseup 1", mouse);
+    ASSERT_EQ(got.size(), 1u) << "the pop-up was dismissed or the release was lost";
+    EXPECT_EQ(got[0].type, EventType::kLeftMouseUp);
+    EXPECT_EQ(got[0].windowNumber, popup->Number());
+    EXPECT_EQ(got[0].location.x, 50);
+    EXPECT_EQ(got[0].location.y, 50);
+
+    // Another client finds the pointer and keyboard held until the pop-up goes.
+    ::Display* other = XOpenDisplay(server.Display().c_str());
+    ASSERT_NE(other, nullptr);
+    const ::Window root = DefaultRootWindow(other);
+    const auto grabs = [&] {
+        const int pointer =
+            XGrabPointer(other, root, False, 0, GrabModeAsync, GrabModeAsync, None, None, CurrentTime);
+        const int keyboard = XGrabKeyboard(other, root, False, GrabModeAsync, GrabModeAsync, CurrentTime);
+        XUngrabPointer(other, CurrentTime);
+        XUngrabKeyboard(other, CurrentTime);
+        XSync(other, False);
+        return std::make_pair(pointer, keyboard);
+    };
+    EXPECT_EQ(grabs(), std::make_pair(AlreadyGrabbed, AlreadyGrabbed));
+    popup->Close();
+    popup = nullptr;
+    XSync(d, False);
+    EXPECT_EQ(grabs(), std::make_pair(GrabSuccess, GrabSuccess));
+    XCloseDisplay(other);
 }
 
 TEST_F(X11InputTest, HeldKeysRepeatDetectably) {
