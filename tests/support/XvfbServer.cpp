@@ -18,6 +18,14 @@ namespace testsupport {
 XvfbServer::XvfbServer(const char* screen) : XvfbServer(screen, {}) {}
 
 XvfbServer::XvfbServer(const char* screen, const std::vector<std::string>& arguments) {
+    // Under a whole suite's load a start now and then gives no display number in time (or the
+    // server exits): a failed server is reaped and a new one started, three tries in all.
+    for (int attempt = 0; attempt < 3 && fDisplay.empty(); ++attempt) StartServer(screen, arguments);
+    if (const char* wm = std::getenv("ORBILUME_TEST_WM"); wm && wm[0] && !fDisplay.empty())
+        StartWindowManager(wm);
+}
+
+void XvfbServer::StartServer(const char* screen, const std::vector<std::string>& arguments) {
     std::vector<std::string> args{"Xvfb", "-displayfd", "3",   "-screen", "0",
                                   screen, "-nolisten",  "tcp", "-noreset"};
     args.insert(args.end(), arguments.begin(), arguments.end());
@@ -51,11 +59,15 @@ XvfbServer::XvfbServer(const char* screen, const std::vector<std::string>& argum
     std::string number;
     pollfd p{fds[0], POLLIN, 0};
     char c;
-    while (poll(&p, 1, 10000) > 0 && read(fds[0], &c, 1) == 1 && c != '\n') number += c;
+    while (poll(&p, 1, 20000) > 0 && read(fds[0], &c, 1) == 1 && c != '\n') number += c;
     close(fds[0]);
-    if (!number.empty()) fDisplay = ":" + number;
-    if (const char* wm = std::getenv("ORBILUME_TEST_WM"); wm && wm[0] && !fDisplay.empty())
-        StartWindowManager(wm);
+    if (!number.empty()) {
+        fDisplay = ":" + number;
+        return;
+    }
+    kill(fPid, SIGKILL);
+    waitpid(fPid, nullptr, 0);
+    fPid = -1;
 }
 
 void XvfbServer::StartWindowManager(const char* name) {

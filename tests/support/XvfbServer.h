@@ -27,6 +27,7 @@ public:
     void Kill();
 
 private:
+    void StartServer(const char* screen, const std::vector<std::string>& arguments);
     void StartWindowManager(const char* name);
 
     pid_t fPid = -1;
