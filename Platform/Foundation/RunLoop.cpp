@@ -368,6 +368,7 @@ RunLoop::Look RunLoop::Collect(RunLoopMode mode, double now, bool onlyOne, Turn&
         look.empty = false;
         if (e.kind != kTimer) continue;
         auto* t = static_cast<RunLoopTimer*>(e.item.get());
+        if (t->fFiring.load()) continue;
         double date = t->fFireDate.load();
         if (date <= now) {
             turn.due.push_back({date, RetainRef(t)});
@@ -406,7 +407,7 @@ RunLoop::Look RunLoop::Inspect(RunLoopMode mode) const {
     for (const Entry& e : fEntries) {
         if (!(e.item->fModes.load(std::memory_order_relaxed) & mode)) continue;
         look.empty = false;
-        if (e.kind == kTimer)
+        if (e.kind == kTimer && !static_cast<RunLoopTimer*>(e.item.get())->fFiring.load())
             look.nextTimer =
                 std::min(look.nextTimer, static_cast<RunLoopTimer*>(e.item.get())->fFireDate.load());
     }
@@ -427,8 +428,12 @@ void RunLoop::FireTimers(RunLoopMode mode, double now, Turn& turn) {
         RunLoopTimer* t = d.timer.get();
         uint32_t changes = t->fDateChanges.load();
         double date = t->fFireDate.load();
-        bool fire = t->fLoop.load() == this && (t->fModes.load() & mode) && date <= now;
-        if (fire && t->fCallback) t->fCallback(t, t->fInfo);
+        bool fire = t->fLoop.load() == this && (t->fModes.load() & mode) && date <= now && !t->fFiring.load();
+        if (fire && t->fCallback) {
+            t->fFiring.store(true);
+            t->fCallback(t, t->fInfo);
+            t->fFiring.store(false);
+        }
         bool invalidate = false;
         if (fire) {
             double after = ClockNow();

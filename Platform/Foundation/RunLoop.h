@@ -89,6 +89,8 @@ private:
     double fInterval;
     std::atomic<double> fFireDate;          // changed under the item lock
     std::atomic<uint32_t> fDateChanges{0};  // the same
+    // Set while its callback runs: a run nested in the callback neither fires nor waits for it.
+    std::atomic<bool> fFiring{false};
 };
 
 // Readiness of a file descriptor (level-triggered). The descriptor stays the caller's to close;

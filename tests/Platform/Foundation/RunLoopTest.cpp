@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <thread>
@@ -208,6 +209,35 @@ TEST(RunLoopTest, TimerSetFromItsOwnCallbackKeepsThatDate) {
     EXPECT_TRUE(t->IsValid());  // not ended: the callback re-armed it
     EXPECT_DOUBLE_EQ(t->NextFireDate(), 10.25);
     t->Invalidate();
+}
+
+TEST(RunLoopTest, ARunNestedInATimersCallbackDoesNotFireThatTimerAgain) {
+    // A modal run inside a timer's callback: the timer's date only moves on after the callback,
+    // so the nested run used to fire it again, and again inside that, until the stack ran out.
+    testsupport::FakeClock clock(10.0);
+    struct Ctx {
+        int depth = 0;
+        int maxDepth = 0;
+        int fired = 0;
+        static void Fire(RunLoopTimer*, void* info) {
+            auto* c = static_cast<Ctx*>(info);
+            c->fired++;
+            c->maxDepth = std::max(c->maxDepth, ++c->depth);
+            if (c->depth < 50) RunLoop::Current()->RunInMode(kRunLoopDefaultMode, 0, false);
+            c->depth--;
+        }
+    };
+    for (double interval : {0.0, 1.0}) {
+        SCOPED_TRACE(interval);
+        Ctx ctx;
+        auto* loop = RunLoop::Current();
+        Ref<RunLoopTimer> t(RunLoopTimer::Create(10.0, interval, &Ctx::Fire, &ctx));
+        EXPECT_TRUE(loop->AddTimer(t.get(), kRunLoopDefaultMode));
+        loop->RunInMode(kRunLoopDefaultMode, 0, false);
+        EXPECT_EQ(ctx.fired, 1);
+        EXPECT_EQ(ctx.maxDepth, 1);
+        t->Invalidate();
+    }
 }
 
 TEST(RunLoopTest, RunInModeTimesOutOnTheClock) {
