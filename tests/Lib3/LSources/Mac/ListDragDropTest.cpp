@@ -290,11 +290,15 @@ TEST_F(ListDragTest, HoverNearTheTopScrollsUpAfterTheInitialDelay) {
     plat::Ref<plat::Pasteboard> pb = plat::Pasteboard::CreateUnique();
     pb->DeclareTypes({"ORLf"}, nullptr);
     plat::ForeignDrag drag(pb.get(), plat::kDragOperationCopy);
+    const uint32_t before = LTimer::Now();
     drag.MoveTo(w.Screen(60, 15));  // 5 pixels inside the top edge
+    const uint32_t after = LTimer::Now();
     CScrollHelper& scroll = list->Helper().ScrollHelper();
     EXPECT_EQ(scroll.DirectionY(), -1);
     ASSERT_TRUE(scroll.Timer()->IsRunning());
-    EXPECT_NEAR(int32_t(scroll.Timer()->Due() - LTimer::Now()), 250, 3);
+    // 250 ms from the hover, which happened between the two readings.
+    EXPECT_GE(int32_t(scroll.Timer()->Due() - before), 250);
+    EXPECT_LE(int32_t(scroll.Timer()->Due() - after), 250);
     LHandler::Dispatch(LMessage(LTimer_Expire, scroll.Timer(), &scroll));
     EXPECT_EQ(list->FirstRow(), 2);
     LHandler::Dispatch(LMessage(LTimer_Expire, scroll.Timer(), &scroll));
