@@ -71,7 +71,7 @@ struct Session {
     std::vector<std::string> said;
 
     template <typename F>
-    static bool Settle(F done, double wait = 5) {
+    static bool Settle(F done, double wait = 15) {
         const double until = plat::ClockNow() + wait;
         while (!done() && plat::ClockNow() < until)
             Application::Shared()->NextEvent(plat::kAnyEventMask, plat::ClockNow() + 0.02,

@@ -87,7 +87,7 @@ protected:
         Application::Shared()->DiscardEvents(plat::kAnyEventMask);
     }
     template <typename F>
-    bool Settle(F done, double wait = 3) {
+    bool Settle(F done, double wait = 15) {
         const double until = plat::ClockNow() + wait;
         while (!done() && plat::ClockNow() < until)
             Application::Shared()->NextEvent(plat::kAnyEventMask, plat::ClockNow() + 0.02,
@@ -189,10 +189,10 @@ TEST_P(X11PresentTest, TheScreenShowsTheBackingStoreAndExposeNeedsNoPass) {
     ASSERT_TRUE(Settle([&] { return content->draws > 0 && pane->draws > 0; }));
     plat::DrawContext* store = s.window->BackingStore();
     // Every pixel of the window, the text's too.
-    auto compare = [&] {
+    auto compare = [&](bool report) {
         const std::vector<uint32_t> screen = ScreenPixels(40, 50, 240, 160);
         if (screen.size() != reference.size()) {
-            ADD_FAILURE() << "no screenshot";
+            if (report) ADD_FAILURE() << "no screenshot";
             return false;
         }
         int differing = 0;
@@ -200,7 +200,7 @@ TEST_P(X11PresentTest, TheScreenShowsTheBackingStoreAndExposeNeedsNoPass) {
             for (int x = 0; x < 240; ++x) {
                 const uint32_t got = screen[size_t(y) * 240 + size_t(x)];
                 if (Near(got, want(x, y), GetParam().tolerance)) continue;
-                if (++differing <= 5)
+                if (++differing <= 5 && report)
                     ADD_FAILURE() << x << "," << y << std::hex << " screen " << got << " headless "
                                   << want(x, y);
             }
@@ -212,7 +212,9 @@ TEST_P(X11PresentTest, TheScreenShowsTheBackingStoreAndExposeNeedsNoPass) {
         for (int x = 30; x < 180; ++x)
             dark += (want(x, y) & 0xFF0000) < 0x400000 && (want(x, y) & 0xFF) < 0x40;
     EXPECT_GT(dark, 50) << "no text in the scene";
-    ASSERT_TRUE(compare());
+    // Under a window manager the window shows once the manager has framed and mapped it.
+    (void)Settle([&] { return compare(false); }, 10);
+    ASSERT_TRUE(compare(true));
 
     // Another window covers ours and goes: the exposed part comes back from the store.
     ::Display* other = XOpenDisplay(server->Display().c_str());
@@ -230,7 +232,7 @@ TEST_P(X11PresentTest, TheScreenShowsTheBackingStoreAndExposeNeedsNoPass) {
     XDestroyWindow(other, cover);
     XSync(other, False);
     ASSERT_TRUE(Settle([&] { return backend->PresentStats().exposesFromStore > fromStoreBefore; }));
-    EXPECT_TRUE(compare());
+    EXPECT_TRUE(compare(true));
     EXPECT_EQ(content->draws + pane->draws, drawsBefore);  // no framework pass
     XCloseDisplay(other);
 

@@ -65,7 +65,7 @@ protected:
         ASSERT_TRUE(backend->Start());
     }
     template <typename F>
-    bool Settle(F done, double wait = 5) {
+    bool Settle(F done, double wait = 15) {
         const double until = plat::ClockNow() + wait;
         while (!done() && plat::ClockNow() < until)
             Application::Shared()->NextEvent(plat::kAnyEventMask, plat::ClockNow() + 0.02,
@@ -110,7 +110,9 @@ TEST_F(X11ScaleTest, AtScaleTwoAPointIsTwoPixelsInGeometryDrawingAndInput) {
     ASSERT_TRUE(XGetWindowAttributes(d, backend->XWindowOf(w.get()), &a));
     EXPECT_EQ(a.width, 200);
     EXPECT_EQ(a.height, 160);
-    // The window sits at (80, 100) in pixels; the line covers pixel columns 20 and 21.
+    // The window sits at (80, 100) in pixels; the line covers pixel columns 20 and 21. Under a
+    // window manager it shows once the manager has framed and mapped it.
+    (void)Settle([&] { return ScreenPixel(80 + 20, 150) == 0u && ScreenPixel(80 + 22, 150) == 0xFFFFFFu; });
     for (int y : {102, 150, 250}) {
         SCOPED_TRACE(y);
         EXPECT_EQ(ScreenPixel(80 + 19, y), 0xFFFFFFu);
