@@ -64,8 +64,9 @@ protected:
         FocusConsole();
         const WindowInfo c = Console();
         auto at = [&](int x, int y) { session->MoveTo(c.x + x, c.y + y); };
+        // Under load the program takes input late (seconds after a composition was added).
         auto open = [&](size_t n) {
-            return session->WaitUntil([&] { return session->PopUps().size() >= n; }, 5);
+            return session->WaitUntil([&] { return session->PopUps().size() >= n; }, 30);
         };
         session->Click(c.x + 130, c.y + 10);  // Edit
         if (!open(1)) return false;
@@ -80,7 +81,7 @@ protected:
         if (!open(4)) return false;
         at(730, 272);
         session->Click(c.x + 755, c.y + (rings ? 272 : 292));
-        return session->WaitUntil([&] { return session->PopUps().empty(); }, 5);
+        return session->WaitUntil([&] { return session->PopUps().empty(); }, 30);
     }
     bool AddStripes() { return AddPattern(false); }
     bool AddRings() { return AddPattern(true); }
