@@ -674,7 +674,10 @@ TEST_F(GLRecorderTest, TwoSecondsAtThirtyFramesPerSecond) {
             clock.Set(start + k / 60.0 + 1e-6);
             Draw(int(r.FramesTaken()));
             r.Offer(&Common());
-            ASSERT_TRUE(RunUntil([&] { return r.QueuedCount() == 0; }));
+            // Until the frame is written: a clock moved while the worker still encodes counts as
+            // the job's cost, and a costly job makes the recorder sample less often.
+            ASSERT_TRUE(
+                RunUntil([&] { return r.QueuedCount() == 0 && r.FramesAppended() == r.FramesTaken(); }));
         }
         EXPECT_EQ(r.FramesTaken(), 60u);
         r.Finish();
