@@ -21,6 +21,7 @@
 #include "Orbilume/CSources/Media/CMovieAudioWriter.h"
 #include "Orbilume/CSources/Media/CVideoCompDialog.h"
 #include "Platform/Foundation/Check.h"
+#include "Platform/GL/GLBindingScope.h"
 
 namespace {
 
@@ -176,18 +177,9 @@ plat::PixelBuffer* CMovieRecorder::GrabFrame(COpenGLContext_Cca* context) {
     {
         COpenGLScope_Cca scope(*context);
         // Rows of exactly width * 4 bytes into client memory, whatever the caller left set.
-        GLint packBuffer = 0, rowLength = 0, alignment = 4;
-        glGetIntegerv(GL_PIXEL_PACK_BUFFER_BINDING, &packBuffer);
-        glGetIntegerv(GL_PACK_ROW_LENGTH, &rowLength);
-        glGetIntegerv(GL_PACK_ALIGNMENT, &alignment);
-        glBindBuffer(GL_PIXEL_PACK_BUFFER, 0);
-        glPixelStorei(GL_PACK_ROW_LENGTH, 0);
-        glPixelStorei(GL_PACK_ALIGNMENT, 4);
+        plat::GLPixelStoreScope rows(plat::GLPixelStoreScope::Direction::kPack);
         glReadPixels(0, 0, GLsizei(fWidth), GLsizei(fHeight), GL_BGRA, GL_UNSIGNED_INT_8_8_8_8_REV,
                      fReadBack.get());
-        glPixelStorei(GL_PACK_ALIGNMENT, alignment);
-        glPixelStorei(GL_PACK_ROW_LENGTH, rowLength);
-        glBindBuffer(GL_PIXEL_PACK_BUFFER, GLuint(packBuffer));
     }
     // GL's last row is the top of the picture.
     const size_t row = size_t(fWidth) * 4;

@@ -8,6 +8,7 @@
 #include "Common/OpenGL/COpenGLContext_Cca.h"
 #include "Common/OpenGL/COpenGLFBO.h"
 #include "Common/OpenGL/COpenGLScope_Cca.h"
+#include "Platform/GL/GLBindingScope.h"
 #include "Platform/Media/CaptureRegistry.h"
 #include "Platform/Video/GLTextureCache.h"
 
@@ -97,13 +98,12 @@ void CVideoCapture::DrawFrame(plat::GLTexture* texture) {
     COpenGLScope_Cca scope(*mContext);
     const GLuint fbo = mFbo->Prepare(*mContext);
     if (!fbo) return;
-    GLint previous = 0;
-    glGetIntegerv(GL_FRAMEBUFFER_BINDING_EXT, &previous);
-    glBindFramebufferEXT(GL_FRAMEBUFFER_EXT, fbo);
+    plat::GLFramebufferBindingScope target(fbo);
     glFramebufferTexture2DEXT(GL_FRAMEBUFFER_EXT, GL_COLOR_ATTACHMENT0_EXT, texture->Target(),
                               texture->Name(), 0);
     glViewport(0, 0, tw, th);
     if (frame->Lock(plat::kPixelBufferLockReadOnly)) {
+        plat::GLPixelStoreScope rows(plat::GLPixelStoreScope::Direction::kUnpack);
         glWindowPos2i(0, 0);
         glPixelZoom(GLfloat(tw) / GLfloat(frame->Width()), GLfloat(th) / GLfloat(frame->Height()));
         glPixelStorei(GL_UNPACK_ROW_LENGTH, GLint(frame->BytesPerRow() / 4));
@@ -113,7 +113,6 @@ void CVideoCapture::DrawFrame(plat::GLTexture* texture) {
         frame->Unlock(plat::kPixelBufferLockReadOnly);
     }
     glFramebufferTexture2DEXT(GL_FRAMEBUFFER_EXT, GL_COLOR_ATTACHMENT0_EXT, texture->Target(), 0, 0);
-    glBindFramebufferEXT(GL_FRAMEBUFFER_EXT, GLuint(previous));
 }
 
 struct CAVDeviceIterator::Devices {
