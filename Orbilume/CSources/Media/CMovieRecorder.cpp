@@ -165,12 +165,13 @@ int64_t CMovieRecorder::CurrentTime(uint32_t& nowMs) {
 }
 
 uint64_t CMovieRecorder::MakeJob(void* argument) {
-    plat::PixelBuffer* buffer = GrabFrame(static_cast<COpenGLContext_Cca*>(argument));
+    plat::Ref<plat::PixelBuffer> buffer = GrabFrame(static_cast<COpenGLContext_Cca*>(argument));
     if (buffer) fTaken.fetch_add(1, std::memory_order_relaxed);
-    return reinterpret_cast<uintptr_t>(buffer);
+    // The job carries the reference; ConsumeJob adopts it.
+    return reinterpret_cast<uintptr_t>(buffer.release());
 }
 
-plat::PixelBuffer* CMovieRecorder::GrabFrame(COpenGLContext_Cca* context) {
+plat::Ref<plat::PixelBuffer> CMovieRecorder::GrabFrame(COpenGLContext_Cca* context) {
     if (!context || !fWriter || !fWriter->Pool()) return nullptr;
     plat::Ref<plat::PixelBuffer> buffer = fWriter->Pool()->CreatePixelBuffer();
     if (!buffer || !buffer->Lock(0)) return nullptr;
@@ -187,7 +188,7 @@ plat::PixelBuffer* CMovieRecorder::GrabFrame(COpenGLContext_Cca* context) {
     for (uint32_t y = 0; y < fHeight; ++y)
         std::memcpy(out + y * buffer->BytesPerRow(), fReadBack.get() + (fHeight - 1 - y) * row, row);
     buffer->Unlock(0);
-    return buffer.release();
+    return buffer;
 }
 
 void CMovieRecorder::ConsumeJob(const Item& item) {

@@ -12,21 +12,19 @@
 #include "Platform/Media/CaptureRegistry.h"
 #include "Platform/Video/GLTextureCache.h"
 
-CVideoCapture* CVideoCapture::OpenCapture(CVCapSourceList* owner, const LString& name) {
+plat::Ref<CVideoCapture> CVideoCapture::OpenCapture(CVCapSourceList* owner, const LString& name) {
     return OpenCapture(owner, name, plat::CaptureRegistry::Default());
 }
 
-CVideoCapture* CVideoCapture::OpenCapture(CVCapSourceList* owner, const LString& name,
-                                          plat::CaptureRegistry& registry) {
-    auto* capture = new CVideoCapture(owner, name);
+plat::Ref<CVideoCapture> CVideoCapture::OpenCapture(CVCapSourceList* owner, const LString& name,
+                                                    plat::CaptureRegistry& registry) {
+    plat::Ref<CVideoCapture> capture = plat::Adopt(new CVideoCapture(owner, name));
+    CVideoCapture* raw = capture.get();
     plat::CaptureCallbacks callbacks;
-    callbacks.frame = [capture](plat::Ref<plat::PixelBuffer> frame) { capture->Arrived(std::move(frame)); };
-    callbacks.gone = [capture] { capture->mGone = true; };
+    callbacks.frame = [raw](plat::Ref<plat::PixelBuffer> frame) { raw->Arrived(std::move(frame)); };
+    callbacks.gone = [raw] { raw->mGone = true; };
     capture->mStream = registry.Open(std::string(name.CStr(), name.Length()), std::move(callbacks));
-    if (!capture->mStream) {
-        capture->Release();
-        return nullptr;
-    }
+    if (!capture->mStream) return nullptr;
     // Made only for a device that opened: slots retry missing names on every rebind.
     capture->mContext = std::make_unique<COpenGLContext_Cca>(nullptr, nullptr);
     return capture;
