@@ -78,7 +78,7 @@ CAVMovie::~CAVMovie() {
     --sLive;
 }
 
-void CAVMovie::Dispose() const {
+void CAVMovie::LastReleased() const {
     auto* self = const_cast<CAVMovie*>(this);
     if (std::this_thread::get_id() == fOwner || !fLoop) {
         delete self;
