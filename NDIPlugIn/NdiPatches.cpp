@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "NDIPlugIn/NdiTextureOutput.h"
+#include "Specific/PlugInSupport/PlugInBindingScope.h"
 #include "Specific/PlugInSupport/PlugInContextScope.h"
 
 namespace {
@@ -109,19 +110,16 @@ plugin::PlugInTextureRef NDIRcvPlugIn::Upload(plat::PlugInContext& context,
     // Textures of another size go back to GL here: a new size starts a new set.
     plugin::PlugInTextureRef texture = fPool.Acquire(uint32_t(f.xres), uint32_t(f.yres));
     if (!texture) return {};
-    GLint previous = 0;
-    glGetIntegerv(GL_TEXTURE_BINDING_RECTANGLE, &previous);
+    plugin::PlugInTextureBindingScope bound(GL_TEXTURE_RECTANGLE, texture.Get()->Name());
     glPushClientAttrib(GL_CLIENT_PIXEL_STORE_BIT);
     glPixelStorei(GL_UNPACK_ALIGNMENT, 4);
     glPixelStorei(GL_UNPACK_ROW_LENGTH, f.line_stride_in_bytes / 4);
     glBindBuffer(GL_PIXEL_UNPACK_BUFFER, 0);
-    glBindTexture(GL_TEXTURE_RECTANGLE, texture.Get()->Name());
     // BGRX frames carry no alpha: shown opaque.
     glTexParameteri(GL_TEXTURE_RECTANGLE, GL_TEXTURE_SWIZZLE_A,
                     f.FourCC == ndi::kFourCCBGRX ? GL_ONE : GL_ALPHA);
     glTexSubImage2D(GL_TEXTURE_RECTANGLE, 0, 0, 0, f.xres, f.yres, GL_BGRA, GL_UNSIGNED_INT_8_8_8_8_REV,
                     f.p_data);
-    glBindTexture(GL_TEXTURE_RECTANGLE, GLuint(previous));
     glPopClientAttrib();
     // The renderer's context reads it next, maybe on another thread.
     glFinish();

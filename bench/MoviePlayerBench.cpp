@@ -190,8 +190,8 @@ void BM_PlayerFramesWithUpload(benchmark::State& state) {
     if (!gl.cache) return state.SkipWithError("no GL context");
     int frames = 0;
     for (auto _ : state) {
-        plat::Ref<plat::MoviePlayer> player = plat::Adopt(plat::MoviePlayer::Create());
-        plat::Ref<plat::MovieItem> item = plat::Adopt(plat::MovieItem::Create(MoviePath(), nullptr, nullptr));
+        plat::Ref<plat::MoviePlayer> player = plat::MoviePlayer::Create();
+        plat::Ref<plat::MovieItem> item = plat::MovieItem::Create(MoviePath(), nullptr, nullptr);
         while (item->GetStatus() == plat::MovieItem::Status::kUnknown)
             std::this_thread::sleep_for(std::chrono::microseconds(200));
         player->ReplaceCurrentItem(item.get());
@@ -255,8 +255,8 @@ void BM_ReversePlayFrames(benchmark::State& state) {
     plat::SetClock(&clock);
     int frames = 0;
     for (auto _ : state) {
-        plat::Ref<plat::MoviePlayer> player = plat::Adopt(plat::MoviePlayer::Create());
-        plat::Ref<plat::MovieItem> item = plat::Adopt(plat::MovieItem::Create(MoviePath(), nullptr, nullptr));
+        plat::Ref<plat::MoviePlayer> player = plat::MoviePlayer::Create();
+        plat::Ref<plat::MovieItem> item = plat::MovieItem::Create(MoviePath(), nullptr, nullptr);
         while (item->GetStatus() == plat::MovieItem::Status::kUnknown)
             std::this_thread::sleep_for(std::chrono::microseconds(200));
         player->ReplaceCurrentItem(item.get());

@@ -309,10 +309,8 @@ BENCHMARK(BM_MovieWriterBesideFfmpegCli)
 // Frames come ready-made instead of from GL.
 class BenchRecorder : public CMovieRecorder {
 protected:
-    plat::PixelBuffer* GrabFrame(COpenGLContext_Cca*) override {
-        plat::PixelBuffer* b = Frames()[size_t(fNext++ % kPatterns)].get();
-        b->Retain();
-        return b;
+    plat::Ref<plat::PixelBuffer> GrabFrame(COpenGLContext_Cca*) override {
+        return Frames()[size_t(fNext++ % kPatterns)];
     }
 
 private:

@@ -30,7 +30,7 @@ void BM_CaptureDrawFrame(benchmark::State& state) {
     auto synthetic = std::make_shared<plat::SyntheticCapture>();
     registry.AddProvider(synthetic);
     synthetic->AddDevice({"Bench", 1920, 1080, 30, plat::kCaptureVideo});
-    CVideoCapture* capture = CVideoCapture::OpenCapture(nullptr, "Bench", registry);
+    plat::Ref<CVideoCapture> capture = CVideoCapture::OpenCapture(nullptr, "Bench", registry);
     if (!capture) return state.SkipWithError("no capture");
     capture->Start();
     uint32_t w = 0, h = 0;
@@ -90,7 +90,7 @@ void BM_CaptureDrawFrame(benchmark::State& state) {
         glDeleteFramebuffersEXT(1, &fbo);
         texture = nullptr;
     }
-    capture->Release();
+    capture.reset();
     COpenGLContext_Cca::SetShared(nullptr);
 }
 BENCHMARK(BM_CaptureDrawFrame)->UseManualTime()->Unit(benchmark::kMillisecond)->MinTime(2.0);

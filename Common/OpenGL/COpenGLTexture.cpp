@@ -53,10 +53,6 @@ COpenGLTexturePool* COpenGLTexture::pool() const {
     return fPool;
 }
 
-void COpenGLTexture::Release() const {
-    if (fRefs.fetch_sub(1, std::memory_order_acq_rel) == 1) const_cast<COpenGLTexture*>(this)->Free();
-}
-
 void COpenGLTexture::Free() {
     {
         // The pool pointer is read and used under the lock: a pool being destroyed detaches its

@@ -25,23 +25,17 @@ public:
     // The owning pool, or null once detached (read under the pool lock).
     COpenGLTexturePool* pool() const;
 
-    // The pool must see the last release, which CRefObj's release would turn into a delete, so
-    // textures keep their own count. Hold them through CRefH<COpenGLTexture>.
-    void Retain() const { fRefs.fetch_add(1, std::memory_order_relaxed); }
-    void Release() const;
-    int32_t RetainCount() const { return fRefs.load(std::memory_order_relaxed); }
-
     // Called at the last release: back to the pool, or deleted when not pooled.
     virtual void Free();
 
 protected:
+    void LastReleased() const override { const_cast<COpenGLTexture*>(this)->Free(); }
     COpenGLTexture(unsigned target, unsigned name, COpenGLTexturePool* pool)
         : fTarget(target), fName(name), fPool(pool) {}
 
 private:
     friend class COpenGLTexturePool;
 
-    mutable std::atomic<int32_t> fRefs{1};
     unsigned fTarget;
     unsigned fName;
     COpenGLTexturePool* fPool;  // guarded by the pool lock

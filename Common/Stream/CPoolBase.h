@@ -7,31 +7,27 @@
 
 #include "Common/Memory/CRefObj.h"
 #include "Lib3/LSources/CoreData/LSLinkBase.h"
+#include "Platform/Foundation/RefCounted.h"
 
 class CPoolBase;
 
 // Object that a pool hands out and takes back. Holders count refs; the last Release returns the
 // object to its pool (or deletes it when it has none), and the next Prep hands it out again.
-class CPooled : public SSLink {
+class CPooled : public SSLink, public plat::RefCounted {
 public:
     CPooled() = default;
     ~CPooled() override = default;
-    CPooled(const CPooled&) = delete;
-    CPooled& operator=(const CPooled&) = delete;
 
-    void Retain() { mRefs.fetch_add(1, std::memory_order_relaxed); }
-    void Release() {
-        if (mRefs.fetch_sub(1, std::memory_order_acq_rel) <= 1) Free();
-    }
-    int32_t RefCount() const { return mRefs.load(std::memory_order_relaxed); }
     CPoolBase* Pool() const { return mPool; }
 
     // Back to the pool, or deleted when the object has none.
     void Free();
 
+protected:
+    void LastReleased() const override { const_cast<CPooled*>(this)->Free(); }
+
 private:
     friend class CPoolBase;
-    std::atomic<int32_t> mRefs{1};
     CPoolBase* mPool = nullptr;
 };
 

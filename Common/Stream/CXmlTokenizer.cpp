@@ -365,137 +365,166 @@ int CXmlTokenizer::ReferenceByte(unsigned char c, bool& hold) {
 int CXmlTokenizer::Markup(unsigned char c, bool& hold) {
     switch (fState) {
         case kMarkText:
-            if (c == '<') {
-                if (fRun.Length()) {
-                    hold = true;
-                    fRunAnswered = true;
-                    return kAnsText;
-                }
-                fState = kAfterLt;
-                fName.Reset();
-                fEndTag = false;
-            } else if (c == '&') {
-                fInReference = true;
-                fReference.Reset();
-            } else {
-                TextByte(c);
-            }
-            return -1;
-
+            return MarkupText(c, hold);
         case kAfterLt:
-            if (c == '/' && fName.Length() == 0 && !fEndTag) {
-                fEndTag = true;
-                return -1;
-            }
-            if (IsNameByte(c)) {
-                NameByte(c);
-                return -1;
-            }
-            if (fName.Length() == 0) {  // the "<" was not markup
-                fState = kMarkText;
-                TextByte('<');
-                if (fEndTag) TextByte('/');
-                fEndTag = false;
-                if (c == '<' || c == '&')
-                    hold = true;
-                else
-                    TextByte(c);
-                return -1;
-            }
-            if (c == '>') {
-                fState = kMarkText;
-                if (fEndTag) {
-                    fEndTag = false;
-                    fName.Reset();
-                    return kAnsEndTag;
-                }
-                return AnswerName(kAnsStartTag);
-            }
-            fState = kInTag;
-            if (fEndTag) {
-                fName.Reset();
-                return -1;
-            }
-            if (c == '/') fEndTag = true;  // "<a/": start tag now, end tag at ">"
-            return AnswerName(kAnsStartTag);
-
+            return MarkupAfterLt(c, hold);
         case kInTag:
-            if (IsNameByte(c)) {
-                NameByte(c);
-            } else if (IsBlank(c)) {
-                if (fName.Length()) fState = kAfterName;
-            } else if (c == '=') {
-                if (fName.Length()) fState = kAfterEq;
-            } else if (c == '>') {
-                fName.Reset();
-                fState = kMarkText;
-                if (fEndTag) {
-                    fEndTag = false;
-                    return kAnsEndTag;
-                }
-            } else if (c == '/') {
-                fName.Reset();
-                fEndTag = true;
-            } else {
-                fName.Reset();  // stray quote, "<" or "&": a name before it had no value
-            }
-            return -1;
-
+            return MarkupInTag(c);
         case kAfterName:
-            if (IsBlank(c)) return -1;
-            if (c == '=') {
-                fState = kAfterEq;
-                return -1;
-            }
-            fName.Reset();  // an attribute without a value is dropped
-            fState = kInTag;
-            hold = true;
-            return -1;
-
+            return MarkupAfterName(c, hold);
         case kAfterEq:
-            if (IsBlank(c)) return -1;
-            if (c == '"' || c == '\'') {
-                fQuote = c;
-                fState = kInValue;
-                return AnswerName(kAnsAttrName);
-            }
-            if (c == '>' || c == '/') {
-                fName.Reset();  // "b=" with no value
-                fState = kInTag;
-                hold = true;
-                return -1;
-            }
-            fQuote = 0;
-            fState = kUnquoted;
-            hold = true;
-            return AnswerName(kAnsAttrName);
-
+            return MarkupAfterEq(c, hold);
         case kInValue:
-            if (c == fQuote) {
-                fState = kInTag;
-                return EndValue();
-            }
-            if (c == '&') {
-                fInReference = true;
-                fReference.Reset();
-            } else {
-                TextByte(c);
-            }
-            return -1;
-
+            return MarkupQuotedValue(c);
         case kUnquoted:
-            if (IsBlank(c) || c == '>' || c == '/') {
-                fState = kInTag;
-                hold = !IsBlank(c);
-                return EndValue();
-            }
-            if (c == '&') {
-                fInReference = true;
-                fReference.Reset();
-            } else {
-                TextByte(c);
-            }
-            return -1;
+            return MarkupUnquotedValue(c, hold);
+    }
+    return -1;
+}
+
+// Text between tags, up to a "<".
+int CXmlTokenizer::MarkupText(unsigned char c, bool& hold) {
+    if (c == '<') {
+        if (fRun.Length()) {
+            hold = true;
+            fRunAnswered = true;
+            return kAnsText;
+        }
+        fState = kAfterLt;
+        fName.Reset();
+        fEndTag = false;
+    } else if (c == '&') {
+        fInReference = true;
+        fReference.Reset();
+    } else {
+        TextByte(c);
+    }
+    return -1;
+}
+
+// After "<" (and "/"): the tag's name, or text when no name follows.
+int CXmlTokenizer::MarkupAfterLt(unsigned char c, bool& hold) {
+    if (c == '/' && fName.Length() == 0 && !fEndTag) {
+        fEndTag = true;
+        return -1;
+    }
+    if (IsNameByte(c)) {
+        NameByte(c);
+        return -1;
+    }
+    if (fName.Length() == 0) {  // the "<" was not markup
+        fState = kMarkText;
+        TextByte('<');
+        if (fEndTag) TextByte('/');
+        fEndTag = false;
+        if (c == '<' || c == '&')
+            hold = true;
+        else
+            TextByte(c);
+        return -1;
+    }
+    if (c == '>') {
+        fState = kMarkText;
+        if (fEndTag) {
+            fEndTag = false;
+            fName.Reset();
+            return kAnsEndTag;
+        }
+        return AnswerName(kAnsStartTag);
+    }
+    fState = kInTag;
+    if (fEndTag) {
+        fName.Reset();
+        return -1;
+    }
+    if (c == '/') fEndTag = true;  // "<a/": start tag now, end tag at ">"
+    return AnswerName(kAnsStartTag);
+}
+
+// Between a tag's attributes.
+int CXmlTokenizer::MarkupInTag(unsigned char c) {
+    if (IsNameByte(c)) {
+        NameByte(c);
+    } else if (IsBlank(c)) {
+        if (fName.Length()) fState = kAfterName;
+    } else if (c == '=') {
+        if (fName.Length()) fState = kAfterEq;
+    } else if (c == '>') {
+        fName.Reset();
+        fState = kMarkText;
+        if (fEndTag) {
+            fEndTag = false;
+            return kAnsEndTag;
+        }
+    } else if (c == '/') {
+        fName.Reset();
+        fEndTag = true;
+    } else {
+        fName.Reset();  // stray quote, "<" or "&": a name before it had no value
+    }
+    return -1;
+}
+
+// After an attribute's name, before its "=".
+int CXmlTokenizer::MarkupAfterName(unsigned char c, bool& hold) {
+    if (IsBlank(c)) return -1;
+    if (c == '=') {
+        fState = kAfterEq;
+        return -1;
+    }
+    fName.Reset();  // an attribute without a value is dropped
+    fState = kInTag;
+    hold = true;
+    return -1;
+}
+
+// After "=": a quote, or an unquoted value.
+int CXmlTokenizer::MarkupAfterEq(unsigned char c, bool& hold) {
+    if (IsBlank(c)) return -1;
+    if (c == '"' || c == '\'') {
+        fQuote = c;
+        fState = kInValue;
+        return AnswerName(kAnsAttrName);
+    }
+    if (c == '>' || c == '/') {
+        fName.Reset();  // "b=" with no value
+        fState = kInTag;
+        hold = true;
+        return -1;
+    }
+    fQuote = 0;
+    fState = kUnquoted;
+    hold = true;
+    return AnswerName(kAnsAttrName);
+}
+
+// A quoted attribute value.
+int CXmlTokenizer::MarkupQuotedValue(unsigned char c) {
+    if (c == fQuote) {
+        fState = kInTag;
+        return EndValue();
+    }
+    if (c == '&') {
+        fInReference = true;
+        fReference.Reset();
+    } else {
+        TextByte(c);
+    }
+    return -1;
+}
+
+// An unquoted attribute value, up to a blank, ">" or "/".
+int CXmlTokenizer::MarkupUnquotedValue(unsigned char c, bool& hold) {
+    if (IsBlank(c) || c == '>' || c == '/') {
+        fState = kInTag;
+        hold = !IsBlank(c);
+        return EndValue();
+    }
+    if (c == '&') {
+        fInReference = true;
+        fReference.Reset();
+    } else {
+        TextByte(c);
     }
     return -1;
 }

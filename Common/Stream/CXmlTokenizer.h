@@ -80,6 +80,13 @@ private:
     bool FastValue(LStrBuf& out);
     int Run();
     int Markup(unsigned char c, bool& hold);
+    int MarkupText(unsigned char c, bool& hold);
+    int MarkupAfterLt(unsigned char c, bool& hold);
+    int MarkupInTag(unsigned char c);
+    int MarkupAfterName(unsigned char c, bool& hold);
+    int MarkupAfterEq(unsigned char c, bool& hold);
+    int MarkupQuotedValue(unsigned char c);
+    int MarkupUnquotedValue(unsigned char c, bool& hold);
     int ReferenceByte(unsigned char c, bool& hold);
     void EndReference();
     void AbandonReference();

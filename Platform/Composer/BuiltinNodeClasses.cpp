@@ -125,6 +125,81 @@ void Register(NodeClassRegistry& registry, const char* name, DescribeFunction f,
     (void)registry.Register(std::make_unique<FunctionNodeClass>(name, std::move(f), make));
 }
 
+// An image drawn over the whole target, fitted or stretched.
+bool DescribeImageDraw(const Dictionary&, const NodeClassRegistry&, NodeDescription& out, std::string&) {
+    out.inputs.push_back(Port("image", PortType::Image));
+    PortSpec mode = Port("mode", PortType::Index, Value(uint32_t{0}));
+    mode.attributes.Set(kPortAttributeMinimum, Value(0));
+    mode.attributes.Set(kPortAttributeMaximum, Value(1));
+    mode.attributes.Set(kPortAttributeMenuItems, Value(ValueArray{Value("Fit"), Value("Stretch")}));
+    out.inputs.push_back(std::move(mode));
+    out.executionMode = ExecutionMode::Consumer;
+    return true;
+}
+
+// Two images mixed by a progress from 0 to 1.
+bool DescribeCrossfade(const Dictionary&, const NodeClassRegistry&, NodeDescription& out, std::string&) {
+    out.inputs.push_back(Port("source", PortType::Image));
+    out.inputs.push_back(Port("destination", PortType::Image));
+    PortSpec progress = Port("progress", PortType::Number, Value(0.0));
+    progress.attributes.Set(kPortAttributeMinimum, Value(0.0));
+    progress.attributes.Set(kPortAttributeMaximum, Value(1.0));
+    out.inputs.push_back(std::move(progress));
+    out.outputs.push_back(Port("image", PortType::Image));
+    out.executionMode = ExecutionMode::Processor;
+    return true;
+}
+
+// A wave of the composition time.
+bool DescribeLfo(const Dictionary&, const NodeClassRegistry&, NodeDescription& out, std::string&) {
+    PortSpec type = Port("type", PortType::Index, Value(uint32_t{0}));
+    type.attributes.Set(kPortAttributeMinimum, Value(0));
+    type.attributes.Set(kPortAttributeMaximum, Value(4));
+    type.attributes.Set(kPortAttributeMenuItems,
+                        Value(ValueArray{Value("Sine"), Value("Triangle"), Value("Square"), Value("Sawtooth"),
+                                         Value("Random")}));
+    out.inputs.push_back(std::move(type));
+    out.inputs.push_back(Port("period", PortType::Number, Value(1.0)));
+    PortSpec phase = Port("phase", PortType::Number, Value(0.0));
+    phase.attributes.Set(kPortAttributeMinimum, Value(0.0));
+    phase.attributes.Set(kPortAttributeMaximum, Value(1.0));
+    out.inputs.push_back(std::move(phase));
+    out.inputs.push_back(Port("amplitude", PortType::Number, Value(1.0)));
+    out.inputs.push_back(Port("offset", PortType::Number, Value(0.0)));
+    out.outputs.push_back(Port("value", PortType::Number));
+    out.executionMode = ExecutionMode::Provider;
+    out.timeMode = TimeMode::TimeBase;
+    return true;
+}
+
+// A colour from three components and alpha, RGB or HSV.
+bool DescribeColorCompose(const Dictionary&, const NodeClassRegistry&, NodeDescription& out, std::string&) {
+    PortSpec model = Port("model", PortType::Index, Value(uint32_t{0}));
+    model.attributes.Set(kPortAttributeMinimum, Value(0));
+    model.attributes.Set(kPortAttributeMaximum, Value(1));
+    model.attributes.Set(kPortAttributeMenuItems, Value(ValueArray{Value("RGB"), Value("HSV")}));
+    out.inputs.push_back(std::move(model));
+    out.inputs.push_back(Port("value1", PortType::Number, Value(1.0)));
+    out.inputs.push_back(Port("value2", PortType::Number, Value(1.0)));
+    out.inputs.push_back(Port("value3", PortType::Number, Value(1.0)));
+    out.inputs.push_back(Port("alpha", PortType::Number, Value(1.0)));
+    out.outputs.push_back(Port("color", PortType::Color));
+    out.executionMode = ExecutionMode::Processor;
+    return true;
+}
+
+// The ports of the loaded plug-in patch the state names.
+bool DescribePlugInNode(const Dictionary& state, const NodeClassRegistry& registry, NodeDescription& out,
+                        std::string& error) {
+    const std::string& name = state[kPlugInStatePatch].StringValue();
+    const NodeClass* patch = registry.FindPatch(name);
+    if (!patch) {
+        error = "no plug-in patch \"" + name + "\"";
+        return false;
+    }
+    return patch->Describe(state, registry, out, error);
+}
+
 }  // namespace
 
 bool SourceUsesIdentifier(const std::string& source, std::string_view name) {
@@ -163,19 +238,7 @@ void RegisterBuiltinNodeClasses(NodeClassRegistry& registry) {
             return DescribeShader(state, out, error);
         },
         MakeImageShaderNode);
-    Register(
-        registry, kNodeClassImageDraw,
-        [](const Dictionary&, const NodeClassRegistry&, NodeDescription& out, std::string&) {
-            out.inputs.push_back(Port("image", PortType::Image));
-            PortSpec mode = Port("mode", PortType::Index, Value(uint32_t{0}));
-            mode.attributes.Set(kPortAttributeMinimum, Value(0));
-            mode.attributes.Set(kPortAttributeMaximum, Value(1));
-            mode.attributes.Set(kPortAttributeMenuItems, Value(ValueArray{Value("Fit"), Value("Stretch")}));
-            out.inputs.push_back(std::move(mode));
-            out.executionMode = ExecutionMode::Consumer;
-            return true;
-        },
-        MakeImageDrawNode);
+    Register(registry, kNodeClassImageDraw, DescribeImageDraw, MakeImageDrawNode);
     Register(
         registry, kNodeClassSplitter,
         [](const Dictionary& state, const NodeClassRegistry&, NodeDescription& out, std::string& error) {
@@ -193,20 +256,7 @@ void RegisterBuiltinNodeClasses(NodeClassRegistry& registry) {
             return true;
         },
         MakeColorFillNode);
-    Register(
-        registry, kNodeClassCrossfade,
-        [](const Dictionary&, const NodeClassRegistry&, NodeDescription& out, std::string&) {
-            out.inputs.push_back(Port("source", PortType::Image));
-            out.inputs.push_back(Port("destination", PortType::Image));
-            PortSpec progress = Port("progress", PortType::Number, Value(0.0));
-            progress.attributes.Set(kPortAttributeMinimum, Value(0.0));
-            progress.attributes.Set(kPortAttributeMaximum, Value(1.0));
-            out.inputs.push_back(std::move(progress));
-            out.outputs.push_back(Port("image", PortType::Image));
-            out.executionMode = ExecutionMode::Processor;
-            return true;
-        },
-        MakeCrossfadeNode);
+    Register(registry, kNodeClassCrossfade, DescribeCrossfade, MakeCrossfadeNode);
     Register(
         registry, kNodeClassHostDraw,
         [](const Dictionary&, const NodeClassRegistry&, NodeDescription& out, std::string&) {
@@ -215,59 +265,9 @@ void RegisterBuiltinNodeClasses(NodeClassRegistry& registry) {
             return true;
         },
         MakeHostDrawNode);
-    Register(
-        registry, kNodeClassLfo,
-        [](const Dictionary&, const NodeClassRegistry&, NodeDescription& out, std::string&) {
-            PortSpec type = Port("type", PortType::Index, Value(uint32_t{0}));
-            type.attributes.Set(kPortAttributeMinimum, Value(0));
-            type.attributes.Set(kPortAttributeMaximum, Value(4));
-            type.attributes.Set(kPortAttributeMenuItems,
-                                Value(ValueArray{Value("Sine"), Value("Triangle"), Value("Square"),
-                                                 Value("Sawtooth"), Value("Random")}));
-            out.inputs.push_back(std::move(type));
-            out.inputs.push_back(Port("period", PortType::Number, Value(1.0)));
-            PortSpec phase = Port("phase", PortType::Number, Value(0.0));
-            phase.attributes.Set(kPortAttributeMinimum, Value(0.0));
-            phase.attributes.Set(kPortAttributeMaximum, Value(1.0));
-            out.inputs.push_back(std::move(phase));
-            out.inputs.push_back(Port("amplitude", PortType::Number, Value(1.0)));
-            out.inputs.push_back(Port("offset", PortType::Number, Value(0.0)));
-            out.outputs.push_back(Port("value", PortType::Number));
-            out.executionMode = ExecutionMode::Provider;
-            out.timeMode = TimeMode::TimeBase;
-            return true;
-        },
-        MakeLfoNode);
-    Register(
-        registry, kNodeClassColorCompose,
-        [](const Dictionary&, const NodeClassRegistry&, NodeDescription& out, std::string&) {
-            PortSpec model = Port("model", PortType::Index, Value(uint32_t{0}));
-            model.attributes.Set(kPortAttributeMinimum, Value(0));
-            model.attributes.Set(kPortAttributeMaximum, Value(1));
-            model.attributes.Set(kPortAttributeMenuItems, Value(ValueArray{Value("RGB"), Value("HSV")}));
-            out.inputs.push_back(std::move(model));
-            out.inputs.push_back(Port("value1", PortType::Number, Value(1.0)));
-            out.inputs.push_back(Port("value2", PortType::Number, Value(1.0)));
-            out.inputs.push_back(Port("value3", PortType::Number, Value(1.0)));
-            out.inputs.push_back(Port("alpha", PortType::Number, Value(1.0)));
-            out.outputs.push_back(Port("color", PortType::Color));
-            out.executionMode = ExecutionMode::Processor;
-            return true;
-        },
-        MakeColorComposeNode);
-    Register(
-        registry, kNodeClassPlugIn,
-        [](const Dictionary& state, const NodeClassRegistry& registry, NodeDescription& out,
-           std::string& error) {
-            const std::string& name = state[kPlugInStatePatch].StringValue();
-            const NodeClass* patch = registry.FindPatch(name);
-            if (!patch) {
-                error = "no plug-in patch \"" + name + "\"";
-                return false;
-            }
-            return patch->Describe(state, registry, out, error);
-        },
-        nullptr);
+    Register(registry, kNodeClassLfo, DescribeLfo, MakeLfoNode);
+    Register(registry, kNodeClassColorCompose, DescribeColorCompose, MakeColorComposeNode);
+    Register(registry, kNodeClassPlugIn, DescribePlugInNode, nullptr);
     Register(
         registry, kNodeClassIsf,
         [](const Dictionary& state, const NodeClassRegistry&, NodeDescription& out, std::string& error) {

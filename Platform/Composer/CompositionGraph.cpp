@@ -116,9 +116,22 @@ long CompositionGraph::SourceOf(size_t node, size_t inputPort) const {
     return -1;
 }
 
-bool CompositionGraph::Build(const Value& rootPatch, const NodeClassRegistry& registry, CompositionGraph& out,
-                             std::string& error, const GraphLimits& limits) {
-    out = CompositionGraph();
+struct CompositionGraph::FedInputs {
+    std::set<std::pair<size_t, size_t>> inputs;  // (node, input port)
+};
+
+namespace {
+
+struct GraphLists {
+    const Value* nodes = nullptr;
+    const Value* connections = nullptr;
+    const Value* inputs = nullptr;
+    const Value* outputs = nullptr;
+};
+
+// The state's four lists, each an array (or absent) and within the limits.
+bool FindGraphLists(const Value& rootPatch, const GraphLimits& limits, GraphLists& lists,
+                    std::string& error) {
     if (rootPatch.Kind() != ValueKind::Dictionary) {
         error = "rootPatch is not a dictionary";
         return false;
@@ -128,40 +141,59 @@ bool CompositionGraph::Build(const Value& rootPatch, const NodeClassRegistry& re
         error = "rootPatch has no state dictionary";
         return false;
     }
-    const Value& nodes = state[kGraphNodes];
-    const Value& connections = state[kGraphConnections];
-    const Value& inputs = state[kGraphPublishedInputs];
-    const Value& outputs = state[kGraphPublishedOutputs];
-    for (const Value* list : {&nodes, &connections, &inputs, &outputs}) {
+    lists = {&state[kGraphNodes], &state[kGraphConnections], &state[kGraphPublishedInputs],
+             &state[kGraphPublishedOutputs]};
+    for (const Value* list : {lists.nodes, lists.connections, lists.inputs, lists.outputs}) {
         if (!list->IsNull() && list->Kind() != ValueKind::Array) {
             error = "nodes, connections and published ports must be arrays";
             return false;
         }
     }
-    if (nodes.ArrayValue().size() > limits.maxNodes ||
-        connections.ArrayValue().size() > limits.maxConnections ||
-        inputs.ArrayValue().size() > limits.maxPublishedPorts ||
-        outputs.ArrayValue().size() > limits.maxPublishedPorts) {
+    if (lists.nodes->ArrayValue().size() > limits.maxNodes ||
+        lists.connections->ArrayValue().size() > limits.maxConnections ||
+        lists.inputs->ArrayValue().size() > limits.maxPublishedPorts ||
+        lists.outputs->ArrayValue().size() > limits.maxPublishedPorts) {
         error = "graph too large";
         return false;
     }
+    return true;
+}
 
+}  // namespace
+
+bool CompositionGraph::Build(const Value& rootPatch, const NodeClassRegistry& registry, CompositionGraph& out,
+                             std::string& error, const GraphLimits& limits) {
+    out = CompositionGraph();
+    GraphLists lists;
+    if (!FindGraphLists(rootPatch, limits, lists, error)) return false;
     CompositionGraph g;
+    // Which inputs already have a source: connections and published inputs alike.
+    FedInputs fed;
+    if (!g.AddNodes(*lists.nodes, registry, error) || !g.AddConnections(*lists.connections, fed, error) ||
+        !g.AddPublishedPorts(true, *lists.inputs, fed, error) ||
+        !g.AddPublishedPorts(false, *lists.outputs, fed, error) || !g.SortNodes(error))
+        return false;
+    out = std::move(g);
+    return true;
+}
+
+bool CompositionGraph::AddNodes(const Value& nodes, const NodeClassRegistry& registry, std::string& error) {
     std::set<std::string_view> nodeKeys;
     for (const Value& entry : nodes.ArrayValue()) {
         GraphNode node;
         if (!BuildNode(entry, registry, node, error)) return false;
-        g.fNodes.push_back(std::move(node));
+        fNodes.push_back(std::move(node));
     }
-    for (const GraphNode& n : g.fNodes) {
+    for (const GraphNode& n : fNodes) {
         if (!nodeKeys.insert(n.key).second) {
             error = "node key \"" + n.key + "\" is used twice";
             return false;
         }
     }
+    return true;
+}
 
-    // Which inputs already have a source: connections and published inputs alike.
-    std::set<std::pair<size_t, size_t>> fed;
+bool CompositionGraph::AddConnections(const Value& connections, FedInputs& fed, std::string& error) {
     for (const Value& entry : connections.ArrayValue()) {
         const std::string* sn = StringEntry(entry, kConnectionSourceNode);
         const std::string* sp = StringEntry(entry, kConnectionSourcePort);
@@ -171,9 +203,9 @@ bool CompositionGraph::Build(const Value& rootPatch, const NodeClassRegistry& re
             error = "a connection lacks a node or port";
             return false;
         }
-        long src = g.FindNode(*sn), dst = g.FindNode(*dn);
-        long srcPort = src < 0 ? -1 : FindPort(g.fNodes[static_cast<size_t>(src)].description.outputs, *sp);
-        long dstPort = dst < 0 ? -1 : FindPort(g.fNodes[static_cast<size_t>(dst)].description.inputs, *dp);
+        long src = FindNode(*sn), dst = FindNode(*dn);
+        long srcPort = src < 0 ? -1 : FindPort(fNodes[static_cast<size_t>(src)].description.outputs, *sp);
+        long dstPort = dst < 0 ? -1 : FindPort(fNodes[static_cast<size_t>(dst)].description.inputs, *dp);
         std::string name = *sn + "." + *sp + " -> " + *dn + "." + *dp;
         if (srcPort < 0 || dstPort < 0) {
             error = "connection " + name + " names a missing node or port";
@@ -181,97 +213,100 @@ bool CompositionGraph::Build(const Value& rootPatch, const NodeClassRegistry& re
         }
         GraphConnection c{static_cast<size_t>(src), static_cast<size_t>(srcPort), static_cast<size_t>(dst),
                           static_cast<size_t>(dstPort)};
-        PortType from = g.fNodes[c.sourceNode].description.outputs[c.sourcePort].type;
-        PortType to = g.fNodes[c.destinationNode].description.inputs[c.destinationPort].type;
+        PortType from = fNodes[c.sourceNode].description.outputs[c.sourcePort].type;
+        PortType to = fNodes[c.destinationNode].description.inputs[c.destinationPort].type;
         if (IsImage(from) != IsImage(to)) {
             error = "connection " + name + " joins an image port to another kind";
             return false;
         }
-        if (!fed.insert({c.destinationNode, c.destinationPort}).second) {
+        if (!fed.inputs.insert({c.destinationNode, c.destinationPort}).second) {
             error = "connection " + name + " feeds an input that already has a source";
             return false;
         }
-        g.fConnections.push_back(c);
+        fConnections.push_back(c);
     }
+    return true;
+}
 
-    for (int direction = 0; direction < 2; ++direction) {
-        const Value& list = direction == 0 ? inputs : outputs;
-        std::vector<PublishedPort>& ports = direction == 0 ? g.fInputs : g.fOutputs;
-        std::set<std::string_view> keys;
-        for (const Value& entry : list.ArrayValue()) {
-            const std::string* key = StringEntry(entry, kPublishedPortKey);
-            const std::string* nodeKey = StringEntry(entry, kPublishedPortNode);
-            const std::string* portKey = StringEntry(entry, kPublishedPortNodePort);
-            if (!key || !nodeKey || !portKey) {
-                error = "a published port lacks its key, node or port";
-                return false;
-            }
-            long n = g.FindNode(*nodeKey);
-            const GraphNode* node = n < 0 ? nullptr : &g.fNodes[static_cast<size_t>(n)];
-            long p = !node ? -1
-                           : FindPort(direction == 0 ? node->description.inputs : node->description.outputs,
-                                      *portKey);
-            if (p < 0) {
-                error = "published port \"" + *key + "\" names a missing node or port";
-                return false;
-            }
-            PublishedPort pub;
-            pub.key = *key;
-            pub.node = static_cast<size_t>(n);
-            pub.port = static_cast<size_t>(p);
-            const PortSpec& spec =
-                (direction == 0 ? node->description.inputs : node->description.outputs)[pub.port];
-            pub.type = spec.type;
-            pub.attributes = spec.attributes;
-            pub.attributes.Set(kPortAttributeName, Value(pub.key));
-            if (direction == 0) {
-                if (!fed.insert({pub.node, pub.port}).second) {
-                    error = "published input \"" + *key + "\" feeds an input that already has a source";
-                    return false;
-                }
-                if (spec.type != PortType::Image)
-                    pub.attributes.Set(kPortAttributeDefault, node->inputValues[pub.port]);
-            }
-            for (const auto& [k, v] : entry.DictionaryValue()) {
-                if (k == kPublishedPortKey || k == kPublishedPortNode || k == kPublishedPortNodePort ||
-                    k == kPortAttributeType)
-                    continue;
-                pub.attributes.Set(k, v);
-            }
-            PortSpec check{pub.key, pub.type, pub.attributes};
-            if (!NormalizeDefault(check, error)) return false;
-            pub.attributes = std::move(check.attributes);
-            // A default given on the published port is the node input's starting value too.
-            if (direction == 0 && entry.DictionaryValue().Contains(kPortAttributeDefault))
-                g.fNodes[pub.node].inputValues[pub.port] = pub.attributes.Get(kPortAttributeDefault);
-            ports.push_back(std::move(pub));
-        }
-        for (const PublishedPort& pub : ports) {
-            if (!keys.insert(pub.key).second) {
-                error = "published port \"" + pub.key + "\" appears twice";
-                return false;
-            }
+bool CompositionGraph::AddPublishedPorts(bool inputs, const Value& list, FedInputs& fed, std::string& error) {
+    std::vector<PublishedPort>& ports = inputs ? fInputs : fOutputs;
+    for (const Value& entry : list.ArrayValue())
+        if (!AddPublishedPort(inputs, entry, fed, error)) return false;
+    std::set<std::string_view> keys;
+    for (const PublishedPort& pub : ports) {
+        if (!keys.insert(pub.key).second) {
+            error = "published port \"" + pub.key + "\" appears twice";
+            return false;
         }
     }
+    return true;
+}
 
-    // Kahn's algorithm: every node ends up in the order unless there is a cycle.
-    std::vector<size_t> pending(g.fNodes.size(), 0);
-    for (const GraphConnection& c : g.fConnections) ++pending[c.destinationNode];
+bool CompositionGraph::AddPublishedPort(bool inputs, const Value& entry, FedInputs& fed, std::string& error) {
+    const std::string* key = StringEntry(entry, kPublishedPortKey);
+    const std::string* nodeKey = StringEntry(entry, kPublishedPortNode);
+    const std::string* portKey = StringEntry(entry, kPublishedPortNodePort);
+    if (!key || !nodeKey || !portKey) {
+        error = "a published port lacks its key, node or port";
+        return false;
+    }
+    long n = FindNode(*nodeKey);
+    const GraphNode* node = n < 0 ? nullptr : &fNodes[static_cast<size_t>(n)];
+    long p = !node ? -1 : FindPort(inputs ? node->description.inputs : node->description.outputs, *portKey);
+    if (p < 0) {
+        error = "published port \"" + *key + "\" names a missing node or port";
+        return false;
+    }
+    PublishedPort pub;
+    pub.key = *key;
+    pub.node = static_cast<size_t>(n);
+    pub.port = static_cast<size_t>(p);
+    const PortSpec& spec = (inputs ? node->description.inputs : node->description.outputs)[pub.port];
+    pub.type = spec.type;
+    pub.attributes = spec.attributes;
+    pub.attributes.Set(kPortAttributeName, Value(pub.key));
+    if (inputs) {
+        if (!fed.inputs.insert({pub.node, pub.port}).second) {
+            error = "published input \"" + *key + "\" feeds an input that already has a source";
+            return false;
+        }
+        if (spec.type != PortType::Image)
+            pub.attributes.Set(kPortAttributeDefault, node->inputValues[pub.port]);
+    }
+    for (const auto& [k, v] : entry.DictionaryValue()) {
+        if (k == kPublishedPortKey || k == kPublishedPortNode || k == kPublishedPortNodePort ||
+            k == kPortAttributeType)
+            continue;
+        pub.attributes.Set(k, v);
+    }
+    PortSpec check{pub.key, pub.type, pub.attributes};
+    if (!NormalizeDefault(check, error)) return false;
+    pub.attributes = std::move(check.attributes);
+    // A default given on the published port is the node input's starting value too.
+    if (inputs && entry.DictionaryValue().Contains(kPortAttributeDefault))
+        fNodes[pub.node].inputValues[pub.port] = pub.attributes.Get(kPortAttributeDefault);
+    (inputs ? fInputs : fOutputs).push_back(std::move(pub));
+    return true;
+}
+
+// Kahn's algorithm: every node ends up in the order unless there is a cycle.
+bool CompositionGraph::SortNodes(std::string& error) {
+    std::vector<size_t> pending(fNodes.size(), 0);
+    for (const GraphConnection& c : fConnections) ++pending[c.destinationNode];
     std::vector<size_t> ready;
-    for (size_t i = g.fNodes.size(); i-- > 0;)
+    for (size_t i = fNodes.size(); i-- > 0;)
         if (pending[i] == 0) ready.push_back(i);
     while (!ready.empty()) {
         size_t n = ready.back();
         ready.pop_back();
-        g.fOrder.push_back(n);
-        for (const GraphConnection& c : g.fConnections)
+        fOrder.push_back(n);
+        for (const GraphConnection& c : fConnections)
             if (c.sourceNode == n && --pending[c.destinationNode] == 0) ready.push_back(c.destinationNode);
     }
-    if (g.fOrder.size() != g.fNodes.size()) {
+    if (fOrder.size() != fNodes.size()) {
         error = "the connections form a cycle";
         return false;
     }
-    out = std::move(g);
     return true;
 }
 

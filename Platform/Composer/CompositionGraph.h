@@ -69,6 +69,14 @@ public:
     bool IsTimeDependent() const;
 
 private:
+    struct FedInputs;
+    // Build's steps; each fails with the error.
+    bool AddNodes(const Value& nodes, const NodeClassRegistry& registry, std::string& error);
+    bool AddConnections(const Value& connections, FedInputs& fed, std::string& error);
+    bool AddPublishedPorts(bool inputs, const Value& list, FedInputs& fed, std::string& error);
+    bool AddPublishedPort(bool inputs, const Value& entry, FedInputs& fed, std::string& error);
+    bool SortNodes(std::string& error);
+
     std::vector<GraphNode> fNodes;
     std::vector<GraphConnection> fConnections;
     std::vector<PublishedPort> fInputs;

@@ -131,11 +131,7 @@ bool BinaryPropertyListReader::DecodeObject(size_t index, uint32_t depth, Value&
     const uint8_t marker = fData[pos++];
     const uint8_t type = marker >> 4, low = marker & 0x0F;
     auto fits = [&](uint64_t bytes) { return bytes <= fTableOffset - pos; };
-    auto account = [&](uint64_t bytes) {
-        if (bytes > fLimits.maxExpandedBytes - cost.bytes) return false;
-        cost.bytes += bytes;
-        return true;
-    };
+    auto account = [&](uint64_t bytes) { return Account(bytes, cost); };
     switch (type) {
         case 0x0:
             if (low != 0x8 && low != 0x9) return false;
@@ -188,55 +184,70 @@ bool BinaryPropertyListReader::DecodeObject(size_t index, uint32_t depth, Value&
             return true;
         }
         case 0xA:
-        case 0xC: {
-            uint64_t length;
-            if (!Length(pos, low, length)) return false;
-            if (length > fTableOffset || length > (fTableOffset - pos) / fRefSize) return false;
-            if (!account(length * sizeof(Value))) return false;
-            ValueArray a(static_cast<size_t>(length));
-            for (size_t i = 0; i < a.size(); ++i) {
-                size_t child = static_cast<size_t>(ReadSized(pos + i * fRefSize, fRefSize));
-                if (!Decode(child, depth + 1, a[i], cost)) return false;
-            }
-            out = Value(std::move(a));
-            return true;
-        }
-        case 0xD: {
-            uint64_t length;
-            if (!Length(pos, low, length)) return false;
-            if (length > fTableOffset || length * 2 > (fTableOffset - pos) / fRefSize) return false;
-            Dictionary d;
-            d.Reserve(static_cast<size_t>(length));
-            std::string key;
-            for (size_t i = 0; i < length; ++i) {
-                size_t k = static_cast<size_t>(ReadSized(pos + i * fRefSize, fRefSize));
-                size_t v = static_cast<size_t>(ReadSized(pos + (length + i) * fRefSize, fRefSize));
-                if (k >= fCount || v >= fCount) return false;
-                // Keys are strings, read in place and not counted as nodes.
-                size_t kpos = static_cast<size_t>(ReadSized(fTableOffset + k * fOffsetSize, fOffsetSize));
-                if (kpos < 8 || kpos >= fTableOffset) return false;
-                const uint8_t kmarker = fData[kpos++];
-                const uint8_t ktype = kmarker >> 4;
-                uint64_t klength;
-                if (ktype != 0x5 && ktype != 0x6) return false;
-                if (!Length(kpos, kmarker & 0x0F, klength)) return false;
-                if (klength > fTableOffset || (ktype == 0x6 ? klength * 2 : klength) > fTableOffset - kpos)
-                    return false;
-                if (!DecodeString(kpos, ktype, klength, key) || !account(key.size() + sizeof(Value)))
-                    return false;
-                Value value;
-                if (!Decode(v, depth + 1, value, cost)) return false;
-                if (IsValidUtf8(key))
-                    d.Set(key, std::move(value));
-                else
-                    d.Set(ValidUtf8(key), std::move(value));
-            }
-            out = Value(std::move(d));
-            return true;
-        }
+        case 0xC:
+            return DecodeArray(pos, low, depth, out, cost);
+        case 0xD:
+            return DecodeDictionary(pos, low, depth, out, cost);
         default:
             return false;
     }
+}
+
+bool BinaryPropertyListReader::Account(uint64_t bytes, Cost& cost) const {
+    if (bytes > fLimits.maxExpandedBytes - cost.bytes) return false;
+    cost.bytes += bytes;
+    return true;
+}
+
+bool BinaryPropertyListReader::DecodeArray(size_t pos, uint8_t low, uint32_t depth, Value& out, Cost& cost) {
+    uint64_t length;
+    if (!Length(pos, low, length)) return false;
+    if (length > fTableOffset || length > (fTableOffset - pos) / fRefSize) return false;
+    if (!Account(length * sizeof(Value), cost)) return false;
+    ValueArray a(static_cast<size_t>(length));
+    for (size_t i = 0; i < a.size(); ++i) {
+        size_t child = static_cast<size_t>(ReadSized(pos + i * fRefSize, fRefSize));
+        if (!Decode(child, depth + 1, a[i], cost)) return false;
+    }
+    out = Value(std::move(a));
+    return true;
+}
+
+bool BinaryPropertyListReader::DecodeDictionary(size_t pos, uint8_t low, uint32_t depth, Value& out,
+                                                Cost& cost) {
+    uint64_t length;
+    if (!Length(pos, low, length)) return false;
+    if (length > fTableOffset || length * 2 > (fTableOffset - pos) / fRefSize) return false;
+    Dictionary d;
+    d.Reserve(static_cast<size_t>(length));
+    std::string key;
+    for (size_t i = 0; i < length; ++i) {
+        size_t k = static_cast<size_t>(ReadSized(pos + i * fRefSize, fRefSize));
+        size_t v = static_cast<size_t>(ReadSized(pos + (length + i) * fRefSize, fRefSize));
+        if (k >= fCount || v >= fCount) return false;
+        if (!DecodeKey(k, key, cost)) return false;
+        Value value;
+        if (!Decode(v, depth + 1, value, cost)) return false;
+        if (IsValidUtf8(key))
+            d.Set(key, std::move(value));
+        else
+            d.Set(ValidUtf8(key), std::move(value));
+    }
+    out = Value(std::move(d));
+    return true;
+}
+
+// Keys are strings, read in place and not counted as nodes.
+bool BinaryPropertyListReader::DecodeKey(size_t index, std::string& key, Cost& cost) {
+    size_t kpos = static_cast<size_t>(ReadSized(fTableOffset + index * fOffsetSize, fOffsetSize));
+    if (kpos < 8 || kpos >= fTableOffset) return false;
+    const uint8_t kmarker = fData[kpos++];
+    const uint8_t ktype = kmarker >> 4;
+    uint64_t klength;
+    if (ktype != 0x5 && ktype != 0x6) return false;
+    if (!Length(kpos, kmarker & 0x0F, klength)) return false;
+    if (klength > fTableOffset || (ktype == 0x6 ? klength * 2 : klength) > fTableOffset - kpos) return false;
+    return DecodeString(kpos, ktype, klength, key) && Account(key.size() + sizeof(Value), cost);
 }
 
 }  // namespace plat

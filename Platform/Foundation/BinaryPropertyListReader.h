@@ -29,6 +29,11 @@ private:
     bool Decode(size_t index, uint32_t depth, Value& out, Cost& cost);
     bool DecodeObject(size_t index, uint32_t depth, Value& out, Cost& cost);
     bool DecodeString(size_t pos, uint8_t type, uint64_t length, std::string& out) const;
+    bool DecodeArray(size_t pos, uint8_t low, uint32_t depth, Value& out, Cost& cost);
+    bool DecodeDictionary(size_t pos, uint8_t low, uint32_t depth, Value& out, Cost& cost);
+    bool DecodeKey(size_t index, std::string& key, Cost& cost);
+    // Counts bytes the decoded values take; false past the limit.
+    bool Account(uint64_t bytes, Cost& cost) const;
     uint64_t ReadSized(size_t pos, unsigned bytes) const;
     bool Length(size_t& pos, uint8_t low, uint64_t& length) const;
 

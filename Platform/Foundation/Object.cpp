@@ -10,10 +10,6 @@ namespace {
 thread_local AutoreleasePool* tCurrentPool = nullptr;
 }
 
-void Object::Release() const {
-    if (fCount.fetch_sub(1, std::memory_order_acq_rel) == 1) delete this;
-}
-
 const Object* Object::Autorelease() const {
     if (!AutoreleasePool::Add(this)) {
         static std::atomic<bool> warned{false};

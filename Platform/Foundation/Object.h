@@ -5,29 +5,20 @@
 #include <cstdint>
 #include <utility>
 
+#include "Platform/Foundation/RefCounted.h"
+
 namespace plat {
 
 // Base of every platform object that callers retain and release. A Create or Copy call hands out an
 // owned reference (count 1); the last Release deletes the object.
-class Object {
+class Object : public RefCounted {
 public:
     Object() = default;
-    Object(const Object&) = delete;
-    Object& operator=(const Object&) = delete;
 
-    void Retain() const { fCount.fetch_add(1, std::memory_order_relaxed); }
-    void Release() const;
     // Hands the reference to the innermost AutoreleasePool of this thread (released when it ends).
     // Without a pool (or when the pool cannot grow) the reference is kept and a warning printed
     // once: the caller may still be using the pointer it gets back.
     const Object* Autorelease() const;
-    int32_t RetainCount() const { return fCount.load(std::memory_order_relaxed); }
-
-protected:
-    virtual ~Object() = default;
-
-private:
-    mutable std::atomic<int32_t> fCount{1};
 };
 
 // RAII autorelease scope: releases every object autoreleased on this thread while it is innermost.

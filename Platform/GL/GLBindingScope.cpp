@@ -10,6 +10,17 @@ GLenum BindingQuery(uint32_t target) {
     return target == GL_TEXTURE_RECTANGLE ? GL_TEXTURE_BINDING_RECTANGLE : GL_TEXTURE_BINDING_2D;
 }
 
+struct PixelStoreNames {
+    GLenum bufferTarget, bufferBinding, rowLength, alignment;
+};
+
+PixelStoreNames NamesFor(GLPixelStoreScope::Direction direction) {
+    if (direction == GLPixelStoreScope::Direction::kPack)
+        return {GL_PIXEL_PACK_BUFFER, GL_PIXEL_PACK_BUFFER_BINDING, GL_PACK_ROW_LENGTH, GL_PACK_ALIGNMENT};
+    return {GL_PIXEL_UNPACK_BUFFER, GL_PIXEL_UNPACK_BUFFER_BINDING, GL_UNPACK_ROW_LENGTH,
+            GL_UNPACK_ALIGNMENT};
+}
+
 }  // namespace
 
 GLTextureBindingScope::GLTextureBindingScope(uint32_t target, uint32_t texture) : fTarget(target) {
@@ -35,6 +46,23 @@ void GLFramebufferBindingScope::Restore() {
     fRestored = true;
     glBindFramebuffer(GL_DRAW_FRAMEBUFFER, static_cast<GLuint>(fSavedDraw));
     glBindFramebuffer(GL_READ_FRAMEBUFFER, static_cast<GLuint>(fSavedRead));
+}
+
+GLPixelStoreScope::GLPixelStoreScope(Direction direction, int32_t alignment) : fDirection(direction) {
+    const PixelStoreNames names = NamesFor(direction);
+    glGetIntegerv(names.bufferBinding, &fSavedBuffer);
+    glGetIntegerv(names.rowLength, &fSavedRowLength);
+    glGetIntegerv(names.alignment, &fSavedAlignment);
+    glBindBuffer(names.bufferTarget, 0);
+    glPixelStorei(names.rowLength, 0);
+    glPixelStorei(names.alignment, alignment);
+}
+
+GLPixelStoreScope::~GLPixelStoreScope() {
+    const PixelStoreNames names = NamesFor(fDirection);
+    glPixelStorei(names.alignment, fSavedAlignment);
+    glPixelStorei(names.rowLength, fSavedRowLength);
+    glBindBuffer(names.bufferTarget, static_cast<GLuint>(fSavedBuffer));
 }
 
 }  // namespace plat

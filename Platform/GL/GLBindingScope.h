@@ -2,8 +2,9 @@
 
 #include <cstdint>
 
-// Scoped saves of GL bindings: each binds for the length of a scope and puts the previous binding
-// back when it ends. They need a GL context current on the calling thread for their whole life.
+// Scoped saves of GL bindings and pixel store state: each sets them for the length of a scope and
+// puts the previous state back when it ends. They need a GL context current on the calling thread for their
+// whole life.
 namespace plat {
 
 // Binds a texture to a target (GL_TEXTURE_2D or GL_TEXTURE_RECTANGLE) of the active texture unit.
@@ -36,6 +37,24 @@ private:
     int32_t fSavedDraw = 0;
     int32_t fSavedRead = 0;
     bool fRestored = false;
+};
+
+// Rows in client memory for one direction of pixel transfer (glReadPixels packs, glTexImage2D
+// unpacks): saves that direction's pixel buffer binding, row length and alignment, unbinds the
+// buffer, sets tight rows and the given alignment, and puts all three back.
+class GLPixelStoreScope {
+public:
+    enum class Direction { kPack, kUnpack };
+    explicit GLPixelStoreScope(Direction direction, int32_t alignment = 4);
+    ~GLPixelStoreScope();
+    GLPixelStoreScope(const GLPixelStoreScope&) = delete;
+    GLPixelStoreScope& operator=(const GLPixelStoreScope&) = delete;
+
+private:
+    Direction fDirection;
+    int32_t fSavedBuffer = 0;
+    int32_t fSavedRowLength = 0;
+    int32_t fSavedAlignment = 4;
 };
 
 }  // namespace plat

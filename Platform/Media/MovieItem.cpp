@@ -233,8 +233,8 @@ void MovieItem::Worker::ReadAhead(std::unique_lock<std::mutex>& lock) {
     (void)end;
 }
 
-MovieItem* MovieItem::Create(const std::string& path, StatusCallback callback, void* info,
-                             size_t cacheBytes) {
+Ref<MovieItem> MovieItem::Create(const std::string& path, StatusCallback callback, void* info,
+                                 size_t cacheBytes) {
     auto worker = std::make_shared<Worker>();
     worker->path = path;
     worker->cacheBytes = cacheBytes;
@@ -247,7 +247,7 @@ MovieItem* MovieItem::Create(const std::string& path, StatusCallback callback, v
         worker->thread = std::thread([worker] { worker->Run(); });
         worker->threadId = worker->thread.get_id();
     }
-    return item;
+    return Adopt(item);
 }
 
 MovieItem::MovieItem(std::shared_ptr<Worker> worker) : fWorker(std::move(worker)) {}

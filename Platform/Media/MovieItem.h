@@ -23,8 +23,8 @@ public:
     static constexpr size_t kDefaultCacheBytes = size_t{256} * 1024 * 1024;
     static constexpr size_t kReadAhead = 8;
 
-    static MovieItem* Create(const std::string& path, StatusCallback callback, void* info,
-                             size_t cacheBytes = kDefaultCacheBytes);
+    static Ref<MovieItem> Create(const std::string& path, StatusCallback callback, void* info,
+                                 size_t cacheBytes = kDefaultCacheBytes);
 
     const std::string& Path() const;
     Status GetStatus() const;

@@ -30,8 +30,8 @@ int Direction(double rate) {
 
 }  // namespace
 
-MoviePlayer* MoviePlayer::Create() {
-    return new MoviePlayer();
+Ref<MoviePlayer> MoviePlayer::Create() {
+    return Adopt(new MoviePlayer());
 }
 
 MoviePlayer::MoviePlayer() : fBaseClock(ClockNow()), fAlive(std::make_shared<std::atomic<bool>>(true)) {}

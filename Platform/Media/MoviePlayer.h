@@ -23,7 +23,7 @@ class MoviePlayer final : public Object {
 public:
     using EndCallback = void (*)(void* info);
 
-    static MoviePlayer* Create();
+    static Ref<MoviePlayer> Create();
 
     // Null allowed. Pending seeks complete unfinished.
     void ReplaceCurrentItem(MovieItem* item);

@@ -2,6 +2,8 @@
 
 #include <epoxy/gl.h>
 
+#include "Specific/PlugInSupport/PlugInBindingScope.h"
+
 namespace plugin {
 namespace {
 // Free textures kept per size; more go back to GL.
@@ -67,10 +69,7 @@ PlugInTextureRef PlugInTexturePool::Acquire(uint32_t width, uint32_t height) {
     if (!name) {
         glGenTextures(1, &name);
         if (!name) return {};
-        GLint previous = 0;
-        glGetIntegerv(fTarget == GL_TEXTURE_RECTANGLE ? GL_TEXTURE_BINDING_RECTANGLE : GL_TEXTURE_BINDING_2D,
-                      &previous);
-        glBindTexture(fTarget, name);
+        PlugInTextureBindingScope bound(fTarget, name);
         glTexParameteri(fTarget, GL_TEXTURE_MAX_LEVEL, 0);
         glTexParameteri(fTarget, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
         glTexParameteri(fTarget, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
@@ -78,7 +77,6 @@ PlugInTextureRef PlugInTexturePool::Acquire(uint32_t width, uint32_t height) {
         glTexParameteri(fTarget, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
         glTexImage2D(fTarget, 0, GL_RGBA8, static_cast<GLsizei>(width), static_cast<GLsizei>(height), 0,
                      GL_BGRA, GL_UNSIGNED_INT_8_8_8_8_REV, nullptr);
-        glBindTexture(fTarget, static_cast<GLuint>(previous));
     }
     return PlugInTextureRef(new PlugInTexture(fState, name, fTarget, width, height));
 }

@@ -494,6 +494,38 @@ void CCellGridPane::CellsInserted(int32_t axis, int32_t index, int32_t count) {
         std::array<int32_t, 2>{axis, index}.data());
 }
 
+// The cells take the prototype's preferred size, or the grid's own width or height as the size
+// mode says.
+void CCellGridPane::SizeCellsToPrototype() {
+    LPanePort port(this);
+    LDrawContext ctx(port);
+    PrepareCellPane(fPrototype);
+    const int32_t pw = fPrototype->PreferredWidth(ctx, 0), ph = fPrototype->PreferredHeight(ctx, 0);
+    const int32_t w = Bounds().Width(), h = Bounds().Height();
+    int32_t cw = pw, ch = ph;
+    switch (CellSizeMode()) {
+        case 1:
+            cw = w;
+            break;
+        case 2:
+            ch = h;
+            break;
+        case 3:
+            cw = w;
+            ch = std::max(CellHeight(), ph);
+            break;
+        case 4:
+            cw = std::max(CellWidth(), pw);
+            ch = h;
+            break;
+        default:
+            if (Columns() == 1 && CellWidth() == w) cw = w;
+            if (Rows() == 1 && CellHeight() == h) ch = h;
+            break;
+    }
+    SetCellSize(cw, ch);
+}
+
 void CCellGridPane::StateChanged(uint32_t op) {
     LListPane::StateChanged(op);
     CPaneUpdateBatch batch(this, fBatch);
@@ -557,36 +589,7 @@ void CCellGridPane::StateChanged(uint32_t op) {
             if (fPrototype) fPrototype->ChangeState(kRelayout);
             ReleaseCells();
             redraw = true;
-            if (fPrototype) {
-                LPanePort port(this);
-                LDrawContext ctx(port);
-                PrepareCellPane(fPrototype);
-                const int32_t pw = fPrototype->PreferredWidth(ctx, 0),
-                              ph = fPrototype->PreferredHeight(ctx, 0);
-                const int32_t w = Bounds().Width(), h = Bounds().Height();
-                int32_t cw = pw, ch = ph;
-                switch (CellSizeMode()) {
-                    case 1:
-                        cw = w;
-                        break;
-                    case 2:
-                        ch = h;
-                        break;
-                    case 3:
-                        cw = w;
-                        ch = std::max(CellHeight(), ph);
-                        break;
-                    case 4:
-                        cw = std::max(CellWidth(), pw);
-                        ch = h;
-                        break;
-                    default:
-                        if (Columns() == 1 && CellWidth() == w) cw = w;
-                        if (Rows() == 1 && CellHeight() == h) ch = h;
-                        break;
-                }
-                SetCellSize(cw, ch);
-            }
+            if (fPrototype) SizeCellsToPrototype();
             InvalidateCells(CRgn(Bounds()));
             break;
         }

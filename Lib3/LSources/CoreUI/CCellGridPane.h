@@ -99,6 +99,7 @@ public:
     bool IsLiveMode() const { return fLive; }
 
 private:
+    void SizeCellsToPrototype();
     friend class CCellRef;
 
     bool InGrid(const CLPoint& c) const { return c.x >= 0 && c.y >= 0 && c.x < Columns() && c.y < Rows(); }

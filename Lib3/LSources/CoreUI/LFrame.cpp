@@ -118,17 +118,7 @@ LMessage LFrame::Handle(const LMessage& msg) {
         if (sender && sender == mFocus) ReplaceFocusRef(mFocus, nullptr);
         return Default(msg);
     }
-    if (msg.Is(LPane_Constructing) && sender && sender != this) {
-        LPane* child = AsPane(sender);
-        mChildren.Append(child);
-        const uint32_t s = State();
-        if ((s & (kEnabled | kChainEnabled)) == (kEnabled | kChainEnabled)) child->ChangeState(kChainEnable);
-        if ((s & (kShown | kChainShown)) == (kShown | kChainShown)) child->ChangeState(kChainShow);
-        if (s & kKeyWindow) child->ChangeState(kKeyOn);
-        if (s & (kLocked | kChainLocked)) child->ChangeState(kChainLock);
-        if (!HasLayout()) return LMessage();
-        return LMessage(LPane_Defer, this, Upper());
-    }
+    if (msg.Is(LPane_Constructing) && sender && sender != this) return AdoptChild(AsPane(sender));
     if (msg.Is(LPane_Destructing) && sender && sender != this) {
         if (LMouse::MouseOver() == sender) LMouse::SetMouseOver(nullptr);
         if (mFocus == sender) mFocus = nullptr;
@@ -144,45 +134,17 @@ LMessage LFrame::Handle(const LMessage& msg) {
         if (sender) mOwnedWindows.Remove(static_cast<LFrame*>(sender));
         return Default(msg);
     }
-    if (msg.Is(LPane_ReqFocus)) {
-        if (sender == this) return LMessage();
-        LPane* pane = AsPane(sender);
-        if (pane->GetWindow() != GetWindow()) return msg.Retarget(Upper());
-        ReplaceFocusRef(mFocus, pane);
-        if (mWindow && mWindow->Kind() == LWindow::kFloating)
-            if (LWindowServices* s = Services()) s->MakeKey(mWindow);
-        if (State() & kFocused) pane->ChangeState(kFocus);
-        return LMessage(LPane_ReqFocus, this, Upper());
-    }
+    if (msg.Is(LPane_ReqFocus)) return OnFocusRequest(msg);
     if (msg.Is(LWindowPlacer_Grow)) {
         if (!mWindow) return Default(msg);
-        auto* placer = static_cast<LWindowPlacer*>(sender);
-        const CLRect& b = Bounds();
-        if (!HasLayout()) {
-            placer->SetSizeLimits(b.Width(), b.Height(), b.Width(), b.Height());
-        } else {
-            LPanePort port(this);
-            LDrawContext ctx(port);
-            CLRect pref;
-            if (!PreferredRect(ctx, pref)) pref = {};
-            placer->SetMinSize(std::max(pref.Width(), LWindowPlacer::kMinimum),
-                               std::max(pref.Height(), LWindowPlacer::kMinimum));
-        }
+        SetGrowLimits(*static_cast<LWindowPlacer*>(sender));
         return LMessage();
     }
     if (msg.Is(LWindowPlacer_Sizing) || msg.Is(LWindowPlacer_Prefer))
         return mWindow ? LPane::Handle(msg) : Default(msg);
     if (msg.Is(LKeyboard_Char) && mWindow && sender == LKeyboard::Get() && LKeyboard::Get()->Char() == 27 &&
-        mWindow->Kind() != LFrameSpec::kModal) {
-        // Escape nobody inside took closes a tool window or panel as its close box does; document
-        // windows leave it to the application.
-        plat::Window* native = mWindow->NativeWindow();
-        if (native && native->IsVisible() &&
-            (native->ClosesOnEscape() || native->Level() > plat::kNormalWindowLevel)) {
-            native->PerformClose();
-            return LMessage();
-        }
-    }
+        mWindow->Kind() != LFrameSpec::kModal && CloseOnEscape())
+        return LMessage();
     if (msg.Is(LKeyboard_Down)) {
         LKeyboard* kb = LKeyboard::Get();
         if (kb && sender == kb && kb->Char() == 9 && !kb->IsControlDown()) {
@@ -213,6 +175,56 @@ LMessage LFrame::Handle(const LMessage& msg) {
     }
     if (sender == this) return HandleOwnMessage(msg);
     return Default(msg);
+}
+
+// A child pane being made: it joins the frame's enabled, shown, key and locked state.
+LMessage LFrame::AdoptChild(LPane* child) {
+    mChildren.Append(child);
+    const uint32_t s = State();
+    if ((s & (kEnabled | kChainEnabled)) == (kEnabled | kChainEnabled)) child->ChangeState(kChainEnable);
+    if ((s & (kShown | kChainShown)) == (kShown | kChainShown)) child->ChangeState(kChainShow);
+    if (s & kKeyWindow) child->ChangeState(kKeyOn);
+    if (s & (kLocked | kChainLocked)) child->ChangeState(kChainLock);
+    if (!HasLayout()) return LMessage();
+    return LMessage(LPane_Defer, this, Upper());
+}
+
+LMessage LFrame::OnFocusRequest(const LMessage& msg) {
+    LHandler* sender = msg.sender;
+    if (sender == this) return LMessage();
+    LPane* pane = AsPane(sender);
+    if (pane->GetWindow() != GetWindow()) return msg.Retarget(Upper());
+    ReplaceFocusRef(mFocus, pane);
+    if (mWindow && mWindow->Kind() == LWindow::kFloating)
+        if (LWindowServices* s = Services()) s->MakeKey(mWindow);
+    if (State() & kFocused) pane->ChangeState(kFocus);
+    return LMessage(LPane_ReqFocus, this, Upper());
+}
+
+// A frame without layout keeps its size; one with layout grows from its preferred size.
+void LFrame::SetGrowLimits(LWindowPlacer& placer) {
+    const CLRect& b = Bounds();
+    if (!HasLayout()) {
+        placer.SetSizeLimits(b.Width(), b.Height(), b.Width(), b.Height());
+        return;
+    }
+    LPanePort port(this);
+    LDrawContext ctx(port);
+    CLRect pref;
+    if (!PreferredRect(ctx, pref)) pref = {};
+    placer.SetMinSize(std::max(pref.Width(), LWindowPlacer::kMinimum),
+                      std::max(pref.Height(), LWindowPlacer::kMinimum));
+}
+
+// Escape nobody inside took closes a tool window or panel as its close box does; document windows
+// leave it to the application. True when it closed the window.
+bool LFrame::CloseOnEscape() {
+    plat::Window* native = mWindow->NativeWindow();
+    if (!native || !native->IsVisible() ||
+        !(native->ClosesOnEscape() || native->Level() > plat::kNormalWindowLevel))
+        return false;
+    native->PerformClose();
+    return true;
 }
 
 LMessage LFrame::HandleOwnMessage(const LMessage& msg) {

@@ -16,6 +16,7 @@ class LLayoutProgram;
 class LStrListRsrcH;
 class LString;
 class LWindow;
+class LWindowPlacer;
 
 L_MESSAGE_ID(LFrame_Constructing);
 L_MESSAGE_ID(LFrame_Destructing);
@@ -107,6 +108,10 @@ private:
     bool IsClosableWindow() const;
     LMessage HandleWindowMessage(const LMessage& msg);
     LMessage HandleOwnMessage(const LMessage& msg);
+    LMessage AdoptChild(LPane* child);
+    LMessage OnFocusRequest(const LMessage& msg);
+    void SetGrowLimits(LWindowPlacer& placer);
+    bool CloseOnEscape();
     LMessage Default(const LMessage& msg);
     void RebuildTabOrder();
     int32_t ListPosition(const LPane* child) const;

@@ -376,118 +376,167 @@ void CObDoc::MenuReady(LHandler* sender) {
 
 LMessage CObDoc::HandleCommand(const LMessage& msg) {
     auto* item = static_cast<LMenuItem*>(msg.sender);
-    if (item->HasCommand("LStdCmd_Close")) {
-        if (CanClose()) return LMessage(CObDoc_Close, this, Upper());
-        return LMessage();
+    LMessage reply;
+    if (HandleFileCommand(*item, reply) || HandleLayerCommand(*item, reply) ||
+        HandleSceneCommand(*item, reply) || HandleWindowCommand(*item, msg, reply))
+        return reply;
+    return msg;
+}
+
+// Closing, saving, stills and movie recording.
+bool CObDoc::HandleFileCommand(LMenuItem& item, LMessage& reply) {
+    if (item.HasCommand("LStdCmd_Close")) {
+        if (CanClose()) {
+            reply = LMessage(CObDoc_Close, this, Upper());
+            return true;
+        }
+        reply = LMessage();
+        return true;
     }
-    if (item->HasCommand("LStdCmd_Save")) {
+    if (item.HasCommand("LStdCmd_Save")) {
         (void)Save();
-        return LMessage();
+        reply = LMessage();
+        return true;
     }
-    if (item->HasCommand("LStdCmd_SaveAs")) {
+    if (item.HasCommand("LStdCmd_SaveAs")) {
         (void)SaveAs();
-        return LMessage();
+        reply = LMessage();
+        return true;
     }
-    if (item->HasCommand("CAppCmd_CapStill")) {
+    if (item.HasCommand("CAppCmd_CapStill")) {
         (void)CaptureStill();
-        return LMessage();
+        reply = LMessage();
+        return true;
     }
-    if (item->HasCommand("CAppCmd_MvRec")) {
+    if (item.HasCommand("CAppCmd_MvRec")) {
         if (IsRecording())
             StopRecording();
         else
             (void)StartRecording();
-        return LMessage();
+        reply = LMessage();
+        return true;
     }
-    if (item->HasCommand("CAppCmd_MvSetn") || item->HasCommand("CAppCmd_MvAuSetn")) {
+    if (item.HasCommand("CAppCmd_MvSetn") || item.HasCommand("CAppCmd_MvAuSetn")) {
         if (CAppPrefs::Get()) {
             CRecordRef settings(&CAppPrefs::Get()->Root()->Slot(P::kPrefMovieRecorder).record);
             mRecorder->ReadSettings(settings);
-            const bool ok = item->HasCommand("CAppCmd_MvSetn") ? mRecorder->RunVideoDialog(this)
-                                                               : mRecorder->RunAudioDialog(this);
+            const bool ok = item.HasCommand("CAppCmd_MvSetn") ? mRecorder->RunVideoDialog(this)
+                                                              : mRecorder->RunAudioDialog(this);
             if (ok) mRecorder->WriteSettings(settings, nullptr);
         }
-        return LMessage();
+        reply = LMessage();
+        return true;
     }
-    if (item->HasCommand("CAppCmd_MvWAu")) {
+    if (item.HasCommand("CAppCmd_MvWAu")) {
         TogglePrefByte(P::kPrefMovieAudio);
-        return LMessage();
+        reply = LMessage();
+        return true;
     }
-    if (item->HasCommand("CAppCmd_LoadCompo")) {
+    return false;
+}
+
+// Adding layers, the faders and their controls.
+bool CObDoc::HandleLayerCommand(LMenuItem& item, LMessage& reply) {
+    if (item.HasCommand("CAppCmd_LoadCompo")) {
         LFsSpec chosen;
         if (AskCompoPath(gLastCompoFolder, chosen)) {
             gLastCompoFolder = chosen;
             CRecordUndo::Named name("Add Layer");
             AddLayer(UDocUnits::AddMediaLayer(*mModel, this, InsertIndex(), chosen));
         }
-        return LMessage();
+        reply = LMessage();
+        return true;
     }
-    if (item->HasCommand("CAppCmd_AddCompo")) {
+    if (item.HasCommand("CAppCmd_AddCompo")) {
         const CCompoRepository* repository = CCompoRepository::Global();
-        const LString id = repository ? repository->LookupEntry(item->Text()) : LString();
+        const LString id = repository ? repository->LookupEntry(item.Text()) : LString();
         CRecordUndo::Named name("Add Layer");
         if (!id.IsEmpty()) AddLayer(UDocUnits::AddCompositionLayer(mModel->Mix(), this, InsertIndex(), id));
-        return LMessage();
+        reply = LMessage();
+        return true;
     }
-    if (item->HasCommand("cFaderZero")) {
+    if (item.HasCommand("cFaderZero")) {
         FadersToZero();
-        return LMessage();
+        reply = LMessage();
+        return true;
     }
-    if (item->HasCommand("cCtlBlend")) {
+    if (item.HasCommand("cCtlBlend")) {
         const auto blend = CtlDialogs().blend;
         if (blend && blend(this, mModel->BlendControl(), this)) SpreadBlendControls();
-        return LMessage();
+        reply = LMessage();
+        return true;
     }
-    if (item->HasCommand("cCtlScene")) {
+    if (item.HasCommand("cCtlScene")) {
         if (const auto scene = CtlDialogs().scene)
             (void)scene(this, mModel->SceneControl(), mSceneCtlIn.get());
-        return LMessage();
+        reply = LMessage();
+        return true;
     }
-    if (item->HasCommand("cCtlSeq")) {
+    if (item.HasCommand("cCtlSeq")) {
         if (const auto sequence = CtlDialogs().sequence)
             (void)sequence(this, mModel->SequenceControl(), mSeqCtlIn.get());
-        return LMessage();
+        reply = LMessage();
+        return true;
     }
-    if (item->HasCommand("cSaveScene")) {
+    return false;
+}
+
+// Scenes and what they store.
+bool CObDoc::HandleSceneCommand(LMenuItem& item, LMessage& reply) {
+    if (item.HasCommand("cSaveScene")) {
         SaveScene();
-        return LMessage();
+        reply = LMessage();
+        return true;
     }
-    if (item->HasCommand("cNewScene")) {
+    if (item.HasCommand("cNewScene")) {
         NewScene();
-        return LMessage();
+        reply = LMessage();
+        return true;
     }
-    if (item->HasCommand("cSaveParam")) {
+    if (item.HasCommand("cSaveParam")) {
         StoreSceneValues();
-        return LMessage();
+        reply = LMessage();
+        return true;
     }
-    if (item->HasCommand("cScnTimeMode") || item->HasCommand("cScnSnapPrm")) {
-        const uint32_t field = item->HasCommand("cScnTimeMode") ? T::kScnsTimeLine : T::kScnsSnap;
+    if (item.HasCommand("cScnTimeMode") || item.HasCommand("cScnSnapPrm")) {
+        const uint32_t field = item.HasCommand("cScnTimeMode") ? T::kScnsTimeLine : T::kScnsSnap;
         CRecordRef scns = mModel->Scenes();
         if (scns) (void)scns.SetByte(nullptr, field, scns->GetByte(field) ? 0 : 1);
-        return LMessage();
+        reply = LMessage();
+        return true;
     }
-    if (item->HasCommand("CAppCmd_Console")) {
+    return false;
+}
+
+// The document's other windows.
+bool CObDoc::HandleWindowCommand(LMenuItem& item, const LMessage& msg, LMessage& reply) {
+    if (item.HasCommand("CAppCmd_Console")) {
         mConsoleClosed = false;
         if (mConsole) mConsole->Show();
-        return LMessage();
+        reply = LMessage();
+        return true;
     }
-    if (item->HasCommand("CAppCmd_MonitorSize")) {
+    if (item.HasCommand("CAppCmd_MonitorSize")) {
         if (mMonitor && !mMonitor->IsFullScreen()) (void)mMonitor->RunSizeDialog();
-        return LMessage();
+        reply = LMessage();
+        return true;
     }
-    if (item->HasCommand("cSeqsWin")) {
+    if (item.HasCommand("cSeqsWin")) {
         if (mSeqList) mSeqList->Show();
-        return LMessage();
+        reply = LMessage();
+        return true;
     }
-    if (item->HasCommand("cAddSeq")) {
+    if (item.HasCommand("cAddSeq")) {
         if (mSeqList) LHandler::Dispatch(msg.Retarget(mSeqList->Handler()));
-        return LMessage();
+        reply = LMessage();
+        return true;
     }
-    if (item->HasCommand("cSchEdWin")) {
+    if (item.HasCommand("cSchEdWin")) {
         mSchedule->OpenEditor();
-        return LMessage();
+        reply = LMessage();
+        return true;
     }
-    return msg;
+    return false;
 }
 
 // ---- files

@@ -25,6 +25,7 @@ class OscPattern;
 struct OscArg;
 class CMixEngine;
 class LMenu;
+class LMenuItem;
 class CMovieRecorder;
 class CObStillSaver_CGi_File;
 class CRecord;
@@ -169,6 +170,11 @@ private:
     // One message naming every composition the show stores that loaded nothing.
     void ReportMissingCompositions(const LFsSpec& spec, const std::vector<LString>& missing);
     LMessage HandleCommand(const LMessage& msg);
+    // HandleCommand's steps: true with the reply when the command was theirs.
+    bool HandleFileCommand(LMenuItem& item, LMessage& reply);
+    bool HandleLayerCommand(LMenuItem& item, LMessage& reply);
+    bool HandleSceneCommand(LMenuItem& item, LMessage& reply);
+    bool HandleWindowCommand(LMenuItem& item, const LMessage& msg, LMessage& reply);
     void MenuReady(LHandler* bar);
     void ApplyMonitorRect();
     void ReplaceMonitor(bool fullScreen);

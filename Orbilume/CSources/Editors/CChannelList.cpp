@@ -526,35 +526,49 @@ uint32_t CChannelList::DropUnits(const SDropMark& mark, uint32_t scrapType, std:
     const bool copy = copyOnly || DropIsCopy(mark.unitId);
     CRecordUndo::Named name(scrapType == kScrapFilters ? (copy ? "Copy Filters" : "Move Filters")
                                                        : (copy ? "Copy Animator" : "Move Animator"));
-    if (mark.kind == 1) {
-        if (scrapType != kScrapAnimators || records.empty() || !IsChannelUnit(records[0])) {
-            discard();
-            return 0;
-        }
-        CRecord* input = target->GetElement(T::kUnitInputs, mark.index);
-        CRecord* unit = records[0];
-        records[0] = nullptr;
+    if (mark.kind == 1) return DropAnimator(mark, scrapType, records, copy, mix, target);
+    return DropFilters(mark, records, copy, mix);
+}
+
+// An animator dropped on an input: set there, copied or moved from the input that had it.
+uint32_t CChannelList::DropAnimator(const SDropMark& mark, uint32_t scrapType, std::vector<CRecord*>& records,
+                                    bool copy, CRecordRef& mix, CRecord* target) {
+    auto discard = [&] {
+        for (CRecord* r : records) CRecord::Delete(r);
+    };
+    if (scrapType != kScrapAnimators || records.empty() || !IsChannelUnit(records[0])) {
         discard();
-        if (!input) {
-            CRecord::Delete(unit);
-            return 0;
-        }
-        if (copy) {
-            Group group(fDocument);
-            (void)UDocUnits::SetAnimator(mix, fDocument, input, unit, true);
-            return kFeedbackCopy;
-        }
-        CRecord* old = UDocModel::FindUnitById(mix.Get(), unit->GetUInt(T::kUnitId));
-        CRecord* oldInput = old ? old->Parent() : nullptr;
-        CRecord::Delete(unit);
-        if (!oldInput || !oldInput->IsOfType(T::kDomain, T::kINPT) || old->FieldInParent() != T::kInptAnim ||
-            oldInput == input)
-            return 0;
-        Group group(fDocument);
-        CRecord* moved = ChannelRef(oldInput).DetachSubRecord(fDocument, T::kInptAnim, nullptr);
-        (void)UDocUnits::SetAnimator(mix, fDocument, input, moved, false);
-        return kFeedbackMove;
+        return 0;
     }
+    CRecord* input = target->GetElement(T::kUnitInputs, mark.index);
+    CRecord* unit = records[0];
+    records[0] = nullptr;
+    discard();
+    if (!input) {
+        CRecord::Delete(unit);
+        return 0;
+    }
+    if (copy) {
+        Group group(fDocument);
+        (void)UDocUnits::SetAnimator(mix, fDocument, input, unit, true);
+        return kFeedbackCopy;
+    }
+    CRecord* old = UDocModel::FindUnitById(mix.Get(), unit->GetUInt(T::kUnitId));
+    CRecord* oldInput = old ? old->Parent() : nullptr;
+    CRecord::Delete(unit);
+    if (!oldInput || !oldInput->IsOfType(T::kDomain, T::kINPT) || old->FieldInParent() != T::kInptAnim ||
+        oldInput == input)
+        return 0;
+    Group group(fDocument);
+    CRecord* moved = ChannelRef(oldInput).DetachSubRecord(fDocument, T::kInptAnim, nullptr);
+    (void)UDocUnits::SetAnimator(mix, fDocument, input, moved, false);
+    return kFeedbackMove;
+}
+
+// Units dropped into a chain: inserted as filters, copied, or moved from where they were.
+uint32_t CChannelList::DropFilters(const SDropMark& mark, std::vector<CRecord*>& records, bool copy,
+                                   CRecordRef& mix) {
+    CRecord* target = nullptr;
     uint32_t index = mark.index;
     uint32_t feedback = copy ? kFeedbackCopy : kFeedbackMove;
     LazyGroup group(fDocument);
@@ -1178,28 +1192,53 @@ LMessage CChannelList::HandleCellMessage(CLayerFrm* cell, const LMessage& msg) {
 }
 
 LMessage CChannelList::Handle(const LMessage& msg) {
+    LMessage reply;
+    if (HandleKeysAndWheel(msg, reply) || HandleDragAndDrop(msg, reply) || HandleServiceMessage(msg, reply) ||
+        HandleUnitMessage(msg, reply) || HandleFocusRequest(msg, reply) ||
+        HandleInputPaneMessage(msg, reply) || HandleChainMessage(msg, reply))
+        return reply;
+    return CCellGridPane::Handle(msg);
+}
+
+// Arrow keys go up to the window; the wheel over the chains scrolls them.
+bool CChannelList::HandleKeysAndWheel(const LMessage& msg, LMessage& reply) {
     if (msg.Is(LKeyboard_Down)) {
         const uint32_t key = LKeyboard::Get() ? LKeyboard::Get()->GetNaviKey() : 0;
-        if (key >= 1 && key <= 4) return Upper() ? msg.Retarget(Upper()) : LMessage();
+        if (key >= 1 && key <= 4) {
+            reply = Upper() ? msg.Retarget(Upper()) : LMessage();
+            return true;
+        }
     }
     if (msg.Is(LMouse_Wheel) && LMouse::Get() && fPrefs) {
         const CLPoint local = MouseLocal();
         const CLPoint cell = CellAt(local);
         if (cell.x >= 0 && local.y >= CellRect(cell).top + HeaderHeight()) {
             SetChainOffset(fPrefs->GetInt(P::kDocRunTime13) - LMouse::Get()->WheelY());
-            return LMessage();
+            reply = LMessage();
+            return true;
         }
     }
+    return false;
+}
+
+// Drops on the chains or the columns, and dragging whole columns.
+bool CChannelList::HandleDragAndDrop(const LMessage& msg, LMessage& reply) {
     if (fChainDrop && msg.sender == fChainDrop.get() &&
         (msg.Is(CDropScrollHelper_Enter) || msg.Is(CDropScrollHelper_Move) ||
          msg.Is(CDropScrollHelper_Leave) || msg.Is(CDropScrollHelper_Drop) ||
-         msg.Is(CDropScrollHelper_Scroll)))
-        return HandleChainDrop(msg);
+         msg.Is(CDropScrollHelper_Scroll))) {
+        reply = HandleChainDrop(msg);
+        return true;
+    }
     // The column target follows a drop only when the chain helper does not.
-    if (fChainDrop && fChainDrop->Take(msg)) return LMessage();
+    if (fChainDrop && fChainDrop->Take(msg)) {
+        reply = LMessage();
+        return true;
+    }
     if (const int32_t code = fDropTarget ? fDropTarget->Dispatch(msg) : 0) {
         HandleDrop(code);
-        return LMessage();
+        reply = LMessage();
+        return true;
     }
     if (fColumnHelper) {
         const bool endOfColumnDrag =
@@ -1214,28 +1253,46 @@ LMessage CChannelList::Handle(const LMessage& msg) {
                     ++n;
             fColumnHelper->SetDragData(scrap.MakeScrapData(ScrapType(kScrapLayers)), n >= 2);
             fColumnDrag = true;
-            return CCellGridPane::Handle(msg);
+            reply = CCellGridPane::Handle(msg);
+            return true;
         }
         if (endOfColumnDrag) fColumnDrag = false;
-        if (code == CCellDragHelper::kConsumed) return LMessage();
+        if (code == CCellDragHelper::kConsumed) {
+            reply = LMessage();
+            return true;
+        }
     }
+    return false;
+}
+
+// Capture contexts going away, the preview timer and the Delete command.
+bool CChannelList::HandleServiceMessage(const LMessage& msg, LMessage& reply) {
     if (msg.Is(CObSampleDC_Destruct) && msg.sender) {
         if (fEngine) fEngine->CancelCaptures(&static_cast<CObSampleDC*>(msg.sender)->context());
-        return LMessage();
+        reply = LMessage();
+        return true;
     }
     if (msg.Is(LTimer_Expire) && msg.sender == &fTimer) {
         ServePreviews();
-        return LMessage();
+        reply = LMessage();
+        return true;
     }
     if (msg.Is(LMenuBar_Ready) && msg.sender) {
         if (CanDelete()) static_cast<LMenuBar*>(msg.sender)->EnableCommand("LStdCmd_Delete");
-        return CCellGridPane::Handle(msg);
+        reply = CCellGridPane::Handle(msg);
+        return true;
     }
     if (msg.Is(LMenuItem_Selected) && msg.sender &&
         static_cast<LMenuItem*>(msg.sender)->HasCommand("LStdCmd_Delete") && CanDelete()) {
         DeleteCommand();
-        return LMessage();
+        reply = LMessage();
+        return true;
     }
+    return false;
+}
+
+// Value changes, previews and drags of the units' input panes.
+bool CChannelList::HandleUnitMessage(const LMessage& msg, LMessage& reply) {
     if (msg.Is(CInParamNote_Change) && msg.sender) {
         auto* note = static_cast<CInParamNote*>(msg.sender);
         CRecord* unit = UDocModel::FindUnitById(Mix(), note->unitId);
@@ -1244,22 +1301,27 @@ LMessage CChannelList::Handle(const LMessage& msg) {
         // missing input is made here, an image input's unit removed, and so is everything a
         // document that does not take the note leaves.
         if (input && !input->GetSubRecord(T::kInptImage) && fDocument &&
-            fDocument->Handle(msg.Retarget(fDocument)).IsEmpty())
-            return LMessage();
+            fDocument->Handle(msg.Retarget(fDocument)).IsEmpty()) {
+            reply = LMessage();
+            return true;
+        }
         CRecordUndo::Named name("Value Change");
         if (unit && fModel)
             (void)UDocUnits::SetUnitInput(fModel->Mix(), fDocument, unit, note->key, note->value, false);
-        return LMessage();
+        reply = LMessage();
+        return true;
     }
     if (msg.Is(CInParamPane_Preview) && msg.sender) {
         auto* note = static_cast<CInParamNote*>(msg.sender);
         if (fEngine) fEngine->SetUnitParamByKey(note->unitId, note->key, note->value);
-        return LMessage();
+        reply = LMessage();
+        return true;
     }
     if (msg.Is(CInCtlPrmNote_Note) && msg.sender) {
         auto* note = static_cast<CInCtlPrmNote*>(msg.sender);
         StoreControlNote(note->unitId, note->key, note->path, note->value);
-        return LMessage();
+        reply = LMessage();
+        return true;
     }
     if (msg.Is(CInParamFrm_Click) && msg.sender) {
         auto* frame = static_cast<CInParamFrm*>(msg.sender);
@@ -1267,20 +1329,28 @@ LMessage CChannelList::Handle(const LMessage& msg) {
         FocusUnit(frame->UnitId());
         StartUnitDrag(frame);
         Dispatch(LMessage(LPane_ReqFocus, this, Upper()));
-        return LMessage();
+        reply = LMessage();
+        return true;
     }
     if (fUnitDragger && msg.sender == fUnitDragger) {
         if (msg.Is(CDragger_Drag)) {
             if (CInParamFrm* frame = UnitFrame(fDraggedUnit))
                 fUnitDragger->SetImageRegion(ScreenOutline(frame));
-            return CCellGridPane::Handle(msg);
+            reply = CCellGridPane::Handle(msg);
+            return true;
         }
         if (msg.Is(CDragger_End)) {
             fUnitDragger = nullptr;
             fDraggedUnit = 0;
-            return CCellGridPane::Handle(msg);
+            reply = CCellGridPane::Handle(msg);
+            return true;
         }
     }
+    return false;
+}
+
+// A selected cell's fader or pop-up leaves the focus with the list.
+bool CChannelList::HandleFocusRequest(const LMessage& msg, LMessage& reply) {
     if (msg.Is(LPane_ReqFocus) && msg.sender && msg.sender != this) {
         fFocusedUnit = 0;
         // The fader or pop-up of a selected cell: the list keeps the focus, so the change applies
@@ -1293,36 +1363,54 @@ LMessage CChannelList::Handle(const LMessage& msg) {
             auto* cell = static_cast<CLayerFrm*>(cellHandler);
             if (s1 == cell->Fader() || s1 == cell->MixPopup()) {
                 Dispatch(LMessage(LPane_ReqFocus, this, Upper()));
-                return LMessage();
+                reply = LMessage();
+                return true;
             }
         }
     }
+    return false;
+}
+
+// Image and string inputs asking for a preview, a file shown, or their strings.
+bool CChannelList::HandleInputPaneMessage(const LMessage& msg, LMessage& reply) {
     if (msg.Is(CInParamPane_image_Update) && msg.sender) {
         auto* pane = static_cast<CInParamPane*>(msg.sender);
         CRecord* unit = UDocModel::FindUnitById(Mix(), pane->UnitId());
         const CRecord* input = UDocModel::FindUnitInput(unit, pane->Key());
         if (const CRecord* image = input ? input->GetSubRecord(T::kInptImage) : nullptr)
             QueuePreview(image->GetUInt(T::kUnitId), true);
-        return LMessage();
+        reply = LMessage();
+        return true;
     }
     if (msg.Is(CInParamPane_image_Reveal) && msg.sender && fModel) {
         auto* pane = static_cast<CInParamPane*>(msg.sender);
         const LFsSpec file = fModel->ResolveStoredPath(pane->GetValueText());
         if (!file.IsEmpty()) (void)RevealFile(file);
-        return LMessage();
+        reply = LMessage();
+        return true;
     }
     if (msg.Is(CInParamPane_strsel_Reveal) && msg.sender && fEngine) {
         auto* pane = static_cast<CInParamStrSel*>(msg.sender);
         std::vector<LString> strings;
         if (fEngine->OutputStrings(pane->UnitId(), pane->Key(), strings))
             pane->SetStrings(std::move(strings));
-        return LMessage();
+        reply = LMessage();
+        return true;
     }
+    return false;
+}
+
+// Layout, preferences, new filters, and the controls of each cell.
+bool CChannelList::HandleChainMessage(const LMessage& msg, LMessage& reply) {
     if (msg.Is(LPane_Deferred) && msg.target == this) {
         MeasureChains();
-        return LMessage();
+        reply = LMessage();
+        return true;
     }
-    if (msg.Is(LPane_Pref) && msg.sender != this) return LMessage(LPane_Defer, this, Upper());
+    if (msg.Is(LPane_Pref) && msg.sender != this) {
+        reply = LMessage(LPane_Defer, this, Upper());
+        return true;
+    }
     if (msg.Is(CSrcRendrFrm_Filter) && msg.sender) {
         // From a cell's chain (the layer's unit) or an image input's chain inside it (the image
         // unit): the new filter goes to the end of that chain.
@@ -1334,7 +1422,8 @@ LMessage CChannelList::Handle(const LMessage& msg) {
                 break;
             }
         }
-        return LMessage();
+        reply = LMessage();
+        return true;
     }
     if (msg.sender && !fCreating) {
         // A control of a cell: fader, pop-up, name and preview sit in the cell's inner frame.
@@ -1347,9 +1436,12 @@ LMessage CChannelList::Handle(const LMessage& msg) {
             if (s1 == cell->Fader() || s1 == cell->MixPopup() || s1 == cell->NameField() ||
                 s1 == cell->Preview()) {
                 LMessage rest = HandleCellMessage(cell, msg);
-                if (rest.IsEmpty()) return rest;
+                if (rest.IsEmpty()) {
+                    reply = rest;
+                    return true;
+                }
             }
         }
     }
-    return CCellGridPane::Handle(msg);
+    return false;
 }

@@ -21,6 +21,7 @@ class LDrop;
 class CInParamFrm;
 class CLayerFrm;
 class CRecord;
+class CRecordRef;
 class CSrcRendrFrm;
 class IChannelEngine;
 struct SRecordEvent;
@@ -91,6 +92,9 @@ public:
     // A unit drop onto a chain or an input; records are UNITs (or LAYRs for 'LAYR').
     uint32_t DropUnits(const SDropMark& mark, uint32_t scrapType, std::vector<CRecord*> records,
                        bool copyOnly);
+    uint32_t DropAnimator(const SDropMark& mark, uint32_t scrapType, std::vector<CRecord*>& records,
+                          bool copy, CRecordRef& mix, CRecord* target);
+    uint32_t DropFilters(const SDropMark& mark, std::vector<CRecord*>& records, bool copy, CRecordRef& mix);
     // The drop counts as a copy: no drag from this list, or the target lies inside the dragged unit.
     bool DropIsCopy(uint32_t targetUnitId) const;
     // "LStdCmd_Delete".
@@ -146,6 +150,14 @@ private:
     void RefreshColumn(int32_t column);
     void RenumberFrom(int32_t column);
     LMessage HandleCellMessage(CLayerFrm* cell, const LMessage& msg);
+    // Handle's steps, in order: each returns true with the reply when the message was its own.
+    bool HandleKeysAndWheel(const LMessage& msg, LMessage& reply);
+    bool HandleDragAndDrop(const LMessage& msg, LMessage& reply);
+    bool HandleServiceMessage(const LMessage& msg, LMessage& reply);
+    bool HandleUnitMessage(const LMessage& msg, LMessage& reply);
+    bool HandleFocusRequest(const LMessage& msg, LMessage& reply);
+    bool HandleInputPaneMessage(const LMessage& msg, LMessage& reply);
+    bool HandleChainMessage(const LMessage& msg, LMessage& reply);
     // The chain frame that is the sender: the chain itself or an image input's chain inside it.
     static const CSrcRendrFrm* FindChain(const CSrcRendrFrm* chain, const void* sender);
     // The drop target's codes: between columns, or a unit mark over a chain.

@@ -621,18 +621,90 @@ void CSceneList::Observe(void* context, const SRecordEvent* event) {
     static_cast<CSceneList*>(context)->OnRecordChange(*event);
 }
 
+// A scene about to leave the shown list: its row and hot key, for the removal that follows.
+void CSceneList::NoteRemoving(const SRecordEvent& event, const CRecord* record) {
+    fRemovingIndex = -1;
+    CRecord* owner;
+    uint32_t field;
+    if (fBulk == 0 && record && record->IsOfType(T::kDomain, T::kSCNE) && CurrentList(owner, field) &&
+        record->Parent() == owner) {
+        fRemovingIndex = event.index1;
+        fRemovingBits = KeyBit(record->GetString(T::kScneKey));
+    }
+}
+
+// A field of the scenes record itself; false when the list does not follow it.
+bool CSceneList::OnScenesField(const CRecord& scns, uint32_t field) {
+    switch (field) {
+        case T::kScnsTimeLine:
+            RefreshAllCells();
+            Invalidate(CRgn(Bounds()), CRgn(Bounds()));
+            return true;
+        case T::kScnsGoTo:
+            if (scns.GetInt(T::kScnsGoTo) >= 0 && scns.GetInt(T::kScnsGoTo) < Rows())
+                RevealCell({0, scns.GetInt(T::kScnsGoTo)});
+            return true;
+        case T::kScnsCurIndex:
+            SetMarker(std::min<uint32_t>(scns.GetUInt(T::kScnsCurIndex), static_cast<uint32_t>(Rows())));
+            return true;
+        case T::kScnsEdited:
+            ResetRows();
+            return true;
+        default:
+            return false;
+    }
+}
+
+// A scene inserted, removed or moved in the shown list: its rows and hot keys follow.
+void CSceneList::OnListChanged(const SRecordEvent& event, const CRecord& owner, uint32_t field) {
+    const int32_t count = static_cast<int32_t>(owner.ArrayCount(field));
+    const int32_t removing = fRemovingIndex;
+    fRemovingIndex = -1;
+    ResetFocusRecords();
+    // The hot keys follow the one scene that came or went; anything else counts them again.
+    bool keysKnown = false;
+    switch (event.kind) {
+        case SRecordEvent::kInserted:
+            if (Rows() + 1 == count) {
+                InsertRows(event.index1, 1);
+                if (const CRecord* s = SceneAt(event.index1)) {
+                    CountKeys(KeyBit(s->GetString(T::kScneKey)), 1);
+                    keysKnown = true;
+                }
+            } else {
+                SetGridSize(1, count);
+            }
+            break;
+        case SRecordEvent::kRemoved:
+            if (Rows() == count + 1) {
+                RemoveRows(event.index1, 1);
+                if (removing == event.index1) {
+                    CountKeys(fRemovingBits, -1);
+                    keysKnown = true;
+                }
+            } else {
+                SetGridSize(1, count);
+            }
+            break;
+        default:
+            RemoveRows(event.index1, 1);
+            InsertRows(event.index2, 1);
+            keysKnown = true;
+            break;
+    }
+    fMarker = std::min<uint32_t>(fMarker, static_cast<uint32_t>(count));
+    RefreshAllCells();
+    if (keysKnown)
+        ApplyKeyCounts();
+    else
+        RebuildHotKeys();
+}
+
 void CSceneList::OnRecordChange(const SRecordEvent& event) {
     const CRecord* scns = fDoc ? fDoc->Scenes().Get() : nullptr;
     const CRecord* record = event.record.Get();
     if (event.kind == SRecordEvent::kRemoving) {
-        fRemovingIndex = -1;
-        CRecord* owner;
-        uint32_t field;
-        if (fBulk == 0 && record && record->IsOfType(T::kDomain, T::kSCNE) && CurrentList(owner, field) &&
-            record->Parent() == owner) {
-            fRemovingIndex = event.index1;
-            fRemovingBits = KeyBit(record->GetString(T::kScneKey));
-        }
+        NoteRemoving(event, record);
         return;
     }
     if (!scns || !record || event.kind > SRecordEvent::kMoved) return;
@@ -641,26 +713,7 @@ void CSceneList::OnRecordChange(const SRecordEvent& event) {
         RefreshAllCells();
         return;
     }
-    if (record == scns) {
-        switch (event.field) {
-            case T::kScnsTimeLine:
-                RefreshAllCells();
-                Invalidate(CRgn(Bounds()), CRgn(Bounds()));
-                return;
-            case T::kScnsGoTo:
-                if (scns->GetInt(T::kScnsGoTo) >= 0 && scns->GetInt(T::kScnsGoTo) < Rows())
-                    RevealCell({0, scns->GetInt(T::kScnsGoTo)});
-                return;
-            case T::kScnsCurIndex:
-                SetMarker(std::min<uint32_t>(scns->GetUInt(T::kScnsCurIndex), static_cast<uint32_t>(Rows())));
-                return;
-            case T::kScnsEdited:
-                ResetRows();
-                return;
-            default:
-                break;
-        }
-    }
+    if (record == scns && OnScenesField(*scns, event.field)) return;
     CRecord* owner;
     uint32_t field;
     if (!CurrentList(owner, field)) return;
@@ -669,47 +722,7 @@ void CSceneList::OnRecordChange(const SRecordEvent& event) {
         return;
     }
     if (record == owner && event.field == field && event.kind != SRecordEvent::kValueChanged) {
-        const int32_t count = static_cast<int32_t>(owner->ArrayCount(field));
-        const int32_t removing = fRemovingIndex;
-        fRemovingIndex = -1;
-        ResetFocusRecords();
-        // The hot keys follow the one scene that came or went; anything else counts them again.
-        bool keysKnown = false;
-        switch (event.kind) {
-            case SRecordEvent::kInserted:
-                if (Rows() + 1 == count) {
-                    InsertRows(event.index1, 1);
-                    if (const CRecord* s = SceneAt(event.index1)) {
-                        CountKeys(KeyBit(s->GetString(T::kScneKey)), 1);
-                        keysKnown = true;
-                    }
-                } else {
-                    SetGridSize(1, count);
-                }
-                break;
-            case SRecordEvent::kRemoved:
-                if (Rows() == count + 1) {
-                    RemoveRows(event.index1, 1);
-                    if (removing == event.index1) {
-                        CountKeys(fRemovingBits, -1);
-                        keysKnown = true;
-                    }
-                } else {
-                    SetGridSize(1, count);
-                }
-                break;
-            default:
-                RemoveRows(event.index1, 1);
-                InsertRows(event.index2, 1);
-                keysKnown = true;
-                break;
-        }
-        fMarker = std::min<uint32_t>(fMarker, static_cast<uint32_t>(count));
-        RefreshAllCells();
-        if (keysKnown)
-            ApplyKeyCounts();
-        else
-            RebuildHotKeys();
+        OnListChanged(event, *owner, field);
         return;
     }
     if (record == owner && event.field == field) {

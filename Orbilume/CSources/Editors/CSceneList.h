@@ -112,6 +112,9 @@ private:
     static void Observe(void* context, const SRecordEvent* event);
     static void HotKeyFired(void* context, uint32_t keyCode, uint32_t modifiers);
     void OnRecordChange(const SRecordEvent& event);
+    void NoteRemoving(const SRecordEvent& event, const CRecord* record);
+    bool OnScenesField(const CRecord& scns, uint32_t field);
+    void OnListChanged(const SRecordEvent& event, const CRecord& owner, uint32_t field);
     void ResetRows();
     void PopKeyMenu();
     bool CurrentList(CRecord*& owner, uint32_t& field) const;

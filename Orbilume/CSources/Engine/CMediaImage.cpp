@@ -25,6 +25,7 @@ CMediaImage::CMediaImage(const LFsSpec& file, plat::Image* image)
 
 CMediaImage::~CMediaImage() = default;
 
-void CMediaImage::Release() const {
-    Registry::Get().Release(this);
+void CMediaImage::LastReleased() const {
+    Registry::Get().Unlink(this);
+    delete this;
 }

@@ -10,7 +10,7 @@
 // A still image shared by every media cache of the process: the file and its decoded image. It
 // joins the process-wide registry when made and leaves it on its last release, which may come on
 // any thread; Find (main thread) hands out a new reference only to an image that is still alive.
-class CMediaImage {
+class CMediaImage final : public plat::RefCounted {
     template <class T>
     friend class TMediaRegistry;
 
@@ -21,17 +21,15 @@ public:
     static plat::Ref<CMediaImage> Find(const LFsSpec& file);
     static int32_t RegisteredCount();
 
-    void Retain() const { fCount.fetch_add(1, std::memory_order_relaxed); }
-    void Release() const;
-
     const LFsSpec& File() const { return fFile; }
     plat::Image* Image() const { return fImage.get(); }
 
 private:
     CMediaImage(const LFsSpec& file, plat::Image* image);
-    ~CMediaImage();
+    ~CMediaImage() override;
+    // Leaves the registry, then deletes.
+    void LastReleased() const override;
 
-    mutable std::atomic<int32_t> fCount{1};
     LFsSpec fFile;
     plat::Ref<plat::Image> fImage;
     CMediaImage* fNext = nullptr;

@@ -25,6 +25,7 @@ CMediaModel::CMediaModel(const LFsSpec& file, std::unique_ptr<CColladaDoc> docum
 
 CMediaModel::~CMediaModel() = default;
 
-void CMediaModel::Release() const {
-    ModelRegistry::Get().Release(this);
+void CMediaModel::LastReleased() const {
+    ModelRegistry::Get().Unlink(this);
+    delete this;
 }

@@ -12,7 +12,7 @@ class CColladaDoc;
 // A 3D model shared by every media cache of the process: the file and its loaded document (owned).
 // It joins the process-wide registry when made and leaves it on its last release, which may come
 // on any thread; Find (main thread) hands out a new reference only to a model that is still alive.
-class CMediaModel {
+class CMediaModel final : public plat::RefCounted {
     template <class T>
     friend class TMediaRegistry;
 
@@ -22,17 +22,15 @@ public:
     static plat::Ref<CMediaModel> Find(const LFsSpec& file);
     static int32_t RegisteredCount();
 
-    void Retain() const { fCount.fetch_add(1, std::memory_order_relaxed); }
-    void Release() const;
-
     const LFsSpec& File() const { return fFile; }
     CColladaDoc* Document() const { return fDocument.get(); }
 
 private:
     CMediaModel(const LFsSpec& file, std::unique_ptr<CColladaDoc> document);
-    ~CMediaModel();
+    ~CMediaModel() override;
+    // Leaves the registry, then deletes.
+    void LastReleased() const override;
 
-    mutable std::atomic<int32_t> fCount{1};
     LFsSpec fFile;
     std::unique_ptr<CColladaDoc> fDocument;
     CMediaModel* fNext = nullptr;

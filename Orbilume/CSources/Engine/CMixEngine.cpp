@@ -382,61 +382,8 @@ void CMixEngine::RenderFrame(COpenGLContext_Cca& window, const SFrameRequest& re
         glVertexPointer(2, GL_FLOAT, 0, quad);
         glEnableClientState(GL_VERTEX_ARRAY);
         glDisableClientState(GL_COLOR_ARRAY);
-        for (CLayer* layer : fFrameLayers) {
-            if (!layer->renderer()) continue;
-            const int32_t age = static_cast<int32_t>(now - layer->start());
-            const double t = std::max(0, age) * 0.001;
-            const float opacity = layer->Blend();
-            bool hidden = !(opacity > 0);
-            if (!hidden) {
-                const uint32_t mode = layer->MixFunc();
-                if (drawn) {
-                    SetBlendMode(mode);
-                } else if (mode == 2) {
-                    hidden = true;
-                } else {
-                    glDisable(GL_BLEND);
-                }
-            }
-            if (!hidden) {
-                SMixFeed feed{&fMix, 1, 0};
-                SFrameInfo info;
-                info.time = t;
-                info.mixFeed = &feed;
-                info.engine = this;
-                info.tapSlot = &layer->tapUnit();
-                info.fader = opacity;
-                info.sceneCounter = layer->sceneCounter();
-                info.capturePending = capturePending;
-                CUnit* u = nullptr;
-                const bool r = layer->Evaluate(info, u);
-                capturePending = info.capturePending;
-                layer->SetIdleDone(0);
-                if (u) {
-                    // The units may have changed the current context's client state.
-                    glBindBuffer(GL_ARRAY_BUFFER, 0);
-                    glVertexPointer(2, GL_FLOAT, 0, quad);
-                    glEnableClientState(GL_VERTEX_ARRAY);
-                    MQcRenderer_::DrawOutput(u->renderer(), draw, u->outputKey(), opacity);
-                    layer->SetDrawnUnitId(u->id());
-                    drawn = true;
-                    if ((u->renderer() && u->renderer()->TakeNeedPass()) || r) {
-                        layer->SetChanged(true);
-                        Signal();
-                    }
-                }
-            } else if (!layer->idleDone()) {
-                SFrameInfo info;
-                info.time = t;
-                info.engine = this;
-                info.tapSlot = &layer->tapUnit();
-                info.fader = opacity;
-                info.sceneCounter = layer->sceneCounter();
-                info.capturePending = 0;
-                layer->Idle(info);
-                layer->SetIdleDone(1);
-            }
-        }
+        for (CLayer* layer : fFrameLayers)
+            if (layer->renderer()) DrawLayer(*layer, draw, quad, now, drawn, capturePending);
         glDisable(GL_BLEND);
         {
             LCallbackList::Iterator it(fPostRender);
@@ -455,6 +402,63 @@ void CMixEngine::RenderFrame(COpenGLContext_Cca& window, const SFrameRequest& re
         while (it.Next(e)) e.As<AfterFrameFunction>()(e.context, this);
     }
     fRendering.fetch_sub(1);
+}
+
+// One layer of the frame: evaluated and drawn over the layers before it, or idled while hidden.
+void CMixEngine::DrawLayer(CLayer& layer, COpenGLContext_Cca& draw, const float quad[8], uint32_t now,
+                           bool& drawn, uint8_t& capturePending) {
+    const int32_t age = static_cast<int32_t>(now - layer.start());
+    const double t = std::max(0, age) * 0.001;
+    const float opacity = layer.Blend();
+    bool hidden = !(opacity > 0);
+    if (!hidden) {
+        const uint32_t mode = layer.MixFunc();
+        if (drawn) {
+            SetBlendMode(mode);
+        } else if (mode == 2) {
+            hidden = true;
+        } else {
+            glDisable(GL_BLEND);
+        }
+    }
+    if (!hidden) {
+        SMixFeed feed{&fMix, 1, 0};
+        SFrameInfo info;
+        info.time = t;
+        info.mixFeed = &feed;
+        info.engine = this;
+        info.tapSlot = &layer.tapUnit();
+        info.fader = opacity;
+        info.sceneCounter = layer.sceneCounter();
+        info.capturePending = capturePending;
+        CUnit* u = nullptr;
+        const bool r = layer.Evaluate(info, u);
+        capturePending = info.capturePending;
+        layer.SetIdleDone(0);
+        if (u) {
+            // The units may have changed the current context's client state.
+            glBindBuffer(GL_ARRAY_BUFFER, 0);
+            glVertexPointer(2, GL_FLOAT, 0, quad);
+            glEnableClientState(GL_VERTEX_ARRAY);
+            MQcRenderer_::DrawOutput(u->renderer(), draw, u->outputKey(), opacity);
+            layer.SetDrawnUnitId(u->id());
+            drawn = true;
+            if ((u->renderer() && u->renderer()->TakeNeedPass()) || r) {
+                layer.SetChanged(true);
+                Signal();
+            }
+        }
+    } else if (!layer.idleDone()) {
+        SFrameInfo info;
+        info.time = t;
+        info.engine = this;
+        info.tapSlot = &layer.tapUnit();
+        info.fader = opacity;
+        info.sceneCounter = layer.sceneCounter();
+        info.capturePending = 0;
+        layer.Idle(info);
+        layer.SetIdleDone(1);
+    }
 }
 
 void CMixEngine::DrawMixInto(COpenGLContext_Cca& context, bool buildMipmaps) {

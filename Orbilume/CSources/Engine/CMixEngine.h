@@ -160,6 +160,8 @@ public:
     uint32_t SignalCount() const { return fSignals.load(std::memory_order_relaxed); }
 
 private:
+    void DrawLayer(CLayer& layer, COpenGLContext_Cca& draw, const float quad[8], uint32_t now, bool& drawn,
+                   uint8_t& capturePending);
     static void RecordObserver(void* context, const SRecordEvent* event);
     static void SignalPerformed(void* engine);
     void OnUnitChange(const SRecordEvent& event, CRecord* record);

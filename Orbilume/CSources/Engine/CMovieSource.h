@@ -67,6 +67,18 @@ public:
 private:
     void Reset();
     void PlayFrom(float position, bool& jumped);
+    // Update's steps.
+    struct RangeUpdate {
+        bool changed = false;
+        bool sceneJump = false;
+        bool endJump = false;
+        bool startGiven = false;
+    };
+    RangeUpdate ApplyRange();
+    int32_t ChooseMode(bool startGiven, bool& havePosition, bool& exact, float& position);
+    void EnterMode(int32_t mode, RangeUpdate& range);
+    void ChaseClock();
+    void Play(RangeUpdate& range, bool& jumped);
 
     plat::Ref<CAVMovie> fMovie;
     uint32_t fFlags = 0;

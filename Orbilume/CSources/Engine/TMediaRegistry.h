@@ -7,9 +7,10 @@
 #include "Lib3/LSources/Fs/LFsSpec.h"
 #include "Platform/Foundation/Object.h"
 
-// The process-wide list of the shared media of one kind (T: fCount, fFile, fNext, fPrev). The list
-// owns nothing; its mutex orders look-ups against a last release on another thread, which unlinks
-// the member before deleting it. A member whose count already reached 0 is never handed out again.
+// The process-wide list of the shared media of one kind (T: a plat::RefCounted with fFile, fNext,
+// fPrev). The list owns nothing; its mutex orders look-ups against a last release on another thread,
+// which unlinks the member before deleting it. A member whose count already reached 0 is never
+// handed out again.
 template <class T>
 class TMediaRegistry {
 public:
@@ -27,18 +28,14 @@ public:
         ++fCount;
     }
 
-    // The last release: unlinks and deletes.
-    void Release(const T* member) {
-        if (member->fCount.fetch_sub(1, std::memory_order_acq_rel) != 1) return;
+    // At the member's last release, before it is deleted.
+    void Unlink(const T* member) {
         T* self = const_cast<T*>(member);
-        {
-            std::lock_guard<std::mutex> lock(fMutex);
-            if (self->fPrev) self->fPrev->fNext = self->fNext;
-            if (self->fNext) self->fNext->fPrev = self->fPrev;
-            if (fHead == self) fHead = self->fNext;
-            --fCount;
-        }
-        delete self;
+        std::lock_guard<std::mutex> lock(fMutex);
+        if (self->fPrev) self->fPrev->fNext = self->fNext;
+        if (self->fNext) self->fNext->fPrev = self->fPrev;
+        if (fHead == self) fHead = self->fNext;
+        --fCount;
     }
 
     plat::Ref<T> Find(const LFsSpec& file) {
@@ -46,10 +43,7 @@ public:
         std::lock_guard<std::mutex> lock(fMutex);
         for (T* m = fHead; m; m = m->fNext) {
             if (!(m->fFile == file)) continue;
-            int32_t n = m->fCount.load(std::memory_order_acquire);
-            while (n > 0 && !m->fCount.compare_exchange_weak(n, n + 1, std::memory_order_acq_rel)) {
-            }
-            if (n > 0) return plat::Adopt(m);
+            if (m->TryRetain()) return plat::Adopt(m);
         }
         return nullptr;
     }

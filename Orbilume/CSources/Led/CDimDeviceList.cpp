@@ -296,6 +296,53 @@ void CDimDeviceList::FillInterfaces(CDimDeviceCell* cell) {
     }
 }
 
+// Layout mode: position, size and rotation in the layout's units.
+void CDimDeviceList::BindLayout(CDimDeviceCell* cell, const CRecord* dims, const CRecord* d,
+                                const CRecord* def) {
+    Show(cell->fAssign, false);
+    Show(cell->fWarning, false);
+    Show(cell->fLayout, true);
+    const dimcell::Scale s = dimcell::LayoutScale(dims, d, def, fLyodiv);
+    const dimcell::LayoutValues v = dimcell::Shown(s, d);
+    for (CNumVol* k : {cell->fX, cell->fY}) {
+        k->SetDecimals(s.decimals);
+        k->SetRange(float(-s.posLimit), float(s.posLimit), float(s.step));
+    }
+    for (CNumVol* k : {cell->fW, cell->fH}) {
+        k->SetDecimals(s.decimals);
+        k->SetRange(0, float(s.sizeLimit), float(s.step));
+    }
+    cell->fX->SetValue(float(v.x));
+    cell->fY->SetValue(float(v.y));
+    cell->fW->SetValue(float(v.w));
+    cell->fH->SetValue(float(v.h));
+    cell->fRotation->SetValue(float(v.rotation));
+}
+
+// A USB device's interface pop-up: the serials connected now, the device's own selected.
+void CDimDeviceList::BindInterface(CDimDeviceCell* cell, CRecord* prms) {
+    LString serial;
+    if (prms) (void)CParamSet::Find(CRecordRef(&prms), LString("drsern"), &serial);
+    // Compared and kept as bytes (cell->fInterfaceItems), whatever the pop-up shows.
+    std::vector<dimcell::PopupItem> items = cell->fInterfaceItems;
+    const uint32_t pick = dimcell::SelectSerial(items, std::string(serial.CStr(), serial.Length()));
+    LPopupList* p = cell->fInterface;
+    std::vector<dimcell::PopupItem>& shown = cell->fInterfaceItems;
+    if (shown.empty()) shown.push_back({});
+    while (p->Count() > int32_t(items.size())) p->RemoveItem(p->Count() - 1);
+    shown.resize(std::min(shown.size(), items.size()));
+    for (size_t i = 1; i < items.size(); ++i) {
+        const bool same = i < shown.size() && int32_t(i) < p->Count() &&
+                          shown[i].separator == items[i].separator && shown[i].title == items[i].title;
+        if (same) continue;
+        if (int32_t(i) < p->Count()) p->RemoveItem(int32_t(i));
+        const std::string& t = items[i].title;
+        p->InsertItem(int32_t(i), items[i].separator ? LString() : LString(t.data(), uint32_t(t.size())));
+    }
+    shown = items;
+    p->SetValue(int32_t(pick));
+}
+
 bool CDimDeviceList::BindCell(LPane* pane, const CLPoint& at) {
     if (at.y < 0 || uint32_t(at.y) >= DeviceCount()) return false;
     auto* cell = static_cast<CDimDeviceCell*>(pane);
@@ -314,24 +361,7 @@ bool CDimDeviceList::BindCell(LPane* pane, const CLPoint& at) {
         return true;
     }
     if (LayoutMode()) {
-        Show(cell->fAssign, false);
-        Show(cell->fWarning, false);
-        Show(cell->fLayout, true);
-        const dimcell::Scale s = dimcell::LayoutScale(dims, d, def, fLyodiv);
-        const dimcell::LayoutValues v = dimcell::Shown(s, d);
-        for (CNumVol* k : {cell->fX, cell->fY}) {
-            k->SetDecimals(s.decimals);
-            k->SetRange(float(-s.posLimit), float(s.posLimit), float(s.step));
-        }
-        for (CNumVol* k : {cell->fW, cell->fH}) {
-            k->SetDecimals(s.decimals);
-            k->SetRange(0, float(s.sizeLimit), float(s.step));
-        }
-        cell->fX->SetValue(float(v.x));
-        cell->fY->SetValue(float(v.y));
-        cell->fW->SetValue(float(v.w));
-        cell->fH->SetValue(float(v.h));
-        cell->fRotation->SetValue(float(v.rotation));
+        BindLayout(cell, dims, d, def);
         cell->fFilling = false;
         return true;
     }
@@ -372,26 +402,7 @@ bool CDimDeviceList::BindCell(LPane* pane, const CLPoint& at) {
         Show(cell->fUsb, true);
         Show(cell->fArtNet, false);
         Show(cell->fSacn, false);
-        LString serial;
-        if (prms) (void)CParamSet::Find(CRecordRef(&prms), LString("drsern"), &serial);
-        // Compared and kept as bytes (cell->fInterfaceItems), whatever the pop-up shows.
-        std::vector<dimcell::PopupItem> items = cell->fInterfaceItems;
-        const uint32_t pick = dimcell::SelectSerial(items, std::string(serial.CStr(), serial.Length()));
-        LPopupList* p = cell->fInterface;
-        std::vector<dimcell::PopupItem>& shown = cell->fInterfaceItems;
-        if (shown.empty()) shown.push_back({});
-        while (p->Count() > int32_t(items.size())) p->RemoveItem(p->Count() - 1);
-        shown.resize(std::min(shown.size(), items.size()));
-        for (size_t i = 1; i < items.size(); ++i) {
-            const bool same = i < shown.size() && int32_t(i) < p->Count() &&
-                              shown[i].separator == items[i].separator && shown[i].title == items[i].title;
-            if (same) continue;
-            if (int32_t(i) < p->Count()) p->RemoveItem(int32_t(i));
-            const std::string& t = items[i].title;
-            p->InsertItem(int32_t(i), items[i].separator ? LString() : LString(t.data(), uint32_t(t.size())));
-        }
-        shown = items;
-        p->SetValue(int32_t(pick));
+        BindInterface(cell, prms);
     } else {
         cell->fOutput->SetValue(0);
         Show(cell->fUsb, false);

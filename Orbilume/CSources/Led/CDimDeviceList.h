@@ -138,6 +138,10 @@ private:
     bool LayoutMode() const;
     bool LayoutInPixels() const;
     void FillInterfaces(CDimDeviceCell* cell);
+    // BindCell's steps.
+    void BindLayout(CDimDeviceCell* cell, const CRecord* dims, const CRecord* device,
+                    const CRecord* definition);
+    void BindInterface(CDimDeviceCell* cell, CRecord* prms);
     void PlaceHeader();
     void EnsureRowDrag();
     bool HandleRowDrag(const LMessage& msg, LMessage* reply);

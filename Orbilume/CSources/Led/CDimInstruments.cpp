@@ -566,8 +566,6 @@ void CDimInstruments::MenuReady(LMenuBar* bar) {
 
 bool CDimInstruments::DoCommand(const LString& command) {
     const std::string c = command.CStr();
-    CRecordRef live = mDims.RootRef();
-    CRecord* root = live.Get();
     if (c == "LStdCmd_Undo" || c == "LStdCmd_Redo")
         return mUndo.HandleCommand(LMsgId(command.CStr())) || true;
     if (c == "LStdCmd_Open") {
@@ -582,6 +580,12 @@ bool CDimInstruments::DoCommand(const LString& command) {
         (void)SaveAs();
         return true;
     }
+    return DoArrangeCommand(c) || DoViewCommand(c) || DoWindowCommand(c);
+}
+
+// Arranging, aligning and sorting the dots, and the view mode.
+bool CDimInstruments::DoArrangeCommand(const std::string& c) {
+    CRecordRef live = mDims.RootRef();
     static const struct {
         const char* command;
         UDimArrange::Arrange what;
@@ -618,6 +622,13 @@ bool CDimInstruments::DoCommand(const LString& command) {
         (void)UDimArrange::SortByChannel(this, live);
         return true;
     }
+    return false;
+}
+
+// The layout's display and output settings.
+bool CDimInstruments::DoViewCommand(const std::string& c) {
+    CRecordRef live = mDims.RootRef();
+    CRecord* root = live.Get();
     const CRecordRef settings = Settings();
     if (c == "cDimShowDotBnd") {
         if (settings) UDimPrefs::SetDotBounds(settings, !UDimPrefs::GetDotBounds(settings));
@@ -647,6 +658,11 @@ bool CDimInstruments::DoCommand(const LString& command) {
         SetRootByte(T::kDimsSacn, c == "cDimSACN" ? 1 : 0);
         return true;
     }
+    return false;
+}
+
+// The dialogs and windows of the instruments.
+bool CDimInstruments::DoWindowCommand(const std::string& c) {
     if (c == "cDimDevAdd") {
         RunAddDevices();
         return true;

@@ -95,6 +95,9 @@ public:
     // The commands: readiness on the bar, then one command; false when it is not ours.
     void MenuReady(LMenuBar* bar);
     bool DoCommand(const LString& command);
+    bool DoArrangeCommand(const std::string& c);
+    bool DoViewCommand(const std::string& c);
+    bool DoWindowCommand(const std::string& c);
 
     // Runs a pending canvas recompute now (the next frame would run it anyway).
     void UpdateCanvas();

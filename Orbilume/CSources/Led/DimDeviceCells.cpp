@@ -150,47 +150,14 @@ void CEdits::Edit(LHandler* editor, uint32_t row, const std::vector<uint32_t>& s
     // The first channel is the row's own edit, never merged.
     const int merge = same && setter != Setter::kFirstChannel ? recordedit::kContinue : recordedit::kNew;
 
-    const CRecord* dims = fDims->Root();
     std::vector<recordedit::Item> items;
-    auto defOf = [this](const CRecord* d) {
-        return fDefs && d ? fDefs->Find(d->GetString(T::kDidvDefinition).CStr()) : nullptr;
-    };
     switch (setter) {
         case Setter::kX:
         case Setter::kY:
         case Setter::kW:
         case Setter::kH:
         case Setter::kRotation:
-            for (uint32_t r : rows) {
-                const CRecordRef ref = DeviceRef(r);
-                if (!ref) continue;
-                const Scale s = LayoutScale(dims, ref.Get(), defOf(ref.Get()), lyodiv);
-                double v = 0;
-                uint32_t field = 0;
-                switch (setter) {
-                    case Setter::kX:
-                        v = (Clamp(number, -s.posLimit, s.posLimit) + s.ox) / s.s;
-                        field = T::kDidvPosX;
-                        break;
-                    case Setter::kY:
-                        v = (Clamp(number, -s.posLimit, s.posLimit) + s.oy) / s.s;
-                        field = T::kDidvPosY;
-                        break;
-                    case Setter::kW:
-                        v = Clamp(number, 0, s.sizeLimit) / s.s;
-                        field = T::kDidvWidth;
-                        break;
-                    case Setter::kH:
-                        v = Clamp(number, 0, s.sizeLimit) / s.s;
-                        field = T::kDidvHeight;
-                        break;
-                    default:
-                        v = Clamp(number, -180, 180);
-                        field = T::kDidvRotation;
-                        break;
-                }
-                items.push_back(recordedit::Float(ref, field, float(v)));
-            }
+            GeometryItems(rows, setter, number, lyodiv, items);
             return recordedit::Apply(editor, fDims, items, merge);
         case Setter::kFirstChannel:
             items.push_back(
@@ -206,43 +173,93 @@ void CEdits::Edit(LHandler* editor, uint32_t row, const std::vector<uint32_t>& s
     }
     if (setter == Setter::kNet || setter == Setter::kSubNet || setter == Setter::kUniverse ||
         setter == Setter::kSacn) {
-        // "anuniv" as the text of its entry: repeats of the edit continue one undo entry.
-        for (uint32_t r : rows) {
-            const CRecordRef ref = DeviceRef(r);
-            CRecord* d = ref.Get();
-            if (!d || !d->GetSubRecord(T::kDidvParams)) continue;
-            const CRecordRef set(&d->Slot(T::kDidvParams).record);
-            const int32_t a = Anuniv(d);
-            int32_t v = 0;
-            switch (setter) {
-                case Setter::kNet:
-                    v = int32_t(WithPart(a, Part::kNet, int32_t(Clamp(number, 0, 127))));
-                    break;
-                case Setter::kSubNet:
-                    v = int32_t(WithPart(a, Part::kSubNet, int32_t(Clamp(number, 0, 15))));
-                    break;
-                case Setter::kUniverse:
-                    v = int32_t(WithPart(a, Part::kUniverse, int32_t(Clamp(number, 0, 15))));
-                    break;
-                default:
-                    v = int32_t(Clamp(number, 1, 32768)) - 1;
-                    break;
-            }
-            // A missing entry reads as 0: made as that, unrecorded, so the edit is of its text.
-            int index = CParamSet::Find(set, LString(kAnuniv));
-            if (index < 0) {
-                CParamSet::PutIntAt(set, LString(kAnuniv), a);
-                index = CParamSet::Find(set, LString(kAnuniv));
-            }
-            if (index < 0) continue;
-            const CRecordRef entry(
-                &(*d->GetSubRecord(T::kDidvParams)->GetRecordArray(CParamSet::kSetEntries))[uint32_t(index)]);
-            items.push_back(
-                recordedit::String(entry, CParamSet::kEntryValue, LString(std::to_string(v).c_str())));
-        }
+        AddressItems(rows, setter, number, items);
         return recordedit::Apply(editor, fDims, items, merge);
     }
-    // Text edits: one group per edit.
+    EditText(editor, rows, setter, text);
+}
+
+// Position, size or rotation of each row's device, in layout units.
+void CEdits::GeometryItems(const std::vector<uint32_t>& rows, Setter setter, double number, bool lyodiv,
+                           std::vector<recordedit::Item>& items) const {
+    const CRecord* dims = fDims->Root();
+    auto defOf = [this](const CRecord* d) {
+        return fDefs && d ? fDefs->Find(d->GetString(T::kDidvDefinition).CStr()) : nullptr;
+    };
+    for (uint32_t r : rows) {
+        const CRecordRef ref = DeviceRef(r);
+        if (!ref) continue;
+        const Scale s = LayoutScale(dims, ref.Get(), defOf(ref.Get()), lyodiv);
+        double v = 0;
+        uint32_t field = 0;
+        switch (setter) {
+            case Setter::kX:
+                v = (Clamp(number, -s.posLimit, s.posLimit) + s.ox) / s.s;
+                field = T::kDidvPosX;
+                break;
+            case Setter::kY:
+                v = (Clamp(number, -s.posLimit, s.posLimit) + s.oy) / s.s;
+                field = T::kDidvPosY;
+                break;
+            case Setter::kW:
+                v = Clamp(number, 0, s.sizeLimit) / s.s;
+                field = T::kDidvWidth;
+                break;
+            case Setter::kH:
+                v = Clamp(number, 0, s.sizeLimit) / s.s;
+                field = T::kDidvHeight;
+                break;
+            default:
+                v = Clamp(number, -180, 180);
+                field = T::kDidvRotation;
+                break;
+        }
+        items.push_back(recordedit::Float(ref, field, float(v)));
+    }
+}
+
+// A part of each row's universe address, as the text of its parameter entry.
+void CEdits::AddressItems(const std::vector<uint32_t>& rows, Setter setter, double number,
+                          std::vector<recordedit::Item>& items) const {
+    // "anuniv" as the text of its entry: repeats of the edit continue one undo entry.
+    for (uint32_t r : rows) {
+        const CRecordRef ref = DeviceRef(r);
+        CRecord* d = ref.Get();
+        if (!d || !d->GetSubRecord(T::kDidvParams)) continue;
+        const CRecordRef set(&d->Slot(T::kDidvParams).record);
+        const int32_t a = Anuniv(d);
+        int32_t v = 0;
+        switch (setter) {
+            case Setter::kNet:
+                v = int32_t(WithPart(a, Part::kNet, int32_t(Clamp(number, 0, 127))));
+                break;
+            case Setter::kSubNet:
+                v = int32_t(WithPart(a, Part::kSubNet, int32_t(Clamp(number, 0, 15))));
+                break;
+            case Setter::kUniverse:
+                v = int32_t(WithPart(a, Part::kUniverse, int32_t(Clamp(number, 0, 15))));
+                break;
+            default:
+                v = int32_t(Clamp(number, 1, 32768)) - 1;
+                break;
+        }
+        // A missing entry reads as 0: made as that, unrecorded, so the edit is of its text.
+        int index = CParamSet::Find(set, LString(kAnuniv));
+        if (index < 0) {
+            CParamSet::PutIntAt(set, LString(kAnuniv), a);
+            index = CParamSet::Find(set, LString(kAnuniv));
+        }
+        if (index < 0) continue;
+        const CRecordRef entry(
+            &(*d->GetSubRecord(T::kDidvParams)->GetRecordArray(CParamSet::kSetEntries))[uint32_t(index)]);
+        items.push_back(
+            recordedit::String(entry, CParamSet::kEntryValue, LString(std::to_string(v).c_str())));
+    }
+}
+
+// The definition or the interface of each row's device, as one undo group.
+void CEdits::EditText(LHandler* editor, const std::vector<uint32_t>& rows, Setter setter,
+                      const std::string& text) const {
     void* group = CRecordUndo::BeginGroup(editor);
     for (uint32_t r : rows) {
         const CRecordRef ref = DeviceRef(r);

@@ -6,6 +6,10 @@
 
 #include "Lib3/LSources/CoreData/CRecordRef.h"
 
+namespace recordedit {
+struct Item;
+}
+
 class CDimDefStore;
 class CRecordHolder;
 class LHandler;
@@ -90,6 +94,13 @@ private:
         uint32_t row = UINT32_MAX;
     };
     CRecordRef DeviceRef(uint32_t row) const;
+    // Edit's steps.
+    void GeometryItems(const std::vector<uint32_t>& rows, Setter setter, double number, bool lyodiv,
+                       std::vector<recordedit::Item>& items) const;
+    void AddressItems(const std::vector<uint32_t>& rows, Setter setter, double number,
+                      std::vector<recordedit::Item>& items) const;
+    void EditText(LHandler* editor, const std::vector<uint32_t>& rows, Setter setter,
+                  const std::string& text) const;
 
     CRecordHolder* fDims;
     CDimDefStore* fDefs;

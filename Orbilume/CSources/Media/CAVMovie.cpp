@@ -60,8 +60,8 @@ CAVMovie::CAVMovie(const LFsSpec& file)
     PLAT_DCHECK_MAIN_THREAD();
     ++sLive;
     if (!IsRegularFile(fPath)) return;
-    fItem = plat::Adopt(plat::MovieItem::Create(fPath, OnItemStatus, this));
-    fPlayer = plat::Adopt(plat::MoviePlayer::Create());
+    fItem = plat::MovieItem::Create(fPath, OnItemStatus, this);
+    fPlayer = plat::MoviePlayer::Create();
     fPlayer->ReplaceCurrentItem(fItem.get());
 }
 
@@ -78,7 +78,7 @@ CAVMovie::~CAVMovie() {
     --sLive;
 }
 
-void CAVMovie::Dispose() const {
+void CAVMovie::LastReleased() const {
     auto* self = const_cast<CAVMovie*>(this);
     if (std::this_thread::get_id() == fOwner || !fLoop) {
         delete self;

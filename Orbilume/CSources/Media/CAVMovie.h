@@ -77,7 +77,7 @@ public:
 
 protected:
     ~CAVMovie() override;
-    void Dispose() const override;
+    void LastReleased() const override;
 
 private:
     struct Command {

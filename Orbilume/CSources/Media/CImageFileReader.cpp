@@ -8,6 +8,7 @@
 #include "Common/OpenGL/COpenGLScope_Cca.h"
 #include "Lib3/LSources/Fs/CMacFileU.h"
 #include "Lib3/LSources/Fs/LFsSpec.h"
+#include "Platform/GL/GLBindingScope.h"
 #include "Platform/Graphics/BitmapImage.h"
 #include "Platform/Graphics/ImageScaling.h"
 #include "Platform/Graphics/ImageSource.h"
@@ -77,12 +78,9 @@ bool CImageFileReader::UploadTexture(COpenGLContext_Cca& context, unsigned targe
                                        rowBytes, !fFlipped);
     if (drawn) {
         COpenGLScope_Cca scope(context);
-        GLint alignment = 4;
-        glGetIntegerv(GL_UNPACK_ALIGNMENT, &alignment);
-        glPixelStorei(GL_UNPACK_ALIGNMENT, 4);
+        plat::GLPixelStoreScope rows(plat::GLPixelStoreScope::Direction::kUnpack);
         glTexImage2D(target, 0, internalFormat, static_cast<GLsizei>(w), static_cast<GLsizei>(h), 0, GL_BGRA,
                      GL_UNSIGNED_INT_8_8_8_8_REV, pixels);
-        glPixelStorei(GL_UNPACK_ALIGNMENT, alignment);
     }
     std::free(pixels);
     return drawn;

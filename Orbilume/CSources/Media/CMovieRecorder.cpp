@@ -21,6 +21,7 @@
 #include "Orbilume/CSources/Media/CMovieAudioWriter.h"
 #include "Orbilume/CSources/Media/CVideoCompDialog.h"
 #include "Platform/Foundation/Check.h"
+#include "Platform/GL/GLBindingScope.h"
 
 namespace {
 
@@ -164,30 +165,22 @@ int64_t CMovieRecorder::CurrentTime(uint32_t& nowMs) {
 }
 
 uint64_t CMovieRecorder::MakeJob(void* argument) {
-    plat::PixelBuffer* buffer = GrabFrame(static_cast<COpenGLContext_Cca*>(argument));
+    plat::Ref<plat::PixelBuffer> buffer = GrabFrame(static_cast<COpenGLContext_Cca*>(argument));
     if (buffer) fTaken.fetch_add(1, std::memory_order_relaxed);
-    return reinterpret_cast<uintptr_t>(buffer);
+    // The job carries the reference; ConsumeJob adopts it.
+    return reinterpret_cast<uintptr_t>(buffer.release());
 }
 
-plat::PixelBuffer* CMovieRecorder::GrabFrame(COpenGLContext_Cca* context) {
+plat::Ref<plat::PixelBuffer> CMovieRecorder::GrabFrame(COpenGLContext_Cca* context) {
     if (!context || !fWriter || !fWriter->Pool()) return nullptr;
     plat::Ref<plat::PixelBuffer> buffer = fWriter->Pool()->CreatePixelBuffer();
     if (!buffer || !buffer->Lock(0)) return nullptr;
     {
         COpenGLScope_Cca scope(*context);
         // Rows of exactly width * 4 bytes into client memory, whatever the caller left set.
-        GLint packBuffer = 0, rowLength = 0, alignment = 4;
-        glGetIntegerv(GL_PIXEL_PACK_BUFFER_BINDING, &packBuffer);
-        glGetIntegerv(GL_PACK_ROW_LENGTH, &rowLength);
-        glGetIntegerv(GL_PACK_ALIGNMENT, &alignment);
-        glBindBuffer(GL_PIXEL_PACK_BUFFER, 0);
-        glPixelStorei(GL_PACK_ROW_LENGTH, 0);
-        glPixelStorei(GL_PACK_ALIGNMENT, 4);
+        plat::GLPixelStoreScope rows(plat::GLPixelStoreScope::Direction::kPack);
         glReadPixels(0, 0, GLsizei(fWidth), GLsizei(fHeight), GL_BGRA, GL_UNSIGNED_INT_8_8_8_8_REV,
                      fReadBack.get());
-        glPixelStorei(GL_PACK_ALIGNMENT, alignment);
-        glPixelStorei(GL_PACK_ROW_LENGTH, rowLength);
-        glBindBuffer(GL_PIXEL_PACK_BUFFER, GLuint(packBuffer));
     }
     // GL's last row is the top of the picture.
     const size_t row = size_t(fWidth) * 4;
@@ -195,7 +188,7 @@ plat::PixelBuffer* CMovieRecorder::GrabFrame(COpenGLContext_Cca* context) {
     for (uint32_t y = 0; y < fHeight; ++y)
         std::memcpy(out + y * buffer->BytesPerRow(), fReadBack.get() + (fHeight - 1 - y) * row, row);
     buffer->Unlock(0);
-    return buffer.release();
+    return buffer;
 }
 
 void CMovieRecorder::ConsumeJob(const Item& item) {

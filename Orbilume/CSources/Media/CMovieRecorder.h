@@ -115,9 +115,9 @@ protected:
     // Finishes the movie on the main thread.
     void CompleteFinish() override;
 
-    // The frame of the context's bound framebuffer as a retained buffer from the writer's pool; null
-    // when none can be had.
-    virtual plat::PixelBuffer* GrabFrame(COpenGLContext_Cca* context);
+    // The frame of the context's bound framebuffer in a buffer from the writer's pool; null when
+    // none can be had.
+    virtual plat::Ref<plat::PixelBuffer> GrabFrame(COpenGLContext_Cca* context);
     plat::MovieWriter* Writer() const { return fWriter.get(); }
     uint32_t Width() const { return fWidth; }
     uint32_t Height() const { return fHeight; }

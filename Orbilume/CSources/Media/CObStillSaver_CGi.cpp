@@ -6,6 +6,7 @@
 
 #include "Common/OpenGL/COpenGLScope_Cca.h"
 #include "Platform/Foundation/Check.h"
+#include "Platform/GL/GLBindingScope.h"
 
 CObStillSaver_CGi::CObStillSaver_CGi() : mSignal(this, SignalEncode) {}
 
@@ -38,20 +39,13 @@ void CObStillSaver_CGi::Capture(COpenGLContext_Cca& context) {
         if (!mPixels.SetSize(static_cast<uint32_t>(w * h * 4), false)) return;
         mWidth = static_cast<uint32_t>(w);
         mHeight = static_cast<uint32_t>(h);
-        // Rows of exactly width * 4 bytes into client memory, whatever the caller left set.
-        GLint packBuffer = 0, rowLength = 0, alignment = 4;
-        glGetIntegerv(GL_PIXEL_PACK_BUFFER_BINDING, &packBuffer);
-        glGetIntegerv(GL_PACK_ROW_LENGTH, &rowLength);
-        glGetIntegerv(GL_PACK_ALIGNMENT, &alignment);
-        glBindBuffer(GL_PIXEL_PACK_BUFFER, 0);
-        glPixelStorei(GL_PACK_ROW_LENGTH, 0);
-        glPixelStorei(GL_PACK_ALIGNMENT, 4);
-        // Bytes A, R, G, B; bottom row first.
-        glReadPixels(viewport[0], viewport[1], viewport[2], viewport[3], GL_BGRA, GL_UNSIGNED_INT_8_8_8_8,
-                     mPixels.Data());
-        glPixelStorei(GL_PACK_ALIGNMENT, alignment);
-        glPixelStorei(GL_PACK_ROW_LENGTH, rowLength);
-        glBindBuffer(GL_PIXEL_PACK_BUFFER, static_cast<GLuint>(packBuffer));
+        {
+            // Rows of exactly width * 4 bytes into client memory, whatever the caller left set.
+            plat::GLPixelStoreScope rows(plat::GLPixelStoreScope::Direction::kPack);
+            // Bytes A, R, G, B; bottom row first.
+            glReadPixels(viewport[0], viewport[1], viewport[2], viewport[3], GL_BGRA, GL_UNSIGNED_INT_8_8_8_8,
+                         mPixels.Data());
+        }
         // The output shows the colour and ignores the alpha the blending left (a layer at a
         // fader below 1 leaves it below 1): the still is that opaque picture.
         uint8_t* pixels = mPixels.Data();

@@ -164,10 +164,9 @@ void CVCapSlots::Rebind() {
             slot.Bind(shared);
             continue;
         }
-        CVideoCapture* opened = CVideoCapture::OpenCapture(&fSources, name, *fRegistry);
+        plat::Ref<CVideoCapture> opened = CVideoCapture::OpenCapture(&fSources, name, *fRegistry);
         if (opened) {
-            slot.Bind(opened);
-            opened->Release();
+            slot.Bind(opened.get());
         } else if (!current || current->name() != name) {
             // A device that went away stays bound (its last frame shows) until it opens again.
             slot.Bind(nullptr);

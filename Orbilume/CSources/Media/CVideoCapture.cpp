@@ -8,24 +8,23 @@
 #include "Common/OpenGL/COpenGLContext_Cca.h"
 #include "Common/OpenGL/COpenGLFBO.h"
 #include "Common/OpenGL/COpenGLScope_Cca.h"
+#include "Platform/GL/GLBindingScope.h"
 #include "Platform/Media/CaptureRegistry.h"
 #include "Platform/Video/GLTextureCache.h"
 
-CVideoCapture* CVideoCapture::OpenCapture(CVCapSourceList* owner, const LString& name) {
+plat::Ref<CVideoCapture> CVideoCapture::OpenCapture(CVCapSourceList* owner, const LString& name) {
     return OpenCapture(owner, name, plat::CaptureRegistry::Default());
 }
 
-CVideoCapture* CVideoCapture::OpenCapture(CVCapSourceList* owner, const LString& name,
-                                          plat::CaptureRegistry& registry) {
-    auto* capture = new CVideoCapture(owner, name);
+plat::Ref<CVideoCapture> CVideoCapture::OpenCapture(CVCapSourceList* owner, const LString& name,
+                                                    plat::CaptureRegistry& registry) {
+    plat::Ref<CVideoCapture> capture = plat::Adopt(new CVideoCapture(owner, name));
+    CVideoCapture* raw = capture.get();
     plat::CaptureCallbacks callbacks;
-    callbacks.frame = [capture](plat::Ref<plat::PixelBuffer> frame) { capture->Arrived(std::move(frame)); };
-    callbacks.gone = [capture] { capture->mGone = true; };
+    callbacks.frame = [raw](plat::Ref<plat::PixelBuffer> frame) { raw->Arrived(std::move(frame)); };
+    callbacks.gone = [raw] { raw->mGone = true; };
     capture->mStream = registry.Open(std::string(name.CStr(), name.Length()), std::move(callbacks));
-    if (!capture->mStream) {
-        capture->Release();
-        return nullptr;
-    }
+    if (!capture->mStream) return nullptr;
     // Made only for a device that opened: slots retry missing names on every rebind.
     capture->mContext = std::make_unique<COpenGLContext_Cca>(nullptr, nullptr);
     return capture;
@@ -97,13 +96,12 @@ void CVideoCapture::DrawFrame(plat::GLTexture* texture) {
     COpenGLScope_Cca scope(*mContext);
     const GLuint fbo = mFbo->Prepare(*mContext);
     if (!fbo) return;
-    GLint previous = 0;
-    glGetIntegerv(GL_FRAMEBUFFER_BINDING_EXT, &previous);
-    glBindFramebufferEXT(GL_FRAMEBUFFER_EXT, fbo);
+    plat::GLFramebufferBindingScope target(fbo);
     glFramebufferTexture2DEXT(GL_FRAMEBUFFER_EXT, GL_COLOR_ATTACHMENT0_EXT, texture->Target(),
                               texture->Name(), 0);
     glViewport(0, 0, tw, th);
     if (frame->Lock(plat::kPixelBufferLockReadOnly)) {
+        plat::GLPixelStoreScope rows(plat::GLPixelStoreScope::Direction::kUnpack);
         glWindowPos2i(0, 0);
         glPixelZoom(GLfloat(tw) / GLfloat(frame->Width()), GLfloat(th) / GLfloat(frame->Height()));
         glPixelStorei(GL_UNPACK_ROW_LENGTH, GLint(frame->BytesPerRow() / 4));
@@ -113,7 +111,6 @@ void CVideoCapture::DrawFrame(plat::GLTexture* texture) {
         frame->Unlock(plat::kPixelBufferLockReadOnly);
     }
     glFramebufferTexture2DEXT(GL_FRAMEBUFFER_EXT, GL_COLOR_ATTACHMENT0_EXT, texture->Target(), 0, 0);
-    glBindFramebufferEXT(GL_FRAMEBUFFER_EXT, GLuint(previous));
 }
 
 struct CAVDeviceIterator::Devices {

@@ -21,11 +21,11 @@ class COpenGLFBO;
 // offscreen context, which shares objects with the common one.
 class CVideoCapture final : public CVCapSource {
 public:
-    // The first video or muxed device of exactly that name, with one reference for the caller; null
-    // when there is none or it cannot be opened.
-    static CVideoCapture* OpenCapture(CVCapSourceList* owner, const LString& name);
-    static CVideoCapture* OpenCapture(CVCapSourceList* owner, const LString& name,
-                                      plat::CaptureRegistry& registry);
+    // The first video or muxed device of exactly that name; null when there is none or it cannot
+    // be opened.
+    static plat::Ref<CVideoCapture> OpenCapture(CVCapSourceList* owner, const LString& name);
+    static plat::Ref<CVideoCapture> OpenCapture(CVCapSourceList* owner, const LString& name,
+                                                plat::CaptureRegistry& registry);
 
     // False once the device went away (it does not come back: a new capture is opened then).
     bool IsOpen() const override;

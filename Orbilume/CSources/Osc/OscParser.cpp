@@ -88,163 +88,199 @@ int OscParser::Feed(const uint8_t*& cursor, const uint8_t* end) {
 // One state's work. Returns an event, -1 to go on, or -2 when the bytes up to the limit are used up.
 int OscParser::Step(const uint8_t*& cursor, const uint8_t* limit) {
     switch (fState) {
-        case kAddress: {
-            const uint8_t* zero = static_cast<const uint8_t*>(std::memchr(cursor, 0, size_t(limit - cursor)));
-            if (!zero) {
-                fAddress.append(reinterpret_cast<const char*>(cursor), size_t(limit - cursor));
-                Skip(cursor, uint64_t(limit - cursor));
-                return -2;
-            }
-            fAddress.append(reinterpret_cast<const char*>(cursor), size_t(zero - cursor));
-            Skip(cursor, uint64_t(zero - cursor) + 1);
-            fState = kAddressPad;
-            return -1;
-        }
+        case kAddress:
+            return StepAddress(cursor, limit);
         case kAddressPad:
-            while (!Aligned()) {
-                if (cursor == limit) return -2;
-                Skip(cursor, 1);
-            }
-            if (fAddress == "#bundle") {
-                fCollected = 0;
-                fState = kBundleTime;
-                return -1;
-            }
-            if (cursor == limit) return -2;
-            if (*cursor != ',') {
-                fState = kDone;
-                return kBadMessage;
-            }
-            Skip(cursor, 1);
-            fTags.clear();
-            fState = kTags;
-            return -1;
-        case kTags: {
-            const uint8_t* zero = static_cast<const uint8_t*>(std::memchr(cursor, 0, size_t(limit - cursor)));
-            const uint8_t* stop = zero ? zero : limit;
-            fTags.append(reinterpret_cast<const char*>(cursor), size_t(stop - cursor));
-            Skip(cursor, uint64_t(stop - cursor) + (zero ? 1 : 0));
-            if (!zero) return -2;
-            fState = kTagPad;
-            return -1;
-        }
+            return StepAddressPad(cursor, limit);
+        case kTags:
+            return StepTags(cursor, limit);
         case kTagPad:
-            while (!Aligned()) {
-                if (cursor == limit) return -2;
-                Skip(cursor, 1);
-            }
-            fNextTag = 0;
-            fRemaining = 0;
-            fCollected = 0;
-            fState = kArgs;
-            return kMessageStart;
+            return StepTagPad(cursor, limit);
         case kArgs:
-            if (fCollected < fRemaining) {
-                while (fCollected < fRemaining) {
-                    if (cursor == limit) return -2;
-                    fBytes[fCollected++] = *cursor;
-                    Skip(cursor, 1);
-                }
-                if (fTag == 'b') {
-                    fRemaining = plat::LoadBE32(fBytes);
-                    fState = kBlobData;
-                } else {
-                    fRemaining = 0;
-                    fCollected = 0;
-                }
-                return kArgument;
-            }
-            if (fNextTag >= fTags.size()) {
-                fState = kDone;
-                return kMessageEnd;
-            }
-            fTag = uint8_t(fTags[fNextTag++]);
-            switch (fTag) {
-                case 'F':
-                case 'I':
-                case 'N':
-                case 'T':
-                    return kArgument;
-                case 'b':
-                case 'f':
-                case 'i':
-                    fRemaining = 4;
-                    fCollected = 0;
-                    return -1;
-                case 't':
-                    fRemaining = 8;
-                    fCollected = 0;
-                    return -1;
-                case 's':
-                    fState = kString;
-                    return kArgument;
-                default:
-                    fState = kDone;
-                    return kBadMessage;
-            }
-        case kString: {
-            const uint8_t* zero = static_cast<const uint8_t*>(std::memchr(cursor, 0, size_t(limit - cursor)));
-            if (!zero) {
-                Skip(cursor, uint64_t(limit - cursor));
-                return -2;
-            }
-            Skip(cursor, uint64_t(zero - cursor) + 1);
-            fState = kArgPad;
-            return -1;
-        }
-        case kBlobData: {
-            uint64_t n = uint64_t(limit - cursor);
-            if (n > fRemaining) n = fRemaining;
-            Skip(cursor, n);
-            fRemaining -= n;
-            if (fRemaining) return -2;
-            fState = kArgPad;
-            return -1;
-        }
+            return StepArgs(cursor, limit);
+        case kString:
+            return StepString(cursor, limit);
+        case kBlobData:
+            return StepBlobData(cursor, limit);
         case kArgPad:
-            while (!Aligned()) {
-                if (cursor == limit) return -2;
-                Skip(cursor, 1);
-            }
-            fRemaining = 0;
-            fCollected = 0;
-            fState = kArgs;
-            return -1;
+            return StepArgPad(cursor, limit);
         case kDone:
             Skip(cursor, uint64_t(limit - cursor));
             return -2;
         case kBundleTime:
-            while (fCollected < 8) {
-                if (cursor == limit) return -2;
-                fBytes[fCollected++] = *cursor;
-                Skip(cursor, 1);
-            }
-            if (fElementEnd != 0) {
-                if (fEnclosingEnds.size() >= kMaxDepth) {
-                    fState = kDone;
-                    return kBadMessage;
-                }
-                fEnclosingEnds.push_back(fElementEnd);
-            } else {
-                fBundleTimeTag = plat::LoadBE64(fBytes);
-            }
-            fCollected = 0;
-            fState = kElementSize;
-            return kBundle;
-        case kElementSize: {
-            while (fCollected < 4) {
-                if (cursor == limit) return -2;
-                fBytes[fCollected++] = *cursor;
-                Skip(cursor, 1);
-            }
-            uint64_t elementEnd = fPosition + plat::LoadBE32(fBytes);
-            if (fElementEnd == 0 || elementEnd < fElementEnd) fElementEnd = elementEnd;
-            fCollected = 0;
-            fAddress.clear();
-            fTags.clear();
-            fState = kAddress;
-            return -1;
-        }
+            return StepBundleTime(cursor, limit);
+        case kElementSize:
+            return StepElementSize(cursor, limit);
     }
     return kNeedMore;
+}
+
+bool OscParser::SkipPadding(const uint8_t*& cursor, const uint8_t* limit) {
+    while (!Aligned()) {
+        if (cursor == limit) return false;
+        Skip(cursor, 1);
+    }
+    return true;
+}
+
+bool OscParser::Collect(const uint8_t*& cursor, const uint8_t* limit, uint64_t count) {
+    while (fCollected < count) {
+        if (cursor == limit) return false;
+        fBytes[fCollected++] = *cursor;
+        Skip(cursor, 1);
+    }
+    return true;
+}
+
+int OscParser::StepAddress(const uint8_t*& cursor, const uint8_t* limit) {
+    const uint8_t* zero = static_cast<const uint8_t*>(std::memchr(cursor, 0, size_t(limit - cursor)));
+    if (!zero) {
+        fAddress.append(reinterpret_cast<const char*>(cursor), size_t(limit - cursor));
+        Skip(cursor, uint64_t(limit - cursor));
+        return -2;
+    }
+    fAddress.append(reinterpret_cast<const char*>(cursor), size_t(zero - cursor));
+    Skip(cursor, uint64_t(zero - cursor) + 1);
+    fState = kAddressPad;
+    return -1;
+}
+
+int OscParser::StepAddressPad(const uint8_t*& cursor, const uint8_t* limit) {
+    if (!SkipPadding(cursor, limit)) return -2;
+    if (fAddress == "#bundle") {
+        fCollected = 0;
+        fState = kBundleTime;
+        return -1;
+    }
+    if (cursor == limit) return -2;
+    if (*cursor != ',') {
+        fState = kDone;
+        return kBadMessage;
+    }
+    Skip(cursor, 1);
+    fTags.clear();
+    fState = kTags;
+    return -1;
+}
+
+int OscParser::StepTags(const uint8_t*& cursor, const uint8_t* limit) {
+    const uint8_t* zero = static_cast<const uint8_t*>(std::memchr(cursor, 0, size_t(limit - cursor)));
+    const uint8_t* stop = zero ? zero : limit;
+    fTags.append(reinterpret_cast<const char*>(cursor), size_t(stop - cursor));
+    Skip(cursor, uint64_t(stop - cursor) + (zero ? 1 : 0));
+    if (!zero) return -2;
+    fState = kTagPad;
+    return -1;
+}
+
+int OscParser::StepTagPad(const uint8_t*& cursor, const uint8_t* limit) {
+    if (!SkipPadding(cursor, limit)) return -2;
+    fNextTag = 0;
+    fRemaining = 0;
+    fCollected = 0;
+    fState = kArgs;
+    return kMessageStart;
+}
+
+int OscParser::StepArgs(const uint8_t*& cursor, const uint8_t* limit) {
+    if (fCollected < fRemaining) {
+        if (!Collect(cursor, limit, fRemaining)) return -2;
+        if (fTag == 'b') {
+            fRemaining = plat::LoadBE32(fBytes);
+            fState = kBlobData;
+        } else {
+            fRemaining = 0;
+            fCollected = 0;
+        }
+        return kArgument;
+    }
+    if (fNextTag >= fTags.size()) {
+        fState = kDone;
+        return kMessageEnd;
+    }
+    fTag = uint8_t(fTags[fNextTag++]);
+    return StartArgument();
+}
+
+// The next type tag: an argument without bytes is ready at once; fixed-size ones collect their bytes.
+int OscParser::StartArgument() {
+    switch (fTag) {
+        case 'F':
+        case 'I':
+        case 'N':
+        case 'T':
+            return kArgument;
+        case 'b':
+        case 'f':
+        case 'i':
+            fRemaining = 4;
+            fCollected = 0;
+            return -1;
+        case 't':
+            fRemaining = 8;
+            fCollected = 0;
+            return -1;
+        case 's':
+            fState = kString;
+            return kArgument;
+        default:
+            fState = kDone;
+            return kBadMessage;
+    }
+}
+
+int OscParser::StepString(const uint8_t*& cursor, const uint8_t* limit) {
+    const uint8_t* zero = static_cast<const uint8_t*>(std::memchr(cursor, 0, size_t(limit - cursor)));
+    if (!zero) {
+        Skip(cursor, uint64_t(limit - cursor));
+        return -2;
+    }
+    Skip(cursor, uint64_t(zero - cursor) + 1);
+    fState = kArgPad;
+    return -1;
+}
+
+int OscParser::StepBlobData(const uint8_t*& cursor, const uint8_t* limit) {
+    uint64_t n = uint64_t(limit - cursor);
+    if (n > fRemaining) n = fRemaining;
+    Skip(cursor, n);
+    fRemaining -= n;
+    if (fRemaining) return -2;
+    fState = kArgPad;
+    return -1;
+}
+
+int OscParser::StepArgPad(const uint8_t*& cursor, const uint8_t* limit) {
+    if (!SkipPadding(cursor, limit)) return -2;
+    fRemaining = 0;
+    fCollected = 0;
+    fState = kArgs;
+    return -1;
+}
+
+int OscParser::StepBundleTime(const uint8_t*& cursor, const uint8_t* limit) {
+    if (!Collect(cursor, limit, 8)) return -2;
+    if (fElementEnd != 0) {
+        if (fEnclosingEnds.size() >= kMaxDepth) {
+            fState = kDone;
+            return kBadMessage;
+        }
+        fEnclosingEnds.push_back(fElementEnd);
+    } else {
+        fBundleTimeTag = plat::LoadBE64(fBytes);
+    }
+    fCollected = 0;
+    fState = kElementSize;
+    return kBundle;
+}
+
+int OscParser::StepElementSize(const uint8_t*& cursor, const uint8_t* limit) {
+    if (!Collect(cursor, limit, 4)) return -2;
+    uint64_t elementEnd = fPosition + plat::LoadBE32(fBytes);
+    if (fElementEnd == 0 || elementEnd < fElementEnd) fElementEnd = elementEnd;
+    fCollected = 0;
+    fAddress.clear();
+    fTags.clear();
+    fState = kAddress;
+    return -1;
 }

@@ -41,6 +41,21 @@ public:
 
 private:
     int Step(const uint8_t*& cursor, const uint8_t* limit);
+    // One per state; each returns as Step does.
+    int StepAddress(const uint8_t*& cursor, const uint8_t* limit);
+    int StepAddressPad(const uint8_t*& cursor, const uint8_t* limit);
+    int StepTags(const uint8_t*& cursor, const uint8_t* limit);
+    int StepTagPad(const uint8_t*& cursor, const uint8_t* limit);
+    int StepArgs(const uint8_t*& cursor, const uint8_t* limit);
+    int StartArgument();
+    int StepString(const uint8_t*& cursor, const uint8_t* limit);
+    int StepBlobData(const uint8_t*& cursor, const uint8_t* limit);
+    int StepArgPad(const uint8_t*& cursor, const uint8_t* limit);
+    int StepBundleTime(const uint8_t*& cursor, const uint8_t* limit);
+    int StepElementSize(const uint8_t*& cursor, const uint8_t* limit);
+    // False when the limit comes first.
+    bool SkipPadding(const uint8_t*& cursor, const uint8_t* limit);
+    bool Collect(const uint8_t*& cursor, const uint8_t* limit, uint64_t count);
     void Skip(const uint8_t*& cursor, uint64_t n) {
         cursor += n;
         fPosition += n;

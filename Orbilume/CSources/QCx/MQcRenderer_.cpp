@@ -16,6 +16,7 @@
 #include "Platform/Composer/NodeClass.h"
 #include "Platform/Composer/PlugInLoader.h"
 #include "Platform/Foundation/Bundle.h"
+#include "Platform/GL/GLBindingScope.h"
 #include "Platform/GL/GLContext.h"
 
 namespace {
@@ -305,10 +306,8 @@ void MQcRenderer_::DrawOutput(MQcRenderer_* renderer, COpenGLContext_Cca& destin
     if (!texture) return;
     const GLint w = static_cast<GLint>(target->width()), h = static_cast<GLint>(target->height());
     const GLint coords[8] = {0, 0, 0, h, w, 0, w, h};
-    GLint saved = 0;
-    glGetIntegerv(GL_TEXTURE_BINDING_RECTANGLE_ARB, &saved);
+    plat::GLTextureBindingScope bound(GL_TEXTURE_RECTANGLE_ARB, texture->name());
     glEnable(GL_TEXTURE_RECTANGLE_ARB);
-    glBindTexture(GL_TEXTURE_RECTANGLE_ARB, texture->name());
     glTexParameteri(GL_TEXTURE_RECTANGLE_ARB, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
     glTexParameteri(GL_TEXTURE_RECTANGLE_ARB, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
     glTexParameteri(GL_TEXTURE_RECTANGLE_ARB, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
@@ -320,7 +319,6 @@ void MQcRenderer_::DrawOutput(MQcRenderer_* renderer, COpenGLContext_Cca& destin
     glFlush();
     glDisableClientState(GL_TEXTURE_COORD_ARRAY);
     glDisable(GL_TEXTURE_RECTANGLE_ARB);
-    glBindTexture(GL_TEXTURE_RECTANGLE_ARB, static_cast<GLuint>(saved));
 }
 
 void MQcRenderer_::MarkNeedPass() {

@@ -308,15 +308,14 @@ bool CCFD_GL::SetSize_(uint32_t W, uint32_t H) {
 }
 
 void CCFD_GL::BeginPasses() {
-    glGetIntegerv(GL_FRAMEBUFFER_BINDING_EXT, &fPreviousFbo);
-    glBindFramebufferEXT(GL_FRAMEBUFFER_EXT, fFbo);
+    fPreviousFbo.emplace(fFbo);
 }
 
 void CCFD_GL::EndPasses() {
     glUseProgram(0);
     glFramebufferTexture2DEXT(GL_FRAMEBUFFER_EXT, GL_COLOR_ATTACHMENT0_EXT, GL_TEXTURE_2D, 0, 0);
     glFlush();
-    glBindFramebufferEXT(GL_FRAMEBUFFER_EXT, GLuint(fPreviousFbo));
+    fPreviousFbo.reset();
 }
 
 void CCFD_GL::Attach(uint32_t texture) {

@@ -1,10 +1,12 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 
 #include "Platform/Composer/PlugInInterface.h"
 #include "Specific/Graph/CFD/CCFDContext.h"
 #include "Specific/Graph/CFD/CExtTex.h"
+#include "Specific/PlugInSupport/PlugInBindingScope.h"
 #include "Specific/PlugInSupport/PlugInProgram.h"
 
 namespace cfd {
@@ -141,7 +143,7 @@ protected:
     uint32_t fW = 0, fH = 0;
 
 private:
-    int32_t fPreviousFbo = 0;
+    std::optional<plugin::PlugInFramebufferBindingScope> fPreviousFbo;
     bool fInitialised = false;
 };
 

@@ -35,11 +35,11 @@ namespace {
 
 struct Recycled : CRefObj {
     explicit Recycled(int* recycled) : fRecycled(recycled) {}
-    void Dispose() const override { ++*fRecycled; }
+    void LastReleased() const override { ++*fRecycled; }
     int* fRecycled;
 };
 
-TEST(CRefObjTest, LastReleaseAndFreeGoThroughDispose) {
+TEST(CRefObjTest, LastReleaseAndFreeGoThroughLastReleased) {
     int recycled = 0;
     Recycled r(&recycled);
     r.Retain();

@@ -33,7 +33,7 @@ protected:
 TEST(CPoolBase, ReturnedObjectsAreHandedOutAgain) {
     auto* pool = new ItemPool;
     CPooled* a = pool->Prep();
-    EXPECT_EQ(a->RefCount(), 1);
+    EXPECT_EQ(a->RetainCount(), 1);
     EXPECT_EQ(a->Pool(), pool);
     EXPECT_EQ(pool->Uses(), 2);
 
@@ -47,7 +47,7 @@ TEST(CPoolBase, ReturnedObjectsAreHandedOutAgain) {
 
     CPooled* b = pool->Prep();
     EXPECT_EQ(b, a);
-    EXPECT_EQ(b->RefCount(), 1);
+    EXPECT_EQ(b->RetainCount(), 1);
     EXPECT_EQ(pool->made, 1);
     b->Release();
 

@@ -1,6 +1,10 @@
 #include <epoxy/gl.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdint>
+#include <iterator>
+
 #include "Platform/GL/GLBindingScope.h"
 #include "tests/support/GLFixture.h"
 
@@ -67,6 +71,66 @@ TEST_F(GLBindingScopeTest, FramebufferBindingsComeBackSeparately) {
     EXPECT_EQ(Integer(GL_DRAW_FRAMEBUFFER_BINDING), GLint(names[2]));
     glBindFramebuffer(GL_FRAMEBUFFER, 0);
     glDeleteFramebuffers(3, names);
+    EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR));
+}
+
+TEST_F(GLBindingScopeTest, PixelStoreComesBackForEachDirection) {
+    struct Case {
+        plat::GLPixelStoreScope::Direction direction;
+        GLenum bufferTarget, bufferBinding, rowLength, alignment;
+    };
+    const Case cases[] = {
+        {plat::GLPixelStoreScope::Direction::kPack, GL_PIXEL_PACK_BUFFER, GL_PIXEL_PACK_BUFFER_BINDING,
+         GL_PACK_ROW_LENGTH, GL_PACK_ALIGNMENT},
+        {plat::GLPixelStoreScope::Direction::kUnpack, GL_PIXEL_UNPACK_BUFFER, GL_PIXEL_UNPACK_BUFFER_BINDING,
+         GL_UNPACK_ROW_LENGTH, GL_UNPACK_ALIGNMENT},
+    };
+    for (const Case& c : cases) {
+        GLuint buffer = 0;
+        glGenBuffers(1, &buffer);
+        glBindBuffer(c.bufferTarget, buffer);
+        glPixelStorei(c.rowLength, 17);
+        glPixelStorei(c.alignment, 8);
+        {
+            plat::GLPixelStoreScope rows(c.direction, 1);
+            EXPECT_EQ(Integer(c.bufferBinding), 0);
+            EXPECT_EQ(Integer(c.rowLength), 0);
+            EXPECT_EQ(Integer(c.alignment), 1);
+        }
+        EXPECT_EQ(Integer(c.bufferBinding), GLint(buffer));
+        EXPECT_EQ(Integer(c.rowLength), 17);
+        EXPECT_EQ(Integer(c.alignment), 8);
+        glBindBuffer(c.bufferTarget, 0);
+        glPixelStorei(c.rowLength, 0);
+        glPixelStorei(c.alignment, 4);
+        glDeleteBuffers(1, &buffer);
+    }
+    EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR));
+}
+
+TEST_F(GLBindingScopeTest, ReadPixelsInsidePackScopeIgnoresCallersRowLength) {
+    // A caller's row length and pack buffer would spread or divert the rows: the scope makes them tight.
+    GLuint texture = 0;
+    const GLuint framebuffer = MakeBoundFramebuffer(2, 2, &texture);
+    glPixelStorei(GL_PACK_ROW_LENGTH, 8);
+    glPixelStorei(GL_PACK_ALIGNMENT, 8);
+    glClearColor(1, 0, 0, 1);
+    glClear(GL_COLOR_BUFFER_BIT);
+    // Room for the caller's spread rows, so that a missed reset shows as a wrong byte, not an overrun.
+    uint8_t pixels[8 * 2 * 4];
+    std::fill(std::begin(pixels), std::end(pixels), uint8_t(0xAB));
+    {
+        plat::GLPixelStoreScope rows(plat::GLPixelStoreScope::Direction::kPack);
+        glReadPixels(0, 0, 2, 2, GL_RGBA, GL_UNSIGNED_BYTE, pixels);
+    }
+    for (int i = 0; i < 4; ++i) EXPECT_EQ(pixels[i * 4], 0xFF) << i;
+    EXPECT_EQ(pixels[16], 0xAB);
+    EXPECT_EQ(Integer(GL_PACK_ROW_LENGTH), 8);
+    glPixelStorei(GL_PACK_ROW_LENGTH, 0);
+    glPixelStorei(GL_PACK_ALIGNMENT, 4);
+    glBindFramebuffer(GL_FRAMEBUFFER, 0);
+    glDeleteFramebuffers(1, &framebuffer);
+    glDeleteTextures(1, &texture);
     EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR));
 }
 

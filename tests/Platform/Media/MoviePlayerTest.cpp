@@ -50,13 +50,13 @@ protected:
         if (!MovieFixtures::Get().Problem().empty()) GTEST_SKIP() << MovieFixtures::Get().Problem();
     }
     Ref<MovieItem> Load(const std::string& name, MovieItem::Status expected = MovieItem::Status::kReady) {
-        Ref<MovieItem> item = Adopt(MovieItem::Create(MovieFixtures::Get().Path(name), nullptr, nullptr));
+        Ref<MovieItem> item = MovieItem::Create(MovieFixtures::Get().Path(name), nullptr, nullptr);
         EXPECT_TRUE(WaitFor([&] { return item->GetStatus() != MovieItem::Status::kUnknown; }));
         EXPECT_EQ(item->GetStatus(), expected);
         return item;
     }
     Ref<MoviePlayer> PlayerWith(const std::string& name) {
-        Ref<MoviePlayer> player = Adopt(MoviePlayer::Create());
+        Ref<MoviePlayer> player = MoviePlayer::Create();
         player->ReplaceCurrentItem(Load(name).get());
         return player;
     }
@@ -92,7 +92,7 @@ struct StatusLog {
 TEST_F(MoviePlayerTest, ItemsReportStatusOnceAndReleaseAtOnceWhileOpening) {
     StatusLog ready;
     Ref<MovieItem> item =
-        Adopt(MovieItem::Create(MovieFixtures::Get().Path("bars.mp4"), StatusLog::Changed, &ready));
+        MovieItem::Create(MovieFixtures::Get().Path("bars.mp4"), StatusLog::Changed, &ready);
     ASSERT_TRUE(WaitFor([&] { return ready.calls.load() > 0; }));
     EXPECT_EQ(ready.status.load(), static_cast<int>(MovieItem::Status::kReady));
     MovieInfo info = item->Info();
@@ -102,7 +102,7 @@ TEST_F(MoviePlayerTest, ItemsReportStatusOnceAndReleaseAtOnceWhileOpening) {
     testsupport::TempDir dir;
     dir.Write("junk.mp4", std::string(3000, '\x17'));
     StatusLog junk;
-    Ref<MovieItem> bad = Adopt(MovieItem::Create(dir.File("junk.mp4"), StatusLog::Changed, &junk));
+    Ref<MovieItem> bad = MovieItem::Create(dir.File("junk.mp4"), StatusLog::Changed, &junk);
     ASSERT_TRUE(WaitFor([&] { return junk.calls.load() > 0; }));
     EXPECT_EQ(junk.status.load(), static_cast<int>(MovieItem::Status::kFailed));
 
@@ -111,8 +111,7 @@ TEST_F(MoviePlayerTest, ItemsReportStatusOnceAndReleaseAtOnceWhileOpening) {
     auto start = std::chrono::steady_clock::now();
     for (int i = 0; i < 5; ++i) {
         StatusLog fifo;
-        MovieItem* hanging = MovieItem::Create(dir.File("fifo.mp4"), StatusLog::Changed, &fifo);
-        hanging->Release();
+        MovieItem::Create(dir.File("fifo.mp4"), StatusLog::Changed, &fifo).reset();
         EXPECT_LE(fifo.calls.load(), 1);
     }
     EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(2));
@@ -199,10 +198,9 @@ TEST_F(MoviePlayerTest, RateTwoMovesTwiceAsFast) {
 }
 
 TEST_F(MoviePlayerTest, ReversePlayDescendsToTheStartAndEnds) {
-    Ref<MoviePlayer> player = Adopt(MoviePlayer::Create());
+    Ref<MoviePlayer> player = MoviePlayer::Create();
     player->ReplaceCurrentItem(
-        Adopt(MovieItem::Create(MovieFixtures::Get().Path("bars.mp4"), nullptr, nullptr, size_t{40} * 1024))
-            .get());
+        MovieItem::Create(MovieFixtures::Get().Path("bars.mp4"), nullptr, nullptr, size_t{40} * 1024).get());
     Ref<MovieItem> item = player->CurrentItem();
     ASSERT_TRUE(WaitFor([&] { return item->GetStatus() == MovieItem::Status::kReady; }));
     int ends = 0;

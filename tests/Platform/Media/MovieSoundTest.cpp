@@ -59,8 +59,8 @@ protected:
     void TearDown() override { SetAudioSystem(nullptr); }
 
     Ref<MoviePlayer> Player(const char* name) {
-        Ref<MoviePlayer> player = Adopt(MoviePlayer::Create());
-        Ref<MovieItem> item = Adopt(MovieItem::Create(MovieFixtures::Get().Path(name), nullptr, nullptr));
+        Ref<MoviePlayer> player = MoviePlayer::Create();
+        Ref<MovieItem> item = MovieItem::Create(MovieFixtures::Get().Path(name), nullptr, nullptr);
         player->ReplaceCurrentItem(item.get());
         EXPECT_TRUE(SoundWaitFor([&] { return item->GetStatus() == MovieItem::Status::kReady; }));
         return player;
@@ -197,9 +197,8 @@ TEST(MovieSoundPulseTest, TheToneReachesTheDefaultSinkAtTheVolumesLevelAndTheRat
     SetAudioSystem(nullptr);
     for (double rate : {1.0, 1.1}) {
         SCOPED_TRACE(rate);
-        Ref<MoviePlayer> player = Adopt(MoviePlayer::Create());
-        Ref<MovieItem> item =
-            Adopt(MovieItem::Create(MovieFixtures::Get().Path("bars.mp4"), nullptr, nullptr));
+        Ref<MoviePlayer> player = MoviePlayer::Create();
+        Ref<MovieItem> item = MovieItem::Create(MovieFixtures::Get().Path("bars.mp4"), nullptr, nullptr);
         player->ReplaceCurrentItem(item.get());
         ASSERT_TRUE(SoundWaitFor([&] { return player->Sound()->HasOutput(); }));
         int done = 0;

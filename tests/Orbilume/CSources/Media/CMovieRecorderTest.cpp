@@ -62,14 +62,14 @@ public:
     }
 
     // A frame that reaches the queue after the worker finished (an offer racing the end).
-    void QueueLate() { Queue({100000, reinterpret_cast<uintptr_t>(GrabFrame(nullptr))}); }
+    void QueueLate() { Queue({100000, reinterpret_cast<uintptr_t>(GrabFrame(nullptr).release())}); }
 
 protected:
-    plat::PixelBuffer* GrabFrame(COpenGLContext_Cca*) override {
+    plat::Ref<plat::PixelBuffer> GrabFrame(COpenGLContext_Cca*) override {
         if (!Writer()) return nullptr;
         plat::Ref<plat::PixelBuffer> b = Writer()->Pool()->CreatePixelBuffer();
         testsupport::DrawBars(b.get(), int(FramesTaken()));
-        return b.release();
+        return b;
     }
     void ConsumeJob(const Item& item) override {
         {

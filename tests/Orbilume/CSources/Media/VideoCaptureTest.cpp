@@ -71,11 +71,11 @@ protected:
 };
 
 TEST_F(VideoCaptureTest, OpensByNameCountsFramesAndRunsWhileStarted) {
-    EXPECT_EQ(CVideoCapture::OpenCapture(nullptr, "Mic", fRegistry), nullptr);
-    EXPECT_EQ(CVideoCapture::OpenCapture(nullptr, "cam", fRegistry), nullptr);  // byte for byte
+    EXPECT_FALSE(CVideoCapture::OpenCapture(nullptr, "Mic", fRegistry));
+    EXPECT_FALSE(CVideoCapture::OpenCapture(nullptr, "cam", fRegistry));  // byte for byte
     fSynthetic->AddDevice({"Slow", 64, 48, 2, plat::kCaptureVideo});
-    CVideoCapture* capture = CVideoCapture::OpenCapture(nullptr, "Slow", fRegistry);
-    ASSERT_NE(capture, nullptr);
+    plat::Ref<CVideoCapture> capture = CVideoCapture::OpenCapture(nullptr, "Slow", fRegistry);
+    ASSERT_TRUE(capture);
     EXPECT_TRUE(capture->IsOpen());
     uint32_t w = 0, h = 0;
     EXPECT_EQ(capture->GetFrameInfo(w, h), 0u);
@@ -96,12 +96,12 @@ TEST_F(VideoCaptureTest, OpensByNameCountsFramesAndRunsWhileStarted) {
 
     capture->Stop();
     EXPECT_EQ(capture->runCount(), 0u);
-    capture->Release();
+    capture.reset();
 }
 
 TEST_F(VideoCaptureTest, DrawFrameScalesTheNewestFrameIntoATexture) {
-    CVideoCapture* capture = CVideoCapture::OpenCapture(nullptr, "Cam", fRegistry);
-    ASSERT_NE(capture, nullptr);
+    plat::Ref<CVideoCapture> capture = CVideoCapture::OpenCapture(nullptr, "Cam", fRegistry);
+    ASSERT_TRUE(capture);
     capture->Start();
     uint32_t w = 0, h = 0;
     ASSERT_TRUE(WaitFor([&] { return capture->GetFrameInfo(w, h) != 0; }));
@@ -129,7 +129,7 @@ TEST_F(VideoCaptureTest, DrawFrameScalesTheNewestFrameIntoATexture) {
         }
     }
     capture->Stop();
-    capture->Release();
+    capture.reset();
 }
 
 class VideoSlotsTest : public VideoCaptureTest {
