@@ -1,6 +1,7 @@
 #include "Common/ObjC/MMainMenu.h"
 
 #include "Common/ObjC/AppDelegate.h"
+#include "Lib3/LSources/CoreUI/LMenuBar.h"
 #include "Platform/AppKit/Application.h"
 #include "Platform/AppKit/Menu.h"
 
@@ -13,7 +14,10 @@ void MMainMenu::SetLookup(Lookup lookup) {
 }
 
 bool MMainMenu::PerformKeyEquivalent(const plat::Event& event) {
-    if (AppDelegate* d = AppDelegate::Get()) d->MenuBarTrack();
+    if (AppDelegate* d = AppDelegate::Get()) {
+        LMenuBar::KeyPass keys;
+        d->MenuBarTrack();
+    }
     if (plat::Menu* bar = plat::Application::Shared()->MainMenu()) {
         plat::Ref<plat::Menu> keep(bar);  // an action may replace the main menu
         bool taken = false;

@@ -74,6 +74,47 @@ TEST_F(OperatorMenusTest, SubmenusWithItemsOpen) {
     }
 }
 
+// File > Settings marks the settings in force: on a first start the control mode Both and Full
+// Resolution (the defaults), and after Control: Switch is chosen, Switch alone.
+TEST_F(OperatorMenusTest, SettingsMarkTheControlModeAndResolutionInForce) {
+    MenuDriver menus(*session);
+    const MenuModel file = LoadMenu("FILE");
+    const MenuModel settings = LoadMenu("SHOW");
+    const char* const marked[] = {"cCtlBoth", "cCtlSwitch", "cCtlExternal", "CAppCmd_ResoFull",
+                                  "CAppCmd_ResoHalf"};
+    // The commands whose rows show a check mark (dark pixels left of the text).
+    const auto marks = [&] {
+        std::vector<std::string> out;
+        FocusConsole();
+        // Off the menus: a row under the pointer would be highlighted.
+        session->MoveTo(DisplayWidth(session->X(), DefaultScreen(session->X())) - 2,
+                        DisplayHeight(session->X(), DefaultScreen(session->X())) - 2);
+        const WindowInfo popup = menus.OpenTitle(Title("FILE"));
+        const int opener = file.Find("SHOW");
+        if (!popup.id || opener < 0 || !menus.MoveTo(popup, {file.RowTop(size_t(opener)), 20})) return out;
+        const WindowInfo sub = menus.OpenSubmenu(popup);
+        if (!sub.id) return out;
+        for (const char* command : marked) {
+            const int index = settings.Find(command);
+            if (index < 0) continue;
+            const Shot box = session->Capture(sub.x + 2, sub.y + settings.RowTop(size_t(index)) + 2, 20, 16);
+            int dark = 0;
+            for (int y = 0; y < box.Height(); ++y)
+                for (int x = 0; x < box.Width(); ++x) {
+                    const uint32_t p = box.Pixel(x, y);
+                    dark += ((p >> 16) & 255) < 0x60 && ((p >> 8) & 255) < 0x60 && (p & 255) < 0x60;
+                }
+            if (dark > 6) out.push_back(command);
+        }
+        menus.CloseAll();
+        return out;
+    };
+    EXPECT_EQ(marks(), (std::vector<std::string>{"cCtlBoth", "CAppCmd_ResoFull"}));
+    FocusConsole();
+    ASSERT_TRUE(ChooseItem({"FILE", "SHOW", "cCtlSwitch"}));
+    EXPECT_EQ(marks(), (std::vector<std::string>{"cCtlSwitch", "CAppCmd_ResoFull"}));
+}
+
 // A key equivalent of an item inside a submenu (Window > Screens > Full Screen, Ctrl+F) works.
 TEST_F(OperatorMenusTest, KeysReachItemsInsideSubmenus) {
     FocusConsole();
@@ -155,13 +196,22 @@ TEST_F(OperatorMenusTest, EveryItemThatCanBeChosenRunsWithoutHarm) {
     // The reached row chosen with Return; the program's answer awaited (F10 opens a menu once it is
     // back at its windows, unless what the item opened holds the keyboard), logged and tidied away.
     // takeBack: the item added a layer, which Ctrl+Z takes back so that the show stays light.
-    const auto chooseReached = [&](const std::string& what, bool takeBack) {
+    // armsNext: the item opens its window for the next item chosen (Menu Keys: the key dialog for
+    // that item), so the menu F10 opened chooses its first row.
+    const auto chooseReached = [&](const std::string& what, bool takeBack, bool armsNext = false) {
         session->Key("Return");
         ++chosen;
         session->WaitUntil([&] { return session->PopUps().empty(); }, 10);
         session->Key("F10");
         EXPECT_TRUE(session->WaitUntil([&] { return !session->PopUps().empty() || disturbed(); }, 30))
             << "the program did not answer";
+        if (armsNext && !disturbed()) {
+            const WindowInfo popup = menus.TopPopUp();
+            session->Key("Down");
+            session->WaitUntil([&] { return menus.Highlight(popup).height > 0; }, 5);
+            session->Key("Return");
+            EXPECT_TRUE(session->WaitUntil(disturbed, 30)) << "the next item chosen opened no window";
+        }
         std::string opened;
         for (const WindowInfo& w : session->Windows())
             if (w.ours && w.title.find("-Orbilume") == std::string::npos) opened += " [" + w.title + "]";
@@ -171,14 +221,14 @@ TEST_F(OperatorMenusTest, EveryItemThatCanBeChosenRunsWithoutHarm) {
         if (takeBack) session->Key("ctrl+z");
         ASSERT_TRUE(session->Running()) << session->Errors();
     };
-    const auto choose = [&](int title, const Path& path, const std::string& what) {
+    const auto choose = [&](int title, const Path& path, const std::string& what, bool armsNext) {
         SCOPED_TRACE(what);
         if (!reach(title, path, what).id) {
             std::printf("menu-walk: %s -> not reached\n", what.c_str());
             tidy();
             return;
         }
-        chooseReached(what, false);
+        chooseReached(what, false, armsNext);
     };
     // Each row of the submenu the path's last row opens, in turn: an opener's rows (Right opens a
     // pop-up more; on an item it moves to the next title) one level deeper, the others chosen. Rows
@@ -240,7 +290,7 @@ TEST_F(OperatorMenusTest, EveryItemThatCanBeChosenRunsWithoutHarm) {
             const std::string what = bar[title] + " > " + (item->text.empty() ? item->submenu : item->text);
             const Path path = {{int(k), rows[k].top}};
             if (item->submenu.empty())
-                choose(int(title), path, what);
+                choose(int(title), path, what, command == "CAppCmd_MenuKey");
             else
                 walk(int(title), path, what, item->submenu);
             if (HasFatalFailure()) return;

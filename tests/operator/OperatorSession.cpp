@@ -7,6 +7,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -91,6 +92,19 @@ double Shot::DominantShare() const {
     size_t best = 0;
     for (uint32_t p : fPixels) best = std::max(best, ++counts[p]);
     return double(best) / double(fPixels.size());
+}
+
+double Shot::ChangedShare(const Shot& other) const {
+    if (!Ok() || fWidth != other.fWidth || fHeight != other.fHeight) return 1;
+    size_t changed = 0;
+    for (size_t i = 0; i < fPixels.size(); ++i) {
+        const uint32_t p = fPixels[i], q = other.fPixels[i];
+        int d = 0;
+        for (int s = 0; s < 24; s += 8)
+            d = std::max(d, std::abs(int((p >> s) & 0xFF) - int((q >> s) & 0xFF)));
+        changed += d > 24;
+    }
+    return double(changed) / double(fPixels.size());
 }
 
 bool Shot::SavePNG(const std::string& path) const {

@@ -46,6 +46,9 @@ public:
     }
     // The share of pixels (0..1) that have the most common colour.
     double DominantShare() const;
+    // The share of pixels (0..1) that differ by more than a little from another shot of the same
+    // rectangle; 1 when the sizes differ.
+    double ChangedShare(const Shot& other) const;
     // Writes a PNG (for a failing case's evidence); false when it can't.
     bool SavePNG(const std::string& path) const;
 

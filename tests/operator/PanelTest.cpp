@@ -64,21 +64,6 @@ std::string ReadFile(const std::string& path) {
     return out.str();
 }
 
-// The share of pixels that differ by more than a little between two shots of one rectangle.
-double Changed(const Shot& a, const Shot& b) {
-    if (!a.Ok() || a.Width() != b.Width() || a.Height() != b.Height()) return 1;
-    int changed = 0;
-    for (int y = 0; y < a.Height(); ++y)
-        for (int x = 0; x < a.Width(); ++x) {
-            const uint32_t p = a.Pixel(x, y), q = b.Pixel(x, y);
-            int d = 0;
-            for (int s = 0; s < 24; s += 8)
-                d = std::max(d, std::abs(int((p >> s) & 0xFF) - int((q >> s) & 0xFF)));
-            changed += d > 24;
-        }
-    return double(changed) / (double(a.Width()) * a.Height());
-}
-
 class OperatorPanelTest : public ShowFixture {
 protected:
     void SetUp() override {
@@ -127,7 +112,7 @@ TEST_F(OperatorPanelTest, WithTheLedOutputOnThePanelMovesAParameterAndTheProgram
     const Shot offBox = session->Capture(led.x + led.width - 120, led.y, 120, 60);
     session->Click(led.x + led.width - kCheckRight, led.y + kCheckTop);
     ASSERT_TRUE(session->WaitUntil(
-        [&] { return Changed(offBox, session->Capture(led.x + led.width - 120, led.y, 120, 60)) > 0.01; },
+        [&] { return offBox.ChangedShare(session->Capture(led.x + led.width - 120, led.y, 120, 60)) > 0.01; },
         10))
         << "the Output check box did not change";
 
@@ -148,7 +133,7 @@ TEST_F(OperatorPanelTest, WithTheLedOutputOnThePanelMovesAParameterAndTheProgram
     ASSERT_TRUE(session->Running()) << session->Errors();
 
     // The tint went from none to all: the monitor's orange turned blue.
-    EXPECT_TRUE(session->WaitUntil([&] { return Changed(before, session->Capture(monitor)) > 0.5; }, 20))
+    EXPECT_TRUE(session->WaitUntil([&] { return before.ChangedShare(session->Capture(monitor)) > 0.5; }, 20))
         << "the picture did not follow the panel";
 
     // The program still answers the operator: a menu opens and closes.

@@ -118,9 +118,11 @@ protected:
     }
 
     // Every row that can be chosen in the pop-up open opens (and in its submenus, row by row), chosen
-    // once; each choice logged as a "menu-walk:" line with the windows it opened. The number chosen.
+    // once; each choice logged as a "menu-walk:" line with the windows it opened. The program has
+    // answered a choice when answered says so (by default once F10 opens the strip's menu again, or
+    // what the item opened shows). The number chosen.
     int WalkPopUp(const std::string& name, const std::function<void()>& open,
-                  const std::vector<int>& path = {}) {
+                  const std::vector<int>& path = {}, const std::function<bool()>& answered = {}) {
         MenuDriver menus(*session);
         WindowInfo popup = Follow(menus, open, path);
         if (!path.empty() && popup.id) popup = menus.OpenSubmenu(popup);
@@ -149,19 +151,22 @@ protected:
             session->Key("Right");
             if (session->WaitUntil([&] { return session->PopUps().size() > before; }, 1.5)) {
                 menus.CloseAll();
-                chosen += WalkPopUp(label, open, deeper);
+                chosen += WalkPopUp(label, open, deeper, answered);
                 if (HasFatalFailure()) return chosen;
                 continue;
             }
             session->Key("Return");
             ++chosen;
             session->WaitUntil([&] { return session->PopUps().empty(); }, 10);
-            // Answered once F10 opens the strip's menu again, or once what the item opened shows.
-            FocusConsole();
-            session->Key("F10");
-            EXPECT_TRUE(
-                session->WaitUntil([&] { return !session->PopUps().empty() || !Extras().empty(); }, 30))
-                << "the program did not answer";
+            if (answered) {
+                EXPECT_TRUE(answered()) << "the program did not answer";
+            } else {
+                FocusConsole();
+                session->Key("F10");
+                EXPECT_TRUE(
+                    session->WaitUntil([&] { return !session->PopUps().empty() || !Extras().empty(); }, 30))
+                    << "the program did not answer";
+            }
             std::string opened;
             for (const WindowInfo& w : Extras()) opened += " [" + w.title + "]";
             std::printf("menu-walk: %s ->%s\n", label.c_str(),
@@ -199,6 +204,49 @@ protected:
         return false;
     }
 
+    // The face of the console's pop-up button at a spot.
+    Shot Face(Spot at) {
+        const WindowInfo c = Console();
+        return session->Capture(c.x + at.x - 40, c.y + at.y - 7, 110, 14);
+    }
+
+    // A pop-up button chosen by press, drag and release: the press opens its pop-up, the drag goes on
+    // to the first row that can be chosen below or above the one under the press, the release
+    // chooses it. True when the pop-up closed and the button's face changed.
+    bool PressDragRelease(Spot at) {
+        MenuDriver menus(*session);
+        const WindowInfo c = Console();
+        const Shot before = Face(at);
+        const int px = c.x + at.x, py = c.y + at.y;
+        session->MoveTo(px, py);
+        session->Run("xdotool mousedown 1");
+        WindowInfo popup;
+        bool reached = session->WaitUntil([&] { return (popup = menus.TopPopUp()).id != 0; }, 10);
+        reached = reached && [&] {
+            const int pressed = py - popup.y;
+            for (int y = 6; y < popup.height - 2; y += 8) {
+                session->MoveTo(popup.x + popup.width / 2, popup.y + y);
+                MenuDriver::Row row;
+                if (!session->WaitUntil(
+                        [&] {
+                            return (row = menus.Highlight(popup)).height > 0 && y >= row.top &&
+                                   y < row.top + row.height;
+                        },
+                        1))
+                    continue;  // a separator
+                if (pressed < row.top || pressed >= row.top + row.height) return true;
+            }
+            return false;
+        }();
+        session->Run("xdotool mouseup 1");
+        if (!reached) {
+            menus.CloseAll();
+            return false;
+        }
+        return session->WaitUntil([&] { return session->PopUps().empty(); }, 10) &&
+               session->WaitUntil([&] { return before.ChangedShare(Face(at)) > 0.02; }, 10);
+    }
+
     int sw = 0, sh = 0;
     std::vector<::Window> show;
 };
@@ -224,22 +272,48 @@ TEST_F(OperatorPopUpMenusTest, TheTransportsPopUpsChooseEveryItem) {
     EXPECT_TRUE(session->Running()) << session->Errors();
 }
 
-// The key menu a held recall button pops (F1 to F12, None). Off: the menu now shows during the hold
-// and its keys can be chosen, but every other hold opens nothing (the release the menu's loop takes
-// seems to leave the recall button pressed), and a chosen F10 takes the F10 the walk presses.
-TEST_F(OperatorPopUpMenusTest, DISABLED_TheSceneKeyPopUpChoosesEveryKey) {
+// The key menu a held recall button pops (F1 to F12, None), held open once for every key: each key
+// chosen shows on the button (the next one chosen differs, so its face changes each time). A chosen
+// F10 recalls the scene, so F10 can't tell here that the program answered.
+TEST_F(OperatorPopUpMenusTest, TheSceneKeyPopUpChoosesEveryKey) {
     FocusConsole();
     ClickAt(Console(), kNewScene);
+    ASSERT_TRUE(session->WaitUntil([&] { return SceneRowShown(Console(), 0); }, 60)) << "no scene row";
     session->Settle(1);
-    const int keys = WalkPopUp("scene key", [&] {
-        const WindowInfo c = Console();
-        session->MoveTo(c.x + kRecallRow0.x, c.y + kRecallRow0.y);
-        session->Run("xdotool mousedown 1");
-        MenuDriver menus(*session);
-        session->WaitUntil([&] { return menus.TopPopUp().id != 0; }, 5);
-        session->Run("xdotool mouseup 1");
-    });
+    Shot face = Face(kRecallRow0);
+    const int keys = WalkPopUp(
+        "scene key",
+        [&] {
+            const WindowInfo c = Console();
+            session->MoveTo(c.x + kRecallRow0.x, c.y + kRecallRow0.y);
+            session->Run("xdotool mousedown 1");
+            MenuDriver menus(*session);
+            session->WaitUntil([&] { return menus.TopPopUp().id != 0; }, 5);
+            session->Run("xdotool mouseup 1");
+        },
+        {},
+        [&] {
+            const bool changed =
+                session->WaitUntil([&] { return face.ChangedShare(Face(kRecallRow0)) > 0.01; }, 15);
+            face = Face(kRecallRow0);
+            return changed;
+        });
     EXPECT_EQ(keys, 13);
+    EXPECT_TRUE(session->Running()) << session->Errors();
+}
+
+// Press, drag and release on the channel's mix pop-up and the transport's "at the end" pop-up, twice
+// in a row on each: every time the pop-up opens, closes on the release and shows the item chosen.
+TEST_F(OperatorPopUpMenusTest, PopUpButtonsChooseByPressDragAndReleaseTwiceInARow) {
+    ASSERT_TRUE(AddLayer()) << "no layer added";
+    session->Settle(1);
+    const std::vector<std::pair<std::string, Spot>> buttons = {{"mix mode", kMixPopUp1},
+                                                               {"at the end", kLoopPopUp}};
+    for (const auto& [name, spot] : buttons)
+        for (int time = 1; time <= 2; ++time) {
+            SCOPED_TRACE(name + ", time " + std::to_string(time));
+            EXPECT_TRUE(PressDragRelease(spot));
+        }
     EXPECT_TRUE(session->Running()) << session->Errors();
 }
 

@@ -25,6 +25,7 @@ struct MenuPath {
     // Chosen next, when the first item only prepares (Menu Keys… waits for the item to set a key
     // for; the keys that reach it cross the titles between, which must not disarm it).
     std::vector<std::string> then = {};
+    std::string title = {};  // the title the window must have, when given
 };
 
 std::string Describe(const MenuPath& p) {
@@ -56,6 +57,9 @@ protected:
                 },
                 15);
             ASSERT_NE(opened.id, 0u) << "no window opened";
+            if (!c.title.empty()) {
+                EXPECT_EQ(opened.title, c.title);
+            }
             session->Settle(1.5);
             const WindowInfo now =
                 session->WaitForWindow([&](const WindowInfo& w) { return w.id == opened.id; }, 2);
@@ -93,14 +97,22 @@ protected:
 // and gone after Escape.
 TEST_F(OperatorWindowsTest, EveryDialogAndToolWindowOpensUsableAndEscapeClosesIt) {
     const MenuPath cases[] = {
-        {{"APPMENU", "LStdCmd_About"}},  {{"APPMENU", "LStdCmd_ViewPref"}},
-        {{"FILE", "LStdCmd_New"}},       {{"FILE", "LStdCmd_Open"}},
-        {{"FILE", "LStdCmd_SaveAs"}},    {{"FILE", "CAppCmd_MvSetn"}},
-        {{"FILE", "CAppCmd_MvAuSetn"}},  {{"FILE", "CAppCmd_MenuKey"}, {"WINDOW", "CAppCmd_MonitorSize"}},
-        {{"EDIT", "CAppCmd_LoadCompo"}}, {{"WINDOW", "CAppCmd_MonitorSize"}},
-        {{"WINDOW", "cMidiIn"}},         {{"WINDOW", "cSMPTEIn"}},
-        {{"WINDOW", "cOutAdj"}},         {{"WINDOW", "cVideoIn"}},
-        {{"WINDOW", "cSeqsWin"}},        {{"WINDOW", "cSchEdWin"}},
+        {{"APPMENU", "LStdCmd_About"}},
+        {{"APPMENU", "LStdCmd_ViewPref"}},
+        {{"FILE", "LStdCmd_New"}},
+        {{"FILE", "LStdCmd_Open"}},
+        {{"FILE", "LStdCmd_SaveAs"}},
+        {{"FILE", "CAppCmd_MvSetn"}},
+        {{"FILE", "CAppCmd_MvAuSetn"}},
+        {{"FILE", "CAppCmd_MenuKey"}, {"WINDOW", "CAppCmd_MonitorSize"}, "Menu Key"},
+        {{"EDIT", "CAppCmd_LoadCompo"}},
+        {{"WINDOW", "CAppCmd_MonitorSize"}},
+        {{"WINDOW", "cMidiIn"}},
+        {{"WINDOW", "cSMPTEIn"}},
+        {{"WINDOW", "cOutAdj"}},
+        {{"WINDOW", "cVideoIn"}},
+        {{"WINDOW", "cSeqsWin"}},
+        {{"WINDOW", "cSchEdWin"}},
     };
     OpenEachAndCloseWithEscape(cases);
 }

@@ -81,7 +81,9 @@ bool CMenuKeyRegistry::HandleMenuMessage(const LMessage& msg) {
         return false;
     }
     if (msg.Is(LMenuBar_Ready) && msg.sender) {
-        if (fMenuSeen) {
+        // A key press readies the bar too (F10 before it opens the strip): no menu was seen then.
+        const bool keys = LMenuBar::InKeyPass();
+        if (fMenuSeen && !keys) {
             // The menu closed without a choice.
             if (LMenuBar::CommandTarget() == fOwner) LMenuBar::SetCommandTarget(nullptr);
             fArmed = false;
@@ -94,7 +96,7 @@ bool CMenuKeyRegistry::HandleMenuMessage(const LMessage& msg) {
                         item->SetEnabled(true);
                     },
                     nullptr);
-            fMenuSeen = true;
+            if (!keys) fMenuSeen = true;
         }
         return false;
     }

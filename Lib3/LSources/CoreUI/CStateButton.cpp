@@ -31,6 +31,12 @@ void CStateButton::SetHighlight(bool on, bool notify) {
     if (notify) SendUp(on ? CStateButton_Push : CStateButton_Unpush);
 }
 
+void CStateButton::EndPress() {
+    LMouse* mouse = LMouse::Get();
+    if (mouse && mouse->Tracker() == this) mouse->SetTracker(nullptr);
+    SetHighlight(false, true);
+}
+
 void CStateButton::SetState(int32_t state) {
     if (!Control()) return;
     Control()->SetState(state == 1 ? 1 : 0);

@@ -25,6 +25,9 @@ public:
     void SetHighlight(bool on, bool notify);
     void SetPushed(bool on) { SetHighlight(on, false); }
     bool IsHighlighted() const { return fHighlight; }
+    // The press ends without a click because something else took it over (a pop-up that will get
+    // its release): the mouse is no longer captured and the highlight goes off with "Unpush".
+    void EndPress();
     void SetState(int32_t state);
     // Shown on the face; only a change reaches the control.
     void SetImage(const LImageH& image);

@@ -19,6 +19,7 @@ std::vector<LMenuBar*>& AllBars() {
     return bars;
 }
 LHandler* gCommandTarget = nullptr;
+bool gKeyPass = false;
 
 bool Same(const LString& a, const char* b) {
     return std::strcmp(a.CStr(), b ? b : "") == 0;
@@ -118,6 +119,18 @@ void LMenuBar::SetCommandTarget(LHandler* handler) {
 
 LHandler* LMenuBar::CommandTarget() {
     return gCommandTarget;
+}
+
+LMenuBar::KeyPass::KeyPass() : fOuter(gKeyPass) {
+    gKeyPass = true;
+}
+
+LMenuBar::KeyPass::~KeyPass() {
+    gKeyPass = fOuter;
+}
+
+bool LMenuBar::InKeyPass() {
+    return gKeyPass;
 }
 
 LMenu* LMenuBar::FirstMenu() const {

@@ -82,6 +82,19 @@ public:
     static LHandler* CommandTarget();
     // A menu being destroyed leaves every bar that holds it.
     static void MenuDestroyed(LMenu* menu);
+    // While one lives, "LMenuBar_Ready" readies the bar for a key press's equivalents, not for a
+    // menu the user sees.
+    class KeyPass {
+    public:
+        KeyPass();
+        ~KeyPass();
+        KeyPass(const KeyPass&) = delete;
+        KeyPass& operator=(const KeyPass&) = delete;
+
+    private:
+        bool fOuter;
+    };
+    static bool InKeyPass();
 
 protected:
     // A bar that never becomes the main bar (temporary bars of pop-up menus).

@@ -52,10 +52,15 @@ CSceneList::KeyMenuRunner gKeyMenuRunner = nullptr;
 CSceneList::ConfirmRunner gConfirmRunner = nullptr;
 CSceneList::TimeDialogRunner gTimeDialogRunner = nullptr;
 
-LMenuItem* PopupAtButton(CSceneList* list, LMenu* menu, int32_t row) {
+CStateButton* RecallButtonAt(CSceneList* list, int32_t row) {
     CCellRef ref(list, {0, row}, true);
     auto* cell = static_cast<CSceneCell*>(ref.Pane());
-    LPane* at = cell ? static_cast<LPane*>(cell->RecallButton()) : list;
+    return cell ? cell->RecallButton() : nullptr;
+}
+
+LMenuItem* PopupAtButton(CSceneList* list, LMenu* menu, int32_t row) {
+    CStateButton* button = RecallButtonAt(list, row);
+    LPane* at = button ? static_cast<LPane*>(button) : list;
     return LMenu::PopupContextMenu(at, menu, false);
 }
 
@@ -484,6 +489,9 @@ void CSceneList::PopKeyMenu() {
     // The menu is not readied through the chain: every key can be chosen.
     fKeyMenu->ResetItemStates();
     fKeyMenu->EnableAllItems();
+    // The hold was the menu's: the button lets go of the press, which the menu ends, so the next
+    // press is a new one (and no late release recalls the row).
+    if (CStateButton* button = RecallButtonAt(this, row)) button->EndPress();
     LHandlerWatch watch(this);
     LMenuItem* item =
         gKeyMenuRunner ? gKeyMenuRunner(this, fKeyMenu.get(), row) : PopupAtButton(this, fKeyMenu.get(), row);

@@ -147,6 +147,27 @@ TEST_F(CMenuKeyRegistryTest, ArmingHooksTheNextChoice) {
     registry.HandleMenuMessage(LMessage(LMenuBar_Ready, &bar, &owner));
     EXPECT_FALSE(registry.IsArmed());
     EXPECT_EQ(LMenuBar::CommandTarget(), nullptr);
+
+    // Passes for key presses show no menu: the menus opened from the keyboard (F10, then the key
+    // that chooses) still hand the choice to the hook.
+    registry.Arm();
+    for (int press = 0; press < 3; ++press) {
+        LMenuBar::KeyPass keys;
+        bar.ResetItemStates();
+        registry.HandleMenuMessage(LMessage(LMenuBar_Ready, &bar, &owner));
+        EXPECT_TRUE(a->IsEnabled());
+    }
+    EXPECT_FALSE(LMenuBar::InKeyPass());
+    registry.HandleMenuMessage(LMessage(LMenuBar_Ready, &bar, &owner));
+    {
+        LMenuBar::KeyPass keys;
+        registry.HandleMenuMessage(LMessage(LMenuBar_Ready, &bar, &owner));
+    }
+    EXPECT_TRUE(registry.IsArmed());
+    EXPECT_EQ(LMenuBar::CommandTarget(), &owner);
+    ui.answers = {"cA"};
+    EXPECT_TRUE(registry.HandleMenuMessage(LMessage(LMenuItem_Selected, a, &owner)));
+    EXPECT_FALSE(registry.IsArmed());
 }
 
 TEST_F(CMenuKeyRegistryTest, LoadAndSaveThroughACopy) {

@@ -13,6 +13,7 @@
 #include "Lib3/LSources/CoreUI/LMenu.h"
 #include "Lib3/LSources/CoreUI/LMenuBar.h"
 #include "Lib3/LSources/CoreUI/LMenuItem.h"
+#include "Lib3/LSources/CoreUI/LMouse.h"
 #include "Lib3/LSources/CoreUI/LStdButton.h"
 #include "Lib3/LSources/CoreUI/LTextPane.h"
 #include "Lib3/LSources/Mac/CRecordRowDrag.h"
@@ -482,6 +483,30 @@ TEST_F(SceneListTest, HoldOpensTheKeyMenuAndKeysAreUnique) {
     EXPECT_EQ(Script::menuCalls, 0);
     list->ChooseKey(7, LString("F5"));  // no such row
     EXPECT_EQ(list->Rows(), 2);
+}
+
+// A hold hands the press to the key menu, whose loop takes the release: the button lets go of the
+// mouse and its highlight, so every hold after it opens the menu again, and a release that still
+// comes late recalls nothing.
+TEST_F(SceneListTest, EveryHoldOpensTheKeyMenu) {
+    AddScene("a", 1);
+    Open();
+    LMouse mouse;
+    ASSERT_EQ(LMouse::Get(), &mouse);
+    CStateButton* button = Cell(0)->RecallButton();
+    for (int hold = 1; hold <= 3; ++hold) {
+        SCOPED_TRACE(hold);
+        (void)button->Track({2, 2});
+        mouse.Capture(button);
+        ASSERT_TRUE(list->HoldTimer()->IsRunning()) << "the press was not taken as a new one";
+        LHandler::Dispatch(LMessage(LTimer_Expire, list->HoldTimer(), list.get()));
+        EXPECT_EQ(Script::menuCalls, hold);
+        EXPECT_EQ(mouse.Tracker(), nullptr);
+        EXPECT_FALSE(button->IsHighlighted());
+    }
+    requests.seen.clear();
+    mouse.ReleaseTracker();
+    EXPECT_TRUE(requests.seen.empty());
 }
 
 // Times from files that are NaN, negative or past a day show and compute clamped.
