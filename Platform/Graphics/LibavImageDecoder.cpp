@@ -12,6 +12,7 @@ extern "C" {
 
 #include "Platform/Graphics/BitmapImage.h"
 #include "Platform/Graphics/ImageSource.h"
+#include "Platform/Graphics/LibavLibraries.h"
 #include "Platform/Graphics/PNGDecoder.h"
 #include "Platform/Graphics/PixelFormat.h"
 
@@ -132,7 +133,7 @@ void Premultiply(uint8_t* row, int32_t width) {
 
 Ref<BitmapImage> LibavImageDecoder::Decode(ImageFileType type, const uint8_t* data, size_t size) {
     AVCodecID id = CodecFor(type);
-    if (id == AV_CODEC_ID_NONE || !data) return nullptr;
+    if (id == AV_CODEC_ID_NONE || !data || !LibavLibraries::LoadOrReport()) return nullptr;
     if (type == ImageFileType::kGIF && !GIFHasCompleteImage(data, size)) return nullptr;
     Resources r;
     if (!DecodeFrame(r, id, data, size)) return nullptr;

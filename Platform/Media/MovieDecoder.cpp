@@ -14,6 +14,8 @@ extern "C" {
 #include <cstring>
 #include <mutex>
 
+#include "Platform/Graphics/LibavLibraries.h"
+
 namespace plat {
 
 namespace {
@@ -100,6 +102,7 @@ std::unique_ptr<MovieDecoder> MovieDecoder::OpenFile(const std::string& path, co
     struct stat st;
     if (path.empty() || stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode) || st.st_size == 0)
         return nullptr;
+    if (!LibavLibraries::LoadOrReport()) return nullptr;
     std::unique_ptr<MovieDecoder> decoder(new MovieDecoder());
     if (!decoder->Open("file:" + path, options)) return nullptr;
     return decoder;
@@ -107,7 +110,7 @@ std::unique_ptr<MovieDecoder> MovieDecoder::OpenFile(const std::string& path, co
 
 std::unique_ptr<MovieDecoder> MovieDecoder::OpenSource(std::unique_ptr<MovieByteSource> source,
                                                        const Options& options) {
-    if (!source) return nullptr;
+    if (!source || !LibavLibraries::LoadOrReport()) return nullptr;
     std::unique_ptr<MovieDecoder> decoder(new MovieDecoder());
     decoder->fSource = std::move(source);
     auto* buffer = static_cast<uint8_t*>(av_malloc(kIOBufferSize));

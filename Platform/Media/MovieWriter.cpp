@@ -19,6 +19,8 @@ extern "C" {
 #include <cstring>
 #include <thread>
 
+#include "Platform/Graphics/LibavLibraries.h"
+
 namespace plat {
 
 namespace {
@@ -187,6 +189,11 @@ struct MovieWriter::Impl {
 Ref<MovieWriter> MovieWriter::Create(const std::string& path, std::string* error) {
     if (path.empty()) {
         if (error) *error = "no destination";
+        return nullptr;
+    }
+    std::string missing;
+    if (!LibavLibraries::Load(&missing)) {
+        if (error) *error = "movies can't be written: " + missing;
         return nullptr;
     }
     Ref<MovieWriter> writer = Adopt(new MovieWriter(path));

@@ -151,15 +151,20 @@ protected:
         session->Click(console.x + console.width / 2, console.y + 80);
         return console;
     }
-    // Waits until the console's first channel shows its value panes (a new layer's composition is
-    // loaded; a loaded machine may take most of a minute).
+    // Waits until the console's first channel shows its value panes: their white fields, which come
+    // when the layer is built (off the main thread; a loaded machine may take most of a minute). Until
+    // then the column is empty, plain or in the selection's colour.
     bool ValuesShown(const WindowInfo& console) {
         constexpr int kLeft = 3, kTop = 148, kWidth = 188, kHeight = 68;
         const bool shown = session->WaitUntil(
             [&] {
-                return session->PopUps().empty() &&
-                       session->Capture(console.x + kLeft, console.y + kTop, kWidth, kHeight)
-                               .DominantShare() < 0.9;
+                if (!session->PopUps().empty()) return false;
+                const Shot panes = session->Capture(console.x + kLeft, console.y + kTop, kWidth, kHeight);
+                int white = 0;
+                for (int y = 0; y < panes.Height(); ++y)
+                    for (int x = 0; x < panes.Width(); ++x) white += (panes.Pixel(x, y) & 0xFFFFFF) == 0xFFFFFF;
+                // Three rows of fields fill about a quarter of the place.
+                return white > panes.Width() * panes.Height() / 8;
             },
             60);
         session->Settle();

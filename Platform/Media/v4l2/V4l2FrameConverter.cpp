@@ -6,6 +6,7 @@
 #include <climits>
 #include <cstring>
 
+#include "Platform/Graphics/LibavLibraries.h"
 #include "Platform/Media/v4l2/V4l2Format.h"
 
 extern "C" {
@@ -17,6 +18,7 @@ extern "C" {
 namespace plat {
 
 V4l2FrameConverter::~V4l2FrameConverter() {
+    if (!LibavLibraries::Loaded()) return;  // nothing was made
     sws_freeContext(fSws);
     avcodec_free_context(&fJpeg);
     av_frame_free(&fFrame);
@@ -111,7 +113,7 @@ Ref<PixelBuffer> V4l2FrameConverter::Convert(uint32_t fourcc, uint32_t width, ui
                                              uint32_t bytesPerLine, const uint8_t* data, size_t bytes) {
     if (!data || width == 0 || height == 0 || width > 8192 || height > 8192) return nullptr;
     const size_t need = V4l2FrameBytes(fourcc, width, height, bytesPerLine);
-    if (need == 0 || bytes < need) return nullptr;
+    if (need == 0 || bytes < need || !LibavLibraries::LoadOrReport()) return nullptr;
     if (fourcc == V4L2_PIX_FMT_MJPEG) return DecodeJpeg(width, height, data, bytes);
 
     const size_t bpl = bytesPerLine, w = width, h = height;
