@@ -76,9 +76,13 @@ inline std::vector<uint8_t> OscFloat(float value) {
 }
 
 // The layer's input is bound to OSC kAddress (the rig's own OSC server on 127.0.0.1 feeds the hub), or
-// with Bound::kDmx to DMX slot 1 of the hub, which the caller feeds through a DMX input and the merge.
+// with Bound::kDmx to DMX slot 1 of the hub, which the caller feeds through a DMX input and the merge,
+// or with Bound::kMidiCc to controller kMidiCc of MIDI channel 1, which the caller feeds through a
+// MIDI input.
+constexpr uint8_t kMidiCc = 7;
+
 struct LatencyRig {
-    enum class Bound { kOsc, kDmx };
+    enum class Bound { kOsc, kDmx, kMidiCc };
     explicit LatencyRig(Bound by = Bound::kOsc) {
         setenv("LIBGL_ALWAYS_SOFTWARE", "1", 1);
         setenv("EGL_PLATFORM", "surfaceless", 0);
@@ -105,9 +109,13 @@ struct LatencyRig {
             if (by == Bound::kOsc) {
                 CParamSet::SetString(CRecordRef(&ctrl), nullptr, LString("type"), LString("osc"));
                 CParamSet::SetString(CRecordRef(&ctrl), nullptr, LString("oscadr"), LString(kAddress));
-            } else {
+            } else if (by == Bound::kDmx) {
                 CParamSet::SetString(CRecordRef(&ctrl), nullptr, LString("type"), LString("dmx"));
                 CParamSet::SetString(CRecordRef(&ctrl), nullptr, LString("dmxch"), LString("0"));
+            } else {
+                CParamSet::SetString(CRecordRef(&ctrl), nullptr, LString("type"), LString("midic"));
+                CParamSet::SetString(CRecordRef(&ctrl), nullptr, LString("midicc"),
+                                     LString(std::to_string(kMidiCc).c_str()));
             }
             bound = true;
         }
@@ -118,7 +126,7 @@ struct LatencyRig {
             glBindFramebufferEXT(GL_FRAMEBUFFER_EXT, window->fbo());
             glViewport(0, 0, kWidth, kHeight);
         }
-        if (by == Bound::kDmx) {
+        if (by != Bound::kOsc) {
             ok = true;
             return;
         }
