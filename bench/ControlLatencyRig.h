@@ -180,8 +180,10 @@ inline double Percentile(std::vector<double> v, double p) {
 
 // kChanges changes, each sent by send(i), which returns the red byte it should show; each timed from
 // the send to the first frame that shows it, beside the floor (one frame and read-back with no
-// control path). Counters in ms, and the frames each change took.
-inline void Measure(benchmark::State& state, LatencyRig& rig, const std::function<int(int)>& send) {
+// control path). Counters in ms, and the frames each change took. before(i), when given, runs ahead
+// of each change, outside the timing; more than maxLost changes lost stop the run.
+inline void Measure(benchmark::State& state, LatencyRig& rig, const std::function<int(int)>& send,
+                    const std::function<void(int)>& before = nullptr, int maxLost = 10) {
     std::vector<double> latency, floor, frames;
     int lost = 0;
     for (auto _ : state) {
@@ -189,6 +191,7 @@ inline void Measure(benchmark::State& state, LatencyRig& rig, const std::functio
         floor.clear();
         frames.clear();
         for (int i = 0; i < kChanges; ++i) {
+            if (before) before(i);
             const auto sent = Clock::now();
             const int want = send(i);
             bool seen = false;
@@ -202,7 +205,7 @@ inline void Measure(benchmark::State& state, LatencyRig& rig, const std::functio
             frames.push_back(frame);
             if (!seen) {
                 // A path that shows nothing is broken: stop rather than wait out every change.
-                if (++lost > 10) break;
+                if (++lost > maxLost) break;
                 continue;
             }
             latency.push_back(std::chrono::duration<double, std::milli>(Clock::now() - sent).count());
@@ -219,7 +222,7 @@ inline void Measure(benchmark::State& state, LatencyRig& rig, const std::functio
     state.counters["frames_p50"] = Percentile(frames, 0.50);
     state.counters["frames_p99"] = Percentile(frames, 0.99);
     state.counters["lost"] = lost;
-    if (lost > 10) state.SkipWithError("changes did not reach the picture");
+    if (lost > maxLost) state.SkipWithError("changes did not reach the picture");
 }
 
 }  // namespace latencybench

@@ -3,13 +3,15 @@
 // JACK MIDI system, the client and the input manager with the row switched on, as the application
 // wires them), whose messages feed the hub that drives the layer's input bound to the controller;
 // timed from the send to the first frame whose read-back shows the new value, beside the frame
-// floor (ControlLatencyRig.h). 1,000 changes at each JACK period: a change waits for the next
-// period, so half a period on average and a whole one at most is JACK's share of the latency.
+// floor (ControlLatencyRig.h). 1,000 changes at each JACK period, each sent at a random point of
+// the period: a change waits for the next period, so half a period on average and a whole one at
+// most is JACK's share of the latency.
 #include <benchmark/benchmark.h>
 
 #include <chrono>
 #include <memory>
 #include <string>
+#include <thread>
 
 #include "Orbilume/CSources/Document/CAppPrefs.h"
 #include "Orbilume/CSources/Midi/CMidiClient.h"
@@ -82,11 +84,24 @@ void BM_ControlToPictureMidiJack(benchmark::State& state) {
         return;
     }
     (void)rig.Frame();
-    Measure(state, rig, [&](int i) {
-        const uint8_t value = MidiLevel(i);
-        (void)desk.Send(out, {{0xB0, kMidiCc, value}});
-        return (value * 255 + 63) / 127;
-    });
+    // Each change is sent at a pseudo-random point of the period: sent right after the last one
+    // showed, every change would wait for nearly a whole period.
+    const double periodUs = period * 1e6 / 48000.0;
+    uint32_t x = 12345;
+    const auto phase = [&](int) {
+        x = x * 1664525u + 1013904223u;
+        std::this_thread::sleep_for(std::chrono::microseconds(int64_t((x >> 8) % uint32_t(periodUs))));
+    };
+    // Without real-time scheduling a loaded machine makes the dummy driver overrun, and the server
+    // drops those periods' events: such changes count as lost ("xruns" says how often).
+    Measure(
+        state, rig,
+        [&](int i) {
+            const uint8_t value = MidiLevel(i);
+            (void)desk.Send(out, {{0xB0, kMidiCc, value}});
+            return (value * 255 + 63) / 127;
+        },
+        phase, kChanges / 10);
     state.counters["period_ms"] = period * 1000.0 / 48000.0;
     state.counters["xruns"] = desk.Xruns();
 }

@@ -151,8 +151,17 @@ uint32_t CCtlInEngineBinder::ValueKind(CtlUnitBindings& unit, CtlBinding& bindin
         case CUnitParam::kNumber:
             min = param->min;
             max = param->max;
-            decimals = param->decimals >= 0 ? static_cast<uint8_t>(std::min(param->decimals, 15))
-                                            : CUnitParam::DecimalsForRange(min, max);
+            if (param->decimals >= 0) {
+                decimals = static_cast<uint8_t>(std::min(param->decimals, 15));
+            } else {
+                // Worked out again only when the range changes.
+                if (!(binding.decimalsMin == min && binding.decimalsMax == max)) {
+                    binding.decimalsMin = min;
+                    binding.decimalsMax = max;
+                    binding.rangeDecimals = CUnitParam::DecimalsForRange(min, max);
+                }
+                decimals = binding.rangeDecimals;
+            }
             return kNumberKind;
         case CUnitParam::kString:
         case CUnitParam::kImage:
