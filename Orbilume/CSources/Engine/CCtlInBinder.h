@@ -139,6 +139,8 @@ protected:
 private:
     static void OscProc(void* context, OscPattern& pattern, const OscArg* args, uint32_t count);
     void EvaluateLocked();
+    // The value text of one binding now; ok false when it has none.
+    LString EvaluatedText(CtlUnitBindings& unit, CtlBinding& binding, bool& ok);
     bool ColorValue(CtlBinding& binding, float rgba[4]);
     void OnOscLocked(OscPattern& pattern, const OscArg* args, uint32_t count);
     void UpdateLocked(CRecord* input);

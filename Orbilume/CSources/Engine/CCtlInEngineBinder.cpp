@@ -63,6 +63,12 @@ void CCtlInEngineBinder::PreRender(void* context, CMixEngine*) {
     static_cast<CCtlInEngineBinder*>(context)->Evaluate();
 }
 
+void CCtlInEngineBinder::Evaluate() {
+    // The values of one evaluation wake the engine's service once.
+    CMixEngine::SignalBatch batch(fEngine);
+    CCtlInBinder::Evaluate();
+}
+
 void CCtlInEngineBinder::RecordObserver(void* context, const SRecordEvent* event) {
     if (context && event) static_cast<CCtlInEngineBinder*>(context)->OnRecordChange(*event);
 }
