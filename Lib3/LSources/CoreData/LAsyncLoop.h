@@ -95,11 +95,9 @@ public:
     ~LAsyncSignal() override;
 
     void Raise() {
-        // Sequentially consistent with the clearing on the loop's thread, so a raise that finds the flag
-        // still set is seen by the delivery that clears it. A load first: a raise while queued (the
-        // common case for a fast producer) reads the line instead of taking it from the loop's thread.
-        if (fQueued.load()) return;
         uint32_t idle = 0;
+        // Sequentially consistent with the clearing on the loop's thread, so a raise that finds the flag
+        // still set is seen by the delivery that clears it.
         if (fQueued.compare_exchange_strong(idle, 1)) fLoop->RaiseSignal(this);
     }
     bool IsQueued() const { return fQueued.load() != 0; }
