@@ -76,9 +76,13 @@ inline std::vector<uint8_t> OscFloat(float value) {
 }
 
 // The layer's input is bound to OSC kAddress (the rig's own OSC server on 127.0.0.1 feeds the hub), or
-// with Bound::kDmx to DMX slot 1 of the hub, which the caller feeds through a DMX input and the merge.
+// with Bound::kDmx to DMX slot 1 of the hub, which the caller feeds through a DMX input and the merge,
+// or with Bound::kMidiCc to controller kMidiCc of MIDI channel 1, which the caller feeds through a
+// MIDI input.
+constexpr uint8_t kMidiCc = 7;
+
 struct LatencyRig {
-    enum class Bound { kOsc, kDmx };
+    enum class Bound { kOsc, kDmx, kMidiCc };
     explicit LatencyRig(Bound by = Bound::kOsc) {
         setenv("LIBGL_ALWAYS_SOFTWARE", "1", 1);
         setenv("EGL_PLATFORM", "surfaceless", 0);
@@ -105,9 +109,13 @@ struct LatencyRig {
             if (by == Bound::kOsc) {
                 CParamSet::SetString(CRecordRef(&ctrl), nullptr, LString("type"), LString("osc"));
                 CParamSet::SetString(CRecordRef(&ctrl), nullptr, LString("oscadr"), LString(kAddress));
-            } else {
+            } else if (by == Bound::kDmx) {
                 CParamSet::SetString(CRecordRef(&ctrl), nullptr, LString("type"), LString("dmx"));
                 CParamSet::SetString(CRecordRef(&ctrl), nullptr, LString("dmxch"), LString("0"));
+            } else {
+                CParamSet::SetString(CRecordRef(&ctrl), nullptr, LString("type"), LString("midic"));
+                CParamSet::SetString(CRecordRef(&ctrl), nullptr, LString("midicc"),
+                                     LString(std::to_string(kMidiCc).c_str()));
             }
             bound = true;
         }
@@ -118,7 +126,7 @@ struct LatencyRig {
             glBindFramebufferEXT(GL_FRAMEBUFFER_EXT, window->fbo());
             glViewport(0, 0, kWidth, kHeight);
         }
-        if (by == Bound::kDmx) {
+        if (by != Bound::kOsc) {
             ok = true;
             return;
         }
@@ -172,8 +180,10 @@ inline double Percentile(std::vector<double> v, double p) {
 
 // kChanges changes, each sent by send(i), which returns the red byte it should show; each timed from
 // the send to the first frame that shows it, beside the floor (one frame and read-back with no
-// control path). Counters in ms, and the frames each change took.
-inline void Measure(benchmark::State& state, LatencyRig& rig, const std::function<int(int)>& send) {
+// control path). Counters in ms, and the frames each change took. before(i), when given, runs ahead
+// of each change, outside the timing; more than maxLost changes lost stop the run.
+inline void Measure(benchmark::State& state, LatencyRig& rig, const std::function<int(int)>& send,
+                    const std::function<void(int)>& before = nullptr, int maxLost = 10) {
     std::vector<double> latency, floor, frames;
     int lost = 0;
     for (auto _ : state) {
@@ -181,6 +191,7 @@ inline void Measure(benchmark::State& state, LatencyRig& rig, const std::functio
         floor.clear();
         frames.clear();
         for (int i = 0; i < kChanges; ++i) {
+            if (before) before(i);
             const auto sent = Clock::now();
             const int want = send(i);
             bool seen = false;
@@ -194,7 +205,7 @@ inline void Measure(benchmark::State& state, LatencyRig& rig, const std::functio
             frames.push_back(frame);
             if (!seen) {
                 // A path that shows nothing is broken: stop rather than wait out every change.
-                if (++lost > 10) break;
+                if (++lost > maxLost) break;
                 continue;
             }
             latency.push_back(std::chrono::duration<double, std::milli>(Clock::now() - sent).count());
@@ -211,7 +222,7 @@ inline void Measure(benchmark::State& state, LatencyRig& rig, const std::functio
     state.counters["frames_p50"] = Percentile(frames, 0.50);
     state.counters["frames_p99"] = Percentile(frames, 0.99);
     state.counters["lost"] = lost;
-    if (lost > 10) state.SkipWithError("changes did not reach the picture");
+    if (lost > maxLost) state.SkipWithError("changes did not reach the picture");
 }
 
 }  // namespace latencybench

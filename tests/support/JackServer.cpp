@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <string>
 #include <cstdlib>
 #include <thread>
 
@@ -25,7 +26,7 @@ bool Answers() {
 
 }  // namespace
 
-JackServer::JackServer() {
+JackServer::JackServer(unsigned periodFrames) {
     if (access("/usr/bin/jackd", X_OK) != 0) {
         fProblem = "jackd is not installed (Debian jackd2)";
         return;
@@ -36,6 +37,7 @@ JackServer::JackServer() {
     if (old) fOldServer = old;
     setenv("JACK_DEFAULT_SERVER", fName.c_str(), 1);
     setenv("JACK_NO_AUDIO_RESERVATION", "1", 1);
+    const std::string period = std::to_string(periodFrames);
     fPid = fork();
     if (fPid == 0) {
         prctl(PR_SET_PDEATHSIG, SIGKILL);
@@ -45,7 +47,7 @@ JackServer::JackServer() {
             dup2(null, 2);
         }
         execl("/usr/bin/jackd", "jackd", "--no-realtime", "-n", fName.c_str(), "-d", "dummy", "-r", "48000",
-              "-p", "1024", static_cast<char*>(nullptr));
+              "-p", period.c_str(), static_cast<char*>(nullptr));
         _exit(127);
     }
     if (fPid < 0) {

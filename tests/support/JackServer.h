@@ -11,7 +11,8 @@ namespace testsupport {
 // Stopped by pid with the object.
 class JackServer {
 public:
-    JackServer();
+    // periodFrames: the dummy driver's period at 48 kHz (1,024 = 21.3 ms; a live rig runs 128-256).
+    explicit JackServer(unsigned periodFrames = 1024);
     ~JackServer();
     JackServer(const JackServer&) = delete;
     JackServer& operator=(const JackServer&) = delete;

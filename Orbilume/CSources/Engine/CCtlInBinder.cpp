@@ -334,6 +334,40 @@ void CCtlInBinder::Evaluate() {
     EvaluateLocked();
 }
 
+LString CCtlInBinder::EvaluatedText(CtlUnitBindings& unit, CtlBinding& b, bool& ok) {
+    ok = false;
+    float min = 0, max = 0;
+    uint8_t decimals = 0;
+    const uint32_t kind = ValueKind(unit, b, min, max, decimals);
+    float v = 0;
+    // Each text is returned as made (no copy, no count taken and dropped).
+    switch (kind) {
+        case kNumberKind:
+        case kIntegerKind: {
+            if (!SourceValue(b.source, v)) return LString();
+            MappingRange(b.source, min, max);
+            const double mapped = min + (static_cast<double>(max) - min) * v;
+            if (!std::isfinite(mapped)) return LString();
+            ok = true;
+            if (kind == kNumberKind) return UWord::FloatSuppress(mapped, decimals);
+            return IntegerText(mapped);
+        }
+        case kColorKind: {
+            float rgba[4];
+            CUnitParam::ParseRgba(CurrentText(unit, b), rgba);
+            if (!ColorValue(b, rgba)) return LString();
+            ok = true;
+            return CUnitParam::FormatRgba(rgba);
+        }
+        case kTextKind:
+            if (!SourceValue(b.source, v)) return LString();
+            ok = true;
+            return UWord::FloatSuppress(v, 3);
+        default:
+            return LString();
+    }
+}
+
 void CCtlInBinder::EvaluateLocked() {
     fEvaluating = true;
     for (size_t u = 0; u < fUnits.size(); ++u) {
@@ -342,36 +376,9 @@ void CCtlInBinder::EvaluateLocked() {
             CtlBinding& b = *unit.bindings[i];
             const int source = b.source.type;
             if (source == kNone || source == kOsc) continue;
-            float min = 0, max = 0;
-            uint8_t decimals = 0;
-            const uint32_t kind = ValueKind(unit, b, min, max, decimals);
-            LString text;
-            float v = 0;
-            switch (kind) {
-                case kNumberKind:
-                case kIntegerKind: {
-                    if (!SourceValue(b.source, v)) continue;
-                    MappingRange(b.source, min, max);
-                    const double mapped = min + (static_cast<double>(max) - min) * v;
-                    if (!std::isfinite(mapped)) continue;
-                    text = kind == kNumberKind ? UWord::FloatSuppress(mapped, decimals) : IntegerText(mapped);
-                    break;
-                }
-                case kColorKind: {
-                    float rgba[4];
-                    CUnitParam::ParseRgba(CurrentText(unit, b), rgba);
-                    if (!ColorValue(b, rgba)) continue;
-                    text = CUnitParam::FormatRgba(rgba);
-                    break;
-                }
-                case kTextKind:
-                    if (!SourceValue(b.source, v)) continue;
-                    text = UWord::FloatSuppress(v, 3);
-                    break;
-                default:
-                    continue;
-            }
-            SetValue(unit, b, text, true);
+            bool ok = false;
+            const LString text = EvaluatedText(unit, b, ok);
+            if (ok) SetValue(unit, b, text, true);
         }
     }
     fEvaluating = false;

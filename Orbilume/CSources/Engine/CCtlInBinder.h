@@ -2,6 +2,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <limits>
 #include <memory>
 #include <mutex>
 #include <utility>
@@ -36,6 +37,11 @@ struct CtlBinding {
     CUnit* targetUnit = nullptr;
     uint32_t targetIndex = 0;
     uint64_t targetSerial = 0;
+    // The engine binder's decimals of a number without its own, for the range they were made for
+    // (none yet: no range equals NaN).
+    float decimalsMin = std::numeric_limits<float>::quiet_NaN();
+    float decimalsMax = std::numeric_limits<float>::quiet_NaN();
+    uint8_t rangeDecimals = 0;
     float osc[4] = {-1.0f, -1.0f, -1.0f, -1.0f};
 };
 
@@ -133,6 +139,8 @@ protected:
 private:
     static void OscProc(void* context, OscPattern& pattern, const OscArg* args, uint32_t count);
     void EvaluateLocked();
+    // The value text of one binding now; ok false when it has none.
+    LString EvaluatedText(CtlUnitBindings& unit, CtlBinding& binding, bool& ok);
     bool ColorValue(CtlBinding& binding, float rgba[4]);
     void OnOscLocked(OscPattern& pattern, const OscArg* args, uint32_t count);
     void UpdateLocked(CRecord* input);

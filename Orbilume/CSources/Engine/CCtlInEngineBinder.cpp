@@ -63,6 +63,12 @@ void CCtlInEngineBinder::PreRender(void* context, CMixEngine*) {
     static_cast<CCtlInEngineBinder*>(context)->Evaluate();
 }
 
+void CCtlInEngineBinder::Evaluate() {
+    // The values of one evaluation wake the engine's service once.
+    CMixEngine::SignalBatch batch(fEngine);
+    CCtlInBinder::Evaluate();
+}
+
 void CCtlInEngineBinder::RecordObserver(void* context, const SRecordEvent* event) {
     if (context && event) static_cast<CCtlInEngineBinder*>(context)->OnRecordChange(*event);
 }
@@ -151,8 +157,17 @@ uint32_t CCtlInEngineBinder::ValueKind(CtlUnitBindings& unit, CtlBinding& bindin
         case CUnitParam::kNumber:
             min = param->min;
             max = param->max;
-            decimals = param->decimals >= 0 ? static_cast<uint8_t>(std::min(param->decimals, 15))
-                                            : CUnitParam::DecimalsForRange(min, max);
+            if (param->decimals >= 0) {
+                decimals = static_cast<uint8_t>(std::min(param->decimals, 15));
+            } else {
+                // Worked out again only when the range changes.
+                if (!(binding.decimalsMin == min && binding.decimalsMax == max)) {
+                    binding.decimalsMin = min;
+                    binding.decimalsMax = max;
+                    binding.rangeDecimals = CUnitParam::DecimalsForRange(min, max);
+                }
+                decimals = binding.rangeDecimals;
+            }
             return kNumberKind;
         case CUnitParam::kString:
         case CUnitParam::kImage:

@@ -35,6 +35,8 @@ public:
     float LocalValue(uint32_t source) override;
 
     plat::OrderedMutex& Mutex() { return fMutex; }
+    // The base's evaluation, with the engine's signals of all its values given as one.
+    void Evaluate();
 
 private:
     static void PreRender(void* context, CMixEngine* engine);

@@ -252,7 +252,27 @@ void CMixEngine::AdoptFrameLayers() {
     for (CLayer* layer : first) FirstEvaluate(layer);
 }
 
+namespace {
+// The innermost signal batch of the calling thread.
+thread_local CMixEngine::SignalBatch* tSignalBatch = nullptr;
+}  // namespace
+
+CMixEngine::SignalBatch::SignalBatch(CMixEngine* engine) : fEngine(engine), fOuter(tSignalBatch) {
+    tSignalBatch = this;
+}
+
+CMixEngine::SignalBatch::~SignalBatch() {
+    tSignalBatch = fOuter;
+    if (fPending && fEngine) fEngine->Signal();
+}
+
 void CMixEngine::Signal() {
+    for (SignalBatch* batch = tSignalBatch; batch; batch = batch->fOuter) {
+        if (batch->fEngine == this) {
+            batch->fPending = true;
+            return;
+        }
+    }
     fSignals.fetch_add(1, std::memory_order_relaxed);
     if (fSignal) fSignal->Signal();
 }

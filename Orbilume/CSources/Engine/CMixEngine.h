@@ -125,7 +125,22 @@ public:
     // CUnitHost
     plat::OrderedRecursiveMutex& FrameLock() override { return fFrameLock; }
     plat::OrderedMutex& ParamLock() override { return fParamLock; }
+    // While a SignalBatch of this engine lives on the calling thread, the thread's signals become
+    // one, given when the batch ends.
     void Signal() override;
+    class SignalBatch {
+    public:
+        explicit SignalBatch(CMixEngine* engine);
+        ~SignalBatch();
+        SignalBatch(const SignalBatch&) = delete;
+        SignalBatch& operator=(const SignalBatch&) = delete;
+
+    private:
+        CMixEngine* fEngine;
+        SignalBatch* fOuter;
+        bool fPending = false;
+        friend class CMixEngine;
+    };
     COpenGLFBOTarget* SharedTarget() override { return fShared; }
     void OutputSize(uint32_t& width, uint32_t& height) const override { RenderSize(width, height); }
     void FullOutputSize(uint32_t& width, uint32_t& height) const override;

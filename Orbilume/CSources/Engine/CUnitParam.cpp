@@ -34,8 +34,38 @@ float ToFloat(double value) {
         std::clamp(Finite(value), -static_cast<double>(FLT_MAX), static_cast<double>(FLT_MAX)));
 }
 
+bool IsDigit(char c) {
+    return c >= '0' && c <= '9';
+}
+
+// A plain "[-]digits[.digits]" of at most 15 digits, as value texts are written: the digits as an
+// integer over a power of ten, both exact in a double, so the one division rounds as strtod does.
+// False for anything else (signs, exponents, hex, inf, long texts), which strtod reads.
+bool ReadPlainDecimal(const char* p, const char** end, double* value) {
+    static constexpr double kPowers[] = {1e0, 1e1, 1e2, 1e3, 1e4, 1e5, 1e6, 1e7,
+                                         1e8, 1e9, 1e10, 1e11, 1e12, 1e13, 1e14, 1e15};
+    const bool negative = *p == '-';
+    const char* q = negative ? p + 1 : p;
+    if (!IsDigit(*q)) return false;
+    uint64_t digits = 0;
+    int count = 0, fraction = 0;
+    for (; IsDigit(*q); ++q, ++count) digits = digits * 10 + uint64_t(*q - '0');
+    if (*q == '.') {
+        if (!IsDigit(q[1])) return false;
+        for (++q; IsDigit(*q); ++q, ++count, ++fraction) digits = digits * 10 + uint64_t(*q - '0');
+    }
+    const char c = *q;
+    if (count > 15 || c == '.' || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z')) return false;
+    const double v = static_cast<double>(digits) / kPowers[fraction];
+    *value = negative ? -v : v;
+    *end = q;
+    return true;
+}
+
 // Reads a number in the C locale at p; the end is where reading stopped (p when nothing was read).
 double ReadAt(const char* p, const char** end) {
+    double plain;
+    if (ReadPlainDecimal(p, end, &plain)) return plain;
     char* stop = nullptr;
     double value;
     {

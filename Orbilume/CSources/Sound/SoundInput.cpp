@@ -122,6 +122,8 @@ int SoundInput::Open(const SoundInputSpec& spec, const SoundFormat& format) {
     fWrite.store(0, std::memory_order_relaxed);
     fThruRead.store(0, std::memory_order_relaxed);
     fConsumerRead.store(0, std::memory_order_relaxed);
+    fThruSeen = 0;
+    fConsumerSeen = 0;
     fDevice = device;
     fOpen.store(true, std::memory_order_release);
     return 0;
@@ -162,11 +164,10 @@ bool SoundInput::GrowScratch(uint32_t bytes) {
     return true;
 }
 
-uint32_t SoundInput::ContiguousFree(uint16_t& write) const {
+uint32_t SoundInput::FreeBehind(uint16_t& write, uint16_t thruRead, uint16_t consumerRead) const {
     const uint32_t frame = fBytesPerFrame;
-    uint32_t used = uint16_t(write - fThruRead.load(std::memory_order_acquire));
-    if (fSignal)
-        used = std::max<uint32_t>(used, uint16_t(write - fConsumerRead.load(std::memory_order_acquire)));
+    uint32_t used = uint16_t(write - thruRead);
+    if (fSignal) used = std::max<uint32_t>(used, uint16_t(write - consumerRead));
     uint32_t free = used >= kRingSize ? 0 : kRingSize - used;
     uint32_t toEnd = kRingSize - (write & kRingMask);
     if (toEnd < frame && free >= toEnd + frame) {
@@ -175,7 +176,21 @@ uint32_t SoundInput::ContiguousFree(uint16_t& write) const {
         free -= toEnd;
         toEnd = kRingSize;
     }
-    return std::min(free, toEnd) / frame * frame;
+    return std::min(free, toEnd);
+}
+
+uint32_t SoundInput::ContiguousFree(uint16_t& write, uint64_t need) {
+    // Readers only move forward, so the indexes last read give a lower bound of the space: the
+    // readers' cache lines are read again only when that bound is short.
+    uint32_t space = FreeBehind(write, fThruSeen, fConsumerSeen);
+    if (space < need) {
+        fThruSeen = fThruRead.load(std::memory_order_acquire);
+        fConsumerSeen = fConsumerRead.load(std::memory_order_acquire);
+        space = FreeBehind(write, fThruSeen, fConsumerSeen);
+    }
+    // `need` is whole frames: rounding down to whole frames matters only when short of it.
+    if (space >= need) return uint32_t(need);
+    return space / fBytesPerFrame * fBytesPerFrame;
 }
 
 int SoundInput::RenderProc(void* self, uint32_t frames) {
@@ -188,7 +203,7 @@ int SoundInput::Capture(uint32_t frames) {
     uint16_t write = fWrite.load(std::memory_order_relaxed);
     const uint8_t* rendered = nullptr;
     uint32_t need = 0;
-    if (need64 <= ContiguousFree(write)) {
+    if (need64 <= ContiguousFree(write, need64)) {
         need = uint32_t(need64);
         uint8_t* at = fRing + (write & kRingMask);
         if (int err = fUnit->Render(at, frames)) return err;
@@ -202,7 +217,7 @@ int SoundInput::Capture(uint32_t frames) {
         if (int err = fUnit->Render(fScratch, frames)) return err;
         rendered = fScratch;
         for (uint32_t done = 0; done < need;) {
-            uint32_t space = ContiguousFree(write);
+            uint32_t space = ContiguousFree(write, need - done);
             if (space == 0) break;
             uint32_t n = std::min(need - done, space);
             std::memcpy(fRing + (write & kRingMask), fScratch + done, n);
@@ -211,7 +226,10 @@ int SoundInput::Capture(uint32_t frames) {
             done += n;
         }
     }
-    if (!fThruRunning.load(std::memory_order_acquire)) fThruRead.store(write, std::memory_order_release);
+    if (!fThruRunning.load(std::memory_order_acquire)) {
+        fThruRead.store(write, std::memory_order_release);
+        fThruSeen = write;
+    }
 
     const ConsumerSlot slot = CurrentConsumer();
     void* const context = slot.context;

@@ -72,9 +72,13 @@ private:
     static int RenderProc(void* self, uint32_t frames);
     static int ThruRender(void* self, plat::AudioBuffer& buffer, uint32_t frames);
     int Capture(uint32_t frames);
-    // Whole-frame contiguous free bytes at `write` (moved past a tail shorter than a frame when the
-    // ring has room at its start).
-    uint32_t ContiguousFree(uint16_t& write) const;
+    // Audio thread: `need` (whole frames) when that many contiguous bytes are free at `write`, else
+    // the whole-frame bytes that are (`write` moved past a tail shorter than a frame when the ring
+    // has room at its start). The readers' indexes are loaded again only when the last ones seen
+    // leave less than `need`.
+    uint32_t ContiguousFree(uint16_t& write, uint64_t need);
+    // Contiguous free bytes at `write` behind the given reader indexes.
+    uint32_t FreeBehind(uint16_t& write, uint16_t thruRead, uint16_t consumerRead) const;
     bool GrowScratch(uint32_t bytes);
     void OnSignal();
     void DropPendingSignal();
@@ -105,6 +109,9 @@ private:
 
     uint8_t* fScratch = nullptr;  // audio thread, once open
     uint32_t fScratchSize = 0;
+    // Audio thread: the readers' indexes as last read (never ahead of them).
+    uint16_t fThruSeen = 0;
+    uint16_t fConsumerSeen = 0;
 
     // One cache line each: the writer and each reader do not stall one another.
     alignas(64) std::atomic<uint16_t> fWrite{0};

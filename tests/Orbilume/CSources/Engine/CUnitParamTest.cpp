@@ -3,7 +3,11 @@
 #include <cfloat>
 #include <clocale>
 #include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
 #include <string>
+#include <vector>
 
 #include "Orbilume/CSources/Engine/CUnitParam.h"
 #include "tests/Orbilume/CSources/Engine/TestUnitHost.h"
@@ -84,6 +88,36 @@ TEST(CUnitParam, NumberTextsReadInTheCLocaleAndOnlyWhenFinite) {
         EXPECT_EQ(CUnitParam::ReadInt("0"), 0);
         EXPECT_EQ(CUnitParam::ReadInt(""), 0);
     });
+}
+
+// Value texts take a short path; every text reads exactly as strtod in the C locale reads it.
+TEST(CUnitParam, NumberTextsReadBitForBitAsStrtod) {
+    std::vector<std::string> texts = {
+        "0", "-0", "007", "1.", ".5", "+1", "1.5.2", "0x10", "1e3", "2E-1", "12345678901234.5",
+        "123456789012345.6", "9007199254740993", "0.1", "-0.3", "3.14159", "1_000", "5 ", " 5", "4,5",
+        "1.0000000000001", "99999.99999"};
+    uint32_t x = 1;
+    for (int i = 0; i < 20000; ++i) {
+        x = x * 1664525u + 1013904223u;
+        const int decimals = int(x >> 29);  // 0..7
+        const double v = (double(x % 2000001) - 1000000.0) / 997.0;
+        char text[64];
+        std::snprintf(text, sizeof text, "%.*f", decimals, v);
+        texts.emplace_back(text);
+    }
+    const size_t odd = 22;
+    for (size_t i = 0; i < texts.size(); ++i) {
+        const std::string& t = texts[i];
+        const double want = std::strtod(t.c_str(), nullptr);
+        const double got = CUnitParam::ReadNumber(LString(t.c_str()));
+        EXPECT_EQ(std::memcmp(&got, &want, sizeof got), 0) << t << " read " << got << " not " << want;
+        if (i < odd) continue;
+        // Inside a colour, each component reads the same.
+        float rgba[4];
+        CUnitParam::ParseRgba(LString(("rgba(" + t + "," + t + ",0,1)").c_str()), rgba);
+        EXPECT_EQ(rgba[0], float(want)) << t;
+        EXPECT_EQ(rgba[1], float(want)) << t;
+    }
 }
 
 TEST(CUnitParam, SettingAValueMarksItOnlyWhenItChanges) {
