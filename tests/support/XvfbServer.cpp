@@ -51,7 +51,8 @@ XvfbServer::XvfbServer(const char* screen, const std::vector<std::string>& argum
     std::string number;
     pollfd p{fds[0], POLLIN, 0};
     char c;
-    while (poll(&p, 1, 10000) > 0 && read(fds[0], &c, 1) == 1 && c != '\n') number += c;
+    // A loaded machine may take most of a minute to start the server.
+    while (poll(&p, 1, 60000) > 0 && read(fds[0], &c, 1) == 1 && c != '\n') number += c;
     close(fds[0]);
     if (!number.empty()) fDisplay = ":" + number;
     if (const char* wm = std::getenv("ORBILUME_TEST_WM"); wm && wm[0] && !fDisplay.empty())
