@@ -325,9 +325,7 @@ TEST_F(OperatorShowMixTest, ADeletedLayerAndAllFadersAtZeroAreTheEnginesRender) 
 
 // Two scenes made, each recalled with its crossfade: once the field reads the scene's value, the
 // output is the render of the show as it was when the scene was made.
-// Off: after the typed angle and a save, the click on New Scene makes no second row on the merged
-// program (alone too); the scene recall case of the show cases covers recall meanwhile.
-TEST_F(OperatorShowMixTest, DISABLED_RecalledScenesAreTheEnginesRender) {
+TEST_F(OperatorShowMixTest, RecalledScenesAreTheEnginesRender) {
     if (!Have("identify") || !Have("convert")) GTEST_SKIP() << "ImageMagick is missing";
     ASSERT_TRUE(AddStillStripesAndGradient());
     // Each scene's show as saved when it was made: a recall changes the output, not the file.
@@ -342,7 +340,7 @@ TEST_F(OperatorShowMixTest, DISABLED_RecalledScenesAreTheEnginesRender) {
     for (const auto& [row, field, show] : {std::tuple{0, &angle45, sceneA}, std::tuple{1, &angle135, sceneB},
                                            std::tuple{0, &angle45, sceneA}}) {
         // The crossfade's end: the field reads the scene's value. One click: a second one on the
-        // same button, handled together with a late first, would be a double click (go to).
+        // same button soon after would be a double click (go to).
         ClickAt({kRecallRow0.x, kRecallRow0.y + row * kSceneRowHeight});
         EXPECT_TRUE(session->WaitUntil(
             [&, field = field] { return SamePixels(FieldWithoutFocus(kAngleField), *field); }, 60))

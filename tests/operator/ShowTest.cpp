@@ -130,11 +130,19 @@ TEST_F(OperatorShowTest, ATypedValueShowsAndTheOtherPanesStay) {
         << "the panes below the typed field went";
 }
 
+// A press on New Scene just after a press elsewhere in the console (well inside the double-click
+// interval) is a click of its own: each makes one scene.
+TEST_F(OperatorShowTest, NewSceneTakesAClickRightAfterAClickElsewhere) {
+    for (int row : {0, 1, 2}) {
+        FocusConsole();  // a press on the channel list's empty area
+        ASSERT_TRUE(NewScene(row, std::string(1, char('A' + row)))) << "no row for scene " << row;
+    }
+    EXPECT_FALSE(SceneRowShown(Console(), 3)) << "a click made more than one scene";
+}
+
 // Recalling a scene shows the recalled values in their fields, with no need to cover and uncover
 // the window; the recall buttons can be seen.
-// Off: in whole runs the second New Scene sometimes makes no row (alone it passes); the cause is
-// in the program and not found yet.
-TEST_F(OperatorShowTest, DISABLED_SceneRecallShowsTheRecalledValuesAndItsButtonsShow) {
+TEST_F(OperatorShowTest, SceneRecallShowsTheRecalledValuesAndItsButtonsShow) {
     ASSERT_TRUE(AddStripes());
     const WindowInfo console = Console();
     ASSERT_TRUE(ValuesShown(console));

@@ -18,8 +18,8 @@ namespace testsupport {
 XvfbServer::XvfbServer(const char* screen) : XvfbServer(screen, {}) {}
 
 XvfbServer::XvfbServer(const char* screen, const std::vector<std::string>& arguments) {
-    // Under a whole suite's load a start now and then gives no display number in time (or the
-    // server exits): a failed server is reaped and a new one started, three tries in all.
+    // Under a whole suite's load a start now and then gives no display number (the server exits
+    // or takes over a minute): a failed server is reaped and a new one started, three tries in all.
     for (int attempt = 0; attempt < 3 && fDisplay.empty(); ++attempt) StartServer(screen, arguments);
     if (const char* wm = std::getenv("ORBILUME_TEST_WM"); wm && wm[0] && !fDisplay.empty())
         StartWindowManager(wm);
@@ -59,7 +59,8 @@ void XvfbServer::StartServer(const char* screen, const std::vector<std::string>&
     std::string number;
     pollfd p{fds[0], POLLIN, 0};
     char c;
-    while (poll(&p, 1, 20000) > 0 && read(fds[0], &c, 1) == 1 && c != '\n') number += c;
+    // A loaded machine may take most of a minute to start the server.
+    while (poll(&p, 1, 60000) > 0 && read(fds[0], &c, 1) == 1 && c != '\n') number += c;
     close(fds[0]);
     if (!number.empty()) {
         fDisplay = ":" + number;

@@ -23,7 +23,6 @@ LMouse::DragHook gDragHook = nullptr;
 LMouse::LMouse() : LHandler(nullptr) {
     PLAT_DCHECK_MAIN_THREAD();
     mPressTime = LTimer::Now();
-    mLastClickStamp = mPressTime;
     if (!gMouse) gMouse = this;
 }
 
@@ -60,6 +59,9 @@ void LMouse::Fill(const plat::Event& event, const CLPoint& global) {
         mPressTime = EventTimeMs(event.timestamp);
         mPrevPressLocation = mPressLocation;
         mPressLocation = mLocation;
+        mPrevPressSerial = mPressSerial;
+        if (++mPressSerial == 0) mPressSerial = 1;
+        mPressClicks = event.clickCount;
     }
 }
 
@@ -76,9 +78,9 @@ uint32_t LMouse::DoubleClickIntervalMs() {
 }
 
 bool LMouse::IsDoubleClick(uint32_t& stamp) {
-    bool dbl = stamp == mLastClickStamp && mPressTime - mPrevPressTime < DoubleClickIntervalMs();
-    mLastClickStamp = mPressTime;
-    stamp = mPressTime;
+    // The interval is the platform's to judge: the times here are when the loop read the presses.
+    const bool dbl = mPressClicks >= 2 && stamp == mPrevPressSerial;
+    stamp = mPressSerial;
     return dbl;
 }
 

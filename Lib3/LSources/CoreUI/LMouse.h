@@ -57,8 +57,11 @@ public:
     // Shift held now (query 0; any other query answers false).
     static bool IsShiftDownNow(int query = 0);
 
-    // True when the stamp equals the last-click stamp and the presses lie within the double-click
-    // interval; the stamp and the last-click stamp become the press time in every case.
+    // True when the platform counts the press as a repeated click (the same button, near the press
+    // before and within the interval, by the presses' own times, however late the loop reads them)
+    // and the press before was the one this stamp holder stamped: a press anywhere else in between
+    // ends the pair. The stamp becomes this press's in every case, so asking again for the same
+    // press (a double click nobody took, coming back as a click) answers false.
     bool IsDoubleClick(uint32_t& stamp);
     static uint32_t DoubleClickIntervalMs();
     // The press the caller stamped is still the latest, and no other press waits in the queue.
@@ -100,7 +103,9 @@ private:
     uint32_t mPrevPressTime = 0;
     CLPoint mPrevPressLocation;
     CLPoint mPressLocation;
-    uint32_t mLastClickStamp = 0;
+    uint32_t mPressSerial = 1;  // counts the presses; a stamp of 0 is none of them
+    uint32_t mPrevPressSerial = 1;
+    int32_t mPressClicks = 0;  // the platform's click count of the latest press
     LHandler* mTracker = nullptr;
     int32_t mWheelX = 0;
     int32_t mWheelY = 0;

@@ -226,24 +226,32 @@ TEST_F(MWindowBridgeTest, PressBookkeepingCountsOneEventOnceAndKeepsTheLow32Bits
     EXPECT_EQ(LMouse::EventTimeMs(-1), 0u);
 }
 
-TEST_F(MWindowBridgeTest, DoubleClicksNeedTheSameStampWithinTheInterval) {
-    screens.Backend().SetDoubleClickInterval(0.3);
+// A double click is the platform's repeated click (its count judges time, place and button) on
+// the pane that stamped the press before; the loop's own read times play no part.
+TEST_F(MWindowBridgeTest, DoubleClicksAreThePlatformsRepeatsOfTheSamePanesPress) {
     uint32_t paneA = 0, paneB = 0;
-    auto press = [this](int64_t n, double t) {
+    int64_t number = 0;
+    auto press = [&](int32_t clicks) {
         plat::Event e = HeadlessBackend::MouseEvent(EventType::kLeftMouseDown, nullptr, {5, 5});
-        e.eventNumber = n;
-        e.timestamp = t;
+        e.eventNumber = ++number;
+        e.timestamp = 20.0;  // all read in one pass of a busy loop
+        e.clickCount = clicks;
         mouse.Fill(e, {5, 5});
     };
-    press(1, 20.0);
-    mouse.IsDoubleClick(paneA);
-    press(2, 20.1);
-    EXPECT_FALSE(mouse.IsDoubleClick(paneB));  // another stamp owner
-    EXPECT_EQ(paneB, 20100u);
-    press(3, 20.2);
+    press(1);
+    EXPECT_FALSE(mouse.IsDoubleClick(paneA));
+    press(2);
+    EXPECT_FALSE(mouse.IsDoubleClick(paneB));  // the press before was A's
+    press(3);
     EXPECT_TRUE(mouse.IsDoubleClick(paneB));
-    press(4, 20.6);
-    EXPECT_FALSE(mouse.IsDoubleClick(paneB));  // too late
+    EXPECT_FALSE(mouse.IsDoubleClick(paneB));  // the same press asked again: a click
+    press(1);
+    EXPECT_FALSE(mouse.IsDoubleClick(paneB));  // apart by their own times
+    press(1);                                  // a pane that does not ask
+    press(2);
+    EXPECT_FALSE(mouse.IsDoubleClick(paneB));  // the press before was not B's
+    press(0);                                  // made up, not counted by the platform
+    EXPECT_FALSE(mouse.IsDoubleClick(paneB));
 }
 
 TEST_F(MWindowBridgeTest, CaptureReleasesOnlyAnotherTracker) {

@@ -378,6 +378,54 @@ TEST_F(LStdCtlTest, StateButtonsTrackThroughTheCapture) {
     }
 }
 
+// Presses of a state button as the platform counts them, some with a press on another pane
+// between: only the button's own repeated press is a double click, and one nobody takes is a click.
+TEST_F(LStdCtlTest, AStateButtonsDoubleClickIsARepeatOfItsOwnPress) {
+    const Ids click = {"CStateButton_Push", "LPane_ReqCapture"};
+    const Ids untakenDouble = {"CStateButton_DblClk", "CStateButton_Push", "LPane_ReqCapture"};
+    struct Press {
+        bool onButton;
+        int32_t clicks;  // the platform's count
+    };
+    struct Case {
+        const char* name;
+        std::vector<Press> before;
+        int32_t clicks;
+        Ids messages;
+    };
+    const Case cases[] = {
+        {"a double click", {{true, 1}}, 2, untakenDouble},
+        {"a press elsewhere between", {{true, 1}, {false, 1}}, 1, click},
+        {"near, but the press between was another pane's", {{true, 1}, {false, 1}}, 2, click},
+        {"apart by their own times, read together by a busy loop", {{true, 1}}, 1, click},
+    };
+    int64_t number = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto* b = Make<CStateButton>({10, 10, 60, 40});
+        // A press, and what the button sent up for it before its release.
+        auto press = [&](bool onButton, int32_t clicks) {
+            const plat::Point at = onButton ? plat::Point{20, 20} : plat::Point{200, 150};
+            plat::Event e = HeadlessBackend::MouseEvent(plat::EventType::kLeftMouseDown, window, at);
+            e.eventNumber = ++number;
+            e.timestamp = 30.0;  // the loop's read time: the same for all
+            e.clickCount = clicks;
+            const plat::Point g = window->ConvertToScreen(at);
+            mouse.SetLocation({int32_t(g.x), int32_t(g.y)});
+            mouse.Fill(e, mouse.Location());
+            if (!onButton) return Ids();
+            log.ids.clear();
+            LHandler::Dispatch(LMessage(LMouse_Click, &mouse, b));
+            const Ids sent = Messages();
+            LHandler::Dispatch(LMessage(LMouse_Release, &mouse, b));
+            return sent;
+        };
+        for (const Press& p : c.before) press(p.onButton, p.clicks);
+        EXPECT_EQ(press(true, c.clicks), c.messages);
+        plat::Application::Shared()->DiscardEvents(plat::kAnyEventMask);
+    }
+}
+
 TEST_F(LStdCtlTest, StateButtonImagesSizeTheButtonAndShowOnItsFace) {
     auto* b = Make<CStateButton>({10, 10, 40, 40});
     auto* small = Make<CStateButton>({50, 10, 80, 40}, uint32_t(CStateButton::kSmall));
