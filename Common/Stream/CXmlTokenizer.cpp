@@ -291,6 +291,16 @@ void CXmlTokenizer::TextByte(unsigned char c) {
     fRun.Append(c);
 }
 
+// A byte of text or of an attribute value: "&" starts a reference.
+void CXmlTokenizer::TextOrReference(unsigned char c) {
+    if (c == '&') {
+        fInReference = true;
+        fReference.Reset();
+    } else {
+        TextByte(c);
+    }
+}
+
 void CXmlTokenizer::NameByte(unsigned char c) {
     if (fName.Length() < kMaxName) fName.Append(c);
 }
@@ -393,11 +403,8 @@ int CXmlTokenizer::MarkupText(unsigned char c, bool& hold) {
         fState = kAfterLt;
         fName.Reset();
         fEndTag = false;
-    } else if (c == '&') {
-        fInReference = true;
-        fReference.Reset();
     } else {
-        TextByte(c);
+        TextOrReference(c);
     }
     return -1;
 }
@@ -504,12 +511,7 @@ int CXmlTokenizer::MarkupQuotedValue(unsigned char c) {
         fState = kInTag;
         return EndValue();
     }
-    if (c == '&') {
-        fInReference = true;
-        fReference.Reset();
-    } else {
-        TextByte(c);
-    }
+    TextOrReference(c);
     return -1;
 }
 
@@ -520,12 +522,7 @@ int CXmlTokenizer::MarkupUnquotedValue(unsigned char c, bool& hold) {
         hold = !IsBlank(c);
         return EndValue();
     }
-    if (c == '&') {
-        fInReference = true;
-        fReference.Reset();
-    } else {
-        TextByte(c);
-    }
+    TextOrReference(c);
     return -1;
 }
 

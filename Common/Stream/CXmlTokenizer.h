@@ -94,6 +94,7 @@ private:
     static const LString& CachedName(LString* cache, const unsigned char* text, uint32_t n);
     int EndValue();
     void TextByte(unsigned char c);
+    void TextOrReference(unsigned char c);
     void NameByte(unsigned char c);
 
     LCharIn& fIn;

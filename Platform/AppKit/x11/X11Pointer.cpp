@@ -42,14 +42,23 @@ void X11Pointer::LoadDevices() {
     if (devices) XIFreeDeviceInfo(devices);
 }
 
-void X11Pointer::Select(unsigned long xwindow) {
-    if (!Available()) return;
-    unsigned char bits[XIMaskLen(XI_LASTEVENT)] = {};
+namespace {
+
+// Presses, releases, motion and crossings: what a window and a pop-up's grab take.
+void SetPointerBits(unsigned char* bits) {
     XISetMask(bits, XI_ButtonPress);
     XISetMask(bits, XI_ButtonRelease);
     XISetMask(bits, XI_Motion);
     XISetMask(bits, XI_Enter);
     XISetMask(bits, XI_Leave);
+}
+
+}  // namespace
+
+void X11Pointer::Select(unsigned long xwindow) {
+    if (!Available()) return;
+    unsigned char bits[XIMaskLen(XI_LASTEVENT)] = {};
+    SetPointerBits(bits);
     XISetMask(bits, XI_DeviceChanged);
     XIEventMask mask{XIAllMasterDevices, int(sizeof(bits)), bits};
     XISelectEvents(fDisplay, xwindow, &mask, 1);
@@ -65,11 +74,7 @@ int X11Pointer::Grab(unsigned long xwindow) {
     int device = 0;
     if (!XIGetClientPointer(fDisplay, None, &device)) return GrabNotViewable;
     unsigned char bits[XIMaskLen(XI_LASTEVENT)] = {};
-    XISetMask(bits, XI_ButtonPress);
-    XISetMask(bits, XI_ButtonRelease);
-    XISetMask(bits, XI_Motion);
-    XISetMask(bits, XI_Enter);
-    XISetMask(bits, XI_Leave);
+    SetPointerBits(bits);
     XIEventMask mask{device, int(sizeof(bits)), bits};
     const int status = XIGrabDevice(fDisplay, device, xwindow, CurrentTime, None, XIGrabModeAsync,
                                     XIGrabModeAsync, True, &mask);
