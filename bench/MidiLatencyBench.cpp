@@ -66,7 +66,8 @@ void BM_ControlToPictureMidiJack(benchmark::State& state) {
                            &CCtlInHub::MidiProc);
     auto row = [&] {
         for (uint32_t r = 0; r < manager.Table().RowCount(); ++r)
-            if (std::string(manager.Table().GetName(r).CStr()).find("desk") != std::string::npos) return int(r);
+            if (std::string(manager.Table().GetName(r).CStr()).find("desk") != std::string::npos)
+                return int(r);
         return -1;
     };
     if (!TurnUntil([&] { return row() >= 0; })) {

@@ -23,39 +23,90 @@ extern "C" {
 
 // Every FFmpeg function the program calls, by the library that defines it. A call the list lacks
 // fails the link (the libraries are not linked), so the list can't fall behind the code.
-#define ORB_LIBAV_SYMBOLS(X)                                                                          \
-    X(kAvUtil, av_audio_fifo_alloc) X(kAvUtil, av_audio_fifo_free) X(kAvUtil, av_audio_fifo_read)      \
-    X(kAvUtil, av_audio_fifo_size) X(kAvUtil, av_audio_fifo_write) X(kAvUtil, av_buffer_create)        \
-    X(kAvUtil, av_channel_layout_copy) X(kAvUtil, av_channel_layout_default)                          \
-    X(kAvUtil, av_channel_layout_uninit) X(kAvUtil, av_dict_free) X(kAvUtil, av_dict_set)             \
-    X(kAvUtil, av_frame_alloc) X(kAvUtil, av_frame_free) X(kAvUtil, av_frame_get_buffer)              \
-    X(kAvUtil, av_frame_is_writable) X(kAvUtil, av_frame_make_writable) X(kAvUtil, av_frame_unref)    \
-    X(kAvUtil, av_free) X(kAvUtil, av_freep) X(kAvUtil, av_malloc) X(kAvUtil, av_max_alloc)           \
-    X(kAvUtil, av_opt_set_int) X(kAvUtil, av_rescale) X(kAvUtil, av_rescale_q) X(kAvUtil, av_strerror) \
-    X(kAvCodec, av_new_packet) X(kAvCodec, av_packet_alloc) X(kAvCodec, av_packet_free)               \
-    X(kAvCodec, av_packet_move_ref) X(kAvCodec, av_packet_rescale_ts) X(kAvCodec, av_packet_unref)    \
-    X(kAvCodec, avcodec_alloc_context3) X(kAvCodec, avcodec_default_get_buffer2)                      \
-    X(kAvCodec, avcodec_descriptor_get) X(kAvCodec, avcodec_find_decoder)                             \
-    X(kAvCodec, avcodec_find_encoder_by_name) X(kAvCodec, avcodec_flush_buffers)                      \
-    X(kAvCodec, avcodec_free_context) X(kAvCodec, avcodec_open2)                                      \
-    X(kAvCodec, avcodec_parameters_from_context) X(kAvCodec, avcodec_parameters_to_context)           \
-    X(kAvCodec, avcodec_receive_frame) X(kAvCodec, avcodec_receive_packet)                            \
-    X(kAvCodec, avcodec_send_frame) X(kAvCodec, avcodec_send_packet)                                  \
-    X(kAvFormat, av_guess_sample_aspect_ratio) X(kAvFormat, av_interleaved_write_frame)               \
-    X(kAvFormat, av_read_frame) X(kAvFormat, av_seek_frame) X(kAvFormat, av_write_frame)              \
-    X(kAvFormat, av_write_trailer) X(kAvFormat, avformat_alloc_context)                               \
-    X(kAvFormat, avformat_alloc_output_context2) X(kAvFormat, avformat_close_input)                   \
-    X(kAvFormat, avformat_find_stream_info) X(kAvFormat, avformat_free_context)                       \
-    X(kAvFormat, avformat_new_stream) X(kAvFormat, avformat_open_input)                               \
-    X(kAvFormat, avformat_write_header) X(kAvFormat, avio_alloc_context) X(kAvFormat, avio_closep)    \
-    X(kAvFormat, avio_context_free) X(kAvFormat, avio_flush) X(kAvFormat, avio_open)                  \
-    X(kAvFormat, avio_seek)                                                                           \
-    X(kSwResample, swr_alloc_set_opts2) X(kSwResample, swr_close) X(kSwResample, swr_convert)         \
-    X(kSwResample, swr_free) X(kSwResample, swr_get_out_samples) X(kSwResample, swr_init)             \
-    X(kSwResample, swr_set_matrix)                                                                    \
-    X(kSwScale, sws_alloc_context) X(kSwScale, sws_freeContext) X(kSwScale, sws_getCachedContext)     \
-    X(kSwScale, sws_getCoefficients) X(kSwScale, sws_getContext) X(kSwScale, sws_init_context)        \
-    X(kSwScale, sws_scale) X(kSwScale, sws_scale_frame) X(kSwScale, sws_setColorspaceDetails)
+// The formatter does not settle on these lists and the stubs' assembly: they keep their own layout.
+// clang-format off
+#define ORB_LIBAV_SYMBOLS(X) \
+    X(kAvUtil, av_audio_fifo_alloc) \
+    X(kAvUtil, av_audio_fifo_free) \
+    X(kAvUtil, av_audio_fifo_read) \
+    X(kAvUtil, av_audio_fifo_size) \
+    X(kAvUtil, av_audio_fifo_write) \
+    X(kAvUtil, av_buffer_create) \
+    X(kAvUtil, av_channel_layout_copy) \
+    X(kAvUtil, av_channel_layout_default) \
+    X(kAvUtil, av_channel_layout_uninit) \
+    X(kAvUtil, av_dict_free) \
+    X(kAvUtil, av_dict_set) \
+    X(kAvUtil, av_frame_alloc) \
+    X(kAvUtil, av_frame_free) \
+    X(kAvUtil, av_frame_get_buffer) \
+    X(kAvUtil, av_frame_is_writable) \
+    X(kAvUtil, av_frame_make_writable) \
+    X(kAvUtil, av_frame_unref) \
+    X(kAvUtil, av_free) \
+    X(kAvUtil, av_freep) \
+    X(kAvUtil, av_malloc) \
+    X(kAvUtil, av_max_alloc) \
+    X(kAvUtil, av_opt_set_int) \
+    X(kAvUtil, av_rescale) \
+    X(kAvUtil, av_rescale_q) \
+    X(kAvUtil, av_strerror) \
+    X(kAvCodec, av_new_packet) \
+    X(kAvCodec, av_packet_alloc) \
+    X(kAvCodec, av_packet_free) \
+    X(kAvCodec, av_packet_move_ref) \
+    X(kAvCodec, av_packet_rescale_ts) \
+    X(kAvCodec, av_packet_unref) \
+    X(kAvCodec, avcodec_alloc_context3) \
+    X(kAvCodec, avcodec_default_get_buffer2) \
+    X(kAvCodec, avcodec_descriptor_get) \
+    X(kAvCodec, avcodec_find_decoder) \
+    X(kAvCodec, avcodec_find_encoder_by_name) \
+    X(kAvCodec, avcodec_flush_buffers) \
+    X(kAvCodec, avcodec_free_context) \
+    X(kAvCodec, avcodec_open2) \
+    X(kAvCodec, avcodec_parameters_from_context) \
+    X(kAvCodec, avcodec_parameters_to_context) \
+    X(kAvCodec, avcodec_receive_frame) \
+    X(kAvCodec, avcodec_receive_packet) \
+    X(kAvCodec, avcodec_send_frame) \
+    X(kAvCodec, avcodec_send_packet) \
+    X(kAvFormat, av_guess_sample_aspect_ratio) \
+    X(kAvFormat, av_interleaved_write_frame) \
+    X(kAvFormat, av_read_frame) \
+    X(kAvFormat, av_seek_frame) \
+    X(kAvFormat, av_write_frame) \
+    X(kAvFormat, av_write_trailer) \
+    X(kAvFormat, avformat_alloc_context) \
+    X(kAvFormat, avformat_alloc_output_context2) \
+    X(kAvFormat, avformat_close_input) \
+    X(kAvFormat, avformat_find_stream_info) \
+    X(kAvFormat, avformat_free_context) \
+    X(kAvFormat, avformat_new_stream) \
+    X(kAvFormat, avformat_open_input) \
+    X(kAvFormat, avformat_write_header) \
+    X(kAvFormat, avio_alloc_context) \
+    X(kAvFormat, avio_closep) \
+    X(kAvFormat, avio_context_free) \
+    X(kAvFormat, avio_flush) \
+    X(kAvFormat, avio_open) \
+    X(kAvFormat, avio_seek) \
+    X(kSwResample, swr_alloc_set_opts2) \
+    X(kSwResample, swr_close) \
+    X(kSwResample, swr_convert) \
+    X(kSwResample, swr_free) \
+    X(kSwResample, swr_get_out_samples) \
+    X(kSwResample, swr_init) \
+    X(kSwResample, swr_set_matrix) \
+    X(kSwScale, sws_alloc_context) \
+    X(kSwScale, sws_freeContext) \
+    X(kSwScale, sws_getCachedContext) \
+    X(kSwScale, sws_getCoefficients) \
+    X(kSwScale, sws_getContext) \
+    X(kSwScale, sws_init_context) \
+    X(kSwScale, sws_scale) \
+    X(kSwScale, sws_scale_frame) \
+    X(kSwScale, sws_setColorspaceDetails)
 
 namespace {
 
@@ -200,3 +251,4 @@ bool LibavLibraries::Loaded() {
 }
 
 }  // namespace plat
+// clang-format on

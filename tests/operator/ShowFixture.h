@@ -162,7 +162,8 @@ protected:
                 const Shot panes = session->Capture(console.x + kLeft, console.y + kTop, kWidth, kHeight);
                 int white = 0;
                 for (int y = 0; y < panes.Height(); ++y)
-                    for (int x = 0; x < panes.Width(); ++x) white += (panes.Pixel(x, y) & 0xFFFFFF) == 0xFFFFFF;
+                    for (int x = 0; x < panes.Width(); ++x)
+                        white += (panes.Pixel(x, y) & 0xFFFFFF) == 0xFFFFFF;
                 // Three rows of fields fill about a quarter of the place.
                 return white > panes.Width() * panes.Height() / 8;
             },

@@ -8,8 +8,8 @@
 #include <unistd.h>
 
 #include <chrono>
-#include <string>
 #include <cstdlib>
+#include <string>
 #include <thread>
 
 namespace testsupport {

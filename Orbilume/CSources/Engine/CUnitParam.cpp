@@ -42,7 +42,7 @@ bool IsDigit(char c) {
 // integer over a power of ten, both exact in a double, so the one division rounds as strtod does.
 // False for anything else (signs, exponents, hex, inf, long texts), which strtod reads.
 bool ReadPlainDecimal(const char* p, const char** end, double* value) {
-    static constexpr double kPowers[] = {1e0, 1e1, 1e2, 1e3, 1e4, 1e5, 1e6, 1e7,
+    static constexpr double kPowers[] = {1e0, 1e1, 1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
                                          1e8, 1e9, 1e10, 1e11, 1e12, 1e13, 1e14, 1e15};
     const bool negative = *p == '-';
     const char* q = negative ? p + 1 : p;

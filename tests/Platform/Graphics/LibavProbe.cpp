@@ -20,9 +20,9 @@ bool Mapped(const char* name) {
 }
 
 // The smallest GIF: one pixel.
-const unsigned char kGif[] = {'G', 'I', 'F', '8', '9', 'a', 1, 0, 1, 0, 0x80, 0, 0, 0xff, 0xff, 0xff, 0, 0,
-                              0, '!', 0xf9, 4, 1, 0, 0, 0, 0, ',', 0, 0, 0, 0, 1, 0, 1, 0, 0, 2, 2,
-                              'D', 1, 0, ';'};
+const unsigned char kGif[] = {'G',  'I', 'F', '8', '9', 'a',  1, 0, 1, 0,   0x80, 0, 0,   0xff, 0xff,
+                              0xff, 0,   0,   0,   '!', 0xf9, 4, 1, 0, 0,   0,    0, ',', 0,    0,
+                              0,    0,   1,   0,   1,   0,    0, 2, 2, 'D', 1,    0, ';'};
 
 }  // namespace
 

@@ -92,10 +92,28 @@ TEST(CUnitParam, NumberTextsReadInTheCLocaleAndOnlyWhenFinite) {
 
 // Value texts take a short path; every text reads exactly as strtod in the C locale reads it.
 TEST(CUnitParam, NumberTextsReadBitForBitAsStrtod) {
-    std::vector<std::string> texts = {
-        "0", "-0", "007", "1.", ".5", "+1", "1.5.2", "0x10", "1e3", "2E-1", "12345678901234.5",
-        "123456789012345.6", "9007199254740993", "0.1", "-0.3", "3.14159", "1_000", "5 ", " 5", "4,5",
-        "1.0000000000001", "99999.99999"};
+    std::vector<std::string> texts = {"0",
+                                      "-0",
+                                      "007",
+                                      "1.",
+                                      ".5",
+                                      "+1",
+                                      "1.5.2",
+                                      "0x10",
+                                      "1e3",
+                                      "2E-1",
+                                      "12345678901234.5",
+                                      "123456789012345.6",
+                                      "9007199254740993",
+                                      "0.1",
+                                      "-0.3",
+                                      "3.14159",
+                                      "1_000",
+                                      "5 ",
+                                      " 5",
+                                      "4,5",
+                                      "1.0000000000001",
+                                      "99999.99999"};
     uint32_t x = 1;
     for (int i = 0; i < 20000; ++i) {
         x = x * 1664525u + 1013904223u;
