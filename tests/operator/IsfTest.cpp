@@ -155,7 +155,7 @@ TEST_F(OperatorIsfTest, AShaderDroppedIntoTheUserFolderIsListedAndRendersInALaye
     session->Settle(2);
     ASSERT_TRUE(Choose("FILE", "CAppCmd_CapStill"));
     plat::Ref<plat::BitmapImage> still = Still(1);
-    ASSERT_TRUE(still) << "no still";
+    ASSERT_TRUE(still) << "no still; the program said: " << session->Errors();
     const uint32_t centre = still->PixelAt(still->Width() / 2, still->Height() / 2) & 0xFFFFFF;
     const auto near = [](uint32_t a, uint32_t b) {
         for (int shift = 0; shift < 24; shift += 8) {
@@ -189,7 +189,7 @@ TEST_F(OperatorIsfTest, ABrokenShaderIsReportedOnceAndTheShowGoesOn) {
     EXPECT_EQ(CountIn(session->Errors(), "Broken.fs does not compile"), 1) << session->Errors();
     EXPECT_TRUE(session->Running());
     ASSERT_TRUE(Choose("FILE", "CAppCmd_CapStill"));
-    EXPECT_TRUE(Still(1)) << "no still after the broken layers";
+    EXPECT_TRUE(Still(1)) << "no still after the broken layers; the program said: " << session->Errors();
     SaveShow();
 }
 
