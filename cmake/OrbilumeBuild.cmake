@@ -172,13 +172,16 @@ endfunction()
 
 # Scheduling of one test entry, called once its labels are set. Entries labelled gl (llvmpipe renders on
 # threads of its own) or x11 (a private Xvfb beside the test, often the program too) reserve two ctest
-# jobs, so that on two cores they run one at a time instead of starving each other's waits. Entries
-# with a cost in tests/TestCosts.cmake (seconds, measured alone) start first, so that the longest do
-# not end a run alone.
+# jobs, so that on two cores they do not starve each other's waits. Operator entries reserve one: they
+# spend most of their time waiting for the program (about a fifth of a core), so scripts/test runs more
+# jobs than cores and they share the cores with the rest. Entries with a cost in tests/TestCosts.cmake
+# (seconds, measured alone) start first, so that the longest do not end a run alone.
 include(${PROJECT_SOURCE_DIR}/tests/TestCosts.cmake)
 function(orbilume_schedule_test name)
   get_test_property(${name} LABELS labels)
-  if("gl" IN_LIST labels OR "x11" IN_LIST labels)
+  if("operator" IN_LIST labels)
+    set_property(TEST ${name} PROPERTY PROCESSORS 1)
+  elseif("gl" IN_LIST labels OR "x11" IN_LIST labels)
     set_property(TEST ${name} PROPERTY PROCESSORS 2)
   endif()
   if(DEFINED ORBILUME_TEST_COST_${name})

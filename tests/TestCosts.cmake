@@ -9,12 +9,19 @@ set(ORBILUME_TEST_COST_fuzz_Collada 22)
 set(ORBILUME_TEST_COST_test_Orbilume_CSources_App 21)
 set(ORBILUME_TEST_COST_test_Orbilume_CSources_App_Live 16)
 set(ORBILUME_TEST_COST_test_Orbilume_Editors_ChannelCaptureGL 11)
-# The operator entries run the whole program under a window manager; the menu cases walk every item
-# (about 350 s each under openbox and fluxbox on two cores). Started first, they do not end a run alone.
-set(ORBILUME_TEST_COST_test_operator_Menus 350)
-set(ORBILUME_TEST_COST_test_operator_Menus_fluxbox 350)
-set(ORBILUME_TEST_COST_test_operator_ShowMix 650)
-set(ORBILUME_TEST_COST_test_operator_LedMenus 90)
-set(ORBILUME_TEST_COST_test_operator_LedMenus_fluxbox 90)
-# The pop-up walk: 630 s under a load average of 60; about 420 alone by the menu entry's ratio.
-set(ORBILUME_TEST_COST_test_operator_PopUpMenus 420)
+# The operator entries run the whole program under a window manager, one case each; the walks of
+# every item and the mix cases are the longest (seconds from a run of the operator entries with four
+# jobs on two cores, about half of that alone). Started first, they do not end a run alone.
+foreach(wm "" _fluxbox)
+  set(ORBILUME_TEST_COST_test_operator_Menus_AddingEachCompositionOfTheFirstGroupRunsWithoutHarm${wm} 170)
+  set(ORBILUME_TEST_COST_test_operator_Menus_AddingEachCompositionOfTheOtherGroupsRunsWithoutHarm${wm} 190)
+  set(ORBILUME_TEST_COST_test_operator_Menus_EveryOtherItemOfTheFileMenusRunsWithoutHarm${wm} 150)
+  set(ORBILUME_TEST_COST_test_operator_Menus_EveryItemOfTheSettingsMenuRunsWithoutHarm${wm} 130)
+  set(ORBILUME_TEST_COST_test_operator_Menus_EveryItemOfTheOtherMenusRunsWithoutHarm${wm} 120)
+  set(ORBILUME_TEST_COST_test_operator_LedMenus_EveryItemOfTheDimmersOwnMenusRunsWithoutHarm${wm} 100)
+endforeach()
+set(ORBILUME_TEST_COST_test_operator_ShowMix_LayersAndAMixModeAreTheEnginesRender 350)
+set(ORBILUME_TEST_COST_test_operator_ShowMix_ADeletedLayerAndAllFadersAtZeroAreTheEnginesRender 320)
+set(ORBILUME_TEST_COST_test_operator_ShowMix_RecalledScenesAreTheEnginesRender 220)
+set(ORBILUME_TEST_COST_test_operator_ShowMix_AFaderDragIsTheEnginesRender 210)
+set(ORBILUME_TEST_COST_test_operator_PopUpMenus_TheChannelListsPopUpsChooseEveryItem 270)

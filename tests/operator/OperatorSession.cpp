@@ -483,6 +483,12 @@ int OperatorSession::Quit(double seconds) {
     const double until = Now() + seconds;
     while (Running() && Now() < until) std::this_thread::sleep_for(std::chrono::milliseconds(50));
     if (fPid > 0) {
+        // Hung: every thread's stack goes to the test's output before the kill.
+        const std::string stacks = testsupport::CommandOutput(
+            "timeout 60 gdb -p " + std::to_string(fPid) +
+            " -batch -nx -ex 'thread apply all bt 30' 2>&1 | grep -E '^(Thread|#)'");
+        std::fprintf(stderr, "the program did not end within %.0f s; its threads:\n%s\n", seconds,
+                     stacks.empty() ? "(gdb gave none)" : stacks.c_str());
         kill(fPid, SIGKILL);
         waitpid(fPid, nullptr, 0);
         fPid = -1;

@@ -116,7 +116,8 @@ public:
 
     // The program's process.
     bool Running();
-    // SIGTERM, then waits; the exit status as waitpid gives it (-1: it had to be killed).
+    // SIGTERM, then waits; the exit status as waitpid gives it (-1: it had to be killed, after its
+    // threads' stacks went to standard error).
     int Quit(double seconds = 20);
     // Asks the program to quit (SIGTERM) and returns at once: a case answers what it asks first.
     void RequestQuit();
