@@ -26,9 +26,9 @@
 namespace plat {
 
 struct LazyFunctionSlot {
-    void* target;        // the entry that resolves first, the function after
-    const char* name;    // the function's symbol
-    int library;         // the family's index of the library that defines it
+    void* target;      // the entry that resolves first, the function after
+    const char* name;  // the function's symbol
+    int library;       // the family's index of the library that defines it
     void* (*resolve)(LazyFunctionSlot*);
 
     // Looks the function up in an opened library and keeps it in the slot; null when it is not there.

@@ -26,7 +26,7 @@ int main() {
     if (!system) system = plat::CurrentAudioSystem();  // a second try: a missing library is said once
     std::string error;
     const bool loaded = plat::PulseLibrary::Load(&error);
-    std::printf("after: pulse %d loaded %d system %d error [%s]\n", Mapped("libpulse"), loaded, system != nullptr,
-                error.c_str());
+    std::printf("after: pulse %d loaded %d system %d error [%s]\n", Mapped("libpulse"), loaded,
+                system != nullptr, error.c_str());
     return 0;
 }
