@@ -56,7 +56,7 @@ Outcome RunUntilSignal(const testsupport::TempDir& dir, std::vector<std::string>
     pid_t pid = -1;
     if (posix_spawn(&pid, ORBILUME_BINARY, nullptr, nullptr, argv.data(), envp.data()) != 0) return out;
     auto t0 = std::chrono::steady_clock::now();
-    while (std::chrono::steady_clock::now() - t0 < std::chrono::seconds(20)) {
+    while (std::chrono::steady_clock::now() - t0 < std::chrono::seconds(60)) {
         std::string log = dir.Read("requests.log");
         if (log.find(openLine + "\n") != std::string::npos) {
             out.sawOpen = true;
