@@ -160,6 +160,7 @@ int Application::Run(int argc, char** argv) {
     PLAT_DCHECK_MAIN_THREAD();
     if (!CurrentBackend()) {
         fOwnBackend = MakeBackendFromEnvironment();
+        if (!fOwnBackend) return 1;  // said why
         SetBackend(fOwnBackend.get());
     }
     Backend* backend = CurrentBackend();

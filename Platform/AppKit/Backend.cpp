@@ -25,10 +25,7 @@ void SetBackend(Backend* backend) {
 
 const char* BackendNameFromEnvironment() {
     const char* forced = std::getenv("ORBILUME_PLATFORM");
-    if (forced && std::strcmp(forced, "x11") == 0) return "x11";
-    if (forced && std::strcmp(forced, "headless") == 0) return "headless";
-    const char* display = std::getenv("DISPLAY");
-    return display && display[0] ? "x11" : "headless";
+    return forced && std::strcmp(forced, "headless") == 0 ? "headless" : "x11";
 }
 
 std::unique_ptr<Backend> MakeBackendFromEnvironment() {
@@ -36,15 +33,18 @@ std::unique_ptr<Backend> MakeBackendFromEnvironment() {
     if (forced && forced[0] && std::strcmp(forced, "x11") != 0 && std::strcmp(forced, "headless") != 0)
         std::fprintf(stderr, "orbilume: unknown ORBILUME_PLATFORM \"%s\" (x11 or headless); ignored\n",
                      forced);
-    if (std::strcmp(BackendNameFromEnvironment(), "x11") == 0) {
-        x11::X11Backend::Options options;
-        options.glWindows = true;
-        if (std::unique_ptr<x11::X11Backend> b = x11::X11Backend::Open(nullptr, options)) return b;
-        const char* display = std::getenv("DISPLAY");
-        std::fprintf(stderr, "orbilume: no X server answers on \"%s\"; running without a screen\n",
-                     display ? display : "");
+    if (std::strcmp(BackendNameFromEnvironment(), "headless") == 0)
+        return std::make_unique<headless::HeadlessBackend>();
+    const char* display = std::getenv("DISPLAY");
+    if (!display || !display[0]) {
+        std::fprintf(stderr, "orbilume: no X display: DISPLAY is not set\n");
+        return nullptr;
     }
-    return std::make_unique<headless::HeadlessBackend>();
+    x11::X11Backend::Options options;
+    options.glWindows = true;
+    if (std::unique_ptr<x11::X11Backend> b = x11::X11Backend::Open(nullptr, options)) return b;
+    std::fprintf(stderr, "orbilume: cannot open the X display \"%s\"\n", display);
+    return nullptr;
 }
 
 double CurrentBackingScale() {

@@ -87,9 +87,10 @@ Backend* CurrentBackend();
 double CurrentBackingScale();
 void SetBackend(Backend* backend);
 
-// "x11" or "headless": ORBILUME_PLATFORM when set, else x11 when DISPLAY is set, else headless.
+// "x11" or "headless": headless only when ORBILUME_PLATFORM asks for it.
 const char* BackendNameFromEnvironment();
-// Makes the backend the environment asks for, falling back to headless when that one cannot start.
+// Makes the backend the environment asks for. Null, said in one line on standard error, when the X
+// display is not set or does not answer: a program without its screen would run on unseen.
 std::unique_ptr<Backend> MakeBackendFromEnvironment();
 
 }  // namespace plat

@@ -9,17 +9,9 @@ extern "C" {
 #include <libswscale/version.h>
 }
 
-#include <dlfcn.h>
-
-#include <atomic>
-#include <cstdio>
-#include <cstdlib>
-#include <mutex>
 #include <string>
 
-#if !defined(__x86_64__)
-#error "the libav stubs are written for x86-64"
-#endif
+#include "Platform/Foundation/LazyFunctions.h"
 
 // Every FFmpeg function the program calls, by the library that defines it. A call the list lacks
 // fails the link (the libraries are not linked), so the list can't fall behind the code.
@@ -112,7 +104,7 @@ namespace {
 
 enum LibavLibrary : int { kAvUtil, kAvCodec, kAvFormat, kSwScale, kSwResample, kLibavCount };
 
-// Sonames of the major versions the headers describe.
+// Sonames of the major versions the headers describe; libavutil first: the others need it.
 const char* const kSonames[kLibavCount] = {
     "libavutil.so." AV_STRINGIFY(LIBAVUTIL_VERSION_MAJOR),
     "libavcodec.so." AV_STRINGIFY(LIBAVCODEC_VERSION_MAJOR),
@@ -121,133 +113,35 @@ const char* const kSonames[kLibavCount] = {
     "libswresample.so." AV_STRINGIFY(LIBSWRESAMPLE_VERSION_MAJOR),
 };
 
-struct LibavOpen {
-    std::once_flag once;
-    void* handles[kLibavCount] = {};
-    std::string error;
-    std::atomic<bool> loaded{false};
-    std::atomic<bool> reported{false};
-};
-
-LibavOpen& LibavState() {
-    static LibavOpen* open = new LibavOpen;  // stubs may run during exit
-    return *open;
+plat::LazyLibraries& LibavSet() {
+    static plat::LazyLibraries* set = new plat::LazyLibraries(kSonames, kLibavCount);  // stubs may run during exit
+    return *set;
 }
 
-void OpenAll(LibavOpen& o) {
-    // libavutil first: the others need it.
-    for (int i = 0; i < kLibavCount; ++i) {
-        o.handles[i] = dlopen(kSonames[i], RTLD_NOW | RTLD_LOCAL);
-        if (!o.handles[i]) {
-            const char* why = dlerror();
-            o.error = why ? why : kSonames[i];
-            return;
-        }
-    }
-    o.loaded.store(true, std::memory_order_release);
+void* ResolveLibavFunction(plat::LazyFunctionSlot* slot) {
+    return LibavSet().Resolve(slot);
 }
 
 }  // namespace
 
-// One stub's slot: the address its jump goes through (the resolver first, the function after).
-struct OrbLibavSlot {
-    void* target;
-    const char* name;
-    int library;
-};
-
-extern "C" {
-
-#define ORB_LIBAV_DECLARE(lib, name) void orbLibavLazy_##name();
-ORB_LIBAV_SYMBOLS(ORB_LIBAV_DECLARE)
-#undef ORB_LIBAV_DECLARE
-
-#define ORB_LIBAV_SLOT(lib, name) \
-    __attribute__((visibility("hidden"))) OrbLibavSlot orbLibavSlot_##name = {reinterpret_cast<void*>(&orbLibavLazy_##name), #name, lib};
+#define ORB_LIBAV_SLOT(lib, name) ORB_LAZY_FUNCTION_SLOT(ResolveLibavFunction, lib, name)
+ORB_LIBAV_SYMBOLS(ORB_LAZY_FUNCTION_ENTRY)
 ORB_LIBAV_SYMBOLS(ORB_LIBAV_SLOT)
 #undef ORB_LIBAV_SLOT
-
-// The first call of a stub: the libraries open, the slot takes the function. Ends the program
-// when they can't (its caller skipped LibavLibraries::Load); there is nothing a stub could return.
-__attribute__((visibility("hidden"), used)) void* OrbLibavResolve(OrbLibavSlot* slot) {
-    std::string error;
-    if (!plat::LibavLibraries::Load(&error)) {
-        std::fprintf(stderr, "orbilume: %s is needed for %s and could not be loaded: %s\n",
-                     kSonames[slot->library], slot->name, error.c_str());
-        std::abort();
-    }
-    void* fn = dlsym(LibavState().handles[slot->library], slot->name);
-    if (!fn) {
-        std::fprintf(stderr, "orbilume: %s has no %s\n", kSonames[slot->library], slot->name);
-        std::abort();
-    }
-    __atomic_store_n(&slot->target, fn, __ATOMIC_RELEASE);
-    return fn;
-}
-
-}  // extern "C"
-
-// Each function is a jump through its slot; the slot first holds a stub that names the slot to the
-// resolver. The resolver keeps the argument registers (integer, vector, and %al of variadic calls)
-// and jumps to the function it found, so the caller's call proceeds as if it had been direct.
-#define ORB_LIBAV_STUB(lib, name)                                         \
-    ".globl " #name "\n"                                                  \
-    ".hidden " #name "\n"                                                 \
-    ".type " #name ", @function\n" #name ":\n"                            \
-    "  endbr64\n"                                                         \
-    "  jmp *orbLibavSlot_" #name "(%rip)\n"                               \
-    ".size " #name ", .-" #name "\n"                                      \
-    ".type orbLibavLazy_" #name ", @function\n"                           \
-    "orbLibavLazy_" #name ":\n"                                           \
-    "  endbr64\n"                                                         \
-    "  leaq orbLibavSlot_" #name "(%rip), %r11\n"                         \
-    "  jmp orbLibavResolveStub\n"                                         \
-    ".size orbLibavLazy_" #name ", .-orbLibavLazy_" #name "\n"
-
-asm(".text\n"
-    ".p2align 4\n"
-    ".type orbLibavResolveStub, @function\n"
-    "orbLibavResolveStub:\n"
-    "  pushq %rdi\n  pushq %rsi\n  pushq %rdx\n  pushq %rcx\n  pushq %r8\n  pushq %r9\n  pushq %rax\n"
-    "  subq $128, %rsp\n"
-    "  movdqu %xmm0, 0(%rsp)\n  movdqu %xmm1, 16(%rsp)\n  movdqu %xmm2, 32(%rsp)\n"
-    "  movdqu %xmm3, 48(%rsp)\n  movdqu %xmm4, 64(%rsp)\n  movdqu %xmm5, 80(%rsp)\n"
-    "  movdqu %xmm6, 96(%rsp)\n  movdqu %xmm7, 112(%rsp)\n"
-    "  movq %r11, %rdi\n"
-    "  call OrbLibavResolve\n"
-    "  movq %rax, %r11\n"
-    "  movdqu 0(%rsp), %xmm0\n  movdqu 16(%rsp), %xmm1\n  movdqu 32(%rsp), %xmm2\n"
-    "  movdqu 48(%rsp), %xmm3\n  movdqu 64(%rsp), %xmm4\n  movdqu 80(%rsp), %xmm5\n"
-    "  movdqu 96(%rsp), %xmm6\n  movdqu 112(%rsp), %xmm7\n"
-    "  addq $128, %rsp\n"
-    "  popq %rax\n  popq %r9\n  popq %r8\n  popq %rcx\n  popq %rdx\n  popq %rsi\n  popq %rdi\n"
-    "  jmp *%r11\n"
-    ".size orbLibavResolveStub, .-orbLibavResolveStub\n"
-    ORB_LIBAV_SYMBOLS(ORB_LIBAV_STUB));
-
-#undef ORB_LIBAV_STUB
+asm(".text\n" ORB_LIBAV_SYMBOLS(ORB_LAZY_FUNCTION_STUB));
 
 namespace plat {
 
 bool LibavLibraries::Load(std::string* error) {
-    LibavOpen& o = LibavState();
-    std::call_once(o.once, [&] { OpenAll(o); });
-    if (o.loaded.load(std::memory_order_acquire)) return true;
-    if (error) *error = o.error;
-    return false;
+    return LibavSet().Load(error);
 }
 
 bool LibavLibraries::LoadOrReport() {
-    std::string error;
-    if (Load(&error)) return true;
-    if (!LibavState().reported.exchange(true))
-        std::fprintf(stderr, "orbilume: movies and GIF, BMP, TIFF, WebP and TGA images are off: %s\n",
-                     error.c_str());
-    return false;
+    return LibavSet().LoadOrReport("movies and GIF, BMP, TIFF, WebP and TGA images are off");
 }
 
 bool LibavLibraries::Loaded() {
-    return LibavState().loaded.load(std::memory_order_acquire);
+    return LibavSet().Loaded();
 }
 
 }  // namespace plat

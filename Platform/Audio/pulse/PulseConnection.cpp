@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "Platform/Audio/pulse/PulseLibrary.h"
+
 namespace plat {
 
 namespace {
@@ -98,6 +100,7 @@ const PulseDeviceInfo* PulseSnapshot::OutputSide(AudioDeviceID id) const {
 }
 
 Ref<PulseConnection> PulseConnection::Connect(const char* clientName) {
+    if (!PulseLibrary::LoadOrReport()) return nullptr;
     Ref<PulseConnection> c = Adopt(new PulseConnection());
     c->fLoop = pa_threaded_mainloop_new();
     if (!c->fLoop) return nullptr;

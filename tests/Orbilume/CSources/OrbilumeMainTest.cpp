@@ -1,3 +1,4 @@
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <spawn.h>
@@ -55,7 +56,7 @@ Outcome RunUntilSignal(const testsupport::TempDir& dir, std::vector<std::string>
     pid_t pid = -1;
     if (posix_spawn(&pid, ORBILUME_BINARY, nullptr, nullptr, argv.data(), envp.data()) != 0) return out;
     auto t0 = std::chrono::steady_clock::now();
-    while (std::chrono::steady_clock::now() - t0 < std::chrono::seconds(20)) {
+    while (std::chrono::steady_clock::now() - t0 < std::chrono::seconds(60)) {
         std::string log = dir.Read("requests.log");
         if (log.find(openLine + "\n") != std::string::npos) {
             out.sawOpen = true;
@@ -77,6 +78,57 @@ Outcome RunUntilSignal(const testsupport::TempDir& dir, std::vector<std::string>
     }
     out.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
     out.log = dir.Read("requests.log");
+    return out;
+}
+
+// Runs the real program with the environment's X settings replaced by `display` (unset when null)
+// and answers its exit status and standard error; one still running after 60 s is killed and
+// reported as hung.
+struct ScreenlessOutcome {
+    bool hung = false;
+    int status = -1;
+    std::string err;
+};
+
+ScreenlessOutcome RunWithDisplay(const testsupport::TempDir& dir, const char* display, const char* platform) {
+    std::vector<std::string> env;
+    for (char** e = environ; *e; ++e) {
+        std::string v = *e;
+        if (v.rfind("ORBILUME_", 0) != 0 && v.rfind("XDG_", 0) != 0 && v.rfind("HOME=", 0) != 0 &&
+            v.rfind("DISPLAY=", 0) != 0 && v.rfind("WAYLAND_DISPLAY=", 0) != 0)
+            env.push_back(v);
+    }
+    env.push_back("HOME=" + dir.Path());
+    if (display) env.push_back(std::string("DISPLAY=") + display);
+    if (platform) env.push_back(std::string("ORBILUME_PLATFORM=") + platform);
+    std::vector<char*> envp;
+    for (std::string& v : env) envp.push_back(v.data());
+    envp.push_back(nullptr);
+    std::string binary = ORBILUME_BINARY;
+    char* argv[] = {binary.data(), nullptr};
+    const std::string errPath = dir.File("stderr.txt");
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 2, errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+
+    ScreenlessOutcome out;
+    pid_t pid = -1;
+    const int spawned = posix_spawn(&pid, ORBILUME_BINARY, &actions, nullptr, argv, envp.data());
+    posix_spawn_file_actions_destroy(&actions);
+    if (spawned != 0) return out;
+    int status = 0;
+    const auto t0 = std::chrono::steady_clock::now();
+    while (waitpid(pid, &status, WNOHANG) == 0) {
+        if (std::chrono::steady_clock::now() - t0 > std::chrono::seconds(60)) {
+            out.hung = true;
+            kill(pid, SIGKILL);
+            waitpid(pid, &status, 0);
+            break;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    out.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+    out.err = dir.Read("stderr.txt");
     return out;
 }
 
@@ -139,6 +191,32 @@ TEST(OrbilumeMainTest, SignalDuringTheDamagedShowMessageQuits) {
     EXPECT_EQ(o.log, "CExtCmd_Open " + damaged +
                          "\nCMainApp_Documents 1\nCMainLoopBase_Quit\nCMainApp_Destructing\n");
     EXPECT_EQ(dir.Read("damaged.obm"), bytes);
+}
+
+// Without a screen the program says why in one line and exits at once, instead of running on unseen.
+TEST(OrbilumeMainTest, NoDisplayEndsTheStartWithOneLine) {
+    // A display number no server here answers on.
+    ASSERT_NE(access("/tmp/.X11-unix/X999", F_OK), 0) << "a server listens on :999";
+    struct Case {
+        const char* display;
+        const char* platform;
+        const char* line;
+    };
+    const Case cases[] = {
+        {nullptr, nullptr, "orbilume: no X display: DISPLAY is not set\n"},
+        {"", "x11", "orbilume: no X display: DISPLAY is not set\n"},
+        {":999", nullptr, "orbilume: cannot open the X display \":999\"\n"},
+        {":999", "x11", "orbilume: cannot open the X display \":999\"\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string("DISPLAY ") + (c.display ? c.display : "unset") + ", ORBILUME_PLATFORM " +
+                     (c.platform ? c.platform : "unset"));
+        testsupport::TempDir dir;
+        const ScreenlessOutcome o = RunWithDisplay(dir, c.display, c.platform);
+        EXPECT_FALSE(o.hung) << o.err;
+        EXPECT_EQ(o.status, 1) << o.err;
+        EXPECT_EQ(o.err, c.line);
+    }
 }
 
 }  // namespace

@@ -101,9 +101,11 @@ TEST_F(X11BackendTest, ScreensAndTheChoiceOfBackend) {
         std::unique_ptr<plat::Backend> chosen = plat::MakeBackendFromEnvironment();
         EXPECT_STREQ(chosen->Name(), "x11");
     }
-    testsupport::EnvOverride display("DISPLAY", ":9999");  // no server: headless after all
-    std::unique_ptr<plat::Backend> fallback = plat::MakeBackendFromEnvironment();
-    EXPECT_STREQ(fallback->Name(), "headless");
+    testsupport::EnvOverride display("DISPLAY", ":9999");  // no server: no backend, not an unseen one
+    EXPECT_EQ(plat::MakeBackendFromEnvironment(), nullptr);
+    testsupport::EnvOverride headless("ORBILUME_PLATFORM", "headless");
+    std::unique_ptr<plat::Backend> asked = plat::MakeBackendFromEnvironment();
+    EXPECT_STREQ(asked->Name(), "headless");
 }
 
 TEST_F(X11BackendTest, KeyRepeatTicksFollowTheServer) {
