@@ -37,6 +37,7 @@ struct CtlBinding {
     CUnit* targetUnit = nullptr;
     uint32_t targetIndex = 0;
     uint64_t targetSerial = 0;
+    bool targetPlain = false;  // CMixEngine::IsPlainParam of the target
     // The engine binder's decimals of a number without its own, for the range they were made for
     // (none yet: no range equals NaN).
     float decimalsMin = std::numeric_limits<float>::quiet_NaN();
@@ -136,9 +137,11 @@ protected:
     // A binding's control, nested component sets included, after a change inside them.
     static CRecord* InputOfControlChange(CRecord* record);
 
+    // Evaluate's work, the lock held.
+    void EvaluateLocked();
+
 private:
     static void OscProc(void* context, OscPattern& pattern, const OscArg* args, uint32_t count);
-    void EvaluateLocked();
     // The value text of one binding now; ok false when it has none.
     LString EvaluatedText(CtlUnitBindings& unit, CtlBinding& binding, bool& ok);
     bool ColorValue(CtlBinding& binding, float rgba[4]);

@@ -66,7 +66,18 @@ void CCtlInEngineBinder::PreRender(void* context, CMixEngine*) {
 void CCtlInEngineBinder::Evaluate() {
     // The values of one evaluation wake the engine's service once.
     CMixEngine::SignalBatch batch(fEngine);
-    CCtlInBinder::Evaluate();
+    std::lock_guard<plat::OrderedMutex> lock(fMutex);
+    EvaluateLocked();
+    WritePending();
+}
+
+void CCtlInEngineBinder::WritePending() {
+    if (fPending.empty()) return;
+    {
+        std::lock_guard<plat::OrderedMutex> lock(fEngine->ParamLock());
+        for (const PendingValue& p : fPending) p.param->SetValueLocked(fEngine, *p.text);
+    }
+    fPending.clear();
 }
 
 void CCtlInEngineBinder::RecordObserver(void* context, const SRecordEvent* event) {
@@ -124,6 +135,7 @@ CUnitParam* CCtlInEngineBinder::Target(uint32_t unitId, CtlBinding& binding, CUn
         binding.targetUnit = nullptr;
         binding.targetIndex = 0;
         (void)FindParam(unitId, binding.key, &binding.targetUnit, &binding.targetIndex);
+        binding.targetPlain = CMixEngine::IsPlainParam(binding.targetUnit, binding.targetIndex);
         binding.targetSerial = serial;
     }
     if (!binding.targetUnit) return nullptr;
@@ -201,7 +213,13 @@ void CCtlInEngineBinder::SetValue(CtlUnitBindings& unit, CtlBinding& binding, co
     binding.moved = true;
     CUnit* owner = nullptr;
     uint32_t index = 0;
-    if (Target(unit.unitId, binding, &owner, &index)) fEngine->SetUnitParam(owner, index, text, nullptr);
+    CUnitParam* param = Target(unit.unitId, binding, &owner, &index);
+    if (!param) return;
+    if (fEvaluating && binding.targetPlain) {
+        if (param->TakesValue()) fPending.push_back({param, &binding.lastText});
+        return;
+    }
+    fEngine->SetUnitParam(owner, index, text, nullptr);
 }
 
 float CCtlInEngineBinder::LocalValue(uint32_t) {

@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <mutex>
+#include <vector>
 
 #include "Lib3/LSources/CoreData/LCallbackConnection.h"
 #include "Orbilume/CSources/Engine/CCtlInBinder.h"
@@ -20,6 +21,10 @@ struct SRecordEvent;
 // Threads: Evaluate on the render thread inside the frame lock; the record observer, ResetAll, the
 // look-ups and the OSC path on the main thread. All of them take the binder's mutex; under it only
 // the parameter lock is taken, and for "loc" the worker loop's lock (never the other way round).
+// An evaluation works out every value first, without the parameter lock (sources may take the
+// loop's or the sound source's lock), then writes the plain values that changed under one hold of
+// it; a blend, a bypass or an image takes the engine's own path outside that hold (a bypass takes
+// the frame lock, an image may load its clip).
 class CCtlInEngineBinder : public CCtlInBinder {
 public:
     // Any of the document, loop and timer may be null. Builds the bindings of the document's
@@ -46,6 +51,15 @@ private:
     CUnitParam* FindParam(uint32_t unitId, const LString& key, CUnit** unit, uint32_t* index);
     // The binding's parameter, looked up by id and key only after the engine's units changed.
     CUnitParam* Target(uint32_t unitId, CtlBinding& binding, CUnit** unit, uint32_t* index);
+    // The evaluation's plain values, written under one hold of the parameter lock.
+    void WritePending();
+
+    // A changed plain value of this evaluation: the text is the binding's lastText.
+    struct PendingValue {
+        CUnitParam* param;
+        const LString* text;
+    };
+    std::vector<PendingValue> fPending;  // the binder's mutex
 
     plat::OrderedMutex fMutex{plat::LockRank::kBinder, "the control binder's mutex"};
     CMixEngine* fEngine;

@@ -659,13 +659,13 @@ void CMixEngine::SetUnitParam(CUnit* unit, uint32_t index, const LString& text, 
                               CUnitParam::Origin origin) {
     if (!unit || index >= unit->ParamCount()) return;
     CUnitParam* param = unit->ParamAt(index);
-    const bool blend = unit->kind() == CUnit::kLayer && index == CLayer::kBlendIndex;
-    const bool bypass = param->key == kUnitBypass;
     // A plain value goes straight to SetValue, which compares under the same lock it writes in.
-    if (!blend && !bypass && param->kind != CUnitParam::kImage) {
+    if (IsPlainParam(unit, index)) {
         param->SetValue(this, text, record, false, origin);
         return;
     }
+    const bool blend = unit->kind() == CUnit::kLayer && index == CLayer::kBlendIndex;
+    const bool bypass = param->key == kUnitBypass;
     LString value = text;
     {
         std::lock_guard<plat::OrderedMutex> lock(fParamLock);
@@ -688,6 +688,13 @@ void CMixEngine::SetUnitParam(CUnit* unit, uint32_t index, const LString& text, 
         if (CChainUnit* owner = unit->owner()) owner->RefreshFrom(ChainIndex(owner, unit), this);
     }
     param->SetValue(this, value, record, false, origin);
+}
+
+bool CMixEngine::IsPlainParam(CUnit* unit, uint32_t index) {
+    if (!unit || index >= unit->ParamCount()) return false;
+    const CUnitParam* param = unit->ParamAt(index);
+    const bool blend = unit->kind() == CUnit::kLayer && index == CLayer::kBlendIndex;
+    return !blend && !(param->key == kUnitBypass) && param->kind != CUnitParam::kImage;
 }
 
 void CMixEngine::SetStructureParam(CUnit* unit, CUnitParam* param, const float values[16]) {

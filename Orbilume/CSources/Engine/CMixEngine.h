@@ -88,6 +88,10 @@ public:
     // to the document by the service. Document values arrive through ApplyInputValue.
     void SetUnitParam(CUnit* unit, uint32_t index, const LString& text, CRecord* record,
                       CUnitParam::Origin origin = CUnitParam::Origin::kEngine);
+    // Whether SetUnitParam of the parameter is only the value's write under the parameter lock (not
+    // a layer's blend, a bypass or an image): such values may be written by
+    // CUnitParam::SetValueLocked under one hold of the lock.
+    static bool IsPlainParam(CUnit* unit, uint32_t index);
     void SetStructureParam(CUnit* unit, CUnitParam* param, const float values[16]);
     bool GetOutputStrings(CUnit* unit, const LString& key, CStrArray& list);
     // A copy of the unit's inputs for the editors, taken under the parameter lock; null when no

@@ -247,21 +247,11 @@ void CUnitParam::Assign(CUnitHost* host, const LString& text) {
 }
 
 void CUnitParam::SetValue(CUnitHost* host, const LString& text, CRecord* unit, bool force, Origin origin) {
-    if (!force && fAnimator && !fAnimator->IsBypassed()) return;
+    if (!force && !TakesValue()) return;
     {
         std::unique_lock<plat::OrderedMutex> lock;
         if (host) lock = std::unique_lock<plat::OrderedMutex>(host->ParamLock());
-        if (!(text == fValue)) {
-            if (fHidden) {
-                Store(host, text, origin);
-            } else if (kind >= kBoolean && kind <= kColor) {
-                fDirty = 1;
-                Store(host, text, origin);
-            } else if (kind == kImage && fMediaUnit) {
-                fMediaUnit->SetReloadRequest(true);
-                Store(host, text, origin);
-            }
-        }
+        SetValueLocked(host, text, origin);
     }
     if (!fMediaUnit || !unit || !fMediaUnit->ReloadRequest()) return;
     fMediaUnit->SetReloadRequest(false);
@@ -271,6 +261,23 @@ void CUnitParam::SetValue(CUnitHost* host, const LString& text, CRecord* unit, b
     std::unique_lock<plat::OrderedRecursiveMutex> frame;
     if (host) frame = std::unique_lock<plat::OrderedRecursiveMutex>(host->FrameLock());
     fMediaUnit->LoadClip(host, Value(host), imgi);
+}
+
+bool CUnitParam::TakesValue() const {
+    return !fAnimator || fAnimator->IsBypassed();
+}
+
+void CUnitParam::SetValueLocked(CUnitHost* host, const LString& text, Origin origin) {
+    if (text == fValue) return;
+    if (fHidden) {
+        Store(host, text, origin);
+    } else if (kind >= kBoolean && kind <= kColor) {
+        fDirty = 1;
+        Store(host, text, origin);
+    } else if (kind == kImage && fMediaUnit) {
+        fMediaUnit->SetReloadRequest(true);
+        Store(host, text, origin);
+    }
 }
 
 void CUnitParam::PushIfDirty(CUnitHost* host, MQcRenderer_* renderer) {

@@ -75,6 +75,10 @@ public:
     // (main thread); without one it waits for the engine's service.
     void SetValue(CUnitHost* host, const LString& text, CRecord* unit, bool force,
                   Origin origin = Origin::kEngine);
+    // Whether SetValue without force changes the value (no animator drives it).
+    bool TakesValue() const;
+    // SetValue's part under the parameter lock, for a caller that holds it: no clip is loaded.
+    void SetValueLocked(CUnitHost* host, const LString& text, Origin origin = Origin::kEngine);
     // value := text, an engine value marked for write-back unless monitored; signals the host.
     // Parameter lock held.
     void Store(CUnitHost* host, const LString& text, Origin origin = Origin::kEngine);

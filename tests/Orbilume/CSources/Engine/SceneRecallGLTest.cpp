@@ -28,6 +28,7 @@
 #include "Orbilume/CSources/Engine/CMixEngine.h"
 #include "Orbilume/CSources/Engine/CSceneRecall.h"
 #include "Orbilume/CSources/Engine/CUnitParam.h"
+#include "Orbilume/CSources/Engine/CUnitPortList.h"
 #include "Orbilume/CSources/Osc/OscArg.h"
 #include "Orbilume/CSources/Osc/OscPattern.h"
 #include "Platform/Composer/BuiltinNodeClasses.h"
@@ -690,3 +691,71 @@ TEST_F(SceneRecallTest, MainThreadWorkWhileFramesRender) {
 }
 
 }  // namespace
+
+// The render thread evaluates five DMX-bound values per frame (numbers, an index, a colour, the
+// layer's blend) while the main thread takes the same locks in the other order's places: value and
+// port-list reads and plain writes under the parameter lock, bound keys and OSC under the binder's.
+// Debug builds abort on a lock taken out of order; ThreadSanitizer reports a value written outside
+// the parameter lock. Afterwards one frame brings every bound value to the last DMX frame's.
+TEST_F(SceneRecallTest, BoundValuesOfAFrameLandWhileTheMainThreadUsesTheLocks) {
+    const char* bound[] = {"Amount", "Big", "Level", "Color", "_oblayer_Blend"};
+    for (uint32_t i = 0; i < 5; ++i) {
+        CRecord* input = UDocModel::FindUnitInput(unitRecord, LString(bound[i]));
+        if (!input) {
+            SetInput(bound[i], i == 3 ? "rgba(1,1,1,1)" : "0");
+            input = UDocModel::FindUnitInput(unitRecord, LString(bound[i]));
+        }
+        ASSERT_NE(input, nullptr) << bound[i];
+        Put(input->GetSubRecord(T::kInptCtl), "type", "dmx");
+        Put(input->GetSubRecord(T::kInptCtl), "dmxch", std::to_string(i).c_str());
+    }
+    Put(Control("Free"), "type", "osc");
+    Put(Control("Free"), "oscadr", "/f");
+    std::atomic<bool> stop{false};
+    std::atomic<uint32_t> frames{0};
+    std::thread render([&] {
+        while (!stop.load()) {
+            engine->RenderFrame(window->context(), CMixEngine::SFrameRequest{0});
+            frames.fetch_add(1);
+        }
+    });
+    std::thread dmx([&] {
+        uint8_t v = 0;
+        while (!stop.load()) {
+            std::vector<uint8_t> frame(513, static_cast<uint8_t>(v++ % 255));  // never 255
+            frame[0] = 0;
+            hub.DmxIn(frame.data(), 513);
+            std::this_thread::sleep_for(std::chrono::microseconds(200));
+        }
+    });
+    OscPattern pattern;
+    pattern.Compile("/f");
+    const auto start = std::chrono::steady_clock::now();
+    auto running = [&] {
+        const auto now = std::chrono::steady_clock::now();
+        return now < start + std::chrono::seconds(30) &&
+               (now < start + std::chrono::seconds(1) || frames.load() < 20);
+    };
+    std::vector<std::pair<LString, bool>> keys;
+    for (uint32_t i = 0; running(); ++i) {
+        for (const char* key : bound) EXPECT_NE(Text(key), "?");
+        EXPECT_NE(engine->PortList(Id()), nullptr);
+        EXPECT_TRUE(binder->BoundKeys(Id(), keys));
+        const OscArg f = OscArg::Float(static_cast<float>(i % 10));
+        hub.NotifyOsc(pattern, &f, 1);
+        engine->SetUnitParamByKey(Id(), LString("Choice"), LString(i % 2 ? "b" : "c"));
+    }
+    stop.store(true);
+    render.join();
+    dmx.join();
+    EXPECT_GE(frames.load(), 20u);
+    std::vector<uint8_t> last(513, 255);
+    last[0] = 0;
+    hub.DmxIn(last.data(), 513);
+    Frame();
+    EXPECT_EQ(Text("Amount"), "10");
+    EXPECT_EQ(Text("Big"), "1000");
+    EXPECT_EQ(Text("Level"), "4");
+    EXPECT_EQ(Text("Color"), "rgba(1,1,1,1)");
+    EXPECT_EQ(Text("_oblayer_Blend"), "1");
+}
