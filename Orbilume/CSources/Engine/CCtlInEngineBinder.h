@@ -53,4 +53,5 @@ private:
     LAsyncLoop* fLoop;
     CSeqcTimer* fTimer;
     LCallbackConnection fDocumentObserver;
+    LCallbackConnection fPreRender;
 };
