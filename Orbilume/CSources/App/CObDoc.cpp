@@ -221,7 +221,8 @@ CObDoc::CObDoc(LHandler* upper, LAsyncLoop* worker, const TimecodeSourceGroup& s
     UpdateTitles();
     if (mDocPrefs) mDocPrefs->Slot(P::kDocOpenNow).u8 = 1;
     mModelObserver = LCallbackConnection(mModel->Observers(), this, &CObDoc::ModelObserver);
-    if (CAppPrefs::Get()) CAppPrefs::Get()->AddObserver(this, &CObDoc::PrefsObserver);
+    if (CAppPrefs::Get())
+        mPrefsObserver = LCallbackConnection(CAppPrefs::Get()->Observers(), this, &CObDoc::PrefsObserver);
     mOscSignal = std::make_unique<CRunLoopSignal>(this, [](void* self) {
         auto* doc = static_cast<CObDoc*>(self);
         const int32_t n = doc->mOscScene;
@@ -229,7 +230,7 @@ CObDoc::CObDoc(LHandler* upper, LAsyncLoop* worker, const TimecodeSourceGroup& s
         if (n >= 0) doc->SelectScene(static_cast<uint32_t>(n));
     });
     mOscHub = CCtlInHub::Global();
-    if (mOscHub) mOscHub->AddOscListener(&CObDoc::OscProc, this);
+    if (mOscHub) mOscListener = mOscHub->ConnectOsc(&CObDoc::OscProc, this);
     ApplyTimerSettings();
 }
 
@@ -237,11 +238,10 @@ CObDoc::~CObDoc() {
     PLAT_DCHECK_MAIN_THREAD();
     mRecorder->SetFinishedCallback(nullptr);
     StopRecording();
-    if (mStillPending) mEngine->RemovePostRenderCallback(this, &CObDoc::StillCapture);
-    mStillPending = false;
-    if (mOscHub) mOscHub->RemoveOscListener(&CObDoc::OscProc, this);
+    mStillCapture.Disconnect();
+    mOscListener.Disconnect();
     mOscSignal.reset();
-    if (CAppPrefs::Get()) CAppPrefs::Get()->RemoveObserver(this, &CObDoc::PrefsObserver);
+    mPrefsObserver.Disconnect();
     mModelObserver.Disconnect();
     StoreWindowState();
     if (mDocPrefs) mDocPrefs->Slot(P::kDocOpenNow).u8 = 0;
@@ -1271,8 +1271,7 @@ std::string CObDoc::CaptureStill() {
 void CObDoc::ArmStill() {
     mStill->SetFile(CMacFileU::LFsSpecFromPath(mStillPaths.front().c_str()));
     mStillArmed.store(true);
-    if (!mStillPending) mEngine->AddPostRenderCallback(this, &CObDoc::StillCapture);
-    mStillPending = true;
+    if (!mStillCapture.IsConnected()) mStillCapture = mEngine->ConnectPostRender(this, &CObDoc::StillCapture);
 }
 
 void CObDoc::StillWritten() {
@@ -1281,10 +1280,7 @@ void CObDoc::StillWritten() {
         ArmStill();
         return;
     }
-    if (mStillPending) {
-        mEngine->RemovePostRenderCallback(this, &CObDoc::StillCapture);
-        mStillPending = false;
-    }
+    mStillCapture.Disconnect();
 }
 
 bool CObDoc::IsRecording() const {
@@ -1312,8 +1308,7 @@ bool CObDoc::StartRecording() {
         if (DocDialogs().showMessage) DocDialogs().showMessage(ConsolePane(), mStrings.GetString(2));
         return false;
     }
-    mEngine->AddPostRenderCallback(mRecorder.get(), &RecorderFrame);
-    mRecordingCallback = true;
+    mRecordingFrames = mEngine->ConnectPostRender(mRecorder.get(), &RecorderFrame);
     if (!mRecorder->AudioMissing().empty() && DocDialogs().showMessage) {
         const std::string text =
             "The movie \"" + path + "\" is recorded without sound: " + mRecorder->AudioMissing() + ".";
@@ -1323,8 +1318,7 @@ bool CObDoc::StartRecording() {
 }
 
 void CObDoc::RecordingFinished(bool ok, const std::string& error) {
-    if (mRecordingCallback) mEngine->RemovePostRenderCallback(mRecorder.get(), &RecorderFrame);
-    mRecordingCallback = false;
+    mRecordingFrames.Disconnect();
     if (ok || !DocDialogs().showMessage) return;
     std::string text = "The recording of \"" + mRecorder->Path() + "\" stopped: " + error + ". ";
     text +=
@@ -1333,7 +1327,6 @@ void CObDoc::RecordingFinished(bool ok, const std::string& error) {
 }
 
 void CObDoc::StopRecording() {
-    if (mRecordingCallback) mEngine->RemovePostRenderCallback(mRecorder.get(), &RecorderFrame);
-    mRecordingCallback = false;
+    mRecordingFrames.Disconnect();
     if (IsRecording()) mRecorder->Finish();
 }

@@ -209,16 +209,18 @@ private:
     std::unique_ptr<IDocWindow> mSeqList;
     std::unique_ptr<CMovieRecorder> mRecorder;
     std::unique_ptr<CObStillSaver_CGi_File> mStill;
-    bool mStillPending = false;
+    LCallbackConnection mStillCapture;  // while a still waits for its frame
     // The next frame of this document's engine is taken (set here, cleared by the frame that takes it).
     std::atomic<bool> mStillArmed{false};
     std::deque<std::string> mStillPaths;  // the still being taken, then those waiting for it
     bool mLoading = false;                // the reader fills the model: no reactions until it is done
-    bool mRecordingCallback = false;
+    LCallbackConnection mRecordingFrames;
     // The last parameter edited through a pane: a repeat continues its undo entry. Per document:
     // two shows may hold the same unit id.
     bool mHasLastEdit = false;
     uint32_t mLastEditUnit = 0;
     LString mLastEditKey;
     LCallbackConnection mModelObserver;
+    LCallbackConnection mPrefsObserver;
+    LCallbackConnection mOscListener;
 };

@@ -9,14 +9,14 @@
 
 EngineMonitorSource::EngineMonitorSource(CMixEngine* engine) : fEngine(engine) {
     PLAT_DCHECK_MAIN_THREAD();
-    if (fEngine) fEngine->AddPostRenderCallback(this, &EngineMonitorSource::PostRender);
+    if (fEngine) fPostRender = fEngine->ConnectPostRender(this, &EngineMonitorSource::PostRender);
 }
 
 EngineMonitorSource::~EngineMonitorSource() {
     PLAT_DCHECK_MAIN_THREAD();
     fDone = nullptr;
     // Waits for a frame in progress (the callback list is changed under the frame lock).
-    if (fEngine) fEngine->RemovePostRenderCallback(this, &EngineMonitorSource::PostRender);
+    fPostRender.Disconnect();
 }
 
 bool EngineMonitorSource::Capture(uint32_t size, Done done) {
@@ -40,6 +40,7 @@ void EngineMonitorSource::PostRender(void* self, CMixEngine* /*engine*/, COpenGL
     if (!draw) {
         // The engine ends (main thread): a waiting capture fails now.
         source->fEngine = nullptr;
+        source->fPostRender.Disconnect();
         if (source->fWanted.exchange(false)) source->fSaver.Reset();
         return;
     }

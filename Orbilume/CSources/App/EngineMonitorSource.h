@@ -3,6 +3,7 @@
 #include <atomic>
 #include <cstdint>
 
+#include "Lib3/LSources/CoreData/LCallbackConnection.h"
 #include "Lib3/LSources/CoreData/LHandler.h"
 #include "Orbilume/CSources/Http/FormMonitor.h"
 #include "Orbilume/CSources/Media/CObStillSaver_CGi_MemA.h"
@@ -34,4 +35,5 @@ private:
     std::atomic<bool> fWanted{false};  // the next frame is read (render thread takes it)
     Done fDone;                        // the capture in progress
     CObStillSaver_CGi_MemA fSaver{this};
+    LCallbackConnection fPostRender;
 };

@@ -48,6 +48,7 @@ public:
     bool RemoveListener(void* context, ListenerFunction* function) {
         return fListeners.Remove(context, function);
     }
+    LCallbackList& Listeners() { return fListeners; }
     // Calls every listener; they may add or remove listeners meanwhile.
     void Notify(uint32_t notice);
 

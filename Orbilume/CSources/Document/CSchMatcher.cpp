@@ -19,13 +19,11 @@ bool IsSchedule(const CRecord* r) {
 CSchMatcher::CSchMatcher(CRecordRef schedule) : fSchedule(schedule) {
     PLAT_DCHECK_MAIN_THREAD();
     CompileAll();
-    fHolder = fSchedule.GetHolder();
-    if (fHolder && !fHolder->AddObserver(this, &CSchMatcher::Observe)) fHolder = nullptr;
+    if (CRecordHolder* holder = fSchedule.GetHolder())
+        fHolderObserver = LCallbackConnection(holder->Observers(), this, &CSchMatcher::Observe);
 }
 
-CSchMatcher::~CSchMatcher() {
-    if (fHolder) (void)fHolder->RemoveObserver(this, &CSchMatcher::Observe);
-}
+CSchMatcher::~CSchMatcher() = default;
 
 int32_t CSchMatcher::IndexOf(const SchDateTime& dt) const {
     for (size_t i = 0; i < fFilters.size(); ++i)

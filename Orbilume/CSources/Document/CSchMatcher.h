@@ -5,10 +5,10 @@
 #include <vector>
 
 #include "Lib3/LSources/CoreData/CRecordRef.h"
+#include "Lib3/LSources/CoreData/LCallbackConnection.h"
 #include "Lib3/LSources/CoreUI/SchDateTime.h"
 #include "Orbilume/CSources/Document/CSchFilter.h"
 
-class CRecordHolder;
 struct SRecordEvent;
 
 // A show's compiled schedule: one filter per entry of the SCHD record, in the entries' order. It
@@ -37,6 +37,6 @@ private:
 
     CRecordRef fSchedule;
     const CRecord* fCompiled = nullptr;  // the SCHD the filters stand for
-    CRecordHolder* fHolder = nullptr;
     std::vector<std::unique_ptr<CSchFilter>> fFilters;
+    LCallbackConnection fHolderObserver;
 };

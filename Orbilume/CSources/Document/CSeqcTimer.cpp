@@ -59,7 +59,7 @@ CSeqcTimer::CSeqcTimer(LHandler* upper, LAsyncLoop* loop, const TimecodeSourceGr
       fWatchdog(this, loop) {}
 
 CSeqcTimer::~CSeqcTimer() {
-    RemoveListeners();
+    fSourceListener.Disconnect();
     LoopLocker lock(fLoop);
     fTickTimer.Stop();
     fWatchdog.Stop();
@@ -94,18 +94,12 @@ TimecodeSource* CSeqcTimer::SourceOf(uint32_t source) const {
     }
 }
 
-void CSeqcTimer::RemoveListeners() {
-    // Never under the loop lock: a source notifies under its own lock and then takes ours.
-    for (uint32_t s = kLtc; s <= kMusicApp; ++s)
-        if (TimecodeSource* source = SourceOf(s)) source->RemoveListener(this, &Listener);
-}
-
 void CSeqcTimer::SetSyncSource(uint32_t source) {
     PLAT_DCHECK_MAIN_THREAD();
     if (source > kMusicApp) source = kInternal;
     if (source == SyncSource()) return;
     OnTransportEvent(kEventStop);
-    RemoveListeners();
+    fSourceListener.Disconnect();
     {
         LoopLocker lock(fLoop);
         fSyncSource.store(source, std::memory_order_release);
@@ -115,7 +109,7 @@ void CSeqcTimer::SetSyncSource(uint32_t source) {
     }
     // A locate the old source asked for must not start the transport under the new one.
     fLocateEvent.Cancel();
-    if (TimecodeSource* s = SourceOf(source)) s->AddListener(this, &Listener);
+    if (TimecodeSource* s = SourceOf(source)) fSourceListener = s->Connect(this, &Listener);
 }
 
 void CSeqcTimer::SetRange(int32_t startMs, int32_t endMs) {

@@ -5,6 +5,7 @@
 
 #include "Common/Posix/CPsxMutex.h"
 #include "Lib3/LSources/CoreData/LAsyncLoop.h"
+#include "Lib3/LSources/CoreData/LCallbackConnection.h"
 #include "Lib3/LSources/CoreData/LHandler.h"
 #include "Orbilume/CSources/Timecode/TimecodeSourceGroup.h"
 
@@ -90,7 +91,6 @@ private:
     static void Listener(void* context, TimecodeSource* source);
     void OnTimecode(TimecodeSource* source);
     TimecodeSource* SourceOf(uint32_t source) const;
-    void RemoveListeners();
 
     CPsxMutex fMutex;
     int32_t fBasePosition = 0;  // fMutex
@@ -114,4 +114,7 @@ private:
     std::atomic<uint32_t> fOffset{0};
     int32_t fLocateTarget = 0;  // loop lock
     LAsyncTimer fWatchdog;
+    // The sync source's listener. Never ended under the loop lock: a source notifies under its own
+    // lock and then takes ours.
+    LCallbackConnection fSourceListener;
 };

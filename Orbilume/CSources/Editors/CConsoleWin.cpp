@@ -326,7 +326,7 @@ COutputPreview::~COutputPreview() {
     // outlive it. Removing the callback waits for the frame in progress.
     if (fEngine) {
         fEngine->CancelCaptures(fContext.get());
-        if (fActive) fEngine->RemoveAfterFrameCallback(this, &COutputPreview::AfterFrame);
+        fAfterFrame.Disconnect();
         fEngine->CancelCaptures(fContext.get());
     }
     fActive = false;
@@ -343,12 +343,12 @@ void COutputPreview::UpdateActive() {
     if (want == fActive) return;
     fActive = want;
     if (want) {
-        fEngine->AddAfterFrameCallback(this, &COutputPreview::AfterFrame);
+        fAfterFrame = fEngine->ConnectAfterFrame(this, &COutputPreview::AfterFrame);
         fTimer.StartRepeat(kPeriodMs);
         Refit();
     } else {
         fTimer.Stop();
-        fEngine->RemoveAfterFrameCallback(this, &COutputPreview::AfterFrame);
+        fAfterFrame.Disconnect();
         fEngine->CancelCaptures(fContext.get());
     }
 }

@@ -149,6 +149,7 @@ private:
     LTimer fTimer{this};
     bool fActive = false;
     uint32_t fRequests = 0;
+    LCallbackConnection fAfterFrame;  // while active: keeps the engine reading frames back
 };
 
 // A document's console ("CONSOLEWIN"): the mix frame ("MIXFRAME": the channel list in a scroll

@@ -61,11 +61,11 @@ CtlBinding* CtlUnitBindings::Find(const LString& key) const {
 }
 
 CCtlInBinder::CCtlInBinder(CCtlInHub* hub) : fHub(hub) {
-    if (fHub) (void)fHub->AddOscListener(&CCtlInBinder::OscProc, this);
+    if (fHub) fOscListener = fHub->ConnectOsc(&CCtlInBinder::OscProc, this);
 }
 
 CCtlInBinder::~CCtlInBinder() {
-    if (fHub) (void)fHub->RemoveOscListener(&CCtlInBinder::OscProc, this);
+    fOscListener.Disconnect();
 }
 
 float CCtlInBinder::LocalValue(uint32_t) {

@@ -8,6 +8,7 @@
 #include <utility>
 #include <vector>
 
+#include "Lib3/LSources/CoreData/LCallbackConnection.h"
 #include "Lib3/LSources/CoreString/LString.h"
 #include "Orbilume/CSources/Engine/CtlSource.h"
 #include "Platform/Foundation/LockOrder.h"
@@ -154,4 +155,5 @@ private:
     uint32_t fRecentStamp = 0;
     uint8_t fRecent = 0;
     uint32_t (*fClock)() = nullptr;
+    LCallbackConnection fOscListener;
 };

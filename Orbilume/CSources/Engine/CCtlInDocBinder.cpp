@@ -29,16 +29,14 @@ CCtlInDocBinder::CCtlInDocBinder(CRecord* unit, CCtlInHub* hub) : CCtlInBinder(h
                 LCallbackConnection(fHolder->Observers(), this, &CCtlInDocBinder::RecordObserver);
     }
     if (fHub) {
-        (void)fHub->AddDmxListener(&CCtlInDocBinder::DmxListener, this);
-        (void)fHub->AddMidiListener(&CCtlInDocBinder::MidiListener, this);
+        fDmxListener = fHub->ConnectDmx(&CCtlInDocBinder::DmxListener, this);
+        fMidiListener = fHub->ConnectMidi(&CCtlInDocBinder::MidiListener, this);
     }
 }
 
 CCtlInDocBinder::~CCtlInDocBinder() {
-    if (fHub) {
-        (void)fHub->RemoveDmxListener(&CCtlInDocBinder::DmxListener, this);
-        (void)fHub->RemoveMidiListener(&CCtlInDocBinder::MidiListener, this);
-    }
+    fDmxListener.Disconnect();
+    fMidiListener.Disconnect();
     fHolderObserver.Disconnect();
 }
 

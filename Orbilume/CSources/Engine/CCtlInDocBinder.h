@@ -48,4 +48,6 @@ private:
     std::unique_ptr<CRunLoopSignal> fSignal;
     std::vector<Range> fRanges;
     LCallbackConnection fHolderObserver;
+    LCallbackConnection fDmxListener;
+    LCallbackConnection fMidiListener;
 };

@@ -38,11 +38,11 @@ CCtlInEngineBinder::CCtlInEngineBinder(CMixEngine* engine, CDocModelHolder* docu
             }
         }
     }
-    if (fEngine) fEngine->AddPreRenderCallback(this, &CCtlInEngineBinder::PreRender);
+    if (fEngine) fPreRender = fEngine->ConnectPreRender(this, &CCtlInEngineBinder::PreRender);
 }
 
 CCtlInEngineBinder::~CCtlInEngineBinder() {
-    if (fEngine) fEngine->RemovePreRenderCallback(this, &CCtlInEngineBinder::PreRender);
+    fPreRender.Disconnect();
     fDocumentObserver.Disconnect();
 }
 

@@ -67,4 +67,5 @@ private:
     LAsyncLoop* fLoop;
     CSeqcTimer* fTimer;
     LCallbackConnection fDocumentObserver;
+    LCallbackConnection fPreRender;
 };

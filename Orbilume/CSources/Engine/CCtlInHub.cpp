@@ -209,6 +209,27 @@ bool CCtlInHub::RemoveOscListener(OscListenerProc function, void* context) {
     return fOscListeners.Remove(context, function);
 }
 
+template <LCallbackList CCtlInHub::*List>
+LCallbackConnection CCtlInHub::Connect(const LCallbackList::Entry& entry) {
+    std::lock_guard<std::recursive_mutex> lock(fMutex);
+    if (!(this->*List).Add(entry)) return {};
+    return LCallbackConnection::Adopt<&CCtlInHub::RemoveEntry<List>>(*this, entry);
+}
+template <LCallbackList CCtlInHub::*List>
+bool CCtlInHub::RemoveEntry(const LCallbackList::Entry& entry) {
+    std::lock_guard<std::recursive_mutex> lock(fMutex);
+    return (this->*List).Remove(entry);
+}
+LCallbackConnection CCtlInHub::ConnectDmx(DmxListener function, void* context) {
+    return Connect<&CCtlInHub::fDmxListeners>(LCallbackList::Entry::Of(context, function));
+}
+LCallbackConnection CCtlInHub::ConnectMidi(MidiListener function, void* context) {
+    return Connect<&CCtlInHub::fMidiListeners>(LCallbackList::Entry::Of(context, function));
+}
+LCallbackConnection CCtlInHub::ConnectOsc(OscListenerProc function, void* context) {
+    return Connect<&CCtlInHub::fOscListeners>(LCallbackList::Entry::Of(context, function));
+}
+
 uint8_t CCtlInHub::DmxValue(uint32_t slot) const {
     return slot < kDmxSlots ? fDmx[slot].load(kRelaxed) : 0;
 }

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <mutex>
 
+#include "Lib3/LSources/CoreData/LCallbackConnection.h"
 #include "Lib3/LSources/CoreData/LCallbackList.h"
 #include "Orbilume/CSources/DmxIn/CDmxInMerge.h"
 #include "Orbilume/CSources/Engine/CCtlInFft.h"
@@ -68,6 +69,10 @@ public:
     bool RemoveMidiListener(MidiListener function, void* context);
     bool AddOscListener(OscListenerProc function, void* context);
     bool RemoveOscListener(OscListenerProc function, void* context);
+    // The listener for as long as the connection lives; not connected when it was there already.
+    LCallbackConnection ConnectDmx(DmxListener function, void* context);
+    LCallbackConnection ConnectMidi(MidiListener function, void* context);
+    LCallbackConnection ConnectOsc(OscListenerProc function, void* context);
 
     // Readers, any thread, no lock. Out-of-range arguments read 0.
     uint8_t DmxValue(uint32_t slot) const;
@@ -98,6 +103,10 @@ private:
     static uint8_t Rescale(uint8_t value, uint8_t stored, uint8_t threshold);
     void UpdateMidiState(const uint8_t message[3]);
     void Analyse();
+    template <LCallbackList CCtlInHub::*List>
+    LCallbackConnection Connect(const LCallbackList::Entry& entry);
+    template <LCallbackList CCtlInHub::*List>
+    bool RemoveEntry(const LCallbackList::Entry& entry);
 
     CCtlInSoundSource* fSound;
     std::atomic<uint8_t> fDmx[kDmxSlots];

@@ -106,6 +106,11 @@ public:
     void RemovePostRenderCallback(void* context, PostRenderFunction* function);
     void AddAfterFrameCallback(void* context, AfterFrameFunction* function);
     void RemoveAfterFrameCallback(void* context, AfterFrameFunction* function);
+    // The callback for as long as the connection lives (the list changes under the frame lock, so
+    // ending it waits for a frame in progress); not connected when it was there already.
+    LCallbackConnection ConnectPreRender(void* context, PreRenderFunction* function);
+    LCallbackConnection ConnectPostRender(void* context, PostRenderFunction* function);
+    LCallbackConnection ConnectAfterFrame(void* context, AfterFrameFunction* function);
 
     void RequestCapture(uint32_t id, COpenGLContext_Cca* context, bool blank);
     void RequestMixCapture(COpenGLContext_Cca* context);
@@ -179,6 +184,12 @@ public:
     uint32_t SignalCount() const { return fSignals.load(std::memory_order_relaxed); }
 
 private:
+    bool AddPreRender(const LCallbackList::Entry& entry);
+    bool RemovePreRender(const LCallbackList::Entry& entry);
+    bool AddPostRender(const LCallbackList::Entry& entry);
+    bool RemovePostRender(const LCallbackList::Entry& entry);
+    bool AddAfterFrame(const LCallbackList::Entry& entry);
+    bool RemoveAfterFrame(const LCallbackList::Entry& entry);
     void DrawLayer(CLayer& layer, COpenGLContext_Cca& draw, const float quad[8], uint32_t now, bool& drawn,
                    uint8_t& capturePending);
     static void RecordObserver(void* context, const SRecordEvent* event);

@@ -28,16 +28,14 @@ uint32_t ClampTo(int32_t value, uint32_t high) {
 CSceneCtlIn::CSceneCtlIn(CRecordRef scenes, CCtlInHub* hub) : fScenes(scenes), fHub(hub) {
     fSignal = std::make_unique<CRunLoopSignal>(this, &CSceneCtlIn::SignalPerformed);
     if (fHub) {
-        (void)fHub->AddDmxListener(&CSceneCtlIn::DmxProc, this);
-        (void)fHub->AddMidiListener(&CSceneCtlIn::MidiProc, this);
+        fDmxListener = fHub->ConnectDmx(&CSceneCtlIn::DmxProc, this);
+        fMidiListener = fHub->ConnectMidi(&CSceneCtlIn::MidiProc, this);
     }
 }
 
 CSceneCtlIn::~CSceneCtlIn() {
-    if (fHub) {
-        (void)fHub->RemoveDmxListener(&CSceneCtlIn::DmxProc, this);
-        (void)fHub->RemoveMidiListener(&CSceneCtlIn::MidiProc, this);
-    }
+    fDmxListener.Disconnect();
+    fMidiListener.Disconnect();
 }
 
 void CSceneCtlIn::Setup(CRecord* assignment) {

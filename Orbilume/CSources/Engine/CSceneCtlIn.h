@@ -6,6 +6,7 @@
 #include <mutex>
 
 #include "Lib3/LSources/CoreData/CRecordRef.h"
+#include "Lib3/LSources/CoreData/LCallbackConnection.h"
 
 class CCtlInHub;
 class CRunLoopSignal;
@@ -74,4 +75,6 @@ private:
     float fPendingTime = -1.0f;
     uint8_t fSnapshot[512] = {};
     std::atomic<uint32_t> fSignals{0};
+    LCallbackConnection fDmxListener;
+    LCallbackConnection fMidiListener;
 };

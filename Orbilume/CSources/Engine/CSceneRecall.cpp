@@ -50,11 +50,11 @@ int32_t SceneRecallEntry::Find(const LString& key) const {
 
 CSceneRecall::CSceneRecall(CMixEngine* engine, CCtlInEngineBinder* binder)
     : fEngine(engine), fBinder(binder) {
-    if (fEngine) fEngine->AddPreRenderCallback(this, &CSceneRecall::PreRender);
+    if (fEngine) fPreRender = fEngine->ConnectPreRender(this, &CSceneRecall::PreRender);
 }
 
 CSceneRecall::~CSceneRecall() {
-    if (fEngine) fEngine->RemovePreRenderCallback(this, &CSceneRecall::PreRender);
+    fPreRender.Disconnect();
 }
 
 uint32_t CSceneRecall::Now() const {

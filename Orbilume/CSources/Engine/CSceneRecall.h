@@ -5,6 +5,7 @@
 #include <mutex>
 #include <vector>
 
+#include "Lib3/LSources/CoreData/LCallbackConnection.h"
 #include "Lib3/LSources/CoreString/LString.h"
 #include "Platform/Foundation/LockOrder.h"
 
@@ -96,4 +97,5 @@ private:
     // The scene list's 'snpr' (numbers and colours jump), taken at the start.
     bool fSnap = false;
     ClockFunction fClock = nullptr;
+    LCallbackConnection fPreRender;
 };

@@ -24,17 +24,15 @@ CSeqCtlIn::CSeqCtlIn(CRecordRef scns, CCtlInHub* hub) : fScns(scns), fHub(hub) {
     PLAT_DCHECK_MAIN_THREAD();
     fSignal = std::make_unique<CRunLoopSignal>(this, &CSeqCtlIn::SignalPerformed);
     if (fHub) {
-        (void)fHub->AddDmxListener(&CSeqCtlIn::DmxProc, this);
-        (void)fHub->AddMidiListener(&CSeqCtlIn::MidiProc, this);
+        fDmxListener = fHub->ConnectDmx(&CSeqCtlIn::DmxProc, this);
+        fMidiListener = fHub->ConnectMidi(&CSeqCtlIn::MidiProc, this);
     }
 }
 
 CSeqCtlIn::~CSeqCtlIn() {
     PLAT_DCHECK_MAIN_THREAD();
-    if (fHub) {
-        (void)fHub->RemoveDmxListener(&CSeqCtlIn::DmxProc, this);
-        (void)fHub->RemoveMidiListener(&CSeqCtlIn::MidiProc, this);
-    }
+    fDmxListener.Disconnect();
+    fMidiListener.Disconnect();
 }
 
 void CSeqCtlIn::Setup(CRecord* assignment) {

@@ -5,6 +5,7 @@
 #include <mutex>
 
 #include "Lib3/LSources/CoreData/CRecordRef.h"
+#include "Lib3/LSources/CoreData/LCallbackConnection.h"
 
 class CCtlInHub;
 class CRunLoopSignal;
@@ -71,4 +72,6 @@ private:
     Config fConfig;  // written on the main thread under the mutex; the MIDI listener reads it there
     int32_t fPending = kNothing;  // under the mutex
     uint8_t fSnapshot[kSlots] = {};
+    LCallbackConnection fDmxListener;
+    LCallbackConnection fMidiListener;
 };

@@ -48,14 +48,12 @@ void CDimAppLink::StartUp() {
 
 void CDimAppLink::SetSource(CMixEngine* engine) {
     if (engine == mSource) return;
-    if (mSource) {
-        mSource->RemoveAfterFrameCallback(this, &AfterFrame);
-        mSource->RemovePostRenderCallback(this, &PostRender);
-    }
+    mAfterFrame.Disconnect();
+    mPostRender.Disconnect();
     mSource = engine;
     if (mSource) {
-        mSource->AddAfterFrameCallback(this, &AfterFrame);
-        mSource->AddPostRenderCallback(this, &PostRender);
+        mAfterFrame = mSource->ConnectAfterFrame(this, &AfterFrame);
+        mPostRender = mSource->ConnectPostRender(this, &PostRender);
     }
     UpdateAspect();
 }
@@ -82,7 +80,10 @@ void CDimAppLink::UpdateAspect() {
 // An engine that ends calls this with a null context: it is no longer the source.
 void CDimAppLink::PostRender(void* context, CMixEngine* engine, COpenGLContext_Cca* draw) {
     auto* self = static_cast<CDimAppLink*>(context);
-    if (!draw && engine == self->mSource) self->mSource = nullptr;
+    if (draw || engine != self->mSource) return;
+    self->mSource = nullptr;
+    self->mAfterFrame.Disconnect();
+    self->mPostRender.Disconnect();
 }
 
 // "use" and the other dimmer settings: the aspect follows the source while the output is used.

@@ -61,4 +61,6 @@ private:
     CMixEngine* mSource = nullptr;
     bool mReported = false;
     LCallbackConnection mPrefsObserver;
+    LCallbackConnection mAfterFrame;
+    LCallbackConnection mPostRender;
 };

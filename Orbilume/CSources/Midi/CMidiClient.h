@@ -32,6 +32,7 @@ public:
     // No pair twice; main thread.
     bool AddListener(void* context, Listener function) { return fListeners.Add(context, function); }
     bool RemoveListener(void* context, Listener function) { return fListeners.Remove(context, function); }
+    LCallbackList& Listeners() { return fListeners; }
 
 private:
     static void NotifyProc(int32_t notification, void* context);

@@ -36,12 +36,12 @@ CMidiInManager::CMidiInManager(CMidiClient* client, CRecordRef table, CRecordRef
     if (fEnabledHolder && fEnabledHolder != fTableHolder)
         fEnabledObserver = LCallbackConnection(fEnabledHolder->Observers(), this, Observe);
     RefreshSources();
-    if (fClient) fClient->AddListener(this, OnMidiNotify);
+    if (fClient) fClientListener = LCallbackConnection(fClient->Listeners(), this, OnMidiNotify);
 }
 
 CMidiInManager::~CMidiInManager() {
     PLAT_DCHECK_MAIN_THREAD();
-    if (fClient) fClient->RemoveListener(this, OnMidiNotify);
+    fClientListener.Disconnect();
     {
         std::lock_guard<std::mutex> lock(fMutex);
         while (!fPorts.empty()) fPorts.pop_back();

@@ -61,5 +61,6 @@ private:
     std::mutex fMutex;
     std::vector<Row> fPorts;
     LCallbackConnection fTableObserver;
+    LCallbackConnection fClientListener;
     LCallbackConnection fEnabledObserver;
 };

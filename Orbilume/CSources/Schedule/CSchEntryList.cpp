@@ -37,13 +37,13 @@ CSchEntryList::CSchEntryList(LPane* owner, CSchLink* link, CRecordHolder* holder
     SetGridSize(1, schedule ? static_cast<int32_t>(schedule->ArrayCount(T::kSchdEntries)) : 0);
     fDrag = std::make_unique<CRecordRowDrag>(this, ScrapType());
     if (fHolder) fHolderObserver = LCallbackConnection(fHolder->Observers(), this, &CSchEntryList::Observe);
-    (void)fLink->AddListener(this, &CSchEntryList::Listen);
+    fLinkListener = LCallbackConnection(fLink->Listeners(), this, &CSchEntryList::Listen);
     UpdateCurrent();
 }
 
 CSchEntryList::~CSchEntryList() {
     fDrag.reset();
-    (void)fLink->RemoveListener(this, &CSchEntryList::Listen);
+    fLinkListener.Disconnect();
     fHolderObserver.Disconnect();
     SetGridSize(0, 0);
 }

@@ -70,6 +70,7 @@ private:
     CPasteboardU fPasteboard;
     std::unique_ptr<CRecordRowDrag> fDrag;
     LCallbackConnection fHolderObserver;
+    LCallbackConnection fLinkListener;
 };
 
 class CSchEntryCell;

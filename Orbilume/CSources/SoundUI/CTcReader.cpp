@@ -10,11 +10,11 @@
 
 CTcReader::CTcReader(LtcSource* source, LAsyncLoop* mainLoop, CTcReaderView* view)
     : LHandler(nullptr), fSource(source), fView(view), fEvent(this, mainLoop) {
-    fSource->AddListener(this, OnTime);
+    fSourceListener = fSource->Connect(this, OnTime);
 }
 
 CTcReader::~CTcReader() {
-    fSource->RemoveListener(this, OnTime);
+    fSourceListener.Disconnect();
     fEvent.Cancel();
 }
 

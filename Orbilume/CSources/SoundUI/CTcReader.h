@@ -4,6 +4,7 @@
 
 #include "Lib3/LSources/CoreData/CRecordRef.h"
 #include "Lib3/LSources/CoreData/LAsyncLoop.h"
+#include "Lib3/LSources/CoreData/LCallbackConnection.h"
 #include "Lib3/LSources/CoreData/LHandler.h"
 #include "Orbilume/CSources/Sound/LtcSource.h"
 #include "Orbilume/CSources/SoundUI/CLevelMeter.h"
@@ -67,4 +68,5 @@ private:
     SoundInputSpec fSpec;
     int fGain = 0;
     bool fThru = false;
+    LCallbackConnection fSourceListener;
 };

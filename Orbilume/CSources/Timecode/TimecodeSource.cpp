@@ -27,6 +27,26 @@ void TimecodeSource::RemoveListener(void* context, Listener function) {
     fLock->Unlock();
 }
 
+LCallbackConnection TimecodeSource::Connect(void* context, Listener function) {
+    const auto entry = LCallbackList::Entry::Of(context, function);
+    if (Holds(entry)) return {};
+    AddListener(context, function);
+    return LCallbackConnection::Adopt<&TimecodeSource::RemoveEntry>(*this, entry);
+}
+
+bool TimecodeSource::Holds(const LCallbackList::Entry& entry) const {
+    fLock->Lock();
+    bool found = false;
+    for (uint32_t i = 0; i < fListeners.Count() && !found; ++i) found = fListeners[i] == entry;
+    fLock->Unlock();
+    return found;
+}
+
+bool TimecodeSource::RemoveEntry(const LCallbackList::Entry& entry) {
+    RemoveListener(entry.context, entry.As<void(void*, TimecodeSource*)>());
+    return true;
+}
+
 uint32_t TimecodeSource::ListenerCount() const {
     fLock->Lock();
     uint32_t n = fListeners.Count();

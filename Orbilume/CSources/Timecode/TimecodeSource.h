@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Lib3/LSources/CoreData/LCallbackConnection.h"
 #include "Lib3/LSources/CoreData/LCallbackList.h"
 #include "Orbilume/CSources/Timecode/Timecode.h"
 
@@ -22,6 +23,9 @@ public:
     // No pair is added twice.
     virtual void AddListener(void* context, Listener function);
     virtual void RemoveListener(void* context, Listener function);
+    // The listener for as long as the connection lives, added and removed through the two above;
+    // not connected when it was there already.
+    LCallbackConnection Connect(void* context, Listener function);
 
     uint32_t ListenerCount() const;
     LAsyncLoop* LockObject() const { return fLock; }
@@ -36,6 +40,9 @@ protected:
     LAsyncLoop* fLock;
 
 private:
+    bool Holds(const LCallbackList::Entry& entry) const;
+    bool RemoveEntry(const LCallbackList::Entry& entry);
+
     Timecode fTime;
     LCallbackList fListeners;
 };

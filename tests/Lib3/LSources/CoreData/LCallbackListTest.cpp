@@ -222,3 +222,42 @@ TEST_F(CallbackListTest, ConnectionMovesWithoutEndingAndKeepsWhatItDidNotAdd) {
     EXPECT_EQ(log, (std::vector<int>{0}));
     EXPECT_EQ(list.Count(), 1u);
 }
+
+namespace {
+
+// An owner that keeps its own books on removal, as a locked list does.
+class GuardedOwner {
+public:
+    LCallbackConnection Connect(const LCallbackList::Entry& entry) {
+        return list.Add(entry) ? LCallbackConnection::Adopt<&GuardedOwner::End>(*this, entry)
+                               : LCallbackConnection();
+    }
+    LCallbackList list;
+    std::vector<LCallbackList::Entry> ended;
+
+private:
+    bool End(const LCallbackList::Entry& entry) {
+        ended.push_back(entry);
+        return list.Remove(entry);
+    }
+};
+
+}  // namespace
+
+TEST_F(CallbackListTest, AdoptedConnectionEndsThroughItsOwnerOnce) {
+    GuardedOwner owner;
+    LCallbackConnection held;
+    {
+        LCallbackConnection made = owner.Connect(EntryOf(0));
+        LCallbackConnection again = owner.Connect(EntryOf(0));  // already there: not this one's
+        EXPECT_FALSE(again.IsConnected());
+        held = std::move(made);
+    }
+    EXPECT_TRUE(owner.ended.empty());
+    EXPECT_EQ(owner.list.Count(), 1u);
+    held = owner.Connect(EntryOf(1));  // ends entry 0 through the owner
+    held.Disconnect();
+    held.Disconnect();
+    EXPECT_EQ(owner.ended, (std::vector<LCallbackList::Entry>{EntryOf(0), EntryOf(1)}));
+    EXPECT_TRUE(owner.list.IsEmpty());
+}
