@@ -208,6 +208,7 @@ LFsItemInfoS::LFsItemInfoS(const LFsSpec& spec, bool enumerate) : fEnumerate(enu
     if (StatItem(path.CStr(), st)) SetCurrent(path.CStr());
 }
 
+// NOLINTNEXTLINE(bugprone-copy-constructor-init): not a copy, a new enumeration of the parent's current item
 LFsItemInfoS::LFsItemInfoS(const LFsItemInfoS& parent) : LFsItemInfo(), fEnumerate(true) {
     parent.GetSpec(fSpec);
     if (parent.Status() != kFound) {
