@@ -300,7 +300,7 @@ void CSceneList::StepMarker(int32_t step) {
     }
 }
 
-uint32_t CSceneList::DropScenes(std::vector<CRecord*> records, uint32_t row, bool move) {
+uint32_t CSceneList::DropScenes(const std::vector<CRecord*>& records, uint32_t row, bool move) {
     CRecord* owner;
     uint32_t field;
     if (!CurrentList(owner, field)) {

@@ -71,10 +71,11 @@ const char* ContentType(const std::string& ext) {
 std::vector<std::string> FilesIn(const std::string& folder) {
     std::vector<std::string> names;
     if (DIR* d = opendir(folder.c_str())) {
+        const std::string prefix = folder + "/";
         while (dirent* e = readdir(d)) {
             const std::string name = e->d_name;
             if (name == "." || name == "..") continue;
-            if (IsRegularFile(folder + "/" + name)) names.push_back(name);
+            if (IsRegularFile(prefix + name)) names.push_back(name);
         }
         closedir(d);
     }
@@ -370,10 +371,11 @@ void CFormServer::OpenSameNamed(const std::string& document) const {
     const std::string folder = document.substr(0, slash);
     if (folder == fRoot + "/" + kUploadFolder) return;
     const std::string stem = WithoutExtension(document.substr(slash + 1));
+    const std::string prefix = folder + "/";
     for (const std::string& name : FilesIn(folder)) {
         const std::string ext = Extension(name);
         if (ext == "obm" || ext == "html" || ext == "htm" || WithoutExtension(name) != stem) continue;
-        (void)plat::OpenURL(FileURL(folder + "/" + name));
+        (void)plat::OpenURL(FileURL(prefix + name));
     }
 }
 
