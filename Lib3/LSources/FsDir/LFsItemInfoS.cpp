@@ -80,7 +80,7 @@ void LFsItemInfo::OpenFolder(const std::string& folder) {
     if (!dir) return;
     while (struct dirent* e = readdir(dir)) {
         if (std::strcmp(e->d_name, ".") == 0 || std::strcmp(e->d_name, "..") == 0) continue;
-        fNames.push_back(e->d_name);
+        fNames.emplace_back(e->d_name);
     }
     closedir(dir);
     std::sort(fNames.begin(), fNames.end());

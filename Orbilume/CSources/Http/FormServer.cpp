@@ -392,7 +392,7 @@ bool CFormServer::RoutePage(const std::string& file, std::unique_ptr<HttpBodySou
             }
         }
         if (!CheckAccess(connection)) return false;
-        body->reset(new HttpMemoryBody(NotFoundPage()));
+        *body = std::make_unique<HttpMemoryBody>(NotFoundPage());
         headers += kHtmlType;
         headers += kNoCache;
         return true;
@@ -411,7 +411,7 @@ bool CFormServer::RoutePage(const std::string& file, std::unique_ptr<HttpBodySou
     if (HttpFileBody* f = HttpFileBody::Open(file)) {
         body->reset(f);
     } else {
-        body->reset(new HttpMemoryBody(FormPage(connection.Request().token)));
+        *body = std::make_unique<HttpMemoryBody>(FormPage(connection.Request().token));
         headers += kNoCache;
     }
     headers += kHtmlType;
@@ -441,7 +441,7 @@ bool CFormServer::Route(const std::string& path, std::unique_ptr<HttpBodySource>
     }
     if (!CheckAccess(connection)) return false;
     if (path == "/.osceq" || path == "/.upload") {
-        body->reset(new HttpMemoryBody(path == "/.osceq" ? EntryList() : UploadList()));
+        *body = std::make_unique<HttpMemoryBody>(path == "/.osceq" ? EntryList() : UploadList());
         headers += kTextType;
         headers += kNoCache;
         return true;
@@ -450,7 +450,7 @@ bool CFormServer::Route(const std::string& path, std::unique_ptr<HttpBodySource>
         headers += "Content-Type: image/png\r\n";
         headers += kNoCache;
         if (connection.Request().method == HttpRequest::kHead) {
-            body->reset(new HeadOnlyBody);  // no capture for a HEAD
+            *body = std::make_unique<HeadOnlyBody>();  // no capture for a HEAD
         } else if (fDocuments && fDocuments->HasDocument()) {
             const uint32_t size = std::clamp<uint32_t>(fSettings.monsz, 32, 512);
             *body = fMonitor.Request(size, fLoop->Now());
