@@ -7,11 +7,13 @@
 // CArrayBase typed for a trivially copyable element type.
 template <class T>
 class CArray : public CArrayBase {
-    static_assert(std::is_trivially_copyable_v<T> && sizeof(T) <= 0xFFFF &&
+    // T may be a pointer: its size is meant.
+    static constexpr size_t kElementSize = sizeof(T);  // NOLINT(bugprone-sizeof-expression)
+    static_assert(std::is_trivially_copyable_v<T> && kElementSize <= 0xFFFF &&
                   alignof(T) <= alignof(std::max_align_t));
 
 public:
-    explicit CArray(uint32_t initialCapacity = 0) : CArrayBase(sizeof(T), initialCapacity) {}
+    explicit CArray(uint32_t initialCapacity = 0) : CArrayBase(kElementSize, initialCapacity) {}
 
     T* Data() { return static_cast<T*>(CArrayBase::Data()); }
     const T* Data() const { return static_cast<const T*>(CArrayBase::Data()); }
@@ -32,7 +34,7 @@ public:
         return CArrayBase::PutElements(index, source, n);
     }
     bool Move(uint32_t from, uint32_t to) {
-        alignas(T) unsigned char scratch[sizeof(T)];
+        alignas(T) unsigned char scratch[kElementSize];
         return CArrayBase::Move(from, to, scratch);
     }
 };

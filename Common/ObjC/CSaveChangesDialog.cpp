@@ -17,7 +17,6 @@ namespace {
 constexpr const char* kSaveChangesName = "CSAVECHANGESDIALOG";
 constexpr uint32_t kSaveWindowKind = 11;
 constexpr uint32_t kWrapWords = 2;
-constexpr uint32_t kDescriptionMode = 0;
 
 }  // namespace
 

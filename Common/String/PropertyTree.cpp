@@ -35,7 +35,7 @@ bool IsSpace(unsigned char c) {
 
 }  // namespace
 
-PropertyTreeObject::PropertyTreeObject(const PropertyTreeObject& other) : SSLink() {
+PropertyTreeObject::PropertyTreeObject(const PropertyTreeObject& other) : SSLink(other) {
     for (SSLink* n = other.fMembers.First(); !n->IsEnd(); n = n->next) {
         fMembers.Append(new PropertyTreeMember(*AsMember(n)));
     }
@@ -67,7 +67,7 @@ LString PropertyTreeObject::GetMemberValue(const char* name) const {
 }
 
 PropertyTreeMember::PropertyTreeMember(const PropertyTreeMember& other)
-    : SSLink(),
+    : SSLink(other),
       fName(other.fName),
       fValue(other.fValue),
       fFirstValue(other.fFirstValue),

@@ -342,9 +342,9 @@ bool CMainApp::HandleCommand(LHandler* sender) {
             (void)prefs.SetByte(nullptr, P::kPrefExtControl, m);
             return true;
         }
-    for (uint8_t m = 0; m < std::size(kScreenModes); ++m)
+    for (size_t m = 0; m < std::size(kScreenModes); ++m)
         if (item->HasCommand(kScreenModes[m])) {
-            (void)prefs.SetByte(nullptr, P::kPrefScreenMode, m);
+            (void)prefs.SetByte(nullptr, P::kPrefScreenMode, static_cast<uint8_t>(m));
             ApplyScreenMode();
             return true;
         }

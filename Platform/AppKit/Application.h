@@ -25,7 +25,7 @@ class ApplicationDelegate : public MenuTarget {
 public:
     enum class TerminateReply { kNow, kCancel };
 
-    virtual ~ApplicationDelegate() = default;
+    ~ApplicationDelegate() override = default;
     virtual void WillFinishLaunching() {}
     virtual void DidFinishLaunching() {}
     // Once per path given at launch (files on the command line), or later from a backend.

@@ -188,7 +188,7 @@ void Control::AddItem(const std::string& title) {
 }
 
 void Control::AddSeparator() {
-    fItems.push_back(kSeparatorItem);
+    fItems.emplace_back(kSeparatorItem);
 }
 
 void Control::InsertItem(const std::string& title, int32_t index) {

@@ -46,7 +46,7 @@ inline constexpr double kUtilityTitleBarHeight = 16;
 // follows the window's views in the responder chain (MenuTarget).
 class WindowDelegate : public MenuTarget {
 public:
-    virtual ~WindowDelegate() = default;
+    ~WindowDelegate() override = default;
     virtual bool WindowShouldClose(Window*) { return true; }
     // The frame size the user's resize should get.
     virtual Size WindowWillResize(Window*, Size proposedFrameSize) { return proposedFrameSize; }

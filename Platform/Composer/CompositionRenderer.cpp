@@ -78,7 +78,7 @@ void CompositionRenderer::BuildSchedule() {
     for (size_t root : roots) {
         if (seen[root]) continue;
         seen[root] = 1;
-        stack.push_back({root, 0});
+        stack.emplace_back(root, 0);
         while (!stack.empty()) {
             auto& [node, next] = stack.back();
             const std::vector<Source>& sources = fNodes[node].sources;
@@ -92,7 +92,7 @@ void CompositionRenderer::BuildSchedule() {
             }
             auto source = static_cast<size_t>(sources[next].node);
             seen[source] = 1;
-            stack.push_back({source, 0});
+            stack.emplace_back(source, 0);
         }
     }
 }

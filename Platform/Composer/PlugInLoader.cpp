@@ -57,10 +57,11 @@ bool PlugInLoader::LoadModule(const std::string& path, NodeClassRegistry& regist
 size_t PlugInLoader::LoadFolder(const std::string& folder, NodeClassRegistry& registry) {
     std::vector<std::string> paths;
     if (DIR* dir = opendir(folder.c_str())) {
+        const std::string prefix = folder + "/";
         while (dirent* entry = readdir(dir)) {
             std::string name = entry->d_name;
             if (name[0] == '.' || !EndsWith(name, ".so")) continue;
-            std::string path = folder + "/" + name;
+            std::string path = prefix + name;
             struct stat info;
             if (stat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode)) paths.push_back(path);
         }

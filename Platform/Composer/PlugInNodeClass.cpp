@@ -339,7 +339,7 @@ private:
         return i >= 0 && fExecution && fExecution->InputChanged(static_cast<size_t>(i));
     }
 
-    void Out(const char* key, Value value) {
+    void Out(const char* key, const Value& value) {
         long i = FindPort(fOutputs, key);
         if (i < 0 || !fExecution) return;
         Value converted;

@@ -76,12 +76,13 @@ void Repository::Scan() {
     std::vector<Ref<Composition>> found;
     std::vector<Stamp> stamps;
     for (const std::string& folder : fFolders) {
+        const std::string prefix = folder + "/";
         for (const std::string& name : CompositionFiles(folder)) {
             std::string identifier = "/" + name.substr(0, name.size() - ExtensionLength(name));
             bool known = false;
             for (const Ref<Composition>& c : found) known = known || c->Identifier() == identifier;
             if (known) continue;
-            const std::string path = folder + "/" + name;
+            const std::string path = prefix + name;
             Stamp stamp;
             AddStamp(path, stamp.size, stamp.modified);
             if (Composition::IsIsfPath(path))

@@ -38,6 +38,7 @@ bool AutoreleasePool::Add(const Object* object) {
     if (!pool) return false;
     if (pool->fCount == pool->fCapacity) {
         uint32_t capacity = pool->fCapacity ? pool->fCapacity * 2 : 16;
+        // NOLINTNEXTLINE(bugprone-sizeof-expression): an array of pointers
         void* grown = std::realloc(pool->fItems, capacity * sizeof(const Object*));
         if (!grown) return false;
         pool->fItems = static_cast<const Object**>(grown);

@@ -69,7 +69,7 @@ public:
     Ref(Ref<U>&& other) noexcept : fPtr(other.release()) {}
     ~Ref() { reset(); }
 
-    Ref& operator=(const Ref& other) {
+    Ref& operator=(const Ref& other) {  // NOLINT(bugprone-unhandled-self-assignment): copy and swap
         Ref(other).swap(*this);
         return *this;
     }

@@ -280,6 +280,7 @@ Ref<RunLoopWaker> RunLoop::ClaimWake(const RunLoopItem* item) {
     return loop->fWaker;
 }
 
+// NOLINTNEXTLINE(performance-unnecessary-value-param): takes the caller's reference and drops it
 void RunLoop::Wake(Ref<RunLoopWaker> waker) {
     if (waker) waker->Write();
 }

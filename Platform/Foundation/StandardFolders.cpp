@@ -57,7 +57,7 @@ std::string UserDir(const char* name, const char* fallbackLeaf) {
             std::string v = s.substr(key.size());
             if (v.size() >= 2 && v.front() == '"' && v.back() == '"') v = v.substr(1, v.size() - 2);
             if (v.compare(0, 5, "$HOME") == 0) {
-                v = home + v.substr(5);
+                v.replace(0, 5, home);
             } else if (v.empty() || v[0] != '/') {
                 continue;
             }

@@ -153,7 +153,7 @@ void ElementOp(const Edit& e, const Bytes& value, int op) {
 }
 
 bool SameValue(const float& a, const float& b) {
-    return std::memcmp(&a, &b, sizeof a) == 0;
+    return SameFloat(a, b);
 }
 template <class T>
 bool SameValue(const T& a, const T& b) {

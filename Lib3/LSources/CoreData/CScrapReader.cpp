@@ -7,6 +7,7 @@
 #include "Lib3/LSources/CoreData/CRecordHolder.h"
 #include "Lib3/LSources/CoreData/CScrapChunk.h"
 #include "Lib3/LSources/CoreData/CStrArray.h"
+#include "Lib3/LSources/CoreData/SameFloat.h"
 #include "Lib3/LSources/String/UNum.h"
 #include "Platform/Foundation/Bytes.h"
 
@@ -206,7 +207,7 @@ private:
         const T* current = static_cast<const T*>(r->ArrayData(n));
         for (uint32_t i = 0; same && i < count; ++i) {
             if constexpr (std::is_same_v<T, float>) {
-                same = std::memcmp(&current[i], &values[i], sizeof(float)) == 0;
+                same = SameFloat(current[i], values[i]);
             } else {
                 same = current[i] == values[i];
             }

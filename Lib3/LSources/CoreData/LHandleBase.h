@@ -47,7 +47,7 @@ public:
     LHandleBase(LHandleBase&& other) noexcept : fData(other.fData) { other.fData = nullptr; }
     ~LHandleBase() { SetData(nullptr); }
 
-    LHandleBase& operator=(const LHandleBase& other) {
+    LHandleBase& operator=(const LHandleBase& other) {  // NOLINT(bugprone-unhandled-self-assignment): SetData
         SetData(other.fData);
         return *this;
     }

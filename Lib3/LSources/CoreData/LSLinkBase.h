@@ -10,7 +10,7 @@ public:
     virtual ~SSLink() = default;
     // A copy is a new object and starts outside any list; assignment keeps the target's own link.
     SSLink(const SSLink&) {}
-    SSLink& operator=(const SSLink&) { return *this; }
+    SSLink& operator=(const SSLink&) { return *this; }  // NOLINT(bugprone-unhandled-self-assignment)
 
     bool IsLinked() const { return next != nullptr; }
     bool IsEnd() const { return next == this; }

@@ -270,7 +270,7 @@ void LListPane::ClickSelect(const CLPoint& c, bool shift, bool command) {
 CRgn LListPane::ExtendSelection(const CLPoint& c) const {
     switch (fTrack.mode) {
         case kSelectMultiple: {
-            const CRgn r = SpanRgn(fTrack.anchor, c);
+            CRgn r = SpanRgn(fTrack.anchor, c);
             if (!fTrack.adding) return r;
             CRgn s = fSelection;
             if (fTrack.addNotRemove)

@@ -46,7 +46,7 @@ LMessage LPopupList::Handle(const LMessage& msg) {
 
 void LPopupList::StateChanged(uint32_t op) {
     if (fPlaceholder && (op == kEnable || op == kDisable || op == kChainEnable || op == kChainDisable)) {
-        LPane::StateChanged(op);
+        LPane::StateChanged(op);  // NOLINT(bugprone-parent-virtual-call): no control to show
         return;
     }
     LStdCtl::StateChanged(op);

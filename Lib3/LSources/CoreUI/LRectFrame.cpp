@@ -20,7 +20,7 @@ void LRoundRectStroke::Draw(LDrawContext& ctx) const {
     ctx.MarkColorChanged();
     plat::GStateScope state(*n);
     double l = rect.left, t = rect.top, r = rect.right, b = rect.bottom;
-    double cw = cornerWidth / 2, ch = cornerHeight / 2;
+    const int cw = cornerWidth / 2, ch = cornerHeight / 2;  // whole pixels
     n->BeginPath();
     n->MoveTo(l + cw, t);
     n->LineTo(r - cw, t);
@@ -32,6 +32,7 @@ void LRoundRectStroke::Draw(LDrawContext& ctx) const {
     n->LineTo(l, t + ch);
     n->QuadTo(l, t, l + cw, t);
     n->ClosePath();
-    n->SetLineWidth((penWidth + penHeight) / 2);
+    const int width = (penWidth + penHeight) / 2;
+    n->SetLineWidth(width);
     n->StrokePath();
 }

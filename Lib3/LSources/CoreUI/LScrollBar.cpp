@@ -84,7 +84,7 @@ LMessage LScrollBar::Handle(const LMessage& msg) {
 void LScrollBar::StateChanged(uint32_t op) {
     // An empty range keeps the bar disabled.
     if ((op == kEnable || op == kChainEnable) && fMax <= fMin) {
-        LPane::StateChanged(op);
+        LPane::StateChanged(op);  // NOLINT(bugprone-parent-virtual-call): leaves the control disabled
         return;
     }
     LStdCtl::StateChanged(op);

@@ -72,7 +72,7 @@ LStdRadio::LStdRadio(LPane* owner, const LStdCtlSpec& spec)
 
 void LStdRadio::Action() {
     if (Control()) Control()->SetState(0);  // undone: the ring decides
-    LStdCtl::Action();
+    LStdCtl::Action();  // NOLINT(bugprone-parent-virtual-call): a radio does not set the check's state
 }
 
 LMessage LStdRadio::Track(const CLPoint& local) {

@@ -87,8 +87,9 @@ std::string SearchBelow(const std::string& folder, const std::string& name) {
             if (e->d_name[0] != '.') names.emplace_back(e->d_name);
         }
         closedir(dir);
+        const std::string prefix = dirPath + "/";
         for (const std::string& item : names) {
-            const std::string path = dirPath + "/" + item;
+            std::string path = prefix + item;
             if (item == name) return path;
             struct stat st;
             if (depth + 1 < UFsPath::kSearchDepth && ::lstat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode))

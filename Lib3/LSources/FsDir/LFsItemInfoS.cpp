@@ -80,7 +80,7 @@ void LFsItemInfo::OpenFolder(const std::string& folder) {
     if (!dir) return;
     while (struct dirent* e = readdir(dir)) {
         if (std::strcmp(e->d_name, ".") == 0 || std::strcmp(e->d_name, "..") == 0) continue;
-        fNames.push_back(e->d_name);
+        fNames.emplace_back(e->d_name);
     }
     closedir(dir);
     std::sort(fNames.begin(), fNames.end());
@@ -208,6 +208,7 @@ LFsItemInfoS::LFsItemInfoS(const LFsSpec& spec, bool enumerate) : fEnumerate(enu
     if (StatItem(path.CStr(), st)) SetCurrent(path.CStr());
 }
 
+// NOLINTNEXTLINE(bugprone-copy-constructor-init): not a copy, a new enumeration of the parent's current item
 LFsItemInfoS::LFsItemInfoS(const LFsItemInfoS& parent) : LFsItemInfo(), fEnumerate(true) {
     parent.GetSpec(fSpec);
     if (parent.Status() != kFound) {

@@ -10,7 +10,7 @@ class LDrop;
 namespace plat {
 class Pasteboard;
 }
-struct LFsSpec;
+class LFsSpec;
 
 // Typed items of a drop, fetched from the drag pasteboard once and kept until the scrap goes. A
 // type holding an array answers element i when it is data; plain data answers index 0 only.
@@ -55,7 +55,7 @@ private:
 
 struct UDragPboard {
     static bool HasType(LDrop* drop, const LScrapType& type);
-    static bool HasTypeOf(LDrop* drop, LScrapType type) { return HasType(drop, type); }
+    static bool HasTypeOf(LDrop* drop, const LScrapType& type) { return HasType(drop, type); }
     // The drag pasteboard of the current drag offers the type; false without a drag.
-    static bool HasScrapType(LDrop* drop, LScrapType type) { return HasType(drop, type); }
+    static bool HasScrapType(LDrop* drop, const LScrapType& type) { return HasType(drop, type); }
 };

@@ -65,8 +65,9 @@ SGregorianDate UDate::GregorianOf(double t) {
     g.day = static_cast<int8_t>(day);
     const int whole = static_cast<int>(secs);
     g.hour = static_cast<int8_t>(whole / 3600);
-    g.minute = static_cast<int8_t>(whole / 60 % 60);
-    g.second = secs - (whole / 60) * 60.0;
+    const int minutes = whole / 60;
+    g.minute = static_cast<int8_t>(minutes % 60);
+    g.second = secs - minutes * 60.0;
     g.dayOfWeek = static_cast<int32_t>(((days % 7) + 7) % 7) + 1;  // 2001-01-01 was a Monday
     return g;
 }

@@ -1,7 +1,7 @@
 #include "Lib3/LSources/String/CCLocaleScope.h"
 
 locale_t CCLocaleScope::CLocale() {
-    static const locale_t c = newlocale(LC_ALL_MASK, "C", static_cast<locale_t>(0));
+    static const locale_t c = newlocale(LC_ALL_MASK, "C", nullptr);
     return c;
 }
 

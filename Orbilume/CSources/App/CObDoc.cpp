@@ -1260,7 +1260,7 @@ void CObDoc::StillCapture(void* context, CMixEngine*, COpenGLContext_Cca* draw) 
 }
 
 std::string CObDoc::CaptureStill() {
-    const std::string path = CaptureName::Next("png");
+    std::string path = CaptureName::Next("png");
     if (path.empty()) return path;
     mStillPaths.push_back(path);
     // The saver writes one file at a time: a later still waits until this one is written.

@@ -1,5 +1,6 @@
 #include "Orbilume/CSources/DmxIn/CDmxInMerge.h"
 
+#include <cmath>
 #include <cstring>
 #include <mutex>
 
@@ -46,7 +47,7 @@ namespace {
 
 // Milliseconds on the run loops' clock, at its tick's resolution: time-outs are seconds long.
 uint32_t NowMs() {
-    return uint32_t(int64_t(plat::ClockNowCoarse() * 1000.0 + 0.5));
+    return uint32_t(std::llround(plat::ClockNowCoarse() * 1000.0));
 }
 
 }  // namespace

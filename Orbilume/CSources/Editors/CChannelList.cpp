@@ -416,7 +416,7 @@ void CChannelList::StoreControlNote(uint32_t unitId, const LString& key, const s
 
 // --- drops ---------------------------------------------------------------------------------------
 
-uint32_t CChannelList::DropLayers(uint32_t column, std::vector<CRecord*> records, bool moveFeedback) {
+uint32_t CChannelList::DropLayers(uint32_t column, const std::vector<CRecord*>& records, bool moveFeedback) {
     CRecordRef mix = fModel ? fModel->Mix() : CRecordRef();
     const uint32_t count = mix ? mix->ArrayCount(T::kMixsLayers) : 0;
     column = std::min(column, count);
@@ -458,7 +458,8 @@ uint32_t CChannelList::DropLayers(uint32_t column, std::vector<CRecord*> records
     return kFeedbackCopy;
 }
 
-uint32_t CChannelList::DropUnitsAsLayers(uint32_t column, std::vector<CRecord*> units, bool moveFromHere) {
+uint32_t CChannelList::DropUnitsAsLayers(uint32_t column, const std::vector<CRecord*>& units,
+                                         bool moveFromHere) {
     CRecordRef mix = fModel ? fModel->Mix() : CRecordRef();
     if (!mix) {
         for (CRecord* r : units) CRecord::Delete(r);

@@ -86,8 +86,8 @@ public:
                           const LString& value);
 
     // Drops between columns (one undo group each); the feedback given.
-    uint32_t DropLayers(uint32_t column, std::vector<CRecord*> records, bool moveFeedback);
-    uint32_t DropUnitsAsLayers(uint32_t column, std::vector<CRecord*> units, bool moveFromHere);
+    uint32_t DropLayers(uint32_t column, const std::vector<CRecord*>& records, bool moveFeedback);
+    uint32_t DropUnitsAsLayers(uint32_t column, const std::vector<CRecord*>& units, bool moveFromHere);
     uint32_t DropFiles(uint32_t column, const std::vector<LFsSpec>& files);
     // A unit drop onto a chain or an input; records are UNITs (or LAYRs for 'LAYR').
     uint32_t DropUnits(const SDropMark& mark, uint32_t scrapType, std::vector<CRecord*> records,

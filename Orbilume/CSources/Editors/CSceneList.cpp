@@ -300,7 +300,7 @@ void CSceneList::StepMarker(int32_t step) {
     }
 }
 
-uint32_t CSceneList::DropScenes(std::vector<CRecord*> records, uint32_t row, bool move) {
+uint32_t CSceneList::DropScenes(const std::vector<CRecord*>& records, uint32_t row, bool move) {
     CRecord* owner;
     uint32_t field;
     if (!CurrentList(owner, field)) {
@@ -768,7 +768,7 @@ void CSceneCell::Bind(int32_t row) {
     fRecall->SetTitle(scene->GetString(CDocModelTypes::kScneKey));
     const LString name = scene->GetString(CDocModelTypes::kScneName);
     if (!(fName->GetText() == name)) fName->SetText(name);
-    fTime->SetCount(static_cast<int64_t>(double(fList->SceneTime(row)) * 1000.0 + 0.5), 1000);
+    fTime->SetCount(std::llround(double(fList->SceneTime(row)) * 1000.0), 1000);
     float fade = scene->GetFloat(CDocModelTypes::kScneFade);
     if (!std::isfinite(fade)) fade = 0;
     fFade->SetValue(std::clamp(fade, 0.0f, kMaxFade));
@@ -837,7 +837,7 @@ LMessage CSceneCell::Handle(const LMessage& msg) {
         const int64_t typed = fTime->GetTypedCount(1000);
         fList->SetRowTime(fRow, static_cast<float>(double(typed) / 1000.0));
         // A clamped time that equals the stored one changes nothing the cell would hear of.
-        const int64_t stored = static_cast<int64_t>(double(fList->SceneTime(fRow)) * 1000.0 + 0.5);
+        const int64_t stored = std::llround(double(fList->SceneTime(fRow)) * 1000.0);
         if (fList->SceneAt(fRow) && typed != stored) fTime->SetCount(stored, 1000);
         return LMessage();
     }

@@ -68,7 +68,7 @@ public:
     // Inserts the records (owned by the call) at row as a drop does: move deletes the selected rows
     // first; copies lose their keys; times follow the first dropped scene from the previous row's
     // time, capped by the next one's. One undo group; the inserted rows are selected. The count.
-    uint32_t DropScenes(std::vector<CRecord*> records, uint32_t row, bool move);
+    uint32_t DropScenes(const std::vector<CRecord*>& records, uint32_t row, bool move);
     // A time field's edit: kept sorted, or rippled (preference 'stfl') through the later scenes.
     void SetRowTime(int32_t row, float seconds);
     // Shifts the selected scenes so the topmost lands on seconds; false when nothing changed.

@@ -314,7 +314,7 @@ LMessage CSeqCtlDlg::Handle(const LMessage& msg) {
         return LMessage();
     }
     if (msg.Is(CNumVol_Fix)) return LMessage();
-    return LModalDialog::Handle(msg);
+    return CScnCtlDlg::Handle(msg);
 }
 
 void CSeqCtlDlg::UpdatePages() {

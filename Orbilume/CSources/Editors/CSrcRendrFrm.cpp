@@ -120,7 +120,7 @@ void CSrcRendrFrm::Rebuild(CRecord* unit, IChannelEngine* engine, bool showContr
                     changed = true;
                 }
             } else {
-                fChildren.insert(fChildren.begin() + long(k + 1), NewChild(2));
+                fChildren.insert(fChildren.begin() + long(k) + 1, NewChild(2));
                 changed = true;
             }
             Bind(fChildren[k + 1], id, engine, showControls);

@@ -33,6 +33,7 @@ bool CTimeVol::AcceptChar(uint32_t) {
 
 LMessage CTimeVol::Handle(const LMessage& msg) {
     // Typed text stays as typed: the numeric field would cut it at the first ":".
+    // NOLINTNEXTLINE(bugprone-parent-virtual-call): past the numeric field on purpose
     if (msg.Is(LEditText_Change) && msg.sender == this) return LEditText::Handle(msg);
     return CNumVol::Handle(msg);
 }

@@ -137,7 +137,13 @@ void COutAdjust::SetCorner(uint32_t corner, uint32_t axis, float value) {
 }
 
 bool COutAdjust::IsActive() const {
-    if (fCornerMode) return std::memcmp(fCorners, kDefaultCorners, sizeof fCorners) != 0;
+    if (fCornerMode) {
+        // By value: a corner typed back as -0 is in its place.
+        for (uint32_t c = 0; c < 4; ++c)
+            for (uint32_t a = 0; a < 2; ++a)
+                if (fCorners[c][a] != kDefaultCorners[c][a]) return true;
+        return false;
+    }
     return (perspective != 0 && rotY != 0) || rotZ != 0 || rotX != 0 || std::fabs(sizeY) < 1;
 }
 

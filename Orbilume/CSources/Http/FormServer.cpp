@@ -71,10 +71,11 @@ const char* ContentType(const std::string& ext) {
 std::vector<std::string> FilesIn(const std::string& folder) {
     std::vector<std::string> names;
     if (DIR* d = opendir(folder.c_str())) {
+        const std::string prefix = folder + "/";
         while (dirent* e = readdir(d)) {
             const std::string name = e->d_name;
             if (name == "." || name == "..") continue;
-            if (IsRegularFile(folder + "/" + name)) names.push_back(name);
+            if (IsRegularFile(prefix + name)) names.push_back(name);
         }
         closedir(d);
     }
@@ -370,10 +371,11 @@ void CFormServer::OpenSameNamed(const std::string& document) const {
     const std::string folder = document.substr(0, slash);
     if (folder == fRoot + "/" + kUploadFolder) return;
     const std::string stem = WithoutExtension(document.substr(slash + 1));
+    const std::string prefix = folder + "/";
     for (const std::string& name : FilesIn(folder)) {
         const std::string ext = Extension(name);
         if (ext == "obm" || ext == "html" || ext == "htm" || WithoutExtension(name) != stem) continue;
-        (void)plat::OpenURL(FileURL(folder + "/" + name));
+        (void)plat::OpenURL(FileURL(prefix + name));
     }
 }
 
@@ -390,7 +392,7 @@ bool CFormServer::RoutePage(const std::string& file, std::unique_ptr<HttpBodySou
             }
         }
         if (!CheckAccess(connection)) return false;
-        body->reset(new HttpMemoryBody(NotFoundPage()));
+        *body = std::make_unique<HttpMemoryBody>(NotFoundPage());
         headers += kHtmlType;
         headers += kNoCache;
         return true;
@@ -409,7 +411,7 @@ bool CFormServer::RoutePage(const std::string& file, std::unique_ptr<HttpBodySou
     if (HttpFileBody* f = HttpFileBody::Open(file)) {
         body->reset(f);
     } else {
-        body->reset(new HttpMemoryBody(FormPage(connection.Request().token)));
+        *body = std::make_unique<HttpMemoryBody>(FormPage(connection.Request().token));
         headers += kNoCache;
     }
     headers += kHtmlType;
@@ -439,7 +441,7 @@ bool CFormServer::Route(const std::string& path, std::unique_ptr<HttpBodySource>
     }
     if (!CheckAccess(connection)) return false;
     if (path == "/.osceq" || path == "/.upload") {
-        body->reset(new HttpMemoryBody(path == "/.osceq" ? EntryList() : UploadList()));
+        *body = std::make_unique<HttpMemoryBody>(path == "/.osceq" ? EntryList() : UploadList());
         headers += kTextType;
         headers += kNoCache;
         return true;
@@ -448,7 +450,7 @@ bool CFormServer::Route(const std::string& path, std::unique_ptr<HttpBodySource>
         headers += "Content-Type: image/png\r\n";
         headers += kNoCache;
         if (connection.Request().method == HttpRequest::kHead) {
-            body->reset(new HeadOnlyBody);  // no capture for a HEAD
+            *body = std::make_unique<HeadOnlyBody>();  // no capture for a HEAD
         } else if (fDocuments && fDocuments->HasDocument()) {
             const uint32_t size = std::clamp<uint32_t>(fSettings.monsz, 32, 512);
             *body = fMonitor.Request(size, fLoop->Now());

@@ -99,13 +99,14 @@ void Scan(const std::string& folder, LMenu* menu, const char* command, bool recu
     }
     closedir(dir);
     std::sort(names.begin(), names.end());
+    const std::string prefix = folder + "/";
     for (const std::string& name : names) {
         auto* item = new LMenuItem(menu);
         item->SetTexts(LString(name.c_str(), static_cast<uint32_t>(name.size())));
         item->SetCommand(command);
         menu->AppendItem(item);
         if (!recurse) continue;
-        const std::string path = folder + "/" + name;
+        const std::string path = prefix + name;
         struct stat st;
         if (lstat(path.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) continue;  // links are not entered
         if (depth + 1 >= CDimDefStore::kMaxDepth || entries > CDimDefStore::kMaxEntries) continue;

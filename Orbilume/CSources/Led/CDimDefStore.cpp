@@ -129,8 +129,9 @@ void CDimDefStore::Walk(const std::string& folder, bool user, uint32_t depth, ui
     }
     closedir(dir);
     std::sort(names.begin(), names.end());
+    const std::string prefix = folder + "/";
     for (const std::string& name : names) {
-        const std::string path = folder + "/" + name;
+        const std::string path = prefix + name;
         struct stat st;
         if (lstat(path.c_str(), &st) != 0) continue;
         if (S_ISDIR(st.st_mode)) {

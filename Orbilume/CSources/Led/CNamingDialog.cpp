@@ -122,7 +122,7 @@ std::string RunNamingDialog(LHandler* owner, CDimDefStore* store, const CDimDefL
     for (;;) {
         if (dialog.RunOnce() != 1) return {};
         const LString typed = dialog.Name();
-        const std::string name = UDimNaming::Clean(std::string_view(typed.CStr(), typed.Length()));
+        std::string name = UDimNaming::Clean(std::string_view(typed.CStr(), typed.Length()));
         dialog.SetName(LString(name.data(), static_cast<uint32_t>(name.size())));
         bool taken = name.empty() || (store && store->Find(name));
         if (!taken && library) {

@@ -16,10 +16,6 @@ template <class T>
 LString ToLString(const T& text) {
     return LString(text.Text(), text.Length());
 }
-// Trees that keep strings share them.
-inline LString ToLString(const LString& text) {
-    return text;
-}
 
 // Attribute name and value, whichever way the tree exposes them.
 template <class A>

@@ -464,7 +464,7 @@ uint32_t OscPattern::DfaStateCount() const {
 }
 
 bool OscPattern::BracketPasses(const State& s, uint8_t c) {
-    bool in = std::memchr(s.text.data(), c, s.text.size()) != nullptr;
+    bool in = s.text.find(char(c)) != std::string::npos;
     for (size_t i = 0; !in && i + 1 < s.ranges.size(); i += 2) in = c >= s.ranges[i] && c <= s.ranges[i + 1];
     return s.kind == '[' ? in : !in;
 }

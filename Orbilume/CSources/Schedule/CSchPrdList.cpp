@@ -1,5 +1,7 @@
 #include "Orbilume/CSources/Schedule/CSchPrdList.h"
 
+#include <cmath>
+
 #include "Common/ObjC/CNumVol.h"
 #include "Lib3/LSources/CoreData/CRecord.h"
 #include "Lib3/LSources/CoreData/CRecordHolder.h"
@@ -29,7 +31,7 @@ struct PrdFieldRange {
 constexpr PrdFieldRange kPrdRanges[6] = {{2020, 2999}, {1, 12}, {1, 31}, {0, 23}, {0, 59}, {0, 59}};
 
 uint32_t WholePrd(float v) {
-    return v <= 0 ? 0u : static_cast<uint32_t>(v + 0.5f);
+    return v <= 0 ? 0u : static_cast<uint32_t>(std::lround(v));
 }
 
 void ShowPane(LPane* pane, bool shown) {

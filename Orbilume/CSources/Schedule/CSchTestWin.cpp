@@ -1,5 +1,7 @@
 #include "Orbilume/CSources/Schedule/CSchTestWin.h"
 
+#include <cmath>
+
 #include "Common/ObjC/CNumVol.h"
 #include "Lib3/LSources/CoreData/LStrListRsrc.h"
 #include "Lib3/LSources/CoreUI/LLayoutText.h"
@@ -19,7 +21,7 @@ constexpr uint32_t kTimeRate = 1;  // hours:minutes:seconds
 constexpr int32_t kSecondsPerDay = 86400;
 
 uint32_t Whole(float v) {
-    return v <= 0 ? 0u : static_cast<uint32_t>(v + 0.5f);
+    return v <= 0 ? 0u : static_cast<uint32_t>(std::lround(v));
 }
 
 }  // namespace

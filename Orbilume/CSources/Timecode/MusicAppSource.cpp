@@ -147,7 +147,7 @@ void MusicAppSource::StartPoll() {
     }));
 }
 
-void MusicAppSource::QuickPosition(Result done) {
+void MusicAppSource::QuickPosition(const Result& done) {
     uint32_t generation = fGeneration;
     auto current = [this, generation] { return IsCurrent(generation); };
     fPlayer->GetPosition(Guarded(fAlive, current, [this, done](bool ok, uint32_t position) {
@@ -160,7 +160,7 @@ void MusicAppSource::QuickPosition(Result done) {
     }));
 }
 
-void MusicAppSource::FullPosition(Result done) {
+void MusicAppSource::FullPosition(const Result& done) {
     uint32_t generation = fGeneration;
     auto current = [this, generation] { return IsCurrent(generation); };
     fPlayer->GetCurrentTrack(Guarded(fAlive, current, [this, done](bool ok, const std::string& a) {
@@ -169,7 +169,7 @@ void MusicAppSource::FullPosition(Result done) {
     }));
 }
 
-void MusicAppSource::FullAttempt(std::string trackA, int attempt, Result done) {
+void MusicAppSource::FullAttempt(const std::string& trackA, int attempt, const Result& done) {
     uint32_t generation = fGeneration;
     auto current = [this, generation] { return IsCurrent(generation); };
     fPlayer->GetPosition(
@@ -188,7 +188,7 @@ void MusicAppSource::FullAttempt(std::string trackA, int attempt, Result done) {
         }));
 }
 
-void MusicAppSource::AfterTrack(const std::string& track, uint32_t position, Result done) {
+void MusicAppSource::AfterTrack(const std::string& track, uint32_t position, const Result& done) {
     uint32_t generation = fGeneration;
     auto current = [this, generation] { return IsCurrent(generation); };
     auto readState = [this, current, position, done] {
@@ -212,7 +212,7 @@ void MusicAppSource::AfterTrack(const std::string& track, uint32_t position, Res
                        }));
 }
 
-void MusicAppSource::LoadPlaylistOffset(const std::string& track, std::function<void(bool ok)> done) {
+void MusicAppSource::LoadPlaylistOffset(const std::string& track, const std::function<void(bool ok)>& done) {
     uint32_t generation = fGeneration;
     auto current = [this, generation] { return IsCurrent(generation); };
     fPlayer->GetPlaylist(

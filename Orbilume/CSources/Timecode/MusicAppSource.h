@@ -50,11 +50,11 @@ private:
     void OnPollTimer();
     void OnLaunchTimer();
     void StartPoll();
-    void QuickPosition(Result done);
-    void FullPosition(Result done);
-    void FullAttempt(std::string trackA, int attempt, Result done);
-    void AfterTrack(const std::string& track, uint32_t position, Result done);
-    void LoadPlaylistOffset(const std::string& track, std::function<void(bool ok)> done);
+    void QuickPosition(const Result& done);
+    void FullPosition(const Result& done);
+    void FullAttempt(const std::string& trackA, int attempt, const Result& done);
+    void AfterTrack(const std::string& track, uint32_t position, const Result& done);
+    void LoadPlaylistOffset(const std::string& track, const std::function<void(bool ok)>& done);
     void PollDone(bool ok, int32_t pos);
     void Fail();
     void StopPolling();

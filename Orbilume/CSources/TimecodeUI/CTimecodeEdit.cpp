@@ -235,6 +235,7 @@ void CTimecodeEdit::StateChanged(uint32_t op) {
 
 LMessage CTimecodeEdit::Handle(const LMessage& msg) {
     // The number field's own clean-up of typed text would cut at the first ':'.
+    // NOLINTNEXTLINE(bugprone-parent-virtual-call): past the number field on purpose
     if (msg.Is(LEditText_Change) && msg.sender == this) return LEditText::Handle(msg);
     return CNumVol::Handle(msg);
 }

@@ -607,6 +607,7 @@ void X11Backend::Restack(Window* ordered) {
         if (XWin* s = StateOf(app->WindowWithNumber(n))) order.push_back(s);
     if (!HasWindowManager()) {
         std::vector<::Window> xws;
+        xws.reserve(order.size());
         for (XWin* s : order) xws.push_back(s->xw);
         if (xws.size() > 1) XRestackWindows(fDisplay, xws.data(), int(xws.size()));
         return;

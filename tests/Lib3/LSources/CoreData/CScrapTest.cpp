@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <limits>
 #include <memory>
 #include <string>
 #include <vector>
@@ -156,6 +157,42 @@ TEST(Scrap, FillingInPlaceMakesAHeldRecordEqualAndBroadcasts) {
     ASSERT_TRUE(reader.FillRecord(holder.RootRef()));
     EXPECT_EQ(Dump(holder.Root()), Dump(source.r));
     EXPECT_GT(events, 0);
+    gHook = HookState();
+}
+
+// Zeros of either sign and NaNs of any sign are the same float to a record, in arrays as in fields.
+TEST(Scrap, FillingWithFloatsTheRecordHoldsAlreadyChangesNothing) {
+    gHook = HookState();
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    Owned source(NewNode("same"));
+    source.r->Slot(kFloat).f32 = -0.0f;
+    const float pasted[] = {-0.0f, nan, 1.5f};
+    EXPECT_TRUE(source.r->SetArrayRaw(kFloats, pasted, 3));
+    CBytes data;
+    {
+        CScrapWriter writer(1, 1, data);
+        ASSERT_TRUE(writer.WriteRecord(source.r));
+    }
+    CRecord* target = NewNode("same");
+    target->Slot(kFloat).f32 = 0.0f;
+    const float held[] = {0.0f, -nan, 1.5f};
+    EXPECT_TRUE(target->SetArrayRaw(kFloats, held, 3));
+    CRecordHolder holder(target);
+    struct Seen {
+        CRecord* root;
+        std::vector<int> fields;
+    } seen{target, {}};
+    holder.AddObserver(&seen, [](void* c, const SRecordEvent* e) {
+        auto* s = static_cast<Seen*>(c);
+        if (e->kind == SRecordEvent::kValueChanged && e->record.Get() == s->root)
+            s->fields.push_back(e->field);
+    });
+    CScrapReader reader(data.Data(), data.Count());
+    ASSERT_TRUE(reader.FillRecord(holder.RootRef()));
+    for (int field : seen.fields) {
+        EXPECT_NE(field, kFloat);
+        EXPECT_NE(field, kFloats);
+    }
     gHook = HookState();
 }
 
