@@ -54,7 +54,7 @@ set(ORBILUME_SHARED_TEST_SOURCES
   "orbilume-test-graph-builder|tests/support/GraphBuilder.cpp|orbilume-platform"
   "orbilume-test-renderer-support|tests/support/RendererTestSupport.cpp|orbilume-platform"
   "orbilume-test-opengl-fixture|tests/support/OpenGLFixture.cpp|orbilume-gl"
-  "orbilume-test-net-loop|tests/support/NetTestLoop.cpp|orbilume-app")
+  "orbilume-test-net-loop|tests/support/NetTestLoop.cpp|orbilume-area-net")
 
 # Splits a test's sources into those it compiles (out_sources) and shared libraries (out_libs).
 function(_orbilume_shared_test_sources sources out_sources out_libs)

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <fstream>
 #include <iterator>
 #include <map>
 #include <sstream>
@@ -125,9 +126,40 @@ TEST_F(CheckIncludesTest, AreasIncludeTheirOwnFilesAndTheAreasBelow) {
         {"Orbilume/CSources/Editors/Right.cpp",
          Include("Orbilume/CSources/Led/CDimWindow.h") + Include("Orbilume/CSources/Editors/CConsoleWin.h")},
         {"Orbilume/CSources/Engine/Right.cpp",
-         Include("Orbilume/CSources/Media/CAVMovie.h") + Include("Orbilume/CSources/Net/CUDPPort.h")},
+         Include("Orbilume/CSources/Media/CAVMovie.h") + Include("Orbilume/CSources/Osc/OscParser.h")},
     });
     EXPECT_NE(out.find("exit 0"), std::string::npos) << out;
+}
+
+// An area's library links the areas named in its CMakeLists.txt; the list follows its includes.
+TEST_F(CheckIncludesTest, AnAreaLinksExactlyTheAreasItIncludes) {
+    const char* const kEngineLine = "Orbilume/CSources/Engine/CMakeLists.txt: Engine includes Net";
+    // Net is below the engine, but the engine's library does not link it.
+    std::string out =
+        CheckWith({{"Orbilume/CSources/Engine/Wrong.cpp", Include("Orbilume/CSources/Net/CUDPPort.h")}});
+    EXPECT_NE(out.find(std::string(kEngineLine) + ", which its USES list does not name"), std::string::npos)
+        << out;
+    EXPECT_NE(out.find("exit 1"), std::string::npos) << out;
+
+    struct Case {
+        const char* line;
+        const char* fault;
+    } cases[] = {
+        {"orbilume_area(Net USES Timecode)\n", "Net names Timecode in USES, which none of its files include"},
+        {"target_sources(orbilume-area-net PRIVATE CUDPPort.cpp)\n", "has no orbilume_area(Net USES ...) line"},
+        {"orbilume_area(Osc USES Net)\n", "has no orbilume_area(Net USES ...) line"},
+    };
+    const std::string lists = "Orbilume/CSources/Net/CMakeLists.txt";
+    std::ifstream in(copy->File(lists));
+    const std::string original((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    for (const Case& c : cases) {
+        copy->Write(lists, c.line);
+        out = CheckIncludes(copy->Path());
+        EXPECT_NE(out.find(lists + ": " + c.fault), std::string::npos) << c.line << out;
+        EXPECT_NE(out.find("exit 1"), std::string::npos) << out;
+    }
+    copy->Write(lists, original);
+    EXPECT_NE(CheckIncludes(copy->Path()).find("exit 0"), std::string::npos);
 }
 
 TEST_F(CheckIncludesTest, BundlesSeeThePlugInInterfaceTheirOwnFilesAndTheirSharedCode) {

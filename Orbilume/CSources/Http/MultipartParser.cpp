@@ -18,7 +18,7 @@ bool MultipartEqualsLower(const std::string& text, const char* lower) {
     return lower[i] == 0;
 }
 
-std::string ToString(const LVariStr<16>& s) {
+std::string PartHeaderText(const LVariStr<16>& s) {
     return std::string(reinterpret_cast<const char*>(static_cast<const unsigned char*>(s)), s.Length());
 }
 
@@ -94,7 +94,7 @@ int MultipartParser::DataByte(uint8_t byte) {
     const bool end = line == CHeaderLineParser::kLineAndEnd ||
                      (fHeaders->Name().Length() == 0 && fHeaders->Value().Length() == 0);
     if (fHeaders->Name().Length() > 0 && !fHeaders->Overflowed())
-        OnPartHeader(ToString(fHeaders->Name()), ToString(fHeaders->Value()));
+        OnPartHeader(PartHeaderText(fHeaders->Name()), PartHeaderText(fHeaders->Value()));
     if (end) fInData = true;
     return kNothing;
 }
