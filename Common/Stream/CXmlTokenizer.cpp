@@ -589,14 +589,14 @@ int CXmlTokenizer::Fast() {
 }
 
 // A run of bytes (one at least) taken in bulk: its answer, or kFastNext.
-int CXmlTokenizer::RunStep() {
+inline int CXmlTokenizer::RunStep() {
     const int answer = Run();
     return answer >= 0 ? answer : kFastNext;
 }
 
 // In a CDATA section: element content up to a "]]>" whole in the buffer; the rest is left to the
 // matcher.
-int CXmlTokenizer::FastCData(const unsigned char* p, const unsigned char* end) {
+inline int CXmlTokenizer::FastCData(const unsigned char* p, const unsigned char* end) {
     if (fState != kMarkText) return -1;
     if (*p == ']') {
         if (end - p < 3 || p[1] != ']' || p[2] != '>') return -1;
@@ -610,7 +610,7 @@ int CXmlTokenizer::FastCData(const unsigned char* p, const unsigned char* end) {
 
 // An "&" in text or a value: a reference to a predefined entity, whole in the buffer, when the
 // piece has room for it.
-int CXmlTokenizer::FastReference(const unsigned char* p, const unsigned char* end) {
+inline int CXmlTokenizer::FastReference(const unsigned char* p, const unsigned char* end) {
     unsigned char c;
     const uint32_t n = PredefinedEntity(p + 1, end, c);
     if (n == 0 || fRun.Length() >= kMaxPiece) return -1;
@@ -624,7 +624,7 @@ int CXmlTokenizer::FastReference(const unsigned char* p, const unsigned char* en
 }
 
 // A "<" in text: a CDATA section opens, or a start or end tag whose name is whole in the buffer.
-int CXmlTokenizer::FastTagOpen(const unsigned char* p, const unsigned char* end) {
+inline int CXmlTokenizer::FastTagOpen(const unsigned char* p, const unsigned char* end) {
     if (*p == '<' && end - p >= 9 && std::memcmp(p, "<![CDATA[", 9) == 0) {
         fPos += 9;
         fSection = kCData;
@@ -662,7 +662,7 @@ int CXmlTokenizer::FastTagOpen(const unsigned char* p, const unsigned char* end)
 
 // Inside a tag: a value's closing quote, the blanks, "/" and ">" between attributes, and an
 // attribute's name with its "=" and opening quote.
-int CXmlTokenizer::FastInTag(const unsigned char* p, const unsigned char* end) {
+inline int CXmlTokenizer::FastInTag(const unsigned char* p, const unsigned char* end) {
     if (fState == kInValue && *p == fQuote) {
         ++fPos;
         fState = kInTag;
