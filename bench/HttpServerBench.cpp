@@ -26,6 +26,7 @@
 #include "Orbilume/CSources/Http/FormPostHandlers.h"
 #include "Orbilume/CSources/Http/HttpServer.h"
 #include "Platform/Foundation/RunLoop.h"
+#include "tests/support/NetTestLoop.h"
 
 extern char** environ;
 
@@ -46,18 +47,6 @@ std::string Output(const std::string& command) {
         pclose(p);
     }
     return out;
-}
-
-uint16_t FreePort() {
-    int fd = socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_addr.s_addr = htonl(kLoopback);
-    bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a);
-    socklen_t len = sizeof a;
-    getsockname(fd, reinterpret_cast<sockaddr*>(&a), &len);
-    close(fd);
-    return ntohs(a.sin_port);
 }
 
 struct Folder {
@@ -187,7 +176,7 @@ void BM_HttpFileBesideLighttpd(benchmark::State& state) {
     Setup(folder);
     Loop loop;
     FileServer server(loop.Get(), folder.path + "/www");
-    const uint16_t peerPort = FreePort();
+    const uint16_t peerPort = nettest::FreeTcpPort();
     Lighttpd peer(folder.path, peerPort);
     if (server.Listen(0, kLoopback) != 0 || !peer.Running()) {
         state.SkipWithError("cannot start both servers on 127.0.0.1");
@@ -232,7 +221,7 @@ void BM_HttpUploadBesideLighttpd(benchmark::State& state) {
     }
     Loop loop;
     FileServer server(loop.Get(), folder.path + "/www");
-    const uint16_t peerPort = FreePort();
+    const uint16_t peerPort = nettest::FreeTcpPort();
     Lighttpd peer(folder.path, peerPort);
     if (server.Listen(0, kLoopback) != 0 || !peer.Running()) {
         state.SkipWithError("cannot start both servers on 127.0.0.1");

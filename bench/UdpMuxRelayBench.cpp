@@ -63,18 +63,6 @@ struct AppClient {
     }
 };
 
-uint16_t FreePort() {
-    int fd = socket(AF_INET, SOCK_DGRAM, 0);
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    (void)bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a);
-    socklen_t len = sizeof a;
-    (void)getsockname(fd, reinterpret_cast<sockaddr*>(&a), &len);
-    close(fd);
-    return ntohs(a.sin_port);
-}
-
 sockaddr_un UnixAddress(const std::string& path) {
     sockaddr_un a{};
     a.sun_family = AF_UNIX;
@@ -192,7 +180,7 @@ void Relay(benchmark::State& state, bool bare) {
     }
     const std::string path = std::string(folder) + "/" + kName;
     for (auto _ : state) {
-        const uint16_t port = FreePort();
+        const uint16_t port = nettest::FreeUdpPort();
         int results[2];
         if (pipe(results) != 0) {
             state.SkipWithError("no pipe");

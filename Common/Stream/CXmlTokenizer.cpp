@@ -565,117 +565,142 @@ uint32_t PredefinedEntity(const unsigned char* p, const unsigned char* end, unsi
 int CXmlTokenizer::Fast() {
     for (;;) {
         if (fPos == fEnd && !Refill()) return -1;
-        const unsigned char* const begin = fBuffer + fPos;
+        const unsigned char* const p = fBuffer + fPos;
         const unsigned char* const end = fBuffer + fEnd;
-        const unsigned char* p = begin;
+        int step;
         if (fSection == kCData) {
-            // Element content up to a "]]>" whole in the buffer; the rest is left to the matcher.
-            if (fState != kMarkText) return -1;
-            if (*p == ']') {
-                if (end - p < 3 || p[1] != ']' || p[2] != '>') return -1;
-                fPos += 3;
-                fSection = kOutside;
-                continue;
-            }
-            if (kStops.stops[*p] & kStopCData) return -1;
-            if (int answer = Run(); answer >= 0) return answer;
-            continue;
+            step = FastCData(p, end);
+        } else {
+            const uint8_t runStop = fState == kMarkText  ? kStopText
+                                    : fState != kInValue ? 0
+                                    : fQuote == '"'      ? kStopDouble
+                                                         : kStopSingle;
+            if (runStop && !(kStops.stops[*p] & runStop))
+                step = RunStep();
+            else if (*p == '&' && runStop)
+                step = FastReference(p, end);
+            else if (fState == kMarkText)
+                step = FastTagOpen(p, end);
+            else
+                step = FastInTag(p, end);
         }
-        const uint8_t runStop = fState == kMarkText  ? kStopText
-                                : fState != kInValue ? 0
-                                : fQuote == '"'      ? kStopDouble
-                                                     : kStopSingle;
-        if (runStop && !(kStops.stops[*p] & runStop)) {
-            if (int answer = Run(); answer >= 0) return answer;  // takes one byte at least
-            continue;
-        }
-        if (*p == '&' && runStop) {
-            // A reference to a predefined entity, whole in the buffer; the piece has room for it.
-            unsigned char c;
-            const uint32_t n = PredefinedEntity(p + 1, end, c);
-            if (n == 0 || fRun.Length() >= kMaxPiece) return -1;
-            fRun.Append(c);
-            fPos += 1 + n;
-            if (fRun.Length() >= kMaxPiece) {
-                fRunAnswered = true;
-                return kAnsText;
-            }
-            continue;
-        }
-        if (fState == kMarkText) {
-            if (*p == '<' && end - p >= 9 && std::memcmp(p, "<![CDATA[", 9) == 0) {
-                fPos += 9;
-                fSection = kCData;
-                continue;
-            }
-            // "<" and a byte that opens no section, both in the buffer.
-            if (*p != '<' || end - p < 2 || p[1] == '!' || p[1] == '?') return -1;
-            if (fRun.Length()) {
-                fRunAnswered = true;  // the text before the tag; the "<" is read again
-                return kAnsText;
-            }
-            if (p[1] == '/') {
-                const unsigned char* nameEnd = NameEnd(p + 2, end);
-                if (nameEnd == p + 2 || nameEnd == end || *nameEnd != '>') return -1;
-                fPos = static_cast<uint32_t>(nameEnd + 1 - fBuffer);
-                fEndTag = false;
-                return kAnsEndTag;
-            }
-            const unsigned char* nameEnd = NameEnd(p + 1, end);
-            if (nameEnd == p + 1 || nameEnd == end) return -1;
-            const unsigned char c = *nameEnd;
-            if (c == '>') {
-                fEndTag = false;
-            } else if (IsBlank(c) || c == '/') {
-                fState = kInTag;
-                fEndTag = c == '/';
-            } else {
-                return -1;
-            }
-            fPos = static_cast<uint32_t>(nameEnd + 1 - fBuffer);
-            const auto n = static_cast<uint32_t>(nameEnd - (p + 1));
-            fTagName = &CachedName(fTagNames, p + 1, std::min(n, kMaxName));
-            return kAnsStartTag;
-        }
-        if (fState == kInValue && *p == fQuote) {
-            ++fPos;
-            fState = kInTag;
-            return EndValue();
-        }
-        if (fState != kInTag || fName.Length()) return -1;
-        p = SkipBlanks(p, end);
-        if (p == end) {
-            fPos = fEnd;
-            continue;
-        }
-        if (*p == '>') {
-            fPos = static_cast<uint32_t>(p + 1 - fBuffer);
-            fState = kMarkText;
-            if (fEndTag) {
-                fEndTag = false;
-                return kAnsEndTag;
-            }
-            continue;
-        }
-        if (*p == '/') {
-            fPos = static_cast<uint32_t>(p + 1 - fBuffer);
-            fEndTag = true;
-            continue;
-        }
-        // name, blanks, "=", blanks, quote
-        const unsigned char* nameEnd = NameEnd(p, end);
-        if (nameEnd == p) return (fPos = static_cast<uint32_t>(p - fBuffer), -1);
-        const unsigned char* q = SkipBlanks(nameEnd, end);
-        if (q == end || *q != '=') return (fPos = static_cast<uint32_t>(p - fBuffer), -1);
-        q = SkipBlanks(q + 1, end);
-        if (q == end || (*q != '"' && *q != '\'')) return (fPos = static_cast<uint32_t>(p - fBuffer), -1);
-        fQuote = *q;
-        fState = kInValue;
-        fPos = static_cast<uint32_t>(q + 1 - fBuffer);
-        const auto n = static_cast<uint32_t>(nameEnd - p);
-        fAttrName = &CachedName(fAttrNames, p, std::min(n, kMaxName));
-        return kAnsAttrName;
+        if (step != kFastNext) return step;
     }
+}
+
+// A run of bytes (one at least) taken in bulk: its answer, or kFastNext.
+inline int CXmlTokenizer::RunStep() {
+    const int answer = Run();
+    return answer >= 0 ? answer : kFastNext;
+}
+
+// In a CDATA section: element content up to a "]]>" whole in the buffer; the rest is left to the
+// matcher.
+inline int CXmlTokenizer::FastCData(const unsigned char* p, const unsigned char* end) {
+    if (fState != kMarkText) return -1;
+    if (*p == ']') {
+        if (end - p < 3 || p[1] != ']' || p[2] != '>') return -1;
+        fPos += 3;
+        fSection = kOutside;
+        return kFastNext;
+    }
+    if (kStops.stops[*p] & kStopCData) return -1;
+    return RunStep();
+}
+
+// An "&" in text or a value: a reference to a predefined entity, whole in the buffer, when the
+// piece has room for it.
+inline int CXmlTokenizer::FastReference(const unsigned char* p, const unsigned char* end) {
+    unsigned char c;
+    const uint32_t n = PredefinedEntity(p + 1, end, c);
+    if (n == 0 || fRun.Length() >= kMaxPiece) return -1;
+    fRun.Append(c);
+    fPos += 1 + n;
+    if (fRun.Length() >= kMaxPiece) {
+        fRunAnswered = true;
+        return kAnsText;
+    }
+    return kFastNext;
+}
+
+// A "<" in text: a CDATA section opens, or a start or end tag whose name is whole in the buffer.
+inline int CXmlTokenizer::FastTagOpen(const unsigned char* p, const unsigned char* end) {
+    if (*p == '<' && end - p >= 9 && std::memcmp(p, "<![CDATA[", 9) == 0) {
+        fPos += 9;
+        fSection = kCData;
+        return kFastNext;
+    }
+    // "<" and a byte that opens no section, both in the buffer.
+    if (*p != '<' || end - p < 2 || p[1] == '!' || p[1] == '?') return -1;
+    if (fRun.Length()) {
+        fRunAnswered = true;  // the text before the tag; the "<" is read again
+        return kAnsText;
+    }
+    if (p[1] == '/') {
+        const unsigned char* nameEnd = NameEnd(p + 2, end);
+        if (nameEnd == p + 2 || nameEnd == end || *nameEnd != '>') return -1;
+        fPos = static_cast<uint32_t>(nameEnd + 1 - fBuffer);
+        fEndTag = false;
+        return kAnsEndTag;
+    }
+    const unsigned char* nameEnd = NameEnd(p + 1, end);
+    if (nameEnd == p + 1 || nameEnd == end) return -1;
+    const unsigned char c = *nameEnd;
+    if (c == '>') {
+        fEndTag = false;
+    } else if (IsBlank(c) || c == '/') {
+        fState = kInTag;
+        fEndTag = c == '/';
+    } else {
+        return -1;
+    }
+    fPos = static_cast<uint32_t>(nameEnd + 1 - fBuffer);
+    const auto n = static_cast<uint32_t>(nameEnd - (p + 1));
+    fTagName = &CachedName(fTagNames, p + 1, std::min(n, kMaxName));
+    return kAnsStartTag;
+}
+
+// Inside a tag: a value's closing quote, the blanks, "/" and ">" between attributes, and an
+// attribute's name with its "=" and opening quote.
+inline int CXmlTokenizer::FastInTag(const unsigned char* p, const unsigned char* end) {
+    if (fState == kInValue && *p == fQuote) {
+        ++fPos;
+        fState = kInTag;
+        return EndValue();
+    }
+    if (fState != kInTag || fName.Length()) return -1;
+    p = SkipBlanks(p, end);
+    if (p == end) {
+        fPos = fEnd;
+        return kFastNext;
+    }
+    if (*p == '>') {
+        fPos = static_cast<uint32_t>(p + 1 - fBuffer);
+        fState = kMarkText;
+        if (fEndTag) {
+            fEndTag = false;
+            return kAnsEndTag;
+        }
+        return kFastNext;
+    }
+    if (*p == '/') {
+        fPos = static_cast<uint32_t>(p + 1 - fBuffer);
+        fEndTag = true;
+        return kFastNext;
+    }
+    // name, blanks, "=", blanks, quote
+    const unsigned char* nameEnd = NameEnd(p, end);
+    if (nameEnd == p) return (fPos = static_cast<uint32_t>(p - fBuffer), -1);
+    const unsigned char* q = SkipBlanks(nameEnd, end);
+    if (q == end || *q != '=') return (fPos = static_cast<uint32_t>(p - fBuffer), -1);
+    q = SkipBlanks(q + 1, end);
+    if (q == end || (*q != '"' && *q != '\'')) return (fPos = static_cast<uint32_t>(p - fBuffer), -1);
+    fQuote = *q;
+    fState = kInValue;
+    fPos = static_cast<uint32_t>(q + 1 - fBuffer);
+    const auto n = static_cast<uint32_t>(nameEnd - p);
+    fAttrName = &CachedName(fAttrNames, p, std::min(n, kMaxName));
+    return kAnsAttrName;
 }
 
 // A quoted value read straight from the buffer into out, references to the predefined entities

@@ -76,7 +76,15 @@ private:
 
     // Markup scanner.
     int Scan();
+    // A step of the fast path answers (>= 0), leaves the rest to the byte-at-a-time path (-1), or
+    // goes on (kFastNext). The steps are inline so that the hot loop stays one function.
+    static constexpr int kFastNext = -2;
     int Fast();
+    inline int RunStep();
+    inline int FastCData(const unsigned char* p, const unsigned char* end);
+    inline int FastReference(const unsigned char* p, const unsigned char* end);
+    inline int FastTagOpen(const unsigned char* p, const unsigned char* end);
+    inline int FastInTag(const unsigned char* p, const unsigned char* end);
     bool FastValue(LStrBuf& out);
     int Run();
     int Markup(unsigned char c, bool& hold);

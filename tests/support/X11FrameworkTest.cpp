@@ -14,6 +14,7 @@
 #include "Platform/AppKit/Window.h"
 #include "Platform/Foundation/Clock.h"
 #include "tests/support/CommandOutput.h"
+#include "tests/support/EventLoopWait.h"
 #include "tests/support/PinnedFonts.h"
 
 // Xlib last: its macros (None, Bool, Status) must not reach the headers above.
@@ -87,14 +88,7 @@ void X11FrameworkTest::TearDown() {
 }
 
 bool X11FrameworkTest::RunUntil(const std::function<bool()>& done, double wait) {
-    plat::Application* app = plat::Application::Shared();
-    const double until = plat::ClockNow() + wait;
-    while (!done() && plat::ClockNow() < until) {
-        plat::Event e;
-        if (app->NextEvent(plat::kAnyEventMask, plat::ClockNow() + 0.02, plat::kRunLoopDefaultMode, true, &e))
-            app->SendEvent(e);
-    }
-    return done();
+    return testsupport::SendEventsUntil(wait, done);
 }
 
 void X11FrameworkTest::MapKeysyms(std::vector<unsigned long> syms) {

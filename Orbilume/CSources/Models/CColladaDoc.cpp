@@ -253,6 +253,23 @@ void SkinnedBuffers(const std::vector<CColladaNode*>& nodes, std::vector<CCollad
     }
 }
 
+// The fixed-function state a frame draws with; the number of lights the context has.
+uint32_t SetUpColladaDrawing() {
+    glEnableClientState(GL_VERTEX_ARRAY);
+    glColor4f(1, 1, 1, 1);
+    glEnable(GL_NORMALIZE);
+    glEnable(GL_LIGHTING);
+    glLightModeli(GL_LIGHT_MODEL_TWO_SIDE, 1);
+    // Only the lights this frame sets up shine, whatever the context had on before.
+    GLint maxLights = 8;
+    glGetIntegerv(GL_MAX_LIGHTS, &maxLights);
+    for (GLint i = 0; i < maxLights; ++i) glDisable(GL_LIGHT0 + static_cast<GLenum>(i));
+    glEnable(GL_CULL_FACE);
+    glAlphaFunc(GL_GREATER, 0.5f);
+    glEnable(GL_DEPTH_TEST);
+    return static_cast<uint32_t>(maxLights);
+}
+
 }  // namespace
 
 void CColladaDoc::Upload() {
@@ -404,87 +421,10 @@ void CColladaDoc::Render(COpenGLContext_Cca& context, double seconds) {
     // The first batch sets its material, also when it has none (GL's initial one).
     state.materialStale = true;
 
-    glEnableClientState(GL_VERTEX_ARRAY);
-    glColor4f(1, 1, 1, 1);
-    glEnable(GL_NORMALIZE);
-    glEnable(GL_LIGHTING);
-    glLightModeli(GL_LIGHT_MODEL_TWO_SIDE, 1);
-    // Only the lights this frame sets up shine, whatever the context had on before.
-    GLint maxLights = 8;
-    glGetIntegerv(GL_MAX_LIGHTS, &maxLights);
-    for (GLint i = 0; i < maxLights; ++i) glDisable(GL_LIGHT0 + static_cast<GLenum>(i));
-    glEnable(GL_CULL_FACE);
-    glAlphaFunc(GL_GREATER, 0.5f);
-    glEnable(GL_DEPTH_TEST);
+    const uint32_t maxLights = SetUpColladaDrawing();
     Animate(seconds);
-
     // A scene without any position has nothing to frame or draw.
-    if (UBox3::IsFilled(fBounds)) {
-        const float identity[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
-        CColladaNode::WorldMatrices(fVisualScene->roots(), identity, false);
-        if (fHasLights) SetUpLights(fVisualScene->roots(), state, 0);
-        CColladaCamera* camera = fDefaultCamera.get();
-        if (fCameraNode) {
-            camera = fCameraNode->cameras().front();
-            if (fViewMatrixSet) {
-                std::memcpy(state.matrix, fViewMatrix, sizeof state.matrix);
-                state.matrixIsView = true;
-            } else {
-                std::memcpy(state.matrix, fCameraNode->world(), sizeof state.matrix);
-                state.matrixIsView = fCameraNode->lookAt();
-            }
-        } else {
-            std::memcpy(state.matrix, fViewMatrix, sizeof state.matrix);
-            state.matrixIsView = true;
-        }
-        if (camera && ColladaFinite(state.matrix, 16)) camera->Apply(state, fBounds);
-        float place[16], view[16];
-        bool placed = true;
-        if (state.matrixIsView) {
-            std::memcpy(view, state.matrix, sizeof view);
-            placed = UMat4::Invert(state.matrix, place);
-        } else {
-            std::memcpy(place, state.matrix, sizeof place);
-            placed = UMat4::Invert(state.matrix, view);
-        }
-        placed = placed && ColladaFinite(place, 16) && ColladaFinite(view, 16);
-        // The model's lights stay where they are in eye space; when none of them lights the side the
-        // viewer sees (or there are none), the default light shines from the viewer.
-        bool lightsFront = false;
-        if (fHasLights && placed) {
-            const float centre[4] = {0.5f * (fBounds[0] + fBounds[1]), 0.5f * (fBounds[2] + fBounds[3]),
-                                     0.5f * (fBounds[4] + fBounds[5]), 1};
-            lightsFront = LightsFront(fVisualScene->roots(), UMat4::Transform3(centre, view)[2], 0);
-        }
-        if (!lightsFront && state.lightCount < static_cast<uint32_t>(maxLights)) {
-            const GLenum light = GL_LIGHT0 + state.lightCount++;
-            const float white[4] = {1, 1, 1, 1}, black[4] = {0, 0, 0, 1};
-            glLightfv(light, GL_AMBIENT, black);
-            glLightfv(light, GL_DIFFUSE, white);
-            glLightfv(light, GL_SPECULAR, white);
-            glLightf(light, GL_SPOT_CUTOFF, 180);
-            glLightf(light, GL_CONSTANT_ATTENUATION, 1);
-            glLightf(light, GL_LINEAR_ATTENUATION, 0);
-            glLightf(light, GL_QUADRATIC_ATTENUATION, 0);
-            if (placed) {
-                const float at[4] = {0, 0, 0, 1}, down[4] = {0, 0, -1, 0};
-                glLoadMatrixf(place);
-                glLightfv(light, GL_POSITION, at);
-                glLightfv(light, GL_SPOT_DIRECTION, down);
-            }
-            glEnable(light);
-        }
-        CColladaNode::DrawWalk(fVisualScene->roots(), state);
-        if (!state.deferred.empty()) {
-            glDisable(GL_CULL_FACE);
-            for (const SColladaDeferred& d : state.deferred) {
-                glLoadMatrixf(d.matrix);
-                d.buffer->BindArrays(state);
-                ApplyColladaMaterial(state, d.material);
-                d.buffer->DrawBatch(state, *d.batch);
-            }
-        }
-    }
+    if (UBox3::IsFilled(fBounds)) DrawScene(state, maxLights);
 
     glUseProgram(0);
     glMatrixMode(GL_MODELVIEW);
@@ -494,4 +434,81 @@ void CColladaDoc::Render(COpenGLContext_Cca& context, double seconds) {
     glMatrixMode(GL_MODELVIEW);
     glPopClientAttrib();
     glPopAttrib();
+}
+
+// The scene's lights, the viewer's camera and light, the nodes, then the batches drawn last.
+void CColladaDoc::DrawScene(CColladaDrawState& state, uint32_t maxLights) {
+    const float identity[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
+    CColladaNode::WorldMatrices(fVisualScene->roots(), identity, false);
+    if (fHasLights) SetUpLights(fVisualScene->roots(), state, 0);
+    float place[16], view[16];
+    const bool placed = PlaceViewer(state, place, view);
+    // The model's lights stay where they are in eye space; when none of them lights the side the
+    // viewer sees (or there are none), the default light shines from the viewer.
+    bool lightsFront = false;
+    if (fHasLights && placed) {
+        const float centre[4] = {0.5f * (fBounds[0] + fBounds[1]), 0.5f * (fBounds[2] + fBounds[3]),
+                                 0.5f * (fBounds[4] + fBounds[5]), 1};
+        lightsFront = LightsFront(fVisualScene->roots(), UMat4::Transform3(centre, view)[2], 0);
+    }
+    if (!lightsFront && state.lightCount < maxLights) AddViewerLight(state, placed ? place : nullptr);
+    CColladaNode::DrawWalk(fVisualScene->roots(), state);
+    if (!state.deferred.empty()) {
+        glDisable(GL_CULL_FACE);
+        for (const SColladaDeferred& d : state.deferred) {
+            glLoadMatrixf(d.matrix);
+            d.buffer->BindArrays(state);
+            ApplyColladaMaterial(state, d.material);
+            d.buffer->DrawBatch(state, *d.batch);
+        }
+    }
+}
+
+// The camera node's (else the set view's) camera applied; the viewer's placement and the view
+// matrix, inverse of each other. False when they are not finite.
+bool CColladaDoc::PlaceViewer(CColladaDrawState& state, float* place, float* view) {
+    CColladaCamera* camera = fDefaultCamera.get();
+    if (fCameraNode) {
+        camera = fCameraNode->cameras().front();
+        if (fViewMatrixSet) {
+            std::memcpy(state.matrix, fViewMatrix, sizeof state.matrix);
+            state.matrixIsView = true;
+        } else {
+            std::memcpy(state.matrix, fCameraNode->world(), sizeof state.matrix);
+            state.matrixIsView = fCameraNode->lookAt();
+        }
+    } else {
+        std::memcpy(state.matrix, fViewMatrix, sizeof state.matrix);
+        state.matrixIsView = true;
+    }
+    if (camera && ColladaFinite(state.matrix, 16)) camera->Apply(state, fBounds);
+    bool placed = true;
+    if (state.matrixIsView) {
+        std::memcpy(view, state.matrix, 16 * sizeof(float));
+        placed = UMat4::Invert(state.matrix, place);
+    } else {
+        std::memcpy(place, state.matrix, 16 * sizeof(float));
+        placed = UMat4::Invert(state.matrix, view);
+    }
+    return placed && ColladaFinite(place, 16) && ColladaFinite(view, 16);
+}
+
+// A white light at the viewer looking down its axis (where it is, when place is null).
+void CColladaDoc::AddViewerLight(CColladaDrawState& state, const float* place) {
+    const GLenum light = GL_LIGHT0 + state.lightCount++;
+    const float white[4] = {1, 1, 1, 1}, black[4] = {0, 0, 0, 1};
+    glLightfv(light, GL_AMBIENT, black);
+    glLightfv(light, GL_DIFFUSE, white);
+    glLightfv(light, GL_SPECULAR, white);
+    glLightf(light, GL_SPOT_CUTOFF, 180);
+    glLightf(light, GL_CONSTANT_ATTENUATION, 1);
+    glLightf(light, GL_LINEAR_ATTENUATION, 0);
+    glLightf(light, GL_QUADRATIC_ATTENUATION, 0);
+    if (place) {
+        const float at[4] = {0, 0, 0, 1}, down[4] = {0, 0, -1, 0};
+        glLoadMatrixf(place);
+        glLightfv(light, GL_POSITION, at);
+        glLightfv(light, GL_SPOT_DIRECTION, down);
+    }
+    glEnable(light);
 }

@@ -161,6 +161,9 @@ private:
                      uint32_t depth);
     // Whether a light below the nodes lights the front of a model whose centre is at eye depth z.
     bool LightsFront(const std::vector<CColladaNode*>& nodes, float z, uint32_t depth) const;
+    void DrawScene(struct CColladaDrawState& state, uint32_t maxLights);
+    bool PlaceViewer(struct CColladaDrawState& state, float* place, float* view);
+    void AddViewerLight(struct CColladaDrawState& state, const float* place);
     uint64_t fCopyBudget = kCopyBudget;
     uint64_t fCopyBytes = kCopyByteBudget;
 };

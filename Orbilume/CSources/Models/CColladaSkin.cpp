@@ -88,78 +88,90 @@ bool CColladaSkin::Read(CColladaDoc& doc, CXmlElement* skeleton, CColladaBindMat
     uint64_t usedRecords = 0;
     for (uint32_t i : mesh.positionIndices) usedRecords = std::max<uint64_t>(usedRecords, uint64_t{i} + 1);
 
-    // 1. Joints, found below the skeleton root by id (IDREF names) or sid.
+    ReadJoints(doc, joints, skeleton, chain);
+    ReadInfluences(doc, usedRecords);
+    ReadBindShape(mesh);
+    return true;
+}
+
+// Joints, found below the skeleton root by id (IDREF names) or sid; the list stops at the first
+// that does not resolve.
+void CColladaSkin::ReadJoints(CColladaDoc& doc, CXmlElement* joints, CXmlElement* skeleton,
+                              std::vector<CXmlElement*>& chain) {
     CColladaAccessor* names = InputAccessor(doc, joints, "JOINT");
     CColladaAccessor* inverse = InputAccessor(doc, joints, "INV_BIND_MATRIX");
-    if (names && skeleton) {
-        bool byId = names->array()->type() == CColladaDataArray::kIdRef;
-        std::unordered_map<std::string, CXmlElement*> scope;
-        for (CColladaTreeWalker w(doc.root(), skeleton); w.Next();) {
-            LString key = w.current()->GetAttribute(byId ? "id" : "sid");
-            if (!key.IsEmpty()) scope.emplace(std::string(key.CStr(), key.Length()), w.current());
-        }
-        for (int64_t j = 0; j < names->count(); ++j) {
-            LString name;
-            if (names->ReadNames(j, 1, &name) < 1) break;
-            auto found = scope.find(std::string(name.CStr(), name.Length()));
-            if (found == scope.end()) break;
-            CColladaNode* node = CColladaNode::Build(doc, found->second, chain);
-            if (!node) break;
-            Joint joint{name, node, {}};
-            float rows[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
-            if (inverse && inverse->ReadValues(j, 16, rows) < 0) break;
-            FromRows(rows, joint.inverseBind);
-            fJoints.push_back(joint);
-        }
+    if (!names || !skeleton) return;
+    bool byId = names->array()->type() == CColladaDataArray::kIdRef;
+    std::unordered_map<std::string, CXmlElement*> scope;
+    for (CColladaTreeWalker w(doc.root(), skeleton); w.Next();) {
+        LString key = w.current()->GetAttribute(byId ? "id" : "sid");
+        if (!key.IsEmpty()) scope.emplace(std::string(key.CStr(), key.Length()), w.current());
     }
+    for (int64_t j = 0; j < names->count(); ++j) {
+        LString name;
+        if (names->ReadNames(j, 1, &name) < 1) break;
+        auto found = scope.find(std::string(name.CStr(), name.Length()));
+        if (found == scope.end()) break;
+        CColladaNode* node = CColladaNode::Build(doc, found->second, chain);
+        if (!node) break;
+        Joint joint{name, node, {}};
+        float rows[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
+        if (inverse && inverse->ReadValues(j, 16, rows) < 0) break;
+        FromRows(rows, joint.inverseBind);
+        fJoints.push_back(joint);
+    }
+}
 
-    // 2. Influences per vertex.
+// Influences per vertex record, for the first records (those the geometry uses); an influence
+// whose joint or weight does not read, or whose weight is 0, is left out.
+void CColladaSkin::ReadInfluences(CColladaDoc& doc, uint64_t records) {
     SColladaIndexedList weights;
     CXmlElement* vw = element()->FindChild("vertex_weights");
-    if (vw && weights.Read(doc, vw, "v")) {
-        const SColladaInput* jointIn = FindInput(weights, SColladaSemantic::kJoint);
-        const SColladaInput* weightIn = FindInput(weights, SColladaSemantic::kWeight);
-        uint64_t records = std::min<uint64_t>(static_cast<uint64_t>(weights.count), usedRecords);
-        fVertices.resize(records);
-        uint64_t at = 0;
-        for (uint64_t v = 0; v < records; ++v) {
-            int64_t n = v < weights.vcount.size() ? weights.vcount[v] : 1;
-            for (int64_t k = 0; k < n; ++k, at += weights.stride) {
-                if (at + weights.stride > weights.indices.size()) break;
-                Influence inf{-1, 1, {}};
-                if (jointIn) {
-                    int32_t index = weights.indices[at + jointIn->offset];
-                    if (index < -1) continue;
-                    if (index >= 0) {
-                        LString name;
-                        if (jointIn->accessor->ReadNames(index, 1, &name) < 1) continue;
-                        inf.joint = -2;
-                        for (size_t j = 0; j < fJoints.size(); ++j)
-                            if (fJoints[j].name == name) {
-                                inf.joint = static_cast<int32_t>(j);
-                                break;
-                            }
-                        if (inf.joint < 0) continue;
-                    }
-                }
-                if (weightIn) {
-                    int32_t index = weights.indices[at + weightIn->offset];
-                    float w = 0;
-                    if (index < 0 || weightIn->accessor->ReadValues(index, 1, &w) < 0) continue;
-                    inf.weight = w;
-                }
-                if (inf.weight == 0) continue;
-                fVertices[v].influences.push_back(inf);
+    if (!vw || !weights.Read(doc, vw, "v")) return;
+    const SColladaInput* jointIn = FindInput(weights, SColladaSemantic::kJoint);
+    const SColladaInput* weightIn = FindInput(weights, SColladaSemantic::kWeight);
+    records = std::min<uint64_t>(static_cast<uint64_t>(weights.count), records);
+    fVertices.resize(records);
+    uint64_t at = 0;
+    for (uint64_t v = 0; v < records; ++v) {
+        int64_t n = v < weights.vcount.size() ? weights.vcount[v] : 1;
+        for (int64_t k = 0; k < n; ++k, at += weights.stride) {
+            if (at + weights.stride > weights.indices.size()) break;
+            Influence inf{-1, 1, {}};
+            if (jointIn && !ReadJointOf(weights.indices[at + jointIn->offset], *jointIn, inf)) continue;
+            if (weightIn) {
+                int32_t index = weights.indices[at + weightIn->offset];
+                float w = 0;
+                if (index < 0 || weightIn->accessor->ReadValues(index, 1, &w) < 0) continue;
+                inf.weight = w;
             }
+            if (inf.weight == 0) continue;
+            fVertices[v].influences.push_back(inf);
         }
     }
+}
 
-    // 3. The bind shape.
+// The joint an influence names (index -1: the bind shape); false when it names none of the joints.
+bool CColladaSkin::ReadJointOf(int32_t index, const SColladaInput& jointIn, Influence& inf) const {
+    if (index < -1) return false;
+    if (index < 0) return true;
+    LString name;
+    if (jointIn.accessor->ReadNames(index, 1, &name) < 1) return false;
+    inf.joint = -2;
+    for (size_t j = 0; j < fJoints.size(); ++j)
+        if (fJoints[j].name == name) {
+            inf.joint = static_cast<int32_t>(j);
+            break;
+        }
+    return inf.joint >= 0;
+}
+
+// The bind shape, the records' bind-shape positions, and each influence's vector in its joint's
+// bind space.
+void CColladaSkin::ReadBindShape(const CColladaMeshBuffer& mesh) {
     std::vector<float> bindRows;
     UColladaNumbers::ReadFloats(element()->FindChild("bind_shape_matrix"), bindRows, 16);
     if (bindRows.size() == 16) FromRows(bindRows.data(), fBindShape);
-
-    // 5. Bind-shape positions, 6. influence vectors.
     for (size_t k = 0; k < mesh.positionIndices.size() && 3 * k + 2 < mesh.positions.size(); ++k) {
         uint32_t i = mesh.positionIndices[k];
         if (i >= fVertices.size()) continue;
@@ -174,7 +186,6 @@ bool CColladaSkin::Read(CColladaDoc& doc, CXmlElement* skeleton, CColladaBindMat
             for (int c = 0; c < 4; ++c) inf.vector[c] = inf.weight * r[c];
         }
     }
-    return true;
 }
 
 void CColladaSkin::Skin() {

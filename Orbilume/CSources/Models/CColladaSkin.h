@@ -9,9 +9,11 @@
 class CColladaBindMaterial;
 class CColladaDoc;
 class CColladaGeometry;
+class CColladaMeshBuffer;
 class CColladaNode;
 class CColladaSkin;
 struct CColladaDrawState;
+struct SColladaInput;
 
 // The object of a controller copy: its material binding, skeleton root and skin.
 class CColladaController : public CColladaElement {
@@ -70,6 +72,11 @@ public:
 private:
     [[nodiscard]] bool Read(CColladaDoc& doc, CXmlElement* skeleton, CColladaBindMaterial* binding,
                             std::vector<CXmlElement*>& chain);
+    void ReadJoints(CColladaDoc& doc, CXmlElement* joints, CXmlElement* skeleton,
+                    std::vector<CXmlElement*>& chain);
+    void ReadInfluences(CColladaDoc& doc, uint64_t records);
+    bool ReadJointOf(int32_t index, const SColladaInput& jointIn, Influence& inf) const;
+    void ReadBindShape(const CColladaMeshBuffer& mesh);
 
     std::vector<Joint> fJoints;
     float fBindShape[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};

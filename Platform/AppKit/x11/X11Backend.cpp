@@ -699,74 +699,14 @@ void X11Backend::WindowChanged(Window* window, WindowChange change) {
             break;
         case kOrdered:
             if (XWin* s = StateOf(window)) {
-                if (window->IsVisible()) {
-                    // A level set since the type was stored (a file panel raised to run modally).
-                    if (!IsPopUp(window) && s->hintedLevel != window->Level()) StoreHints(window, s->xw);
-                    StoreTransientFor(window, s->xw);
-                    // A pop-up made before its level was raised is still a managed window: no window
-                    // manager may frame or place a menu (the attribute counts from the next map).
-                    if (s->overrideRedirect != IsPopUp(window)) {
-                        XSetWindowAttributes attrs = {};
-                        attrs.override_redirect = s->overrideRedirect = IsPopUp(window);
-                        XChangeWindowAttributes(fDisplay, s->xw, CWOverrideRedirect, &attrs);
-                    }
-                    if (s->iconified) {
-                        s->askedState = NormalState;
-                        s->iconified = false;
-                    }
-                    XMapWindow(fDisplay, s->xw);
-                    Restack(window);
-                    Mapped(window, s);
-                    if (window->IsKeyWindow() && !IsPopUp(window)) {
-                        // A manager drops an activation of a window it has not taken up: asked
-                        // once it has, unless another window was activated meanwhile.
-                        if (s->managed || !HasWindowManager()) {
-                            fActivateWhenManaged = 0;
-                            Activate(s->xw);
-                        } else {
-                            fActivateWhenManaged = s->xw;
-                        }
-                    }
-                } else {
-                    if (s->grabbed) {
-                        fPointer->Ungrab();
-                        XUngrabKeyboard(fDisplay, CurrentTime);
-                        s->grabbed = false;
-                    }
-                    // A miniaturized window becomes an icon of the window manager; without one
-                    // it only leaves the screen.
-                    if (fActivateWhenManaged == s->xw) fActivateWhenManaged = 0;
-                    if (window->IsMiniaturized() && !IsPopUp(window) && HasWindowManager()) {
-                        if (!s->iconified) s->askedState = IconicState;
-                        s->iconified = true;
-                        XIconifyWindow(fDisplay, s->xw, DefaultScreen(fDisplay));
-                    } else {
-                        // Withdrawn: the manager gives it up and takes it up again at the next map.
-                        s->askedState = 0;
-                        s->iconified = false;
-                        s->managed = false;
-                        XUnmapWindow(fDisplay, s->xw);
-                    }
-                }
+                if (window->IsVisible())
+                    OrderIn(window, s);
+                else
+                    OrderOut(window, s);
             }
             break;
         case kFrame:
-            if (XWin* s = StateOf(window); s && !fApplyingServerFrame) {
-                Rect c = NativeOf(window, fScale);
-                s->asked = {c.width, c.height};
-                // The title bar the manager adds above stays on the screen.
-                if (s->extents[2] > 0 && c.y < s->extents[2]) c.y = s->extents[2];
-                // The limits first: a manager clamps the move-resize to the hints it holds.
-                if (window->StyleMask() & kTitledWindowMask) StoreSizeHints(window, s->xw);
-                XMoveResizeWindow(fDisplay, s->xw, int(c.x), int(c.y), unsigned(c.width), unsigned(c.height));
-                if (s->fullScreen != CoversAScreen(window)) {
-                    s->fullScreen = !s->fullScreen;
-                    SendState(s->xw, s->fullScreen, "_NET_WM_STATE_FULLSCREEN");
-                    // A window without a title bar has its type and, while unmapped, its state
-                    // follow (a splash only while it covers no screen).
-                    if (!(window->StyleMask() & kTitledWindowMask)) StoreHints(window, s->xw);
-                }
-            }
+            if (XWin* s = StateOf(window); s && !fApplyingServerFrame) FrameChanged(window, s);
             break;
         case kTitle:
             if (XWin* s = StateOf(window)) StoreTitle(s->xw, window->Title());
@@ -779,6 +719,78 @@ void X11Backend::WindowChanged(Window* window, WindowChange change) {
     }
     XFlush(fDisplay);
     SchedulePump();
+}
+
+// A window ordered in: mapped, stacked and, when it is key, activated.
+void X11Backend::OrderIn(Window* window, XWin* s) {
+    // A level set since the type was stored (a file panel raised to run modally).
+    if (!IsPopUp(window) && s->hintedLevel != window->Level()) StoreHints(window, s->xw);
+    StoreTransientFor(window, s->xw);
+    // A pop-up made before its level was raised is still a managed window: no window
+    // manager may frame or place a menu (the attribute counts from the next map).
+    if (s->overrideRedirect != IsPopUp(window)) {
+        XSetWindowAttributes attrs = {};
+        attrs.override_redirect = s->overrideRedirect = IsPopUp(window);
+        XChangeWindowAttributes(fDisplay, s->xw, CWOverrideRedirect, &attrs);
+    }
+    if (s->iconified) {
+        s->askedState = NormalState;
+        s->iconified = false;
+    }
+    XMapWindow(fDisplay, s->xw);
+    Restack(window);
+    Mapped(window, s);
+    if (window->IsKeyWindow() && !IsPopUp(window)) {
+        // A manager drops an activation of a window it has not taken up: asked
+        // once it has, unless another window was activated meanwhile.
+        if (s->managed || !HasWindowManager()) {
+            fActivateWhenManaged = 0;
+            Activate(s->xw);
+        } else {
+            fActivateWhenManaged = s->xw;
+        }
+    }
+}
+
+// A window ordered out: iconified when it was miniaturized, else withdrawn.
+void X11Backend::OrderOut(Window* window, XWin* s) {
+    if (s->grabbed) {
+        fPointer->Ungrab();
+        XUngrabKeyboard(fDisplay, CurrentTime);
+        s->grabbed = false;
+    }
+    // A miniaturized window becomes an icon of the window manager; without one
+    // it only leaves the screen.
+    if (fActivateWhenManaged == s->xw) fActivateWhenManaged = 0;
+    if (window->IsMiniaturized() && !IsPopUp(window) && HasWindowManager()) {
+        if (!s->iconified) s->askedState = IconicState;
+        s->iconified = true;
+        XIconifyWindow(fDisplay, s->xw, DefaultScreen(fDisplay));
+    } else {
+        // Withdrawn: the manager gives it up and takes it up again at the next map.
+        s->askedState = 0;
+        s->iconified = false;
+        s->managed = false;
+        XUnmapWindow(fDisplay, s->xw);
+    }
+}
+
+// The framework moved or resized a window: the server follows.
+void X11Backend::FrameChanged(Window* window, XWin* s) {
+    Rect c = NativeOf(window, fScale);
+    s->asked = {c.width, c.height};
+    // The title bar the manager adds above stays on the screen.
+    if (s->extents[2] > 0 && c.y < s->extents[2]) c.y = s->extents[2];
+    // The limits first: a manager clamps the move-resize to the hints it holds.
+    if (window->StyleMask() & kTitledWindowMask) StoreSizeHints(window, s->xw);
+    XMoveResizeWindow(fDisplay, s->xw, int(c.x), int(c.y), unsigned(c.width), unsigned(c.height));
+    if (s->fullScreen != CoversAScreen(window)) {
+        s->fullScreen = !s->fullScreen;
+        SendState(s->xw, s->fullScreen, "_NET_WM_STATE_FULLSCREEN");
+        // A window without a title bar has its type and, while unmapped, its state
+        // follow (a splash only while it covers no screen).
+        if (!(window->StyleMask() & kTitledWindowMask)) StoreHints(window, s->xw);
+    }
 }
 
 Ref<DrawContext> X11Backend::CreateBackingStore(Window*, int32_t width, int32_t height) {
@@ -929,21 +941,7 @@ bool X11Backend::Translate(XEvent* x, Window* w, XWin* s) {
                                b <= 5 ? (b == 4 ? 1 : -1) : 0, false);
                 return down;
             }
-            if (down) {
-                const double interval = DoubleClickInterval() * 1000;
-                // The distance in device pixels, as the desktop gives it.
-                const bool near = std::fabs(e.location.x - fLastPressAt.x) * k <= fDoubleClickDistance &&
-                                  std::fabs(e.location.y - fLastPressAt.y) * k <= fDoubleClickDistance;
-                const bool again = fClicks > 0 && b == fLastButton && near &&
-                                   x->xbutton.time - fLastPressTime <= static_cast<unsigned long>(interval);
-                fClicks = again ? fClicks + 1 : 1;
-                fLastButton = b;
-                fLastPressTime = x->xbutton.time;
-                fLastPressAt = e.location;
-                e.clickCount = fClicks;
-            } else {
-                e.clickCount = 0;
-            }
+            e.clickCount = down ? CountClick(b, x->xbutton.time, e.location) : 0;
             // 0 left, 1 right, 2 middle; the buttons past the wheel's follow.
             e.buttonNumber = b == 1 ? 0 : b == 3 ? 1 : b == 2 ? 2 : int32_t(b) - 5;
             if (b == 1)
@@ -974,40 +972,59 @@ bool X11Backend::Translate(XEvent* x, Window* w, XWin* s) {
             fModifiers = fKeyboard->Flags(x->xcrossing.state);
             return false;
         case KeyPress:
-        case KeyRelease: {
-            const bool down = x->type == KeyPress;
-            fSelections->NoteTime(x->xkey.time);
-            e.keyCode = uint16_t(x->xkey.keycode);
-            KeySym sym = x->xkey.keycode ? XkbKeycodeToKeysym(fDisplay, KeyCode(x->xkey.keycode), 0, 0) : 0;
-            if (unsigned mask = fKeyboard->MaskOfKey(sym)) {
-                // The state of the event is the one before the key: apply the key to it.
-                unsigned state = down ? (x->xkey.state | mask) : (x->xkey.state & ~mask);
-                if (mask == LockMask) state = x->xkey.state ^ LockMask;
-                e.type = EventType::kFlagsChanged;
-                e.modifierFlags = fModifiers = fKeyboard->Flags(state);
-                break;
-            }
-            e.type = down ? EventType::kKeyDown : EventType::kKeyUp;
-            e.modifierFlags = fModifiers = fKeyboard->Flags(x->xkey.state);
-            auto held = std::find(fKeysDown.begin(), fKeysDown.end(), x->xkey.keycode);
-            if (down) {
-                e.isRepeat = held != fKeysDown.end() && x->xkey.keycode != 0;
-                if (!e.isRepeat && x->xkey.keycode && fKeysDown.size() < 64)
-                    fKeysDown.push_back(x->xkey.keycode);
-            } else if (held != fKeysDown.end()) {
-                fKeysDown.erase(held);
-            }
-            e.characters = fKeyboard->Text(x, s->ic, false);
-            e.charactersIgnoringModifiers = fKeyboard->Text(x, s->ic, true);
-            if (x->xkey.keycode == 0) e.charactersIgnoringModifiers = e.characters;
+        case KeyRelease:
+            TranslateKey(x, s, e);
             break;
-        }
         default:
             return false;
     }
     e.eventNumber = app->NextEventNumber();
     app->PostEvent(e, false);
     return true;
+}
+
+// The click count of a press: one more when the same button comes again soon and near the last press.
+int32_t X11Backend::CountClick(unsigned button, unsigned long time, Point location) {
+    const double k = fScale;
+    const double interval = DoubleClickInterval() * 1000;
+    // The distance in device pixels, as the desktop gives it.
+    const bool near = std::fabs(location.x - fLastPressAt.x) * k <= fDoubleClickDistance &&
+                      std::fabs(location.y - fLastPressAt.y) * k <= fDoubleClickDistance;
+    const bool again = fClicks > 0 && button == fLastButton && near &&
+                       time - fLastPressTime <= static_cast<unsigned long>(interval);
+    fClicks = again ? fClicks + 1 : 1;
+    fLastButton = button;
+    fLastPressTime = time;
+    fLastPressAt = location;
+    return fClicks;
+}
+
+// A key press or release: a modifier's changes the flags, any other key goes down or up with its text.
+void X11Backend::TranslateKey(XEvent* x, XWin* s, Event& e) {
+    const bool down = x->type == KeyPress;
+    fSelections->NoteTime(x->xkey.time);
+    e.keyCode = uint16_t(x->xkey.keycode);
+    KeySym sym = x->xkey.keycode ? XkbKeycodeToKeysym(fDisplay, KeyCode(x->xkey.keycode), 0, 0) : 0;
+    if (unsigned mask = fKeyboard->MaskOfKey(sym)) {
+        // The state of the event is the one before the key: apply the key to it.
+        unsigned state = down ? (x->xkey.state | mask) : (x->xkey.state & ~mask);
+        if (mask == LockMask) state = x->xkey.state ^ LockMask;
+        e.type = EventType::kFlagsChanged;
+        e.modifierFlags = fModifiers = fKeyboard->Flags(state);
+        return;
+    }
+    e.type = down ? EventType::kKeyDown : EventType::kKeyUp;
+    e.modifierFlags = fModifiers = fKeyboard->Flags(x->xkey.state);
+    auto held = std::find(fKeysDown.begin(), fKeysDown.end(), x->xkey.keycode);
+    if (down) {
+        e.isRepeat = held != fKeysDown.end() && x->xkey.keycode != 0;
+        if (!e.isRepeat && x->xkey.keycode && fKeysDown.size() < 64) fKeysDown.push_back(x->xkey.keycode);
+    } else if (held != fKeysDown.end()) {
+        fKeysDown.erase(held);
+    }
+    e.characters = fKeyboard->Text(x, s->ic, false);
+    e.charactersIgnoringModifiers = fKeyboard->Text(x, s->ic, true);
+    if (x->xkey.keycode == 0) e.charactersIgnoringModifiers = e.characters;
 }
 
 // One wheel step: notches as line deltas; scrolling deltas in points (a line is 20) from devices that
@@ -1031,6 +1048,69 @@ void X11Backend::PostScroll(Window* w, Point local, unsigned state, double lines
     Application::Shared()->PostEvent(e, false);
 }
 
+// Events that belong to no window of ours: true when taken here. A pointer device's event that
+// stands for a core one becomes that event in x.
+bool X11Backend::Intercept(XEvent* x) {
+    if (fHotKeys && x->type == KeyPress && fHotKeys->HandleKeyPress(*x)) return true;
+    // The input method takes the keys it composes (dead keys, Compose) and sends the result back.
+    if (XFilterEvent(x, None)) return true;
+    if (fSelections->HandleEvent(x)) return true;
+    if (x->type == MappingNotify) {
+        XRefreshKeyboardMapping(&x->xmapping);
+        fKeyboard->RefreshModifiers();
+        return true;
+    }
+    if (fRandR && x->type == fRandREvent + RRScreenChangeNotify) {
+        XRRUpdateConfiguration(x);
+        return true;
+    }
+    if (x->type != GenericEvent) return false;
+    XEvent core;
+    X11Pointer::Scroll scroll;
+    switch (fPointer->Convert(x, &core, &scroll)) {
+        case X11Pointer::Result::kCore:
+            *x = core;
+            return false;
+        case X11Pointer::Result::kScroll:
+            if (XWin* s = StateOf(scroll.window)) {
+                fMouse = {scroll.rootX / fScale, scroll.rootY / fScale};
+                PostScroll(s->window, {scroll.x / fScale, scroll.y / fScale - s->window->StripHeight()},
+                           scroll.state, scroll.linesX, scroll.linesY, true);
+            }
+            return true;
+        default:
+            return true;
+    }
+}
+
+// A window manager's message to a window: a ping answered, a close box pressed.
+void X11Backend::WindowManagerMessage(XEvent* x, Window* w) {
+    if (::Atom(x->xclient.data.l[0]) == Intern("_NET_WM_PING") &&
+        ::Atom(x->xclient.message_type) == Intern("WM_PROTOCOLS")) {
+        XEvent reply = *x;
+        reply.xclient.window = DefaultRootWindow(fDisplay);
+        XSendEvent(fDisplay, reply.xclient.window, False, SubstructureNotifyMask | SubstructureRedirectMask,
+                   &reply);
+    } else if (::Atom(x->xclient.data.l[0]) == Intern("WM_DELETE_WINDOW")) {
+        // The close box is the framework's close request.
+        w->PerformClose();
+    }
+}
+
+// Once per window and pump, however many events the server sent: the geometry, then the exposed
+// parts. A window closed by an earlier step is passed over.
+void X11Backend::ApplyTouched(const std::vector<XWin*>& touched) {
+    for (XWin* s : touched) {
+        if (StateOf(s->xw) != s) continue;
+        if (s->configured) ApplyServerGeometry(s->window, s);
+        if (StateOf(s->xw) == s && !s->exposed.IsEmpty()) Exposed(s->window, s);
+        if (StateOf(s->xw) == s && s->glExposed) {
+            s->glExposed = false;
+            if (s->window->IsVisible()) s->window->GLSurfaceNeedsDisplay(nullptr);
+        }
+    }
+}
+
 void X11Backend::Pump() {
     if (fLost) return;
     Application* app = Application::Shared();
@@ -1042,38 +1122,7 @@ void X11Backend::Pump() {
     while (!fLost && XPending(fDisplay) > 0) {
         XEvent x;
         XNextEvent(fDisplay, &x);
-        if (fHotKeys && x.type == KeyPress && fHotKeys->HandleKeyPress(x)) continue;
-        // The input method takes the keys it composes (dead keys, Compose) and sends the result back.
-        if (XFilterEvent(&x, None)) continue;
-        if (fSelections->HandleEvent(&x)) continue;
-        if (x.type == MappingNotify) {
-            XRefreshKeyboardMapping(&x.xmapping);
-            fKeyboard->RefreshModifiers();
-            continue;
-        }
-        if (fRandR && x.type == fRandREvent + RRScreenChangeNotify) {
-            XRRUpdateConfiguration(&x);
-            continue;
-        }
-        if (x.type == GenericEvent) {
-            XEvent core;
-            X11Pointer::Scroll scroll;
-            switch (fPointer->Convert(&x, &core, &scroll)) {
-                case X11Pointer::Result::kCore:
-                    x = core;
-                    break;
-                case X11Pointer::Result::kScroll:
-                    if (XWin* s = StateOf(scroll.window)) {
-                        fMouse = {scroll.rootX / fScale, scroll.rootY / fScale};
-                        PostScroll(s->window,
-                                   {scroll.x / fScale, scroll.y / fScale - s->window->StripHeight()},
-                                   scroll.state, scroll.linesX, scroll.linesY, true);
-                    }
-                    continue;
-                default:
-                    continue;
-            }
-        }
+        if (Intercept(&x)) continue;
         if (x.type == Expose)
             if (XWin* p = StateOf(X11GLSurface::ParentOf(x.xexpose.window))) {
                 p->glExposed = true;
@@ -1099,16 +1148,7 @@ void X11Backend::Pump() {
                 if (x.xproperty.atom == Intern("WM_STATE")) StateChanged(w, s);
                 continue;
             case ClientMessage:
-                if (::Atom(x.xclient.data.l[0]) == Intern("_NET_WM_PING") &&
-                    ::Atom(x.xclient.message_type) == Intern("WM_PROTOCOLS")) {
-                    XEvent reply = x;
-                    reply.xclient.window = DefaultRootWindow(fDisplay);
-                    XSendEvent(fDisplay, reply.xclient.window, False,
-                               SubstructureNotifyMask | SubstructureRedirectMask, &reply);
-                } else if (::Atom(x.xclient.data.l[0]) == Intern("WM_DELETE_WINDOW")) {
-                    // The close box is the framework's close request.
-                    w->PerformClose();
-                }
+                WindowManagerMessage(&x, w);
                 continue;
             case FocusIn:
                 if (s->ic) XSetICFocus(s->ic);
@@ -1133,16 +1173,7 @@ void X11Backend::Pump() {
                 continue;
         }
     }
-    // Once per window and pump, however many the server sent.
-    for (XWin* s : touched) {
-        if (StateOf(s->xw) != s) continue;
-        if (s->configured) ApplyServerGeometry(s->window, s);
-        if (StateOf(s->xw) == s && !s->exposed.IsEmpty()) Exposed(s->window, s);
-        if (StateOf(s->xw) == s && s->glExposed) {
-            s->glExposed = false;
-            if (s->window->IsVisible()) s->window->GLSurfaceNeedsDisplay(nullptr);
-        }
-    }
+    ApplyTouched(touched);
     if (!touched.empty()) {
         // Wakes the event loop, which draws what needs display.
         app->SetWindowsNeedUpdate(true);

@@ -16,6 +16,7 @@ union _XEvent;
 namespace plat {
 class FdSource;
 class RunLoopSource;
+struct Event;
 }  // namespace plat
 
 namespace plat::x11 {
@@ -124,13 +125,21 @@ private:
     void Restack(Window* ordered);
     void RequestStacking(unsigned long xwindow, bool raise);
     void Mapped(Window* window, XWin* x);
+    void OrderIn(Window* window, XWin* x);
+    void OrderOut(Window* window, XWin* x);
+    void FrameChanged(Window* window, XWin* x);
     void ApplyServerGeometry(Window* window, XWin* x);
     void Exposed(Window* window, XWin* x);
     void Present(Window* window, XWin* x, const Rect& area);
     XWin* StateOf(unsigned long xwindow) const;
     XWin* StateOf(const Window* window) const;
     bool Translate(_XEvent* x, Window* window, XWin* state);
+    int32_t CountClick(unsigned button, unsigned long time, Point location);
+    void TranslateKey(_XEvent* x, XWin* state, Event& e);
     void PostScroll(Window* window, Point local, unsigned state, double linesX, double linesY, bool precise);
+    bool Intercept(_XEvent* x);
+    void WindowManagerMessage(_XEvent* x, Window* window);
+    void ApplyTouched(const std::vector<XWin*>& touched);
     bool FocusIsOurs();
     unsigned long TopLevelOf(unsigned long xwindow);
     XWin* OursAtTop(unsigned long top);

@@ -38,7 +38,8 @@ void X11GLSurface::PlaceAll(unsigned long parent, int32_t stripHeight) {
     {
         std::lock_guard<std::mutex> g(gSurfacesLock);
         for (X11GLSurface* s : gSurfaces)
-            if (s->fParent == parent && s->RetainCount() > 0) mine.push_back(RetainRef(s));
+            // A surface whose last reference is going still waits in the list for its destructor.
+            if (s->fParent == parent && s->TryRetain()) mine.push_back(Adopt(s));
     }
     for (const Ref<X11GLSurface>& s : mine) s->Place(stripHeight);
 }

@@ -22,6 +22,7 @@
 #include "Platform/AppKit/MenuTracker.h"
 #include "Platform/AppKit/Window.h"
 #include "Platform/Resources/ResourceFile.h"
+#include "tests/support/EventLoopWait.h"
 #include "tests/support/MainLoopFixture.h"
 #include "tests/support/MenuPixels.h"
 #include "tests/support/NestedLoopGuard.h"
@@ -84,11 +85,6 @@ protected:
         screens.Backend().Inject(HeadlessBackend::MouseEvent(EventType::kLeftMouseDown, Native(), {60, 30}));
         screens.Backend().Inject(HeadlessBackend::MouseEvent(EventType::kLeftMouseUp, Native(), {60, 30}));
     }
-    void Drain() {
-        plat::Application* app = plat::Application::Shared();
-        plat::Event e;
-        while (app->NextEvent(plat::kAnyEventMask, 0, plat::kRunLoopDefaultMode, true, &e)) app->SendEvent(e);
-    }
     LHandler* SelectedSender() const {
         for (size_t i = 0; i < root.ids.size(); ++i)
             if (root.ids[i] == "LMenuItem_Selected") return root.senders[i];
@@ -145,7 +141,7 @@ TEST_F(CDropDownCmdBtnTest, AChoiceIsSentADismissalIsNot) {
             Key("\x1b");
         });
         Click();
-        Drain();
+        testsupport::SendQueuedEvents();
         ASSERT_TRUE(probe.Ran());
         EXPECT_TRUE(pressedMeanwhile);
         // The menu opened below the button: its top-left at the button's bottom-left on screen.
@@ -162,7 +158,7 @@ TEST_F(CDropDownCmdBtnTest, AChoiceIsSentADismissalIsNot) {
             Key("\r");
         });
         Click();
-        Drain();
+        testsupport::SendQueuedEvents();
         ASSERT_TRUE(probe.Ran());
         EXPECT_EQ(SelectedSender(), menu.ItemAt(1));
         EXPECT_EQ(std::count(root.ids.begin(), root.ids.end(), "LMenuItem_Selected"), 1);
@@ -172,7 +168,7 @@ TEST_F(CDropDownCmdBtnTest, AChoiceIsSentADismissalIsNot) {
 
 TEST_F(CDropDownCmdBtnTest, WithoutAMenuAClickDoesNothing) {
     Click();
-    Drain();
+    testsupport::SendQueuedEvents();
     EXPECT_EQ(SelectedSender(), nullptr);
     EXPECT_FALSE(button->IsPressed());
 }
@@ -190,7 +186,7 @@ TEST_F(CDropDownCmdBtnTest, AButtonDestroyedDuringItsMenuSendsNothing) {
         Key("\r");
     });
     Click();
-    Drain();
+    testsupport::SendQueuedEvents();
     ASSERT_TRUE(probe.Ran());
     EXPECT_EQ(SelectedSender(), nullptr);
     EXPECT_FALSE(guard.Fired());

@@ -14,6 +14,7 @@
 #include "Lib3/LSources/CoreUI/LPanePort.h"
 #include "Lib3/LSources/CoreUI/LTextBox.h"
 #include "Platform/AppKit/InputSource.h"
+#include "tests/support/DueTimers.h"
 #include "tests/support/EditFieldFixture.h"
 #include "tests/support/PaneTestSupport.h"
 
@@ -39,11 +40,7 @@ protected:
         knob.ChangeState(LPane::kKeyOn);
         knob.ChangeState(LPane::kFocus);
     }
-    void FireDueTimers() {
-        for (LMessage m = LTimer::NextExpired(LTimer::Now(), nullptr, nullptr, true); !m.IsEmpty();
-             m = LTimer::NextExpired(LTimer::Now(), nullptr, nullptr, true))
-            LHandler::Dispatch(m);
-    }
+    void FireDueTimers() { testsupport::FireDueTimers(); }
     void KeyDown(const char* chars, uint32_t mods) {
         plat::Event e;
         e.type = plat::EventType::kKeyDown;

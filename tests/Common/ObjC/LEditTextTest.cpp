@@ -12,6 +12,7 @@
 #include "Lib3/LSources/CoreUI/LTextBox.h"
 #include "Platform/AppKit/TextField.h"
 #include "Platform/Graphics/DrawContext.h"
+#include "tests/support/DueTimers.h"
 #include "tests/support/EditFieldFixture.h"
 #include "tests/support/PaneTestSupport.h"
 
@@ -380,9 +381,7 @@ protected:
     }
     void Wait(uint32_t ms) {
         clock.AdvanceMs(ms);
-        for (LMessage m = LTimer::NextExpired(LTimer::Now(), nullptr, nullptr, true); !m.IsEmpty();
-             m = LTimer::NextExpired(LTimer::Now(), nullptr, nullptr, true))
-            LHandler::Dispatch(m);
+        testsupport::FireDueTimers();
     }
 
     testsupport::HeadlessScreens screens;

@@ -24,6 +24,7 @@
 #include "Platform/AppKit/MenuTracker.h"
 #include "Platform/AppKit/Window.h"
 #include "Platform/Resources/ResourceFile.h"
+#include "tests/support/EventLoopWait.h"
 #include "tests/support/MainLoopFixture.h"
 #include "tests/support/MenuPixels.h"
 #include "tests/support/NestedLoopGuard.h"
@@ -105,11 +106,6 @@ protected:
     void Key(const char* chars, uint32_t mods = 0) {
         screens.Backend().Inject(HeadlessBackend::KeyEvent(EventType::kKeyDown, Native(), chars, 0, mods));
     }
-    void Drain() {
-        plat::Application* app = plat::Application::Shared();
-        plat::Event e;
-        while (app->NextEvent(plat::kAnyEventMask, 0, plat::kRunLoopDefaultMode, true, &e)) app->SendEvent(e);
-    }
 
     plat::ResFileRef fRef;
     std::unique_ptr<ResourceFileProvider> fProvider;
@@ -189,7 +185,7 @@ TEST_F(MenuStripTest, TheStripOpensEditAndTheKeysChoose) {
     });
     screens.Backend().Inject(
         HeadlessBackend::MouseEvent(EventType::kLeftMouseDown, Native(), {edit.x + 5, edit.y + 5}));
-    Drain();
+    testsupport::SendQueuedEvents();
     ASSERT_TRUE(probe.Ran());
     EXPECT_FALSE(guard.Fired());
     EXPECT_DOUBLE_EQ(popup.x, content.x + edit.x);
@@ -203,7 +199,7 @@ TEST_F(MenuStripTest, KeyEquivalentsReachTheFocusedPane) {
     pane->enable = {"LStdCmd_Undo"};
     Key("z", plat::kCommandKeyMask);
     Key("z", plat::kCommandKeyMask | plat::kShiftKeyMask);  // Redo is not enabled
-    Drain();
+    testsupport::SendQueuedEvents();
     EXPECT_EQ(pane->chosen, std::vector<std::string>{"LStdCmd_Undo"});
 }
 
@@ -247,7 +243,7 @@ TEST_F(MenuStripTest, FramesCloseByMenuAndLendTheirMenuGroup) {
     // Command-W closes the key window through its frame.
     Native()->MakeKeyAndOrderFront();
     Key("w", plat::kCommandKeyMask);
-    Drain();
+    testsupport::SendQueuedEvents();
     EXPECT_FALSE(Native()->IsVisible());
 }
 
@@ -279,7 +275,7 @@ TEST_F(MenuStripTest, ContextMenusAnswerAndSendOnlyWithSend) {
             menu.ItemAt(0)->SetEnabled(true);
         }
         screens.Backend().Inject(HeadlessBackend::MouseEvent(EventType::kRightMouseDown, Native(), {50, 50}));
-        Drain();
+        testsupport::SendQueuedEvents();
         ASSERT_TRUE(probe.Ran());
         ASSERT_NE(pane->contextResult, nullptr) << send;
         EXPECT_STREQ(pane->contextResult->GetFirstCommand().CStr(), send ? "Beta" : "Alpha");
@@ -309,7 +305,7 @@ TEST_F(MenuStripTest, AContextMenuWhoseOwnerDiesSendsNothing) {
         Key("\r");
     });
     screens.Backend().Inject(HeadlessBackend::MouseEvent(EventType::kRightMouseDown, Native(), {50, 50}));
-    Drain();
+    testsupport::SendQueuedEvents();
     ASSERT_TRUE(probe.Ran());
     EXPECT_EQ(answer, item);
     EXPECT_FALSE(guard.Fired());

@@ -20,6 +20,7 @@
 #include "Platform/AppKit/Application.h"
 #include "Platform/AppKit/Window.h"
 #include "tests/support/BundleResources.h"
+#include "tests/support/DueTimers.h"
 #include "tests/support/FakeClock.h"
 #include "tests/support/HeadlessScreens.h"
 #include "tests/support/OpenGLFixture.h"
@@ -63,9 +64,7 @@ protected:
     // The main loop's idle pass after ms of the fake clock: delivers the timers that are due.
     void Pass(uint32_t ms) {
         clock.AdvanceMs(ms);
-        for (LMessage m = LTimer::NextExpired(LTimer::Now(), nullptr, nullptr, true); !m.IsEmpty();
-             m = LTimer::NextExpired(LTimer::Now(), nullptr, nullptr, true))
-            LHandler::Dispatch(m);
+        testsupport::FireDueTimers();
     }
     void MoveMouse(COpenGLCheckDialog& d, CLPoint p) {
         mouse.SetLocation(p);

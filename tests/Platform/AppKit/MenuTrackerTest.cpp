@@ -12,6 +12,7 @@
 #include "Platform/AppKit/NotificationCenter.h"
 #include "Platform/AppKit/View.h"
 #include "Platform/AppKit/Window.h"
+#include "tests/support/EventLoopWait.h"
 #include "tests/support/HeadlessScreens.h"
 #include "tests/support/MenuPixels.h"
 #include "tests/support/NestedLoopGuard.h"
@@ -209,8 +210,7 @@ TEST_F(MenuTrackerTest, TheStripShowsTitlesAndOpensMenusUnderThem) {
         HeadlessBackend::MouseEvent(plat::EventType::kLeftMouseDown, w.get(), {title.x + 5, title.y + 5}));
     screens.Backend().Inject(
         HeadlessBackend::MouseEvent(plat::EventType::kLeftMouseUp, w.get(), {title.x + 5, title.y + 5}));
-    plat::Event e;
-    while (app->NextEvent(plat::kAnyEventMask, 0, plat::kRunLoopDefaultMode, true, &e)) app->SendEvent(e);
+    testsupport::SendQueuedEvents();
     ASSERT_TRUE(probe.Ran());
     EXPECT_EQ(began, 1);
     EXPECT_EQ(highlight, 0);
@@ -224,7 +224,7 @@ TEST_F(MenuTrackerTest, TheStripShowsTitlesAndOpensMenusUnderThem) {
     screens.Backend().Inject(
         HeadlessBackend::KeyEvent(plat::EventType::kKeyDown, w.get(), "\xEF\x9C\x8D", 0));
     Key("\r");
-    while (app->NextEvent(plat::kAnyEventMask, 0, plat::kRunLoopDefaultMode, true, &e)) app->SendEvent(e);
+    testsupport::SendQueuedEvents();
     EXPECT_EQ(target.performed, std::vector<std::string>{"open:"});
 
     // The arrows move between titles within one opening: the menus are readied once.
@@ -234,7 +234,7 @@ TEST_F(MenuTrackerTest, TheStripShowsTitlesAndOpensMenusUnderThem) {
     Key(kRight);
     Key(kRight);
     Key("\x1b");
-    while (app->NextEvent(plat::kAnyEventMask, 0, plat::kRunLoopDefaultMode, true, &e)) app->SendEvent(e);
+    testsupport::SendQueuedEvents();
     EXPECT_EQ(began, 1);
     EXPECT_FALSE(guard.Fired());
     plat::NotificationCenter::Default().RemoveObserver(&began);

@@ -48,6 +48,7 @@
 #include "Platform/GL/GLDisplay.h"
 #include "tests/Orbilume/CSources/App/AppTestSupport.h"
 #include "tests/support/CommandOutput.h"
+#include "tests/support/DueTimers.h"
 #include "tests/support/EnvOverride.h"
 #include "tests/support/MenuPixels.h"
 #include "tests/support/NetNamespace.h"
@@ -110,22 +111,8 @@ protected:
         }
     }
 
-    bool RunUntil(const std::function<bool()>& done, double wait = 10) {
-        plat::Application* a = plat::Application::Shared();
-        const double until = plat::ClockNow() + wait;
-        while (!done() && plat::ClockNow() < until) {
-            plat::Event e;
-            if (a->NextEvent(plat::kAnyEventMask, plat::ClockNow() + 0.02, plat::kRunLoopDefaultMode, true,
-                             &e))
-                a->SendEvent(e);
-            for (LMessage m = LTimer::NextExpired(LTimer::Now(), nullptr, nullptr, true); !m.IsEmpty();
-                 m = LTimer::NextExpired(LTimer::Now(), nullptr, nullptr, true))
-                LHandler::Dispatch(m);
-        }
-        return done();
-    }
     void Idle(double seconds) {
-        (void)RunUntil([] { return false; }, seconds);
+        (void)testsupport::SendEventsAndTimersUntil(seconds, [] { return false; });
     }
     void Xdotool(const std::string& args) {
         const std::string cmd = "DISPLAY=" + server->Display() + " xdotool " + args;
@@ -204,9 +191,10 @@ TEST_F(DimmerWindowX11Test, FromTheMenuStripAClickSelectsADragMovesUndoPutsBackA
     CObDoc* doc = gMainApp->DocumentAt(0);
     ASSERT_NE(doc->Monitor(), nullptr);
     auto* monitor = static_cast<LFrame*>(doc->Monitor()->Handler());
-    ASSERT_TRUE(RunUntil([&] { return monitor->Window() && monitor->Bounds().Width() > 0; }));
+    ASSERT_TRUE(testsupport::SendEventsAndTimersUntil(
+        10, [&] { return monitor->Window() && monitor->Bounds().Width() > 0; }));
     plat::Window* native = monitor->Window()->NativeWindow();
-    ASSERT_TRUE(RunUntil([&] { return native->IsVisible(); }));
+    ASSERT_TRUE(testsupport::SendEventsAndTimersUntil(10, [&] { return native->IsVisible(); }));
     Idle(0.5);
 
     // "LED Dimmer", the Window menu's last item, from the monitor's menu strip.
@@ -218,18 +206,20 @@ TEST_F(DimmerWindowX11Test, FromTheMenuStripAClickSelectsADragMovesUndoPutsBackA
     const std::string xw = std::to_string(backend->XWindowOf(native));
     testsupport::RunLater choose(0.6, [&] { Xdotool("key Up Return"); });
     Xdotool("mousemove --sync --window " + xw + " " + std::to_string(int(titleRect.x) + 8) + " 8 click 1");
-    ASSERT_TRUE(RunUntil([&] { return dim->Window() && dim->Window()->IsVisible(); }))
-        << "no dimmer window after the menu";
+    ASSERT_TRUE(testsupport::SendEventsAndTimersUntil(10, [&] {
+        return dim->Window() && dim->Window()->IsVisible();
+    })) << "no dimmer window after the menu";
     window = static_cast<CDimWindow*>(dim->Window()->Handler());
     ASSERT_NE(window, nullptr);
-    ASSERT_TRUE(RunUntil([&] { return window->View()->PaneSize().width > 100; }));
+    ASSERT_TRUE(
+        testsupport::SendEventsAndTimersUntil(10, [&] { return window->View()->PaneSize().width > 100; }));
     Idle(0.5);
 
     // The matrix, unselected: its left edge grey.
     const LRGB sel = SelectionBackgroundRGB();
     const uint32_t selColour = uint32_t(sel.red) << 16 | uint32_t(sel.green) << 8 | sel.blue;
     const CLPoint edge = Screen(0.1, 0);
-    EXPECT_TRUE(RunUntil([&] { return ColourNear(edge, 0x808080); }))
+    EXPECT_TRUE(testsupport::SendEventsAndTimersUntil(10, [&] { return ColourNear(edge, 0x808080); }))
         << std::hex << ScreenPixel(backend->XDisplay(), edge.x, edge.y);
     CDimDeviceList* list = window->DeviceList();
     EXPECT_FALSE(list->IsSelected({0, kMatrix}));
@@ -247,13 +237,15 @@ TEST_F(DimmerWindowX11Test, FromTheMenuStripAClickSelectsADragMovesUndoPutsBackA
     // selected.
     const CLPoint centre = Screen(0.55, 0.05);
     Xdotool("mousemove --sync " + std::to_string(centre.x) + " " + std::to_string(centre.y) + " click 1");
-    EXPECT_TRUE(RunUntil([&] { return Device(kMatrix)->GetByte(T::kDidvSelected) != 0; }));
-    EXPECT_TRUE(RunUntil([&] { return list->IsSelected({0, kMatrix}); }));
-    EXPECT_TRUE(RunUntil([&] { return margin(kMatrix) != margin(0); })) << "the row is not drawn selected";
+    EXPECT_TRUE(testsupport::SendEventsAndTimersUntil(
+        10, [&] { return Device(kMatrix)->GetByte(T::kDidvSelected) != 0; }));
+    EXPECT_TRUE(testsupport::SendEventsAndTimersUntil(10, [&] { return list->IsSelected({0, kMatrix}); }));
+    EXPECT_TRUE(testsupport::SendEventsAndTimersUntil(10, [&] { return margin(kMatrix) != margin(0); }))
+        << "the row is not drawn selected";
     const CLPoint away = Screen(-1.1, 1.1);
     MoveTo(away);
     MoveTo({away.x + 1, away.y});
-    EXPECT_TRUE(RunUntil([&] { return ColourNear(edge, selColour); }))
+    EXPECT_TRUE(testsupport::SendEventsAndTimersUntil(10, [&] { return ColourNear(edge, selColour); }))
         << std::hex << ScreenPixel(backend->XDisplay(), edge.x, edge.y);
 
     // The list in layout mode shows X.
@@ -264,7 +256,8 @@ TEST_F(DimmerWindowX11Test, FromTheMenuStripAClickSelectsADragMovesUndoPutsBackA
         CNumVol* x = cell ? cell->Knob(dimcell::CEdits::Setter::kX) : nullptr;
         return x ? double(x->GetValue()) : NAN;
     };
-    ASSERT_TRUE(RunUntil([&] { return !std::isnan(listX()); })) << "no X in the list";
+    ASSERT_TRUE(testsupport::SendEventsAndTimersUntil(10, [&] { return !std::isnan(listX()); }))
+        << "no X in the list";
     const double x0 = listX();
 
     // A drag of 40 pixels moves the outline 40 pixels and changes X in the list. The move is a drag
@@ -277,23 +270,25 @@ TEST_F(DimmerWindowX11Test, FromTheMenuStripAClickSelectsADragMovesUndoPutsBackA
             " mousemove " + std::to_string(centre.x + dx) + " " + std::to_string(centre.y) + " sleep 0.1";
     Xdotool(steps + " mouseup 1 &");
     const double moved = 0.5 + 40.0 / double(window->View()->PaneSize().width) * 2.4;
-    EXPECT_TRUE(RunUntil([&] { return std::fabs(Device(kMatrix)->GetFloat(T::kDidvPosX) - moved) < 1e-3; }))
+    EXPECT_TRUE(testsupport::SendEventsAndTimersUntil(
+        10, [&] { return std::fabs(Device(kMatrix)->GetFloat(T::kDidvPosX) - moved) < 1e-3; }))
         << Device(kMatrix)->GetFloat(T::kDidvPosX) << " want " << moved;
     Idle(0.3);
     const CLPoint movedEdge{edge.x + 40, edge.y};
     MoveTo(away);
-    EXPECT_TRUE(RunUntil([&] { return ColourNear(movedEdge, selColour); }))
+    EXPECT_TRUE(testsupport::SendEventsAndTimersUntil(10, [&] { return ColourNear(movedEdge, selColour); }))
         << std::hex << ScreenPixel(backend->XDisplay(), movedEdge.x, movedEdge.y);
     EXPECT_FALSE(ColourNear(edge, selColour));
-    EXPECT_TRUE(RunUntil([&] { return listX() != x0; })) << listX();
+    EXPECT_TRUE(testsupport::SendEventsAndTimersUntil(10, [&] { return listX() != x0; })) << listX();
 
     // Ctrl+Z in the window puts it back.
     Xdotool("key --window " + std::to_string(backend->XWindowOf(window->Window()->NativeWindow())) +
             " ctrl+z");
-    EXPECT_TRUE(RunUntil([&] { return Device(kMatrix)->GetFloat(T::kDidvPosX) == 0.5f; }))
-        << Device(kMatrix)->GetFloat(T::kDidvPosX);
-    EXPECT_TRUE(RunUntil([&] { return ColourNear(edge, selColour); }));
-    EXPECT_TRUE(RunUntil([&] { return listX() == x0; })) << listX();
+    EXPECT_TRUE(testsupport::SendEventsAndTimersUntil(10, [&] {
+        return Device(kMatrix)->GetFloat(T::kDidvPosX) == 0.5f;
+    })) << Device(kMatrix)->GetFloat(T::kDidvPosX);
+    EXPECT_TRUE(testsupport::SendEventsAndTimersUntil(10, [&] { return ColourNear(edge, selColour); }));
+    EXPECT_TRUE(testsupport::SendEventsAndTimersUntil(10, [&] { return listX() == x0; })) << listX();
 
     // The output check box switches "use", and the application's dimmer command is checked.
     EXPECT_EQ(DimmerCommand(), std::make_pair(true, false));
@@ -302,11 +297,11 @@ TEST_F(DimmerWindowX11Test, FromTheMenuStripAClickSelectsADragMovesUndoPutsBackA
     EXPECT_FALSE(use->GetValue());
     const CLPoint box = Middle(use);
     Xdotool("mousemove --sync " + std::to_string(box.x) + " " + std::to_string(box.y) + " click 1");
-    EXPECT_TRUE(RunUntil([&] { return UDimPrefs::GetUse(Settings()); }));
+    EXPECT_TRUE(testsupport::SendEventsAndTimersUntil(10, [&] { return UDimPrefs::GetUse(Settings()); }));
     EXPECT_TRUE(use->GetValue());
     EXPECT_EQ(DimmerCommand(), std::make_pair(true, true));
     Xdotool("mousemove --sync " + std::to_string(box.x) + " " + std::to_string(box.y) + " click 1");
-    EXPECT_TRUE(RunUntil([&] { return !UDimPrefs::GetUse(Settings()); }));
+    EXPECT_TRUE(testsupport::SendEventsAndTimersUntil(10, [&] { return !UDimPrefs::GetUse(Settings()); }));
     EXPECT_EQ(DimmerCommand(), std::make_pair(true, false));
 }
 

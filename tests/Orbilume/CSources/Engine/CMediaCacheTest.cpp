@@ -60,7 +60,7 @@ TEST_F(MediaCacheTest, SceneClipsLoadOneAtATimeInSceneOrderAndSpecialNamesAreSki
     show.AddScene(owner, show.Stored(dir.File("a.png")));
     show.AddScene(owner, show.Stored(dir.File("c.png")));
     clock.AdvanceMs(1000);
-    FireTimers();
+    testsupport::FireDueTimers();
     CMediaEntry* entry = cache->FindEntry(id);
     ASSERT_NE(entry, nullptr);
     ASSERT_EQ(entry->pending.size(), 3u);  // special names and the repeat are not wanted
@@ -82,21 +82,21 @@ TEST_F(MediaCacheTest, ABurstOfSceneEditsRefreshesOnceAThousandMsAfterTheLast) {
     const uint32_t id = show.AddMediaLayer(&owner);
     cache->AddEntry(id);
     clock.AdvanceMs(1000);
-    FireTimers();
+    testsupport::FireDueTimers();
     EXPECT_FALSE(cache->RefreshPending());
     for (int i = 0; i < 3; ++i) {
         show.AddScene(owner, show.Stored(dir.File("a.png")));
         EXPECT_TRUE(cache->RefreshPending());
         clock.AdvanceMs(400);
-        FireTimers();
+        testsupport::FireDueTimers();
     }
     EXPECT_TRUE(cache->FindEntry(id)->pending.empty());
     clock.AdvanceMs(599);
-    FireTimers();
+    testsupport::FireDueTimers();
     EXPECT_TRUE(cache->RefreshPending());
     EXPECT_EQ(loader.QueuedCount(), 0u);
     clock.AdvanceMs(1);
-    FireTimers();
+    testsupport::FireDueTimers();
     EXPECT_FALSE(cache->RefreshPending());
     EXPECT_EQ(cache->FindEntry(id)->pending.size(), 1u);
     EXPECT_EQ(loader.QueuedCount(), 1u);

@@ -19,6 +19,7 @@
 #include "Orbilume/CSources/Document/UDocScenes.h"
 #include "Orbilume/CSources/Document/UDocUnits.h"
 #include "Platform/Foundation/RunLoop.h"
+#include "tests/support/DueTimers.h"
 #include "tests/support/TestPNG.h"
 
 namespace mediatest {
@@ -34,13 +35,6 @@ inline bool Pump(const std::function<bool()>& done) {
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
     return true;
-}
-
-// Delivers the LTimer expirations due now.
-inline void FireTimers() {
-    for (LMessage m = LTimer::NextExpired(LTimer::Now(), nullptr, nullptr, true); !m.IsEmpty();
-         m = LTimer::NextExpired(LTimer::Now(), nullptr, nullptr, true))
-        LHandler::Dispatch(m);
 }
 
 // A PNG of one colour (straight RGBA).

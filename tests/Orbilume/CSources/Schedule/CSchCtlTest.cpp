@@ -13,6 +13,7 @@
 #include "Orbilume/CSources/Document/CSchCtl.h"
 #include "Platform/Foundation/WallClock.h"
 #include "tests/support/BundleResources.h"
+#include "tests/support/DueTimers.h"
 #include "tests/support/EnvOverride.h"
 #include "tests/support/FakeClock.h"
 #include "tests/support/ScheduleTestSupport.h"
@@ -111,11 +112,7 @@ protected:
         t.tm_isdst = isdst;
         return static_cast<double>(std::mktime(&t));
     }
-    void FireDueTimers() {
-        for (LMessage m = LTimer::NextExpired(LTimer::Now(), nullptr, nullptr, true); !m.IsEmpty();
-             m = LTimer::NextExpired(LTimer::Now(), nullptr, nullptr, true))
-            LHandler::Dispatch(m);
-    }
+    void FireDueTimers() { testsupport::FireDueTimers(); }
     // Runs the main loop's timers through `seconds` of time in 100 ms steps, both clocks together;
     // returns the wall-clock times at which something fired.
     std::vector<double> Run(double seconds) {

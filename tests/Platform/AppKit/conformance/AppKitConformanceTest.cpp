@@ -29,6 +29,7 @@
 #include "Platform/Graphics/BitmapImage.h"
 #include "Platform/Graphics/DrawContext.h"
 #include "tests/Platform/AppKit/conformance/BackendDriver.h"
+#include "tests/support/EventLoopWait.h"
 #include "tests/support/PinnedFonts.h"
 
 namespace {
@@ -389,10 +390,8 @@ TEST_P(AppKitConformance, UserResizesAskTheDelegateAndItsAnswerReachesTheWindowS
     w->SetDelegate(&delegate);
     w->MakeKeyAndOrderFront();
     driver->UserResize(w, {200, 150});
-    const double until = plat::ClockNow() + 5;
-    while ((delegate.asked == 0 || driver->ShownContent(w).width != 300) && plat::ClockNow() < until)
-        Application::Shared()->NextEvent(plat::kAnyEventMask, plat::ClockNow() + 0.05,
-                                         plat::kRunLoopDefaultMode, true, nullptr);
+    testsupport::TakeEventsUntil(
+        5, [&] { return delegate.asked != 0 && driver->ShownContent(w).width == 300; }, 0.05);
     EXPECT_GE(delegate.asked, 1);
     EXPECT_EQ(w->ContentRect().width, 300);
     EXPECT_EQ(w->ContentRect().height, 150);
@@ -467,16 +466,6 @@ TEST_P(AppKitConformance, ViewsDrawIntoTheBackingStoreClippedToTheirAncestors) {
     inner->Release();
 }
 
-// Turns the event loop (drawing what needs display) until the condition holds or two seconds passed.
-template <typename F>
-bool Settle(F done) {
-    const double until = plat::ClockNow() + 2;
-    while (!done() && plat::ClockNow() < until)
-        Application::Shared()->NextEvent(plat::kAnyEventMask, plat::ClockNow() + 0.02,
-                                         plat::kRunLoopDefaultMode, true, nullptr);
-    return done();
-}
-
 TEST_P(AppKitConformance, TheWindowSystemShowsTheBackingStoreAndOnlyWhatChanged) {
     Window* w = Make({100, 100, 200, 100});
     auto* content = new Painter({0, 0, 1, 1}, {0.2, 0.4, 0.6, 1});
@@ -489,7 +478,7 @@ TEST_P(AppKitConformance, TheWindowSystemShowsTheBackingStoreAndOnlyWhatChanged)
     for (plat::View* v :
          {static_cast<plat::View*>(content), static_cast<plat::View*>(left), static_cast<plat::View*>(right)})
         v->SetNeedsDisplay(true);
-    ASSERT_TRUE(Settle([&] { return driver->ShownPixel(w, 30, 30) == 0xFF0000; }))
+    ASSERT_TRUE(testsupport::TakeEventsUntil(2, [&] { return driver->ShownPixel(w, 30, 30) == 0xFF0000; }))
         << std::hex << driver->ShownPixel(w, 30, 30);
     // Every pixel the window system shows is the store's.
     plat::DrawContext* store = w->BackingStore();
@@ -501,7 +490,7 @@ TEST_P(AppKitConformance, TheWindowSystemShowsTheBackingStoreAndOnlyWhatChanged)
     driver->TakePresented(w);
     right->colour = {1, 1, 0, 1};
     right->SetNeedsDisplay(true);
-    ASSERT_TRUE(Settle([&] { return driver->ShownPixel(w, 130, 30) == 0xFFFF00; }));
+    ASSERT_TRUE(testsupport::TakeEventsUntil(2, [&] { return driver->ShownPixel(w, 130, 30) == 0xFFFF00; }));
     const std::vector<Rect> presented = driver->TakePresented(w);
     ASSERT_EQ(presented.size(), 1u);
     EXPECT_TRUE(SameRect(presented[0], {120, 20, 60, 40})) << Text(presented[0]);
@@ -511,13 +500,13 @@ TEST_P(AppKitConformance, TheWindowSystemShowsTheBackingStoreAndOnlyWhatChanged)
     // The content view draws again: the panes over it draw again too, not painted over.
     content->SetNeedsDisplay(true);
     const int leftDraws = left->draws;
-    ASSERT_TRUE(Settle([&] { return left->draws > leftDraws; }));
+    ASSERT_TRUE(testsupport::TakeEventsUntil(2, [&] { return left->draws > leftDraws; }));
     EXPECT_EQ(driver->ShownPixel(w, 30, 30), 0xFF0000u);
     EXPECT_EQ(driver->ShownPixel(w, 130, 30), 0xFFFF00u);
 
     // A resize draws the whole new store before it shows.
     w->SetFrame(w->FrameRectForContentRect({100, 100, 260, 120}), false);
-    ASSERT_TRUE(Settle([&] { return driver->ShownPixel(w, 250, 110) == 0x336699; }))
+    ASSERT_TRUE(testsupport::TakeEventsUntil(2, [&] { return driver->ShownPixel(w, 250, 110) == 0x336699; }))
         << std::hex << driver->ShownPixel(w, 250, 110);
     EXPECT_EQ(driver->ShownPixel(w, 130, 30), 0xFFFF00u);
     content->Release();
@@ -614,7 +603,7 @@ TEST_P(AppKitConformance, DragsFromOtherProgramsReachTheWindowAsDragSessions) {
     w->RegisterForDraggedTypes({plat::Pasteboard::kTypeString, plat::Pasteboard::kTypeFileURL});
     w->MakeKeyAndOrderFront();
     // The other program looks for the window under the pointer: it must be on the screen first.
-    ASSERT_TRUE(Settle([&] { return driver->Shown(w); }));
+    ASSERT_TRUE(testsupport::TakeEventsUntil(2, [&] { return driver->Shown(w); }));
     using Drag = BackendDriver::OutsideDrag;
     struct Case {
         const char* name;
@@ -788,7 +777,8 @@ TEST_P(AppKitConformance, AtScaleTwoAPointIsTwoPixelsWhileGeometryAndInputStayIn
     line->SetNeedsDisplay(true);
     pane->SetNeedsDisplay(true);
     w->MakeKeyAndOrderFront();
-    ASSERT_TRUE(Settle([&] { return driver->ShownPixel(w, 2 * 65, 2 * 35) == 0xFF0000; }))
+    ASSERT_TRUE(
+        testsupport::TakeEventsUntil(2, [&] { return driver->ShownPixel(w, 2 * 65, 2 * 35) == 0xFF0000; }))
         << std::hex << driver->ShownPixel(w, 2 * 65, 2 * 35);
     EXPECT_TRUE(SameRect(driver->ShownContent(w), content)) << Text(driver->ShownContent(w));
     EXPECT_EQ(w->BackingStore()->Width(), 200);
@@ -809,7 +799,8 @@ TEST_P(AppKitConformance, AtScaleTwoAPointIsTwoPixelsWhileGeometryAndInputStayIn
     driver->TakePresented(w);
     pane->colour = {0, 0, 1, 1};
     pane->SetNeedsDisplay(true);
-    ASSERT_TRUE(Settle([&] { return driver->ShownPixel(w, 2 * 65, 2 * 35) == 0x0000FF; }));
+    ASSERT_TRUE(
+        testsupport::TakeEventsUntil(2, [&] { return driver->ShownPixel(w, 2 * 65, 2 * 35) == 0x0000FF; }));
     const std::vector<Rect> presented = driver->TakePresented(w);
     ASSERT_EQ(presented.size(), 1u);
     EXPECT_TRUE(SameRect(presented[0], {60, 30, 20, 10})) << Text(presented[0]);
@@ -866,9 +857,12 @@ TEST_P(AppKitConformance, GLSurfacesShowTheirColourThroughTheirHolesAndFollowThe
         render();
         // Points of the content as the pixels the window system shows.
         auto shown = [&](int x, int y) { return driver->ShownPixel(w, x * scale, y * scale); };
-        EXPECT_TRUE(Settle([&] { return shown(150, 100) == 0x3399E6; })) << std::hex << shown(150, 100);
-        EXPECT_TRUE(Settle([&] { return shown(249, 159) == 0x3399E6; })) << std::hex << shown(249, 159);
-        EXPECT_TRUE(Settle([&] { return shown(20, 20) == 0x808080; }))  // the window's own drawing
+        EXPECT_TRUE(testsupport::TakeEventsUntil(2, [&] { return shown(150, 100) == 0x3399E6; }))
+            << std::hex << shown(150, 100);
+        EXPECT_TRUE(testsupport::TakeEventsUntil(2, [&] { return shown(249, 159) == 0x3399E6; }))
+            << std::hex << shown(249, 159);
+        EXPECT_TRUE(testsupport::TakeEventsUntil(
+            2, [&] { return shown(20, 20) == 0x808080; }))  // the window's own drawing
             << std::hex << shown(20, 20);
         EXPECT_EQ(shown(60, 45), 0xFF0000u);    // the corner pane over the surface
         EXPECT_EQ(shown(250, 160), 0x808080u);  // just past its far corner
@@ -877,11 +871,12 @@ TEST_P(AppKitConformance, GLSurfacesShowTheirColourThroughTheirHolesAndFollowThe
         surface->SetOrigin(90, 70);
         surface->SetClips({{0, 0, 200, 120}});
         w->GLSurfaceNeedsDisplay(surface.get());
-        Settle([] { return false; });
+        testsupport::TakeEventsUntil(2, [] { return false; });
         render();
-        EXPECT_TRUE(Settle([&] { return shown(90 + 199, 70 + 119) == 0x3399E6; }))
+        EXPECT_TRUE(testsupport::TakeEventsUntil(2, [&] { return shown(90 + 199, 70 + 119) == 0x3399E6; }))
             << std::hex << shown(90 + 199, 70 + 119);
-        EXPECT_TRUE(Settle([&] { return shown(55, 45) == 0xFF0000; })) << std::hex << shown(55, 45);
+        EXPECT_TRUE(testsupport::TakeEventsUntil(2, [&] { return shown(55, 45) == 0xFF0000; }))
+            << std::hex << shown(55, 45);
         EXPECT_EQ(shown(70, 100), 0x808080u);  // where it was, uncovered
         (void)plat::GLContext::ClearCurrent();
         context = nullptr;
@@ -918,9 +913,9 @@ TEST_P(AppKitConformance, HotKeysArriveWhoeverHasTheFocusAndTakenKeysAreRefused)
     ASSERT_NE(chord, 0u);
     // Until the counts are reached; a press that must not count gets time to arrive all the same.
     auto settle = [&](int want1, int want2, bool counts) {
-        Settle([&] { return presses.of[1] >= want1 && presses.of[2] >= want2; });
+        testsupport::TakeEventsUntil(2, [&] { return presses.of[1] >= want1 && presses.of[2] >= want2; });
         const double until = plat::ClockNow() + (counts ? 0 : 0.3);
-        Settle([&] { return plat::ClockNow() > until; });
+        testsupport::TakeEventsUntil(2, [&] { return plat::ClockNow() > until; });
     };
     struct Press {
         uint32_t key, modifiers;

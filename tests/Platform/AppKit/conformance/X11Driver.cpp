@@ -24,6 +24,7 @@
 #include "tests/Platform/AppKit/conformance/BackendDriver.h"
 #include "tests/support/BackgroundCommand.h"
 #include "tests/support/CommandOutput.h"
+#include "tests/support/EventLoopWait.h"
 #include "tests/support/XvfbServer.h"
 
 namespace conformance {
@@ -154,7 +155,7 @@ public:
         // one that closed): asked again until the server holds it on the window.
         const ::Window xw = fBackend->XWindowOf(w);
         int held = 0;
-        Pump([&] {
+        testsupport::TakeEventsUntil(5, [&] {
             ::Window focus = None;
             int revert = 0;
             XGetInputFocus(fSender, &focus, &revert);
@@ -320,7 +321,7 @@ public:
             "DISPLAY=" + Server().Display() + " xclip -selection " + selection + " -i", text);
         const int64_t before = pb->ChangeCount();
         // Until the new owner's types arrived.
-        return Pump([&] {
+        return testsupport::TakeEventsUntil(5, [&] {
             return put.Done() && pb->ChangeCount() != before && pb->HasType(plat::Pasteboard::kTypeString);
         });
     }
@@ -332,7 +333,7 @@ public:
         testsupport::BackgroundCommand read("DISPLAY=" + Server().Display() + " xclip -selection " +
                                             selection + " -o");
         int status = -1;
-        if (!Pump([&] { return read.Done(&status); }) || status != 0) return false;
+        if (!testsupport::TakeEventsUntil(5, [&] { return read.Done(&status); }) || status != 0) return false;
         *text = read.Output();
         return true;
     }
@@ -356,7 +357,7 @@ public:
         XFree(size);
         XMapRaised(fSender, cover);
         XSync(fSender, False);
-        Pump([&] {
+        testsupport::TakeEventsUntil(5, [&] {
             XWindowAttributes a;
             ::Window child;
             int x = 0, y = 0;
@@ -396,10 +397,7 @@ public:
         testsupport::BackgroundCommand source(std::string(ORBILUME_SOURCE_DIR) +
                                               "/tests/support/xdnd-source" + args + " 2>&1");
         int status = -1;
-        const double until = plat::ClockNow() + 20;
-        while (!source.Done(&status) && plat::ClockNow() < until)
-            plat::Application::Shared()->NextEvent(plat::kAnyEventMask, plat::ClockNow() + 0.02,
-                                                   plat::kRunLoopDefaultMode, true, nullptr);
+        testsupport::TakeEventsUntil(20, [&] { return source.Done(&status); });
         if (status != 0 && status != 1) return false;
         // What it sent last (the leave, the drop) is read before the answer: a round trip brings
         // every event the server holds for us into the queue, and a pump hands them on.
@@ -414,24 +412,13 @@ public:
     }
 
 private:
-    // Turns the application's event loop until done() holds (at most 5 s).
-    template <typename F>
-    bool Pump(F done) {
-        const double until = plat::ClockNow() + 5;
-        while (!done()) {
-            if (plat::ClockNow() > until) return false;
-            plat::Application::Shared()->NextEvent(plat::kAnyEventMask, plat::ClockNow() + 0.02,
-                                                   plat::kRunLoopDefaultMode, true, nullptr);
-        }
-        return true;
-    }
     // Turns the event loop until done() holds, when a window manager stands between the
     // application and the server; without one the server already shows what was asked.
     template <typename F>
     void Await(F done) {
         XSync(fBackend->XDisplay(), False);
         if (Longs(DefaultRootWindow(fBackend->XDisplay()), "_NET_SUPPORTING_WM_CHECK").empty()) return;
-        Pump([&] {
+        testsupport::TakeEventsUntil(5, [&] {
             XSync(fBackend->XDisplay(), False);
             return done();
         });
@@ -535,7 +522,7 @@ private:
     // Turns the event loop a little: what the server sent meanwhile is read.
     void Settle() {
         const double until = plat::ClockNow() + 0.2;
-        Pump([&] { return plat::ClockNow() > until; });
+        testsupport::TakeEventsUntil(5, [&] { return plat::ClockNow() > until; });
     }
     // The key for a keysym; one the keyboard map lacks is put on a spare key first, as typing tools do.
     unsigned Keycode(unsigned long keysym) {

@@ -17,6 +17,7 @@
 #include "Platform/Foundation/RunLoop.h"
 #include "Platform/Graphics/BitmapImage.h"
 #include "tests/support/EnvOverride.h"
+#include "tests/support/EventLoopWait.h"
 #include "tests/support/XvfbServer.h"
 
 namespace {
@@ -58,19 +59,6 @@ protected:
         XTranslateCoordinates(backend->XDisplay(), backend->XWindowOf(w),
                               DefaultRootWindow(backend->XDisplay()), 0, 0, &a.x, &a.y, &child);
         return a;
-    }
-    // Turns the application's events until done() holds, at most the seconds given: a window manager
-    // maps, frames and moves windows in its own time (without one done() holds at once).
-    bool Until(const std::function<bool()>& done, double seconds = 10) {
-        const double end = plat::ClockNow() + seconds;
-        while (!done()) {
-            if (plat::ClockNow() > end) return false;
-            plat::Event e;
-            if (Application::Shared()->NextEvent(plat::kAnyEventMask, plat::ClockNow() + 0.02,
-                                                 plat::kRunLoopDefaultMode, true, &e))
-                Application::Shared()->SendEvent(e);
-        }
-        return true;
     }
     // Sends a synthetic event from another client to the window's X window and waits for what the
     // application gets.
@@ -125,7 +113,8 @@ TEST_F(X11BackendTest, WindowsFollowTheirNativeSide) {
     EXPECT_EQ(a.map_state, IsUnmapped);
 
     w->MakeKeyAndOrderFront();
-    EXPECT_TRUE(Until([&] { return Attributes(w.get()).map_state == IsViewable; }));
+    EXPECT_TRUE(
+        testsupport::SendEventsUntil(10, [&] { return Attributes(w.get()).map_state == IsViewable; }));
     w->SetTitle("Monitor");
     char* name = nullptr;
     XFetchName(backend->XDisplay(), backend->XWindowOf(w.get()), &name);
@@ -134,7 +123,7 @@ TEST_F(X11BackendTest, WindowsFollowTheirNativeSide) {
     XFree(name);
 
     w->SetFrame(w->FrameRectForContentRect({50, 60, 400, 250}), false);
-    Until([&] {
+    testsupport::SendEventsUntil(10, [&] {
         a = OnRoot(w.get());
         return a.x == 50 && a.y == 60 && a.width == 400 && a.height == 250;
     });
@@ -144,7 +133,8 @@ TEST_F(X11BackendTest, WindowsFollowTheirNativeSide) {
     EXPECT_EQ(a.y, 60);
 
     w->OrderOut();
-    EXPECT_TRUE(Until([&] { return Attributes(w.get()).map_state == IsUnmapped; }));
+    EXPECT_TRUE(
+        testsupport::SendEventsUntil(10, [&] { return Attributes(w.get()).map_state == IsUnmapped; }));
     w->Close();
     const plat::Window* closed = w.get();
     w = nullptr;
@@ -174,7 +164,7 @@ TEST_F(X11BackendTest, TheWindowAtAPointFollowsTheServersStacking) {
         if (overrideRedirect) return;
         // A manager may keep a new window of another program below the focused one: a pager's
         // request brings it to the front (without a manager nobody reads it).
-        Until([&] {
+        testsupport::SendEventsUntil(10, [&] {
             XWindowAttributes a = {};
             return XGetWindowAttributes(sender, c, &a) && a.map_state == IsViewable;
         });
@@ -195,7 +185,7 @@ TEST_F(X11BackendTest, TheWindowAtAPointFollowsTheServersStacking) {
         bool ours;
     } cases[] = {{{120, 120}, false}, {{220, 120}, true}, {{300, 250}, true}, {{50, 50}, false}};
     // A window manager maps, frames and stacks them in its own time.
-    Until([&] {
+    testsupport::SendEventsUntil(10, [&] {
         for (const Case& c : cases)
             if (Window* at = nullptr; !backend->WindowAt(c.screen, &at) || at != (c.ours ? w.get() : nullptr))
                 return false;
@@ -314,7 +304,7 @@ TEST_F(X11BackendTest, TheDragImageShowsItsPixelsAndWhatIsBelowThroughItsClearPa
     XSetWMNormalHints(sender, below, &hints);
     XMapRaised(sender, below);
     XSync(sender, False);
-    Until([&] {
+    testsupport::SendEventsUntil(10, [&] {
         XWindowAttributes a = {};
         return XGetWindowAttributes(sender, below, &a) && a.map_state == IsViewable;
     });

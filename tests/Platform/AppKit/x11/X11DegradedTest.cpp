@@ -15,6 +15,7 @@
 #include "Platform/Graphics/DrawContext.h"
 #include "tests/support/BackgroundCommand.h"
 #include "tests/support/CommandOutput.h"
+#include "tests/support/EventLoopWait.h"
 #include "tests/support/XExtensionFilter.h"
 #include "tests/support/XvfbServer.h"
 
@@ -70,14 +71,6 @@ struct Session {
     Fill* content = nullptr;
     std::vector<std::string> said;
 
-    template <typename F>
-    static bool Settle(F done, double wait = 15) {
-        const double until = plat::ClockNow() + wait;
-        while (!done() && plat::ClockNow() < until)
-            Application::Shared()->NextEvent(plat::kAnyEventMask, plat::ClockNow() + 0.02,
-                                             plat::kRunLoopDefaultMode, true, nullptr);
-        return done();
-    }
     // Real server display, and the one the backend connects to.
     std::string Real() const { return server->Display(); }
 
@@ -107,7 +100,7 @@ struct Session {
             XSync(x, False);
             XSetInputFocus(x, backend->XWindowOf(window.get()), RevertToParent, CurrentTime);
             XSync(x, False);
-            Settle([&] { return window->IsVisible() && !window->NeedsDisplay(); });
+            testsupport::TakeEventsUntil(15, [&] { return window->IsVisible() && !window->NeedsDisplay(); });
         }
         said = Lines(::testing::internal::GetCapturedStderr());
         ASSERT_NE(backend, nullptr) << "no connection";
@@ -162,7 +155,7 @@ TEST_P(X11DegradedTest, TheBackendStartsShowsTakesInputAndSaysWhatIsMissing) {
     ASSERT_NE(x, nullptr);
     const plat::Point middle = s.window->ConvertToScreen({100, 75});
     auto shown = [&] { return testsupport::ScreenPixel(x, int(middle.x), int(middle.y)); };
-    EXPECT_TRUE(Session::Settle([&] { return shown() == kFill; })) << std::hex << shown();
+    EXPECT_TRUE(testsupport::TakeEventsUntil(15, [&] { return shown() == kFill; })) << std::hex << shown();
     XCloseDisplay(x);
 
     // One screen, the server's.
@@ -187,7 +180,7 @@ TEST_P(X11DegradedTest, TheBackendStartsShowsTakesInputAndSaysWhatIsMissing) {
                                              &e))
             got.push_back(e);
     }
-    EXPECT_TRUE(Session::Settle([&] { return tool.Done(&status); }, 10));
+    EXPECT_TRUE(testsupport::TakeEventsUntil(10, [&] { return tool.Done(&status); }));
     EXPECT_EQ(status, 0);
     ASSERT_EQ(got.size(), 2u);
     EXPECT_EQ(got[0].type, EventType::kLeftMouseDown);

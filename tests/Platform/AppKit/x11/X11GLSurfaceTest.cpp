@@ -23,6 +23,7 @@
 #include "Platform/GL/GLPixelFormat.h"
 #include "Platform/GL/GLSurface.h"
 #include "Platform/Graphics/DrawContext.h"
+#include "tests/support/EventLoopWait.h"
 #include "tests/support/WindowShot.h"
 #include "tests/support/XvfbServer.h"
 
@@ -107,17 +108,10 @@ TEST_F(X11GLSurface, AWindowSurfaceShowsItsColourThroughItsHolesAndFollowsItsPla
             glFinish();
         };
         render();
-        auto settle = [&](auto done) {
-            const double until = plat::ClockNow() + 3;
-            while (!done() && plat::ClockNow() < until)
-                Application::Shared()->NextEvent(plat::kAnyEventMask, plat::ClockNow() + 0.02,
-                                                 plat::kRunLoopDefaultMode, true, nullptr);
-            return done();
-        };
         // Surface centre (150, 100) of the content, at 100 + 150, 100 + 100 on the screen.
-        EXPECT_TRUE(settle([&] { return ScreenPixel(d, 250, 200) == 0x3399E6; }))
+        EXPECT_TRUE(testsupport::TakeEventsUntil(3, [&] { return ScreenPixel(d, 250, 200) == 0x3399E6; }))
             << std::hex << ScreenPixel(d, 250, 200);
-        EXPECT_TRUE(settle([&] { return ScreenPixel(d, 160, 145) == 0xFF0000; }))
+        EXPECT_TRUE(testsupport::TakeEventsUntil(3, [&] { return ScreenPixel(d, 160, 145) == 0xFF0000; }))
             << std::hex << ScreenPixel(d, 160, 145);
         EXPECT_EQ(ScreenPixel(d, 120, 120), 0x808080u);  // the window's own drawing beside the pane
 
@@ -125,11 +119,12 @@ TEST_F(X11GLSurface, AWindowSurfaceShowsItsColourThroughItsHolesAndFollowsItsPla
         surface->SetOrigin(90, 70);
         surface->SetClips({{0, 0, 200, 120}});
         w->GLSurfaceNeedsDisplay(surface.get());
-        settle([] { return false; });
+        testsupport::TakeEventsUntil(3, [] { return false; });
         render();
-        EXPECT_TRUE(settle([&] { return ScreenPixel(d, 100 + 90 + 190, 100 + 70 + 110) == 0x3399E6; }))
+        EXPECT_TRUE(testsupport::TakeEventsUntil(
+            3, [&] { return ScreenPixel(d, 100 + 90 + 190, 100 + 70 + 110) == 0x3399E6; }))
             << std::hex << ScreenPixel(d, 380, 280);
-        EXPECT_TRUE(settle([&] { return ScreenPixel(d, 150, 145) == 0xFF0000; }));
+        EXPECT_TRUE(testsupport::TakeEventsUntil(3, [&] { return ScreenPixel(d, 150, 145) == 0xFF0000; }));
         (void)plat::GLContext::ClearCurrent();
         context = nullptr;
         surface = nullptr;
@@ -177,13 +172,6 @@ TEST_F(X11GLSurface, AtScaleTwoTheSurfaceHasTwoPixelsPerPointInSizePlaceAndHoles
             glFinish();
         };
         render();
-        auto settle = [&](auto done) {
-            const double until = plat::ClockNow() + 3;
-            while (!done() && plat::ClockNow() < until)
-                Application::Shared()->NextEvent(plat::kAnyEventMask, plat::ClockNow() + 0.02,
-                                                 plat::kRunLoopDefaultMode, true, nullptr);
-            return done();
-        };
         auto childGeometry = [&] {
             XSync(d, False);
             XWindowAttributes a = {};
@@ -206,7 +194,7 @@ TEST_F(X11GLSurface, AtScaleTwoTheSurfaceHasTwoPixelsPerPointInSizePlaceAndHoles
         };
         for (const Probe& p : probes) {
             SCOPED_TRACE(std::to_string(p.x) + "," + std::to_string(p.y));
-            EXPECT_TRUE(settle([&] { return ScreenPixel(d, p.x, p.y) == p.colour; }))
+            EXPECT_TRUE(testsupport::TakeEventsUntil(3, [&] { return ScreenPixel(d, p.x, p.y) == p.colour; }))
                 << std::hex << ScreenPixel(d, p.x, p.y);
         }
 
@@ -217,9 +205,11 @@ TEST_F(X11GLSurface, AtScaleTwoTheSurfaceHasTwoPixelsPerPointInSizePlaceAndHoles
         surface->SetClips({{0, 0, 100, 30}});
         w->GLSurfaceNeedsDisplay(surface.get());
         render();
-        EXPECT_TRUE(settle([&] { return ScreenPixel(d, left + 150, top + 59) == 0x3399E6; }))
+        EXPECT_TRUE(
+            testsupport::TakeEventsUntil(3, [&] { return ScreenPixel(d, left + 150, top + 59) == 0x3399E6; }))
             << std::hex << ScreenPixel(d, left + 150, top + 59);
-        EXPECT_TRUE(settle([&] { return ScreenPixel(d, left + 150, top + 60) == 0x808080; }))
+        EXPECT_TRUE(
+            testsupport::TakeEventsUntil(3, [&] { return ScreenPixel(d, left + 150, top + 60) == 0x808080; }))
             << std::hex << ScreenPixel(d, left + 150, top + 60);
 
         // A resize in points gives the X window twice as many pixels.
@@ -270,18 +260,11 @@ TEST_F(X11GLSurface, AFrameworkContextOnADenseDisplayRendersItsWholePane) {
                 context.Swap();
                 glFinish();
             }
-            auto settle = [&](auto done) {
-                const double until = plat::ClockNow() + 3;
-                while (!done() && plat::ClockNow() < until)
-                    Application::Shared()->NextEvent(plat::kAnyEventMask, plat::ClockNow() + 0.02,
-                                                     plat::kRunLoopDefaultMode, true, nullptr);
-                return done();
-            };
             // The pane covers screen pixels (90, 80) to (289, 199): each corner is the quad's.
             for (const auto& [x, y] :
                  {std::pair{90, 80}, std::pair{289, 80}, std::pair{90, 199}, std::pair{289, 199}}) {
                 SCOPED_TRACE(std::to_string(x) + "," + std::to_string(y));
-                EXPECT_TRUE(settle([&] { return ScreenPixel(d, x, y) == 0x3399E6; }))
+                EXPECT_TRUE(testsupport::TakeEventsUntil(3, [&] { return ScreenPixel(d, x, y) == 0x3399E6; }))
                     << std::hex << ScreenPixel(d, x, y);
             }
             EXPECT_EQ(ScreenPixel(d, 290, 199), 0x808080u);  // the window's own drawing past it

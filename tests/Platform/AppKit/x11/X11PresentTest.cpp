@@ -20,6 +20,7 @@
 #include "Platform/Graphics/Font.h"
 #include "Platform/Graphics/Text.h"
 #include "tests/support/BackgroundCommand.h"
+#include "tests/support/EventLoopWait.h"
 #include "tests/support/PinnedFonts.h"
 #include "tests/support/XvfbServer.h"
 
@@ -85,14 +86,6 @@ protected:
         plat::SetBackend(nullptr);
         backend.reset();
         Application::Shared()->DiscardEvents(plat::kAnyEventMask);
-    }
-    template <typename F>
-    bool Settle(F done, double wait = 15) {
-        const double until = plat::ClockNow() + wait;
-        while (!done() && plat::ClockNow() < until)
-            Application::Shared()->NextEvent(plat::kAnyEventMask, plat::ClockNow() + 0.02,
-                                             plat::kRunLoopDefaultMode, true, nullptr);
-        return done();
     }
     // 0xRRGGBB of a pixel of an image, whatever the visual.
     static uint32_t ToRGB(const XImage* image, unsigned long p) {
@@ -169,7 +162,8 @@ TEST_P(X11PresentTest, TheScreenShowsTheBackingStoreAndExposeNeedsNoPass) {
         plat::SetBackend(&headless);
         ASSERT_TRUE(headless.Start());
         Shown s = show();
-        const bool drawn = Settle([&] { return s.content->draws > 0 && s.pane->draws > 0; });
+        const bool drawn =
+            testsupport::TakeEventsUntil(15, [&] { return s.content->draws > 0 && s.pane->draws > 0; });
         plat::DrawContext* store = s.window->BackingStore();
         if (drawn && store && store->Width() == 240 && store->Height() == 160)
             for (int y = 0; y < 160; ++y)
@@ -186,7 +180,7 @@ TEST_P(X11PresentTest, TheScreenShowsTheBackingStoreAndExposeNeedsNoPass) {
     Shown s = show();
     Scene* content = s.content;
     Scene* pane = s.pane;
-    ASSERT_TRUE(Settle([&] { return content->draws > 0 && pane->draws > 0; }));
+    ASSERT_TRUE(testsupport::TakeEventsUntil(15, [&] { return content->draws > 0 && pane->draws > 0; }));
     plat::DrawContext* store = s.window->BackingStore();
     // Every pixel of the window, the text's too.
     auto compare = [&](bool report) {
@@ -213,7 +207,7 @@ TEST_P(X11PresentTest, TheScreenShowsTheBackingStoreAndExposeNeedsNoPass) {
             dark += (want(x, y) & 0xFF0000) < 0x400000 && (want(x, y) & 0xFF) < 0x40;
     EXPECT_GT(dark, 50) << "no text in the scene";
     // Under a window manager the window shows once the manager has framed and mapped it.
-    (void)Settle([&] { return compare(false); }, 10);
+    (void)testsupport::TakeEventsUntil(10, [&] { return compare(false); });
     ASSERT_TRUE(compare(true));
 
     // Another window covers ours and goes: the exposed part comes back from the store.
@@ -231,7 +225,8 @@ TEST_P(X11PresentTest, TheScreenShowsTheBackingStoreAndExposeNeedsNoPass) {
     const uint32_t fromStoreBefore = backend->PresentStats().exposesFromStore;
     XDestroyWindow(other, cover);
     XSync(other, False);
-    ASSERT_TRUE(Settle([&] { return backend->PresentStats().exposesFromStore > fromStoreBefore; }));
+    ASSERT_TRUE(testsupport::TakeEventsUntil(
+        15, [&] { return backend->PresentStats().exposesFromStore > fromStoreBefore; }));
     EXPECT_TRUE(compare(true));
     EXPECT_EQ(content->draws + pane->draws, drawsBefore);  // no framework pass
     XCloseDisplay(other);
@@ -242,7 +237,7 @@ TEST_P(X11PresentTest, TheScreenShowsTheBackingStoreAndExposeNeedsNoPass) {
         testsupport::BackgroundCommand shot("DISPLAY=" + server->Display() +
                                             " import -window root -crop 240x160+40+50 -depth 8 rgb:-");
         int status = -1;
-        ASSERT_TRUE(Settle([&] { return shot.Done(&status); }, 20));
+        ASSERT_TRUE(testsupport::TakeEventsUntil(20, [&] { return shot.Done(&status); }));
         EXPECT_EQ(status, 0);
         const std::string rgb = shot.Output();
         ASSERT_EQ(rgb.size(), 240u * 160u * 3u);

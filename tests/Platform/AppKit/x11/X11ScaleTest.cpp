@@ -20,6 +20,7 @@
 #include "Platform/Graphics/DrawContext.h"
 #include "tests/support/BackgroundCommand.h"
 #include "tests/support/EnvOverride.h"
+#include "tests/support/EventLoopWait.h"
 #include "tests/support/XvfbServer.h"
 
 namespace {
@@ -64,14 +65,6 @@ protected:
         plat::SetBackend(backend.get());
         ASSERT_TRUE(backend->Start());
     }
-    template <typename F>
-    bool Settle(F done, double wait = 15) {
-        const double until = plat::ClockNow() + wait;
-        while (!done() && plat::ClockNow() < until)
-            Application::Shared()->NextEvent(plat::kAnyEventMask, plat::ClockNow() + 0.02,
-                                             plat::kRunLoopDefaultMode, true, nullptr);
-        return done();
-    }
     uint32_t ScreenPixel(int x, int y) {
         ::Display* d = backend->XDisplay();
         XSync(d, False);
@@ -101,7 +94,7 @@ TEST_F(X11ScaleTest, AtScaleTwoAPointIsTwoPixelsInGeometryDrawingAndInput) {
     w->SetContentView(line);
     line->SetNeedsDisplay(true);
     w->MakeKeyAndOrderFront();
-    ASSERT_TRUE(Settle([&] { return line->draws > 0; }));
+    ASSERT_TRUE(testsupport::TakeEventsUntil(15, [&] { return line->draws > 0; }));
     EXPECT_EQ(w->BackingStore()->Width(), 200);
     EXPECT_EQ(w->BackingStore()->Height(), 160);
 
@@ -112,7 +105,8 @@ TEST_F(X11ScaleTest, AtScaleTwoAPointIsTwoPixelsInGeometryDrawingAndInput) {
     EXPECT_EQ(a.height, 160);
     // The window sits at (80, 100) in pixels; the line covers pixel columns 20 and 21. Under a
     // window manager it shows once the manager has framed and mapped it.
-    (void)Settle([&] { return ScreenPixel(80 + 20, 150) == 0u && ScreenPixel(80 + 22, 150) == 0xFFFFFFu; });
+    (void)testsupport::TakeEventsUntil(
+        15, [&] { return ScreenPixel(80 + 20, 150) == 0u && ScreenPixel(80 + 22, 150) == 0xFFFFFFu; });
     for (int y : {102, 150, 250}) {
         SCOPED_TRACE(y);
         EXPECT_EQ(ScreenPixel(80 + 19, y), 0xFFFFFFu);
@@ -235,7 +229,7 @@ TEST_F(X11ScaleTest, CursorsFollowTheThemeAndSizeOfTheDesktopsSettings) {
     plat::Ref<Window> w = Window::Create({10, 10, 100, 100}, plat::kTitledWindowMask);
     w->MakeKeyAndOrderFront();
     ::Display* d = backend->XDisplay();
-    ASSERT_TRUE(Settle([&] {
+    ASSERT_TRUE(testsupport::TakeEventsUntil(15, [&] {
         XWindowAttributes a;
         return XGetWindowAttributes(d, backend->XWindowOf(w.get()), &a) && a.map_state == IsViewable;
     }));

@@ -18,6 +18,7 @@
 #include "Platform/AppKit/x11/X11Selections.h"
 #include "Platform/Foundation/Clock.h"
 #include "tests/support/BackgroundCommand.h"
+#include "tests/support/EventLoopWait.h"
 #include "tests/support/XvfbServer.h"
 
 namespace {
@@ -67,26 +68,20 @@ protected:
         backend.reset();
         Application::Shared()->DiscardEvents(plat::kAnyEventMask);
     }
-    template <typename F>
-    bool Pump(F done, double wait = 10) {
-        const double until = plat::ClockNow() + wait;
-        while (!done()) {
-            if (plat::ClockNow() > until) return false;
-            Application::Shared()->NextEvent(plat::kAnyEventMask, plat::ClockNow() + 0.01,
-                                             plat::kRunLoopDefaultMode, true, nullptr);
-        }
-        return true;
-    }
     // Runs an X client while the event loop turns; its output, or "(failed)".
     std::string Client(const std::string& command, const std::string& input = {}) {
         testsupport::BackgroundCommand c("DISPLAY=" + server.Display() + " " + command, input);
         int status = -1;
-        if (!Pump([&] { return c.Done(&status); }) || status != 0) return "(failed)";
+        if (!testsupport::TakeEventsUntil(
+                10, [&] { return c.Done(&status); }, 0.01) ||
+            status != 0)
+            return "(failed)";
         return c.Output();
     }
     // Waits until another program's types reached the pasteboard.
     bool Offered(Pasteboard* pb, int64_t before, const char* type) {
-        return Pump([&] { return pb->ChangeCount() != before && pb->HasType(type); }, 5);
+        return testsupport::TakeEventsUntil(
+            5, [&] { return pb->ChangeCount() != before && pb->HasType(type); }, 0.01);
     }
 
     testsupport::XvfbServer server{"640x480x24"};

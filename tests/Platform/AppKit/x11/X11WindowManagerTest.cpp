@@ -17,6 +17,7 @@
 #include "Platform/Foundation/Clock.h"
 #include "Platform/Graphics/BitmapImage.h"
 #include "tests/support/BackgroundCommand.h"
+#include "tests/support/EventLoopWait.h"
 #include "tests/support/XvfbServer.h"
 
 namespace {
@@ -93,11 +94,11 @@ protected:
         ASSERT_TRUE(backend->Start());
         // openbox owns the screen once it has set its supporting window.
         // openbox is ready once it published its work area (after it set up its screen).
-        ASSERT_TRUE(Pump([&] {
+        ASSERT_TRUE(testsupport::TakeEventsUntil(10, [&] {
             return Client("xprop -root _NET_WORKAREA").find("_NET_WORKAREA(CARDINAL) =") != std::string::npos;
         }));
         const double settle = plat::ClockNow() + 0.3;
-        Pump([&] { return plat::ClockNow() > settle; });
+        testsupport::TakeEventsUntil(10, [&] { return plat::ClockNow() > settle; });
     }
     void TearDown() override {
         plat::SetBackend(nullptr);
@@ -105,23 +106,10 @@ protected:
         wm.reset();
         Application::Shared()->DiscardEvents(plat::kAnyEventMask);
     }
-    template <typename F>
-    bool Pump(F done, double wait = 10) {
-        const double until = plat::ClockNow() + wait;
-        while (!done()) {
-            if (plat::ClockNow() > until) return false;
-            Application::Shared()->NextEvent(plat::kAnyEventMask, plat::ClockNow() + 0.02,
-                                             plat::kRunLoopDefaultMode, true, nullptr);
-        }
-        return true;
-    }
     std::string Client(const std::string& command) {
         testsupport::BackgroundCommand c("DISPLAY=" + server.Display() + " LC_ALL=C.UTF-8 " + command);
         int status = -1;
-        const double until = plat::ClockNow() + 10;
-        while (!c.Done(&status) && plat::ClockNow() < until)
-            Application::Shared()->NextEvent(plat::kAnyEventMask, plat::ClockNow() + 0.02,
-                                             plat::kRunLoopDefaultMode, true, nullptr);
+        testsupport::TakeEventsUntil(10, [&] { return c.Done(&status); });
         return c.Output();
     }
     std::string Prop(const Window* w, const char* name) {
@@ -187,14 +175,14 @@ TEST_F(X11WindowManagerTest, NamesTypesPlacementAndTheCloseBox) {
         XTranslateCoordinates(d, backend->XWindowOf(w.get()), DefaultRootWindow(d), 0, 0, &x, &y, &child);
         return plat::Point{double(x), double(y)};
     };
-    ASSERT_TRUE(Pump([&] { return shownAt().x == 200 && shownAt().y == 150; }, 3))
+    ASSERT_TRUE(testsupport::TakeEventsUntil(3, [&] { return shownAt().x == 200 && shownAt().y == 150; }))
         << shownAt().x << "," << shownAt().y;
 
     // The close box asks the window, which stays.
     Client(
         "wmctrl -c Gr\xc3\xbc\xc3\x9f"
         "e");
-    ASSERT_TRUE(Pump([&] { return refuse.asked > 0; }, 5)) << Client("wmctrl -l");
+    ASSERT_TRUE(testsupport::TakeEventsUntil(5, [&] { return refuse.asked > 0; })) << Client("wmctrl -l");
     EXPECT_TRUE(w->IsVisible());
     w->SetDelegate(nullptr);
     w->Close();
@@ -205,7 +193,7 @@ TEST_F(X11WindowManagerTest, CursorsAreNamedAndImageCursorsKeepTheirHotSpot) {
     plat::Ref<Window> w = Window::Create({100, 100, 300, 200}, plat::kTitledWindowMask);
     w->MakeKeyAndOrderFront();
     ::Display* d = backend->XDisplay();
-    ASSERT_TRUE(Pump([&] {
+    ASSERT_TRUE(testsupport::TakeEventsUntil(10, [&] {
         XWindowAttributes a;
         return XGetWindowAttributes(d, backend->XWindowOf(w.get()), &a) && a.map_state == IsViewable;
     }));
@@ -243,7 +231,8 @@ TEST_F(X11WindowManagerTest, FrameExtentsTransientPanelsFullScreenIconAndActivat
     // Placed at the top of the screen, the title bar the manager adds stays on it.
     plat::Ref<Window> w = Window::Create({100, 0, 320, 200}, plat::kTitledWindowMask);
     w->MakeKeyAndOrderFront();
-    ASSERT_TRUE(Pump([&] { return backend->FrameExtents(w.get()).y > 0; })) << "no _NET_FRAME_EXTENTS";
+    ASSERT_TRUE(testsupport::TakeEventsUntil(10, [&] { return backend->FrameExtents(w.get()).y > 0; }))
+        << "no _NET_FRAME_EXTENTS";
     const double top = backend->FrameExtents(w.get()).y;
     w->SetFrame({100, 0, 320, 200}, true);
     auto shownAt = [&] {
@@ -253,7 +242,7 @@ TEST_F(X11WindowManagerTest, FrameExtentsTransientPanelsFullScreenIconAndActivat
         XTranslateCoordinates(d, backend->XWindowOf(w.get()), DefaultRootWindow(d), 0, 0, &x, &y, &child);
         return plat::Point{double(x), double(y)};
     };
-    ASSERT_TRUE(Pump([&] { return shownAt().y >= top && shownAt().y <= top + 4; }, 3))
+    ASSERT_TRUE(testsupport::TakeEventsUntil(3, [&] { return shownAt().y >= top && shownAt().y <= top + 4; }))
         << shownAt().y << " top " << top;
 
     // A panel stays with the main window.
@@ -269,8 +258,8 @@ TEST_F(X11WindowManagerTest, FrameExtentsTransientPanelsFullScreenIconAndActivat
     output->OrderFront();
     EXPECT_NE(Prop(output.get(), "_NET_WM_STATE").find("_NET_WM_STATE_FULLSCREEN"), std::string::npos);
     output->SetFrame({100, 100, 640, 400}, true);
-    EXPECT_TRUE(
-        Pump([&] { return Prop(output.get(), "_NET_WM_STATE").find("FULLSCREEN") == std::string::npos; }, 3));
+    EXPECT_TRUE(testsupport::TakeEventsUntil(
+        3, [&] { return Prop(output.get(), "_NET_WM_STATE").find("FULLSCREEN") == std::string::npos; }));
     output->Close();
 
     // The application's icon on every window.
@@ -292,7 +281,8 @@ TEST_F(X11WindowManagerTest, FrameExtentsTransientPanelsFullScreenIconAndActivat
         return hash == std::string::npos ? std::string()
                                          : std::to_string(std::stoul(out.substr(hash + 2), nullptr, 16));
     };
-    EXPECT_TRUE(Pump([&] { return active() == want; }, 3)) << active() << " want " << want;
+    EXPECT_TRUE(testsupport::TakeEventsUntil(3, [&] { return active() == want; }))
+        << active() << " want " << want;
     second->Close();
     panel->Close();
     w->Close();
@@ -317,7 +307,7 @@ TEST_F(X11WindowManagerTest, TheApplicationIsInactiveWhileNoneOfItsWindowsHasThe
     second->OrderFront();
     w->MakeKeyAndOrderFront();
     // The manager gives the window the focus: the application becomes active.
-    ASSERT_TRUE(Pump([&] { return app->IsActive(); })) << "never activated";
+    ASSERT_TRUE(testsupport::TakeEventsUntil(10, [&] { return app->IsActive(); })) << "never activated";
     EXPECT_EQ(counter.became, 1);
 
     // Another program's window takes the focus.
@@ -328,22 +318,22 @@ TEST_F(X11WindowManagerTest, TheApplicationIsInactiveWhileNoneOfItsWindowsHasThe
     XMapWindow(other, foreign);
     XSync(other, False);
     auto activate = [&](unsigned long xw) { Client("wmctrl -i -a " + std::to_string(xw)); };
-    ASSERT_TRUE(Pump([&] {
+    ASSERT_TRUE(testsupport::TakeEventsUntil(10, [&] {
         XWindowAttributes a;
         XSync(other, False);
         return XGetWindowAttributes(other, foreign, &a) && a.map_state == IsViewable;
     }));
     activate(foreign);
-    ASSERT_TRUE(Pump([&] { return !app->IsActive(); })) << "still active";
+    ASSERT_TRUE(testsupport::TakeEventsUntil(10, [&] { return !app->IsActive(); })) << "still active";
     EXPECT_EQ(counter.resigned, 1);
 
     // Back to ours, then from one of ours to the other: active throughout.
     activate(backend->XWindowOf(w.get()));
-    ASSERT_TRUE(Pump([&] { return app->IsActive() && w->IsKeyWindow(); }));
+    ASSERT_TRUE(testsupport::TakeEventsUntil(10, [&] { return app->IsActive() && w->IsKeyWindow(); }));
     activate(backend->XWindowOf(second.get()));
-    ASSERT_TRUE(Pump([&] { return second->IsKeyWindow(); }));
+    ASSERT_TRUE(testsupport::TakeEventsUntil(10, [&] { return second->IsKeyWindow(); }));
     const double settle = plat::ClockNow() + 0.3;
-    Pump([&] { return plat::ClockNow() > settle; });
+    testsupport::TakeEventsUntil(10, [&] { return plat::ClockNow() > settle; });
     EXPECT_TRUE(app->IsActive());
     EXPECT_EQ(counter.resigned, 1);
     EXPECT_EQ(counter.became, 2);
@@ -369,12 +359,13 @@ TEST_F(X11WindowManagerTest, MiniaturizedWindowsBecomeIconsOfTheManagerAndComeBa
         return XGetWindowAttributes(d, xw, &a) && a.map_state == IsViewable;
     };
     auto state = [&] { return Prop(w.get(), "WM_STATE _NET_WM_STATE"); };
-    ASSERT_TRUE(Pump(viewable));
+    ASSERT_TRUE(testsupport::TakeEventsUntil(10, viewable));
 
     w->SetMiniaturized(true);
     EXPECT_FALSE(w->IsVisible());
     // An icon: the manager keeps the window (WM_STATE Iconic, hidden, still in its list), not withdrawn.
-    ASSERT_TRUE(Pump([&] { return state().find("Iconic") != std::string::npos; }, 5)) << state();
+    ASSERT_TRUE(testsupport::TakeEventsUntil(5, [&] { return state().find("Iconic") != std::string::npos; }))
+        << state();
     EXPECT_NE(state().find("_NET_WM_STATE_HIDDEN"), std::string::npos) << state();
     EXPECT_NE(Client("wmctrl -l").find("Iconic"), std::string::npos);
     EXPECT_FALSE(viewable());
@@ -382,15 +373,17 @@ TEST_F(X11WindowManagerTest, MiniaturizedWindowsBecomeIconsOfTheManagerAndComeBa
     w->SetMiniaturized(false);
     EXPECT_TRUE(w->IsVisible());
     EXPECT_TRUE(w->IsKeyWindow());
-    ASSERT_TRUE(Pump([&] { return viewable() && state().find("Normal") != std::string::npos; }, 5))
-        << state();
+    ASSERT_TRUE(testsupport::TakeEventsUntil(5, [&] {
+        return viewable() && state().find("Normal") != std::string::npos;
+    })) << state();
 
     // The manager iconifies it (its minimize button) and restores it: the window follows.
     Client("xdotool windowminimize --sync " + std::to_string(xw));
-    ASSERT_TRUE(Pump([&] { return w->IsMiniaturized(); }, 5)) << state();
+    ASSERT_TRUE(testsupport::TakeEventsUntil(5, [&] { return w->IsMiniaturized(); })) << state();
     EXPECT_FALSE(w->IsVisible());
     Client("wmctrl -i -a " + std::to_string(xw));
-    ASSERT_TRUE(Pump([&] { return !w->IsMiniaturized() && w->IsVisible(); }, 5)) << state();
+    ASSERT_TRUE(testsupport::TakeEventsUntil(5, [&] { return !w->IsMiniaturized() && w->IsVisible(); }))
+        << state();
     EXPECT_TRUE(viewable());
     w->Close();
 }
@@ -433,7 +426,9 @@ TEST_F(X11WindowManagerTest, AWindowTheOperatorRaisedStaysWhereItIsWhenAnotherIs
             out += w == a.get() ? "a" : w == b.get() ? "b" : "c";
         return out;
     };
-    auto becomes = [&](const std::string& order) { return Pump([&] { return shown() == order; }, 5); };
+    auto becomes = [&](const std::string& order) {
+        return testsupport::TakeEventsUntil(5, [&] { return shown() == order; });
+    };
     for (Window* w : {a.get(), b.get(), c.get()}) w->MakeKeyAndOrderFront();
     ASSERT_TRUE(becomes("cba")) << shown();
 

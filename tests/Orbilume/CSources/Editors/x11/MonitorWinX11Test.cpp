@@ -34,6 +34,7 @@
 #include "Platform/GL/GLDisplay.h"
 #include "Platform/Resources/ResourceFile.h"
 #include "tests/support/CommandOutput.h"
+#include "tests/support/DueTimers.h"
 #include "tests/support/GraphBuilder.h"
 #include "tests/support/PinnedFonts.h"
 #include "tests/support/TempDir.h"
@@ -115,21 +116,6 @@ protected:
             ASSERT_TRUE(UDocUnits::SetUnitInput(mix, nullptr, unit, LString(key), LString(value), false));
     }
 
-    bool RunUntil(const std::function<bool()>& done, double wait = 10) {
-        plat::Application* app = plat::Application::Shared();
-        const double until = plat::ClockNow() + wait;
-        while (!done() && plat::ClockNow() < until) {
-            plat::Event e;
-            if (app->NextEvent(plat::kAnyEventMask, plat::ClockNow() + 0.02, plat::kRunLoopDefaultMode, true,
-                               &e))
-                app->SendEvent(e);
-            for (LMessage m = LTimer::NextExpired(LTimer::Now(), nullptr, nullptr, true); !m.IsEmpty();
-                 m = LTimer::NextExpired(LTimer::Now(), nullptr, nullptr, true))
-                LHandler::Dispatch(m);
-        }
-        return done();
-    }
-
     // The view's centre on the screen.
     uint32_t CentrePixel() {
         const CLRect content = monitor->ContentRect();
@@ -207,16 +193,20 @@ TEST_F(MonitorWinX11Test, ShowsTheMixFollowsResizesAndRestartsAfterHiding) {
     monitor->ShowWindow();
     COutRenderWin* out = monitor->RenderWin();
     ASSERT_TRUE(out->Context()->valid());
-    EXPECT_TRUE(RunUntil([&] { return OutputSize() == std::make_pair(320u, 240u); }));
+    EXPECT_TRUE(testsupport::SendEventsAndTimersUntil(
+        10, [&] { return OutputSize() == std::make_pair(320u, 240u); }));
     // The two layers added: (0.5, 0.5, 0).
-    EXPECT_TRUE(RunUntil([&] { return Near(CentrePixel(), 0x808000, 3); })) << std::hex << CentrePixel();
+    EXPECT_TRUE(testsupport::SendEventsAndTimersUntil(10, [&] { return Near(CentrePixel(), 0x808000, 3); }))
+        << std::hex << CentrePixel();
 
     // A resize reaches the engine once the debounce has run.
     monitor->SetViewSize(400, 300);
     EXPECT_EQ(OutputSize(), std::make_pair(320u, 240u));
-    EXPECT_TRUE(RunUntil([&] { return OutputSize() == std::make_pair(400u, 300u); }));
+    EXPECT_TRUE(testsupport::SendEventsAndTimersUntil(
+        10, [&] { return OutputSize() == std::make_pair(400u, 300u); }));
     EXPECT_EQ(monitor->ViewBounds(), (CLRect{0, 0, 400, 300}));
-    EXPECT_TRUE(RunUntil([&] { return Near(CentrePixel(), 0x808000, 3); })) << std::hex << CentrePixel();
+    EXPECT_TRUE(testsupport::SendEventsAndTimersUntil(10, [&] { return Near(CentrePixel(), 0x808000, 3); }))
+        << std::hex << CentrePixel();
 
     // Resized by hand from outside (the window manager's way): the output follows the view.
     if (!testsupport::CommandOutput("command -v xdotool").empty()) {
@@ -224,25 +214,30 @@ TEST_F(MonitorWinX11Test, ShowsTheMixFollowsResizesAndRestartsAfterHiding) {
                                 std::to_string(backend->XWindowOf(monitor->Window()->NativeWindow())) +
                                 " 360 280";
         ASSERT_EQ(std::system(cmd.c_str()), 0) << cmd;
-        EXPECT_TRUE(RunUntil([&] { return monitor->ViewBounds().Width() == 360; }));
+        EXPECT_TRUE(
+            testsupport::SendEventsAndTimersUntil(10, [&] { return monitor->ViewBounds().Width() == 360; }));
         const CLRect view = monitor->ViewBounds();
-        EXPECT_TRUE(RunUntil([&] {
-            return OutputSize() == std::make_pair(uint32_t(view.Width()), uint32_t(view.Height()));
-        })) << view.Width()
-            << "x" << view.Height();
-        EXPECT_TRUE(RunUntil([&] { return Near(CentrePixel(), 0x808000, 3); })) << std::hex << CentrePixel();
+        EXPECT_TRUE(testsupport::SendEventsAndTimersUntil(
+            10,
+            [&] { return OutputSize() == std::make_pair(uint32_t(view.Width()), uint32_t(view.Height())); }))
+            << view.Width() << "x" << view.Height();
+        EXPECT_TRUE(
+            testsupport::SendEventsAndTimersUntil(10, [&] { return Near(CentrePixel(), 0x808000, 3); }))
+            << std::hex << CentrePixel();
     }
 
     // Hidden, the loop stops; shown again, it restarts and the mix is back.
     const uint32_t starts = out->StartCount();
     monitor->HideWindow();
-    EXPECT_TRUE(RunUntil([&] { return !out->IsRunning(); }));
+    EXPECT_TRUE(testsupport::SendEventsAndTimersUntil(10, [&] { return !out->IsRunning(); }));
     const uint32_t frames = out->FrameCount();
-    RunUntil([] { return false; }, 0.2);
+    testsupport::SendEventsAndTimersUntil(0.2, [] { return false; });
     EXPECT_EQ(out->FrameCount(), frames);
     monitor->ShowWindow();
-    EXPECT_TRUE(RunUntil([&] { return out->StartCount() == starts + 1 && out->FrameCount() > frames + 2; }));
-    EXPECT_TRUE(RunUntil([&] { return Near(CentrePixel(), 0x808000, 3); })) << std::hex << CentrePixel();
+    EXPECT_TRUE(testsupport::SendEventsAndTimersUntil(
+        10, [&] { return out->StartCount() == starts + 1 && out->FrameCount() > frames + 2; }));
+    EXPECT_TRUE(testsupport::SendEventsAndTimersUntil(10, [&] { return Near(CentrePixel(), 0x808000, 3); }))
+        << std::hex << CentrePixel();
 }
 
 }  // namespace

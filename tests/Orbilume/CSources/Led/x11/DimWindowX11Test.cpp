@@ -39,6 +39,7 @@
 #include "Platform/Resources/ResourceFile.h"
 #include "tests/support/CommandOutput.h"
 #include "tests/support/DimOutputFixture.h"
+#include "tests/support/DueTimers.h"
 #include "tests/support/PinnedFonts.h"
 #include "tests/support/XvfbServer.h"
 
@@ -95,21 +96,6 @@ protected:
             plat::SetBackend(nullptr);
             backend.reset();
         }
-    }
-
-    bool RunUntil(const std::function<bool()>& done, double wait = 10) {
-        plat::Application* app = plat::Application::Shared();
-        const double until = plat::ClockNow() + wait;
-        while (!done() && plat::ClockNow() < until) {
-            plat::Event e;
-            if (app->NextEvent(plat::kAnyEventMask, plat::ClockNow() + 0.02, plat::kRunLoopDefaultMode, true,
-                               &e))
-                app->SendEvent(e);
-            for (LMessage m = LTimer::NextExpired(LTimer::Now(), nullptr, nullptr, true); !m.IsEmpty();
-                 m = LTimer::NextExpired(LTimer::Now(), nullptr, nullptr, true))
-                LHandler::Dispatch(m);
-        }
-        return done();
     }
 
     // A view point (view units) on the screen (the view's origin is its top left in the window).
@@ -187,7 +173,8 @@ TEST_F(DimWindowX11Test, ClickSelectsDragMovesUndoPutsBack) {
     sources.defs = &docs.defs;
     window = new CDimWindow(&root, nullptr, CDimWindow::MakeSpec(), sources);
     window->ShowWindow();
-    ASSERT_TRUE(RunUntil([&] { return window->View()->PaneSize().width > 100; }));
+    ASSERT_TRUE(
+        testsupport::SendEventsAndTimersUntil(10, [&] { return window->View()->PaneSize().width > 100; }));
     // The row's first-channel knob shows its number: dark ink inside the knob's text area.
     {
         CDimDeviceList* list = window->DeviceList();
@@ -215,17 +202,17 @@ TEST_F(DimWindowX11Test, ClickSelectsDragMovesUndoPutsBack) {
             return d;
         };
         // Settled drawing: every pending redraw of the list has run.
-        RunUntil([] { return false; }, 0.5);
+        testsupport::SendEventsAndTimersUntil(0.5, [] { return false; });
         std::vector<uint32_t> one;
-        EXPECT_TRUE(RunUntil([&] { return darkest(one = grab()) < 100; }))
+        EXPECT_TRUE(testsupport::SendEventsAndTimersUntil(10, [&] { return darkest(one = grab()) < 100; }))
             << darkest(one) << " at " << x0 << "," << y0;
         // Another number draws other pixels there, and a row of the other mode's parts never covers it.
         ASSERT_TRUE(docs.DeviceRef(0).SetUInt(nullptr, T::kDidvFirstSlot, 488));
-        EXPECT_TRUE(RunUntil([&] {
+        EXPECT_TRUE(testsupport::SendEventsAndTimersUntil(10, [&] {
             const std::vector<uint32_t> now = grab();
             return now != one && darkest(now) < 100;
         }));
-        RunUntil([] { return false; }, 0.5);
+        testsupport::SendEventsAndTimersUntil(0.5, [] { return false; });
         EXPECT_LT(darkest(grab()), 100);
         ASSERT_TRUE(docs.DeviceRef(0).SetUInt(nullptr, T::kDidvFirstSlot, 1));
     }
@@ -278,44 +265,48 @@ TEST_F(DimWindowX11Test, ClickSelectsDragMovesUndoPutsBack) {
 
     // The left edge of the device, unselected: grey.
     const CLPoint edge = Screen(-0.25, 0);
-    EXPECT_TRUE(RunUntil([&] { return ColourNear(edge, 0x808080); }))
+    EXPECT_TRUE(testsupport::SendEventsAndTimersUntil(10, [&] { return ColourNear(edge, 0x808080); }))
         << std::hex << ScreenPixel(backend->XDisplay(), edge.x, edge.y);
 
     // A click selects it: the outline in the selection colour, its row selected.
     const CLPoint centre = Screen(0.05, 0.05);
     Xdotool("mousemove " + std::to_string(centre.x) + " " + std::to_string(centre.y) + " click 1");
-    EXPECT_TRUE(RunUntil([&] { return docs.DeviceAt(0)->GetByte(T::kDidvSelected) != 0; }));
-    EXPECT_TRUE(RunUntil([&] { return window->DeviceList()->IsSelected({0, 0}); }));
+    EXPECT_TRUE(testsupport::SendEventsAndTimersUntil(
+        10, [&] { return docs.DeviceAt(0)->GetByte(T::kDidvSelected) != 0; }));
+    EXPECT_TRUE(testsupport::SendEventsAndTimersUntil(10, [&] {
+        return window->DeviceList()->IsSelected({0, 0});
+    }));
     // Away from the device: no longer the hovered one.
     const CLPoint away = Screen(0.9, -0.9);
     Xdotool("mousemove " + std::to_string(away.x) + " " + std::to_string(away.y));
     Xdotool("mousemove " + std::to_string(away.x + 1) + " " + std::to_string(away.y));
-    EXPECT_TRUE(RunUntil([&] { return ColourNear(edge, selColour); }))
+    EXPECT_TRUE(testsupport::SendEventsAndTimersUntil(10, [&] { return ColourNear(edge, selColour); }))
         << std::hex << ScreenPixel(backend->XDisplay(), edge.x, edge.y);
 
     // A drag of 40 pixels moves it 40 pixels. The move is a drag session whose loop runs inside
     // the event dispatch, so xdotool drives it from the background.
     Xdotool("mousemove " + std::to_string(centre.x) + " " + std::to_string(centre.y));
-    RunUntil([] { return false; }, 0.2);
+    testsupport::SendEventsAndTimersUntil(0.2, [] { return false; });
     std::string steps = "mousedown 1 sleep 0.2";
     for (int dx = 8; dx <= 40; dx += 8)
         steps +=
             " mousemove " + std::to_string(centre.x + dx) + " " + std::to_string(centre.y) + " sleep 0.1";
     Xdotool(steps + " mouseup 1 &");
     const double moved = 40.0 / double(window->View()->PaneSize().width) * 2.4;
-    EXPECT_TRUE(RunUntil([&] { return std::fabs(docs.DeviceAt(0)->GetFloat(T::kDidvPosX) - moved) < 1e-3; }))
+    EXPECT_TRUE(testsupport::SendEventsAndTimersUntil(
+        10, [&] { return std::fabs(docs.DeviceAt(0)->GetFloat(T::kDidvPosX) - moved) < 1e-3; }))
         << docs.DeviceAt(0)->GetFloat(T::kDidvPosX) << " want " << moved;
     // Under the pointer it is the hovered one (white); away from it, the selection colour.
     const CLPoint movedEdge{edge.x + 40, edge.y};
-    EXPECT_TRUE(RunUntil([&] { return ColourNear(movedEdge, 0xFFFFFF); }));
+    EXPECT_TRUE(testsupport::SendEventsAndTimersUntil(10, [&] { return ColourNear(movedEdge, 0xFFFFFF); }));
     Xdotool("mousemove " + std::to_string(away.x) + " " + std::to_string(away.y));
-    EXPECT_TRUE(RunUntil([&] { return ColourNear(movedEdge, selColour); }))
+    EXPECT_TRUE(testsupport::SendEventsAndTimersUntil(10, [&] { return ColourNear(movedEdge, selColour); }))
         << std::hex << ScreenPixel(backend->XDisplay(), movedEdge.x, movedEdge.y);
 
     // Undo puts it back.
     EXPECT_TRUE(root.undo.Perform(0));
     EXPECT_FLOAT_EQ(docs.DeviceAt(0)->GetFloat(T::kDidvPosX), 0);
-    EXPECT_TRUE(RunUntil([&] { return ColourNear(edge, selColour); }));
+    EXPECT_TRUE(testsupport::SendEventsAndTimersUntil(10, [&] { return ColourNear(edge, selColour); }));
 }
 
 }  // namespace
