@@ -10,7 +10,7 @@ class LDrop;
 namespace plat {
 class Pasteboard;
 }
-struct LFsSpec;
+class LFsSpec;
 
 // Typed items of a drop, fetched from the drag pasteboard once and kept until the scrap goes. A
 // type holding an array answers element i when it is data; plain data answers index 0 only.
