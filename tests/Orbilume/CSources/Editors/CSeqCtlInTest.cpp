@@ -118,11 +118,11 @@ TEST_F(SeqCtlInTest, DmxSelectFiresOnChangesBelowTheCount) {
 
 TEST_F(SeqCtlInTest, DmxStepChannelsInOrderWithAllFlags) {
     Configure({{"ctlr", "dmx"},
-           {"usage", "step"},
-           {"dmxch", "10"},
-           {"steprwnd", "1"},
-           {"stepback", "1"},
-           {"stepsub", "1"}});
+               {"usage", "step"},
+               {"dmxch", "10"},
+               {"steprwnd", "1"},
+               {"stepback", "1"},
+               {"stepsub", "1"}});
     struct Case {
         int32_t from;
         uint32_t channel;
@@ -254,12 +254,12 @@ TEST_F(SeqCtlInTest, MidiRules) {
 
 TEST_F(SeqCtlInTest, MidiStepPositionsAndCancel) {
     Configure({{"ctlr", "mcc"},
-           {"usage", "step"},
-           {"midich", "2"},
-           {"midicc", "30"},
-           {"steprwnd", "1"},
-           {"stepback", "1"},
-           {"stepsub", "1"}});
+               {"usage", "step"},
+               {"midich", "2"},
+               {"midicc", "30"},
+               {"steprwnd", "1"},
+               {"stepback", "1"},
+               {"stepsub", "1"}});
     // Without "midicno" the positions are consecutive channels on controller 30.
     SetEdited(4);
     Midi(hub, 0xB4, 30, 127);  // next
@@ -285,11 +285,11 @@ TEST_F(SeqCtlInTest, MidiStepPositionsAndCancel) {
     // With "midicno": consecutive controllers on the channel.
     Clear(doc.SequenceControl());
     Configure({{"ctlr", "mcc"},
-           {"usage", "step"},
-           {"midich", "0"},
-           {"midicc", "40"},
-           {"midicno", "1"},
-           {"stepback", "1"}});
+               {"usage", "step"},
+               {"midich", "0"},
+               {"midicc", "40"},
+               {"midicno", "1"},
+               {"stepback", "1"}});
     Midi(hub, 0xB0, 41, 1);
     Turn();
     EXPECT_EQ(Edited(), 3);

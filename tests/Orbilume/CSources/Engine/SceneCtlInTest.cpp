@@ -194,11 +194,11 @@ TEST_F(SceneCtlInTest, MidiMixLeavesNothingPendingAndMirrorsLevels) {
 
 TEST_F(SceneCtlInTest, MidiSelectStepAndProgram) {
     Configure({{"ctlr", "mcc"},
-           {"usage", "step"},
-           {"midich", "0"},
-           {"midicc", "30"},
-           {"midicno", "1"},
-           {"stepback", "1"}});
+               {"usage", "step"},
+               {"midich", "0"},
+               {"midicc", "30"},
+               {"midicno", "1"},
+               {"stepback", "1"}});
     SetCurrent(3);
     Midi(hub, 0xB0, 31, 127);  // forward (after back at 30)
     ctl->Step();
@@ -228,11 +228,11 @@ TEST_F(SceneCtlInTest, OutOfRangeAssignmentsStayInsideTheInputs) {
     EXPECT_EQ(recalls, std::vector<int32_t>{0});
     recalls.clear();
     Configure({{"ctlr", "mnt"},
-           {"midich", "99"},
-           {"midinn", "-4"},
-           {"midivlt", "1"},
-           {"tmin", "nan"},
-           {"tmax", "inf"}});
+               {"midich", "99"},
+               {"midinn", "-4"},
+               {"midivlt", "1"},
+               {"tmin", "nan"},
+               {"tmax", "inf"}});
     Midi(hub, 0x9F, 3, 1);  // channel 16, note 3 above note 0
     ctl->Step();
     EXPECT_EQ(recalls, std::vector<int32_t>{3});
