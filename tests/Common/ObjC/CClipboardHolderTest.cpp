@@ -77,8 +77,8 @@ TEST_F(CClipboardHolderTest, AScrapIsWrittenAndReadBackAndDropsTheOwner) {
 }
 
 TEST_F(CClipboardHolderTest, OwnershipAndSameText) {
-    CClipboardHolder holder;
     Owner a("a", "one"), b("b", "one"), c("c", "two");
+    CClipboardHolder holder;
     EXPECT_FALSE(holder.IsOwnedBy(a));
     holder.SetOwner(&a);
     EXPECT_TRUE(holder.IsOwnedBy(a));
