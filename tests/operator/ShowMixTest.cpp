@@ -239,7 +239,6 @@ protected:
     static constexpr Spot kAngleField{140, 178};  // the first channel's Stripes Angle
     static constexpr Spot kRecallRow0{20, 393};   // the first scene's recall button
     static constexpr int kSceneRowHeight = 25;
-    static constexpr Spot kHeader2{273, 27};     // the second channel's number
     static constexpr Spot kHeader1{93, 27};      // the first channel's number: selects it
     static constexpr Spot kPreview1{20, 42};     // the first channel's preview, its top-left part
     static constexpr Spot kPreview2{265, 72};    // the second channel's preview: its layer pop-up

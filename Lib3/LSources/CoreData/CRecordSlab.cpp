@@ -5,16 +5,8 @@
 #include <cstdlib>
 #include <new>
 
+#include "Common/Memory/AsanPoison.h"
 #include "Common/Memory/CSpareBlocks.h"
-
-#if defined(__SANITIZE_ADDRESS__)
-#include <sanitizer/asan_interface.h>
-#define SLAB_POISON(p, n) ASAN_POISON_MEMORY_REGION(p, n)
-#define SLAB_UNPOISON(p, n) ASAN_UNPOISON_MEMORY_REGION(p, n)
-#else
-#define SLAB_POISON(p, n) ((void)(p), (void)(n))
-#define SLAB_UNPOISON(p, n) ((void)(p), (void)(n))
-#endif
 
 namespace {
 
@@ -49,9 +41,9 @@ void Release(ChunkHeader* chunk) {
     chunk->~ChunkHeader();
     gLiveChunks.fetch_sub(1, std::memory_order_relaxed);
     // Poisoned before it is kept: another thread may take it at once.
-    SLAB_POISON(chunk, kChunkBytes);
+    ORBILUME_POISON(chunk, kChunkBytes);
     if (TheSpares().Give(chunk)) return;
-    SLAB_UNPOISON(chunk, kChunkBytes);
+    ORBILUME_UNPOISON(chunk, kChunkBytes);
     std::free(chunk);
 }
 
@@ -73,16 +65,16 @@ struct ThreadSlab {
             Drop();
             void* raw = NewChunk();
             if (!raw) return nullptr;
-            SLAB_UNPOISON(raw, kFirstBlock);
+            ORBILUME_UNPOISON(raw, kFirstBlock);
             chunk = new (raw) ChunkHeader{{1}};
             gLiveChunks.fetch_add(1, std::memory_order_relaxed);
             used = kFirstBlock;
-            SLAB_POISON(static_cast<unsigned char*>(raw) + used, kChunkBytes - used);
+            ORBILUME_POISON(static_cast<unsigned char*>(raw) + used, kChunkBytes - used);
         }
         void* block = reinterpret_cast<unsigned char*>(chunk) + used;
         used += bytes;
         chunk->live.fetch_add(1, std::memory_order_relaxed);
-        SLAB_UNPOISON(block, bytes);
+        ORBILUME_UNPOISON(block, bytes);
         return block;
     }
 };
@@ -117,7 +109,7 @@ void CRecordSlab::Free(void* block, size_t bytes, bool fromSlab) {
         return;
     }
     bytes = (bytes + kAlign - 1) & ~(kAlign - 1);
-    SLAB_POISON(block, bytes);
+    ORBILUME_POISON(block, bytes);
     auto* chunk = reinterpret_cast<ChunkHeader*>(reinterpret_cast<uintptr_t>(block) & ~(kChunkBytes - 1));
     Release(chunk);
 }

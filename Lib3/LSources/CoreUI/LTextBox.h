@@ -64,7 +64,6 @@ private:
     LTextStyleH fStyle;
     uint32_t fAlign = kLeft;
     uint32_t fMode = kOneLine;
-    int32_t fUnused = -1;
     bool fValid = false;
     int32_t fWidth = kUnset;
     double fLineHeight = 0;

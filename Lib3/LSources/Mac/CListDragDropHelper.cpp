@@ -220,7 +220,7 @@ int32_t CListDragDropHelper::Dispatch(const LMessage& msg) {
     return kConsumed;
 }
 
-CListDragSource::CListDragSource(LListPane* list, uint32_t axis) : fList(list), fTimer(list), fAxis(axis) {}
+CListDragSource::CListDragSource(LListPane* list) : fList(list), fTimer(list) {}
 
 CListDragSource::~CListDragSource() {
     RetireDragger();

@@ -73,7 +73,7 @@ CRgn ListDragImageRegion(LListPane* list);
 // The drag side of a list that only exports its cells.
 class CListDragSource {
 public:
-    CListDragSource(LListPane* list, uint32_t axis);
+    explicit CListDragSource(LListPane* list);
     ~CListDragSource();
     CListDragSource(const CListDragSource&) = delete;
     CListDragSource& operator=(const CListDragSource&) = delete;
@@ -94,5 +94,4 @@ private:
     CLPoint fClicked{-1, -1};
     uint8_t fPressedInSelection = 0;
     uint8_t fSeveral = 0;
-    uint32_t fAxis;
 };

@@ -69,7 +69,6 @@ private:
     uint32_t fHeight = 0;
     float fTurn = 0;
     float fTilt = 0;
-    float fUnused = 1.0f;  // kept from construction; the view does not read it
     float fPosition[3] = {0, 0, 0};
     bool fPlaying = false;
     bool fMultisample = false;

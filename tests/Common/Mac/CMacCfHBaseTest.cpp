@@ -37,7 +37,8 @@ TEST(CMacCfHBaseTest, HoldRetainsAndReplaces) {
         EXPECT_EQ(a->RetainCount(), 2);
         CMacCfHBase copy(h);
         EXPECT_EQ(a->RetainCount(), 3);
-        copy = copy;
+        CMacCfHBase& same = copy;  // self-assignment through a reference
+        copy = same;
         EXPECT_EQ(a->RetainCount(), 3);
         h.Hold(b);
         EXPECT_EQ(a->RetainCount(), 2);

@@ -53,8 +53,8 @@ TEST_F(CClipboardHolderTest, OwnersAreToldInOrderAndANullOwnerIsNotCalled) {
 }
 
 TEST_F(CClipboardHolderTest, AScrapIsWrittenAndReadBackAndDropsTheOwner) {
+    Owner a("a");  // outlives the holder, which tells its owner when it goes
     CClipboardHolder holder;
-    Owner a("a");
     holder.SetOwner(&a);
     auto scrap = std::make_unique<LScrapData>();
     ASSERT_TRUE(scrap->AddFlavor(LString("org.orbilume.cue"), 0, "cue!", 4, 0));
@@ -77,8 +77,8 @@ TEST_F(CClipboardHolderTest, AScrapIsWrittenAndReadBackAndDropsTheOwner) {
 }
 
 TEST_F(CClipboardHolderTest, OwnershipAndSameText) {
-    CClipboardHolder holder;
     Owner a("a", "one"), b("b", "one"), c("c", "two");
+    CClipboardHolder holder;
     EXPECT_FALSE(holder.IsOwnedBy(a));
     holder.SetOwner(&a);
     EXPECT_TRUE(holder.IsOwnedBy(a));

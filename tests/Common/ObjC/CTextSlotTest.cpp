@@ -56,9 +56,9 @@ protected:
 
     testsupport::HeadlessScreens screens;
     testsupport::GeneralPasteboardText board;
-    CClipboardHolder holder;
     MessageLog log;
     FakeOwner owner{&log};
+    CClipboardHolder holder;  // goes first: it tells its owner as it goes
     LMenuBar bar{nullptr};
     LMenu* menu;
     std::vector<LMenuItem*> items;

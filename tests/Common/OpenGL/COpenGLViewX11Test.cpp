@@ -144,7 +144,8 @@ TEST_F(COpenGLViewX11Test, TheClearColourShowsAtThePaneSiblingsOverItAndFollowsA
     ASSERT_TRUE(RunUntil([&] { return root.updates > updates; }));
     for (const auto& [dx, dy] : {std::pair{100, 60}, std::pair{20, 0}, std::pair{199, 119}}) {
         SCOPED_TRACE(std::to_string(dx) + "," + std::to_string(dy));
-        EXPECT_TRUE(RunUntil([&] { return At(view, dx, dy) == kClear; })) << std::hex << At(view, dx, dy);
+        EXPECT_TRUE(RunUntil([&, x = dx, y = dy] { return At(view, x, y) == kClear; }))
+            << std::hex << At(view, dx, dy);
     }
     EXPECT_NE(At(view, 19, 60), kClear) << "left of the clip frame";
     EXPECT_TRUE(RunUntil([&] { return Pixel(oldCentre) != kClear; })) << std::hex << Pixel(oldCentre);

@@ -112,7 +112,7 @@ TEST(CompositionTest, AttributesKeysAndProtocols) {
 }
 
 TEST(CompositionTest, PortAttributesAndRawWalks) {
-    const Value none;
+    const Value none{};
     const Value labels(ValueArray{Value("Circle"), Value("Square"), Value("Star")});
     struct Case {
         const char* file;

@@ -25,7 +25,8 @@ TEST(Ref, AdoptCopyMoveAndReset) {
         EXPECT_EQ(2, c->RetainCount());
         c = nullptr;
         EXPECT_EQ(1, a->RetainCount());
-        a = a;  // self-assignment keeps the object
+        plat::Ref<Counted>& same = a;
+        a = same;  // self-assignment keeps the object
         EXPECT_EQ(1, a->RetainCount());
         EXPECT_EQ(0, deleted);
     }

@@ -7,6 +7,7 @@
 #include <fstream>
 #include <functional>
 #include <iterator>
+#include <numbers>
 #include <string>
 #include <thread>
 #include <vector>
@@ -41,7 +42,7 @@ void SeekDone(bool finished, void* info) {
 }
 
 // The fixture's tone: ffmpeg's sine at its default amplitude of 1/8.
-constexpr double kToneRms = 32767.0 / 8 / std::sqrt(2.0);
+constexpr double kToneRms = 32767.0 / 8 / std::numbers::sqrt2;
 constexpr uint32_t kSlice = 480;  // 10 ms at 48 kHz
 constexpr double kSliceSeconds = 0.01;
 

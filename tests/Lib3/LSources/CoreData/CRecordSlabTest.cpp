@@ -9,6 +9,9 @@
 
 using namespace rtest;
 
+// AddressSanitizer's query; null in programs built without it.
+extern "C" int __asan_address_is_poisoned(void const volatile* addr) __attribute__((weak));
+
 namespace {
 
 // Records made inside a scope share chunks; a chunk goes when its last record does, on any thread,
@@ -64,6 +67,25 @@ TEST(CRecordSlabTest, OutsideAScopeAndForLargeBlocksMallocIsUsed) {
     EXPECT_EQ(Dump(copy), Dump(alone).replace(Dump(alone).find("alone"), 5, "inside"));
     CRecord::Delete(copy);
     CRecord::Delete(alone);
+}
+
+// A slab block is poisoned once freed, and so is the chunk's tail nothing was carved from yet: a
+// stale record pointer is reported as a use after free, as with malloc.
+TEST(CRecordSlabTest, FreedBlocksAndTheUncarvedTailArePoisonedUnderAddressSanitizer) {
+    if (!__asan_address_is_poisoned) GTEST_SKIP() << "built without AddressSanitizer";
+    CRecordSlab::Scope scope;
+    bool fromSlab = false;
+    auto* first = static_cast<unsigned char*>(CRecordSlab::Allocate(64, fromSlab));
+    ASSERT_TRUE(fromSlab);
+    auto* second = static_cast<unsigned char*>(CRecordSlab::Allocate(64, fromSlab));  // keeps the chunk
+    ASSERT_TRUE(fromSlab);
+    EXPECT_FALSE(__asan_address_is_poisoned(first));
+    EXPECT_FALSE(__asan_address_is_poisoned(second + 63));
+    EXPECT_TRUE(__asan_address_is_poisoned(second + 64));
+    CRecordSlab::Free(first, 64, true);
+    EXPECT_TRUE(__asan_address_is_poisoned(first));
+    EXPECT_TRUE(__asan_address_is_poisoned(first + 63));
+    CRecordSlab::Free(second, 64, true);
 }
 
 }  // namespace

@@ -150,8 +150,8 @@ TEST(Scrap, FillingInPlaceMakesAHeldRecordEqualAndBroadcasts) {
     EXPECT_TRUE(target->InsertElementRaw(kKids, -1, NewLeaf("a")));
     EXPECT_TRUE(target->InsertElementRaw(kKids, -1, NewLeaf("b")));
     target->SetSubRecord(kOptional, NewLeaf("goes"));
+    int events = 0;  // outlives the holder, which notifies as it goes
     CRecordHolder holder(target);
-    int events = 0;
     holder.AddObserver(&events, [](void* c, const SRecordEvent*) { ++*static_cast<int*>(c); });
     CScrapReader reader(data.Data(), data.Count());
     ASSERT_TRUE(reader.FillRecord(holder.RootRef()));

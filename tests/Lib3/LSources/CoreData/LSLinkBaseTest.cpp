@@ -76,8 +76,8 @@ TEST_F(ListTest, InsertAppendAndInsertAfterKeepOrderAndLast) {
     EXPECT_EQ(list[3], &items[3]);
     EXPECT_EQ(list[5], nullptr);
 
+    Item front(-1);  // outlives the list, whose destructor unlinks it
     LSLinkBase other;
-    Item front(-1);
     EXPECT_TRUE(other.InsertAfter(&front, nullptr));
     EXPECT_EQ(other.Last(), &front);
 }
@@ -125,8 +125,8 @@ TEST_F(ListTest, RemoveHeadMiddleLastAndOnly) {
 
 TEST_F(ListTest, RemoveFromAnotherListIsRefused) {
     Fill(2);
-    LSLinkBase other;
     Item stranger(9);
+    LSLinkBase other;
     other.Append(&stranger);
     EXPECT_FALSE(list.Remove(&stranger));
     EXPECT_EQ(other.First(), &stranger);
@@ -148,8 +148,8 @@ TEST_F(ListTest, RemoveFirstLastAndNext) {
 }
 
 TEST_F(ListTest, DetachMovesEverythingToTheOtherListsEnd) {
-    LSLinkBase other;
     Item a(10), b(11);
+    LSLinkBase other;
     other.Append(&a);
 
     LSLinkBase empty;
@@ -170,6 +170,7 @@ TEST_F(ListTest, DetachMovesEverythingToTheOtherListsEnd) {
     other.Detach(list);
     EXPECT_EQ(Values(list), (std::vector<int>{10, 0, 1, 2, 11}));
     EXPECT_EQ(list.Last(), &b);
+    list.RemoveAll();  // a and b go before the fixture's list
 }
 
 TEST_F(ListTest, DestructorUnlinksWithoutDeletingAndDeleteAllDeletesOnce) {
@@ -191,8 +192,8 @@ TEST_F(ListTest, DestructorUnlinksWithoutDeletingAndDeleteAllDeletesOnce) {
 
 TEST_F(ListTest, SentinelIsSharedAndNeverWritten) {
     SSLink* end = LSLinkBase::End();
-    LSLinkBase other;
     Item a(1);
+    LSLinkBase other;
     other.Append(&a);
     Fill(3);
     EXPECT_EQ(a.next, end);

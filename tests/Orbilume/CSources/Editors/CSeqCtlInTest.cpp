@@ -67,7 +67,7 @@ protected:
         });
     }
     CRecordRef Scns() { return doc.Scenes(); }
-    void Setup(std::vector<std::pair<const char*, const char*>> keys) {
+    void Configure(std::vector<std::pair<const char*, const char*>> keys) {
         CRecord* set = doc.SequenceControl().Get();
         for (auto& [k, v] : keys) Put(set, k, v);
         ctl->Setup(set);
@@ -82,17 +82,17 @@ protected:
 };
 
 TEST_F(SeqCtlInTest, SetupReadsTheChosenControllersKeys) {
-    Setup({{"ctlr", "mnt"}, {"usage", "step"}});
+    Configure({{"ctlr", "mnt"}, {"usage", "step"}});
     EXPECT_EQ(ctl->GetCtlr(), 4u);
     EXPECT_EQ(ctl->GetUsage(), -1);  // usage belongs to "dmx" and "mcc"
-    Setup({{"ctlr", "mcc"}});
+    Configure({{"ctlr", "mcc"}});
     EXPECT_EQ(ctl->GetUsage(), 1);
-    Setup({{"ctlr", "bogus"}});
+    Configure({{"ctlr", "bogus"}});
     EXPECT_EQ(ctl->GetCtlr(), 0u);
     ctl->Setup(nullptr);
     EXPECT_EQ(ctl->GetCtlr(), 0u);
     // A pending result is dropped by a new setup.
-    Setup({{"ctlr", "mpg"}, {"midich", "0"}});
+    Configure({{"ctlr", "mpg"}, {"midich", "0"}});
     Midi(hub, 0xC0, 2, 0);
     EXPECT_EQ(ctl->PendingResult(), 2);
     ctl->Setup(doc.SequenceControl().Get());
@@ -100,7 +100,7 @@ TEST_F(SeqCtlInTest, SetupReadsTheChosenControllersKeys) {
 }
 
 TEST_F(SeqCtlInTest, DmxSelectFiresOnChangesBelowTheCount) {
-    Setup({{"ctlr", "dmx"}, {"usage", "sel"}, {"dmxch", "4"}});
+    Configure({{"ctlr", "dmx"}, {"usage", "sel"}, {"dmxch", "4"}});
     Dmx(hub, 4, 3);
     Turn();
     EXPECT_EQ(Edited(), 3);
@@ -117,12 +117,12 @@ TEST_F(SeqCtlInTest, DmxSelectFiresOnChangesBelowTheCount) {
 }
 
 TEST_F(SeqCtlInTest, DmxStepChannelsInOrderWithAllFlags) {
-    Setup({{"ctlr", "dmx"},
-           {"usage", "step"},
-           {"dmxch", "10"},
-           {"steprwnd", "1"},
-           {"stepback", "1"},
-           {"stepsub", "1"}});
+    Configure({{"ctlr", "dmx"},
+               {"usage", "step"},
+               {"dmxch", "10"},
+               {"steprwnd", "1"},
+               {"stepback", "1"},
+               {"stepsub", "1"}});
     struct Case {
         int32_t from;
         uint32_t channel;
@@ -159,7 +159,7 @@ TEST_F(SeqCtlInTest, DmxTriggerWatchesOnlyChannelsBelowTheEnd) {
         scns.DeleteElement(nullptr, T::kScnsSequences, scns->ArrayCount(T::kScnsSequences) - 1);
     UDocScenes::SetSequenceEditing(scns, true);
     ctl = std::make_unique<CSeqCtlIn>(scns, &hub);
-    Setup({{"ctlr", "dmx"}, {"usage", "trig"}, {"dmxch", "510"}});
+    Configure({{"ctlr", "dmx"}, {"usage", "trig"}, {"dmxch", "510"}});
     Dmx(hub, 511, 200);
     Turn();
     EXPECT_EQ(Edited(), 1);
@@ -178,7 +178,7 @@ TEST_F(SeqCtlInTest, DmxTriggerWatchesOnlyChannelsBelowTheEnd) {
 
 TEST_F(SeqCtlInTest, ValuesPresentAtSetupAreNoEdges) {
     Dmx(hub, 20, 255);
-    Setup({{"ctlr", "dmx"}, {"usage", "trig"}, {"dmxch", "20"}});
+    Configure({{"ctlr", "dmx"}, {"usage", "trig"}, {"dmxch", "20"}});
     SetEdited(4);
     Dmx(hub, 20, 128);
     Turn();
@@ -191,12 +191,12 @@ TEST_F(SeqCtlInTest, ValuesPresentAtSetupAreNoEdges) {
 }
 
 TEST_F(SeqCtlInTest, NothingWhileNoSequenceIsEdited) {
-    Setup({{"ctlr", "mnt"}, {"midich", "0"}, {"midinn", "60"}});
+    Configure({{"ctlr", "mnt"}, {"midich", "0"}, {"midinn", "60"}});
     SetEdited(-1);
     Midi(hub, 0x90, 62, 100);
     Turn();
     EXPECT_EQ(Edited(), -1);
-    Setup({{"ctlr", "dmx"}, {"usage", "sel"}, {"dmxch", "0"}});
+    Configure({{"ctlr", "dmx"}, {"usage", "sel"}, {"dmxch", "0"}});
     Dmx(hub, 0, 2);
     Turn();
     EXPECT_EQ(Edited(), -1);
@@ -239,7 +239,7 @@ TEST_F(SeqCtlInTest, MidiRules) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         Clear(doc.SequenceControl());
-        Setup(c.keys);
+        Configure(c.keys);
         hub.ResetMidi();
         for (const Msg& m : c.messages) {
             Midi(hub, m.s, m.d1, m.d2);
@@ -253,13 +253,13 @@ TEST_F(SeqCtlInTest, MidiRules) {
 }
 
 TEST_F(SeqCtlInTest, MidiStepPositionsAndCancel) {
-    Setup({{"ctlr", "mcc"},
-           {"usage", "step"},
-           {"midich", "2"},
-           {"midicc", "30"},
-           {"steprwnd", "1"},
-           {"stepback", "1"},
-           {"stepsub", "1"}});
+    Configure({{"ctlr", "mcc"},
+               {"usage", "step"},
+               {"midich", "2"},
+               {"midicc", "30"},
+               {"steprwnd", "1"},
+               {"stepback", "1"},
+               {"stepsub", "1"}});
     // Without "midicno" the positions are consecutive channels on controller 30.
     SetEdited(4);
     Midi(hub, 0xB4, 30, 127);  // next
@@ -284,12 +284,12 @@ TEST_F(SeqCtlInTest, MidiStepPositionsAndCancel) {
     EXPECT_EQ(Edited(), 2);
     // With "midicno": consecutive controllers on the channel.
     Clear(doc.SequenceControl());
-    Setup({{"ctlr", "mcc"},
-           {"usage", "step"},
-           {"midich", "0"},
-           {"midicc", "40"},
-           {"midicno", "1"},
-           {"stepback", "1"}});
+    Configure({{"ctlr", "mcc"},
+               {"usage", "step"},
+               {"midich", "0"},
+               {"midicc", "40"},
+               {"midicno", "1"},
+               {"stepback", "1"}});
     Midi(hub, 0xB0, 41, 1);
     Turn();
     EXPECT_EQ(Edited(), 3);
@@ -332,7 +332,7 @@ TEST_F(SeqCtlInTest, FloodFromAnotherThreadStepsOncePerMessage) {
     CRecordRef scns = Scns();
     while (scns->ArrayCount(T::kScnsSequences) < 200) (void)UDocScenes::AppendSequence(scns, nullptr);
     ctl = std::make_unique<CSeqCtlIn>(scns, &hub);
-    Setup({{"ctlr", "mcc"}, {"usage", "step"}, {"midich", "0"}, {"midicc", "1"}});
+    Configure({{"ctlr", "mcc"}, {"usage", "step"}, {"midich", "0"}, {"midicc", "1"}});
     SetEdited(0);
     constexpr int kSteps = 150;
     std::atomic<bool> stop{false};
@@ -355,7 +355,7 @@ TEST_F(SeqCtlInTest, FloodFromAnotherThreadStepsOncePerMessage) {
 
 // Note-ons flooding in while the main loop applies: the last one always arrives.
 TEST_F(SeqCtlInTest, FloodOfNotesEndsOnTheLastOne) {
-    Setup({{"ctlr", "mnt"}, {"midich", "0"}, {"midinn", "0"}});
+    Configure({{"ctlr", "mnt"}, {"midich", "0"}, {"midinn", "0"}});
     for (int round = 0; round < 20; ++round) {
         const uint8_t last = uint8_t(round % 7 + 1);
         std::atomic<bool> sent{false};
@@ -384,7 +384,7 @@ TEST_F(SeqCtlInTest, DestroyedDuringAFloodIsClean) {
     });
     for (int i = 0; i < 50; ++i) {
         ctl = std::make_unique<CSeqCtlIn>(Scns(), &hub);
-        Setup({{"ctlr", i % 2 ? "mnt" : "dmx"}, {"usage", "trig"}, {"midinn", "0"}, {"dmxch", "0"}});
+        Configure({{"ctlr", i % 2 ? "mnt" : "dmx"}, {"usage", "trig"}, {"midinn", "0"}, {"dmxch", "0"}});
         for (int t = 0; t < 3; ++t) Turn();
         ctl.reset();
         Turn();

@@ -52,7 +52,7 @@ protected:
     }
     void TearDown() override { ctl.reset(); }
 
-    void Setup(std::vector<std::pair<const char*, const char*>> keys) {
+    void Configure(std::vector<std::pair<const char*, const char*>> keys) {
         CRecord* set = doc.SceneControl().Get();
         for (auto& [k, v] : keys) Put(set, k, v);
         ctl->Setup(set);
@@ -76,7 +76,7 @@ protected:
 };
 
 TEST_F(SceneCtlInTest, DmxTriggerRecallsOnRisingEdgesWithinTheSceneCount) {
-    Setup({{"ctlr", "dmx"}, {"usage", "trig"}, {"dmxch", "10"}});
+    Configure({{"ctlr", "dmx"}, {"usage", "trig"}, {"dmxch", "10"}});
     Dmx(hub, 12, 255);
     ctl->Step();
     Dmx(hub, 12, 200);  // still on: nothing more
@@ -89,7 +89,7 @@ TEST_F(SceneCtlInTest, DmxTriggerRecallsOnRisingEdgesWithinTheSceneCount) {
 }
 
 TEST_F(SceneCtlInTest, DmxSelectRecallsOnceAndIgnoresValuesBeyondTheList) {
-    Setup({{"ctlr", "dmx"}, {"usage", "sel"}, {"dmxch", "0"}});
+    Configure({{"ctlr", "dmx"}, {"usage", "sel"}, {"dmxch", "0"}});
     Dmx(hub, 0, 3);
     ctl->Step();
     ctl->Step();
@@ -101,7 +101,7 @@ TEST_F(SceneCtlInTest, DmxSelectRecallsOnceAndIgnoresValuesBeyondTheList) {
 }
 
 TEST_F(SceneCtlInTest, DmxStepControlsStopAtBothEnds) {
-    Setup({{"ctlr", "dmx"}, {"usage", "step"}, {"dmxch", "4"}, {"steprwnd", "1"}, {"stepback", "1"}});
+    Configure({{"ctlr", "dmx"}, {"usage", "step"}, {"dmxch", "4"}, {"steprwnd", "1"}, {"stepback", "1"}});
     struct Case {
         uint32_t current;
         uint32_t channel;  // 4 rewind, 5 back, 6 forward
@@ -124,7 +124,7 @@ TEST_F(SceneCtlInTest, DmxStepControlsStopAtBothEnds) {
 // Stepping as the document runs it: each recall leaves the player's index on the scene after the
 // recalled one; forward goes one scene on from the selected scene and back one before it.
 TEST_F(SceneCtlInTest, StepsGoFromTheSelectedSceneNotThePlayersIndex) {
-    Setup({{"ctlr", "dmx"}, {"usage", "step"}, {"dmxch", "4"}, {"stepback", "1"}});
+    Configure({{"ctlr", "dmx"}, {"usage", "step"}, {"dmxch", "4"}, {"stepback", "1"}});
     MoveThePlayerAsTheDocumentDoes();
     auto press = [&](uint32_t channel) {  // 4 back, 5 forward
         Dmx(hub, channel, 255);
@@ -142,7 +142,7 @@ TEST_F(SceneCtlInTest, StepsGoFromTheSelectedSceneNotThePlayersIndex) {
 }
 
 TEST_F(SceneCtlInTest, MidiNoteWithVelocityTimeAndPendingBeyondTheListDropped) {
-    Setup(
+    Configure(
         {{"ctlr", "mnt"}, {"midich", "2"}, {"midinn", "48"}, {"midivlt", "1"}, {"tmin", "1"}, {"tmax", "5"}});
     Midi(hub, 0x92, 50, 64);
     ctl->Step();
@@ -161,7 +161,7 @@ TEST_F(SceneCtlInTest, MidiNoteWithVelocityTimeAndPendingBeyondTheListDropped) {
 }
 
 TEST_F(SceneCtlInTest, MidiFadeControllerMovesTheRunningOverride) {
-    Setup({{"ctlr", "mcc"}, {"usage", "fade"}, {"midich", "1"}, {"midicc", "20"}});
+    Configure({{"ctlr", "mcc"}, {"usage", "fade"}, {"midich", "1"}, {"midicc", "20"}});
     Midi(hub, 0xB3, 20, 40);  // channel 3 = scene 2 rising
     ctl->Step();
     ASSERT_EQ(recalls, std::vector<int32_t>{2});
@@ -174,7 +174,7 @@ TEST_F(SceneCtlInTest, MidiFadeControllerMovesTheRunningOverride) {
 }
 
 TEST_F(SceneCtlInTest, MidiMixLeavesNothingPendingAndMirrorsLevels) {
-    Setup({{"ctlr", "mcc"}, {"usage", "mix"}, {"midich", "0"}, {"midicc", "7"}});
+    Configure({{"ctlr", "mcc"}, {"usage", "mix"}, {"midich", "0"}, {"midicc", "7"}});
     Midi(hub, 0xB0, 7, 127);
     Midi(hub, 0xB5, 7, 64);
     EXPECT_EQ(ctl->PendingScene(), -1);
@@ -193,12 +193,12 @@ TEST_F(SceneCtlInTest, MidiMixLeavesNothingPendingAndMirrorsLevels) {
 }
 
 TEST_F(SceneCtlInTest, MidiSelectStepAndProgram) {
-    Setup({{"ctlr", "mcc"},
-           {"usage", "step"},
-           {"midich", "0"},
-           {"midicc", "30"},
-           {"midicno", "1"},
-           {"stepback", "1"}});
+    Configure({{"ctlr", "mcc"},
+               {"usage", "step"},
+               {"midich", "0"},
+               {"midicc", "30"},
+               {"midicno", "1"},
+               {"stepback", "1"}});
     SetCurrent(3);
     Midi(hub, 0xB0, 31, 127);  // forward (after back at 30)
     ctl->Step();
@@ -222,23 +222,23 @@ TEST_F(SceneCtlInTest, MidiSelectStepAndProgram) {
 
 // Assignments from documents hold any text: channels are clamped, times finite.
 TEST_F(SceneCtlInTest, OutOfRangeAssignmentsStayInsideTheInputs) {
-    Setup({{"ctlr", "dmx"}, {"usage", "trig"}, {"dmxch", "9999"}});
+    Configure({{"ctlr", "dmx"}, {"usage", "trig"}, {"dmxch", "9999"}});
     Dmx(hub, 511, 255);  // the last channel is scene 0 now; nothing beyond it is read
     ctl->Step();
     EXPECT_EQ(recalls, std::vector<int32_t>{0});
     recalls.clear();
-    Setup({{"ctlr", "mnt"},
-           {"midich", "99"},
-           {"midinn", "-4"},
-           {"midivlt", "1"},
-           {"tmin", "nan"},
-           {"tmax", "inf"}});
+    Configure({{"ctlr", "mnt"},
+               {"midich", "99"},
+               {"midinn", "-4"},
+               {"midivlt", "1"},
+               {"tmin", "nan"},
+               {"tmax", "inf"}});
     Midi(hub, 0x9F, 3, 1);  // channel 16, note 3 above note 0
     ctl->Step();
     EXPECT_EQ(recalls, std::vector<int32_t>{3});
     EXPECT_TRUE(std::isfinite(doc.Scenes()->GetFloat(T::kScnsFadeTime)));
     recalls.clear();
-    Setup({{"ctlr", "dmx"}, {"usage", "step"}, {"dmxch", "511"}, {"stepsub", "1"}});
+    Configure({{"ctlr", "dmx"}, {"usage", "step"}, {"dmxch", "511"}, {"stepsub", "1"}});
     Dmx(hub, 511, 0);
     ctl->Step();
     SetCurrent(2);

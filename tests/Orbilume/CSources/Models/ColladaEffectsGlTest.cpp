@@ -31,7 +31,7 @@ using namespace colladascene;
 // A colour and depth framebuffer object bound on the current context, cleared to black.
 class EffectsTarget {
 public:
-    EffectsTarget(int w, int h) : fW(w), fH(h) {
+    EffectsTarget(int w, int h) {
         glGenFramebuffers(1, &fFbo);
         glGenRenderbuffers(2, fRb);
         glBindRenderbuffer(GL_RENDERBUFFER, fRb[0]);
@@ -59,7 +59,6 @@ public:
     }
 
 private:
-    int fW, fH;
     GLuint fFbo = 0, fRb[2] = {0, 0};
 };
 

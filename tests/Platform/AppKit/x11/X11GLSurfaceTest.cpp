@@ -264,7 +264,8 @@ TEST_F(X11GLSurface, AFrameworkContextOnADenseDisplayRendersItsWholePane) {
             for (const auto& [x, y] :
                  {std::pair{90, 80}, std::pair{289, 80}, std::pair{90, 199}, std::pair{289, 199}}) {
                 SCOPED_TRACE(std::to_string(x) + "," + std::to_string(y));
-                EXPECT_TRUE(testsupport::TakeEventsUntil(3, [&] { return ScreenPixel(d, x, y) == 0x3399E6; }))
+                EXPECT_TRUE(testsupport::TakeEventsUntil(
+                    3, [&, px = x, py = y] { return ScreenPixel(d, px, py) == 0x3399E6; }))
                     << std::hex << ScreenPixel(d, x, y);
             }
             EXPECT_EQ(ScreenPixel(d, 290, 199), 0x808080u);  // the window's own drawing past it
