@@ -19,6 +19,23 @@ extern char** environ;
 
 namespace {
 
+// Waits up to 60 s for the program to end, then kills it (hung); its exit status, or 128 + the signal
+// that ended it.
+int WaitForProgramEnd(pid_t pid, bool& hung) {
+    int status = 0;
+    const auto t0 = std::chrono::steady_clock::now();
+    while (waitpid(pid, &status, WNOHANG) == 0) {
+        if (std::chrono::steady_clock::now() - t0 > std::chrono::seconds(60)) {
+            hung = true;
+            kill(pid, SIGKILL);
+            waitpid(pid, &status, 0);
+            break;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+}
+
 // Runs the real program headless with a request log, waits for the launch's open request, sends the
 // signal and answers the exit status and the log. A program still running long after the signal is
 // killed and reported.
@@ -65,18 +82,7 @@ Outcome RunUntilSignal(const testsupport::TempDir& dir, std::vector<std::string>
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
     kill(pid, sig);
-    int status = 0;
-    t0 = std::chrono::steady_clock::now();
-    while (waitpid(pid, &status, WNOHANG) == 0) {
-        if (std::chrono::steady_clock::now() - t0 > std::chrono::seconds(60)) {
-            out.hung = true;
-            kill(pid, SIGKILL);
-            waitpid(pid, &status, 0);
-            break;
-        }
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
-    out.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+    out.status = WaitForProgramEnd(pid, out.hung);
     out.log = dir.Read("requests.log");
     return out;
 }
@@ -116,18 +122,7 @@ ScreenlessOutcome RunWithDisplay(const testsupport::TempDir& dir, const char* di
     const int spawned = posix_spawn(&pid, ORBILUME_BINARY, &actions, nullptr, argv, envp.data());
     posix_spawn_file_actions_destroy(&actions);
     if (spawned != 0) return out;
-    int status = 0;
-    const auto t0 = std::chrono::steady_clock::now();
-    while (waitpid(pid, &status, WNOHANG) == 0) {
-        if (std::chrono::steady_clock::now() - t0 > std::chrono::seconds(60)) {
-            out.hung = true;
-            kill(pid, SIGKILL);
-            waitpid(pid, &status, 0);
-            break;
-        }
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
-    out.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+    out.status = WaitForProgramEnd(pid, out.hung);
     out.err = dir.Read("stderr.txt");
     return out;
 }
