@@ -146,7 +146,8 @@ TEST_F(CheckIncludesTest, AnAreaLinksExactlyTheAreasItIncludes) {
         const char* fault;
     } cases[] = {
         {"orbilume_area(Net USES Timecode)\n", "Net names Timecode in USES, which none of its files include"},
-        {"target_sources(orbilume-area-net PRIVATE CUDPPort.cpp)\n", "has no orbilume_area(Net USES ...) line"},
+        {"target_sources(orbilume-area-net PRIVATE CUDPPort.cpp)\n",
+         "has no orbilume_area(Net USES ...) line"},
         {"orbilume_area(Osc USES Net)\n", "has no orbilume_area(Net USES ...) line"},
     };
     const std::string lists = "Orbilume/CSources/Net/CMakeLists.txt";
