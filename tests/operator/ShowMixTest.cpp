@@ -89,16 +89,23 @@ protected:
         folder.Write(name, folder.Read(kShowName));
         return folder.File(name);
     }
-    // The engine's headless render of the saved show at the still's size.
+    // The engine's headless render of the saved show at the still's size. The renderer is the judge
+    // here, not under test: it runs without the leak check, whose tracer crashed at its exit on some
+    // shows (Mesa's threads alive), which left a rendered reference unused.
     std::string Reference(const std::string& show, const std::string& still) {
         const RgbImage image = ReadRgb(still);
         if (!image.Ok()) return {};
         const std::string out = folder.File("reference-" + std::to_string(++references) + ".png");
-        const std::string log = session->Run(std::string(ORBILUME_RENDER_STILL) + " '" + show + "' '" + out +
+        const std::string log = session->Run("ASAN_OPTIONS=detect_leaks=0:abort_on_error=1 " +
+                                             std::string(ORBILUME_RENDER_STILL) + " '" + show + "' '" + out +
                                              "' " + std::to_string(image.width) + " " +
                                              std::to_string(image.height) + " 2>&1 && echo rendered");
-        return log.find("rendered") != std::string::npos ? out : std::string();
+        if (log.find("rendered") != std::string::npos) return out;
+        referenceLog = log;
+        return std::string();
     }
+    // What the reference renderer said when it rendered nothing.
+    std::string referenceLog;
     // The monitor: the smaller of the show's windows.
     WindowInfo Monitor() {
         std::vector<WindowInfo> docs = DocumentWindows();
@@ -125,7 +132,7 @@ protected:
         EXPECT_FALSE(still.empty()) << "no still";
         if (show.empty() || still.empty()) return still;
         const std::string reference = Reference(show, still);
-        EXPECT_FALSE(reference.empty()) << "no reference render";
+        EXPECT_FALSE(reference.empty()) << "no reference render: " << referenceLog;
         if (reference.empty()) return still;
         const testing::AssertionResult stillResult = StillMatches(still, reference, kTolerance, kShare);
         EXPECT_TRUE(stillResult);
