@@ -2,22 +2,14 @@
 // and after a GIF (decoded through libavcodec) is turned into an image, and the loader's error.
 // LibavLibrariesTest runs it, so FFmpeg is not already in the process as it is in a test program.
 #include <cstdio>
-#include <fstream>
 #include <string>
 
 #include "Platform/Graphics/BitmapImage.h"
 #include "Platform/Graphics/ImageSource.h"
 #include "Platform/Graphics/LibavLibraries.h"
+#include "tests/support/MappedLibrary.h"
 
 namespace {
-
-bool Mapped(const char* name) {
-    std::ifstream maps("/proc/self/maps");
-    std::string line;
-    while (std::getline(maps, line))
-        if (line.find(name) != std::string::npos) return true;
-    return false;
-}
 
 // The smallest GIF: one pixel.
 const unsigned char kGif[] = {'G',  'I', 'F', '8', '9', 'a',  1, 0, 1, 0,   0x80, 0, 0,   0xff, 0xff,
@@ -27,8 +19,8 @@ const unsigned char kGif[] = {'G',  'I', 'F', '8', '9', 'a',  1, 0, 1, 0,   0x80
 }  // namespace
 
 int main() {
-    std::printf("before: avformat %d avcodec %d loaded %d\n", Mapped("libavformat"), Mapped("libavcodec"),
-                plat::LibavLibraries::Loaded());
+    std::printf("before: avformat %d avcodec %d loaded %d\n", testsupport::IsMapped("libavformat"),
+                testsupport::IsMapped("libavcodec"), plat::LibavLibraries::Loaded());
     plat::Ref<plat::ImageSource> source = plat::ImageSource::CreateWithData(kGif, sizeof kGif, "dot.gif");
     plat::Ref<plat::BitmapImage> image = source ? source->CreateImage() : nullptr;
     if (image)
@@ -37,7 +29,7 @@ int main() {
         std::printf("image: none\n");
     std::string error;
     const bool loaded = plat::LibavLibraries::Load(&error);
-    std::printf("after: avformat %d avcodec %d loaded %d error [%s]\n", Mapped("libavformat"),
-                Mapped("libavcodec"), loaded, error.c_str());
+    std::printf("after: avformat %d avcodec %d loaded %d error [%s]\n", testsupport::IsMapped("libavformat"),
+                testsupport::IsMapped("libavcodec"), loaded, error.c_str());
     return 0;
 }
