@@ -27,7 +27,7 @@ TEST_F(OperatorDeactivationTest, AFloatingPanelLeavesWithTheProgramAndComesBackW
     if (!Have("xlogo")) GTEST_SKIP() << "xlogo is not installed";
     std::vector<::Window> earlier;
     for (const WindowInfo& w : session->Windows()) earlier.push_back(w.id);
-    ASSERT_TRUE(ChooseItem({"WINDOW", "cSeqsWin"})) << "the menus did not reach Sequences";
+    ASSERT_TRUE(ChooseItem({"WINDOW", "cSeqsWin"})) << "the menus did not reach Sequences: " << menuFailure;
     const WindowInfo panel = session->WaitForWindow(
         [&](const WindowInfo& w) {
             return w.ours && std::find(earlier.begin(), earlier.end(), w.id) == earlier.end();

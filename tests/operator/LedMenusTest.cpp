@@ -22,7 +22,7 @@ protected:
     void SetUp() override {
         ShowFixture::SetUp();
         if (IsSkipped() || HasFatalFailure()) return;
-        ASSERT_TRUE(ChooseItem({"WINDOW", "CAppCmd_DMatx"})) << "Window > LED Dimmer";
+        ASSERT_TRUE(ChooseItem({"WINDOW", "CAppCmd_DMatx"})) << "Window > LED Dimmer: " << menuFailure;
         dimmer = session->WaitForWindow([](const WindowInfo& w) { return w.title == "LED Dimmer"; }, 15);
         ASSERT_NE(dimmer.id, 0u) << "no window titled \"LED Dimmer\"";
         session->Settle(1);

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdlib>
+#include <map>
 #include <string>
 #include <thread>
 #include <vector>
@@ -98,23 +99,20 @@ std::vector<MenuDriver::Row> MenuDriver::SelectableRows(const WindowInfo& popup)
 }
 
 bool MenuDriver::MoveTo(const WindowInfo& popup, const Row& row) {
-    std::vector<int> seen;
+    // Rows passed, and how often. A loaded program may lag behind the keys and overshoot the row; a
+    // row passed a third time means two rounds went by without it: it can't be chosen now.
+    std::map<int, int> passed;
     for (int guard = 0; guard < 80; ++guard) {
         const Row now = Highlight(popup);
         if (now.height > 0 && now.top == row.top) return true;
-        // Back at a row already passed one step at a time (the first jump may wrap round): it can't
-        // be chosen now.
-        if (guard > 0 && now.height > 0) {
-            if (std::find(seen.begin(), seen.end(), now.top) != seen.end()) return false;
-            seen.push_back(now.top);
-        }
+        if (guard > 0 && now.height > 0 && ++passed[now.top] > 2) return false;
         // First as many presses as rows could lie between (rows are at least 20 high; disabled
         // ones are passed over, so this may overshoot), then one at a time.
         const int rows = now.height > 0 && guard == 0 ? std::max(1, std::abs(row.top - now.top) / 20) : 1;
         std::string keys;
         for (int i = 0; i < rows; ++i) keys += now.height > 0 && now.top > row.top ? "Up " : "Down ";
         fSession.Key(keys);
-        fSession.WaitUntil([&] { return Highlight(popup).top != now.top; }, 1.5);
+        fSession.WaitUntil([&] { return Highlight(popup).top != now.top; }, 5);
         // Read where all the presses ended, not a row passed on the way.
         int last = -1;
         fSession.WaitUntil(
@@ -122,10 +120,10 @@ bool MenuDriver::MoveTo(const WindowInfo& popup, const Row& row) {
                 const int top = Highlight(popup).top;
                 const bool still = top == last;
                 last = top;
-                if (!still) std::this_thread::sleep_for(std::chrono::milliseconds(100));
+                if (!still) std::this_thread::sleep_for(std::chrono::milliseconds(250));
                 return still;
             },
-            1.5);
+            3);
     }
     return false;
 }

@@ -310,7 +310,7 @@ TEST_F(OperatorMenusTest, SettingsMarkTheControlModeAndResolutionInForce) {
     };
     EXPECT_EQ(marks(), (std::vector<std::string>{"cCtlBoth", "CAppCmd_ResoFull"}));
     FocusConsole();
-    ASSERT_TRUE(ChooseItem({"FILE", "SHOW", "cCtlSwitch"}));
+    ASSERT_TRUE(ChooseItem({"FILE", "SHOW", "cCtlSwitch"})) << menuFailure;
     EXPECT_EQ(marks(), (std::vector<std::string>{"cCtlSwitch", "CAppCmd_ResoFull"}));
 }
 

@@ -169,10 +169,16 @@ bool OperatorSession::StartWindowManager(const std::string& name) {
     if (name == "openbox")
         command = "exec openbox --sm-disable";
     else if (name == "fluxbox") {
-        // A private configuration folder: no first-run wizard, no user files.
+        // A private configuration folder: no first-run wizard, no user files. The style's wallpaper
+        // is overlaid with none: setting it fails here, and the failure's message window would come
+        // up at any moment and take the keyboard.
         const std::string dir = fHome.File(".fluxbox");
         mkdir(dir.c_str(), 0700);
-        fHome.Write(".fluxbox/init", "session.screen0.toolbar.visible: false\nsession.styleFile: \n");
+        fHome.Write(".fluxbox/overlay", "background: none\n");
+        fHome.Write(".fluxbox/init",
+                    "session.screen0.toolbar.visible: false\nsession.styleFile: \n"
+                    "session.styleOverlay: " +
+                        dir + "/overlay\n");
         command = "HOME=" + Quote(fHome.Path()) + " exec fluxbox -rc " + Quote(dir + "/init");
     } else
         command = "exec " + name;

@@ -103,7 +103,8 @@ TEST_F(OperatorPanelTest, WithTheLedOutputOnThePanelMovesAParameterAndTheProgram
     // Window > LED Dimmer opens the LED window; its Output check box (top right) turns the output on.
     std::vector<::Window> earlier;
     for (const WindowInfo& w : session->Windows()) earlier.push_back(w.id);
-    ASSERT_TRUE(ChooseItem({"WINDOW", "CAppCmd_DMatx"})) << "the menus did not reach LED Dimmer";
+    ASSERT_TRUE(ChooseItem({"WINDOW", "CAppCmd_DMatx"}))
+        << "the menus did not reach LED Dimmer: " << menuFailure;
     const WindowInfo led = session->WaitForWindow(
         [&](const WindowInfo& w) { return std::find(earlier.begin(), earlier.end(), w.id) == earlier.end(); },
         15);

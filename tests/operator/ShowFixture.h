@@ -110,28 +110,37 @@ protected:
     bool ChooseItem(const std::vector<std::string>& steps) { return ChooseItemIn(bar, steps); }
     // The same through another window's strip (its menus named by menuBar).
     bool ChooseItemIn(const std::vector<std::string>& menuBar, const std::vector<std::string>& steps) {
+        const auto fail = [&](const std::string& why) {
+            menuFailure = why;
+            return false;
+        };
+        menuFailure.clear();
         const auto it = std::find(menuBar.begin(), menuBar.end(), steps[0]);
-        if (it == menuBar.end()) return false;
+        if (it == menuBar.end()) return fail(steps[0] + " is no menu of the bar");
         MenuDriver menus(*session);
         WindowInfo popup = menus.OpenTitle(int(it - menuBar.begin()));
-        if (!popup.id) return false;
+        if (!popup.id) return fail("F10 and Right did not open " + steps[0]);
         MenuModel model = LoadMenu(steps[0]);
         for (size_t i = 1; i < steps.size(); ++i) {
             const int index = model.Find(steps[i]);
-            if (index < 0) return false;
+            if (index < 0) return fail(steps[i] + " is not in " + steps[i - 1]);
             const MenuDriver::Row row{model.RowTop(size_t(index)), 20};
             if (!menus.MoveTo(popup, row)) {
+                const MenuDriver::Row lit = menus.Highlight(popup);
                 menus.CloseAll();
-                return false;
+                return fail(steps[i] + " (row at " + std::to_string(row.top) + ") was never highlighted; " +
+                            (lit.height ? "the row at " + std::to_string(lit.top) + " was" : "none was"));
             }
             if (i + 1 < steps.size()) {
                 popup = menus.OpenSubmenu(popup);
                 model = LoadMenu(model.items[size_t(index)].submenu);
-                if (!popup.id) return false;
+                if (!popup.id) return fail(steps[i] + " opened no submenu");
             }
         }
         session->Key("Return");
-        return session->WaitUntil([&] { return session->PopUps().empty(); }, 5);
+        if (!session->WaitUntil([&] { return session->PopUps().empty(); }, 5))
+            return fail("the menus stayed up after Return");
+        return true;
     }
 
     // The show's windows (monitor and console; their titles end in the program's name).
@@ -207,6 +216,7 @@ protected:
 
     std::unique_ptr<OperatorSession> session;
     std::vector<std::string> bar;
+    std::string menuFailure;  // why the last ChooseItem failed
     bool evidenceSaved = false;
 };
 

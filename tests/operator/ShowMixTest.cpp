@@ -324,9 +324,11 @@ TEST_F(OperatorShowMixTest, ADeletedLayerAndAllFadersAtZeroAreTheEnginesRender) 
     ExpectOutputIsTheSavedShow("two layers");
     ExpectStepUndoAndRedo("first layer deleted", [&] {
         ClickAt(kHeader1);
-        ASSERT_TRUE(ChooseItem({"EDIT", "LStdCmd_Delete"}));
+        ASSERT_TRUE(ChooseItem({"EDIT", "LStdCmd_Delete"})) << menuFailure;
     });
-    ExpectStepUndoAndRedo("all faders to zero", [&] { ASSERT_TRUE(ChooseItem({"FILE", "cFaderZero"})); });
+    ExpectStepUndoAndRedo("all faders to zero", [&] {
+        ASSERT_TRUE(ChooseItem({"FILE", "cFaderZero"})) << menuFailure;
+    });
 }
 
 // Two scenes made, each recalled with its crossfade: once the field reads the scene's value, the

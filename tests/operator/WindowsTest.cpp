@@ -47,9 +47,9 @@ protected:
             std::vector<::Window> before;
             for (const WindowInfo& w : session->Windows()) before.push_back(w.id);
             FocusConsole();
-            ASSERT_TRUE(Choose(c)) << "the menus did not reach the item";
+            ASSERT_TRUE(Choose(c)) << "the menus did not reach the item: " << menuFailure;
             if (!c.then.empty()) {
-                ASSERT_TRUE(Choose({c.then})) << "the menus did not reach the second item";
+                ASSERT_TRUE(Choose({c.then})) << "the menus did not reach the second item: " << menuFailure;
             }
             const WindowInfo opened = session->WaitForWindow(
                 [&](const WindowInfo& w) {
