@@ -77,11 +77,12 @@ std::vector<MenuDriver::Row> MenuDriver::SelectableRows(const WindowInfo& popup)
         fSession.Key("Down");
         Row next;
         const int last = seen.back().top;
-        // A loaded machine may take long to draw the next row; no change at all means one row.
-        if (!fSession.WaitUntil([&] { return (next = Highlight(popup)).height > 0 && next.top != last; },
-                                1.5) &&
-            !fSession.WaitUntil([&] { return (next = Highlight(popup)).height > 0 && next.top != last; },
-                                3)) {
+        // A loaded machine may take long to draw the next row; no change at all means one row. A pop-up
+        // with room for more rows may hold only one that can be chosen, or be slow: it gets longer.
+        const auto moved = [&] { return (next = Highlight(popup)).height > 0 && next.top != last; };
+        const bool roomForMore = popup.height > 2 * first.height + 4;
+        if (!fSession.WaitUntil(moved, 1.5) && !fSession.WaitUntil(moved, 3) &&
+            !(roomForMore && fSession.WaitUntil(moved, 20))) {
             if (next.height == 0) return {};
             return {seen.back()};
         }
