@@ -91,6 +91,7 @@ bool GLContext::SetSurface(GLSurface* surface) {
 
 bool GLContext::Swap() {
     if (!fSurface) return true;
+    if (!GLDisplay::Connected()) return false;
     return eglSwapBuffers(Display(), static_cast<EGLSurface>(fSurface->NativeSurface())) == EGL_TRUE;
 }
 

@@ -2,6 +2,7 @@
 
 #include <epoxy/egl.h>
 
+#include <atomic>
 #include <mutex>
 
 namespace plat {
@@ -12,6 +13,7 @@ std::mutex gMutex;
 EGLDisplay gDisplay = EGL_NO_DISPLAY;
 bool gTried = false;
 bool gWindows = false;
+std::atomic<GLDisplay::ConnectedProbe> gConnected{nullptr};
 
 EGLDisplay OpenSurfaceless() {
     EGLDisplay display = EGL_NO_DISPLAY;
@@ -38,7 +40,7 @@ void* GLDisplay::Get() {
     return gDisplay;
 }
 
-bool GLDisplay::Install(void* eglDisplay, bool windowSurfaces) {
+bool GLDisplay::Install(void* eglDisplay, bool windowSurfaces, ConnectedProbe connected) {
     std::lock_guard<std::mutex> lock(gMutex);
     if (gTried || !eglDisplay) return false;
     EGLint major = 0, minor = 0;
@@ -46,7 +48,13 @@ bool GLDisplay::Install(void* eglDisplay, bool windowSurfaces) {
     gTried = true;
     gDisplay = static_cast<EGLDisplay>(eglDisplay);
     gWindows = windowSurfaces;
+    gConnected = connected;
     return true;
+}
+
+bool GLDisplay::Connected() {
+    const ConnectedProbe probe = gConnected.load();
+    return !probe || probe();
 }
 
 bool GLDisplay::WindowSurfaces() {

@@ -503,6 +503,12 @@ int OperatorSession::Quit(double seconds) {
     return fStatus;
 }
 
+void OperatorSession::KillServer() {
+    if (fX) XCloseDisplay(fX);
+    fX = nullptr;
+    fServer.Kill();
+}
+
 std::string OperatorSession::Errors() const {
     return Slurp(fHome.File("stderr.txt"));
 }

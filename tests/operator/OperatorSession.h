@@ -121,6 +121,9 @@ public:
     int Quit(double seconds = 20);
     // Asks the program to quit (SIGTERM) and returns at once: a case answers what it asks first.
     void RequestQuit();
+    // Ends the X server at once, as a crash would; the session's own connection is closed first. After
+    // it only Running, Quit, Errors and HasSanitizerReport answer.
+    void KillServer();
     // What the program wrote to standard error so far.
     std::string Errors() const;
     // Sanitizer or crash reports in the program's standard error.

@@ -2,6 +2,7 @@
 
 #include <X11/XKBlib.h>
 #include <X11/Xatom.h>
+#include <X11/Xlib-xcb.h>
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 #include <X11/extensions/Xfixes.h>
@@ -84,16 +85,22 @@ X11Backend* gLostWatch = nullptr;
 
 // The process's EGL display on the X11 platform, over a connection of its own that lives as long as
 // the process (GL objects outlive backends in tests).
+::Display* gGLConnection = nullptr;
+
+// Whether the GL display's connection still stands (any thread: xcb keeps the state in one word).
+bool GLConnectionStands() {
+    return !xcb_connection_has_error(XGetXCBConnection(gGLConnection));
+}
+
 void InstallGLDisplay(const char* displayName) {
-    static ::Display* connection = nullptr;
-    if (connection) return;
-    connection = XOpenDisplay(displayName);
-    if (!connection) return;
+    if (gGLConnection) return;
+    gGLConnection = XOpenDisplay(displayName);
+    if (!gGLConnection) return;
     EGLDisplay egl = EGL_NO_DISPLAY;
     if (epoxy_has_egl_extension(EGL_NO_DISPLAY, "EGL_KHR_platform_x11") ||
         epoxy_has_egl_extension(EGL_NO_DISPLAY, "EGL_EXT_platform_x11"))
-        egl = eglGetPlatformDisplayEXT(EGL_PLATFORM_X11_KHR, connection, nullptr);
-    if (egl == EGL_NO_DISPLAY || !GLDisplay::Install(egl, true))
+        egl = eglGetPlatformDisplayEXT(EGL_PLATFORM_X11_KHR, gGLConnection, nullptr);
+    if (egl == EGL_NO_DISPLAY || !GLDisplay::Install(egl, true, &GLConnectionStands))
         std::fprintf(stderr, "orbilume: no EGL display on the X server; GL panes draw offscreen\n");
 }
 
@@ -178,8 +185,7 @@ X11Backend::~X11Backend() {
 // through its own path and reports a failure.
 void X11Backend::Lost(::Display* display) {
     X11Backend* b = gLostWatch;
-    if (!b || b->fDisplay != display || b->fLost) return;
-    b->fLost = true;
+    if (!b || b->fDisplay != display || b->fLost.exchange(true)) return;
     std::fprintf(stderr, "orbilume: lost the connection to the X server\n");
     if (b->fSource) b->fSource->Invalidate();
     Application::Shared()->Terminate();

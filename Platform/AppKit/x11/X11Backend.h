@@ -1,5 +1,6 @@
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -162,7 +163,8 @@ private:
     Ref<RunLoopSource> fPump;
     bool fApplyingServerFrame = false;
     unsigned long fActivateWhenManaged = 0;  // the X window whose activation waits for the manager
-    bool fLost = false;
+    // Set by the first thread that finds the connection broken (any thread using it may).
+    std::atomic<bool> fLost{false};
     bool fRandR = false;
     int fRandREvent = 0;
     Ref<const Cursor> fCursor;
