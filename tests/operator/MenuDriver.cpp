@@ -70,7 +70,9 @@ bool MenuDriver::HighlightOpensSubmenu(const WindowInfo& popup) {
 
 std::vector<MenuDriver::Row> MenuDriver::SelectableRows(const WindowInfo& popup) {
     std::vector<Row> seen;
-    Row first = Highlight(popup);
+    // A loaded program may draw the pop-up before its lit first row; one with nothing to choose shows none.
+    Row first;
+    fSession.WaitUntil([&] { return (first = Highlight(popup)).height > 0; }, 10);
     if (first.height == 0) return {};
     seen.push_back(first);
     for (int guard = 0; guard < 100; ++guard) {
