@@ -95,6 +95,26 @@ void CChainUnit::RemoveChainUnit(uint32_t index, CUnitHost* host) {
     RefreshFrom(index, host);
 }
 
+void CChainUnit::AdoptChainUnit(uint32_t index, std::unique_ptr<CUnit> unit) {
+    const size_t at = std::min(static_cast<size_t>(index), fChain.size());
+    fChain.insert(fChain.begin() + static_cast<std::ptrdiff_t>(at), std::move(unit));
+    NoteStructureChange();
+}
+
+std::unique_ptr<CUnit> CChainUnit::ReplaceChainUnit(uint32_t index, std::unique_ptr<CUnit> unit) {
+    if (index >= fChain.size()) return unit;
+    fChain[index].swap(unit);
+    NoteStructureChange();
+    return unit;
+}
+
+uint32_t CChainUnit::ChainIndexOf(const CUnit* unit) const {
+    const uint32_t n = ChainCount();
+    for (uint32_t i = 0; i < n; ++i)
+        if (fChain[i].get() == unit) return i;
+    return n;
+}
+
 bool CChainUnit::MoveChainUnit(uint32_t from, uint32_t to) {
     if (from >= fChain.size() || to >= fChain.size()) return false;
     auto unit = std::move(fChain[from]);

@@ -26,6 +26,14 @@ public:
     // has no such element.
     CUnit* CreateChainUnit(uint32_t index, const LString& path, CRecord* record, CUnitHost* host);
     void RemoveChainUnit(uint32_t index, CUnitHost* host);
+    // A unit made elsewhere (a placeholder, or a filter built on another thread) inserted at index
+    // (at most the end); it becomes owned by this chain. Frame lock held.
+    void AdoptChainUnit(uint32_t index, std::unique_ptr<CUnit> unit);
+    // The filter at index swapped for another and handed back (the one given when index is out of
+    // range). Frame lock held.
+    std::unique_ptr<CUnit> ReplaceChainUnit(uint32_t index, std::unique_ptr<CUnit> unit);
+    // The index of the filter in the chain, or ChainCount when it is not there.
+    uint32_t ChainIndexOf(const CUnit* unit) const;
     // Moves filter from to index to; false when either is out of range.
     bool MoveChainUnit(uint32_t from, uint32_t to);
     // After the chain changed at index (or a filter's bypass changed): the image is passed again.

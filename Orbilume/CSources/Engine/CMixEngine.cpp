@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <string>
 
 #include "Common/Mac/CRunLoopSignal.h"
 #include "Common/OpenGL/COpenGLFBOTarget.h"
@@ -17,6 +18,7 @@
 #include "Orbilume/CSources/Document/CDocModelTypes.h"
 #include "Orbilume/CSources/Document/ReservedInputKeys.h"
 #include "Orbilume/CSources/Document/UDocModel.h"
+#include "Orbilume/CSources/Document/UDocUnits.h"
 #include "Orbilume/CSources/Engine/CCtlInHub.h"
 #include "Orbilume/CSources/Engine/CLayer.h"
 #include "Orbilume/CSources/Engine/CLayerBuilder.h"
@@ -84,12 +86,38 @@ void CollectSpecs(const CRecord* unit, bool own, uint32_t depth, std::vector<LSt
     }
 }
 
-// The index of a filter in its owner's chain, or the chain's length.
-uint32_t ChainIndex(CChainUnit* owner, const CUnit* unit) {
-    const uint32_t n = owner->ChainCount();
-    for (uint32_t i = 0; i < n; ++i)
-        if (owner->ChainAt(i) == unit) return i;
-    return n;
+// The shape of a unit's tree as the builder makes it: the specs of the unit, of its filters and of
+// its inputs' image units (with their keys) in order, duplicates kept. A built unit fits its record
+// while the shapes agree.
+void AppendShape(const CRecord* unit, uint32_t depth, std::string& out) {
+    if (!unit || depth >= CUnit::kMaxDepth) return;
+    const LString& spec = unit->GetString(T::kUnitSpec);
+    out.append(spec.CStr(), spec.Length());
+    out += '[';
+    const uint32_t filters = unit->ArrayCount(T::kUnitFilters);
+    for (uint32_t i = 0; i < filters; ++i) {
+        AppendShape(unit->GetElement(T::kUnitFilters, i), depth + 1, out);
+        out += ',';
+    }
+    out += "]{";
+    const uint32_t inputs = unit->ArrayCount(T::kUnitInputs);
+    for (uint32_t i = 0; i < inputs; ++i) {
+        const CRecord* input = unit->GetElement(T::kUnitInputs, i);
+        const CRecord* image = input ? input->GetSubRecord(T::kInptImage) : nullptr;
+        if (!image) continue;
+        const LString& key = input->GetString(T::kInptKey);
+        out.append(key.CStr(), key.Length());
+        out += '=';
+        AppendShape(image, depth + 1, out);
+        out += ';';
+    }
+    out += '}';
+}
+
+std::string Shape(const CRecord* unit) {
+    std::string out;
+    AppendShape(unit, 0, out);
+    return out;
 }
 
 }  // namespace
@@ -693,11 +721,16 @@ bool CMixEngine::RemoveAfterFrame(const LCallbackList::Entry& entry) {
 // --- values ---------------------------------------------------------------------------------------
 
 void CMixEngine::SetUnitParamByKey(uint32_t id, const LString& key, const LString& text) {
-    CUnit* unit = FindUnit(id);
+    CUnit* unit = id ? FindUnit(id) : nullptr;
+    CRecord* record = id ? UDocModel::FindUnitById(MixRecord(), id) : nullptr;
+    if (!unit && record && fDocument && BuildsPending()) {
+        // A unit still building takes its values from its record when it is swapped in.
+        (void)UDocUnits::SetUnitInput(fDocument->Mix(), nullptr, record, key, text, false);
+        return;
+    }
     if (!unit || !unit->renderer()) return;
     const int32_t index = unit->ParamIndex(key);
     if (index < 0) return;
-    CRecord* record = UDocModel::FindUnitById(MixRecord(), id);
     SetUnitParam(unit, static_cast<uint32_t>(index), text, record);
 }
 
@@ -731,7 +764,7 @@ void CMixEngine::SetUnitParam(CUnit* unit, uint32_t index, const LString& text, 
         std::lock_guard<plat::OrderedRecursiveMutex> frame(fFrameLock);
         unit->SetBypassed(CUnitParam::ReadInt(value) != 0);
         if (unit->renderer()) unit->renderer()->MarkNeedPass();
-        if (CChainUnit* owner = unit->owner()) owner->RefreshFrom(ChainIndex(owner, unit), this);
+        if (CChainUnit* owner = unit->owner()) owner->RefreshFrom(owner->ChainIndexOf(unit), this);
     }
     param->SetValue(this, value, record, false, origin);
 }
@@ -775,7 +808,7 @@ void CMixEngine::CreateLayer(LHandler* editor, uint32_t index) {
     }
     // The record's index holds an empty layer until the builder's layer is swapped in.
     auto placeholder = std::make_unique<CLayer>(nullptr, this);
-    QueueLayerBuild(unitRecord, placeholder.get());
+    QueueBuild(unitRecord, placeholder.get(), nullptr);
     fLayers.insert(fLayers.begin() + static_cast<std::ptrdiff_t>(at), std::move(placeholder));
     Publish();
 }
@@ -795,10 +828,14 @@ void CMixEngine::BuildLayerNow(LHandler* editor, CRecord* unitRecord, size_t at)
     FinishLayer(editor, made, unitRecord);
 }
 
-// Main thread: the copy of the record and every composition it names go to the builder.
-void CMixEngine::QueueLayerBuild(CRecord* unitRecord, const CLayer* placeholder) {
+// Main thread: the copy of the record and every composition it names go to the builder. A filter
+// goes into owner's chain in the placeholder's place.
+void CMixEngine::QueueBuild(CRecord* unitRecord, const CUnit* placeholder, CChainUnit* owner) {
     auto job = std::make_unique<SLayerJob>();
     job->placeholder = placeholder;
+    job->owner = owner;
+    job->ownerId = owner ? owner->id() : 0;
+    job->depth = owner ? owner->depth() + 1 : 0;
     job->unitCopy = CRecord::Clone(unitRecord, nullptr);
     std::vector<LString> specs;
     CollectSpecs(unitRecord, true, 0, specs);
@@ -806,18 +843,25 @@ void CMixEngine::QueueLayerBuild(CRecord* unitRecord, const CLayer* placeholder)
         job->compositions.emplace_back(spec, CUnit::LoadComposition(this, spec));
     RenderSize(job->width, job->height);
     if (!fBuilder) {
-        fBuilder = std::make_unique<CLayerBuilder>([this](SLayerJob& j) { return BuildLayer(j); },
+        fBuilder = std::make_unique<CLayerBuilder>([this](SLayerJob& j) { return BuildUnit(j); },
                                                    [this] { Signal(); });
     }
     fBuilder->Queue(std::move(job));
 }
 
-// Builder thread: the layer's units and renderers, from the record's copy. GL work waits for the
-// GL lock between frames; nothing here reads the document.
-std::unique_ptr<CLayer> CMixEngine::BuildLayer(SLayerJob& job) {
-    if (!job.unitCopy) return std::make_unique<CLayer>(nullptr, this);
-    plat::Ref<MQcComposition_> composition =
-        CUnit::LoadComposition(this, job.unitCopy->GetString(T::kUnitSpec));
+// Builder thread: the layer's or filter's units and renderers, from the record's copy. GL work
+// waits for the GL lock between frames; nothing here reads the document.
+std::unique_ptr<CUnit> CMixEngine::BuildUnit(SLayerJob& job) {
+    const LString spec = job.unitCopy ? job.unitCopy->GetString(T::kUnitSpec) : LString();
+    plat::Ref<MQcComposition_> composition = CUnit::LoadComposition(this, spec);
+    if (job.owner) {
+        auto unit = std::make_unique<CUnit>(job.owner, CUnit::kChain, job.depth);
+        unit->BuildParams(composition.get(), this, 6);
+        unit->SetSpec(spec);
+        CChainUnit::BuildParamChains(unit.get(), job.unitCopy, this);
+        unit->Prepare(job.width, job.height, this, false);
+        return unit;
+    }
     auto layer = std::make_unique<CLayer>(composition.get(), this);
     composition = nullptr;
     layer->BuildChain(job.unitCopy, this);
@@ -825,38 +869,67 @@ std::unique_ptr<CLayer> CMixEngine::BuildLayer(SLayerJob& job) {
     return layer;
 }
 
-// Main thread: each built layer takes its placeholder's place, unless the placeholder went (an
-// undone add) or its record changed shape meanwhile (built again).
+// Main thread: each built layer or filter takes its placeholder's place, unless the placeholder
+// went (an undone add) or its record changed shape meanwhile (built again). Values come from the
+// records as they are now: edits made while the unit built are kept.
 void CMixEngine::InstallBuiltLayers() {
     if (!fBuilder) return;
     std::vector<std::unique_ptr<SLayerJob>> done = fBuilder->Take();
     if (done.empty()) return;
+    bool layers = false;
     for (auto& job : done) {
-        auto it = std::find_if(fLayers.begin(), fLayers.end(),
-                               [&](const std::unique_ptr<CLayer>& l) { return l.get() == job->placeholder; });
-        if (it == fLayers.end()) {
-            fRetiring.push_back(std::move(job->built));
+        if (job->owner) {
+            InstallBuiltFilter(*job);
             continue;
         }
+        layers = true;
+        auto it = std::find_if(fLayers.begin(), fLayers.end(),
+                               [&](const std::unique_ptr<CLayer>& l) { return l.get() == job->placeholder; });
+        if (it == fLayers.end()) continue;  // never drawn: deleted here
         CRecord* unitRecord = LayerUnitRecord(static_cast<size_t>(it - fLayers.begin()));
-        std::vector<LString> built, now;
-        CollectSpecs(job->unitCopy, true, 0, built);
-        CollectSpecs(unitRecord, true, 0, now);
-        if (!unitRecord || built != now) {
-            fRetiring.push_back(std::move(job->built));
-            if (unitRecord) QueueLayerBuild(unitRecord, job->placeholder);
+        if (!unitRecord || Shape(job->unitCopy) != Shape(unitRecord)) {
+            if (unitRecord) QueueBuild(unitRecord, job->placeholder, nullptr);
             continue;
         }
         uint32_t w = 1, h = 1;
         RenderSize(w, h);
         if (w != job->width || h != job->height) job->built->Resize(w, h);
         fRetiring.push_back(std::move(*it));
-        *it = std::move(job->built);
+        it->reset(static_cast<CLayer*>(job->built.release()));
         FinishLayer(nullptr, it->get(), unitRecord);
         // Views of the layer's inputs ask the engine again.
         ToggleByte(unitRecord, T::kUnitRun1);
     }
-    Publish();
+    if (layers) Publish();
+}
+
+// Main thread: a built filter goes into its owner's chain under the frame lock, in its
+// placeholder's place, and takes its values from its record.
+void CMixEngine::InstallBuiltFilter(SLayerJob& job) {
+    CUnit* found = job.ownerId ? FindUnit(job.ownerId) : nullptr;
+    if (found != job.owner) return;  // the owner went
+    const uint32_t index = job.owner->ChainIndexOf(job.placeholder);
+    if (index >= job.owner->ChainCount()) return;  // the filter went
+    CRecord* ownerRecord = UDocModel::FindUnitById(MixRecord(), job.ownerId);
+    CRecord* filter = ownerRecord && index < ownerRecord->ArrayCount(T::kUnitFilters)
+                          ? ownerRecord->GetElement(T::kUnitFilters, index)
+                          : nullptr;
+    if (!filter || Shape(job.unitCopy) != Shape(filter)) {
+        if (filter) QueueBuild(filter, job.placeholder, job.owner);
+        return;
+    }
+    uint32_t w = 1, h = 1;
+    RenderSize(w, h);
+    if (w != job.width || h != job.height) job.built->Resize(w, h);
+    CUnit* made = job.built.get();
+    std::unique_ptr<CUnit> placeholder;
+    {
+        std::lock_guard<plat::OrderedRecursiveMutex> frame(fFrameLock);
+        placeholder = job.owner->ReplaceChainUnit(index, std::move(job.built));
+        made->LoadFromRecord(nullptr, filter, this);
+        job.owner->RefreshFrom(index, this);
+    }
+    ToggleByte(filter, T::kUnitRun1);
 }
 
 // Main thread: values from the record; an invisible layer is evaluated once by the next frame.
@@ -899,11 +972,23 @@ void CMixEngine::FirstEvaluate(CLayer* made) {
 
 void CMixEngine::InsertChainUnit(LHandler* editor, CRecord* ownerRecord, CChainUnit* owner, uint32_t index) {
     if (!owner || !ownerRecord) return;
-    std::lock_guard<plat::OrderedRecursiveMutex> frame(fFrameLock);
     CRecord* filter = index < ownerRecord->ArrayCount(T::kUnitFilters)
                           ? ownerRecord->GetElement(T::kUnitFilters, index)
                           : nullptr;
     if (!filter) return;
+    if (fRenderThreads > 0 && !editor) {
+        // An empty unit passes the image on until the builder's filter takes its place.
+        if (owner->depth() + 1 >= CUnit::kMaxDepth) return;
+        auto placeholder = std::make_unique<CUnit>(owner, CUnit::kChain, owner->depth() + 1);
+        const CUnit* stand = placeholder.get();
+        {
+            std::lock_guard<plat::OrderedRecursiveMutex> frame(fFrameLock);
+            owner->AdoptChainUnit(index, std::move(placeholder));
+        }
+        QueueBuild(filter, stand, owner);
+        return;
+    }
+    std::lock_guard<plat::OrderedRecursiveMutex> frame(fFrameLock);
     CUnit* made = owner->CreateChainUnit(index, filter->GetString(T::kUnitSpec), ownerRecord, this);
     if (made) {
         uint32_t w = 1, h = 1;

@@ -46,8 +46,10 @@ struct SRecordEvent;
 // render a copy of it that a frame takes at its start. While a render thread is attached, a new
 // layer stands as an empty placeholder until the builder thread has made it (renderers, shader
 // compiles), the main thread then loads it from its record and swaps it in, and removed layers are
-// deleted by the next frame: an edit never waits for a frame. Without one, edits build and delete
-// at once under the frame lock.
+// deleted by the next frame: an edit never waits for a frame. A new filter likewise stands as an
+// empty unit that passes the image on; it goes into the chain, and the built one takes its place,
+// under the frame lock (a wait of at most one frame, nothing built under it). Without a render
+// thread, edits build and delete at once under the frame lock.
 class CMixEngine : public CUnitHost {
 public:
     using PreRenderFunction = void(void* context, CMixEngine* engine);
@@ -83,6 +85,7 @@ public:
     void ResizeAll();
     void RenderSize(uint32_t& width, uint32_t& height) const;
 
+    // Main thread. A value for a unit still building goes to its record, which it loads from.
     void SetUnitParamByKey(uint32_t id, const LString& key, const LString& text);
     // A value set from outside the document (scene recall, bindings, editors); it is written back
     // to the document by the service. Document values arrive through ApplyInputValue.
@@ -208,9 +211,10 @@ private:
     uint32_t Resolution() const;
     CRecord* LayerUnitRecord(size_t index) const;
     void BuildLayerNow(LHandler* editor, CRecord* unitRecord, size_t at);
-    void QueueLayerBuild(CRecord* unitRecord, const CLayer* placeholder);
-    std::unique_ptr<CLayer> BuildLayer(SLayerJob& job);
+    void QueueBuild(CRecord* unitRecord, const CUnit* placeholder, CChainUnit* owner);
+    std::unique_ptr<CUnit> BuildUnit(SLayerJob& job);
     void InstallBuiltLayers();
+    void InstallBuiltFilter(SLayerJob& job);
     void FinishLayer(LHandler* editor, CLayer* layer, CRecord* unitRecord);
     void RetireLayer(size_t index);
     void Publish();
