@@ -1244,11 +1244,14 @@ void CObDoc::MonitorFullScreen(const CLRect& rect) {
 }
 
 void CObDoc::MonitorWindowed() {
-    if (mMonitor && mMonitor->IsFullScreen()) {
+    if (!mMonitor) return;
+    if (mMonitor->IsFullScreen()) {
         ReplaceMonitor(false);
         ApplyMonitorRect();
+    } else if (mMonitor->IsVisible()) {
+        return;  // already windowed and shown: stays where it is, without the keyboard
     }
-    if (mMonitor) mMonitor->Show();
+    mMonitor->Show();
 }
 
 // ---- stills and movies

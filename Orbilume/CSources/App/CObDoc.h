@@ -80,7 +80,8 @@ public:
     void RestoreWindowState();
     void ShowWindows();
     // The monitor as a full-screen window at the rectangle (its windowed place kept in 'mnwp'),
-    // and back to its window at 'mnwp'; both show it. The replaced window is kept hidden until the
+    // and back to its window at 'mnwp'; both show it (a monitor already shown in its window is left
+    // where it is). The replaced window is kept hidden until the
     // next change, as a message of it may still be on its way.
     void MonitorFullScreen(const CLRect& rect);
     void MonitorWindowed();
