@@ -41,6 +41,7 @@ protected:
     }
 
     void TearDown() override {
+        SaveEvidenceOfFailure();  // the screen before the quit
         // The show has changes: Quit asks whether to save them, and Don't Save (the leftmost button)
         // ends the program.
         if (session && session->Running() && !HasFatalFailure()) {
@@ -108,11 +109,21 @@ protected:
     }
     // The pop-up open opens, then the rows of path (tops, one a level, each but the last an opener):
     // the deepest pop-up with the path's last row highlighted; id 0 when a step can't be taken.
+    // followFailure says which step failed.
     WindowInfo Follow(MenuDriver& menus, const std::function<void()>& open, const std::vector<int>& path) {
         WindowInfo popup = Open(menus, open);
+        followFailure = popup.id ? "" : "no pop-up opened";
         for (size_t level = 0; level < path.size() && popup.id; ++level) {
-            if (!menus.MoveTo(popup, {path[level], 20})) return {};
-            if (level + 1 < path.size()) popup = menus.OpenSubmenu(popup);
+            if (!menus.MoveTo(popup, {path[level], 20})) {
+                followFailure = "row at " + std::to_string(path[level]) + " of level " +
+                                std::to_string(level) + " not highlighted (highlight at " +
+                                std::to_string(menus.Highlight(popup).top) + ")";
+                return {};
+            }
+            if (level + 1 < path.size()) {
+                popup = menus.OpenSubmenu(popup);
+                if (!popup.id) followFailure = "no submenu at level " + std::to_string(level);
+            }
         }
         return popup;
     }
@@ -133,6 +144,7 @@ protected:
         }
         const std::vector<MenuDriver::Row> rows = menus.SelectableRows(popup);
         EXPECT_FALSE(rows.empty()) << name << ": nothing inside can be chosen";
+        if (rows.empty()) SaveEvidenceOfFailure();
         menus.CloseAll();
         int chosen = 0;
         for (size_t j = 0; j < rows.size(); ++j) {
@@ -142,7 +154,8 @@ protected:
             SCOPED_TRACE(label);
             const WindowInfo row = Follow(menus, open, deeper);
             if (!row.id) {
-                ADD_FAILURE() << "not reached";
+                ADD_FAILURE() << "not reached: " << followFailure;
+                SaveEvidenceOfFailure();
                 Tidy(menus);
                 continue;
             }
@@ -249,6 +262,7 @@ protected:
 
     int sw = 0, sh = 0;
     std::vector<::Window> show;
+    std::string followFailure;
 };
 
 // The layer's pop-ups in the channel list: the preview's (Load Filter…, a filter from each
@@ -260,6 +274,39 @@ TEST_F(OperatorPopUpMenusTest, TheChannelListsPopUpsChooseEveryItem) {
     const int mix = WalkPopUp("mix mode", [&] { ClickAt(Console(), kMixPopUp1); });
     EXPECT_GT(preview, 5);
     EXPECT_EQ(mix, 4);
+    EXPECT_TRUE(session->Running()) << session->Errors();
+}
+
+// Escape with no output full screen changes no window: pressed in the console (a second Escape after
+// a menu closed, say) it neither raises the monitor nor hands it the keyboard, so the console's
+// preview, where the two overlap, still takes the next click. Watched from a second connection: the
+// manager's stacking and active window do not change between the Escape and the strip's menu that
+// F10 opens next (keys are taken in order).
+TEST_F(OperatorPopUpMenusTest, EscapeWithNothingFullScreenChangesNoWindow) {
+    FocusConsole();
+    session->Settle(1);
+    ::Display* watch = XOpenDisplay(session->DisplayName().c_str());
+    ASSERT_NE(watch, nullptr);
+    const Atom active = XInternAtom(watch, "_NET_ACTIVE_WINDOW", False);
+    const Atom stacking = XInternAtom(watch, "_NET_CLIENT_LIST_STACKING", False);
+    XSelectInput(watch, DefaultRootWindow(watch), PropertyChangeMask);
+    XSync(watch, False);
+    session->Key("Escape");
+    session->Key("F10");
+    EXPECT_TRUE(session->WaitUntil([&] { return !session->PopUps().empty(); }, 30))
+        << "the program did not answer";
+    session->Settle(1);
+    XSync(watch, False);
+    int changes = 0;
+    while (XPending(watch)) {
+        XEvent e;
+        XNextEvent(watch, &e);
+        if (e.type == PropertyNotify && (e.xproperty.atom == active || e.xproperty.atom == stacking))
+            ++changes;
+    }
+    XCloseDisplay(watch);
+    EXPECT_EQ(changes, 0) << "Escape restacked the windows or changed the active one";
+    MenuDriver(*session).CloseAll();
     EXPECT_TRUE(session->Running()) << session->Errors();
 }
 
