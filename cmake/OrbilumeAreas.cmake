@@ -22,8 +22,10 @@ function(orbilume_area area)
     orbilume_area_target(${used} lib)
     target_link_libraries(${target} PUBLIC ${lib})
   endforeach()
-  if(ORBILUME_SHARED_LIBS)
-    # Every symbol resolved at the library's own link: a call into an area it does not use fails here.
+  # Every symbol resolved at the library's own link: a call into an area it does not use fails here.
+  # Not with clang's sanitizers: their runtime is linked into the programs only, so a library's calls
+  # into it stay open until then.
+  if(ORBILUME_SHARED_LIBS AND NOT (ORBILUME_SANITIZE AND CMAKE_CXX_COMPILER_ID STREQUAL "Clang"))
     target_link_options(${target} PRIVATE LINKER:-z,defs)
   endif()
   target_link_libraries(orbilume-app PUBLIC ${target})

@@ -1,8 +1,13 @@
 #include "Platform/AppKit/Backend.h"
 
+#include <chrono>
+#include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <mutex>
+#include <string>
+#include <thread>
 
 #include "Platform/AppKit/headless/HeadlessBackend.h"
 #include "Platform/AppKit/x11/X11Backend.h"
@@ -13,7 +18,46 @@ namespace plat {
 
 namespace {
 Backend* gBackend = nullptr;
-}
+
+// Ends the process with a line when the X server has not answered the connection in time: Xlib
+// waits for ever on a server that accepted it and says nothing. ORBILUME_X_ANSWER_SECONDS overrides
+// the time.
+class AnswerWatch {
+public:
+    explicit AnswerWatch(const char* display)
+        : fDisplay(display), fThread([this, seconds = Seconds()] { Watch(seconds); }) {}
+    ~AnswerWatch() {
+        {
+            std::lock_guard<std::mutex> lock(fMutex);
+            fAnswered = true;
+        }
+        fChanged.notify_one();
+        fThread.join();
+    }
+    AnswerWatch(const AnswerWatch&) = delete;
+    AnswerWatch& operator=(const AnswerWatch&) = delete;
+
+private:
+    static double Seconds() {
+        const char* text = std::getenv("ORBILUME_X_ANSWER_SECONDS");
+        const double seconds = text ? std::atof(text) : 0;
+        return seconds > 0 ? seconds : 20;
+    }
+    void Watch(double seconds) {
+        std::unique_lock<std::mutex> lock(fMutex);
+        if (fChanged.wait_for(lock, std::chrono::duration<double>(seconds), [&] { return fAnswered; }))
+            return;
+        std::fprintf(stderr, "orbilume: the X display \"%s\" does not answer\n", fDisplay.c_str());
+        std::_Exit(1);
+    }
+
+    const std::string fDisplay;
+    std::mutex fMutex;
+    std::condition_variable fChanged;
+    bool fAnswered = false;
+    std::thread fThread;  // last: starts when the rest is ready
+};
+}  // namespace
 
 Backend* CurrentBackend() {
     return gBackend;
@@ -42,7 +86,12 @@ std::unique_ptr<Backend> MakeBackendFromEnvironment() {
     }
     x11::X11Backend::Options options;
     options.glWindows = true;
-    if (std::unique_ptr<x11::X11Backend> b = x11::X11Backend::Open(nullptr, options)) return b;
+    std::unique_ptr<x11::X11Backend> b;
+    {
+        const AnswerWatch watch(display);
+        b = x11::X11Backend::Open(nullptr, options);
+    }
+    if (b) return b;
     std::fprintf(stderr, "orbilume: cannot open the X display \"%s\"\n", display);
     return nullptr;
 }

@@ -13,8 +13,8 @@ struct Entry {
     bool iterator = false;
     uint16_t vendor = 0;
     uint16_t product = 0;
-    // Iterators: the devices still to hand out, as a bit set over handles.
-    uint8_t pending[kMaxObjects / 8] = {};
+    // Iterators: the devices still to hand out, as a bit set over handles 1..kMaxObjects.
+    uint8_t pending[kMaxObjects / 8 + 1] = {};
 };
 
 struct DeviceRegistry {

@@ -1,9 +1,7 @@
 // ISF shaders an operator drops into the user's composition folder while the program runs: listed in
 // Edit > Add Composition without a restart, loaded into a layer through Load Composition, judged by
 // a captured still; a shader that does not compile is reported once and the show goes on.
-#include <dirent.h>
 #include <gtest/gtest.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -41,7 +39,6 @@ void main() {
 class OperatorIsfTest : public ShowFixture {
 protected:
     std::string UserFolder() const { return session->Home().File("data/orbilume/compositions"); }
-    std::string CaptureFolder() const { return session->Home().File("Documents/Orbilume Capture"); }
 
     // Writes the file the way a copy does: created, then filled.
     static void Drop(const std::string& path, const std::string& text) {
@@ -87,23 +84,16 @@ protected:
         return !waitClosed || session->WaitUntil([&] { return session->Windows().size() <= before; }, 10);
     }
 
-    // The newest still of the capture folder, decoded; null when none came.
+    // The newest still of the capture folder, decoded; null when none came. Only finished stills
+    // count: the saver's temporary file (a dot name) holds ".png" too while it is written.
     plat::Ref<plat::BitmapImage> Still(size_t count) {
         std::string newest;
         const bool written = session->WaitUntil(
             [&] {
-                std::vector<std::string> names;
-                if (DIR* d = opendir(CaptureFolder().c_str())) {
-                    while (dirent* e = readdir(d))
-                        if (std::string(e->d_name).find(".png") != std::string::npos)
-                            names.push_back(e->d_name);
-                    closedir(d);
-                }
-                if (names.size() < count) return false;
-                std::sort(names.begin(), names.end());
-                newest = CaptureFolder() + "/" + names.back();
-                struct stat st {};
-                return stat(newest.c_str(), &st) == 0 && st.st_size > 0;
+                const std::vector<std::string> stills = Stills();
+                if (stills.size() < count) return false;
+                newest = stills.back();
+                return true;
             },
             60);  // a shader's first frame is compiled on the render thread: slow under load
         if (!written) return nullptr;

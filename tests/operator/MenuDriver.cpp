@@ -77,11 +77,12 @@ std::vector<MenuDriver::Row> MenuDriver::SelectableRows(const WindowInfo& popup)
         fSession.Key("Down");
         Row next;
         const int last = seen.back().top;
-        // A loaded machine may take long to draw the next row; no change at all means one row.
-        if (!fSession.WaitUntil([&] { return (next = Highlight(popup)).height > 0 && next.top != last; },
-                                1.5) &&
-            !fSession.WaitUntil([&] { return (next = Highlight(popup)).height > 0 && next.top != last; },
-                                3)) {
+        // A loaded machine may take long to draw the next row; no change at all means one row. A pop-up
+        // with room for more rows may hold only one that can be chosen, or be slow: it gets longer.
+        const auto moved = [&] { return (next = Highlight(popup)).height > 0 && next.top != last; };
+        const bool roomForMore = popup.height > 2 * first.height + 4;
+        if (!fSession.WaitUntil(moved, 1.5) && !fSession.WaitUntil(moved, 3) &&
+            !(roomForMore && fSession.WaitUntil(moved, 20))) {
             if (next.height == 0) return {};
             return {seen.back()};
         }
@@ -102,8 +103,14 @@ bool MenuDriver::MoveTo(const WindowInfo& popup, const Row& row) {
     // Rows passed, and how often. A loaded program may lag behind the keys and overshoot the row; a
     // row passed a third time means two rounds went by without it: it can't be chosen now.
     std::map<int, int> passed;
+    int sent = 0;  // the presses of the last step
     for (int guard = 0; guard < 80; ++guard) {
-        const Row now = Highlight(popup);
+        Row now = Highlight(popup);
+        // After a burst the program may still be on its way through it: the row counts once it stays.
+        if (now.height > 0 && now.top == row.top && sent > 1) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(500));
+            now = Highlight(popup);
+        }
         if (now.height > 0 && now.top == row.top) return true;
         if (guard > 0 && now.height > 0 && ++passed[now.top] > 2) return false;
         // First as many presses as rows could lie between (rows are at least 20 high; disabled
@@ -112,6 +119,7 @@ bool MenuDriver::MoveTo(const WindowInfo& popup, const Row& row) {
         std::string keys;
         for (int i = 0; i < rows; ++i) keys += now.height > 0 && now.top > row.top ? "Up " : "Down ";
         fSession.Key(keys);
+        sent = rows;
         fSession.WaitUntil([&] { return Highlight(popup).top != now.top; }, 5);
         // Read where all the presses ended, not a row passed on the way.
         int last = -1;

@@ -168,6 +168,9 @@ protected:
                 }
                 const std::vector<MenuDriver::Row> rows = menus.SelectableRows(sub);
                 EXPECT_FALSE(rows.empty()) << what << ": enabled, but nothing inside can be chosen";
+                if (path.size() == 1 && firstRow > 0) {
+                    EXPECT_GT(rows.size(), firstRow) << what << ": no rows of the part showed";
+                }
                 menus.CloseAll();
                 const MenuModel model = submenu.empty() ? MenuModel() : LoadMenu(submenu);
                 for (size_t j = 0; j < rows.size(); ++j) {

@@ -75,6 +75,10 @@ CCellGridPane::CCellGridPane(LPane* owner, uint32_t selectionMode, bool keepSele
     : LListPane(owner, selectionMode), fKeepSelection(keepSelectionOnFocus), fLive(liveMode) {}
 
 CCellGridPane::~CCellGridPane() {
+    DeleteCellPanes();
+}
+
+void CCellGridPane::DeleteCellPanes() {
     SetGridSize(0, Rows());
     for (auto& r : fExtras) DeletePane(std::exchange(r->pane, nullptr));
     fExtras.clear();

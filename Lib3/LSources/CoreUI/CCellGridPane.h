@@ -98,6 +98,11 @@ public:
     const CellRecord& Focus() const { return fFocus; }
     bool IsLiveMode() const { return fLive; }
 
+protected:
+    // Deletes every pane the grid made (cells, hot, focus, spares, the prototype). A derived grid
+    // whose cells talk to it as they go calls this from its own destructor, while it is still whole.
+    void DeleteCellPanes();
+
 private:
     void SizeCellsToPrototype();
     friend class CCellRef;

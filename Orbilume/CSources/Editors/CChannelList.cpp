@@ -165,6 +165,8 @@ CChannelList::~CChannelList() {
     fPrefsObserver.Disconnect();
     ReleaseCells();
     SetGridSize(0, 0);
+    // The hot, focus and spare cells too: their drawing targets' captures are cancelled here.
+    DeleteCellPanes();
 }
 
 CRecord* CChannelList::Mix() const {

@@ -53,13 +53,14 @@ public:
 
 private:
     FormServerSettings fLoaded;
-    CNumVol* fPort;
-    LEditText* fRoot;
-    LDropPane* fDrop;
-    LStdButton* fChooseButton;
-    LStdButton* fShow;
-    CPassField* fPass;
+    // Null until made: the panes made first already send messages to Handle.
+    CNumVol* fPort = nullptr;
+    LEditText* fRoot = nullptr;
+    LDropPane* fDrop = nullptr;
+    LStdButton* fChooseButton = nullptr;
+    LStdButton* fShow = nullptr;
+    CPassField* fPass = nullptr;
     LStdCheck* fNoPass = nullptr;
-    CNumVol* fMonsz;
-    LStdCheck* fFlags[kFlagCount];
+    CNumVol* fMonsz = nullptr;
+    LStdCheck* fFlags[kFlagCount] = {};
 };

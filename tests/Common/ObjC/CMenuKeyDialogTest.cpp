@@ -150,16 +150,21 @@ struct ScriptRoot : dialogtest::ModalRoot {
     std::vector<std::string> titles;
     LHandler* last = nullptr;
     LMessage Handle(const LMessage& msg) override {
+        bool typed = false;
         if (msg.Is("LHandler_Mode") && msg.sender) {
             auto* d = static_cast<LFrame*>(msg.sender);
             if (d != last && !script.empty()) {
                 last = d;
+                typed = true;
                 titles.push_back(d->Window()->NativeWindow()->Title());
                 for (const auto& [chars, mods] : script.front()) test->Type(d, chars, mods);
                 script.pop_front();
             }
         }
-        return ModalRoot::Handle(msg);
+        LMessage reply = ModalRoot::Handle(msg);
+        // The dialog's modal run is over: the next dialog may be made at the same address.
+        if (typed) last = nullptr;
+        return reply;
     }
 };
 

@@ -1,7 +1,9 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <netinet/in.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -87,16 +89,17 @@ Outcome RunUntilSignal(const testsupport::TempDir& dir, std::vector<std::string>
     return out;
 }
 
-// Runs the real program with the environment's X settings replaced by `display` (unset when null)
-// and answers its exit status and standard error; one still running after 60 s is killed and
-// reported as hung.
+// Runs the real program with the environment's X settings replaced by `display` (unset when null),
+// `extra` added, and answers its exit status and standard error; one still running after 60 s is
+// killed and reported as hung.
 struct ScreenlessOutcome {
     bool hung = false;
     int status = -1;
     std::string err;
 };
 
-ScreenlessOutcome RunWithDisplay(const testsupport::TempDir& dir, const char* display, const char* platform) {
+ScreenlessOutcome RunWithDisplay(const testsupport::TempDir& dir, const char* display, const char* platform,
+                                 const std::vector<std::string>& extra = {}) {
     std::vector<std::string> env;
     for (char** e = environ; *e; ++e) {
         std::string v = *e;
@@ -107,6 +110,7 @@ ScreenlessOutcome RunWithDisplay(const testsupport::TempDir& dir, const char* di
     env.push_back("HOME=" + dir.Path());
     if (display) env.push_back(std::string("DISPLAY=") + display);
     if (platform) env.push_back(std::string("ORBILUME_PLATFORM=") + platform);
+    env.insert(env.end(), extra.begin(), extra.end());
     std::vector<char*> envp;
     for (std::string& v : env) envp.push_back(v.data());
     envp.push_back(nullptr);
@@ -212,6 +216,36 @@ TEST(OrbilumeMainTest, NoDisplayEndsTheStartWithOneLine) {
         EXPECT_EQ(o.status, 1) << o.err;
         EXPECT_EQ(o.err, c.line);
     }
+}
+
+// A server that takes the connection and never answers it: the start ends with a line after the
+// set time instead of waiting for ever.
+TEST(OrbilumeMainTest, ADisplayThatNeverAnswersEndsTheStartWithOneLine) {
+    // A listener on a display's TCP port (6000 + n) of the loopback; it never accepts, and the
+    // kernel completes the connection anyway.
+    const int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    ASSERT_GE(fd, 0);
+    int number = -1;
+    for (int n = 40; n < 100 && number < 0; ++n) {
+        sockaddr_in a{};
+        a.sin_family = AF_INET;
+        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        a.sin_port = htons(uint16_t(6000 + n));
+        if (bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0) number = n;
+    }
+    ASSERT_GE(number, 0) << "no free display port";
+    ASSERT_EQ(listen(fd, 4), 0);
+    const std::string display = "127.0.0.1:" + std::to_string(number);
+    testsupport::TempDir dir;
+    const auto t0 = std::chrono::steady_clock::now();
+    const ScreenlessOutcome o =
+        RunWithDisplay(dir, display.c_str(), nullptr, {"ORBILUME_X_ANSWER_SECONDS=2"});
+    const double took = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+    close(fd);
+    EXPECT_FALSE(o.hung) << o.err;
+    EXPECT_EQ(o.status, 1) << o.err;
+    EXPECT_EQ(o.err, "orbilume: the X display \"" + display + "\" does not answer\n");
+    EXPECT_GE(took, 2.0);
 }
 
 }  // namespace

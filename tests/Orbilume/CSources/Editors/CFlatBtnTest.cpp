@@ -28,9 +28,9 @@ protected:
 };
 
 TEST_F(CFlatBtnTest, DraggedOutAndBackInSelectsOnce) {
+    Recorder up;  // before the dialog: the button tells it when the dialog deletes it
     LModalDialog d(&root, nullptr, ModalSpec());
     Show(&d);
-    Recorder up;
     auto* b = new CFlatBtn(&up, &d);
     b->SetBounds({10, 10, 60, 30});
     struct Case {

@@ -210,18 +210,24 @@ protected:
         image = plat::DrawContext::CreateImage(width, 600);
     }
     void StartRendering() {
+        stop.store(false);
+        if (output) {
+            render = std::thread([this] { RenderUntilStopped(); });
+            return;
+        }
         output = new COpenGLFBOTarget(kW, kH, nullptr);
         {
             COpenGLScope_Cca scope(output->context());
             glBindFramebufferEXT(GL_FRAMEBUFFER_EXT, output->fbo());
             glViewport(0, 0, kW, kH);
         }
-        render = std::thread([this] {
-            while (!stop.load()) {
-                engine->RenderFrame(output->context(), CMixEngine::SFrameRequest{0});
-                frames.fetch_add(1);
-            }
-        });
+        render = std::thread([this] { RenderUntilStopped(); });
+    }
+    void RenderUntilStopped() {
+        while (!stop.load()) {
+            engine->RenderFrame(output->context(), CMixEngine::SFrameRequest{0});
+            frames.fetch_add(1);
+        }
     }
     void StopRendering() {
         stop.store(true);
@@ -292,6 +298,34 @@ TEST_F(ChannelListGLTest, ToggledAssignmentsReleaseCellsWhileCapturesAreServed) 
     StopRendering();
     EXPECT_GT(frames.load(), 5u);
     EXPECT_EQ(engine->QueuedCaptures(), 0u);
+}
+
+// Closing the list while captures wait for the render thread: the cells the grid keeps beside the
+// visible ones (the hot cell, the spare) go with the list, and their targets' captures with them,
+// so the next frame draws into no freed target.
+TEST_F(ChannelListGLTest, ClosingTheListCancelsTheCapturesOfItsHotAndSpareCells) {
+    MakeShow(3);
+    const auto renderFrames = [&](uint32_t n) {
+        StartRendering();
+        const uint32_t until = frames.load() + n;
+        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+        while (frames.load() < until && std::chrono::steady_clock::now() < end)
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        StopRendering();
+        return frames.load() >= until;
+    };
+    ASSERT_TRUE(renderFrames(2));  // the layers have renderers to capture
+    Draw();
+    list->MakeHot({1, 0});
+    list->MakeHot({0, 0});
+    Draw();
+    for (int k = 0; k < 4 && list->HasPendingPreviews(); ++k) list->ServePreviews();
+    ASSERT_GT(engine->QueuedCaptures(), 0u);
+    ASSERT_GT(list->PaneCount(), list->LiveCellCount());
+    delete list;
+    list = nullptr;
+    EXPECT_EQ(engine->QueuedCaptures(), 0u);
+    EXPECT_TRUE(renderFrames(2));
 }
 
 // Scrolling through a long show leaves live panes, and so drawing targets, only to the visible

@@ -30,8 +30,8 @@ const SFieldDesc kShortFields[] = {SFieldDesc::Float(Fcc("posx")), SFieldDesc::F
 const CRecordType gShortType(Fcc("TDIM"), Fcc("SHRT"), kShortFields);
 
 TEST(SnapshotDevicePlacement, CopiesWithoutUndoOrBroadcast) {
+    int events = 0;  // before the holder, which tells its observers when it goes
     auto holder = std::make_unique<CRecordHolder>(CRecord::New(CDimTypes::Didv()));
-    int events = 0;
     holder->AddObserver(&events, [](void* c, const SRecordEvent*) { ++*static_cast<int*>(c); });
     CRecordRef device = holder->RootRef();
     const float placement[5] = {10.5f, -3, 64, 32, 90};

@@ -180,8 +180,8 @@ TEST_F(CTCPPortTest, QueuedClientsAreOfferedInOrder) {
     Client first(port), second(port);
     ASSERT_TRUE(first.connected && second.connected);
     std::vector<uint16_t> offered;
+    nettest::Recorder connOwner;  // before the connections: they tell it when they go
     std::vector<std::unique_ptr<CTCPPort>> conns;
-    nettest::Recorder connOwner;
     owner.hook = [&](const LMessage& m) {
         if (m.Is(CTCPPort_Request)) {
             CTCPPort* out = nullptr;

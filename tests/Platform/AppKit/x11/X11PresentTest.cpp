@@ -206,8 +206,9 @@ TEST_P(X11PresentTest, TheScreenShowsTheBackingStoreAndExposeNeedsNoPass) {
         for (int x = 30; x < 180; ++x)
             dark += (want(x, y) & 0xFF0000) < 0x400000 && (want(x, y) & 0xFF) < 0x40;
     EXPECT_GT(dark, 50) << "no text in the scene";
-    // Under a window manager the window shows once the manager has framed and mapped it.
-    (void)testsupport::TakeEventsUntil(10, [&] { return compare(false); });
+    // Under a window manager the window shows once the manager has framed and mapped it (on a loaded
+    // machine that took over 10 s).
+    (void)testsupport::TakeEventsUntil(30, [&] { return compare(false); });
     ASSERT_TRUE(compare(true));
 
     // Another window covers ours and goes: the exposed part comes back from the store.

@@ -104,6 +104,9 @@ protected:
     void SetUp() override {
         if (system("command -v xdotool >/dev/null 2>&1") != 0) GTEST_SKIP() << "xdotool is not installed";
         ASSERT_TRUE(xvfb.Ok());
+        // A window listed by XQueryTree may be gone when it is asked about: the call fails, the
+        // test goes on (Xlib's own handler would end the test process).
+        XSetErrorHandler([](::Display*, XErrorEvent*) { return 0; });
         display = XOpenDisplay(xvfb.Display().c_str());
         ASSERT_NE(display, nullptr);
         const std::string fixtures = ORBILUME_FIXTURE_DIR;
