@@ -231,6 +231,17 @@ bool CMixEngine::BuildsPending() const {
     return fBuilder && fBuilder->Busy();
 }
 
+bool CMixEngine::UnitBuilding(uint32_t id) const {
+    return id != 0 && fBuilding.count(id) != 0;
+}
+
+// Main thread: a job handed back (installed, dropped, or queued again) no longer counts.
+void CMixEngine::EndBuild(const SLayerJob& job) {
+    const uint32_t id = job.unitCopy ? job.unitCopy->GetUInt(T::kUnitId) : 0;
+    auto it = fBuilding.find(id);
+    if (it != fBuilding.end() && --it->second == 0) fBuilding.erase(it);
+}
+
 CRecord* CMixEngine::LayerUnitRecord(size_t index) const {
     CRecord* mix = MixRecord();
     if (!mix || index >= mix->ArrayCount(T::kMixsLayers)) return nullptr;
@@ -842,6 +853,7 @@ void CMixEngine::QueueBuild(CRecord* unitRecord, const CUnit* placeholder, CChai
     for (const LString& spec : specs)
         job->compositions.emplace_back(spec, CUnit::LoadComposition(this, spec));
     RenderSize(job->width, job->height);
+    if (const uint32_t id = unitRecord->GetUInt(T::kUnitId)) ++fBuilding[id];
     if (!fBuilder) {
         fBuilder = std::make_unique<CLayerBuilder>([this](SLayerJob& j) { return BuildUnit(j); },
                                                    [this] { Signal(); });
@@ -885,10 +897,12 @@ void CMixEngine::InstallBuiltLayers() {
         layers = true;
         auto it = std::find_if(fLayers.begin(), fLayers.end(),
                                [&](const std::unique_ptr<CLayer>& l) { return l.get() == job->placeholder; });
-        if (it == fLayers.end()) continue;  // never drawn: deleted here
-        CRecord* unitRecord = LayerUnitRecord(static_cast<size_t>(it - fLayers.begin()));
+        CRecord* unitRecord =
+            it == fLayers.end() ? nullptr : LayerUnitRecord(static_cast<size_t>(it - fLayers.begin()));
         if (!unitRecord || Shape(job->unitCopy) != Shape(unitRecord)) {
+            // Gone (never drawn: deleted here), or built again.
             if (unitRecord) QueueBuild(unitRecord, job->placeholder, nullptr);
+            EndBuild(*job);
             continue;
         }
         uint32_t w = 1, h = 1;
@@ -896,7 +910,9 @@ void CMixEngine::InstallBuiltLayers() {
         if (w != job->width || h != job->height) job->built->Resize(w, h);
         fRetiring.push_back(std::move(*it));
         it->reset(static_cast<CLayer*>(job->built.release()));
+        // The inputs the layer adds to its record are part of its arrival, not view changes.
         FinishLayer(nullptr, it->get(), unitRecord);
+        EndBuild(*job);
         // Views of the layer's inputs ask the engine again.
         ToggleByte(unitRecord, T::kUnitRun1);
     }
@@ -907,28 +923,34 @@ void CMixEngine::InstallBuiltLayers() {
 // placeholder's place, and takes its values from its record.
 void CMixEngine::InstallBuiltFilter(SLayerJob& job) {
     CUnit* found = job.ownerId ? FindUnit(job.ownerId) : nullptr;
-    if (found != job.owner) return;  // the owner went
-    const uint32_t index = job.owner->ChainIndexOf(job.placeholder);
-    if (index >= job.owner->ChainCount()) return;  // the filter went
-    CRecord* ownerRecord = UDocModel::FindUnitById(MixRecord(), job.ownerId);
-    CRecord* filter = ownerRecord && index < ownerRecord->ArrayCount(T::kUnitFilters)
-                          ? ownerRecord->GetElement(T::kUnitFilters, index)
-                          : nullptr;
+    const uint32_t index = found == job.owner ? job.owner->ChainIndexOf(job.placeholder) : 0;
+    CRecord* ownerRecord = found == job.owner ? UDocModel::FindUnitById(MixRecord(), job.ownerId) : nullptr;
+    CRecord* filter =
+        ownerRecord && index < job.owner->ChainCount() && index < ownerRecord->ArrayCount(T::kUnitFilters)
+            ? ownerRecord->GetElement(T::kUnitFilters, index)
+            : nullptr;
     if (!filter || Shape(job.unitCopy) != Shape(filter)) {
+        // The owner or the filter went, or it is built again.
         if (filter) QueueBuild(filter, job.placeholder, job.owner);
+        EndBuild(job);
         return;
     }
     uint32_t w = 1, h = 1;
     RenderSize(w, h);
     if (w != job.width || h != job.height) job.built->Resize(w, h);
+    // No frame sees the built unit yet: its values load without the frame lock, and the inputs it
+    // adds to its record reach no view while it still counts as building.
     CUnit* made = job.built.get();
+    made->LoadFromRecord(nullptr, filter, this);
     std::unique_ptr<CUnit> placeholder;
     {
         std::lock_guard<plat::OrderedRecursiveMutex> frame(fFrameLock);
-        placeholder = job.owner->ReplaceChainUnit(index, std::move(job.built));
-        made->LoadFromRecord(nullptr, filter, this);
-        job.owner->RefreshFrom(index, this);
+        const uint32_t now = job.owner->ChainIndexOf(job.placeholder);
+        placeholder = job.owner->ReplaceChainUnit(now, std::move(job.built));
+        job.owner->RefreshFrom(now, this);
     }
+    EndBuild(job);
+    // Views of the filter ask the engine again, once.
     ToggleByte(filter, T::kUnitRun1);
 }
 

@@ -6,6 +6,7 @@
 #include <list>
 #include <memory>
 #include <mutex>
+#include <unordered_map>
 #include <vector>
 
 #include "Common/OpenGL/CGLTexTarget.h"
@@ -79,6 +80,9 @@ public:
     void DetachRenderThread();
     // Whether layers are still building or wait for the main thread to swap them in.
     bool BuildsPending() const;
+    // Whether the layer or filter of this record id is still building (its stand-in has no inputs;
+    // views wait for the run toggle that follows the swap-in). Main thread.
+    bool UnitBuilding(uint32_t id) const;
 
     void RenderFrame(COpenGLContext_Cca& window, const SFrameRequest& request);
     void SetOutputSize(uint32_t width, uint32_t height);
@@ -215,6 +219,7 @@ private:
     std::unique_ptr<CUnit> BuildUnit(SLayerJob& job);
     void InstallBuiltLayers();
     void InstallBuiltFilter(SLayerJob& job);
+    void EndBuild(const SLayerJob& job);
     void FinishLayer(LHandler* editor, CLayer* layer, CRecord* unitRecord);
     void RetireLayer(size_t index);
     void Publish();
@@ -250,6 +255,7 @@ private:
     uint32_t fRenderThreads = 0;  // main thread
     bool fLoadingAll = false;
     std::unique_ptr<CLayerBuilder> fBuilder;
+    std::unordered_map<uint32_t, uint32_t> fBuilding;  // main thread: record id -> jobs queued
     LCallbackList fPostRender;
     LCallbackList fPreRender;
     LCallbackList fAfterFrame;

@@ -16,6 +16,7 @@
 #include "Lib3/LSources/CoreData/CRecord.h"
 #include "Lib3/LSources/CoreData/CRecordRef.h"
 #include "Lib3/LSources/CoreData/CUndoQueue.h"
+#include "Lib3/LSources/CoreData/LCallbackConnection.h"
 #include "Lib3/LSources/CoreData/LHandler.h"
 #include "Lib3/LSources/CoreData/SRecordEvent.h"
 #include "Lib3/LSources/Fs/CMacFileU.h"
@@ -1217,6 +1218,52 @@ TEST_F(StructuralEditTest, FiltersBuildOnTheBuilderAndFollowTheRecords) {
     UDocUnits::DeleteUnitById(*doc, nullptr, unit->GetElement(T::kUnitFilters, 0)->GetUInt(T::kUnitId));
     EXPECT_EQ(layer->ChainCount(), 1u);
     EXPECT_TRUE(PixelNear(Rgb(Frame()), 0xFFFF0000, 3));
+}
+
+// What a view of a filter sees while it arrives: the inputs the built filter adds to its record
+// come while the engine still says it is building, and the run toggle after, once the unit is in
+// (ports and all), exactly once per filter. A filter removed while it builds toggles nothing.
+TEST_F(StructuralEditTest, AFiltersArrivalTogglesItsRunFieldOnceWithItsUnitIn) {
+    WriteHalfFilter();
+    CRecord* unit = AddLayer("solid.qtz", "rgba(1,0,0,1)");
+    Start();
+    engine->AttachRenderThread();
+    struct Seen {
+        CMixEngine* engine;
+        std::vector<std::string> events;
+    } seen{engine.get(), {}};
+    auto observe = [](void* context, const SRecordEvent* e) {
+        auto* s = static_cast<Seen*>(context);
+        CRecord* r = e->record.Get();
+        if (!r || !r->IsOfType(T::kDomain, T::kUNIT)) return;
+        const uint32_t id = r->GetUInt(T::kUnitId);
+        const bool building = s->engine->UnitBuilding(id);
+        if (e->field == T::kUnitInputs && e->kind == SRecordEvent::kInserted) {
+            s->events.push_back(std::to_string(id) + (building ? " input while building" : " input after"));
+        } else if (e->field == T::kUnitRun1) {
+            const auto ports = s->engine->PortList(id);
+            s->events.push_back(std::to_string(id) + " run" + (building ? " while building" : "") +
+                                (ports && !ports->ports.empty() ? " with ports" : " without ports"));
+        }
+    };
+    LCallbackConnection connection(doc->Observers(), &seen, +observe);
+    const uint32_t id = unit->GetUInt(T::kUnitId);
+    ASSERT_TRUE(UDocUnits::AddFilterUnit(Mix(), nullptr, id, 0, LString("half.qtz")));
+    ASSERT_TRUE(UDocUnits::AddFilterUnit(Mix(), nullptr, id, 1, LString("half.qtz")));
+    const uint32_t kept = unit->GetElement(T::kUnitFilters, 0)->GetUInt(T::kUnitId);
+    const uint32_t gone = unit->GetElement(T::kUnitFilters, 1)->GetUInt(T::kUnitId);
+    EXPECT_TRUE(engine->UnitBuilding(kept));
+    EXPECT_TRUE(engine->UnitBuilding(gone));
+    UDocUnits::DeleteUnitById(*doc, nullptr, gone);
+    SettleBuilds();
+    EXPECT_FALSE(engine->UnitBuilding(kept));
+    EXPECT_FALSE(engine->UnitBuilding(gone));
+    const std::string k = std::to_string(kept);
+    std::vector<std::string> expected;
+    for (size_t i = 0; i + 1 < seen.events.size(); ++i) expected.push_back(k + " input while building");
+    expected.push_back(k + " run with ports");
+    EXPECT_EQ(seen.events, expected);
+    EXPECT_GE(seen.events.size(), 2u) << "the filter adds its inputs to its record";
 }
 
 // The engine ends while layers are still building: the builder stops after the job in hand, drops
