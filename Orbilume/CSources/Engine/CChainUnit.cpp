@@ -89,10 +89,12 @@ CUnit* CChainUnit::CreateChainUnit(uint32_t index, const LString& path, CRecord*
     return made;
 }
 
-void CChainUnit::RemoveChainUnit(uint32_t index, CUnitHost* host) {
-    if (index >= fChain.size()) return;
+std::unique_ptr<CUnit> CChainUnit::RemoveChainUnit(uint32_t index, CUnitHost* host) {
+    if (index >= fChain.size()) return nullptr;
+    std::unique_ptr<CUnit> gone = std::move(fChain[index]);
     fChain.erase(fChain.begin() + index);
     RefreshFrom(index, host);
+    return gone;
 }
 
 void CChainUnit::AdoptChainUnit(uint32_t index, std::unique_ptr<CUnit> unit) {

@@ -25,7 +25,9 @@ public:
     // A filter for element index of the record's 'flts', inserted at index; null when the record
     // has no such element.
     CUnit* CreateChainUnit(uint32_t index, const LString& path, CRecord* record, CUnitHost* host);
-    void RemoveChainUnit(uint32_t index, CUnitHost* host);
+    // The filter at index taken out of the chain and handed back (null when out of range), for
+    // the caller to delete where no frame can still draw it.
+    [[nodiscard]] std::unique_ptr<CUnit> RemoveChainUnit(uint32_t index, CUnitHost* host);
     // A unit made elsewhere (a placeholder, or a filter built on another thread) inserted at index
     // (at most the end); it becomes owned by this chain. Frame lock held.
     void AdoptChainUnit(uint32_t index, std::unique_ptr<CUnit> unit);

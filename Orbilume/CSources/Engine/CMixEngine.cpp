@@ -176,6 +176,7 @@ CMixEngine::~CMixEngine() {
         std::lock_guard<plat::OrderedMutex> list(fListLock);
         fNextOrder.clear();
         fRetired.clear();
+        fRetiredUnits.clear();
     }
     for (auto& c : fInternal) c = nullptr;
     fCaptures.clear();
@@ -277,9 +278,11 @@ void CMixEngine::Publish() {
 // frame can still draw them.
 void CMixEngine::AdoptFrameLayers() {
     std::vector<std::unique_ptr<CLayer>> retired;
+    std::vector<std::unique_ptr<CUnit>> retiredUnits;
     std::vector<CLayer*> first;
     {
         std::lock_guard<plat::OrderedMutex> list(fListLock);
+        retiredUnits.swap(fRetiredUnits);
         if (!fOrderChanged) return;
         fFrameLayers.swap(fNextOrder);
         fNextOrder.clear();
@@ -949,6 +952,7 @@ void CMixEngine::InstallBuiltFilter(SLayerJob& job) {
         placeholder = job.owner->ReplaceChainUnit(now, std::move(job.built));
         job.owner->RefreshFrom(now, this);
     }
+    RetireUnit(std::move(placeholder));
     EndBuild(job);
     // Views of the filter ask the engine again, once.
     ToggleByte(filter, T::kUnitRun1);
@@ -1023,15 +1027,27 @@ void CMixEngine::InsertChainUnit(LHandler* editor, CRecord* ownerRecord, CChainU
 
 void CMixEngine::RemoveChainUnit(CChainUnit* owner, uint32_t index) {
     if (!owner || index >= owner->ChainCount()) return;
-    std::lock_guard<plat::OrderedRecursiveMutex> frame(fFrameLock);
-    CUnit* unit = owner->ChainAt(index);
-    for (size_t i = fLayers.size(); i-- > 0;) {
-        if (fLayers[i]->tapUnit() == unit) {
-            fLayers[i]->tapUnit() = nullptr;
-            break;
+    std::unique_ptr<CUnit> gone;
+    {
+        std::lock_guard<plat::OrderedRecursiveMutex> frame(fFrameLock);
+        CUnit* unit = owner->ChainAt(index);
+        for (size_t i = fLayers.size(); i-- > 0;) {
+            if (fLayers[i]->tapUnit() == unit) {
+                fLayers[i]->tapUnit() = nullptr;
+                break;
+            }
         }
+        gone = owner->RemoveChainUnit(index, this);
     }
-    owner->RemoveChainUnit(index, this);
+    RetireUnit(std::move(gone));
+}
+
+// Main thread: a unit out of every chain is deleted by the next frame (its renderer's teardown
+// costs the main thread nothing), or at once when no thread renders.
+void CMixEngine::RetireUnit(std::unique_ptr<CUnit> unit) {
+    if (!unit || fRenderThreads == 0) return;
+    std::lock_guard<plat::OrderedMutex> list(fListLock);
+    fRetiredUnits.push_back(std::move(unit));
 }
 
 void CMixEngine::ApplyOutputKey(const LString& key, const LString& text) {

@@ -220,6 +220,7 @@ private:
     void InstallBuiltLayers();
     void InstallBuiltFilter(SLayerJob& job);
     void EndBuild(const SLayerJob& job);
+    void RetireUnit(std::unique_ptr<CUnit> unit);
     void FinishLayer(LHandler* editor, CLayer* layer, CRecord* unitRecord);
     void RetireLayer(size_t index);
     void Publish();
@@ -250,6 +251,7 @@ private:
     plat::OrderedMutex fListLock{plat::LockRank::kParam, "the engine's layer list lock"};
     std::vector<CLayer*> fNextOrder;
     std::vector<std::unique_ptr<CLayer>> fRetired;
+    std::vector<std::unique_ptr<CUnit>> fRetiredUnits;  // filters out of their chains
     std::vector<CLayer*> fFirstNext;
     bool fOrderChanged = false;
     uint32_t fRenderThreads = 0;  // main thread
