@@ -47,10 +47,27 @@ public:
     uint32_t ChainCount() const;
     CUnit* ChainAt(uint32_t i) const { return fChain[i].get(); }
 
+    // Frames walk the chain as it was last handed to them. Edits made under the frame lock reach
+    // frames at once; once published (the engine's edits while a thread renders), the chain edited
+    // reaches frames only through SetFrameChain, at a frame's start, and the main thread may edit
+    // it without the frame lock.
+    void Publish() { fPublished = true; }
+    bool Published() const { return fPublished; }
+    std::vector<CUnit*> ChainSnapshot() const;
+    // Frame lock held: the chain frames walk from now on; each of its units passes its image again.
+    void SetFrameChain(std::vector<CUnit*> chain);
+    // As FindById, over the chain frames walk. Frame lock held.
+    CUnit* FindInFrame(uint32_t id);
+
     // Builds the media trees below the unit's parameters from the record's inputs ('imgi'), and
     // walks its animators ('anim').
     static void BuildParamChains(CUnit* unit, CRecord* record, CUnitHost* host);
 
 protected:
-    std::vector<std::unique_ptr<CUnit>> fChain;
+    // After an edit of fChain: frames see it at once unless the chain is published.
+    void ChainEdited();
+
+    std::vector<std::unique_ptr<CUnit>> fChain;  // main thread (frame lock held unless published)
+    std::vector<CUnit*> fFrameChain;             // frame lock
+    bool fPublished = false;
 };

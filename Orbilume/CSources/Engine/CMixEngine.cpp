@@ -177,6 +177,7 @@ CMixEngine::~CMixEngine() {
         fNextOrder.clear();
         fRetired.clear();
         fRetiredUnits.clear();
+        fChainsNext.clear();
     }
     for (auto& c : fInternal) c = nullptr;
     fCaptures.clear();
@@ -279,17 +280,23 @@ void CMixEngine::Publish() {
 void CMixEngine::AdoptFrameLayers() {
     std::vector<std::unique_ptr<CLayer>> retired;
     std::vector<std::unique_ptr<CUnit>> retiredUnits;
+    std::vector<std::pair<CChainUnit*, std::vector<CUnit*>>> chains;
     std::vector<CLayer*> first;
     {
         std::lock_guard<plat::OrderedMutex> list(fListLock);
         retiredUnits.swap(fRetiredUnits);
-        if (!fOrderChanged) return;
-        fFrameLayers.swap(fNextOrder);
-        fNextOrder.clear();
-        fOrderChanged = false;
-        retired.swap(fRetired);
-        first.swap(fFirstNext);
+        chains.swap(fChainsNext);
+        if (fOrderChanged) {
+            fFrameLayers.swap(fNextOrder);
+            fNextOrder.clear();
+            fOrderChanged = false;
+            retired.swap(fRetired);
+            first.swap(fFirstNext);
+        }
     }
+    // In the order published; a chain's owner is deleted (retired) only after this.
+    for (auto& [owner, chain] : chains) owner->SetFrameChain(std::move(chain));
+    retiredUnits.clear();
     retired.clear();
     for (CLayer* layer : first) FirstEvaluate(layer);
 }
@@ -598,14 +605,14 @@ CUnit* CMixEngine::CaptureUnit(uint32_t id, bool frameList) {
     if (frameList) {
         for (CLayer* layer : fFrameLayers) look(layer);
         for (size_t i = 0; !owner && !unit && i < fFrameLayers.size(); ++i)
-            unit = fFrameLayers[i]->FindById(id);
+            unit = fFrameLayers[i]->FindInFrame(id);
     } else {
         for (const auto& layer : fLayers) look(layer.get());
         if (!owner) unit = FindUnit(id);
     }
     if (owner) {
         const uint32_t drawnId = owner->drawnUnitId();
-        unit = drawnId ? owner->FindById(drawnId) : nullptr;
+        unit = !drawnId ? nullptr : frameList ? owner->FindInFrame(drawnId) : owner->FindById(drawnId);
     }
     return unit;
 }
@@ -946,11 +953,16 @@ void CMixEngine::InstallBuiltFilter(SLayerJob& job) {
     CUnit* made = job.built.get();
     made->LoadFromRecord(nullptr, filter, this);
     std::unique_ptr<CUnit> placeholder;
-    {
+    if (PublishesChain(job.owner)) {
+        placeholder =
+            job.owner->ReplaceChainUnit(job.owner->ChainIndexOf(job.placeholder), std::move(job.built));
+        PublishChain(job.owner);
+    } else {
         std::lock_guard<plat::OrderedRecursiveMutex> frame(fFrameLock);
         const uint32_t now = job.owner->ChainIndexOf(job.placeholder);
         placeholder = job.owner->ReplaceChainUnit(now, std::move(job.built));
         job.owner->RefreshFrom(now, this);
+        PublishChain(job.owner);
     }
     RetireUnit(std::move(placeholder));
     EndBuild(job);
@@ -1007,7 +1019,10 @@ void CMixEngine::InsertChainUnit(LHandler* editor, CRecord* ownerRecord, CChainU
         if (owner->depth() + 1 >= CUnit::kMaxDepth) return;
         auto placeholder = std::make_unique<CUnit>(owner, CUnit::kChain, owner->depth() + 1);
         const CUnit* stand = placeholder.get();
-        {
+        if (PublishesChain(owner)) {
+            owner->AdoptChainUnit(index, std::move(placeholder));
+            PublishChain(owner);
+        } else {
             std::lock_guard<plat::OrderedRecursiveMutex> frame(fFrameLock);
             owner->AdoptChainUnit(index, std::move(placeholder));
         }
@@ -1023,23 +1038,47 @@ void CMixEngine::InsertChainUnit(LHandler* editor, CRecord* ownerRecord, CChainU
         made->LoadFromRecord(editor, filter, this);
     }
     owner->RefreshFrom(index, this);
+    PublishChain(owner);
 }
 
 void CMixEngine::RemoveChainUnit(CChainUnit* owner, uint32_t index) {
     if (!owner || index >= owner->ChainCount()) return;
+    CUnit* unit = owner->ChainAt(index);
+    const bool tapped = std::any_of(fLayers.begin(), fLayers.end(),
+                                    [&](const std::unique_ptr<CLayer>& l) { return l->tapUnit() == unit; });
     std::unique_ptr<CUnit> gone;
-    {
+    if (!tapped && PublishesChain(owner)) {
+        gone = owner->RemoveChainUnit(index, this);
+    } else {
         std::lock_guard<plat::OrderedRecursiveMutex> frame(fFrameLock);
-        CUnit* unit = owner->ChainAt(index);
-        for (size_t i = fLayers.size(); i-- > 0;) {
-            if (fLayers[i]->tapUnit() == unit) {
-                fLayers[i]->tapUnit() = nullptr;
-                break;
-            }
-        }
+        for (const auto& layer : fLayers)
+            if (layer->tapUnit() == unit) layer->tapUnit() = nullptr;
         gone = owner->RemoveChainUnit(index, this);
     }
+    PublishChain(owner);
     RetireUnit(std::move(gone));
+}
+
+// Main thread: whether owner's chain is edited without the frame lock, frames taking it at their
+// start (a layer's, while a thread renders); from the first such edit on, it is published.
+bool CMixEngine::PublishesChain(CChainUnit* owner) {
+    if (fRenderThreads == 0 || owner->kind() != CUnit::kLayer) return false;
+    owner->Publish();
+    return true;
+}
+
+// Main thread, after an edit of a published chain: frames walk it from the next frame's start (at
+// once when no thread renders). Unpublished chains reach frames with the edit itself.
+void CMixEngine::PublishChain(CChainUnit* owner) {
+    if (!owner->Published()) return;
+    std::vector<CUnit*> chain = owner->ChainSnapshot();
+    if (fRenderThreads == 0) {
+        std::lock_guard<plat::OrderedRecursiveMutex> frame(fFrameLock);
+        owner->SetFrameChain(std::move(chain));
+        return;
+    }
+    std::lock_guard<plat::OrderedMutex> list(fListLock);
+    fChainsNext.emplace_back(owner, std::move(chain));
 }
 
 // Main thread: a unit out of every chain is deleted by the next frame (its renderer's teardown
@@ -1111,9 +1150,14 @@ void CMixEngine::OnUnitChange(const SRecordEvent& event, CRecord* record) {
         case SRecordEvent::kMoved: {
             if (event.index2 < 0) return;
             const auto i2 = static_cast<uint32_t>(event.index2);
+            if (PublishesChain(owner)) {
+                if (owner->MoveChainUnit(i1, i2)) PublishChain(owner);
+                return;
+            }
             std::lock_guard<plat::OrderedRecursiveMutex> frame(fFrameLock);
             if (!owner->MoveChainUnit(i1, i2)) return;
             owner->RefreshFrom(std::min(i1, i2), this);
+            PublishChain(owner);
             break;
         }
         default:

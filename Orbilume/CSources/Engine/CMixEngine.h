@@ -7,6 +7,7 @@
 #include <memory>
 #include <mutex>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
 #include "Common/OpenGL/CGLTexTarget.h"
@@ -221,6 +222,8 @@ private:
     void InstallBuiltFilter(SLayerJob& job);
     void EndBuild(const SLayerJob& job);
     void RetireUnit(std::unique_ptr<CUnit> unit);
+    bool PublishesChain(CChainUnit* owner);
+    void PublishChain(CChainUnit* owner);
     void FinishLayer(LHandler* editor, CLayer* layer, CRecord* unitRecord);
     void RetireLayer(size_t index);
     void Publish();
@@ -251,7 +254,8 @@ private:
     plat::OrderedMutex fListLock{plat::LockRank::kParam, "the engine's layer list lock"};
     std::vector<CLayer*> fNextOrder;
     std::vector<std::unique_ptr<CLayer>> fRetired;
-    std::vector<std::unique_ptr<CUnit>> fRetiredUnits;  // filters out of their chains
+    std::vector<std::unique_ptr<CUnit>> fRetiredUnits;                     // filters out of their chains
+    std::vector<std::pair<CChainUnit*, std::vector<CUnit*>>> fChainsNext;  // published chains
     std::vector<CLayer*> fFirstNext;
     bool fOrderChanged = false;
     uint32_t fRenderThreads = 0;  // main thread

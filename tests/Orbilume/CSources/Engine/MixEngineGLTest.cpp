@@ -1220,6 +1220,36 @@ TEST_F(StructuralEditTest, FiltersBuildOnTheBuilderAndFollowTheRecords) {
     EXPECT_TRUE(PixelNear(Rgb(Frame()), 0xFFFF0000, 3));
 }
 
+// While a thread renders, adding, moving and removing a layer's filters never waits for a frame:
+// the chain frames walk changes at a frame's start. The chain then follows the records.
+TEST_F(StructuralEditTest, FilterEditsDoNotWaitForAFrame) {
+    WriteHalfFilter();
+    CRecord* unit = AddLayer("solid.qtz", "rgba(1,0,0,1)");
+    Start();
+    engine->AttachRenderThread();
+    const uint32_t id = unit->GetUInt(T::kUnitId);
+    const auto filterId = [&](uint32_t i) {
+        return unit->GetElement(T::kUnitFilters, i)->GetUInt(T::kUnitId);
+    };
+    ASSERT_TRUE(DuringALongFrame([&] {
+        for (uint32_t i = 0; i < 3; ++i)
+            ASSERT_TRUE(UDocUnits::AddFilterUnit(Mix(), nullptr, id, i, LString("half.qtz")));
+        CRecord* held = unit;
+        CRecordRef(&held).MoveRecord(nullptr, T::kUnitFilters, 2, 0);
+        UDocUnits::DeleteUnitById(*doc, nullptr, filterId(1));
+    }));
+    SettleBuilds();
+    CLayer* layer = engine->LayerAt(0);
+    ASSERT_EQ(layer->ChainCount(), 2u);
+    for (uint32_t i = 0; i < 2; ++i) EXPECT_EQ(layer->ChainAt(i)->id(), filterId(i)) << "filter " << i;
+    // Red through P = 0.5 twice.
+    EXPECT_TRUE(PixelNear(Rgb(Frame()), 0xFF400080, 3));
+    // A built filter goes without waiting too; the next frame draws without it.
+    ASSERT_TRUE(DuringALongFrame([&] { UDocUnits::DeleteUnitById(*doc, nullptr, filterId(0)); }));
+    ASSERT_EQ(layer->ChainCount(), 1u);
+    EXPECT_TRUE(PixelNear(Rgb(Frame()), 0xFF800080, 3));
+}
+
 // What a view of a filter sees while it arrives: the inputs the built filter adds to its record
 // come while the engine still says it is building, and the run toggle after, once the unit is in
 // (ports and all), exactly once per filter. A filter removed while it builds toggles nothing.
