@@ -294,8 +294,12 @@ void CMixEngine::AdoptFrameLayers() {
             first.swap(fFirstNext);
         }
     }
-    // In the order published; a chain's owner is deleted (retired) only after this.
-    for (auto& [owner, chain] : chains) owner->SetFrameChain(std::move(chain));
+    // In the order published; a chain's owner is deleted (retired) only after this. Owners are
+    // layers; the tap unit is found again as the chain is evaluated.
+    for (auto& [owner, chain] : chains) {
+        owner->SetFrameChain(std::move(chain));
+        static_cast<CLayer*>(owner)->tapUnit() = nullptr;
+    }
     retiredUnits.clear();
     retired.clear();
     for (CLayer* layer : first) FirstEvaluate(layer);
@@ -1043,14 +1047,13 @@ void CMixEngine::InsertChainUnit(LHandler* editor, CRecord* ownerRecord, CChainU
 
 void CMixEngine::RemoveChainUnit(CChainUnit* owner, uint32_t index) {
     if (!owner || index >= owner->ChainCount()) return;
-    CUnit* unit = owner->ChainAt(index);
-    const bool tapped = std::any_of(fLayers.begin(), fLayers.end(),
-                                    [&](const std::unique_ptr<CLayer>& l) { return l->tapUnit() == unit; });
     std::unique_ptr<CUnit> gone;
-    if (!tapped && PublishesChain(owner)) {
+    if (PublishesChain(owner)) {
+        // The frame that takes the chain without it drops it as its layer's tap unit too.
         gone = owner->RemoveChainUnit(index, this);
     } else {
         std::lock_guard<plat::OrderedRecursiveMutex> frame(fFrameLock);
+        CUnit* unit = owner->ChainAt(index);
         for (const auto& layer : fLayers)
             if (layer->tapUnit() == unit) layer->tapUnit() = nullptr;
         gone = owner->RemoveChainUnit(index, this);
@@ -1075,6 +1078,7 @@ void CMixEngine::PublishChain(CChainUnit* owner) {
     if (fRenderThreads == 0) {
         std::lock_guard<plat::OrderedRecursiveMutex> frame(fFrameLock);
         owner->SetFrameChain(std::move(chain));
+        static_cast<CLayer*>(owner)->tapUnit() = nullptr;
         return;
     }
     std::lock_guard<plat::OrderedMutex> list(fListLock);
