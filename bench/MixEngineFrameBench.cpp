@@ -479,8 +479,8 @@ void BM_MainThreadEdits(benchmark::State& state) {
 // turn. An edit is the add, the main thread's service until the built unit is in, and the removal;
 // hold_ms is the longest of these single main-thread calls (median over the edits), held_frames the
 // same in 60 Hz frames. Argument 1: the engine knows its render thread (layers and filters build on
-// the builder thread, frames take the layer list at their start); 0: edits build and delete at once
-// under the frame lock. Argument 2: 0 a layer, 1 a filter.
+// the builder thread, frames take the layer list and the layers' chains at their start); 0: edits
+// build and delete at once under the frame lock. Argument 2: 0 a layer, 1 a filter.
 void BM_StructuralEdit(benchmark::State& state) {
     (void)Environment();
     const bool attached = state.range(0) != 0;

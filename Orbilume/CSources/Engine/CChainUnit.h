@@ -29,10 +29,10 @@ public:
     // the caller to delete where no frame can still draw it.
     [[nodiscard]] std::unique_ptr<CUnit> RemoveChainUnit(uint32_t index, CUnitHost* host);
     // A unit made elsewhere (a placeholder, or a filter built on another thread) inserted at index
-    // (at most the end); it becomes owned by this chain. Frame lock held.
+    // (at most the end); it becomes owned by this chain. Frame lock held unless published.
     void AdoptChainUnit(uint32_t index, std::unique_ptr<CUnit> unit);
     // The filter at index swapped for another and handed back (the one given when index is out of
-    // range). Frame lock held.
+    // range). Frame lock held unless published.
     std::unique_ptr<CUnit> ReplaceChainUnit(uint32_t index, std::unique_ptr<CUnit> unit);
     // The index of the filter in the chain, or ChainCount when it is not there.
     uint32_t ChainIndexOf(const CUnit* unit) const;

@@ -49,9 +49,9 @@ struct SRecordEvent;
 // layer stands as an empty placeholder until the builder thread has made it (renderers, shader
 // compiles), the main thread then loads it from its record and swaps it in, and removed layers are
 // deleted by the next frame: an edit never waits for a frame. A new filter likewise stands as an
-// empty unit that passes the image on; it goes into the chain, and the built one takes its place,
-// under the frame lock (a wait of at most one frame, nothing built under it). Without a render
-// thread, edits build and delete at once under the frame lock.
+// empty unit that passes the image on until the built one takes its place; a layer's chain is
+// edited without the frame lock and frames take it at their start (a media unit's chain under the
+// frame lock). Without a render thread, edits build and delete at once under the frame lock.
 class CMixEngine : public CUnitHost {
 public:
     using PreRenderFunction = void(void* context, CMixEngine* engine);
