@@ -474,16 +474,20 @@ void BM_MainThreadEdits(benchmark::State& state) {
         structure.empty() ? 0 : *std::max_element(structure.begin(), structure.end());
 }
 
-// A layer added and removed on the main thread while a render thread renders 4 layers at 720p,
-// beside the same edit with the render thread idle (the floor), in turn. An edit is the add, the
-// main thread's service until the built layer is in, and the removal; hold_ms is the longest of
-// these single main-thread calls (median over the edits), held_frames the same in 60 Hz frames.
-// Argument 1: the engine knows its render thread (layers build on the builder thread, frames take
-// the layer list at their start); 0: edits build and delete at once under the frame lock.
+// A layer (or a filter on the first layer) added and removed on the main thread while a render
+// thread renders 4 layers at 720p, beside the same edit with the render thread idle (the floor), in
+// turn. An edit is the add, the main thread's service until the built unit is in, and the removal;
+// hold_ms is the longest of these single main-thread calls (median over the edits), held_frames the
+// same in 60 Hz frames. Argument 1: the engine knows its render thread (layers and filters build on
+// the builder thread, frames take the layer list and the layers' chains at their start); 0: edits
+// build and delete at once under the frame lock. Argument 2: 0 a layer, 1 a filter.
 void BM_StructuralEdit(benchmark::State& state) {
     (void)Environment();
     const bool attached = state.range(0) != 0;
+    const bool filter = state.range(1) != 0;
     Mix mix(1280, 720, 4);
+    CRecord* first = mix.doc.Mix()->GetElement(T::kMixsLayers, 0)->GetSubRecord(T::kLayrUnit);
+    const uint32_t firstId = first->GetUInt(T::kUnitId);
     if (attached) mix.engine->AttachRenderThread();
     std::atomic<bool> stop{false}, pause{false}, idle{false};
     std::atomic<uint64_t> frames{0};
@@ -513,7 +517,10 @@ void BM_StructuralEdit(benchmark::State& state) {
     auto edit = [&] {
         double hold = 0;
         auto t = std::chrono::steady_clock::now();
-        (void)UDocUnits::AddCompositionLayer(mix.doc.Mix(), nullptr, 99, LString("plasma.qtz"));
+        if (filter)
+            (void)UDocUnits::AddFilterUnit(mix.doc.Mix(), nullptr, firstId, 0, LString("plasma.qtz"));
+        else
+            (void)UDocUnits::AddCompositionLayer(mix.doc.Mix(), nullptr, 99, LString("plasma.qtz"));
         hold = since(t);
         addMax = std::max(addMax, hold);
         while (mix.engine->BuildsPending()) {
@@ -525,7 +532,11 @@ void BM_StructuralEdit(benchmark::State& state) {
             std::this_thread::sleep_for(std::chrono::microseconds(200));
         }
         t = std::chrono::steady_clock::now();
-        UDocUnits::DeleteLayer(mix.doc, nullptr, mix.doc.Mix()->ArrayCount(T::kMixsLayers) - 1);
+        if (filter)
+            UDocUnits::DeleteUnitById(mix.doc, nullptr,
+                                      first->GetElement(T::kUnitFilters, 0)->GetUInt(T::kUnitId));
+        else
+            UDocUnits::DeleteLayer(mix.doc, nullptr, mix.doc.Mix()->ArrayCount(T::kMixsLayers) - 1);
         removeMax = std::max(removeMax, since(t));
         return std::max(hold, since(t));
     };
@@ -581,4 +592,8 @@ BENCHMARK(BM_MixFrameMovie)
     ->UseRealTime();
 BENCHMARK(BM_MixFrameAdjusted)->Args({1280, 720, 4})->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_MainThreadEdits)->Iterations(1000)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(BM_StructuralEdit)->Arg(0)->Arg(1)->Iterations(15)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_StructuralEdit)
+    ->ArgsProduct({{0, 1}, {0, 1}})
+    ->Iterations(15)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();

@@ -43,3 +43,7 @@ bool CMixChannelEngine::OutputStrings(uint32_t unitId, const LString& key, std::
     out.assign(list.Data(), list.Data() + list.Count());
     return true;
 }
+
+bool CMixChannelEngine::Building(uint32_t unitId) {
+    return fEngine && fEngine->UnitBuilding(unitId);
+}

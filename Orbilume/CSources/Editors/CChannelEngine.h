@@ -24,6 +24,9 @@ public:
     virtual void CancelCaptures(COpenGLContext_Cca* target) = 0;
     virtual void SetUnitParamByKey(uint32_t unitId, const LString& key, const LString& value) = 0;
     virtual bool OutputStrings(uint32_t unitId, const LString& key, std::vector<LString>& out) = 0;
+    // The unit is still being made away from the main thread: its view waits until it is in (the
+    // unit's run field 1 toggles then). An engine that builds everything at once says no.
+    virtual bool Building(uint32_t) { return false; }
 };
 
 // The channel list's view of a real engine. Port lists come from the installed producer (none:
@@ -40,6 +43,7 @@ public:
     void CancelCaptures(COpenGLContext_Cca* target) override;
     void SetUnitParamByKey(uint32_t unitId, const LString& key, const LString& value) override;
     bool OutputStrings(uint32_t unitId, const LString& key, std::vector<LString>& out) override;
+    bool Building(uint32_t unitId) override;
 
 private:
     CMixEngine* fEngine;

@@ -850,6 +850,11 @@ void CChannelList::PrefsObserver(void* context, const SRecordEvent* event) {
     static_cast<CChannelList*>(context)->OnPrefsChange(*event);
 }
 
+bool CChannelList::Building(const CRecord* unit) const {
+    return fEngine && unit && unit->IsOfType(T::kDomain, T::kUNIT) &&
+           fEngine->Building(unit->GetUInt(T::kUnitId));
+}
+
 void CChannelList::RefreshColumn(int32_t column) {
     if (column >= 0 && column < Columns()) RefreshCell({column, 0});
 }
@@ -917,13 +922,19 @@ void CChannelList::OnModelChange(const SRecordEvent& e) {
                         pane->SetDisabled(std::strtol(r->GetString(T::kInptValue).CStr(), nullptr, 10) == 0);
                 }
             }
-        } else if (e.field == T::kInptImage || e.field == T::kInptAnim) {
+        } else if ((e.field == T::kInptImage || e.field == T::kInptAnim) && !Building(r->Parent())) {
             RefreshColumn(column);
         }
         return;
     }
     if (IsChannelUnit(r)) {
-        if (e.field == T::kUnitSpec || e.field == 5 || e.field == T::kUnitInputs ||
+        // A unit still building shows once it is in (its run field 1 toggles then): what it adds
+        // to its record on the way and its stand-in's insertion change no view.
+        const bool arriving =
+            Building(r) || (e.field == T::kUnitFilters && e.kind == SRecordEvent::kInserted &&
+                            e.index1 >= 0 && Building(r->GetElement(T::kUnitFilters, uint32_t(e.index1))));
+        if (arriving) return;
+        if (e.field == T::kUnitSpec || e.field == T::kUnitRun1 || e.field == T::kUnitInputs ||
             e.field == T::kUnitFilters)
             RefreshColumn(column);
         else if (e.field == T::kUnitRun0)

@@ -148,6 +148,7 @@ private:
     std::vector<uint32_t> TargetColumns(uint32_t column) const;
     int32_t ColumnOfRecord(const CRecord* record) const;
     void RefreshColumn(int32_t column);
+    bool Building(const CRecord* unit) const;
     void RenumberFrom(int32_t column);
     LMessage HandleCellMessage(CLayerFrm* cell, const LMessage& msg);
     // Handle's steps, in order: each returns true with the reply when the message was its own.

@@ -103,10 +103,16 @@ void CSrcRendrFrm::Rebuild(CRecord* unit, IChannelEngine* engine, bool showContr
             changed = true;
         }
         Bind(fChildren[0], unit->GetUInt(T::kUnitId), engine, showControls);
-        const uint32_t filters = unit->ArrayCount(T::kUnitFilters);
-        for (uint32_t k = 0; k < filters; ++k) {
+        // A filter still building gets its frame once it is in.
+        std::vector<uint32_t> ids;
+        for (uint32_t k = 0; k < unit->ArrayCount(T::kUnitFilters); ++k) {
             const CRecord* filter = unit->GetElement(T::kUnitFilters, k);
             const uint32_t id = filter ? filter->GetUInt(T::kUnitId) : 0;
+            if (!engine || !engine->Building(id)) ids.push_back(id);
+        }
+        const auto filters = static_cast<uint32_t>(ids.size());
+        for (uint32_t k = 0; k < filters; ++k) {
+            const uint32_t id = ids[k];
             size_t found = 0;
             for (size_t j = k + 1; j < fChildren.size(); ++j)
                 if (fChildren[j]->UnitId() == id) {

@@ -27,7 +27,8 @@ public:
     CSrcRendrFrm(LHandler* upper, LPane* owner, CDocModelHolder* model, uint8_t flag);
     ~CSrcRendrFrm() override;
 
-    // unit: the chain's UNIT record (null: no frames); ports from the engine.
+    // unit: the chain's UNIT record (null: no frames); ports from the engine. A filter the engine
+    // still builds has no frame yet.
     void Rebuild(CRecord* unit, IChannelEngine* engine, bool showControls);
     void Clear();
 

@@ -20,7 +20,33 @@ using T = CDocModelTypes;
 CChainUnit::CChainUnit(CChainUnit* owner, uint32_t kind, uint32_t depth) : CUnit(owner, kind, depth) {}
 
 CChainUnit::~CChainUnit() {
+    fFrameChain.clear();
     fChain.clear();
+}
+
+void CChainUnit::ChainEdited() {
+    if (!fPublished) fFrameChain = ChainSnapshot();
+}
+
+std::vector<CUnit*> CChainUnit::ChainSnapshot() const {
+    std::vector<CUnit*> out;
+    out.reserve(fChain.size());
+    for (const auto& c : fChain) out.push_back(c.get());
+    return out;
+}
+
+void CChainUnit::SetFrameChain(std::vector<CUnit*> chain) {
+    fFrameChain = std::move(chain);
+    if (fRenderer) fRenderer->MarkNeedPass();
+    for (CUnit* c : fFrameChain)
+        if (c->renderer()) c->renderer()->MarkNeedPass();
+}
+
+CUnit* CChainUnit::FindInFrame(uint32_t id) {
+    if (CUnit* hit = CUnit::FindById(id)) return hit;
+    for (CUnit* c : fFrameChain)
+        if (CUnit* hit = c->FindById(id)) return hit;
+    return nullptr;
 }
 
 CUnit* CChainUnit::FindById(uint32_t id) {
@@ -68,6 +94,7 @@ void CChainUnit::BuildParamChains(CUnit* unit, CRecord* record, CUnitHost* host)
 void CChainUnit::BuildChain(CRecord* record, CUnitHost* host) {
     BuildParamChains(this, record, host);
     fChain.clear();
+    ChainEdited();
     if (!record) return;
     const uint32_t n = record->ArrayCount(T::kUnitFilters);
     for (uint32_t i = 0; i < n; ++i) {
@@ -85,14 +112,40 @@ CUnit* CChainUnit::CreateChainUnit(uint32_t index, const LString& path, CRecord*
     CUnit* made = unit.get();
     const size_t at = std::min(static_cast<size_t>(index), fChain.size());
     fChain.insert(fChain.begin() + static_cast<std::ptrdiff_t>(at), std::move(unit));
+    ChainEdited();
     BuildParamChains(made, record->GetElement(T::kUnitFilters, index), host);
     return made;
 }
 
-void CChainUnit::RemoveChainUnit(uint32_t index, CUnitHost* host) {
-    if (index >= fChain.size()) return;
+std::unique_ptr<CUnit> CChainUnit::RemoveChainUnit(uint32_t index, CUnitHost* host) {
+    if (index >= fChain.size()) return nullptr;
+    std::unique_ptr<CUnit> gone = std::move(fChain[index]);
     fChain.erase(fChain.begin() + index);
-    RefreshFrom(index, host);
+    ChainEdited();
+    if (!fPublished) RefreshFrom(index, host);
+    return gone;
+}
+
+void CChainUnit::AdoptChainUnit(uint32_t index, std::unique_ptr<CUnit> unit) {
+    const size_t at = std::min(static_cast<size_t>(index), fChain.size());
+    fChain.insert(fChain.begin() + static_cast<std::ptrdiff_t>(at), std::move(unit));
+    ChainEdited();
+    NoteStructureChange();
+}
+
+std::unique_ptr<CUnit> CChainUnit::ReplaceChainUnit(uint32_t index, std::unique_ptr<CUnit> unit) {
+    if (index >= fChain.size()) return unit;
+    fChain[index].swap(unit);
+    ChainEdited();
+    NoteStructureChange();
+    return unit;
+}
+
+uint32_t CChainUnit::ChainIndexOf(const CUnit* unit) const {
+    const uint32_t n = ChainCount();
+    for (uint32_t i = 0; i < n; ++i)
+        if (fChain[i].get() == unit) return i;
+    return n;
 }
 
 bool CChainUnit::MoveChainUnit(uint32_t from, uint32_t to) {
@@ -100,6 +153,7 @@ bool CChainUnit::MoveChainUnit(uint32_t from, uint32_t to) {
     auto unit = std::move(fChain[from]);
     fChain.erase(fChain.begin() + from);
     fChain.insert(fChain.begin() + to, std::move(unit));
+    ChainEdited();
     return true;
 }
 
@@ -133,9 +187,9 @@ void CChainUnit::RefreshFrom(uint32_t index, CUnitHost* host) {
 bool CChainUnit::Evaluate(SFrameInfo& info, CUnit*& out) {
     CUnit* image = nullptr;
     bool rendered = CUnit::Evaluate(info, image);
-    for (const auto& c : fChain) {
+    for (CUnit* c : fFrameChain) {
         if (c->IsBypassed()) continue;
-        if (image) FeedImage(image, c.get(), c->imageInputKey());
+        if (image) FeedImage(image, c, c->imageInputKey());
         CUnit* result = nullptr;
         if (!c->HasImage()) {
             (void)c->Evaluate(info, result);
@@ -150,5 +204,5 @@ bool CChainUnit::Evaluate(SFrameInfo& info, CUnit*& out) {
 
 void CChainUnit::Idle(SFrameInfo& info) {
     CUnit::Idle(info);
-    for (const auto& c : fChain) c->Idle(info);
+    for (CUnit* c : fFrameChain) c->Idle(info);
 }

@@ -25,7 +25,17 @@ public:
     // A filter for element index of the record's 'flts', inserted at index; null when the record
     // has no such element.
     CUnit* CreateChainUnit(uint32_t index, const LString& path, CRecord* record, CUnitHost* host);
-    void RemoveChainUnit(uint32_t index, CUnitHost* host);
+    // The filter at index taken out of the chain and handed back (null when out of range), for
+    // the caller to delete where no frame can still draw it.
+    [[nodiscard]] std::unique_ptr<CUnit> RemoveChainUnit(uint32_t index, CUnitHost* host);
+    // A unit made elsewhere (a placeholder, or a filter built on another thread) inserted at index
+    // (at most the end); it becomes owned by this chain. Frame lock held unless published.
+    void AdoptChainUnit(uint32_t index, std::unique_ptr<CUnit> unit);
+    // The filter at index swapped for another and handed back (the one given when index is out of
+    // range). Frame lock held unless published.
+    std::unique_ptr<CUnit> ReplaceChainUnit(uint32_t index, std::unique_ptr<CUnit> unit);
+    // The index of the filter in the chain, or ChainCount when it is not there.
+    uint32_t ChainIndexOf(const CUnit* unit) const;
     // Moves filter from to index to; false when either is out of range.
     bool MoveChainUnit(uint32_t from, uint32_t to);
     // After the chain changed at index (or a filter's bypass changed): the image is passed again.
@@ -37,10 +47,27 @@ public:
     uint32_t ChainCount() const;
     CUnit* ChainAt(uint32_t i) const { return fChain[i].get(); }
 
+    // Frames walk the chain as it was last handed to them. Edits made under the frame lock reach
+    // frames at once; once published (the engine's edits while a thread renders), the chain edited
+    // reaches frames only through SetFrameChain, at a frame's start, and the main thread may edit
+    // it without the frame lock.
+    void Publish() { fPublished = true; }
+    bool Published() const { return fPublished; }
+    std::vector<CUnit*> ChainSnapshot() const;
+    // Frame lock held: the chain frames walk from now on; each of its units passes its image again.
+    void SetFrameChain(std::vector<CUnit*> chain);
+    // As FindById, over the chain frames walk. Frame lock held.
+    CUnit* FindInFrame(uint32_t id);
+
     // Builds the media trees below the unit's parameters from the record's inputs ('imgi'), and
     // walks its animators ('anim').
     static void BuildParamChains(CUnit* unit, CRecord* record, CUnitHost* host);
 
 protected:
-    std::vector<std::unique_ptr<CUnit>> fChain;
+    // After an edit of fChain: frames see it at once unless the chain is published.
+    void ChainEdited();
+
+    std::vector<std::unique_ptr<CUnit>> fChain;  // main thread (frame lock held unless published)
+    std::vector<CUnit*> fFrameChain;             // frame lock
+    bool fPublished = false;
 };

@@ -1,7 +1,7 @@
 #include "Orbilume/CSources/Engine/CLayerBuilder.h"
 
 #include "Lib3/LSources/CoreData/CRecord.h"
-#include "Orbilume/CSources/Engine/CLayer.h"
+#include "Orbilume/CSources/Engine/CUnit.h"
 #include "Orbilume/CSources/QCx/MQcComposition_.h"
 
 namespace {

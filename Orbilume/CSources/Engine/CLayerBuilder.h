@@ -13,34 +13,40 @@
 #include "Lib3/LSources/CoreString/LString.h"
 #include "Platform/Foundation/Object.h"
 
-class CLayer;
+class CChainUnit;
 class CRecord;
+class CUnit;
 class MQcComposition_;
 
-// One layer to build away from the main thread: a copy of its unit record (the builder owns it),
-// the compositions its stored paths name, loaded ahead on the main thread, and the render size.
-// The placeholder is the main thread's stand-in for the layer while it builds; only compared.
+// One layer or filter to build away from the main thread: a copy of its unit record (the builder
+// owns it), the compositions its stored paths name, loaded ahead on the main thread, and the render
+// size. The placeholder is the main thread's stand-in for the unit while it builds; a filter's
+// owner is the chain unit it goes into (with its id): both only compared and stored, never read.
 struct SLayerJob {
     SLayerJob() = default;
     ~SLayerJob();
     SLayerJob(const SLayerJob&) = delete;
     SLayerJob& operator=(const SLayerJob&) = delete;
 
-    const CLayer* placeholder = nullptr;
+    const CUnit* placeholder = nullptr;
+    CChainUnit* owner = nullptr;
+    uint32_t ownerId = 0;
+    uint32_t depth = 0;
     CRecord* unitCopy = nullptr;
     std::vector<std::pair<LString, plat::Ref<MQcComposition_>>> compositions;
     uint32_t width = 1;
     uint32_t height = 1;
-    std::unique_ptr<CLayer> built;
+    // A layer (a CLayer) without an owner, else a filter.
+    std::unique_ptr<CUnit> built;
 };
 
-// A thread that builds layers (compositions' renderers, shader compiles) so that the main thread
-// never waits for a frame to make one. Jobs run in the order queued; each finished job is handed
-// back through Take, and the ready callback is called on the builder thread after each one.
-// Stop ends the thread cooperatively: the job in hand finishes, queued ones are dropped.
+// A thread that builds layers and filters (compositions' renderers, shader compiles) so that the
+// main thread never waits for a frame to make one. Jobs run in the order queued; each finished job
+// is handed back through Take, and the ready callback is called on the builder thread after each
+// one. Stop ends the thread cooperatively: the job in hand finishes, queued ones are dropped.
 class CLayerBuilder {
 public:
-    using BuildFunction = std::function<std::unique_ptr<CLayer>(SLayerJob& job)>;
+    using BuildFunction = std::function<std::unique_ptr<CUnit>(SLayerJob& job)>;
 
     CLayerBuilder(BuildFunction build, std::function<void()> ready);
     ~CLayerBuilder();

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <string>
 
 #include "Common/Mac/CRunLoopSignal.h"
 #include "Common/OpenGL/COpenGLFBOTarget.h"
@@ -17,6 +18,7 @@
 #include "Orbilume/CSources/Document/CDocModelTypes.h"
 #include "Orbilume/CSources/Document/ReservedInputKeys.h"
 #include "Orbilume/CSources/Document/UDocModel.h"
+#include "Orbilume/CSources/Document/UDocUnits.h"
 #include "Orbilume/CSources/Engine/CCtlInHub.h"
 #include "Orbilume/CSources/Engine/CLayer.h"
 #include "Orbilume/CSources/Engine/CLayerBuilder.h"
@@ -84,12 +86,38 @@ void CollectSpecs(const CRecord* unit, bool own, uint32_t depth, std::vector<LSt
     }
 }
 
-// The index of a filter in its owner's chain, or the chain's length.
-uint32_t ChainIndex(CChainUnit* owner, const CUnit* unit) {
-    const uint32_t n = owner->ChainCount();
-    for (uint32_t i = 0; i < n; ++i)
-        if (owner->ChainAt(i) == unit) return i;
-    return n;
+// The shape of a unit's tree as the builder makes it: the specs of the unit, of its filters and of
+// its inputs' image units (with their keys) in order, duplicates kept. A built unit fits its record
+// while the shapes agree.
+void AppendShape(const CRecord* unit, uint32_t depth, std::string& out) {
+    if (!unit || depth >= CUnit::kMaxDepth) return;
+    const LString& spec = unit->GetString(T::kUnitSpec);
+    out.append(spec.CStr(), spec.Length());
+    out += '[';
+    const uint32_t filters = unit->ArrayCount(T::kUnitFilters);
+    for (uint32_t i = 0; i < filters; ++i) {
+        AppendShape(unit->GetElement(T::kUnitFilters, i), depth + 1, out);
+        out += ',';
+    }
+    out += "]{";
+    const uint32_t inputs = unit->ArrayCount(T::kUnitInputs);
+    for (uint32_t i = 0; i < inputs; ++i) {
+        const CRecord* input = unit->GetElement(T::kUnitInputs, i);
+        const CRecord* image = input ? input->GetSubRecord(T::kInptImage) : nullptr;
+        if (!image) continue;
+        const LString& key = input->GetString(T::kInptKey);
+        out.append(key.CStr(), key.Length());
+        out += '=';
+        AppendShape(image, depth + 1, out);
+        out += ';';
+    }
+    out += '}';
+}
+
+std::string Shape(const CRecord* unit) {
+    std::string out;
+    AppendShape(unit, 0, out);
+    return out;
 }
 
 }  // namespace
@@ -148,6 +176,8 @@ CMixEngine::~CMixEngine() {
         std::lock_guard<plat::OrderedMutex> list(fListLock);
         fNextOrder.clear();
         fRetired.clear();
+        fRetiredUnits.clear();
+        fChainsNext.clear();
     }
     for (auto& c : fInternal) c = nullptr;
     fCaptures.clear();
@@ -203,6 +233,17 @@ bool CMixEngine::BuildsPending() const {
     return fBuilder && fBuilder->Busy();
 }
 
+bool CMixEngine::UnitBuilding(uint32_t id) const {
+    return id != 0 && fBuilding.count(id) != 0;
+}
+
+// Main thread: a job handed back (installed, dropped, or queued again) no longer counts.
+void CMixEngine::EndBuild(const SLayerJob& job) {
+    const uint32_t id = job.unitCopy ? job.unitCopy->GetUInt(T::kUnitId) : 0;
+    auto it = fBuilding.find(id);
+    if (it != fBuilding.end() && --it->second == 0) fBuilding.erase(it);
+}
+
 CRecord* CMixEngine::LayerUnitRecord(size_t index) const {
     CRecord* mix = MixRecord();
     if (!mix || index >= mix->ArrayCount(T::kMixsLayers)) return nullptr;
@@ -238,16 +279,28 @@ void CMixEngine::Publish() {
 // frame can still draw them.
 void CMixEngine::AdoptFrameLayers() {
     std::vector<std::unique_ptr<CLayer>> retired;
+    std::vector<std::unique_ptr<CUnit>> retiredUnits;
+    std::vector<std::pair<CChainUnit*, std::vector<CUnit*>>> chains;
     std::vector<CLayer*> first;
     {
         std::lock_guard<plat::OrderedMutex> list(fListLock);
-        if (!fOrderChanged) return;
-        fFrameLayers.swap(fNextOrder);
-        fNextOrder.clear();
-        fOrderChanged = false;
-        retired.swap(fRetired);
-        first.swap(fFirstNext);
+        retiredUnits.swap(fRetiredUnits);
+        chains.swap(fChainsNext);
+        if (fOrderChanged) {
+            fFrameLayers.swap(fNextOrder);
+            fNextOrder.clear();
+            fOrderChanged = false;
+            retired.swap(fRetired);
+            first.swap(fFirstNext);
+        }
     }
+    // In the order published; a chain's owner is deleted (retired) only after this. Owners are
+    // layers; the tap unit is found again as the chain is evaluated.
+    for (auto& [owner, chain] : chains) {
+        owner->SetFrameChain(std::move(chain));
+        static_cast<CLayer*>(owner)->tapUnit() = nullptr;
+    }
+    retiredUnits.clear();
     retired.clear();
     for (CLayer* layer : first) FirstEvaluate(layer);
 }
@@ -556,14 +609,14 @@ CUnit* CMixEngine::CaptureUnit(uint32_t id, bool frameList) {
     if (frameList) {
         for (CLayer* layer : fFrameLayers) look(layer);
         for (size_t i = 0; !owner && !unit && i < fFrameLayers.size(); ++i)
-            unit = fFrameLayers[i]->FindById(id);
+            unit = fFrameLayers[i]->FindInFrame(id);
     } else {
         for (const auto& layer : fLayers) look(layer.get());
         if (!owner) unit = FindUnit(id);
     }
     if (owner) {
         const uint32_t drawnId = owner->drawnUnitId();
-        unit = drawnId ? owner->FindById(drawnId) : nullptr;
+        unit = !drawnId ? nullptr : frameList ? owner->FindInFrame(drawnId) : owner->FindById(drawnId);
     }
     return unit;
 }
@@ -693,11 +746,16 @@ bool CMixEngine::RemoveAfterFrame(const LCallbackList::Entry& entry) {
 // --- values ---------------------------------------------------------------------------------------
 
 void CMixEngine::SetUnitParamByKey(uint32_t id, const LString& key, const LString& text) {
-    CUnit* unit = FindUnit(id);
+    CUnit* unit = id ? FindUnit(id) : nullptr;
+    CRecord* record = id ? UDocModel::FindUnitById(MixRecord(), id) : nullptr;
+    if (!unit && record && fDocument && BuildsPending()) {
+        // A unit still building takes its values from its record when it is swapped in.
+        (void)UDocUnits::SetUnitInput(fDocument->Mix(), nullptr, record, key, text, false);
+        return;
+    }
     if (!unit || !unit->renderer()) return;
     const int32_t index = unit->ParamIndex(key);
     if (index < 0) return;
-    CRecord* record = UDocModel::FindUnitById(MixRecord(), id);
     SetUnitParam(unit, static_cast<uint32_t>(index), text, record);
 }
 
@@ -731,7 +789,7 @@ void CMixEngine::SetUnitParam(CUnit* unit, uint32_t index, const LString& text, 
         std::lock_guard<plat::OrderedRecursiveMutex> frame(fFrameLock);
         unit->SetBypassed(CUnitParam::ReadInt(value) != 0);
         if (unit->renderer()) unit->renderer()->MarkNeedPass();
-        if (CChainUnit* owner = unit->owner()) owner->RefreshFrom(ChainIndex(owner, unit), this);
+        if (CChainUnit* owner = unit->owner()) owner->RefreshFrom(owner->ChainIndexOf(unit), this);
     }
     param->SetValue(this, value, record, false, origin);
 }
@@ -775,7 +833,7 @@ void CMixEngine::CreateLayer(LHandler* editor, uint32_t index) {
     }
     // The record's index holds an empty layer until the builder's layer is swapped in.
     auto placeholder = std::make_unique<CLayer>(nullptr, this);
-    QueueLayerBuild(unitRecord, placeholder.get());
+    QueueBuild(unitRecord, placeholder.get(), nullptr);
     fLayers.insert(fLayers.begin() + static_cast<std::ptrdiff_t>(at), std::move(placeholder));
     Publish();
 }
@@ -795,29 +853,41 @@ void CMixEngine::BuildLayerNow(LHandler* editor, CRecord* unitRecord, size_t at)
     FinishLayer(editor, made, unitRecord);
 }
 
-// Main thread: the copy of the record and every composition it names go to the builder.
-void CMixEngine::QueueLayerBuild(CRecord* unitRecord, const CLayer* placeholder) {
+// Main thread: the copy of the record and every composition it names go to the builder. A filter
+// goes into owner's chain in the placeholder's place.
+void CMixEngine::QueueBuild(CRecord* unitRecord, const CUnit* placeholder, CChainUnit* owner) {
     auto job = std::make_unique<SLayerJob>();
     job->placeholder = placeholder;
+    job->owner = owner;
+    job->ownerId = owner ? owner->id() : 0;
+    job->depth = owner ? owner->depth() + 1 : 0;
     job->unitCopy = CRecord::Clone(unitRecord, nullptr);
     std::vector<LString> specs;
     CollectSpecs(unitRecord, true, 0, specs);
     for (const LString& spec : specs)
         job->compositions.emplace_back(spec, CUnit::LoadComposition(this, spec));
     RenderSize(job->width, job->height);
+    if (const uint32_t id = unitRecord->GetUInt(T::kUnitId)) ++fBuilding[id];
     if (!fBuilder) {
-        fBuilder = std::make_unique<CLayerBuilder>([this](SLayerJob& j) { return BuildLayer(j); },
+        fBuilder = std::make_unique<CLayerBuilder>([this](SLayerJob& j) { return BuildUnit(j); },
                                                    [this] { Signal(); });
     }
     fBuilder->Queue(std::move(job));
 }
 
-// Builder thread: the layer's units and renderers, from the record's copy. GL work waits for the
-// GL lock between frames; nothing here reads the document.
-std::unique_ptr<CLayer> CMixEngine::BuildLayer(SLayerJob& job) {
-    if (!job.unitCopy) return std::make_unique<CLayer>(nullptr, this);
-    plat::Ref<MQcComposition_> composition =
-        CUnit::LoadComposition(this, job.unitCopy->GetString(T::kUnitSpec));
+// Builder thread: the layer's or filter's units and renderers, from the record's copy. GL work
+// waits for the GL lock between frames; nothing here reads the document.
+std::unique_ptr<CUnit> CMixEngine::BuildUnit(SLayerJob& job) {
+    const LString spec = job.unitCopy ? job.unitCopy->GetString(T::kUnitSpec) : LString();
+    plat::Ref<MQcComposition_> composition = CUnit::LoadComposition(this, spec);
+    if (job.owner) {
+        auto unit = std::make_unique<CUnit>(job.owner, CUnit::kChain, job.depth);
+        unit->BuildParams(composition.get(), this, 6);
+        unit->SetSpec(spec);
+        CChainUnit::BuildParamChains(unit.get(), job.unitCopy, this);
+        unit->Prepare(job.width, job.height, this, false);
+        return unit;
+    }
     auto layer = std::make_unique<CLayer>(composition.get(), this);
     composition = nullptr;
     layer->BuildChain(job.unitCopy, this);
@@ -825,38 +895,83 @@ std::unique_ptr<CLayer> CMixEngine::BuildLayer(SLayerJob& job) {
     return layer;
 }
 
-// Main thread: each built layer takes its placeholder's place, unless the placeholder went (an
-// undone add) or its record changed shape meanwhile (built again).
+// Main thread: each built layer or filter takes its placeholder's place, unless the placeholder
+// went (an undone add) or its record changed shape meanwhile (built again). Values come from the
+// records as they are now: edits made while the unit built are kept.
 void CMixEngine::InstallBuiltLayers() {
     if (!fBuilder) return;
     std::vector<std::unique_ptr<SLayerJob>> done = fBuilder->Take();
     if (done.empty()) return;
+    bool layers = false;
     for (auto& job : done) {
-        auto it = std::find_if(fLayers.begin(), fLayers.end(),
-                               [&](const std::unique_ptr<CLayer>& l) { return l.get() == job->placeholder; });
-        if (it == fLayers.end()) {
-            fRetiring.push_back(std::move(job->built));
+        if (job->owner) {
+            InstallBuiltFilter(*job);
             continue;
         }
-        CRecord* unitRecord = LayerUnitRecord(static_cast<size_t>(it - fLayers.begin()));
-        std::vector<LString> built, now;
-        CollectSpecs(job->unitCopy, true, 0, built);
-        CollectSpecs(unitRecord, true, 0, now);
-        if (!unitRecord || built != now) {
-            fRetiring.push_back(std::move(job->built));
-            if (unitRecord) QueueLayerBuild(unitRecord, job->placeholder);
+        layers = true;
+        auto it = std::find_if(fLayers.begin(), fLayers.end(),
+                               [&](const std::unique_ptr<CLayer>& l) { return l.get() == job->placeholder; });
+        CRecord* unitRecord =
+            it == fLayers.end() ? nullptr : LayerUnitRecord(static_cast<size_t>(it - fLayers.begin()));
+        if (!unitRecord || Shape(job->unitCopy) != Shape(unitRecord)) {
+            // Gone (never drawn: deleted here), or built again.
+            if (unitRecord) QueueBuild(unitRecord, job->placeholder, nullptr);
+            EndBuild(*job);
             continue;
         }
         uint32_t w = 1, h = 1;
         RenderSize(w, h);
         if (w != job->width || h != job->height) job->built->Resize(w, h);
         fRetiring.push_back(std::move(*it));
-        *it = std::move(job->built);
+        it->reset(static_cast<CLayer*>(job->built.release()));
+        // The inputs the layer adds to its record are part of its arrival, not view changes.
         FinishLayer(nullptr, it->get(), unitRecord);
+        EndBuild(*job);
         // Views of the layer's inputs ask the engine again.
         ToggleByte(unitRecord, T::kUnitRun1);
     }
-    Publish();
+    if (layers) Publish();
+}
+
+// Main thread: a built filter goes into its owner's chain under the frame lock, in its
+// placeholder's place, and takes its values from its record.
+void CMixEngine::InstallBuiltFilter(SLayerJob& job) {
+    CUnit* found = job.ownerId ? FindUnit(job.ownerId) : nullptr;
+    const uint32_t index = found == job.owner ? job.owner->ChainIndexOf(job.placeholder) : 0;
+    CRecord* ownerRecord = found == job.owner ? UDocModel::FindUnitById(MixRecord(), job.ownerId) : nullptr;
+    CRecord* filter =
+        ownerRecord && index < job.owner->ChainCount() && index < ownerRecord->ArrayCount(T::kUnitFilters)
+            ? ownerRecord->GetElement(T::kUnitFilters, index)
+            : nullptr;
+    if (!filter || Shape(job.unitCopy) != Shape(filter)) {
+        // The owner or the filter went, or it is built again.
+        if (filter) QueueBuild(filter, job.placeholder, job.owner);
+        EndBuild(job);
+        return;
+    }
+    uint32_t w = 1, h = 1;
+    RenderSize(w, h);
+    if (w != job.width || h != job.height) job.built->Resize(w, h);
+    // No frame sees the built unit yet: its values load without the frame lock, and the inputs it
+    // adds to its record reach no view while it still counts as building.
+    CUnit* made = job.built.get();
+    made->LoadFromRecord(nullptr, filter, this);
+    std::unique_ptr<CUnit> placeholder;
+    if (PublishesChain(job.owner)) {
+        placeholder =
+            job.owner->ReplaceChainUnit(job.owner->ChainIndexOf(job.placeholder), std::move(job.built));
+        PublishChain(job.owner);
+    } else {
+        std::lock_guard<plat::OrderedRecursiveMutex> frame(fFrameLock);
+        const uint32_t now = job.owner->ChainIndexOf(job.placeholder);
+        placeholder = job.owner->ReplaceChainUnit(now, std::move(job.built));
+        job.owner->RefreshFrom(now, this);
+        PublishChain(job.owner);
+    }
+    RetireUnit(std::move(placeholder));
+    EndBuild(job);
+    // Views of the filter ask the engine again, once.
+    ToggleByte(filter, T::kUnitRun1);
 }
 
 // Main thread: values from the record; an invisible layer is evaluated once by the next frame.
@@ -899,11 +1014,26 @@ void CMixEngine::FirstEvaluate(CLayer* made) {
 
 void CMixEngine::InsertChainUnit(LHandler* editor, CRecord* ownerRecord, CChainUnit* owner, uint32_t index) {
     if (!owner || !ownerRecord) return;
-    std::lock_guard<plat::OrderedRecursiveMutex> frame(fFrameLock);
     CRecord* filter = index < ownerRecord->ArrayCount(T::kUnitFilters)
                           ? ownerRecord->GetElement(T::kUnitFilters, index)
                           : nullptr;
     if (!filter) return;
+    if (fRenderThreads > 0 && !editor) {
+        // An empty unit passes the image on until the builder's filter takes its place.
+        if (owner->depth() + 1 >= CUnit::kMaxDepth) return;
+        auto placeholder = std::make_unique<CUnit>(owner, CUnit::kChain, owner->depth() + 1);
+        const CUnit* stand = placeholder.get();
+        if (PublishesChain(owner)) {
+            owner->AdoptChainUnit(index, std::move(placeholder));
+            PublishChain(owner);
+        } else {
+            std::lock_guard<plat::OrderedRecursiveMutex> frame(fFrameLock);
+            owner->AdoptChainUnit(index, std::move(placeholder));
+        }
+        QueueBuild(filter, stand, owner);
+        return;
+    }
+    std::lock_guard<plat::OrderedRecursiveMutex> frame(fFrameLock);
     CUnit* made = owner->CreateChainUnit(index, filter->GetString(T::kUnitSpec), ownerRecord, this);
     if (made) {
         uint32_t w = 1, h = 1;
@@ -912,19 +1042,55 @@ void CMixEngine::InsertChainUnit(LHandler* editor, CRecord* ownerRecord, CChainU
         made->LoadFromRecord(editor, filter, this);
     }
     owner->RefreshFrom(index, this);
+    PublishChain(owner);
 }
 
 void CMixEngine::RemoveChainUnit(CChainUnit* owner, uint32_t index) {
     if (!owner || index >= owner->ChainCount()) return;
-    std::lock_guard<plat::OrderedRecursiveMutex> frame(fFrameLock);
-    CUnit* unit = owner->ChainAt(index);
-    for (size_t i = fLayers.size(); i-- > 0;) {
-        if (fLayers[i]->tapUnit() == unit) {
-            fLayers[i]->tapUnit() = nullptr;
-            break;
-        }
+    std::unique_ptr<CUnit> gone;
+    if (PublishesChain(owner)) {
+        // The frame that takes the chain without it drops it as its layer's tap unit too.
+        gone = owner->RemoveChainUnit(index, this);
+    } else {
+        std::lock_guard<plat::OrderedRecursiveMutex> frame(fFrameLock);
+        CUnit* unit = owner->ChainAt(index);
+        for (const auto& layer : fLayers)
+            if (layer->tapUnit() == unit) layer->tapUnit() = nullptr;
+        gone = owner->RemoveChainUnit(index, this);
     }
-    owner->RemoveChainUnit(index, this);
+    PublishChain(owner);
+    RetireUnit(std::move(gone));
+}
+
+// Main thread: whether owner's chain is edited without the frame lock, frames taking it at their
+// start (a layer's, while a thread renders); from the first such edit on, it is published.
+bool CMixEngine::PublishesChain(CChainUnit* owner) {
+    if (fRenderThreads == 0 || owner->kind() != CUnit::kLayer) return false;
+    owner->Publish();
+    return true;
+}
+
+// Main thread, after an edit of a published chain: frames walk it from the next frame's start (at
+// once when no thread renders). Unpublished chains reach frames with the edit itself.
+void CMixEngine::PublishChain(CChainUnit* owner) {
+    if (!owner->Published()) return;
+    std::vector<CUnit*> chain = owner->ChainSnapshot();
+    if (fRenderThreads == 0) {
+        std::lock_guard<plat::OrderedRecursiveMutex> frame(fFrameLock);
+        owner->SetFrameChain(std::move(chain));
+        static_cast<CLayer*>(owner)->tapUnit() = nullptr;
+        return;
+    }
+    std::lock_guard<plat::OrderedMutex> list(fListLock);
+    fChainsNext.emplace_back(owner, std::move(chain));
+}
+
+// Main thread: a unit out of every chain is deleted by the next frame (its renderer's teardown
+// costs the main thread nothing), or at once when no thread renders.
+void CMixEngine::RetireUnit(std::unique_ptr<CUnit> unit) {
+    if (!unit || fRenderThreads == 0) return;
+    std::lock_guard<plat::OrderedMutex> list(fListLock);
+    fRetiredUnits.push_back(std::move(unit));
 }
 
 void CMixEngine::ApplyOutputKey(const LString& key, const LString& text) {
@@ -988,9 +1154,14 @@ void CMixEngine::OnUnitChange(const SRecordEvent& event, CRecord* record) {
         case SRecordEvent::kMoved: {
             if (event.index2 < 0) return;
             const auto i2 = static_cast<uint32_t>(event.index2);
+            if (PublishesChain(owner)) {
+                if (owner->MoveChainUnit(i1, i2)) PublishChain(owner);
+                return;
+            }
             std::lock_guard<plat::OrderedRecursiveMutex> frame(fFrameLock);
             if (!owner->MoveChainUnit(i1, i2)) return;
             owner->RefreshFrom(std::min(i1, i2), this);
+            PublishChain(owner);
             break;
         }
         default:

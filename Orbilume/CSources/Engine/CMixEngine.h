@@ -6,6 +6,8 @@
 #include <list>
 #include <memory>
 #include <mutex>
+#include <unordered_map>
+#include <utility>
 #include <vector>
 
 #include "Common/OpenGL/CGLTexTarget.h"
@@ -46,8 +48,10 @@ struct SRecordEvent;
 // render a copy of it that a frame takes at its start. While a render thread is attached, a new
 // layer stands as an empty placeholder until the builder thread has made it (renderers, shader
 // compiles), the main thread then loads it from its record and swaps it in, and removed layers are
-// deleted by the next frame: an edit never waits for a frame. Without one, edits build and delete
-// at once under the frame lock.
+// deleted by the next frame: an edit never waits for a frame. A new filter likewise stands as an
+// empty unit that passes the image on until the built one takes its place; a layer's chain is
+// edited without the frame lock and frames take it at their start (a media unit's chain under the
+// frame lock). Without a render thread, edits build and delete at once under the frame lock.
 class CMixEngine : public CUnitHost {
 public:
     using PreRenderFunction = void(void* context, CMixEngine* engine);
@@ -77,12 +81,16 @@ public:
     void DetachRenderThread();
     // Whether layers are still building or wait for the main thread to swap them in.
     bool BuildsPending() const;
+    // Whether the layer or filter of this record id is still building (its stand-in has no inputs;
+    // views wait for the run toggle that follows the swap-in). Main thread.
+    bool UnitBuilding(uint32_t id) const;
 
     void RenderFrame(COpenGLContext_Cca& window, const SFrameRequest& request);
     void SetOutputSize(uint32_t width, uint32_t height);
     void ResizeAll();
     void RenderSize(uint32_t& width, uint32_t& height) const;
 
+    // Main thread. A value for a unit still building goes to its record, which it loads from.
     void SetUnitParamByKey(uint32_t id, const LString& key, const LString& text);
     // A value set from outside the document (scene recall, bindings, editors); it is written back
     // to the document by the service. Document values arrive through ApplyInputValue.
@@ -208,9 +216,14 @@ private:
     uint32_t Resolution() const;
     CRecord* LayerUnitRecord(size_t index) const;
     void BuildLayerNow(LHandler* editor, CRecord* unitRecord, size_t at);
-    void QueueLayerBuild(CRecord* unitRecord, const CLayer* placeholder);
-    std::unique_ptr<CLayer> BuildLayer(SLayerJob& job);
+    void QueueBuild(CRecord* unitRecord, const CUnit* placeholder, CChainUnit* owner);
+    std::unique_ptr<CUnit> BuildUnit(SLayerJob& job);
     void InstallBuiltLayers();
+    void InstallBuiltFilter(SLayerJob& job);
+    void EndBuild(const SLayerJob& job);
+    void RetireUnit(std::unique_ptr<CUnit> unit);
+    bool PublishesChain(CChainUnit* owner);
+    void PublishChain(CChainUnit* owner);
     void FinishLayer(LHandler* editor, CLayer* layer, CRecord* unitRecord);
     void RetireLayer(size_t index);
     void Publish();
@@ -241,11 +254,14 @@ private:
     plat::OrderedMutex fListLock{plat::LockRank::kParam, "the engine's layer list lock"};
     std::vector<CLayer*> fNextOrder;
     std::vector<std::unique_ptr<CLayer>> fRetired;
+    std::vector<std::unique_ptr<CUnit>> fRetiredUnits;                     // filters out of their chains
+    std::vector<std::pair<CChainUnit*, std::vector<CUnit*>>> fChainsNext;  // published chains
     std::vector<CLayer*> fFirstNext;
     bool fOrderChanged = false;
     uint32_t fRenderThreads = 0;  // main thread
     bool fLoadingAll = false;
     std::unique_ptr<CLayerBuilder> fBuilder;
+    std::unordered_map<uint32_t, uint32_t> fBuilding;  // main thread: record id -> jobs queued
     LCallbackList fPostRender;
     LCallbackList fPreRender;
     LCallbackList fAfterFrame;

@@ -47,6 +47,8 @@ COutRenderWin::COutRenderWin(LFrame* window, CMixEngine* engine) : LFrame(window
     fView = new COpenGLView(this, &fSurface);
     fView->SetBounds({0, 0, Bounds().Width(), Bounds().Height()});
     if (!fThread.Start(&ThreadBody, this, 0)) fLoop.Stop();  // no thread: arming does nothing
+    // Layers added while this pane renders are built off the main thread and swapped in at a frame.
+    if (fEngine) fEngine->AttachRenderThread();
     fStepTimer = std::make_unique<CRunLoopTimer>(&fLoop, this, &StepCallback);
     fClock = std::make_unique<CDisplayLinkClock>();
     fAdaptiveSleep.store(AdaptiveSleepPreference());
@@ -65,6 +67,7 @@ COutRenderWin::~COutRenderWin() {
     fClock->Close();  // a step waiting for the refresh returns at once
     fLoop.Stop();
     fThread.Join();
+    if (fEngine) fEngine->DetachRenderThread();
     delete fView;
     fView = nullptr;
     fContext.reset();

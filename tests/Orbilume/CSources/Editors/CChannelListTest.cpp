@@ -62,6 +62,7 @@ struct UndoDocument : LHandler {
 struct FakeEngine : IChannelEngine {
     bool HasLayer(uint32_t) override { return true; }
     std::unique_ptr<CUnitPortList> PortList(uint32_t unitId) override {
+        ++portLists[unitId];
         auto list = std::make_unique<CUnitPortList>();
         list->unitId = unitId;
         if (auto it = imagePorts.find(unitId); it != imagePorts.end()) {
@@ -95,7 +96,10 @@ struct FakeEngine : IChannelEngine {
         params.push_back(std::to_string(unitId) + " " + key.CStr() + " " + value.CStr());
     }
     bool OutputStrings(uint32_t, const LString&, std::vector<LString>&) override { return false; }
+    bool Building(uint32_t unitId) override { return building.count(unitId) != 0; }
     std::vector<std::string> captures;
+    std::map<uint32_t, int> portLists;  // unit id -> how often its ports were asked
+    std::set<uint32_t> building;
     std::vector<std::string> params;
     int cancels = 0;
     std::map<uint32_t, std::string> imagePorts;  // unit id -> the key of its one image input
@@ -554,6 +558,38 @@ TEST_F(CChannelListTest, ChainRebuildKeepsTheFramesOfUnitsThatStay) {
     EXPECT_EQ(chain->ChildAt(0)->Bounds().top, 2);
     for (uint32_t i = 1; i < chain->ChildCount(); ++i)
         EXPECT_EQ(chain->ChildAt(i)->Bounds().top, chain->ChildAt(i - 1)->Bounds().bottom + 2);
+}
+
+// A filter the engine still builds gets no frame: neither its insertion nor the inputs it adds to
+// its record on arrival rebuild the chain; the run toggle once it is in does, once. An engine that
+// builds at once shows the filter on its insertion.
+TEST_F(CChannelListTest, AFilterStillBuildingShowsOnceWhenItIsIn) {
+    ASSERT_TRUE(resources.Ok());
+    MakeShow(1, 1);
+    CSrcRendrFrm* chain = Cell(0)->Chain();
+    ASSERT_EQ(chain->ChildCount(), 2u);
+    const uint32_t next = Mix()->GetUInt(T::kMixsLastUnitId) + 1;
+    engine.building.insert(next);
+    engine.portLists.clear();
+    ASSERT_TRUE(UDocUnits::AddFilterUnit(Mix(), nullptr, Id(Unit(0)), 1, LString("later.qtz")));
+    CRecord* filter = Filter(0, 1);
+    ASSERT_EQ(Id(filter), next);
+    for (const char* key : {"P", "Q"})
+        ASSERT_NE(UDocUnits::FindOrAddUnitInput(filter, nullptr, LString(key), LString("0.5")), nullptr);
+    EXPECT_EQ(chain->ChildCount(), 2u);
+    EXPECT_TRUE(engine.portLists.empty()) << "the chain was rebuilt while the filter built";
+    engine.building.erase(next);
+    CRecord* held = filter;
+    ASSERT_TRUE(CRecordRef(&held).SetByte(nullptr, T::kUnitRun1, 1));
+    ASSERT_EQ(chain->ChildCount(), 3u);
+    EXPECT_EQ(chain->ChildAt(2)->UnitId(), next);
+    EXPECT_EQ(engine.portLists[next], 1);
+    EXPECT_EQ(engine.portLists[Id(Unit(0))], 1);
+    // Built at once: shown on insertion.
+    engine.portLists.clear();
+    ASSERT_TRUE(UDocUnits::AddFilterUnit(Mix(), nullptr, Id(Unit(0)), 2, LString("now.qtz")));
+    ASSERT_EQ(chain->ChildCount(), 4u);
+    EXPECT_EQ(engine.portLists[Id(Filter(0, 2))], 1);
 }
 
 // The grid sizes its cells from the prototype cell once it makes one, and again in a relayout:

@@ -16,6 +16,7 @@
 #include "Lib3/LSources/CoreData/CRecord.h"
 #include "Lib3/LSources/CoreData/CRecordRef.h"
 #include "Lib3/LSources/CoreData/CUndoQueue.h"
+#include "Lib3/LSources/CoreData/LCallbackConnection.h"
 #include "Lib3/LSources/CoreData/LHandler.h"
 #include "Lib3/LSources/CoreData/SRecordEvent.h"
 #include "Lib3/LSources/Fs/CMacFileU.h"
@@ -131,6 +132,25 @@ protected:
     void Write(const char* name, const GraphBuilder& g) {
         ASSERT_TRUE(
             plat::WritePropertyListFile(dir.File(name), g.PropertyList(), plat::PropertyListFormat::Xml));
+    }
+    // "half.qtz": a filter that scales red by P (0.5) and lifts blue to 1 - P.
+    void WriteHalfFilter() {
+        GraphBuilder g;
+        Dictionary state;
+        state.Set(plat::kShaderStateFragment,
+                  Value("uniform sampler2D image; uniform float p; uniform vec2 resolution;"
+                        "void main() { vec4 c = texture2D(image, gl_FragCoord.xy / resolution);"
+                        " gl_FragColor = vec4(c.r * p, c.g, max(c.b, 1.0 - p), c.a); }"));
+        Dictionary pu;
+        pu.Set(plat::kPublishedPortKey, Value("p"));
+        pu.Set(plat::kPortAttributeType, Value("number"));
+        pu.Set(plat::kPortAttributeDefault, Value(0.5));
+        state.Set(plat::kShaderStateUniforms, Value(plat::ValueArray{Uniform("image", "image"), Value(pu)}));
+        g.Node("f", plat::kNodeClassImageShader, state)
+            .PublishInput(plat::kProtocolInputImage, "f", "image")
+            .PublishInput("P", "f", "p")
+            .PublishOutput(plat::kProtocolOutputImage, "f", "image");
+        Write("half.qtz", g);
     }
 
     CRecordRef Mix() { return doc->Mix(); }
@@ -303,22 +323,7 @@ TEST_F(MixEngineTest, RecordEditsShowInTheNextFrame) {
 }
 
 TEST_F(MixEngineTest, FiltersInsertedMovedAndRemovedThroughTheRecords) {
-    GraphBuilder g;
-    Dictionary state;
-    state.Set(plat::kShaderStateFragment,
-              Value("uniform sampler2D image; uniform float p; uniform vec2 resolution;"
-                    "void main() { vec4 c = texture2D(image, gl_FragCoord.xy / resolution);"
-                    " gl_FragColor = vec4(c.r * p, c.g, max(c.b, 1.0 - p), c.a); }"));
-    Dictionary pu;
-    pu.Set(plat::kPublishedPortKey, Value("p"));
-    pu.Set(plat::kPortAttributeType, Value("number"));
-    pu.Set(plat::kPortAttributeDefault, Value(0.5));
-    state.Set(plat::kShaderStateUniforms, Value(plat::ValueArray{Uniform("image", "image"), Value(pu)}));
-    g.Node("f", plat::kNodeClassImageShader, state)
-        .PublishInput(plat::kProtocolInputImage, "f", "image")
-        .PublishInput("P", "f", "p")
-        .PublishOutput(plat::kProtocolOutputImage, "f", "image");
-    Write("half.qtz", g);
+    WriteHalfFilter();
     CRecord* unit = AddLayer("solid.qtz", "rgba(1,0,0,1)");
     Start();
     EXPECT_TRUE(PixelNear(Rgb(Frame()), 0xFFFF0000, 2));
@@ -1158,6 +1163,149 @@ TEST_F(StructuralEditTest, UndoOfAnAddInFlightLeavesNoLayerAndRedoBuildsItAgain)
     SettleBuilds();
     ExpectLayersFollowTheRecords();
     EXPECT_EQ(engine->LayerCount(), 2u);
+}
+
+// Values set while a layer builds, through its record and through the engine by id, are the
+// values it starts with once swapped in; the engine's value reaches the record too.
+TEST_F(StructuralEditTest, ValuesEditedWhileALayerBuildsAreKept) {
+    AddLayer("solid.qtz", "rgba(1,0,0,1)");
+    Start();
+    engine->AttachRenderThread();
+    CRecord* top = nullptr;
+    ASSERT_TRUE(DuringALongFrame([&] {
+        top = AddLayer("solid.qtz", "rgba(0,0,1,1)", "rep", "1");
+        EXPECT_TRUE(engine->BuildsPending());
+        engine->SetUnitParamByKey(top->GetUInt(T::kUnitId), LString("Color"), LString("rgba(0,1,0,1)"));
+    }));
+    SettleBuilds();
+    ExpectLayersFollowTheRecords();
+    EXPECT_TRUE(PixelNear(Rgb(Frame()), 0xFF00FF00, 3));
+    const CRecord* color = UDocModel::FindUnitInput(top, LString("Color"));
+    ASSERT_NE(color, nullptr);
+    EXPECT_EQ(std::string(color->GetString(T::kInptValue).CStr()), "rgba(0,1,0,1)");
+}
+
+// A filter added while a render thread is attached stands as an empty unit that passes the image
+// on until its built unit takes its place; a value set and a filter removed meanwhile are followed.
+TEST_F(StructuralEditTest, FiltersBuildOnTheBuilderAndFollowTheRecords) {
+    WriteHalfFilter();
+    CRecord* unit = AddLayer("solid.qtz", "rgba(1,0,0,1)");
+    Start();
+    engine->AttachRenderThread();
+    const uint32_t id = unit->GetUInt(T::kUnitId);
+    ASSERT_TRUE(UDocUnits::AddFilterUnit(Mix(), nullptr, id, 0, LString("half.qtz")));
+    ASSERT_TRUE(UDocUnits::AddFilterUnit(Mix(), nullptr, id, 1, LString("half.qtz")));
+    ASSERT_TRUE(UDocUnits::AddFilterUnit(Mix(), nullptr, id, 2, LString("half.qtz")));
+    CLayer* layer = engine->LayerAt(0);
+    ASSERT_EQ(layer->ChainCount(), 3u);
+    EXPECT_TRUE(engine->BuildsPending());
+    // The first filter's value goes to its record while it builds; the last one goes.
+    SetInput(unit->GetElement(T::kUnitFilters, 0), "P", "1");
+    UDocUnits::DeleteUnitById(*doc, nullptr, unit->GetElement(T::kUnitFilters, 2)->GetUInt(T::kUnitId));
+    ASSERT_EQ(layer->ChainCount(), 2u);
+    SettleBuilds();
+    ASSERT_EQ(engine->LayerAt(0), layer) << "the layer itself is not built again";
+    ASSERT_EQ(layer->ChainCount(), 2u);
+    for (uint32_t i = 0; i < 2; ++i) {
+        EXPECT_EQ(layer->ChainAt(i)->id(), unit->GetElement(T::kUnitFilters, i)->GetUInt(T::kUnitId));
+        EXPECT_NE(layer->ChainAt(i)->renderer(), nullptr) << "filter " << i;
+    }
+    // Red through P = 1, then P = 0.5.
+    EXPECT_TRUE(PixelNear(Rgb(Frame()), 0xFF800080, 3));
+    CRecord* held = unit;
+    CRecordRef(&held).MoveRecord(nullptr, T::kUnitFilters, 1, 0);
+    EXPECT_EQ(layer->ChainAt(0)->id(), unit->GetElement(T::kUnitFilters, 0)->GetUInt(T::kUnitId));
+    UDocUnits::DeleteUnitById(*doc, nullptr, unit->GetElement(T::kUnitFilters, 0)->GetUInt(T::kUnitId));
+    EXPECT_EQ(layer->ChainCount(), 1u);
+    EXPECT_TRUE(PixelNear(Rgb(Frame()), 0xFFFF0000, 3));
+}
+
+// While a thread renders, adding, moving and removing a layer's filters never waits for a frame:
+// the chain frames walk changes at a frame's start. The chain then follows the records.
+TEST_F(StructuralEditTest, FilterEditsDoNotWaitForAFrame) {
+    WriteHalfFilter();
+    CRecord* unit = AddLayer("solid.qtz", "rgba(1,0,0,1)");
+    Start();
+    engine->AttachRenderThread();
+    const uint32_t id = unit->GetUInt(T::kUnitId);
+    const auto filterId = [&](uint32_t i) {
+        return unit->GetElement(T::kUnitFilters, i)->GetUInt(T::kUnitId);
+    };
+    ASSERT_TRUE(DuringALongFrame([&] {
+        for (uint32_t i = 0; i < 3; ++i)
+            ASSERT_TRUE(UDocUnits::AddFilterUnit(Mix(), nullptr, id, i, LString("half.qtz")));
+        CRecord* held = unit;
+        CRecordRef(&held).MoveRecord(nullptr, T::kUnitFilters, 2, 0);
+        UDocUnits::DeleteUnitById(*doc, nullptr, filterId(1));
+    }));
+    SettleBuilds();
+    CLayer* layer = engine->LayerAt(0);
+    ASSERT_EQ(layer->ChainCount(), 2u);
+    for (uint32_t i = 0; i < 2; ++i) EXPECT_EQ(layer->ChainAt(i)->id(), filterId(i)) << "filter " << i;
+    // Red through P = 0.5 twice.
+    EXPECT_TRUE(PixelNear(Rgb(Frame()), 0xFF400080, 3));
+    // A built filter goes without waiting too; the next frame draws without it.
+    ASSERT_TRUE(DuringALongFrame([&] { UDocUnits::DeleteUnitById(*doc, nullptr, filterId(0)); }));
+    ASSERT_EQ(layer->ChainCount(), 1u);
+    EXPECT_TRUE(PixelNear(Rgb(Frame()), 0xFF800080, 3));
+}
+
+// What a view of a filter sees while it arrives: the inputs the built filter adds to its record
+// come while the engine still says it is building, and the run toggle after, once the unit is in
+// (ports and all), exactly once per filter. A filter removed while it builds toggles nothing.
+TEST_F(StructuralEditTest, AFiltersArrivalTogglesItsRunFieldOnceWithItsUnitIn) {
+    WriteHalfFilter();
+    CRecord* unit = AddLayer("solid.qtz", "rgba(1,0,0,1)");
+    Start();
+    engine->AttachRenderThread();
+    struct Seen {
+        CMixEngine* engine;
+        std::vector<std::string> events;
+    } seen{engine.get(), {}};
+    auto observe = [](void* context, const SRecordEvent* e) {
+        auto* s = static_cast<Seen*>(context);
+        CRecord* r = e->record.Get();
+        if (!r || !r->IsOfType(T::kDomain, T::kUNIT)) return;
+        const uint32_t id = r->GetUInt(T::kUnitId);
+        const bool building = s->engine->UnitBuilding(id);
+        if (e->field == T::kUnitInputs && e->kind == SRecordEvent::kInserted) {
+            s->events.push_back(std::to_string(id) + (building ? " input while building" : " input after"));
+        } else if (e->field == T::kUnitRun1) {
+            const auto ports = s->engine->PortList(id);
+            s->events.push_back(std::to_string(id) + " run" + (building ? " while building" : "") +
+                                (ports && !ports->ports.empty() ? " with ports" : " without ports"));
+        }
+    };
+    LCallbackConnection connection(doc->Observers(), &seen, +observe);
+    const uint32_t id = unit->GetUInt(T::kUnitId);
+    ASSERT_TRUE(UDocUnits::AddFilterUnit(Mix(), nullptr, id, 0, LString("half.qtz")));
+    ASSERT_TRUE(UDocUnits::AddFilterUnit(Mix(), nullptr, id, 1, LString("half.qtz")));
+    const uint32_t kept = unit->GetElement(T::kUnitFilters, 0)->GetUInt(T::kUnitId);
+    const uint32_t gone = unit->GetElement(T::kUnitFilters, 1)->GetUInt(T::kUnitId);
+    EXPECT_TRUE(engine->UnitBuilding(kept));
+    EXPECT_TRUE(engine->UnitBuilding(gone));
+    UDocUnits::DeleteUnitById(*doc, nullptr, gone);
+    SettleBuilds();
+    EXPECT_FALSE(engine->UnitBuilding(kept));
+    EXPECT_FALSE(engine->UnitBuilding(gone));
+    const std::string k = std::to_string(kept);
+    std::vector<std::string> expected;
+    for (size_t i = 0; i + 1 < seen.events.size(); ++i) expected.push_back(k + " input while building");
+    expected.push_back(k + " run with ports");
+    EXPECT_EQ(seen.events, expected);
+    EXPECT_GE(seen.events.size(), 2u) << "the filter adds its inputs to its record";
+}
+
+// The engine ends while layers are still building: the builder stops after the job in hand, drops
+// the queued ones, and nothing it made outlives the engine (the sanitizers watch).
+TEST_F(StructuralEditTest, EndingWhileLayersBuildStopsTheBuilder) {
+    AddLayer("solid.qtz", "rgba(1,0,0,1)");
+    Start();
+    engine->AttachRenderThread();
+    for (int i = 0; i < 4; ++i) AddLayer(i % 2 ? "clock.qtz" : "show.qtz", nullptr, "add", "1");
+    EXPECT_TRUE(engine->BuildsPending());
+    engine->DetachRenderThread();
+    engine.reset();
 }
 
 TEST_F(StructuralEditTest, AMoveWhileALayerBuildsKeepsItsPlace) {

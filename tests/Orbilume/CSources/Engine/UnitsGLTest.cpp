@@ -516,8 +516,8 @@ TEST_F(UnitsTest, ChainChangesPassTheImageAgain) {
     // Removing the first filter: the generator's image goes straight to the next one.
     blue->Param("_obunit_Bypass")->SetValue(&host, "0", nullptr, false);
     blue->UpdateBypass();
-    layer->RemoveChainUnit(0, &host);
-    layer->RemoveChainUnit(5, &host);  // out of range: nothing
+    EXPECT_NE(layer->RemoveChainUnit(0, &host).get(), nullptr);
+    EXPECT_EQ(layer->RemoveChainUnit(5, &host).get(), nullptr);  // out of range: nothing
     ASSERT_EQ(layer->ChainCount(), 1u);
     EXPECT_TRUE(PixelNear(Frame(layer, 2), 0xFFFF00FF, 2));
     EXPECT_EQ(layer->FindById(blue->id()), blue);
