@@ -94,7 +94,9 @@ TEST_F(ArtNetProcessTest, TwoProcessesShareThePortAndTheSurvivorTakesOver) {
 
     udp.SendFrame(10);
     EXPECT_TRUE(a.WaitFor("frame 10", 5)) << a.output;
-    EXPECT_TRUE(b.WaitFor("frame 10", 5)) << b.output;
+    // b counts itself connected once the kernel queued its connection; until the server took it up,
+    // frames are not passed to it, so the frame is sent again until it arrives (as a stream would).
+    EXPECT_TRUE(b.WaitFor("frame 10", 10, [&] { udp.SendFrame(10); })) << b.output;
 
     // The serving process dies without closing anything itself; the other one wins the next
     // election (at most three tries after its first back-off) and receives again.
