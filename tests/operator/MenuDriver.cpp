@@ -83,8 +83,7 @@ std::vector<MenuDriver::Row> MenuDriver::SelectableRows(const WindowInfo& popup)
         // with room for more rows may hold only one that can be chosen, or be slow: it gets longer.
         const auto moved = [&] { return (next = Highlight(popup)).height > 0 && next.top != last; };
         const bool roomForMore = popup.height > 2 * first.height + 4;
-        if (!fSession.WaitUntil(moved, 1.5) && !fSession.WaitUntil(moved, 3) &&
-            !(roomForMore && fSession.WaitUntil(moved, 20))) {
+        if (!fSession.WaitUntil(moved, 4.5) && !(roomForMore && fSession.WaitUntil(moved, 20))) {
             if (next.height == 0) return {};
             return {seen.back()};
         }

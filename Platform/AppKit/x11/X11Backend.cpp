@@ -83,8 +83,6 @@ bool IsPopUp(const Window* w) {
 
 X11Backend* gLostWatch = nullptr;
 
-// The process's EGL display on the X11 platform, over a connection of its own that lives as long as
-// the process (GL objects outlive backends in tests).
 ::Display* gGLConnection = nullptr;
 
 // Whether the GL display's connection still stands (any thread: xcb keeps the state in one word).
@@ -92,6 +90,8 @@ bool GLConnectionStands() {
     return !xcb_connection_has_error(XGetXCBConnection(gGLConnection));
 }
 
+// The process's EGL display on the X11 platform, over a connection of its own that lives as long as
+// the process (GL objects outlive backends in tests).
 void InstallGLDisplay(const char* displayName) {
     if (gGLConnection) return;
     gGLConnection = XOpenDisplay(displayName);
@@ -185,7 +185,8 @@ X11Backend::~X11Backend() {
 // through its own path and reports a failure.
 void X11Backend::Lost(::Display* display) {
     X11Backend* b = gLostWatch;
-    if (!b || b->fDisplay != display || b->fLost.exchange(true)) return;
+    if (!b || b->fDisplay != display || b->fLost) return;
+    b->fLost = true;
     std::fprintf(stderr, "orbilume: lost the connection to the X server\n");
     if (b->fSource) b->fSource->Invalidate();
     Application::Shared()->Terminate();

@@ -1,6 +1,5 @@
 #pragma once
 
-#include <atomic>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -163,8 +162,7 @@ private:
     Ref<RunLoopSource> fPump;
     bool fApplyingServerFrame = false;
     unsigned long fActivateWhenManaged = 0;  // the X window whose activation waits for the manager
-    // Set by the first thread that finds the connection broken (any thread using it may).
-    std::atomic<bool> fLost{false};
+    bool fLost = false;
     bool fRandR = false;
     int fRandREvent = 0;
     Ref<const Cursor> fCursor;
