@@ -34,22 +34,7 @@ protected:
     // The dimmer window in front with the keyboard, as a click on its title bar would make it.
     void FocusDimmer() {
         session->Run("wmctrl -i -a " + std::to_string(dimmer.id));
-        session->WaitUntil([&] { return Focused() == dimmer.id; }, 5);
-    }
-    ::Window Focused() {
-        ::Window focus = 0;
-        int revert = 0;
-        XGetInputFocus(session->X(), &focus, &revert);
-        for (int depth = 0; depth < 8 && focus > PointerRoot; ++depth) {
-            if (focus == dimmer.id) return focus;
-            ::Window root = 0, parent = 0, *children = nullptr;
-            unsigned count = 0;
-            if (!XQueryTree(session->X(), focus, &root, &parent, &children, &count)) return 0;
-            if (children) XFree(children);
-            if (parent == root) return focus;
-            focus = parent;
-        }
-        return focus;
+        session->WaitUntil([&] { return session->Focused() == dimmer.id; }, 5);
     }
     // The program's windows other than the show's and the dimmer: what an item opened.
     std::vector<WindowInfo> Extras() {

@@ -137,6 +137,20 @@ bool MenuDriver::MoveTo(const WindowInfo& popup, const Row& row) {
     return false;
 }
 
+MenuDriver::Where MenuDriver::PopUpAt(int title, const std::vector<Step>& path, size_t level) {
+    Where where = {title};
+    for (size_t i = 0; i < level; ++i) where.push_back(path[i].top);
+    return where;
+}
+
+int MenuDriver::Downs(const Where& where, const Step& step) const {
+    const auto read = fRowsRead.find(where);
+    if (read == fRowsRead.end()) return step.downs;
+    for (size_t i = 0; i < read->second.size(); ++i)
+        if (read->second[i].top == step.top) return int(i);
+    return step.downs;
+}
+
 MenuDriver::Reached MenuDriver::Reach(int title, const std::vector<Step>& path) {
     Reached out;
     if (path.empty()) return out;
@@ -144,7 +158,7 @@ MenuDriver::Reached MenuDriver::Reach(int title, const std::vector<Step>& path) 
     for (int i = 0; i < title; ++i) keys += " Right";
     for (size_t level = 0; level < path.size(); ++level) {
         if (level > 0) keys += " Right";
-        for (int i = 0; i < path[level].downs; ++i) keys += " Down";
+        for (int i = Downs(PopUpAt(title, path, level), path[level]); i > 0; --i) keys += " Down";
     }
     fSession.Key(keys);
     // The path as it shows: one pop-up a level, each with the path's row highlighted.
@@ -163,9 +177,12 @@ MenuDriver::Reached MenuDriver::Reach(int title, const std::vector<Step>& path) 
         out.popup = deepest;
         return out;
     }
-    // Earlier choices changed which rows can be chosen: row by row, each checked.
+    // Earlier choices changed which rows can be chosen: row by row, each checked, each pop-up's rows
+    // read on the way for the bursts to come.
     WindowInfo popup = OpenTitle(title);
     for (size_t level = 0; level < path.size() && popup.id; ++level) {
+        std::vector<Row> rows = SelectableRows(popup);
+        if (!rows.empty()) fRowsRead[PopUpAt(title, path, level)] = std::move(rows);
         if (!MoveTo(popup, {path[level].top, 20})) {
             CloseAll();
             return out;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <map>
 #include <vector>
 
 #include "tests/operator/OperatorSession.h"
@@ -48,7 +49,9 @@ public:
     };
     // Reaches the path's last row: first one burst of keys, nothing waited for between them (F10,
     // Right to the title, Down per level, Right into each submenu); when the pop-ups that show are
-    // not that path with those rows highlighted, row by row from the title.
+    // not that path with those rows highlighted, row by row from the title. The row by row way reads
+    // each pop-up's rows on the way, and later bursts count their Downs by them (earlier choices may
+    // have enabled or disabled rows the steps' Downs counted).
     Reached Reach(int title, const std::vector<Step>& path);
     // Escape until no pop-up shows.
     void CloseAll();
@@ -56,7 +59,14 @@ public:
     WindowInfo TopPopUp();
 
 private:
+    // A pop-up on a path: the title, then the tops of the rows that open it, level by level.
+    using Where = std::vector<int>;
+    static Where PopUpAt(int title, const std::vector<Step>& path, size_t level);
+    // The Downs from the first row that reach the step's row in the pop-up at where.
+    int Downs(const Where& where, const Step& step) const;
+
     OperatorSession& fSession;
+    std::map<Where, std::vector<Row>> fRowsRead;  // the rows of pop-ups the row by row way read
 };
 
 }  // namespace operatortest

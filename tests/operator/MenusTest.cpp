@@ -21,26 +21,6 @@ namespace {
 
 class OperatorMenusTest : public ShowFixture {
 protected:
-    // The top-level window holding the keyboard's focus, 0 when none.
-    ::Window Focused() {
-        ::Window focus = 0;
-        int revert = 0;
-        XGetInputFocus(session->X(), &focus, &revert);
-        const std::vector<WindowInfo> windows = session->Windows();
-        // The focus may be on a child of the window.
-        for (int depth = 0; depth < 8 && focus > PointerRoot; ++depth) {
-            for (const WindowInfo& w : windows)
-                if (focus == w.id) return w.id;
-            ::Window root = 0, parent = 0, *children = nullptr;
-            unsigned count = 0;
-            if (!XQueryTree(session->X(), focus, &root, &parent, &children, &count)) return 0;
-            if (children) XFree(children);
-            if (parent == root) return 0;
-            focus = parent;
-        }
-        return 0;
-    }
-
     // A part of the walk: whether a top-level item ("FILE > Settings") is in it.
     using Part = std::function<bool(const std::string& what)>;
 
@@ -83,9 +63,9 @@ protected:
                     ::Window extra = 0;
                     for (const WindowInfo& w : session->Windows())
                         if (w.ours && w.title.find("-Orbilume") == std::string::npos) extra = w.id;
-                    if (extra && !session->WaitUntil([&] { return Focused() == extra; }, 2)) {
+                    if (extra && !session->WaitUntil([&] { return session->Focused() == extra; }, 2)) {
                         session->Run("wmctrl -i -a " + std::to_string(extra));
-                        session->WaitUntil([&] { return Focused() == extra; }, 2);
+                        session->WaitUntil([&] { return session->Focused() == extra; }, 2);
                     }
                     session->Key("Escape");
                 } else {

@@ -445,11 +445,32 @@ Shot OperatorSession::Capture(int x, int y, int width, int height) {
     return Shot(x1 - x0, y1 - y0, std::move(pixels));
 }
 
+::Window OperatorSession::Focused() {
+    ::Window focus = 0;
+    int revert = 0;
+    XGetInputFocus(fX, &focus, &revert);
+    const std::vector<WindowInfo> windows = Windows();
+    for (int depth = 0; depth < 8 && focus > PointerRoot; ++depth) {
+        for (const WindowInfo& w : windows)
+            if (focus == w.id) return w.id;
+        ::Window root = 0, parent = 0, *children = nullptr;
+        unsigned count = 0;
+        if (!XQueryTree(fX, focus, &root, &parent, &children, &count)) return 0;
+        if (children) XFree(children);
+        if (parent == root) return 0;
+        focus = parent;
+    }
+    return 0;
+}
+
 bool OperatorSession::CloseWindows(const std::function<std::vector<WindowInfo>()>& extras) {
     for (int round = 0; round < 4 && !extras().empty(); ++round) {
         const std::vector<WindowInfo> open = extras();
         if (round < 2) {
-            Run("wmctrl -i -a " + std::to_string(open.back().id));
+            // Escape goes where the keyboard is: to the window once the manager gave it the focus.
+            const ::Window front = open.back().id;
+            Run("wmctrl -i -a " + std::to_string(front));
+            WaitUntil([&] { return Focused() == front; }, 2);
             Key("Escape");
         } else {
             for (const WindowInfo& w : open) Run("wmctrl -i -c " + std::to_string(w.id));

@@ -93,6 +93,8 @@ public:
     std::vector<WindowInfo> Windows();
     // Mapped override-redirect windows (pop-up menus).
     std::vector<WindowInfo> PopUps();
+    // The one of Windows() that holds the keyboard's focus (or a child of it does), 0 when none.
+    ::Window Focused();
     // The first window for which pred holds, waiting up to seconds; id 0 when none came.
     WindowInfo WaitForWindow(const std::function<bool(const WindowInfo&)>& pred, double seconds = 15);
     bool WaitUntil(const std::function<bool()>& done, double seconds = 15);

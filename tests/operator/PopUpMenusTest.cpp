@@ -159,10 +159,8 @@ protected:
                 Tidy(menus);
                 continue;
             }
-            // An opener shows its submenu on Right; on an item a pop-up of its own does nothing.
-            const size_t before = session->PopUps().size();
-            session->Key("Right");
-            if (session->WaitUntil([&] { return session->PopUps().size() > before; }, 1.5)) {
+            // An opener shows its submenu's arrow; its rows are walked from a pop-up opened anew.
+            if (menus.HighlightOpensSubmenu(row)) {
                 menus.CloseAll();
                 chosen += WalkPopUp(label, open, deeper, answered);
                 if (HasFatalFailure()) return chosen;

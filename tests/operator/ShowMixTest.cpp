@@ -267,8 +267,9 @@ protected:
 // taken back and brought again; the typed value's field reads what the show holds.
 TEST_F(OperatorShowMixTest, LayersAndAMixModeAreTheEnginesRender) {
     if (!Have("identify") || !Have("convert")) GTEST_SKIP() << "ImageMagick is missing";
+    // The layer's values show once it is built: typed before, the value would go nowhere.
     ASSERT_TRUE(AddComposition(kPatterns, kStripes));
-    session->Settle();
+    ASSERT_TRUE(ValuesShown(Console())) << "the layer's values did not show";
     // Still stripes: the render at any time is the picture.
     TypeInto(kSpeedField, "0");
     ExpectOutputIsTheSavedShow("stripes");
