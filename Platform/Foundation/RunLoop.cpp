@@ -516,28 +516,43 @@ bool RunLoop::WaitAndDispatch(RunLoopMode mode, double seconds, bool onlyOne, ui
         ms = m >= double(INT_MAX) ? INT_MAX : int(m);
         if (!fWaker->MaySleep(epoch)) ms = 0;
     }
+    // Input already read from a descriptor never makes it readable again: no sleep while a source
+    // holds some.
+    std::vector<Ref<FdSource>> holding;  // empty, no allocation, but for a wait that skips its sleep
+    for (const Registered& r : fInEpoll)
+        if (r.source->fBuffered && (r.events & FdSource::kReadable) && r.source->fBuffered(r.source->fInfo))
+            holding.push_back(r.source);
+    if (!holding.empty()) ms = 0;
     epoll_event events[16];
     fWaiting.store(true, std::memory_order_release);
     int n = epoll_wait(fEpoll, events, 16, ms);
     fWaiting.store(false, std::memory_order_release);
     if (sleeps) fWaker->Awake();
     bool handled = false;
+    const auto dispatch = [&](FdSource* s, uint32_t ready) {
+        if (handled && onlyOne) return;  // level-triggered: reported again next time
+        // A run nested in an earlier callback may have dropped the source from the set.
+        if (handled && std::none_of(fInEpoll.begin(), fInEpoll.end(),
+                                    [s](const Registered& r) { return r.source == s; }))
+            return;
+        if (s->fLoop.load() != this || !(s->fModes.load() & mode) || !s->fEvents.load()) return;
+        Ref<FdSource> keep = RetainRef(s);
+        if (s->fCallback) s->fCallback(s, s->fFd, ready, s->fInfo);
+        handled = true;
+    };
     for (int i = 0; i < n; ++i) {
         auto* s = static_cast<FdSource*>(events[i].data.ptr);
         if (!s) {
             Drain();
             continue;
         }
-        if (handled && onlyOne) continue;  // level-triggered: reported again next time
-        // A run nested in an earlier callback may have dropped the source from the set.
-        if (handled && std::none_of(fInEpoll.begin(), fInEpoll.end(),
-                                    [s](const Registered& r) { return r.source == s; }))
-            continue;
-        if (s->fLoop.load() != this || !(s->fModes.load() & mode) || !s->fEvents.load()) continue;
-        Ref<FdSource> keep = RetainRef(s);
-        if (s->fCallback) s->fCallback(s, s->fFd, ReadyEvents(events[i].events), s->fInfo);
-        handled = true;
+        holding.erase(std::remove_if(holding.begin(), holding.end(),
+                                     [s](const Ref<FdSource>& h) { return h.get() == s; }),
+                      holding.end());
+        dispatch(s, ReadyEvents(events[i].events));
     }
+    // Held input the descriptor did not report: its owner's callback reads it all the same.
+    for (const Ref<FdSource>& s : holding) dispatch(s.get(), FdSource::kReadable);
     return handled;
 }
 

@@ -104,12 +104,19 @@ public:
     int Fd() const { return fFd; }
     // Any thread: the events to watch (kReadable, kWritable); 0 pauses the source.
     void SetEvents(uint32_t events);
+    // Asked on the loop's thread before each wait, for a source watched for reading: whether its
+    // owner holds input already taken from the descriptor (an X connection's queued events, read
+    // by a round trip outside the callback). True runs the callback as readable without waiting.
+    // Set before the source is added.
+    using Buffered = bool (*)(void* info);
+    void SetBuffered(Buffered buffered) { fBuffered = buffered; }
 
 private:
     FdSource(int fd, uint32_t events, Callback callback, void* info)
         : fCallback(callback), fInfo(info), fFd(fd), fEvents(events) {}
     friend class RunLoop;
     Callback fCallback;
+    Buffered fBuffered = nullptr;
     void* fInfo;
     int fFd;
     std::atomic<uint32_t> fEvents;  // changed under the item lock (and the loop's, while in one)

@@ -233,6 +233,12 @@ bool X11Backend::Start() {
     PLAT_DCHECK_MAIN_THREAD();
     if (fSource) return true;
     fSource = FdSource::Create(ConnectionNumber(fDisplay), FdSource::kReadable, &Readable, this);
+    // Any round trip on the connection (ours, or a caller's on XDisplay()) may have read events into
+    // Xlib's queue, where the descriptor no longer shows them.
+    fSource->SetBuffered([](void* self) {
+        const auto* backend = static_cast<X11Backend*>(self);
+        return !backend->fLost && XQLength(backend->fDisplay) > 0;
+    });
     fPump = RunLoopSource::Create(&PumpPerform, this);
     if (!RunLoop::Main()->AddFdSource(fSource.get(), kRunLoopCommonModes) ||
         !RunLoop::Main()->AddSource(fPump.get(), kRunLoopCommonModes)) {

@@ -1,3 +1,4 @@
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -288,6 +289,47 @@ TEST(RunLoopTest, DescriptorSourceReportsReadinessInItsModes) {
     loop->RunInMode(kRunLoopDefaultMode, 0.02, true);
     EXPECT_EQ(ctx.calls, 1);
     other->Invalidate();
+    close(fds[0]);
+    close(fds[1]);
+}
+
+// A reader that took more from its descriptor than it handed on (as Xlib queues events a round trip
+// read) is called again without the descriptor becoming readable, once per wait, until it holds none;
+// the wait does not sleep meanwhile. A descriptor that is readable too is called once.
+TEST(RunLoopTest, ADescriptorSourceHoldingBufferedInputIsCalledWithoutWaiting) {
+    int fds[2];
+    ASSERT_EQ(pipe2(fds, O_NONBLOCK), 0);  // called for held input, the reader finds none there
+    struct Ctx {
+        int held = 0, calls = 0;
+        static bool Held(void* info) { return static_cast<Ctx*>(info)->held > 0; }
+        static void Ready(FdSource*, int fd, uint32_t ready, void* info) {
+            auto* c = static_cast<Ctx*>(info);
+            c->calls++;
+            char b[8];
+            if (c->held > 0) c->held--;
+            if (ready & FdSource::kReadable) (void)!read(fd, b, sizeof b);
+        }
+    } ctx;
+    auto* loop = RunLoop::Current();
+    Ref<FdSource> s(FdSource::Create(fds[0], FdSource::kReadable, &Ctx::Ready, &ctx));
+    s->SetBuffered(&Ctx::Held);
+    ASSERT_TRUE(loop->AddFdSource(s.get(), kRunLoopDefaultMode));
+
+    ctx.held = 2;
+    const double start = ClockNow();
+    EXPECT_EQ(loop->RunInMode(kRunLoopDefaultMode, 5.0, true), RunLoopResult::kHandledSource);
+    EXPECT_EQ(loop->RunInMode(kRunLoopDefaultMode, 5.0, true), RunLoopResult::kHandledSource);
+    EXPECT_LT(ClockNow() - start, 2.5) << "a wait slept with input held";
+    EXPECT_EQ(ctx.calls, 2);
+    EXPECT_EQ(loop->RunInMode(kRunLoopDefaultMode, 0.05, true), RunLoopResult::kTimedOut);
+    EXPECT_EQ(ctx.calls, 2);
+
+    ctx.held = 1;
+    ASSERT_EQ(write(fds[1], "x", 1), 1);
+    EXPECT_EQ(loop->RunInMode(kRunLoopDefaultMode, 0.2, false), RunLoopResult::kTimedOut);
+    EXPECT_EQ(ctx.calls, 3);
+
+    s->Invalidate();
     close(fds[0]);
     close(fds[1]);
 }

@@ -279,6 +279,36 @@ TEST_F(X11BackendTest, ServerInputBecomesEvents) {
 // A drag image like a list row's: a translucent grey outline and an opaque block, the rest clear.
 // Without a compositing manager the window is shaped to the image and shows its colours opaque;
 // with one it is an ARGB window holding the premultiplied pixels.
+// A round trip on the backend's connection outside its pump (here a caller's, as a screen read is)
+// reads the events that came before its reply into Xlib's queue, where the descriptor no longer
+// shows them: they arrive all the same, without waiting for the server to send more.
+TEST_F(X11BackendTest, EventsAnotherCallsRoundTripQueuedArriveWithoutMoreFromTheServer) {
+    plat::Ref<Window> w = Window::Create({10, 10, 200, 100}, plat::kTitledWindowMask);
+    w->OrderFront();
+    XSync(backend->XDisplay(), False);
+    plat::Event e;
+    while (Application::Shared()->NextEvent(plat::kAnyEventMask, plat::ClockNow() + 0.2,
+                                            plat::kRunLoopDefaultMode, true, &e)) {
+    }
+    XEvent press = {};
+    press.type = ButtonPress;
+    press.xbutton.button = 1;
+    press.xbutton.x = 5;
+    press.xbutton.y = 6;
+    press.xany.window = backend->XWindowOf(w.get());
+    XSendEvent(sender, press.xany.window, False, 0, &press);
+    XSync(sender, False);
+    // The press is at the server; this round trip takes it into the queue.
+    XSync(backend->XDisplay(), False);
+    ASSERT_GT(XQLength(backend->XDisplay()), 0);
+    const double start = plat::ClockNow();
+    ASSERT_TRUE(Application::Shared()->NextEvent(plat::EventMaskOf(EventType::kLeftMouseDown), start + 10,
+                                                 plat::kRunLoopDefaultMode, true, &e));
+    EXPECT_LT(plat::ClockNow() - start, 2) << "the queued press waited for other traffic";
+    EXPECT_EQ(e.location.x, 5);
+    w->Close();
+}
+
 TEST_F(X11BackendTest, TheDragImageShowsItsPixelsAndWhatIsBelowThroughItsClearParts) {
     constexpr int kW = 24, kH = 12;
     constexpr uint32_t kGrey = 0x40202020, kRed = 0xffff0000;

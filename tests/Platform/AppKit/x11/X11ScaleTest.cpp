@@ -229,7 +229,8 @@ TEST_F(X11ScaleTest, CursorsFollowTheThemeAndSizeOfTheDesktopsSettings) {
     plat::Ref<Window> w = Window::Create({10, 10, 100, 100}, plat::kTitledWindowMask);
     w->MakeKeyAndOrderFront();
     ::Display* d = backend->XDisplay();
-    ASSERT_TRUE(testsupport::TakeEventsUntil(15, [&] {
+    // A manager on a loaded machine may take long to frame a titled window.
+    ASSERT_TRUE(testsupport::TakeEventsUntil(30, [&] {
         XWindowAttributes a;
         return XGetWindowAttributes(d, backend->XWindowOf(w.get()), &a) && a.map_state == IsViewable;
     }));
