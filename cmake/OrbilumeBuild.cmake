@@ -177,12 +177,7 @@ endfunction()
 # jobs than cores and they share the cores with the rest. Entries with a cost in tests/TestCosts.cmake
 # (seconds, measured alone) start first, so that the longest do not end a run alone.
 include(${PROJECT_SOURCE_DIR}/tests/TestCosts.cmake)
-#
-# llvmpipe rasterizes on the calling thread in every entry: its worker threads (one a core) meet at a
-# barrier per draw, and the tests' small draws spend more CPU on those meetings than on pixels (an idle
-# program: 15 % less CPU on two cores, half on eight). The pixels are the same.
 function(orbilume_schedule_test name)
-  set_property(TEST ${name} APPEND PROPERTY ENVIRONMENT "LP_NUM_THREADS=0")
   get_test_property(${name} LABELS labels)
   if("operator" IN_LIST labels)
     set_property(TEST ${name} PROPERTY PROCESSORS 1)
