@@ -9,9 +9,11 @@ namespace testsupport {
 bool TakeEventsUntil(double seconds, const std::function<bool()>& done, double slice) {
     plat::Application* app = plat::Application::Shared();
     const double until = plat::ClockNow() + seconds;
-    while (!done() && plat::ClockNow() < until)
+    while (plat::ClockNow() < until) {
+        if (done()) return true;
         app->NextEvent(plat::kAnyEventMask, plat::ClockNow() + slice, plat::kRunLoopDefaultMode, true,
                        nullptr);
+    }
     return done();
 }
 
