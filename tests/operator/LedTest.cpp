@@ -80,8 +80,10 @@ TEST_F(OperatorLedTest, TheDimmerWindowShowsThePictureUnderAPlacedFixture) {
     const WindowInfo console = *std::max_element(docs.begin(), docs.end(), bySize);
 
     // The console in front, then Window > LED Dimmer: a window titled "LED Dimmer".
+    // F10 goes to the window holding the focus: under load the manager gives it some time after the click.
     session->Click(console.x + console.width / 2, console.y + 80);
-    ASSERT_TRUE(Choose(LoadBar("APPW"), "WINDOW", "CAppCmd_DMatx")) << "Window > LED Dimmer";
+    session->WaitUntil([&] { return session->Focused() == console.id; }, 5);
+    ASSERT_TRUE(Choose(LoadBar("APPW"), "WINDOW", "CAppCmd_DMatx")) << "Window > LED Dimmer: " << menuFailure;
     ASSERT_NE(session->WaitForWindow([](const WindowInfo& w) { return w.title == "LED Dimmer"; }, 15).id, 0u)
         << "no window titled \"LED Dimmer\"";
     session->Settle(1);
