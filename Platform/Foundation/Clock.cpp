@@ -1,6 +1,7 @@
 #include "Platform/Foundation/Clock.h"
 
 #include <atomic>
+#include <cmath>
 #include <ctime>
 
 #include "Platform/Foundation/RunLoop.h"
@@ -23,6 +24,13 @@ double ClockNowCoarse() {
     timespec ts;
     clock_gettime(CLOCK_MONOTONIC_COARSE, &ts);
     return double(ts.tv_sec) + double(ts.tv_nsec) * 1e-9;
+}
+
+int64_t ClockNowCoarseMs() {
+    if (const Clock* c = gClock.load(std::memory_order_acquire)) return std::llround(c->Now() * 1000.0);
+    timespec ts;
+    clock_gettime(CLOCK_MONOTONIC_COARSE, &ts);
+    return int64_t(ts.tv_sec) * 1000 + (int64_t(ts.tv_nsec) + 500000) / 1000000;
 }
 
 void SetClock(const Clock* clock) {

@@ -1,6 +1,5 @@
 #include "Orbilume/CSources/DmxIn/CDmxInMerge.h"
 
-#include <cmath>
 #include <cstring>
 #include <mutex>
 
@@ -43,18 +42,10 @@ uint32_t CDmxInMerge::TimeoutMs(uint32_t kind) {
     }
 }
 
-namespace {
-
-// Milliseconds on the run loops' clock, at its tick's resolution: time-outs are seconds long.
-uint32_t NowMs() {
-    return uint32_t(std::llround(plat::ClockNowCoarse() * 1000.0));
-}
-
-}  // namespace
-
 void CDmxInMerge::Offer(const DmxInSource& source, uint32_t count, const uint8_t* slots) {
     if (count > 512) count = 512;
-    const uint32_t now = NowMs();
+    // Milliseconds at the clock's tick: time-outs are seconds long (the difference wraps unsigned).
+    const auto now = uint32_t(plat::ClockNowCoarseMs());
     {
         std::lock_guard<std::mutex> lock(fMutex);
         const bool same = source.SameSender(fCurrent);

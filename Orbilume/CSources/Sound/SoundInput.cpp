@@ -1,6 +1,7 @@
 #include "Orbilume/CSources/Sound/SoundInput.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -124,6 +125,7 @@ int SoundInput::Open(const SoundInputSpec& spec, const SoundFormat& format) {
     fConsumerRead.store(0, std::memory_order_relaxed);
     fThruSeen = 0;
     fConsumerSeen = 0;
+    fConsumerIdle.store(true, std::memory_order_relaxed);  // a signal dropped by Close left it clear
     fDevice = device;
     fOpen.store(true, std::memory_order_release);
     return 0;
@@ -164,7 +166,9 @@ bool SoundInput::GrowScratch(uint32_t bytes) {
     return true;
 }
 
-uint32_t SoundInput::FreeBehind(uint16_t& write, uint16_t thruRead, uint16_t consumerRead) const {
+// Inlined: both run on every callback.
+[[gnu::always_inline]] inline uint32_t SoundInput::FreeBehind(uint16_t& write, uint16_t thruRead,
+                                                              uint16_t consumerRead) const {
     const uint32_t frame = fBytesPerFrame;
     uint32_t used = uint16_t(write - thruRead);
     if (fSignal) used = std::max<uint32_t>(used, uint16_t(write - consumerRead));
@@ -179,7 +183,7 @@ uint32_t SoundInput::FreeBehind(uint16_t& write, uint16_t thruRead, uint16_t con
     return std::min(free, toEnd);
 }
 
-uint32_t SoundInput::ContiguousFree(uint16_t& write, uint64_t need) {
+[[gnu::always_inline]] inline uint32_t SoundInput::ContiguousFree(uint16_t& write, uint64_t need) {
     // Readers only move forward, so the indexes last read give a lower bound of the space: the
     // readers' cache lines are read again only when that bound is short.
     uint32_t space = FreeBehind(write, fThruSeen, fConsumerSeen);
@@ -203,7 +207,9 @@ int SoundInput::Capture(uint32_t frames) {
     uint16_t write = fWrite.load(std::memory_order_relaxed);
     const uint8_t* rendered = nullptr;
     uint32_t need = 0;
-    if (need64 <= ContiguousFree(write, need64)) {
+    bool wrote = true;
+    uint32_t space = ContiguousFree(write, need64);
+    if (need64 <= space) {
         need = uint32_t(need64);
         uint8_t* at = fRing + (write & kRingMask);
         if (int err = fUnit->Render(at, frames)) return err;
@@ -211,19 +217,21 @@ int SoundInput::Capture(uint32_t frames) {
         write = uint16_t(write + need);
         fWrite.store(write, std::memory_order_release);
     } else {
-        // Too big for the space left: render aside, keep what fits, drop the newest rest.
-        if (need64 > kMaxScratch || !GrowScratch(uint32_t(need64))) return 0;
+        // Too big for the space left: render aside, keep what fits, drop the newest rest (all of it
+        // when the ring is full).
+        if (need64 > fScratchSize && (need64 > kMaxScratch || !GrowScratch(uint32_t(need64)))) return 0;
         need = uint32_t(need64);
         if (int err = fUnit->Render(fScratch, frames)) return err;
         rendered = fScratch;
-        for (uint32_t done = 0; done < need;) {
-            uint32_t space = ContiguousFree(write, need - done);
-            if (space == 0) break;
-            uint32_t n = std::min(need - done, space);
+        wrote = space != 0;
+        for (uint32_t done = 0; space != 0;) {
+            const uint32_t n = std::min(need - done, space);
             std::memcpy(fRing + (write & kRingMask), fScratch + done, n);
             write = uint16_t(write + n);
             fWrite.store(write, std::memory_order_release);
             done += n;
+            if (done == need) break;
+            space = ContiguousFree(write, need - done);
         }
     }
     if (!fThruRunning.load(std::memory_order_acquire)) {
@@ -237,9 +245,17 @@ int SoundInput::Capture(uint32_t frames) {
     if (!consumer) return 0;
     if (!fSignal) {
         consumer(context, rendered, need);
-    } else {
-        fSignal->Raise();  // nothing when already queued
+        return 0;
     }
+    // The write index is out: the fence pairs with the consumer's in OnSignal, so either it sees
+    // these bytes before it sleeps or this load sees its idle mark. A consumer still draining needs
+    // no signal: it reads the write index again before it marks itself idle. A callback that added
+    // nothing (the ring full) owes no wake-up: the ones that filled it did theirs.
+    if (!wrote) return 0;
+    std::atomic_thread_fence(std::memory_order_seq_cst);
+    if (fConsumerIdle.load(std::memory_order_relaxed) &&
+        fConsumerIdle.exchange(false, std::memory_order_relaxed))
+        fSignal->Raise();
     return 0;
 }
 
@@ -251,13 +267,28 @@ void SoundInput::OnSignal() {
     const uint32_t frame = fBytesPerFrame;
     uint16_t read = fConsumerRead.load(std::memory_order_relaxed);
     for (;;) {
-        const uint16_t write = fWrite.load(std::memory_order_acquire);
-        if (read == write) break;
+        uint16_t write = fWrite.load(std::memory_order_acquire);
+        if (read == write) {
+            CaughtUp();
+            // Idle, then one more look: a callback that missed the mark published its bytes before
+            // its fence, so they are seen here (see Capture).
+            fConsumerIdle.store(true, std::memory_order_relaxed);
+            std::atomic_thread_fence(std::memory_order_seq_cst);
+            write = fWrite.load(std::memory_order_acquire);
+            if (read == write) break;
+            // Awake again; a callback that took the mark meanwhile raised once more (a turn that
+            // finds nothing).
+            fConsumerIdle.store(false, std::memory_order_relaxed);
+        }
         const uint32_t available = uint16_t(write - read);
         const uint32_t toEnd = kRingSize - (read & kRingMask);
         const uint32_t chunk = std::min(available, toEnd);
         if (chunk < frame) {
-            if (chunk != toEnd) break;  // never happens: the writer adds whole frames
+            if (chunk != toEnd) {
+                // Never happens (the writer adds whole frames); the next callback raises again.
+                fConsumerIdle.store(true, std::memory_order_relaxed);
+                break;
+            }
             read = uint16_t(read + chunk);
             fConsumerRead.store(read, std::memory_order_release);
             continue;

@@ -14,10 +14,11 @@
 // consumer.
 //
 // The audio thread writes a 32 KiB byte ring. With a loop, a signal brings the consumer call onto
-// the loop's thread (OnSignal, under the loop lock); without one the consumer runs directly on the
-// audio thread with the bytes of each callback. When the ring is full the newest audio is dropped,
-// never part of a frame. The input can be played through to the default output ("thru") and its
-// device volume read and set.
+// the loop's thread (OnSignal, under the loop lock); it is raised only when the consumer said it may
+// be asleep (it drained the ring and marked itself idle), not on every callback. Without a loop the
+// consumer runs directly on the audio thread with the bytes of each callback. When the ring is full the
+// newest audio is dropped, never part of a frame. The input can be played through to the default output
+// ("thru") and its device volume read and set.
 //
 // Threads: construction, Open, Close, Start, Stop, the volume, thru and SetConsumer belong to one
 // controlling thread (set the consumer before Start). Ring indexes have one writer each: the audio
@@ -68,6 +69,11 @@ public:
     plat::AudioDeviceID Device() const { return fDevice; }
     bool IsThruRunning() const { return fThruRunning.load(std::memory_order_acquire); }
 
+protected:
+    // The loop's thread, each time the consumer found the ring empty, just before it marks itself
+    // idle (tests deliver a callback here).
+    virtual void CaughtUp() {}
+
 private:
     static int RenderProc(void* self, uint32_t frames);
     static int ThruRender(void* self, plat::AudioBuffer& buffer, uint32_t frames);
@@ -117,5 +123,8 @@ private:
     alignas(64) std::atomic<uint16_t> fWrite{0};
     alignas(64) std::atomic<uint16_t> fThruRead{0};
     alignas(64) std::atomic<uint16_t> fConsumerRead{0};
+    // Set by the consumer when it drained the ring and may sleep; the audio thread clears it and
+    // raises the signal. Its own line: the audio thread reads it on every callback.
+    alignas(64) std::atomic<bool> fConsumerIdle{true};
     alignas(64) uint8_t fRing[kRingSize];
 };

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <cmath>
 #include <thread>
 #include <vector>
 
@@ -410,6 +411,27 @@ TEST(ClockTest, CoarseReadingTrailsTheFineOneAndFollowsAnInstalledClock) {
     EXPECT_EQ(plat::ClockNowCoarse(), 1234.5);
     clock.AdvanceMs(250);
     EXPECT_EQ(plat::ClockNowCoarse(), plat::ClockNow());
+}
+
+// The millisecond reading is the coarse one rounded to the nearest millisecond, on either clock.
+TEST(ClockTest, CoarseMillisecondsRoundTheCoarseReading) {
+    for (int i = 0; i < 1000; ++i) {
+        const double before = plat::ClockNowCoarse();
+        const int64_t ms = plat::ClockNowCoarseMs();
+        const double after = plat::ClockNowCoarse();
+        // One either way: the seconds as a double may round a half millisecond the other way.
+        ASSERT_GE(ms, std::llround(before * 1000.0) - 1);
+        ASSERT_LE(ms, std::llround(after * 1000.0) + 1);
+    }
+    testsupport::FakeClock clock;
+    const struct {
+        double seconds;
+        int64_t ms;
+    } cases[] = {{1234.5, 1234500}, {0.0004, 0}, {0.0006, 1}, {2.0015, 2002}, {4294967.2961, 4294967296}};
+    for (const auto& c : cases) {
+        clock.Set(c.seconds);
+        EXPECT_EQ(plat::ClockNowCoarseMs(), c.ms) << c.seconds;
+    }
 }
 
 }  // namespace

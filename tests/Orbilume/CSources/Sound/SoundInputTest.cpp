@@ -574,6 +574,61 @@ TEST_F(SoundInputTest, AWorkerLoopConsumerSeesEveryFrame) {
     worker.reset();
 }
 
+// A callback that lands just as the consumer found the ring empty, before it marks itself idle:
+// the callback sees no mark and raises nothing, so the consumer must find those bytes itself. Here
+// the callback comes from the consumer's thread at that very moment; nothing else delivers until
+// the frames arrived or the wait ran out.
+struct LateCallbackInput : SoundInput {
+    using SoundInput::SoundInput;
+    FakeCaptureUnit* unit = nullptr;
+    std::atomic<int> late{0};  // callbacks still to deliver from the seam
+    void CaughtUp() override {
+        if (late.load() > 0 && late.fetch_sub(1) > 0) (void)unit->Deliver(480);
+    }
+};
+
+bool WaitForFrames(Collector& c, uint64_t frames) {
+    const auto t0 = std::chrono::steady_clock::now();
+    while (c.Frames() < frames && std::chrono::steady_clock::now() - t0 < std::chrono::seconds(5))
+        std::this_thread::sleep_for(std::chrono::microseconds(100));
+    return c.Frames() == frames;
+}
+
+TEST_F(SoundInputTest, ACallbackAsTheConsumerGoesIdleIsNotLeftWaiting) {
+    auto worker = std::make_unique<LAsyncWorkerLoop>(nullptr);
+    {
+        LateCallbackInput in(worker.get(), &sys);
+        ASSERT_EQ(in.Open(Spec(""), Format(48000, 2, 16)), 0);
+        Collector c;
+        in.SetConsumer(&c, Collector::Consume);
+        in.Start();
+        in.unit = Unit();
+        uint64_t delivered = 0;
+        // Late callbacks after each callback of the test's thread: none, one, several in a row.
+        for (int late : {0, 1, 3, 0, 1}) {
+            in.late = late;
+            ASSERT_EQ(Unit()->Deliver(480), 0);
+            delivered += 480 * uint64_t(1 + late);
+            ASSERT_TRUE(WaitForFrames(c, delivered))
+                << late << " late: " << c.Frames() << " of " << delivered;
+            EXPECT_EQ(in.late.load(), 0);
+        }
+        EXPECT_TRUE(Consecutive(c.Numbers(), 0, 1ull << 32));
+        // Closed while its signal waits (the loop held off by its lock, which Close takes as well):
+        // Close drops the signal, and the input opened again still wakes the consumer.
+        worker->Lock();
+        ASSERT_EQ(Unit()->Deliver(480), 0);
+        in.Close();
+        worker->Unlock();
+        ASSERT_EQ(in.Open(Spec(""), Format(48000, 2, 16)), 0);
+        in.Start();
+        ASSERT_EQ(Unit()->Deliver(480), 0);
+        EXPECT_TRUE(WaitForFrames(c, delivered + 480)) << c.Frames() << " of " << delivered + 480;
+        in.Close();
+    }
+    worker.reset();
+}
+
 // A consumer call in progress on the worker when the input closes: Close waits for it, and none
 // comes after, so the consumer may go right after Close.
 TEST_F(SoundInputTest, AfterCloseNoConsumerCallRunsOrComes) {
