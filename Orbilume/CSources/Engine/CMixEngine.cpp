@@ -371,9 +371,23 @@ void CMixEngine::ResizeAll() {
 }
 
 CUnit* CMixEngine::FindUnit(uint32_t id) {
+    if (CChainUnit::InFrame()) {
+        for (CLayer* layer : fFrameLayers)
+            if (CUnit* hit = layer->FindById(id)) return hit;
+        return nullptr;
+    }
     for (const auto& layer : fLayers)
         if (CUnit* hit = layer->FindById(id)) return hit;
     return nullptr;
+}
+
+uint32_t CMixEngine::LayerCount() const {
+    return static_cast<uint32_t>(CChainUnit::InFrame() ? fFrameLayers.size() : fLayers.size());
+}
+
+CLayer* CMixEngine::LayerAt(uint32_t i) const {
+    if (CChainUnit::InFrame()) return i < fFrameLayers.size() ? fFrameLayers[i] : nullptr;
+    return i < fLayers.size() ? fLayers[i].get() : nullptr;
 }
 
 MQcComposition_* CMixEngine::InternalComposition(uint32_t slot) {
@@ -419,6 +433,8 @@ void CMixEngine::AddReadBackUsers(int32_t delta) {
 
 void CMixEngine::RenderFrame(COpenGLContext_Cca& window, const SFrameRequest& request) {
     std::lock_guard<plat::OrderedRecursiveMutex> frame(fFrameLock);
+    // Callbacks and units look up what this frame walks, never the main thread's lists.
+    CChainUnit::FrameScope inFrame;
     fRendering.fetch_add(1);
     AdoptFrameLayers();
     uint32_t w = 1, h = 1;
@@ -984,6 +1000,8 @@ void CMixEngine::RetireLayer(size_t index) {
     if (index >= fLayers.size()) return;
     fRetiring.push_back(std::move(fLayers[index]));
     fLayers.erase(fLayers.begin() + static_cast<std::ptrdiff_t>(index));
+    // Look-ups kept by structure serial let it go now, not when a frame deletes it.
+    CUnit::NoteStructureChange();
 }
 
 // Frame lock held: an invisible layer is evaluated once so that its outputs and monitors are known.

@@ -51,7 +51,9 @@ struct SRecordEvent;
 // deleted by the next frame: an edit never waits for a frame. A new filter likewise stands as an
 // empty unit that passes the image on until the built one takes its place; a layer's chain is
 // edited without the frame lock and frames take it at their start (a media unit's chain under the
-// frame lock). Without a render thread, edits build and delete at once under the frame lock.
+// frame lock). Without a render thread, edits build and delete at once under the frame lock. On the thread
+// rendering a frame (callbacks included), FindUnit, LayerCount, LayerAt and the chains answer from what the
+// frame walks (CChainUnit::FrameScope).
 class CMixEngine : public CUnitHost {
 public:
     using PreRenderFunction = void(void* context, CMixEngine* engine);
@@ -184,8 +186,9 @@ public:
     using ClockFunction = uint32_t (*)();
     void SetClock(ClockFunction clock) { fClock = clock; }
 
-    uint32_t LayerCount() const { return static_cast<uint32_t>(fLayers.size()); }
-    CLayer* LayerAt(uint32_t i) const { return i < fLayers.size() ? fLayers[i].get() : nullptr; }
+    // The main thread's layers; on the thread rendering a frame, the frame's.
+    uint32_t LayerCount() const;
+    CLayer* LayerAt(uint32_t i) const;
     uint32_t ReadBackUsers() const { return fReadBackUsers; }
     COutAdjust& OutAdjust() { return fAdjust; }
     size_t QueuedCaptures();

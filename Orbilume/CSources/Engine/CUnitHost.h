@@ -44,7 +44,8 @@ public:
     // The output size divided by the resolution setting, and the full output size.
     virtual void OutputSize(uint32_t& width, uint32_t& height) const = 0;
     virtual void FullOutputSize(uint32_t& width, uint32_t& height) const = 0;
-    // The running unit with that id (layers and every unit below them); null when none.
+    // The running unit with that id (layers and every unit below them); null when none. On a
+    // thread rendering a frame, among the units frames walk.
     virtual CUnit* FindUnit(uint32_t id) = 0;
 
     // The monitor request at the head of the queue, or null; call with the parameter lock held.
