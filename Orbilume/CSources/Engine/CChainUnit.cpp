@@ -53,9 +53,16 @@ bool CChainUnit::InFrame() {
 
 void CChainUnit::SetFrameChain(std::vector<CUnit*> chain) {
     fFrameChain = std::move(chain);
+    fFrameChainChanged = true;
     if (fRenderer) fRenderer->MarkNeedPass();
     for (CUnit* c : fFrameChain)
         if (c->renderer()) c->renderer()->MarkNeedPass();
+}
+
+bool CChainUnit::TakeFrameChainChanged() {
+    const bool changed = fFrameChainChanged;
+    fFrameChainChanged = false;
+    return changed;
 }
 
 CUnit* CChainUnit::FindInFrame(uint32_t id) {

@@ -59,6 +59,8 @@ public:
     std::vector<CUnit*> ChainSnapshot() const;
     // Frame lock held: the chain frames walk from now on; each of its units passes its image again.
     void SetFrameChain(std::vector<CUnit*> chain);
+    // Frame lock held: whether the chain frames walk changed since the last call.
+    bool TakeFrameChainChanged();
     // As FindById, over the chains frames walk. Frame lock held.
     CUnit* FindInFrame(uint32_t id);
 
@@ -87,5 +89,6 @@ protected:
 
     std::vector<std::unique_ptr<CUnit>> fChain;  // main thread (frame lock held unless published)
     std::vector<CUnit*> fFrameChain;             // frame lock
+    bool fFrameChainChanged = false;             // frame lock
     bool fPublished = false;
 };

@@ -8,6 +8,7 @@
 #include "Lib3/LSources/CoreString/LString.h"
 #include "Platform/Foundation/LockOrder.h"
 
+class CChainUnit;
 class CCompoRepository;
 class CGLTexTarget;
 class CMediaCache;
@@ -78,4 +79,7 @@ public:
     // A stored composition path that loads nothing (the unit runs empty, its record untouched).
     // Main thread, frame lock held.
     virtual void NoteMissingComposition(const LString& /*storedPath*/) {}
+    // A chain unit is deleted: a chain of it published but not yet taken by a frame is dropped.
+    // Any thread; takes no lock but the host's leaf locks.
+    virtual void ForgetChain(CChainUnit* /*chain*/) {}
 };
