@@ -20,6 +20,7 @@
 #include "Orbilume/CSources/Document/CAppPrefs.h"
 #include "Orbilume/CSources/Document/CDocModelHolder.h"
 #include "Orbilume/CSources/Document/CDocModelTypes.h"
+#include "Orbilume/CSources/Document/UDocModel.h"
 #include "Orbilume/CSources/Document/UDocUnits.h"
 #include "Orbilume/CSources/Engine/CLayer.h"
 #include "Orbilume/CSources/Engine/CMediaCache.h"
@@ -201,15 +202,21 @@ double FloorMs(int32_t w, int32_t h, int32_t n) {
 
 // A document of n plasma layers, modes alternating (and, with movie, a file layer on top), and
 // its engine at w × h.
+// With fill, the first of the n layers shows a colour fill clip on its image input instead.
 struct Mix {
-    Mix(int32_t w, int32_t h, int32_t n, bool movie = false) {
+    Mix(int32_t w, int32_t h, int32_t n, bool movie = false, bool fill = false) {
         Env& env = Environment();
         doc.SetDocumentPath(CMacFileU::LFsSpecFromPath((env.dir + "/show.obm").c_str()));
         static const char* const kModes[] = {"add", "max"};
         for (int32_t i = 0; i < n; ++i) {
-            const int32_t at = UDocUnits::AddCompositionLayer(doc.Mix(), nullptr, 99, LString("plasma.qtz"));
+            const bool image = fill && i == 0;
+            const int32_t at = UDocUnits::AddCompositionLayer(
+                doc.Mix(), nullptr, 99, LString(image ? "obImageInput.qtz" : "plasma.qtz"));
             CRecord* unit =
                 doc.Mix()->GetElement(T::kMixsLayers, static_cast<uint32_t>(at))->GetSubRecord(T::kLayrUnit);
+            if (image)
+                (void)UDocUnits::SetUnitInput(doc.Mix(), nullptr, unit, LString("_protocolInput_Image"),
+                                              LString(".colorfill"), true);
             (void)UDocUnits::SetUnitInput(doc.Mix(), nullptr, unit, LString("_oblayer_MixFunc"),
                                           LString(kModes[i % 2]), false);
             (void)UDocUnits::SetUnitInput(doc.Mix(), nullptr, unit, LString("_oblayer_Blend"), LString("1"),
@@ -474,19 +481,29 @@ void BM_MainThreadEdits(benchmark::State& state) {
         structure.empty() ? 0 : *std::max_element(structure.begin(), structure.end());
 }
 
-// A layer (or a filter on the first layer) added and removed on the main thread while a render
-// thread renders 4 layers at 720p, beside the same edit with the render thread idle (the floor), in
-// turn. An edit is the add, the main thread's service until the built unit is in, and the removal;
-// hold_ms is the longest of these single main-thread calls (median over the edits), held_frames the
-// same in 60 Hz frames. Argument 1: the engine knows its render thread (layers and filters build on
-// the builder thread, frames take the layer list and the layers' chains at their start); 0: edits
-// build and delete at once under the frame lock. Argument 2: 0 a layer, 1 a filter.
+// A layer (or a filter on the first layer, or on the image unit of a layer's colour fill) added
+// and removed on the main thread while a render thread renders 4 layers at 720p, beside the same
+// edit with the render thread idle (the floor), in turn. An edit is the add, the main thread's
+// service until the built unit is in, and the removal; hold_ms is the longest of these single
+// main-thread calls (median over the edits), held_frames the same in 60 Hz frames. Argument 1: the
+// engine knows its render thread (layers and filters build on the builder thread, frames take the
+// layer list and the chains at their start); 0: edits build and delete at once under the frame
+// lock. Argument 2: 0 a layer, 1 a filter of a layer, 2 a filter of a media unit.
 void BM_StructuralEdit(benchmark::State& state) {
     (void)Environment();
     const bool attached = state.range(0) != 0;
     const bool filter = state.range(1) != 0;
-    Mix mix(1280, 720, 4);
+    const bool onMedia = state.range(1) == 2;
+    Mix mix(1280, 720, 4, false, onMedia);
     CRecord* first = mix.doc.Mix()->GetElement(T::kMixsLayers, 0)->GetSubRecord(T::kLayrUnit);
+    if (onMedia) {
+        CRecord* input = UDocModel::FindUnitInput(first, LString("_protocolInput_Image"));
+        first = input ? input->GetSubRecord(T::kInptImage) : nullptr;
+        if (!first) {
+            state.SkipWithError("no image unit");
+            return;
+        }
+    }
     const uint32_t firstId = first->GetUInt(T::kUnitId);
     if (attached) mix.engine->AttachRenderThread();
     std::atomic<bool> stop{false}, pause{false}, idle{false};
@@ -593,7 +610,7 @@ BENCHMARK(BM_MixFrameMovie)
 BENCHMARK(BM_MixFrameAdjusted)->Args({1280, 720, 4})->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_MainThreadEdits)->Iterations(1000)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_StructuralEdit)
-    ->ArgsProduct({{0, 1}, {0, 1}})
+    ->ArgsProduct({{0, 1}, {0, 1, 2}})
     ->Iterations(15)
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();

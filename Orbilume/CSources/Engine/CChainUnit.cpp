@@ -35,29 +35,52 @@ std::vector<CUnit*> CChainUnit::ChainSnapshot() const {
     return out;
 }
 
+namespace {
+thread_local bool tInFrame = false;
+}  // namespace
+
+CChainUnit::FrameScope::FrameScope() : fOuter(tInFrame) {
+    tInFrame = true;
+}
+
+CChainUnit::FrameScope::~FrameScope() {
+    tInFrame = fOuter;
+}
+
+bool CChainUnit::InFrame() {
+    return tInFrame;
+}
+
 void CChainUnit::SetFrameChain(std::vector<CUnit*> chain) {
     fFrameChain = std::move(chain);
+    fFrameChainChanged = true;
     if (fRenderer) fRenderer->MarkNeedPass();
     for (CUnit* c : fFrameChain)
         if (c->renderer()) c->renderer()->MarkNeedPass();
 }
 
+bool CChainUnit::TakeFrameChainChanged() {
+    const bool changed = fFrameChainChanged;
+    fFrameChainChanged = false;
+    return changed;
+}
+
 CUnit* CChainUnit::FindInFrame(uint32_t id) {
-    if (CUnit* hit = CUnit::FindById(id)) return hit;
-    for (CUnit* c : fFrameChain)
-        if (CUnit* hit = c->FindById(id)) return hit;
-    return nullptr;
+    FrameScope frame;
+    return FindById(id);
 }
 
 CUnit* CChainUnit::FindById(uint32_t id) {
     if (CUnit* hit = CUnit::FindById(id)) return hit;
-    for (const auto& c : fChain)
-        if (CUnit* hit = c->FindById(id)) return hit;
+    const uint32_t n = ChainCount();
+    for (uint32_t i = 0; i < n; ++i)
+        if (CUnit* hit = ChainAt(i)->FindById(id)) return hit;
     return nullptr;
 }
 
 uint32_t CChainUnit::ChainCount() const {
-    return fKind == kLayer || fKind == kMedia ? static_cast<uint32_t>(fChain.size()) : 0;
+    if (fKind != kLayer && fKind != kMedia) return 0;
+    return static_cast<uint32_t>(InFrame() ? fFrameChain.size() : fChain.size());
 }
 
 void CChainUnit::Resize(uint32_t width, uint32_t height) {
@@ -122,6 +145,7 @@ std::unique_ptr<CUnit> CChainUnit::RemoveChainUnit(uint32_t index, CUnitHost* ho
     std::unique_ptr<CUnit> gone = std::move(fChain[index]);
     fChain.erase(fChain.begin() + index);
     ChainEdited();
+    NoteStructureChange();
     if (!fPublished) RefreshFrom(index, host);
     return gone;
 }
@@ -144,7 +168,7 @@ std::unique_ptr<CUnit> CChainUnit::ReplaceChainUnit(uint32_t index, std::unique_
 uint32_t CChainUnit::ChainIndexOf(const CUnit* unit) const {
     const uint32_t n = ChainCount();
     for (uint32_t i = 0; i < n; ++i)
-        if (fChain[i].get() == unit) return i;
+        if (ChainAt(i) == unit) return i;
     return n;
 }
 
@@ -158,9 +182,9 @@ bool CChainUnit::MoveChainUnit(uint32_t from, uint32_t to) {
 }
 
 void CChainUnit::RefreshFrom(uint32_t index, CUnitHost* host) {
-    if (index <= fChain.size()) {
+    if (index <= ChainCount()) {
         for (uint32_t i = index; i-- > 0;) {
-            CUnit* c = fChain[i].get();
+            CUnit* c = ChainAt(i);
             if (c->IsBypassed() || !c->HasImage()) continue;
             if (c->renderer()) c->renderer()->MarkNeedPass();
             return;

@@ -26,7 +26,8 @@ public:
     // has no such element.
     CUnit* CreateChainUnit(uint32_t index, const LString& path, CRecord* record, CUnitHost* host);
     // The filter at index taken out of the chain and handed back (null when out of range), for
-    // the caller to delete where no frame can still draw it.
+    // the caller to delete where no frame can still draw it. Look-ups made by structure serial
+    // (CUnit::StructureSerial) let it go at once.
     [[nodiscard]] std::unique_ptr<CUnit> RemoveChainUnit(uint32_t index, CUnitHost* host);
     // A unit made elsewhere (a placeholder, or a filter built on another thread) inserted at index
     // (at most the end); it becomes owned by this chain. Frame lock held unless published.
@@ -44,8 +45,10 @@ public:
     bool Evaluate(SFrameInfo& info, CUnit*& out);
     void Idle(SFrameInfo& info);
 
+    // The chain: on a thread rendering a frame (inside a FrameScope), the one frames walk; elsewhere
+    // the main thread's.
     uint32_t ChainCount() const;
-    CUnit* ChainAt(uint32_t i) const { return fChain[i].get(); }
+    CUnit* ChainAt(uint32_t i) const { return InFrame() ? fFrameChain[i] : fChain[i].get(); }
 
     // Frames walk the chain as it was last handed to them. Edits made under the frame lock reach
     // frames at once; once published (the engine's edits while a thread renders), the chain edited
@@ -56,8 +59,25 @@ public:
     std::vector<CUnit*> ChainSnapshot() const;
     // Frame lock held: the chain frames walk from now on; each of its units passes its image again.
     void SetFrameChain(std::vector<CUnit*> chain);
-    // As FindById, over the chain frames walk. Frame lock held.
+    // Frame lock held: whether the chain frames walk changed since the last call.
+    bool TakeFrameChainChanged();
+    // As FindById, over the chains frames walk. Frame lock held.
     CUnit* FindInFrame(uint32_t id);
+
+    // Marks the calling thread as rendering a frame (frame lock held) for the scope's life: the
+    // chains (ChainCount, ChainAt, FindById) and the engine's look-ups answer from what frames walk,
+    // so callbacks and evaluations never read the lists the main thread edits alone.
+    class FrameScope {
+    public:
+        FrameScope();
+        ~FrameScope();
+        FrameScope(const FrameScope&) = delete;
+        FrameScope& operator=(const FrameScope&) = delete;
+
+    private:
+        bool fOuter;
+    };
+    static bool InFrame();
 
     // Builds the media trees below the unit's parameters from the record's inputs ('imgi'), and
     // walks its animators ('anim').
@@ -69,5 +89,6 @@ protected:
 
     std::vector<std::unique_ptr<CUnit>> fChain;  // main thread (frame lock held unless published)
     std::vector<CUnit*> fFrameChain;             // frame lock
+    bool fFrameChainChanged = false;             // frame lock
     bool fPublished = false;
 };

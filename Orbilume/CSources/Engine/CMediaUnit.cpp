@@ -47,6 +47,7 @@ CMediaUnit::CMediaUnit(CUnitHost* host, uint32_t depth) : CChainUnit(nullptr, kM
 }
 
 CMediaUnit::~CMediaUnit() {
+    if (fHost) fHost->ForgetChain(this);
     if (fHost && fClip == ".mixbuffer") {
         std::lock_guard<plat::OrderedRecursiveMutex> lock(fHost->FrameLock());
         fHost->AddReadBackUsers(-1);

@@ -28,7 +28,7 @@ struct SCompoSlot {
 // A chain unit (kind 1) whose image feeds an image parameter: a clip (file, colour fill, the mix,
 // a video input, another unit's tap in the same layer) played through one of the engine's
 // internal compositions. Clips load on the main thread under the frame lock; evaluation runs on
-// the render thread under it.
+// the render thread under it. Its filter chain is published like a layer's while a thread renders.
 class CVCapLink;
 
 class CMediaUnit : public CChainUnit {

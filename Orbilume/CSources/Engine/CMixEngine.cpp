@@ -171,13 +171,20 @@ CMixEngine::~CMixEngine() {
     {
         std::lock_guard<plat::OrderedRecursiveMutex> lock(fFrameLock);
         fFrameLayers.clear();
+        std::vector<std::unique_ptr<CLayer>> retired;
+        std::vector<std::unique_ptr<CUnit>> retiredUnits;
+        {
+            std::lock_guard<plat::OrderedMutex> list(fListLock);
+            fNextOrder.clear();
+            fChainsNext.clear();
+            retired.swap(fRetired);
+            retiredUnits.swap(fRetiredUnits);
+        }
+        // Deleted outside the list lock: a media unit going forgets its chain under it.
+        retiredUnits.clear();
+        retired.clear();
         fLayers.clear();
         fRetiring.clear();
-        std::lock_guard<plat::OrderedMutex> list(fListLock);
-        fNextOrder.clear();
-        fRetired.clear();
-        fRetiredUnits.clear();
-        fChainsNext.clear();
     }
     for (auto& c : fInternal) c = nullptr;
     fCaptures.clear();
@@ -280,7 +287,7 @@ void CMixEngine::Publish() {
 void CMixEngine::AdoptFrameLayers() {
     std::vector<std::unique_ptr<CLayer>> retired;
     std::vector<std::unique_ptr<CUnit>> retiredUnits;
-    std::vector<std::pair<CChainUnit*, std::vector<CUnit*>>> chains;
+    std::vector<SChainNext> chains;
     std::vector<CLayer*> first;
     {
         std::lock_guard<plat::OrderedMutex> list(fListLock);
@@ -294,11 +301,11 @@ void CMixEngine::AdoptFrameLayers() {
             first.swap(fFirstNext);
         }
     }
-    // In the order published; a chain's owner is deleted (retired) only after this. Owners are
-    // layers; the tap unit is found again as the chain is evaluated.
-    for (auto& [owner, chain] : chains) {
-        owner->SetFrameChain(std::move(chain));
-        static_cast<CLayer*>(owner)->tapUnit() = nullptr;
+    // In the order published; a chain's owner is deleted (retired, or forgotten first) only after
+    // this. The layer's tap unit is found again as the chain is evaluated.
+    for (SChainNext& next : chains) {
+        next.owner->SetFrameChain(std::move(next.chain));
+        if (next.layer) next.layer->tapUnit() = nullptr;
     }
     retiredUnits.clear();
     retired.clear();
@@ -371,13 +378,34 @@ void CMixEngine::ResizeAll() {
 }
 
 CUnit* CMixEngine::FindUnit(uint32_t id) {
+    if (CChainUnit::InFrame()) {
+        for (CLayer* layer : fFrameLayers)
+            if (CUnit* hit = layer->FindById(id)) return hit;
+        return nullptr;
+    }
     for (const auto& layer : fLayers)
         if (CUnit* hit = layer->FindById(id)) return hit;
     return nullptr;
 }
 
+uint32_t CMixEngine::LayerCount() const {
+    return static_cast<uint32_t>(CChainUnit::InFrame() ? fFrameLayers.size() : fLayers.size());
+}
+
+CLayer* CMixEngine::LayerAt(uint32_t i) const {
+    if (CChainUnit::InFrame()) return i < fFrameLayers.size() ? fFrameLayers[i] : nullptr;
+    return i < fLayers.size() ? fLayers[i].get() : nullptr;
+}
+
 MQcComposition_* CMixEngine::InternalComposition(uint32_t slot) {
     return slot < 5 ? fInternal[slot].get() : nullptr;
+}
+
+void CMixEngine::ForgetChain(CChainUnit* chain) {
+    std::lock_guard<plat::OrderedMutex> list(fListLock);
+    fChainsNext.erase(std::remove_if(fChainsNext.begin(), fChainsNext.end(),
+                                     [&](const SChainNext& next) { return next.owner == chain; }),
+                      fChainsNext.end());
 }
 
 void CMixEngine::NoteMissingComposition(const LString& storedPath) {
@@ -419,6 +447,8 @@ void CMixEngine::AddReadBackUsers(int32_t delta) {
 
 void CMixEngine::RenderFrame(COpenGLContext_Cca& window, const SFrameRequest& request) {
     std::lock_guard<plat::OrderedRecursiveMutex> frame(fFrameLock);
+    // Callbacks and units look up what this frame walks, never the main thread's lists.
+    CChainUnit::FrameScope inFrame;
     fRendering.fetch_add(1);
     AdoptFrameLayers();
     uint32_t w = 1, h = 1;
@@ -933,8 +963,8 @@ void CMixEngine::InstallBuiltLayers() {
     if (layers) Publish();
 }
 
-// Main thread: a built filter goes into its owner's chain under the frame lock, in its
-// placeholder's place, and takes its values from its record.
+// Main thread: a built filter goes into its owner's chain in its placeholder's place (published, or
+// under the frame lock) and takes its values from its record.
 void CMixEngine::InstallBuiltFilter(SLayerJob& job) {
     CUnit* found = job.ownerId ? FindUnit(job.ownerId) : nullptr;
     const uint32_t index = found == job.owner ? job.owner->ChainIndexOf(job.placeholder) : 0;
@@ -984,6 +1014,8 @@ void CMixEngine::RetireLayer(size_t index) {
     if (index >= fLayers.size()) return;
     fRetiring.push_back(std::move(fLayers[index]));
     fLayers.erase(fLayers.begin() + static_cast<std::ptrdiff_t>(index));
+    // Look-ups kept by structure serial let it go now, not when a frame deletes it.
+    CUnit::NoteStructureChange();
 }
 
 // Frame lock held: an invisible layer is evaluated once so that its outputs and monitors are known.
@@ -1062,27 +1094,60 @@ void CMixEngine::RemoveChainUnit(CChainUnit* owner, uint32_t index) {
     RetireUnit(std::move(gone));
 }
 
-// Main thread: whether owner's chain is edited without the frame lock, frames taking it at their
-// start (a layer's, while a thread renders); from the first such edit on, it is published.
+// Main thread: whether owner's chain (a layer's or a media unit's) is edited without the frame lock,
+// frames taking it at their start (while a thread renders); from the first such edit on, it is
+// published.
 bool CMixEngine::PublishesChain(CChainUnit* owner) {
-    if (fRenderThreads == 0 || owner->kind() != CUnit::kLayer) return false;
+    if (fRenderThreads == 0) return false;
     owner->Publish();
     return true;
 }
 
+namespace {
+// Whether unit is root or lies below it (parameters' media units and animators, chains); main
+// thread.
+bool Holds(CUnit* root, const CUnit* unit, uint32_t depth) {
+    if (!root || depth > CUnit::kMaxDepth) return false;
+    if (root == unit) return true;
+    for (uint32_t i = 0; i < root->ParamCount(); ++i) {
+        CUnitParam* param = root->ParamAt(i);
+        if (Holds(param->mediaUnit(), unit, depth + 1) || Holds(param->animator(), unit, depth + 1))
+            return true;
+    }
+    if (root->kind() == CUnit::kLayer || root->kind() == CUnit::kMedia) {
+        auto* chain = static_cast<CChainUnit*>(root);
+        for (uint32_t i = 0; i < chain->ChainCount(); ++i)
+            if (Holds(chain->ChainAt(i), unit, depth + 1)) return true;
+    }
+    return false;
+}
+}  // namespace
+
 // Main thread, after an edit of a published chain: frames walk it from the next frame's start (at
-// once when no thread renders). Unpublished chains reach frames with the edit itself.
+// once when no thread renders), and the layer it is in forgets its tap unit, which may have gone.
+// Unpublished chains reach frames with the edit itself.
 void CMixEngine::PublishChain(CChainUnit* owner) {
     if (!owner->Published()) return;
     std::vector<CUnit*> chain = owner->ChainSnapshot();
+    CLayer* layer = nullptr;
+    if (owner->kind() == CUnit::kLayer) {
+        layer = static_cast<CLayer*>(owner);
+    } else {
+        for (const auto& l : fLayers) {
+            if (Holds(l.get(), owner, 0)) {
+                layer = l.get();
+                break;
+            }
+        }
+    }
     if (fRenderThreads == 0) {
         std::lock_guard<plat::OrderedRecursiveMutex> frame(fFrameLock);
         owner->SetFrameChain(std::move(chain));
-        static_cast<CLayer*>(owner)->tapUnit() = nullptr;
+        if (layer) layer->tapUnit() = nullptr;
         return;
     }
     std::lock_guard<plat::OrderedMutex> list(fListLock);
-    fChainsNext.emplace_back(owner, std::move(chain));
+    fChainsNext.push_back({owner, std::move(chain), layer});
 }
 
 // Main thread: a unit out of every chain is deleted by the next frame (its renderer's teardown

@@ -49,9 +49,11 @@ struct SRecordEvent;
 // layer stands as an empty placeholder until the builder thread has made it (renderers, shader
 // compiles), the main thread then loads it from its record and swaps it in, and removed layers are
 // deleted by the next frame: an edit never waits for a frame. A new filter likewise stands as an
-// empty unit that passes the image on until the built one takes its place; a layer's chain is
-// edited without the frame lock and frames take it at their start (a media unit's chain under the
-// frame lock). Without a render thread, edits build and delete at once under the frame lock.
+// empty unit that passes the image on until the built one takes its place; a layer's or a media
+// unit's chain is edited without the frame lock and frames take it at their start. Without a render
+// thread, edits build and delete at once under the frame lock. On the thread rendering a frame
+// (callbacks included), FindUnit, LayerCount, LayerAt and the chains answer from what the frame
+// walks (CChainUnit::FrameScope).
 class CMixEngine : public CUnitHost {
 public:
     using PreRenderFunction = void(void* context, CMixEngine* engine);
@@ -174,6 +176,7 @@ public:
     CMediaCache* MediaCache() override { return fCache.get(); }
     void AddReadBackUsers(int32_t delta) override;
     void NoteMissingComposition(const LString& storedPath) override;
+    void ForgetChain(CChainUnit* chain) override;
 
     // The stored paths that loaded nothing since the last call, each once, in the order met; main
     // thread.
@@ -184,8 +187,9 @@ public:
     using ClockFunction = uint32_t (*)();
     void SetClock(ClockFunction clock) { fClock = clock; }
 
-    uint32_t LayerCount() const { return static_cast<uint32_t>(fLayers.size()); }
-    CLayer* LayerAt(uint32_t i) const { return i < fLayers.size() ? fLayers[i].get() : nullptr; }
+    // The main thread's layers; on the thread rendering a frame, the frame's.
+    uint32_t LayerCount() const;
+    CLayer* LayerAt(uint32_t i) const;
     uint32_t ReadBackUsers() const { return fReadBackUsers; }
     COutAdjust& OutAdjust() { return fAdjust; }
     size_t QueuedCaptures();
@@ -254,8 +258,13 @@ private:
     plat::OrderedMutex fListLock{plat::LockRank::kParam, "the engine's layer list lock"};
     std::vector<CLayer*> fNextOrder;
     std::vector<std::unique_ptr<CLayer>> fRetired;
-    std::vector<std::unique_ptr<CUnit>> fRetiredUnits;                     // filters out of their chains
-    std::vector<std::pair<CChainUnit*, std::vector<CUnit*>>> fChainsNext;  // published chains
+    std::vector<std::unique_ptr<CUnit>> fRetiredUnits;  // filters out of their chains
+    struct SChainNext {
+        CChainUnit* owner;
+        std::vector<CUnit*> chain;
+        CLayer* layer;  // the layer the owner is in: its tap unit is found again
+    };
+    std::vector<SChainNext> fChainsNext;  // published chains
     std::vector<CLayer*> fFirstNext;
     bool fOrderChanged = false;
     uint32_t fRenderThreads = 0;  // main thread

@@ -412,7 +412,12 @@ void CUnit::EvaluateMedia(SFrameInfo& info, CUnitParam* param, float progress, C
     CUnit* m = nullptr;
     const bool r = media->EvaluateMedia(info, m);
     info.fader = saved;
-    if (!m) return;
+    const bool chainChanged = media->TakeFrameChainChanged();
+    if (!m) {
+        // A chain handed to frames that gives no image: the input goes back to its default image.
+        if (chainChanged && fRenderer) fRenderer->SetImage(param->key, nullptr);
+        return;
+    }
     if (fBypassed || !HasImage()) {
         result = m;
         rendered = r;

@@ -8,6 +8,7 @@
 #include "Lib3/LSources/CoreString/LString.h"
 #include "Platform/Foundation/LockOrder.h"
 
+class CChainUnit;
 class CCompoRepository;
 class CGLTexTarget;
 class CMediaCache;
@@ -44,7 +45,8 @@ public:
     // The output size divided by the resolution setting, and the full output size.
     virtual void OutputSize(uint32_t& width, uint32_t& height) const = 0;
     virtual void FullOutputSize(uint32_t& width, uint32_t& height) const = 0;
-    // The running unit with that id (layers and every unit below them); null when none.
+    // The running unit with that id (layers and every unit below them); null when none. On a
+    // thread rendering a frame, among the units frames walk.
     virtual CUnit* FindUnit(uint32_t id) = 0;
 
     // The monitor request at the head of the queue, or null; call with the parameter lock held.
@@ -77,4 +79,7 @@ public:
     // A stored composition path that loads nothing (the unit runs empty, its record untouched).
     // Main thread, frame lock held.
     virtual void NoteMissingComposition(const LString& /*storedPath*/) {}
+    // A chain unit is deleted: a chain of it published but not yet taken by a frame is dropped.
+    // Any thread; takes no lock but the host's leaf locks.
+    virtual void ForgetChain(CChainUnit* /*chain*/) {}
 };

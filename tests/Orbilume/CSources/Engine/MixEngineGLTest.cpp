@@ -1250,6 +1250,81 @@ TEST_F(StructuralEditTest, FilterEditsDoNotWaitForAFrame) {
     EXPECT_TRUE(PixelNear(Rgb(Frame()), 0xFF800080, 3));
 }
 
+// A media unit's chain likewise: filters added, moved and removed on a layer's colour fill while a
+// frame holds the lock; the chain then follows the image unit's records and the pixels show it.
+TEST_F(StructuralEditTest, MediaFilterEditsDoNotWaitForAFrame) {
+    WriteHalfFilter();
+    CRecord* unit = AddLayer("show.qtz");
+    SetInput(unit, "Image", ".colorfill");
+    CRecord* image = UDocModel::FindUnitInput(unit, LString("Image"))->GetSubRecord(T::kInptImage);
+    ASSERT_NE(image, nullptr);
+    Start();
+    SetInput(image, "Color", "rgba(1,0,0,1)");
+    ASSERT_TRUE(PixelNear(Rgb(Frame()), 0xFFFF0000, 3));
+    engine->AttachRenderThread();
+    CMediaUnit* media = engine->LayerAt(0)->Param("Image")->mediaUnit();
+    ASSERT_NE(media, nullptr);
+    const uint32_t id = image->GetUInt(T::kUnitId);
+    const auto filterId = [&](uint32_t i) {
+        return image->GetElement(T::kUnitFilters, i)->GetUInt(T::kUnitId);
+    };
+    ASSERT_TRUE(DuringALongFrame([&] {
+        for (uint32_t i = 0; i < 3; ++i)
+            ASSERT_TRUE(UDocUnits::AddFilterUnit(Mix(), nullptr, id, i, LString("half.qtz")));
+        CRecord* held = image;
+        CRecordRef(&held).MoveRecord(nullptr, T::kUnitFilters, 2, 0);
+        UDocUnits::DeleteUnitById(*doc, nullptr, filterId(1));
+    }));
+    SettleBuilds();
+    ASSERT_EQ(engine->LayerAt(0)->Param("Image")->mediaUnit(), media);
+    ASSERT_EQ(media->ChainCount(), 2u);
+    for (uint32_t i = 0; i < 2; ++i) {
+        EXPECT_EQ(media->ChainAt(i)->id(), filterId(i)) << "filter " << i;
+        EXPECT_NE(media->ChainAt(i)->renderer(), nullptr) << "filter " << i;
+    }
+    EXPECT_TRUE(PixelNear(Rgb(Frame()), 0xFF400080, 3));
+    ASSERT_TRUE(DuringALongFrame([&] { UDocUnits::DeleteUnitById(*doc, nullptr, filterId(0)); }));
+    ASSERT_EQ(media->ChainCount(), 1u);
+    EXPECT_TRUE(PixelNear(Rgb(Frame()), 0xFF800080, 3));
+}
+
+// A filter of a media unit's chain that offers the layer's tap: removed while a thread renders, the
+// frame that deletes it makes the layer forget it, and a ".localtap" clip shows its default image.
+TEST_F(StructuralEditTest, ATapFilterLeavingAMediaChainIsForgottenByItsLayer) {
+    Dictionary fill;
+    GraphBuilder tap;
+    tap.Node("c", plat::kNodeClassColorFill, fill)
+        .PublishInput("Color", "c", "color")
+        .PublishOutput("obprivate_Tap", "c", "image");
+    Write("tap.qtz", tap);
+    Dictionary state;
+    state.Set(plat::kShaderStateFragment,
+              Value("uniform sampler2D src; uniform sampler2D image; uniform vec2 resolution;"
+                    "void main() { gl_FragColor = texture2D(image, gl_FragCoord.xy / resolution); }"));
+    state.Set(plat::kShaderStateUniforms,
+              Value(plat::ValueArray{Uniform("src", "image"), Uniform("image", "image")}));
+    GraphBuilder show;
+    show.Node("f", plat::kNodeClassImageShader, state)
+        .PublishInput(plat::kProtocolInputImage, "f", "src")
+        .PublishInput("Image", "f", "image")
+        .PublishOutput(plat::kProtocolOutputImage, "f", "image");
+    Write("showf.qtz", show);
+    CRecord* unit = AddLayer("show.qtz");
+    SetInput(unit, "Image", ".colorfill");
+    CRecord* image = UDocModel::FindUnitInput(unit, LString("Image"))->GetSubRecord(T::kInptImage);
+    ASSERT_NE(image, nullptr);
+    ASSERT_TRUE(UDocUnits::AddFilterUnit(Mix(), nullptr, image->GetUInt(T::kUnitId), 0, LString("tap.qtz")));
+    SetInput(image->GetElement(T::kUnitFilters, 0), "Color", "rgba(0,1,0,1)");
+    ASSERT_TRUE(UDocUnits::AddFilterUnit(Mix(), nullptr, unit->GetUInt(T::kUnitId), 0, LString("showf.qtz")));
+    SetInput(unit->GetElement(T::kUnitFilters, 0), "Image", ".localtap");
+    Start();
+    engine->AttachRenderThread();
+    (void)Frame();
+    EXPECT_TRUE(PixelNear(Rgb(Frame()), 0xFF00FF00, 3));
+    UDocUnits::DeleteUnitById(*doc, nullptr, image->GetElement(T::kUnitFilters, 0)->GetUInt(T::kUnitId));
+    EXPECT_TRUE(PixelNear(Rgb(Frame()), 0xFF000000, 3));
+}
+
 // What a view of a filter sees while it arrives: the inputs the built filter adds to its record
 // come while the engine still says it is building, and the run toggle after, once the unit is in
 // (ports and all), exactly once per filter. A filter removed while it builds toggles nothing.

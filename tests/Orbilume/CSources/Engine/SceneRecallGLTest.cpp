@@ -759,3 +759,85 @@ TEST_F(SceneRecallTest, BoundValuesOfAFrameLandWhileTheMainThreadUsesTheLocks) {
     EXPECT_EQ(Text("Color"), "rgba(1,1,1,1)");
     EXPECT_EQ(Text("_oblayer_Blend"), "1");
 }
+
+// With a render thread attached, layers and filters come and go on the main thread without the
+// frame lock while frames fade scenes, hold blend overrides over every layer and evaluate a DMX
+// binding, which look layers, chains and units up on the render thread: they walk the frame's
+// lists, never the ones the main thread edits (ThreadSanitizer reports such a read; AddressSanitizer
+// may see a list read after it grew). Afterwards the layers and filters follow the records.
+TEST_F(SceneRecallTest, FramesLookUpTheirOwnUnitsWhileLayersAndFiltersComeAndGo) {
+    Dictionary state;
+    state.Set(plat::kShaderStateFragment,
+              Value("uniform sampler2D image; uniform vec2 resolution;"
+                    "void main() { gl_FragColor = texture2D(image, gl_FragCoord.xy / resolution).bgra; }"));
+    Dictionary image;
+    image.Set(plat::kPublishedPortKey, Value("image"));
+    image.Set(plat::kPortAttributeType, Value("image"));
+    state.Set(plat::kShaderStateUniforms, Value(plat::ValueArray{Value(std::move(image))}));
+    GraphBuilder swap;
+    swap.Node("f", plat::kNodeClassImageShader, state)
+        .PublishInput(plat::kProtocolInputImage, "f", "image")
+        .PublishOutput(plat::kProtocolOutputImage, "f", "image");
+    ASSERT_TRUE(plat::WritePropertyListFile(dir.File("swap.qtz"), swap.PropertyList(),
+                                            plat::PropertyListFormat::Xml));
+    Put(Control("Amount"), "type", "dmx");
+    Put(Control("Amount"), "dmxch", "0");
+    CRecord* a = Scene({{"Amount", "10"}, {"Color", "rgba(1,0,0,1)"}}, 0.05f);
+    CRecord* b = Scene({{"Amount", "0"}, {"Color", "rgba(0,0,1,1)"}}, 0.05f);
+    recall->SetClock(nullptr);
+    recall->Start(a, 0, -1, -1);
+    const uint32_t ids[1] = {Id()};
+    const float levels[1] = {1};
+    recall->SetOverrides(ids, levels, 1);
+    engine->AttachRenderThread();
+    std::atomic<bool> stop{false};
+    std::atomic<uint32_t> frames{0};
+    std::thread render([&] {
+        while (!stop.load()) {
+            engine->RenderFrame(window->context(), CMixEngine::SFrameRequest{0});
+            frames.fetch_add(1);
+        }
+    });
+    std::thread dmx([&] {
+        uint8_t v = 0;
+        while (!stop.load()) {
+            Dmx(0, v++);
+            std::this_thread::sleep_for(std::chrono::microseconds(500));
+        }
+    });
+    CRecordRef mix = doc->Mix();
+    const auto start = std::chrono::steady_clock::now();
+    auto running = [&] {
+        const auto now = std::chrono::steady_clock::now();
+        return now < start + std::chrono::seconds(30) &&
+               (now < start + std::chrono::seconds(2) || frames.load() < 20);
+    };
+    for (uint32_t i = 0; running(); ++i) {
+        if (i % 4 == 0) ASSERT_GE(UDocUnits::AddCompositionLayer(mix, nullptr, 99, LString("params.qtz")), 0);
+        if (i % 4 == 2 && mix->ArrayCount(T::kMixsLayers) > 1)
+            UDocUnits::DeleteLayer(*doc, nullptr, mix->ArrayCount(T::kMixsLayers) - 1);
+        if (i % 3 == 0) ASSERT_TRUE(UDocUnits::AddFilterUnit(mix, nullptr, Id(), 0, LString("swap.qtz")));
+        if (i % 3 == 2 && unitRecord->ArrayCount(T::kUnitFilters) > 0)
+            UDocUnits::DeleteUnitById(*doc, nullptr,
+                                      unitRecord->GetElement(T::kUnitFilters, 0)->GetUInt(T::kUnitId));
+        if (i % 5 == 0) recall->Start(i % 2 ? a : b, 0, -1, -1);
+        engine->ServiceSignal();
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    stop.store(true);
+    render.join();
+    dmx.join();
+    EXPECT_GE(frames.load(), 20u);
+    for (const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+         engine->BuildsPending() && std::chrono::steady_clock::now() < limit;)
+        engine->ServiceSignal();
+    engine->DetachRenderThread();
+    ASSERT_EQ(engine->LayerCount(), mix->ArrayCount(T::kMixsLayers));
+    for (uint32_t i = 0; i < engine->LayerCount(); ++i)
+        EXPECT_EQ(engine->LayerAt(i)->id(),
+                  mix->GetElement(T::kMixsLayers, i)->GetSubRecord(T::kLayrUnit)->GetUInt(T::kUnitId));
+    CLayer* layer = engine->LayerAt(0);
+    ASSERT_EQ(layer->ChainCount(), unitRecord->ArrayCount(T::kUnitFilters));
+    for (uint32_t i = 0; i < layer->ChainCount(); ++i)
+        EXPECT_EQ(layer->ChainAt(i)->id(), unitRecord->GetElement(T::kUnitFilters, i)->GetUInt(T::kUnitId));
+}
