@@ -22,6 +22,14 @@ void CBomTextStream::Unget() {
     if (fStream.Position() > 0) fStream.Seek(fStream.Position() - 1);
 }
 
+uint32_t CBomTextStream::Lend(const unsigned char*& bytes, uint32_t n) {
+    uint64_t count = n;
+    const void* lent = nullptr;
+    if (!fStream.Lend(lent, count)) return 0;
+    bytes = static_cast<const unsigned char*>(lent);
+    return static_cast<uint32_t>(count);
+}
+
 uint32_t CBomTextStream::Get(unsigned char* bytes, uint32_t n) {
     uint64_t count = n;
     fStream.Get(bytes, count);
