@@ -5,8 +5,14 @@
 CBomTextStream::CBomTextStream(CStream& stream) : fStream(stream) {
     uint64_t start = fStream.Position();
     unsigned char bom[3];
-    uint64_t n = sizeof bom;
-    fStream.Get(bom, n);
+    uint64_t n = 0;
+    // A stream may deliver fewer bytes than asked before its end.
+    while (n < sizeof bom) {
+        uint64_t got = sizeof bom - n;
+        fStream.Get(bom + n, got);
+        if (got == 0) break;
+        n += got;
+    }
     if (!(n == 3 && bom[0] == 0xEF && bom[1] == 0xBB && bom[2] == 0xBF)) fStream.Seek(start);
 }
 

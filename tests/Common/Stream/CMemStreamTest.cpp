@@ -204,7 +204,8 @@ protected:
     bool DoLend(const void*&, uint64_t& count) override { return (count = 0, false); }
 };
 
-// The text after a UTF-8 byte-order mark, the same whether the stream lends its bytes or copies them.
+// The text after a UTF-8 byte-order mark, the same whether the stream lends its bytes or copies
+// them a few at a time (the mark too may come in pieces).
 TEST(CBomTextStream, SkipsAByteOrderMarkAndLendsWhatTheStreamLends) {
     const struct {
         std::string bytes, text;
