@@ -1,11 +1,13 @@
 #include "tests/support/PinnedFonts.h"
 
 #include <cstdlib>
+#include <string>
 
 namespace testsupport {
 
 bool PinFontsToDejaVu() {
-    return setenv("FONTCONFIG_FILE", ORBILUME_TEST_SUPPORT_DIR "/fonts/dejavu.conf", 1) == 0;
+    return setenv("FONTCONFIG_FILE", (std::string(ORBILUME_TEST_SUPPORT_DIR) + "/fonts/dejavu.conf").c_str(),
+                  1) == 0;
 }
 
 }  // namespace testsupport

@@ -87,7 +87,7 @@ std::vector<std::string> OurEvents(const std::string& bytes) {
 
 std::vector<std::string> CandidateFiles() {
     std::vector<std::string> files;
-    for (const auto& entry : fs::directory_iterator(XML_TEST_DIR "/peer"))
+    for (const auto& entry : fs::directory_iterator(std::string(XML_TEST_DIR) + "/peer"))
         files.push_back(entry.path().string());
     std::vector<std::string> found;
     for (const char* root :
@@ -113,7 +113,7 @@ std::vector<std::string> CandidateFiles() {
 }
 
 std::map<std::string, std::vector<std::string>> SaxEvents(const std::vector<std::string>& files) {
-    std::string command = "python3 " XML_TEST_DIR "/sax_events.py";
+    std::string command = "python3 " + std::string(XML_TEST_DIR) + "/sax_events.py";
     for (const std::string& f : files) command += " '" + f + "'";
     std::map<std::string, std::vector<std::string>> result;
     std::string all = testsupport::CommandOutput(command);

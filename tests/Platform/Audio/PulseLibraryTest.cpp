@@ -15,7 +15,7 @@ namespace {
 // No server answers on the socket: the connection fails after the library is loaded.
 std::string RunPulseProbe(const testsupport::TempDir& dir, const std::string& environment) {
     return testsupport::CommandOutput("PULSE_SERVER='unix:" + dir.File("no-server") + "' " + environment +
-                                      " '" ORBILUME_PULSE_PROBE "' 2>&1; echo \"exit $?\"");
+                                      " '" + ORBILUME_PULSE_PROBE + "' 2>&1; echo \"exit $?\"");
 }
 
 TEST(PulseLibrary, OpenOnTheFirstRequestAndNotBefore) {

@@ -18,7 +18,7 @@ extern "C" {
 namespace {
 
 std::string RunLibavProbe(const std::string& environment) {
-    return testsupport::CommandOutput(environment + " '" ORBILUME_LIBAV_PROBE "' 2>&1; echo \"exit $?\"");
+    return testsupport::CommandOutput(environment + " '" + ORBILUME_LIBAV_PROBE + "' 2>&1; echo \"exit $?\"");
 }
 
 TEST(LibavLibraries, OpenOnTheFirstDecodeAndNotBefore) {

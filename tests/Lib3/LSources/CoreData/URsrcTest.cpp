@@ -149,8 +149,8 @@ TEST(ResourceCompiler, BadSourcesFailTheBuildStep) {
     ASSERT_EQ(mkdir(dir.File("Strings").c_str(), 0700), 0);
     dir.Write("Strings/BAD.cst", "bad \\q escape\n");
     const std::string out =
-        testsupport::CommandOutput("python3 " ORBILUME_RESOURCE_COMPILER " --out " + dir.File("out.rsrc") +
-                                   " " + dir.Path() + " 2>&1; echo $?");
+        testsupport::CommandOutput("python3 " + std::string(ORBILUME_RESOURCE_COMPILER) + " --out " +
+                                   dir.File("out.rsrc") + " " + dir.Path() + " 2>&1; echo $?");
     EXPECT_NE(out.find("BAD.cst:1: unknown escape"), std::string::npos) << out;
     EXPECT_EQ(out.substr(out.size() - 2), "1\n");
 }

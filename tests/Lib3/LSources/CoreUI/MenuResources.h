@@ -23,7 +23,7 @@ public:
         mkdir(fDir.File("src/Menus").c_str(), 0700);
         for (const auto& [name, text] : menuFiles) fDir.Write("src/Menus/" + name, text);
         fCompilerOutput =
-            testsupport::CommandOutput("python3 " ORBILUME_RESOURCE_COMPILER " --out " +
+            testsupport::CommandOutput("python3 " + std::string(ORBILUME_RESOURCE_COMPILER) + " --out " +
                                        fDir.File("menus.rsrc") + " " + fDir.File("src") + " 2>&1; echo $?");
         Open();
     }
