@@ -19,8 +19,8 @@
 
 namespace {
 
-// The file mapped privately: its pages come from the page cache, with no copy and no zero-filled
-// buffer; the few the tokenizer decodes in place are copied on write.
+// The file mapped read-only: its pages come from the page cache, with no copy and no zero-filled
+// buffer, and the tokenizer reads them where they lie.
 class MappedFile {
 public:
     explicit MappedFile(const char* path) {
@@ -28,8 +28,8 @@ public:
         if (fd < 0) return;
         struct stat st;
         if (fstat(fd, &st) == 0 && st.st_size > 0) {
-            void* p = mmap(nullptr, static_cast<size_t>(st.st_size), PROT_READ | PROT_WRITE,
-                           MAP_PRIVATE | MAP_POPULATE, fd, 0);
+            void* p =
+                mmap(nullptr, static_cast<size_t>(st.st_size), PROT_READ, MAP_PRIVATE | MAP_POPULATE, fd, 0);
             if (p != MAP_FAILED) {
                 fData = static_cast<char*>(p);
                 fSize = static_cast<size_t>(st.st_size);
@@ -42,7 +42,7 @@ public:
     }
     MappedFile(const MappedFile&) = delete;
     MappedFile& operator=(const MappedFile&) = delete;
-    char* Data() const { return fData; }
+    const char* Data() const { return fData; }
     size_t Size() const { return fSize; }
 
 private:
@@ -66,7 +66,8 @@ int main(int argc, char** argv) {
     const MappedFile xml(argv[1]);
     if (!xml.Data() || xml.Size() > UINT32_MAX) return 1;
     CRecord* root = CRecord::New(&xmlbench::gRootType);
-    CMemStream stream(xml.Data(), static_cast<uint32_t>(xml.Size()));
+    // Only read: the stream's memory is never written.
+    CMemStream stream(const_cast<char*>(xml.Data()), static_cast<uint32_t>(xml.Size()));
     int result = ReadXmlDocument(stream, CRecordRef(&root));
     CRecord::Delete(root);
     return result == 1 ? 0 : 1;

@@ -15,6 +15,8 @@ public:
     bool Get(unsigned char& c) override;
     void Unget() override;
     uint32_t Get(unsigned char* bytes, uint32_t n) override;
+    // The stream's bytes in place, when it can lend them.
+    uint32_t Lend(const unsigned char*& bytes, uint32_t n) override;
 
 private:
     CStream& fStream;

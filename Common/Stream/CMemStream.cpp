@@ -70,6 +70,14 @@ void CMemStream::DoGet(void* bytes, uint64_t& count) {
     mPosition += count;
 }
 
+bool CMemStream::DoLend(const void*& bytes, uint64_t& count) {
+    const uint64_t available = mPosition < mEnd ? mEnd - mPosition : 0;
+    count = std::min(count, available);
+    bytes = count ? Data() + mPosition : nullptr;
+    mPosition += count;
+    return true;
+}
+
 void CMemStream::DoSetEnd() {
     if (mBuffer) {
         if (mPosition > UINT32_MAX || !mBuffer->SetSize(static_cast<uint32_t>(mPosition), true))

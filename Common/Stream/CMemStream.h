@@ -27,6 +27,7 @@ protected:
     void DoSetEnd() override;
     void DoPut(const void* bytes, uint64_t count) override;
     void DoGet(void* bytes, uint64_t& count) override;
+    bool DoLend(const void*& bytes, uint64_t& count) override;
 
 private:
     bool GrowFor(uint64_t need);

@@ -29,6 +29,14 @@ void CStream::Get(void* bytes, uint64_t& count) {
     DoGet(bytes, count);
 }
 
+bool CStream::Lend(const void*& bytes, uint64_t& count) {
+    if (HasError() || !DoLend(bytes, count)) {
+        count = 0;
+        return false;
+    }
+    return true;
+}
+
 bool CStream::GetExactly(void* bytes, uint64_t count) {
     uint64_t got = count;
     Get(bytes, got);

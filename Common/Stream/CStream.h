@@ -32,6 +32,11 @@ public:
     bool GetU32(uint32_t& v) { return GetExactly(&v, sizeof v); }
     bool GetU64(uint64_t& v) { return GetExactly(&v, sizeof v); }
     bool GetExactly(void* bytes, uint64_t count);
+    // Up to count of the next bytes where they lie, for a stream that holds them in memory: bytes
+    // points at them (valid until the stream is written, resized or destroyed) and the position
+    // moves past them; count becomes how many. False, with nothing read, when the stream cannot
+    // lend or has an error (Get then).
+    bool Lend(const void*& bytes, uint64_t& count);
 
     uint64_t Position() const { return mPosition; }
     uint32_t Mode() const { return mMode; }
@@ -49,6 +54,10 @@ protected:
     virtual void DoSetEnd() = 0;
     virtual void DoPut(const void* bytes, uint64_t count) = 0;
     virtual void DoGet(void* bytes, uint64_t& count) = 0;
+    virtual bool DoLend(const void*& bytes, uint64_t& count) {
+        (void)bytes, (void)count;
+        return false;
+    }
 
     uint64_t mPosition = 0;
     uint32_t mMode;

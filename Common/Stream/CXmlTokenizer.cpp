@@ -176,7 +176,12 @@ CXmlTokenizer::CXmlTokenizer(LCharIn& in)
 bool CXmlTokenizer::Refill() {
     if (fInputEnded) return false;
     fPos = 0;
-    fEnd = fIn.Get(fBuffer, sizeof fBuffer);
+    // Bytes the input holds in memory are read where they lie; others are copied in.
+    fEnd = fIn.Lend(fData, kMaxLent);
+    if (fEnd == 0) {
+        fData = fBuffer;
+        fEnd = fIn.Get(fBuffer, sizeof fBuffer);
+    }
     if (fEnd == 0) {
         fInputEnded = true;
         return false;
@@ -186,7 +191,7 @@ bool CXmlTokenizer::Refill() {
 
 bool CXmlTokenizer::RawByte(unsigned char& c) {
     if (fPos == fEnd && !Refill()) return false;
-    c = fBuffer[fPos++];
+    c = fData[fPos++];
     return true;
 }
 
@@ -265,8 +270,8 @@ bool CXmlTokenizer::SectionByte(unsigned char& c, bool& cdata) {
                                                            : ']';
         if (!fMatcher.InProgress()) {
             // Outside, every delimiter begins "<!" or "<?": a "<" followed by anything else is data.
-            const bool plainLt = fSection == kOutside && b == '<' && fPos < fEnd && fBuffer[fPos] != '!' &&
-                                 fBuffer[fPos] != '?';
+            const bool plainLt =
+                fSection == kOutside && b == '<' && fPos < fEnd && fData[fPos] != '!' && fData[fPos] != '?';
             if (b != first || plainLt) {
                 if (fSection == kComment || fSection == kPI) continue;  // comment and PI text is dropped
                 c = b;
@@ -565,8 +570,8 @@ uint32_t PredefinedEntity(const unsigned char* p, const unsigned char* end, unsi
 int CXmlTokenizer::Fast() {
     for (;;) {
         if (fPos == fEnd && !Refill()) return -1;
-        const unsigned char* const p = fBuffer + fPos;
-        const unsigned char* const end = fBuffer + fEnd;
+        const unsigned char* const p = fData + fPos;
+        const unsigned char* const end = fData + fEnd;
         int step;
         if (fSection == kCData) {
             step = FastCData(p, end);
@@ -639,7 +644,7 @@ inline int CXmlTokenizer::FastTagOpen(const unsigned char* p, const unsigned cha
     if (p[1] == '/') {
         const unsigned char* nameEnd = NameEnd(p + 2, end);
         if (nameEnd == p + 2 || nameEnd == end || *nameEnd != '>') return -1;
-        fPos = static_cast<uint32_t>(nameEnd + 1 - fBuffer);
+        fPos = static_cast<uint32_t>(nameEnd + 1 - fData);
         fEndTag = false;
         return kAnsEndTag;
     }
@@ -654,7 +659,7 @@ inline int CXmlTokenizer::FastTagOpen(const unsigned char* p, const unsigned cha
     } else {
         return -1;
     }
-    fPos = static_cast<uint32_t>(nameEnd + 1 - fBuffer);
+    fPos = static_cast<uint32_t>(nameEnd + 1 - fData);
     const auto n = static_cast<uint32_t>(nameEnd - (p + 1));
     fTagName = &CachedName(fTagNames, p + 1, std::min(n, kMaxName));
     return kAnsStartTag;
@@ -675,7 +680,7 @@ inline int CXmlTokenizer::FastInTag(const unsigned char* p, const unsigned char*
         return kFastNext;
     }
     if (*p == '>') {
-        fPos = static_cast<uint32_t>(p + 1 - fBuffer);
+        fPos = static_cast<uint32_t>(p + 1 - fData);
         fState = kMarkText;
         if (fEndTag) {
             fEndTag = false;
@@ -684,20 +689,20 @@ inline int CXmlTokenizer::FastInTag(const unsigned char* p, const unsigned char*
         return kFastNext;
     }
     if (*p == '/') {
-        fPos = static_cast<uint32_t>(p + 1 - fBuffer);
+        fPos = static_cast<uint32_t>(p + 1 - fData);
         fEndTag = true;
         return kFastNext;
     }
     // name, blanks, "=", blanks, quote
     const unsigned char* nameEnd = NameEnd(p, end);
-    if (nameEnd == p) return (fPos = static_cast<uint32_t>(p - fBuffer), -1);
+    if (nameEnd == p) return (fPos = static_cast<uint32_t>(p - fData), -1);
     const unsigned char* q = SkipBlanks(nameEnd, end);
-    if (q == end || *q != '=') return (fPos = static_cast<uint32_t>(p - fBuffer), -1);
+    if (q == end || *q != '=') return (fPos = static_cast<uint32_t>(p - fData), -1);
     q = SkipBlanks(q + 1, end);
-    if (q == end || (*q != '"' && *q != '\'')) return (fPos = static_cast<uint32_t>(p - fBuffer), -1);
+    if (q == end || (*q != '"' && *q != '\'')) return (fPos = static_cast<uint32_t>(p - fData), -1);
     fQuote = *q;
     fState = kInValue;
-    fPos = static_cast<uint32_t>(q + 1 - fBuffer);
+    fPos = static_cast<uint32_t>(q + 1 - fData);
     const auto n = static_cast<uint32_t>(nameEnd - p);
     fAttrName = &CachedName(fAttrNames, p, std::min(n, kMaxName));
     return kAnsAttrName;
@@ -713,11 +718,11 @@ bool CXmlTokenizer::FastValue(LStrBuf& out) {
     const uint8_t stop = fQuote == '"' ? kStopDouble : kStopSingle;
     for (;;) {
         if (fPos == fEnd && !Refill()) return false;
-        const unsigned char* const begin = fBuffer + fPos;
-        const unsigned char* const end = fBuffer + fEnd;
+        const unsigned char* const begin = fData + fPos;
+        const unsigned char* const end = fData + fEnd;
         const unsigned char* p = RunEnd(begin, end, stop);
         out.Append(begin, static_cast<uint32_t>(p - begin));
-        fPos = static_cast<uint32_t>(p - fBuffer);
+        fPos = static_cast<uint32_t>(p - fData);
         if (p == end) continue;
         if (*p == fQuote) {
             ++fPos;
@@ -784,7 +789,7 @@ int CXmlTokenizer::Run() {
         if (fRun.Length() >= kMaxPiece) return -1;
         room = std::min(room, kMaxPiece - fRun.Length());
     }
-    const unsigned char* begin = fBuffer + fPos;
+    const unsigned char* begin = fData + fPos;
     const unsigned char* end = begin + room;
     const unsigned char* p = RunEnd(begin, end, stop);
     const uint32_t n = static_cast<uint32_t>(p - begin);
@@ -901,13 +906,13 @@ bool CXmlTokenizer::ValueInPlace(const unsigned char*& text, uint32_t& length) {
         return false;
     if (fPos == fEnd && !Refill()) return false;
     const uint8_t stop = fQuote == '"' ? kStopDouble : kStopSingle;
-    unsigned char* const begin = fBuffer + fPos;
-    const unsigned char* const bufferEnd = fBuffer + fEnd;
+    const unsigned char* const begin = fData + fPos;
+    const unsigned char* const bufferEnd = fData + fEnd;
     const unsigned char* p = RunEnd(begin, bufferEnd, stop);
     if (p == bufferEnd) return false;
     if (*p != fQuote) {
         // References to the predefined entities only, and the closing quote, all in the buffer: the
-        // value is decoded where it lies (it only shrinks), in bytes read already.
+        // value is decoded into a buffer of its own (the input may be read-only memory).
         const unsigned char* close = p;
         for (unsigned char c; *close != fQuote;) {
             if (*close != '&') return false;
@@ -916,26 +921,26 @@ bool CXmlTokenizer::ValueInPlace(const unsigned char*& text, uint32_t& length) {
             close = RunEnd(close + 1 + n, bufferEnd, stop);
             if (close == bufferEnd) return false;
         }
-        unsigned char* to = begin + (p - begin);
+        fDecoded.Reset();
+        fDecoded.Append(begin, static_cast<uint32_t>(p - begin));
         for (const unsigned char* from = p; from < close;) {
-            if (*from != '&') {
-                *to++ = *from++;
-                continue;
-            }
+            const unsigned char* run = from;
+            while (run < close && *run != '&') ++run;
+            fDecoded.Append(from, static_cast<uint32_t>(run - from));
+            if (run == close) break;
             unsigned char c;
-            from += 1 + PredefinedEntity(from + 1, bufferEnd, c);
-            *to++ = c;
+            from = run + 1 + PredefinedEntity(run + 1, bufferEnd, c);
+            fDecoded.Append(c);
         }
-        *to = fQuote;  // what follows the value, as when it is not decoded
-        text = begin;
-        length = static_cast<uint32_t>(to - begin);
-        fPos = static_cast<uint32_t>(close + 1 - fBuffer);
+        text = fDecoded.Text();
+        length = fDecoded.Length();
+        fPos = static_cast<uint32_t>(close + 1 - fData);
         fState = kInTag;
         return true;
     }
     text = begin;
     length = static_cast<uint32_t>(p - begin);
-    fPos = static_cast<uint32_t>(p + 1 - fBuffer);
+    fPos = static_cast<uint32_t>(p + 1 - fData);
     fState = kInTag;
     return true;
 }

@@ -17,7 +17,8 @@ class LStrBuf;
 // Three layers: a section scanner finds the comment, processing-instruction, CDATA and doctype
 // delimiters; a markup scanner runs the tag state machine over the remaining bytes; the event
 // layer turns its answers into events. Names are bounded (longer ones are cut) and text comes
-// in pieces of bounded size, so memory stays bounded whatever the input.
+// in pieces of bounded size, so memory stays bounded whatever the input. An input that holds its
+// bytes in memory lends them (LCharIn::Lend) and they are read where they lie, never written.
 class CXmlTokenizer {
 public:
     enum Event : int {
@@ -44,9 +45,10 @@ public:
     // The same, appended to out.
     void ReadValue(LStrBuf& out);
     // After kAttribute, instead of ReadValue: the whole value where it lies in the input, when it
-    // is quoted, holds no reference but to the five predefined entities (decoded where the value
-    // lies) and is whole in the buffer (the common case). The bytes stay valid until the next call;
-    // they are followed by the closing quote, not by a NUL. False, with nothing read, otherwise.
+    // is quoted, holds no reference but to the five predefined entities and is whole in the buffer
+    // (the common case). A value with references comes decoded from a buffer of the tokenizer.
+    // The bytes stay valid until the next call; they are followed by the closing quote or a NUL.
+    // False, with nothing read, otherwise.
     bool ValueInPlace(const unsigned char*& text, uint32_t& length);
     // Appends the current text piece.
     void TakeText(LStrBuf& out) const;
@@ -106,6 +108,10 @@ private:
     void NameByte(unsigned char c);
 
     LCharIn& fIn;
+    // The input's bytes from fPos to fEnd: lent by the input (read in place), else copied into
+    // fBuffer.
+    static constexpr uint32_t kMaxLent = 1u << 30;
+    const unsigned char* fData = fBuffer;
     unsigned char fBuffer[8192];
     uint32_t fPos = 0;
     uint32_t fEnd = 0;
@@ -132,6 +138,7 @@ private:
     LVariStr<64> fName;
     LVariStr<32> fReference;
     LVariStr<256> fRun;
+    LVariStr<64> fDecoded;  // a value ValueInPlace decoded
     // Names met recently: the repeated tag and attribute names of a document are made once. Tags
     // and attributes apart, so that an attribute never replaces the name of its element.
     static constexpr uint32_t kNameCacheSize = 64;

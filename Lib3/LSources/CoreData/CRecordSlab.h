@@ -3,9 +3,10 @@
 #include <cstddef>
 
 // Record blocks carved out of shared 64 KiB chunks while a scope is open on the thread: a document
-// read makes thousands of records, one allocation per chunk instead of one per record. A chunk is
-// freed when its last block is, on whatever thread that happens. Outside a scope, and for blocks
-// too large for a chunk, Allocate uses malloc.
+// read makes thousands of records, one allocation per chunk instead of one per record. Chunks are
+// cut in turn from 2 MiB regions, one allocation (and one unmapping) per region. A chunk is done
+// when its last block is freed and a region is freed when its last chunk is, on whatever thread
+// that happens. Outside a scope, and for blocks too large for a chunk, Allocate uses malloc.
 class CRecordSlab {
 public:
     // Opens a slab on this thread until destroyed; scopes nest (the outermost one counts).

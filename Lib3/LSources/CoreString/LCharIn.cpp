@@ -36,6 +36,13 @@ void LCStrCharIn::Unget() {
     if (fCursor > fStart) --fCursor;
 }
 
+uint32_t LCStrCharIn::Lend(const unsigned char*& bytes, uint32_t n) {
+    const uint32_t count = n < Remaining() ? n : Remaining();
+    bytes = fCursor;
+    fCursor += count;
+    return count;
+}
+
 uint32_t LCStrCharIn::Get(unsigned char* bytes, uint32_t n) {
     const uint32_t count = n < Remaining() ? n : Remaining();
     if (count) std::memcpy(bytes, fCursor, count);

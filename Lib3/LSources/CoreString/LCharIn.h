@@ -18,6 +18,13 @@ public:
     virtual void Unget() = 0;
     // Up to n bytes; returns how many were read.
     virtual uint32_t Get(unsigned char* bytes, uint32_t n);
+    // Up to n of the next bytes where they lie, for a source that holds them in memory: bytes points
+    // at them (valid while the source and its memory are unchanged) and the source moves past them.
+    // Returns how many; 0 at the end, or when the source cannot lend (read with Get then).
+    virtual uint32_t Lend(const unsigned char*& bytes, uint32_t n) {
+        (void)bytes, (void)n;
+        return 0;
+    }
 };
 
 // Reads a byte range; a NUL byte ends single-byte reads even before the end of the range.
@@ -34,6 +41,8 @@ public:
     void Unget() override;
     // Copies raw bytes, NUL bytes included.
     uint32_t Get(unsigned char* bytes, uint32_t n) override;
+    // Raw bytes, as Get copies them.
+    uint32_t Lend(const unsigned char*& bytes, uint32_t n) override;
 
     const unsigned char* Cursor() const { return fCursor; }
     uint32_t Remaining() const { return static_cast<uint32_t>(fEnd - fCursor); }

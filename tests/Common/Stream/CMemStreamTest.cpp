@@ -1,9 +1,11 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <string>
 
 #include "Common/Container/CBytes.h"
+#include "Common/Stream/CBomTextStream.h"
 #include "Common/Stream/CMemStream.h"
 
 namespace {
@@ -154,6 +156,88 @@ TEST(CMemStream, FixedWidthHelpersRoundTrip) {
     EXPECT_EQ(a, 7);
     EXPECT_EQ(b, 0xA1B2C3D4u);
     EXPECT_EQ(c, 42u);
+}
+
+// Lent bytes are the stream's own memory; the position moves past them as a read would.
+TEST(CMemStream, LendsItsBytesWhereTheyLie) {
+    char mem[] = "hello";
+    CMemStream s(mem, 5);
+    const void* bytes = nullptr;
+    uint64_t n = 3;
+    ASSERT_TRUE(s.Lend(bytes, n));
+    EXPECT_EQ(bytes, mem);
+    EXPECT_EQ(n, 3u);
+    EXPECT_EQ(s.Position(), 3u);
+    n = 100;
+    ASSERT_TRUE(s.Lend(bytes, n));
+    EXPECT_EQ(bytes, mem + 3);
+    EXPECT_EQ(n, 2u);
+    n = 100;
+    EXPECT_TRUE(s.Lend(bytes, n));  // at the end
+    EXPECT_EQ(n, 0u);
+
+    CBytes target;
+    CMemStream written(target);
+    written.Put("abc", 3);
+    written.Seek(1);
+    n = 10;
+    ASSERT_TRUE(written.Lend(bytes, n));
+    EXPECT_EQ(std::string(static_cast<const char*>(bytes), n), "bc");
+
+    s.SetError(CStream::kErrFull);
+    s.Seek(0);
+    n = 5;
+    EXPECT_FALSE(s.Lend(bytes, n));  // an error reads nothing
+    EXPECT_EQ(n, 0u);
+}
+
+// Hands out its bytes only by copying them, a few at a time.
+class CopyingStream : public CMemStream {
+public:
+    using CMemStream::CMemStream;
+
+protected:
+    void DoGet(void* bytes, uint64_t& count) override {
+        count = std::min<uint64_t>(count, 2);
+        CMemStream::DoGet(bytes, count);
+    }
+    bool DoLend(const void*&, uint64_t& count) override { return (count = 0, false); }
+};
+
+// The text after a UTF-8 byte-order mark, the same whether the stream lends its bytes or copies
+// them a few at a time (the mark too may come in pieces).
+TEST(CBomTextStream, SkipsAByteOrderMarkAndLendsWhatTheStreamLends) {
+    const struct {
+        std::string bytes, text;
+    } cases[] = {
+        {"\xEF\xBB\xBF<a/>", "<a/>"},
+        {"<a/>", "<a/>"},
+        {"\xEF\xBB<a/>", "\xEF\xBB<a/>"},  // not a whole mark: text
+        {"\xEF\xBB\xBF", ""},
+        {"", ""},
+        {"\xFF\xFE<a/>", "\xFF\xFE<a/>"},  // no other mark is taken off
+    };
+    for (const auto& c : cases) {
+        std::string mem = c.bytes;
+        {
+            CMemStream s(mem.data(), static_cast<uint32_t>(mem.size()));
+            CBomTextStream in(s);
+            const unsigned char* lent = nullptr;
+            const uint32_t n = in.Lend(lent, 100);
+            EXPECT_EQ(std::string(reinterpret_cast<const char*>(lent), n), c.text);
+            if (n) EXPECT_EQ(reinterpret_cast<const char*>(lent), mem.data() + (mem.size() - n));
+            EXPECT_EQ(in.Lend(lent, 100), 0u);
+        }
+        CopyingStream s(mem.data(), static_cast<uint32_t>(mem.size()));
+        CBomTextStream in(s);
+        const unsigned char* lent = nullptr;
+        EXPECT_EQ(in.Lend(lent, 100), 0u);
+        std::string text;
+        unsigned char buf[8];
+        for (uint32_t n; (n = in.Get(buf, sizeof buf)) > 0;)
+            text.append(reinterpret_cast<const char*>(buf), n);
+        EXPECT_EQ(text, c.text);
+    }
 }
 
 }  // namespace

@@ -55,15 +55,21 @@ TEST(CXmlTokenizer, EventStreams) {
     for (const Case& c : kCases) EXPECT_EQ(Transcript(c.xml), c.events) << c.name;
 }
 
+// Copied or lent, in blocks that end anywhere in a token.
 TEST(CXmlTokenizer, BlockBoundariesChangeNothing) {
     for (const Case& c : kCases)
-        for (uint32_t chunk : {1u, 2u, 3u, 7u}) EXPECT_EQ(Transcript(c.xml, true, chunk), c.events) << c.name;
+        for (bool lend : {false, true})
+            for (uint32_t chunk : {1u, 2u, 3u, 7u, 1024u})
+                EXPECT_EQ(Transcript(c.xml, true, chunk, false, lend), c.events) << c.name << chunk << lend;
 }
 
+// Values read where they lie, also in lent blocks, which are never written (decoded values
+// included).
 TEST(CXmlTokenizer, ValuesReadInPlaceAreTheValues) {
     for (const Case& c : kCases)
-        for (uint32_t chunk : {1u, 3u, 1024u})
-            EXPECT_EQ(Transcript(c.xml, true, chunk, true), c.events) << c.name;
+        for (bool lend : {false, true})
+            for (uint32_t chunk : {1u, 3u, 1024u})
+                EXPECT_EQ(Transcript(c.xml, true, chunk, true, lend), c.events) << c.name << chunk << lend;
     // Stop bytes at every place of the bulk scan, and values that reach past a block.
     for (size_t at = 0; at < 40; ++at) {
         for (const char* stop : {"&amp;", "<", "'"}) {
@@ -73,8 +79,10 @@ TEST(CXmlTokenizer, ValuesReadInPlaceAreTheValues) {
                 stop[0] == '&' ? value.substr(0, at) + "&" + value.substr(at + 5) : value;
             const std::string xml = "<a x=\"" + value + "\" y='" + std::string(at, 'w') + "'/>";
             const std::string events = "<a x=" + decoded + " y=" + std::string(at, 'w') + ">";
-            for (uint32_t chunk : {16u, 29u, 1024u})
-                EXPECT_EQ(Transcript(xml, true, chunk, true), events) << at << stop << chunk;
+            for (bool lend : {false, true})
+                for (uint32_t chunk : {16u, 29u, 1024u})
+                    EXPECT_EQ(Transcript(xml, true, chunk, true, lend), events)
+                        << at << stop << chunk << lend;
         }
     }
 }
@@ -91,27 +99,30 @@ TEST(CXmlTokenizer, ReadValueOutsideAValueIsEmpty) {
     EXPECT_EQ(t.Next(), CXmlTokenizer::kText);
 }
 
+// Also when the whole input is lent as one block.
 TEST(CXmlTokenizer, LongTextComesInBoundedPiecesAndLongNamesAreCut) {
     std::string body(3 * CXmlTokenizer::kMaxPiece + 5, 'x');
     std::string longName(5000, 'n');
     std::string xml = "<" + longName + ">" + body + "</" + longName + ">";
-    xmltest::ChunkedIn in(xml, 1024);
-    CXmlTokenizer t(in);
-    ASSERT_EQ(t.Next(), CXmlTokenizer::kStartTag);
-    EXPECT_EQ(t.TagName().Length(), CXmlTokenizer::kMaxName);
-    std::string text;
-    int pieces = 0;
-    int e;
-    while ((e = t.Next()) == CXmlTokenizer::kText) {
-        EXPECT_LE(t.PieceLength(), CXmlTokenizer::kMaxPiece);
-        text.append(reinterpret_cast<const char*>(t.PieceText()), t.PieceLength());
-        ++pieces;
+    for (bool lend : {false, true}) {
+        xmltest::ChunkedIn in(xml, lend ? 1u << 20 : 1024u, lend);
+        CXmlTokenizer t(in);
+        ASSERT_EQ(t.Next(), CXmlTokenizer::kStartTag);
+        EXPECT_EQ(t.TagName().Length(), CXmlTokenizer::kMaxName);
+        std::string text;
+        int pieces = 0;
+        int e;
+        while ((e = t.Next()) == CXmlTokenizer::kText) {
+            EXPECT_LE(t.PieceLength(), CXmlTokenizer::kMaxPiece);
+            text.append(reinterpret_cast<const char*>(t.PieceText()), t.PieceLength());
+            ++pieces;
+        }
+        EXPECT_EQ(e, CXmlTokenizer::kEndTag);
+        EXPECT_EQ(text, body);
+        EXPECT_GE(pieces, 4);
+        EXPECT_EQ(t.Next(), CXmlTokenizer::kEnd);
+        EXPECT_EQ(t.Next(), CXmlTokenizer::kEnd);  // stays at the end
     }
-    EXPECT_EQ(e, CXmlTokenizer::kEndTag);
-    EXPECT_EQ(text, body);
-    EXPECT_GE(pieces, 4);
-    EXPECT_EQ(t.Next(), CXmlTokenizer::kEnd);
-    EXPECT_EQ(t.Next(), CXmlTokenizer::kEnd);  // stays at the end
 }
 
 TEST(CXmlTokenizer, UnterminatedReferenceDoesNotSwallowTheDocument) {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
 #include <string>
@@ -10,10 +11,12 @@
 
 namespace xmltest {
 
-// Hands out its bytes at most `chunk` at a time, so block boundaries fall everywhere.
+// Hands out its bytes at most `chunk` at a time, so block boundaries fall everywhere: copied, or
+// lent where they lie when `lend` is set (the reader's buffer is then this one's memory).
 class ChunkedIn : public LCharIn {
 public:
-    ChunkedIn(const std::string& bytes, uint32_t chunk) : fBytes(bytes), fChunk(chunk) {}
+    ChunkedIn(const std::string& bytes, uint32_t chunk, bool lend = false)
+        : fBytes(bytes), fChunk(chunk), fLend(lend) {}
     bool Get(unsigned char& c) override {
         if (fPos >= fBytes.size()) return (c = 0, false);
         c = static_cast<unsigned char>(fBytes[fPos++]);
@@ -28,19 +31,28 @@ public:
         fPos += k;
         return k;
     }
+    uint32_t Lend(const unsigned char*& bytes, uint32_t n) override {
+        if (!fLend) return 0;
+        uint32_t k = static_cast<uint32_t>(std::min<size_t>({n, fChunk, fBytes.size() - fPos}));
+        bytes = reinterpret_cast<const unsigned char*>(fBytes.data()) + fPos;
+        fPos += k;
+        return k;
+    }
+    const std::string& Bytes() const { return fBytes; }
 
 private:
     std::string fBytes;
     size_t fChunk;
+    bool fLend;
     size_t fPos = 0;
 };
 
 // The event stream as text: "<name" start tag, " name=value" attribute (value read when
 // readValues is set, where it lies in the input when inPlace is set and it can be), "[text]" text
-// (adjacent pieces joined), ">" end tag.
+// (adjacent pieces joined), ">" end tag. lend: the input lends its chunks instead of copying them.
 inline std::string Transcript(const std::string& xml, bool readValues = true, uint32_t chunk = 1024,
-                              bool inPlace = false) {
-    ChunkedIn in(xml, chunk);
+                              bool inPlace = false, bool lend = false) {
+    ChunkedIn in(xml, chunk, lend);
     CXmlTokenizer t(in);
     std::string out, text;
     auto flush = [&] {
@@ -71,6 +83,8 @@ inline std::string Transcript(const std::string& xml, bool readValues = true, ui
             }
         }
     }
+    // A lent input is only read.
+    if (in.Bytes() != xml) out += " (input written)";
     return out;
 }
 

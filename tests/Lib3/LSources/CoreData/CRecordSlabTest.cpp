@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <thread>
 #include <vector>
 
@@ -40,6 +41,44 @@ TEST(CRecordSlabTest, ChunksLiveUntilTheirLastRecordGoesOnAnyThread) {
     });
     other.join();
     EXPECT_EQ(CRecordSlab::LiveChunks(), before);
+}
+
+// Chunks come from larger regions: blocks of many regions are distinct, keep their contents, and
+// every chunk goes with its last block, whichever thread frees it, also once the scope is closed.
+TEST(CRecordSlabTest, BlocksOfManyRegionsAreDistinctAndGoOnAnyThread) {
+    const size_t before = CRecordSlab::LiveChunks();
+    constexpr size_t kBytes = 8 * 1024;  // seven to a chunk
+    std::vector<unsigned char*> blocks;
+    {
+        CRecordSlab::Scope scope;
+        for (int i = 0; i < 1200; ++i) {
+            bool fromSlab = false;
+            auto* block = static_cast<unsigned char*>(CRecordSlab::Allocate(kBytes, fromSlab));
+            ASSERT_NE(block, nullptr);
+            ASSERT_TRUE(fromSlab);
+            std::memset(block, i & 0xFF, kBytes);
+            blocks.push_back(block);
+        }
+    }
+    EXPECT_GT(CRecordSlab::LiveChunks() - before, 1200u / 7);
+    for (size_t i = 0; i < blocks.size(); ++i) {
+        ASSERT_EQ(blocks[i][0], i & 0xFF) << i;
+        ASSERT_EQ(blocks[i][kBytes - 1], i & 0xFF) << i;
+    }
+    for (size_t i = 0; i < blocks.size(); i += 3) CRecordSlab::Free(blocks[i], kBytes, true);
+    std::thread other([&] {
+        for (size_t i = 0; i < blocks.size(); ++i)
+            if (i % 3) CRecordSlab::Free(blocks[i], kBytes, true);
+    });
+    other.join();
+    EXPECT_EQ(CRecordSlab::LiveChunks(), before);
+    // A new scope starts a chunk again.
+    CRecordSlab::Scope scope;
+    bool fromSlab = false;
+    void* again = CRecordSlab::Allocate(64, fromSlab);
+    ASSERT_NE(again, nullptr);
+    EXPECT_EQ(CRecordSlab::LiveChunks(), before + 1);
+    CRecordSlab::Free(again, 64, fromSlab);
 }
 
 TEST(CRecordSlabTest, OutsideAScopeAndForLargeBlocksMallocIsUsed) {

@@ -2,6 +2,7 @@
 #include <sys/resource.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <climits>
 #include <csignal>
 #include <cstdio>
@@ -11,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "Common/Stream/CMemStream.h"
 #include "Lib3/LSources/CoreData/CRecordHolder.h"
 #include "Lib3/LSources/CoreData/CRecordRef.h"
 #include "Lib3/LSources/CoreData/CStrArray.h"
@@ -192,6 +194,41 @@ TEST(XmlDocument, EveryFieldKindRoundTrips) {
     EXPECT_EQ(back.record->GetElement(kAny, 1), nullptr);
     EXPECT_TRUE(back.record->GetElement(kAny, 2)->IsOfType(Fcc("XDOC"), Fcc("OTHR")));
     EXPECT_EQ(back.record->GetInt(kLate), 9);
+}
+
+// Hands out its bytes only by copying them, a few at a time (a memory stream lends them).
+class CopyingStream : public CMemStream {
+public:
+    using CMemStream::CMemStream;
+
+protected:
+    void DoGet(void* bytes, uint64_t& count) override {
+        count = std::min<uint64_t>(count, 5);
+        CMemStream::DoGet(bytes, count);
+    }
+    bool DoLend(const void*&, uint64_t& count) override { return (count = 0, false); }
+};
+
+// The input read where it lies (and never written) or copied in small blocks: the same records.
+TEST(XmlDocument, ReadsTheSameWhetherTheStreamLendsOrCopies) {
+    Root root;
+    FillRoot(root);
+    const std::string xml = Written(root.record);
+    for (const std::string& input : {xml, "\xEF\xBB\xBF" + xml}) {
+        std::string lent = input;
+        Root fromLent;
+        {
+            CMemStream stream(lent.data(), static_cast<uint32_t>(lent.size()));
+            ASSERT_EQ(ReadXmlDocument(stream, fromLent.Ref()), 1);
+        }
+        EXPECT_EQ(lent, input);
+        EXPECT_EQ(Written(fromLent.record), xml);
+        std::string copied = input;
+        Root fromCopies;
+        CopyingStream stream(copied.data(), static_cast<uint32_t>(copied.size()));
+        ASSERT_EQ(ReadXmlDocument(stream, fromCopies.Ref()), 1);
+        EXPECT_EQ(Written(fromCopies.record), xml);
+    }
 }
 
 // A value is written with its field's decimals when they read back as that value, else with as
