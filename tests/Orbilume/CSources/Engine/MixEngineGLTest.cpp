@@ -133,6 +133,28 @@ protected:
         ASSERT_TRUE(
             plat::WritePropertyListFile(dir.File(name), g.PropertyList(), plat::PropertyListFormat::Xml));
     }
+    // "tap.qtz": a filter that offers its "Color" on the layer's tap; "showf.qtz": a filter that
+    // shows its "Image" input.
+    void WriteTapFilters() {
+        Dictionary fill;
+        GraphBuilder tap;
+        tap.Node("c", plat::kNodeClassColorFill, fill)
+            .PublishInput("Color", "c", "color")
+            .PublishOutput("obprivate_Tap", "c", "image");
+        Write("tap.qtz", tap);
+        Dictionary state;
+        state.Set(plat::kShaderStateFragment,
+                  Value("uniform sampler2D src; uniform sampler2D image; uniform vec2 resolution;"
+                        "void main() { gl_FragColor = texture2D(image, gl_FragCoord.xy / resolution); }"));
+        state.Set(plat::kShaderStateUniforms,
+                  Value(plat::ValueArray{Uniform("src", "image"), Uniform("image", "image")}));
+        GraphBuilder show;
+        show.Node("f", plat::kNodeClassImageShader, state)
+            .PublishInput(plat::kProtocolInputImage, "f", "src")
+            .PublishInput("Image", "f", "image")
+            .PublishOutput(plat::kProtocolOutputImage, "f", "image");
+        Write("showf.qtz", show);
+    }
     // "half.qtz": a filter that scales red by P (0.5) and lifts blue to 1 - P.
     void WriteHalfFilter() {
         GraphBuilder g;
@@ -575,24 +597,7 @@ namespace {
 // A filter that offers a colour on its tap, and a filter that shows its "Image" input: a
 // ".localtap" clip on the second shows the first's tap.
 TEST_F(MixEngineTest, LocalTapShowsTheTapUnitOfTheLayer) {
-    Dictionary fill;
-    GraphBuilder tap;
-    tap.Node("c", plat::kNodeClassColorFill, fill)
-        .PublishInput("Color", "c", "color")
-        .PublishOutput("obprivate_Tap", "c", "image");
-    Write("tap.qtz", tap);
-    Dictionary state;
-    state.Set(plat::kShaderStateFragment,
-              Value("uniform sampler2D src; uniform sampler2D image; uniform vec2 resolution;"
-                    "void main() { gl_FragColor = texture2D(image, gl_FragCoord.xy / resolution); }"));
-    state.Set(plat::kShaderStateUniforms,
-              Value(plat::ValueArray{Uniform("src", "image"), Uniform("image", "image")}));
-    GraphBuilder show;
-    show.Node("f", plat::kNodeClassImageShader, state)
-        .PublishInput(plat::kProtocolInputImage, "f", "src")
-        .PublishInput("Image", "f", "image")
-        .PublishOutput(plat::kProtocolOutputImage, "f", "image");
-    Write("showf.qtz", show);
+    WriteTapFilters();
     CRecord* unit = AddLayer("solid.qtz", "rgba(1,0,0,1)");
     const uint32_t id = unit->GetUInt(T::kUnitId);
     ASSERT_TRUE(UDocUnits::AddFilterUnit(Mix(), nullptr, id, 0, LString("tap.qtz")));
@@ -1291,24 +1296,7 @@ TEST_F(StructuralEditTest, MediaFilterEditsDoNotWaitForAFrame) {
 // A filter of a media unit's chain that offers the layer's tap: removed while a thread renders, the
 // frame that deletes it makes the layer forget it, and a ".localtap" clip shows its default image.
 TEST_F(StructuralEditTest, ATapFilterLeavingAMediaChainIsForgottenByItsLayer) {
-    Dictionary fill;
-    GraphBuilder tap;
-    tap.Node("c", plat::kNodeClassColorFill, fill)
-        .PublishInput("Color", "c", "color")
-        .PublishOutput("obprivate_Tap", "c", "image");
-    Write("tap.qtz", tap);
-    Dictionary state;
-    state.Set(plat::kShaderStateFragment,
-              Value("uniform sampler2D src; uniform sampler2D image; uniform vec2 resolution;"
-                    "void main() { gl_FragColor = texture2D(image, gl_FragCoord.xy / resolution); }"));
-    state.Set(plat::kShaderStateUniforms,
-              Value(plat::ValueArray{Uniform("src", "image"), Uniform("image", "image")}));
-    GraphBuilder show;
-    show.Node("f", plat::kNodeClassImageShader, state)
-        .PublishInput(plat::kProtocolInputImage, "f", "src")
-        .PublishInput("Image", "f", "image")
-        .PublishOutput(plat::kProtocolOutputImage, "f", "image");
-    Write("showf.qtz", show);
+    WriteTapFilters();
     CRecord* unit = AddLayer("show.qtz");
     SetInput(unit, "Image", ".colorfill");
     CRecord* image = UDocModel::FindUnitInput(unit, LString("Image"))->GetSubRecord(T::kInptImage);
