@@ -219,9 +219,9 @@ endfunction()
 
 # Scheduling of one test entry, called once its labels are set. Entries labelled gl (llvmpipe renders on
 # threads of its own) or x11 (a private Xvfb beside the test, often the program too) reserve two ctest
-# jobs, so that on two cores they do not starve each other's waits. Operator entries reserve one: they
-# spend most of their time waiting for the program (about a fifth of a core), so scripts/test runs more
-# jobs than cores and they share the cores with the rest. Entries with a cost in tests/TestCosts.cmake
+# jobs, so that on two cores they do not starve each other's waits. Operator entries reserve one (their
+# program renders all along: about a core each on a free machine, less when they share the cores);
+# scripts/test runs more jobs than cores and they share the cores with the rest. Entries with a cost in tests/TestCosts.cmake
 # (seconds, measured alone) start first, so that the longest do not end a run alone.
 include(${PROJECT_SOURCE_DIR}/tests/TestCosts.cmake)
 function(orbilume_schedule_test name)
