@@ -5,9 +5,9 @@
 // Then the same tube with its joints turned by the file's own animation (one rotation channel a
 // joint, keys at 60 a second), shown through the model view at 1280 x 720: render into its
 // offscreen target and copy out the picture, plain and multisampled, by turns with the document's own
-// render of the same picture ("ratio": the median over the pairs of view / render, by wall time;
-// "ratio_cpu" the same by processor time). The plain view should stay within 1.3 x of the render and
-// above 60 frames a second.
+// render of the same picture (multisampled and resolved alike in the second case) ("ratio": the median over
+// the pairs of view / render, by wall time; "ratio_cpu" the same by processor time). The plain view should
+// stay within 1.3 x of the render and above 60 frames a second.
 #include <benchmark/benchmark.h>
 #include <epoxy/gl.h>
 #include <unistd.h>
@@ -22,6 +22,7 @@
 #include <string>
 #include <vector>
 
+#include "Common/OpenGL/COffscreenFBO.h"
 #include "Common/OpenGL/COpenGLContext_Cca.h"
 #include "Common/OpenGL/COpenGLScope_Cca.h"
 #include "Lib3/LSources/Fs/CMacFileU.h"
@@ -199,24 +200,47 @@ std::string TubeDocument(const Tube& t, bool animated = false) {
 }
 
 // A colour and depth framebuffer object of the bench's size, bound while it lives.
+// A colour and depth framebuffer object of the picture's size; with samples, multisampled, and a
+// plain one the picture is resolved into (as the model view's offscreen target does).
 struct Target {
     GLuint fbo = 0, rb[2] = {0, 0};
-    Target() {
+    GLuint resolveFbo = 0, resolveRb = 0;
+    explicit Target(GLsizei samples = 0) {
         glGenFramebuffers(1, &fbo);
         glGenRenderbuffers(2, rb);
         glBindRenderbuffer(GL_RENDERBUFFER, rb[0]);
-        glRenderbufferStorage(GL_RENDERBUFFER, GL_RGBA8, kWidth, kHeight);
+        glRenderbufferStorageMultisample(GL_RENDERBUFFER, samples, GL_RGBA8, kWidth, kHeight);
         glBindRenderbuffer(GL_RENDERBUFFER, rb[1]);
-        glRenderbufferStorage(GL_RENDERBUFFER, GL_DEPTH_COMPONENT24, kWidth, kHeight);
+        glRenderbufferStorageMultisample(GL_RENDERBUFFER, samples, GL_DEPTH_COMPONENT24, kWidth, kHeight);
         glBindFramebuffer(GL_FRAMEBUFFER, fbo);
         glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER, rb[0]);
         glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_ATTACHMENT, GL_RENDERBUFFER, rb[1]);
+        if (samples > 0) {
+            glGenFramebuffers(1, &resolveFbo);
+            glGenRenderbuffers(1, &resolveRb);
+            glBindRenderbuffer(GL_RENDERBUFFER, resolveRb);
+            glRenderbufferStorage(GL_RENDERBUFFER, GL_RGBA8, kWidth, kHeight);
+            glBindFramebuffer(GL_FRAMEBUFFER, resolveFbo);
+            glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER, resolveRb);
+            glBindFramebuffer(GL_FRAMEBUFFER, fbo);
+        }
         glViewport(0, 0, kWidth, kHeight);
+    }
+    // The multisampled picture into the plain one (nothing without samples).
+    void Resolve() const {
+        if (!resolveFbo) return;
+        glBindFramebuffer(GL_READ_FRAMEBUFFER, fbo);
+        glBindFramebuffer(GL_DRAW_FRAMEBUFFER, resolveFbo);
+        glBlitFramebuffer(0, 0, kWidth, kHeight, 0, 0, kWidth, kHeight, GL_COLOR_BUFFER_BIT, GL_NEAREST);
     }
     ~Target() {
         glBindFramebuffer(GL_FRAMEBUFFER, 0);
         glDeleteFramebuffers(1, &fbo);
         glDeleteRenderbuffers(2, rb);
+        if (resolveFbo) {
+            glDeleteFramebuffers(1, &resolveFbo);
+            glDeleteRenderbuffers(1, &resolveRb);
+        }
     }
 };
 
@@ -389,9 +413,10 @@ void ModelViewTube(benchmark::State& state, bool multisample) {
         bool warm = false;
         (void)view.Render(warm);  // makes the target and its contexts
         // The peer, by turns with the view in the same run: the document's own render of the same
-        // picture (the view's camera stays set) into a framebuffer object of the common context.
+        // picture (the view's camera stays set) into a framebuffer object of the common context,
+        // multisampled and resolved as the view's when the view is.
         COpenGLScope_Cca scope(common);
-        Target target;
+        Target target(multisample ? COffscreenFBO::kSamples : 0);
         glBindFramebuffer(GL_FRAMEBUFFER, 0);
         // Each pair's own ratio, so that a burst of load on the machine falls on one pair rather
         // than on one side; the median of the pairs is reported, by wall time and by the process's
@@ -417,6 +442,7 @@ void ModelViewTube(benchmark::State& state, bool multisample) {
                 glViewport(0, 0, kWidth, kHeight);
                 glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
                 document->Render(common, static_cast<double>(frame++) / 60);
+                target.Resolve();
                 glFinish();
                 glBindFramebuffer(GL_FRAMEBUFFER, 0);
             }

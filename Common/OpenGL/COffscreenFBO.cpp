@@ -10,7 +10,7 @@
 
 namespace {
 
-constexpr GLsizei kSamples = 2;
+constexpr GLsizei kSamples = COffscreenFBO::kSamples;
 
 // False when GL refuses storage of this size. A pooled texture that already has the size keeps its
 // storage: new storage would be allocated and cleared every frame.

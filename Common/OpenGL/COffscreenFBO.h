@@ -19,6 +19,8 @@ class GLTexture;
 // A frame: Begin, draw (in a scope on context()), Resolve, GetTexture.
 class COffscreenFBO {
 public:
+    // Samples per pixel of a multisampled target.
+    static constexpr int kSamples = 2;
     explicit COffscreenFBO(const SOpenGLOp* op);
     ~COffscreenFBO();
     COffscreenFBO(const COffscreenFBO&) = delete;
