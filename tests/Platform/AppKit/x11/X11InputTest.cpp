@@ -89,7 +89,7 @@ TEST_F(X11InputTest, TypedAndComposedTextArrivesWhole) {
     if (testsupport::HaveProgram("xmodmap"))
         (void)testsupport::CommandOutput("DISPLAY=" + server.Display() +
                                          " xmodmap -e 'keycode any = udiaeresis' -e 'keycode any = ssharp'"
-                                         " -e 'keycode any = EuroSign' 2>&1");
+                                         " -e 'keycode any = EuroSign' -e 'keycode any = dead_acute' 2>&1");
     (void)Run("sleep 0.1", keys);  // the mapping notices
     const std::string want =
         "Gr\xc3\xbc\xc3\x9f"
