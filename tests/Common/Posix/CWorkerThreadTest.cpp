@@ -103,7 +103,11 @@ TEST(CWorkerThreadTest, FinishWaitsForTheQueueAndCompletesOnTheMainThread) {
     }
     ASSERT_GE(made, 2);
     w.Finish();
-    EXPECT_EQ(w.GetState(), CWorkerThread::kFinishRequested);
+    // Finish does not wait: the worker may have drained the queue already (done), but completion
+    // comes only on the main thread's loop below.
+    const uint32_t state = w.GetState();
+    EXPECT_TRUE(state == CWorkerThread::kFinishRequested || state == CWorkerThread::kFinishDone) << state;
+    EXPECT_EQ(w.fCompleted, 0);
     auto t0 = Steady::now();
     while (w.fCompleted == 0 && Steady::now() - t0 < std::chrono::seconds(5))
         plat::RunLoop::Current()->RunInMode(plat::kRunLoopDefaultMode, 0.005, true);
