@@ -10,8 +10,6 @@
 
 namespace {
 
-constexpr GLsizei kSamples = COffscreenFBO::kSamples;
-
 // False when GL refuses storage of this size. A pooled texture that already has the size keeps its
 // storage: new storage would be allocated and cleared every frame.
 bool SpecifyColour(GLuint name, uint32_t width, uint32_t height) {
@@ -77,7 +75,7 @@ void COffscreenFBO::AttachDepth(bool multisample) {
     glBindRenderbufferEXT(GL_RENDERBUFFER_EXT, fDepth.name());
     for (GLenum format : formats) {
         if (multisample) {
-            glRenderbufferStorageMultisampleEXT(GL_RENDERBUFFER_EXT, kSamples, format, w, h);
+            glRenderbufferStorageMultisampleEXT(GL_RENDERBUFFER_EXT, COffscreenFBO::kSamples, format, w, h);
         } else {
             glRenderbufferStorageEXT(GL_RENDERBUFFER_EXT, format, w, h);
         }
@@ -92,7 +90,7 @@ void COffscreenFBO::Allocate() {
     COpenGLScope_Cca scope(fContext);
     if (fContext.multisample()) {
         glBindRenderbufferEXT(GL_RENDERBUFFER_EXT, fMultisampleColour.Prepare(fContext));
-        glRenderbufferStorageMultisampleEXT(GL_RENDERBUFFER_EXT, kSamples, GL_RGBA,
+        glRenderbufferStorageMultisampleEXT(GL_RENDERBUFFER_EXT, COffscreenFBO::kSamples, GL_RGBA,
                                             static_cast<GLsizei>(fWidth), static_cast<GLsizei>(fHeight));
         glFramebufferRenderbufferEXT(GL_FRAMEBUFFER_EXT, GL_COLOR_ATTACHMENT0_EXT, GL_RENDERBUFFER_EXT,
                                      fMultisampleColour.name());
