@@ -241,35 +241,40 @@ public:
     // kMatch, kNoMatch or kNeedsMore (slash: the state expecting the '/'); -1 when the automaton
     // would outgrow its bound.
     int Run(const char* address, uint16_t& slash) {
-        uint32_t n = 1;
+        // The current node as its row in the table (node << 8): a step is one load and an or.
+        uint32_t row = 1u << 8;
         const char* p = address;
+        const uint16_t* next = fNext.data();
         for (;;) {
-            if (fIsRun[n]) {
-                const Node& node = fNodes[n];
-                const char* text = node.run.data();
-                for (size_t i = 0, size = node.run.size(); i < size; ++i)
+            const Hot& hot = fHot[row >> 8];
+            if (hot.runSize != 0) {
+                const char* text = hot.run;
+                for (uint32_t i = 0, size = hot.runSize; i < size; ++i)
                     if (p[i] != text[i]) return kNoMatch;  // the address's end included
-                p += node.run.size();
-                uint8_t m = node.afterRun;
+                p += hot.runSize;
+                uint8_t m = hot.afterRun;
                 if (m == kUnknown) {
-                    m = AfterRun(n);
+                    m = AfterRun(row >> 8);
                     if (m == kUnknown) return -1;
+                    next = fNext.data();
                 }
-                n = m;
+                row = uint32_t(m) << 8;
                 continue;
             }
             const uint8_t c = uint8_t(*p);
             if (c == 0) break;
-            uint8_t m = fNext[n << 8 | c];
-            if (m == kUnknown) {
-                m = Step(n, c);
+            uint32_t to = next[row | c];
+            if (to == kUnknownRow) {
+                const uint8_t m = Step(row >> 8, c);
                 if (m == kUnknown) return -1;
+                next = fNext.data();
+                to = uint32_t(m) << 8;
             }
-            if (m == kDead) return kNoMatch;
-            n = m;
+            if (to == kDead) return kNoMatch;
+            row = to;
             ++p;
         }
-        const Node& end = fNodes[n];
+        const Node& end = fNodes[row >> 8];
         if (end.accept) return kMatch;
         if (end.slash == 0) return kNoMatch;
         slash = end.slash;
@@ -283,9 +288,15 @@ private:
         std::vector<uint32_t> items;  // state << 16 | offset, sorted
         bool accept = false;
         uint16_t slash = 0;
-        std::string run;  // the rest of the one literal this node stands in, when 2 or more characters
+    };
+    // What Run reads of a node: the rest of the one literal it stands in, when 2 or more characters
+    // (in the pattern's states, which outlive the automaton), and the node after it.
+    struct Hot {
+        const char* run = nullptr;
+        uint32_t runSize = 0;
         uint8_t afterRun = kUnknown;
     };
+    static constexpr uint16_t kUnknownRow = uint16_t(kUnknown) << 8;
 
     static uint32_t Item(uint16_t state, uint32_t offset) { return uint32_t(state) << 16 | offset; }
 
@@ -353,7 +364,7 @@ private:
         std::sort(fTo.begin(), fTo.end());
         fTo.erase(std::unique(fTo.begin(), fTo.end()), fTo.end());
         const uint8_t to = Intern(fTo);
-        if (to != kUnknown) fNext[from << 8 | c] = to;
+        if (to != kUnknown) fNext[from << 8 | c] = uint16_t(to << 8);
         return to;
     }
 
@@ -364,7 +375,7 @@ private:
         Close(fStates[s].next, fTo);
         std::sort(fTo.begin(), fTo.end());
         const uint8_t to = Intern(fTo);
-        if (to != kUnknown) fNodes[from].afterRun = to;
+        if (to != kUnknown) fHot[from].afterRun = to;
         return to;
     }
 
@@ -379,21 +390,24 @@ private:
             const uint16_t s = uint16_t(item >> 16);
             if (s != 0 && fStates[s].kind == '/') n.slash = s;
         }
+        Hot& hot = fHot.emplace_back();
         if (items.size() == 1 && items.front() != 0) {
             const State& st = fStates[items.front() >> 16];
             const size_t k = items.front() & 0xffff;
-            if (st.kind == 0 && st.text.size() >= k + 2) n.run = st.text.substr(k);
+            if (st.kind == 0 && st.text.size() >= k + 2) {
+                hot.run = st.text.data() + k;
+                hot.runSize = uint32_t(st.text.size() - k);
+            }
         }
-        fIsRun.push_back(!n.run.empty());
-        fNext.resize(fNodes.size() << 8, fNodes.size() == 1 ? kDead : kUnknown);
+        fNext.resize(fNodes.size() << 8, fNodes.size() == 1 ? uint16_t(kDead) : kUnknownRow);
         return uint8_t(fNodes.size() - 1);
     }
 
     const std::vector<State>& fStates;
     const uint32_t fMaxNodes;
     std::vector<Node> fNodes;
-    std::vector<uint8_t> fNext;   // 256 per node
-    std::vector<uint8_t> fIsRun;  // per node
+    std::vector<uint16_t> fNext;  // 256 per node: the next node's row (node << 8)
+    std::vector<Hot> fHot;        // per node
     std::vector<uint32_t> fMarks;
     uint32_t fMark = 0;
     std::vector<uint16_t> fStack;
@@ -418,6 +432,11 @@ OscPattern::Program* OscPattern::Find(const char* pattern, size_t length) {
 void OscPattern::Compile(const char* pattern) {
     fResumeState = 0;
     fResumeOffset = 0;
+    // The same text again (a sender repeating its address): one comparison, the work sized already.
+    if (fProgram && pattern && std::strcmp(pattern, fProgram->source.c_str()) == 0) {
+        fProgram->lastUse = ++fUse;
+        return;
+    }
     const size_t length = pattern ? std::strlen(pattern) : 0;
     if (!pattern || length > kMaxText) {
         fProgram = nullptr;

@@ -54,6 +54,21 @@ TEST(OscPattern, MatchesAddresses) {
         {"", "/a", false},
         {"/a", "", false},
         {"/layer/1", "/layer/1", true},
+        // Literal runs beside wildcards: a run ends at the address's end, or a wildcard follows it.
+        {"/layer/*/opac?ty/{x,xy}", "/layer/12/opacity/xy", true},
+        {"/layer/*/opac?ty/{x,xy}", "/layer/12/opacity/x", true},
+        {"/layer/*/opac?ty/{x,xy}", "/layer/12/opacity/xyz", false},
+        {"/layer/*/opac?ty/{x,xy}", "/layer/12/opacit", false},
+        {"/layer/*/opac?ty/{x,xy}", "/lay", false},
+        {"/layer/*/opac?ty/{x,xy}", "/layex/12/opacity/xy", false},
+        {"/layer/*/opac?ty/{x,xy}", "/layer//opacity/x", false},
+        {"/abcd?", "/abcde", true},
+        {"/abcd?", "/abcd", false},
+        {"/abcd?", "/abcxe", false},
+        {"/abc*def", "/abcXdef", true},
+        {"/abc*def", "/abcXde", false},
+        {"/ab[c-e]fg", "/abdfg", true},
+        {"/ab[c-e]fg", "/abdf", false},
     };
     // The built automaton and the stepped states (no automaton) answer alike.
     for (const uint32_t dfaStates : {OscPattern::kMaxDfaStates, 0u}) {
@@ -160,6 +175,10 @@ TEST(OscPattern, AddressEndingWhereAFurtherSlashIsExpectedResumesThere) {
     // IsMatch always starts afresh.
     EXPECT_TRUE(p.IsMatch("/a/b"));
     EXPECT_FALSE(p.IsMatch("/b"));
+    // So does compiling the same text again.
+    EXPECT_EQ(p.Match("/a"), OscPattern::kNeedsMore);
+    p.Compile("/a/b");
+    EXPECT_EQ(p.Match("/b"), OscPattern::kNoMatch);
 }
 
 TEST(OscPattern, OversizedPatternsMatchNothing) {
