@@ -86,12 +86,20 @@ void CSocketSelector::Unregister(int fd) {
 }
 
 void CSocketSelector::Arm(int fd, int operation) {
+    Arm(fd, operation, true);
+}
+
+void CSocketSelector::ArmOpen(int fd, int operation) {
+    Arm(fd, operation, false);
+}
+
+void CSocketSelector::Arm(int fd, int operation, bool check) {
     PLAT_DCHECK_MAIN_THREAD();
     CSocketSelector* s = gSelector;
     if (!s || (operation != kRead && operation != kWrite)) return;
     Entry* e = s->Find(fd);
     if (!e || e->state[operation] != State::kIdle) return;
-    if (!IsOpenDescriptor(fd)) {
+    if (check && !IsOpenDescriptor(fd)) {
         // Reported once, from the loop as any readiness is, and never watched again.
         e->state[operation] = State::kDead;
         s->fDead.emplace_back(fd, operation);

@@ -32,6 +32,8 @@ public:
     static void Unregister(int fd);
     // Watches an idle entry; nothing when it is armed or fired already.
     static void Arm(int fd, int operation);
+    // The same for a descriptor its owner holds open (a port's own socket): no check that it is.
+    static void ArmOpen(int fd, int operation);
 
     // The service exists (tests).
     static bool IsRunning();
@@ -52,6 +54,7 @@ private:
     ~CSocketSelector() override;
     static void Ready(plat::FdSource* source, int fd, uint32_t ready, void* self);
     void OnReady(int fd, uint32_t ready);
+    static void Arm(int fd, int operation, bool check);
     void Watch(Entry& e);
     void Dispatch();
     Entry* Find(int fd);

@@ -108,7 +108,7 @@ bool CUDPPort::TrySend() {
                                          reinterpret_cast<sockaddr*>(&ss), len);
         if (n < 0 && errno == EINTR) continue;
         if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK || errno == ENOBUFS)) {
-            CSocketSelector::Arm(fFd, CSocketSelector::kWrite);
+            CSocketSelector::ArmOpen(fFd, CSocketSelector::kWrite);
             return false;
         }
         // Sent, or failed for good (unreachable, refused, too long): the datagram is dropped.
@@ -133,7 +133,7 @@ bool CUDPPort::TryReceive() {
         if (errno == EINTR) continue;
         // ECONNREFUSED reports an earlier send's ICMP error, consumed by this call: wait again.
         if (errno == EAGAIN || errno == EWOULDBLOCK || errno == ECONNREFUSED) {
-            CSocketSelector::Arm(fFd, CSocketSelector::kRead);
+            CSocketSelector::ArmOpen(fFd, CSocketSelector::kRead);
             return false;
         }
         // Any other error completes the receive empty, so the owner is never left waiting.
