@@ -3,6 +3,7 @@
 // pending and the timer is armed once. "frames_per_s" is counted per second of the benchmark's time.
 #include <benchmark/benchmark.h>
 
+#include <cstddef>
 #include <cstdint>
 #include <cstring>
 #include <mutex>
@@ -30,6 +31,10 @@ void BM_DmxInMergeOffer(benchmark::State& state) {
 }
 BENCHMARK(BM_DmxInMergeOffer);
 
+// The library's copy, as the merge's: inlined, a fixed 512-byte copy to the odd address behind the
+// start code became `rep movsq`, several times slower here.
+void* (*volatile gCopy)(void*, const void*, size_t) = std::memcpy;
+
 void BM_PeerLockedCopy(benchmark::State& state) {
     std::mutex m;
     uint8_t frame[513] = {};
@@ -38,7 +43,7 @@ void BM_PeerLockedCopy(benchmark::State& state) {
     for (auto _ : state) {
         {
             std::lock_guard<std::mutex> lock(m);
-            std::memcpy(frame + 1, slots, 512);
+            gCopy(frame + 1, slots, 512);
         }
         benchmark::DoNotOptimize(frame);
         slots[0]++;

@@ -2,12 +2,15 @@
 // - CSampleConverter reading one value per frame, beside a raw loop that reads little-endian 16-bit
 //   samples inline (the least any converter does). "samples_per_s" per second of benchmark time.
 // - One audio-thread callback of 10 ms (480 stereo 16-bit frames at 48 kHz) into the ring with the
-//   consumer on a worker loop, beside a raw 1920-byte copy plus a release store (the least a ring
-//   writer does).
+//   consumer on a worker loop, beside two peers: a raw 1920-byte copy plus a release store (the
+//   least a ring writer does), and a raw ring whose consumer thread sleeps on an eventfd (what a
+//   writer must add to wake a sleeping consumer: the fence and, when it is idle, the write).
 // - 10 s of real-time capture at that rate through the fake device with the consumer on a worker
 //   loop: "frames_lost" must be 0; the callbacks' median, 99th percentile and slowest time (the
 //   slowest includes the scheduler's hiccups on a busy machine).
 #include <benchmark/benchmark.h>
+#include <sys/eventfd.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
@@ -138,6 +141,79 @@ void BM_PeerRingCopy10ms(benchmark::State& state) {
         benchmark::Counter(double(state.iterations()), benchmark::Counter::kIsRate);
 }
 BENCHMARK(BM_PeerRingCopy10ms);
+
+// The least a ring writer does whose consumer may sleep: the copy, the release store, a full fence, and
+// an eventfd write when the consumer marked itself idle; a full ring drops the callback. The consumer
+// thread drains the ring, marks itself idle, looks once more, and sleeps in read() on the eventfd.
+struct SignalledRing {
+    static constexpr uint32_t kSlot = 1920;
+    static constexpr uint32_t kSlots = 32768 / kSlot;  // whole callbacks in 32 KiB
+    alignas(64) std::atomic<uint32_t> write{0};
+    alignas(64) std::atomic<uint32_t> read{0};
+    alignas(64) std::atomic<bool> idle{true};
+    alignas(64) std::atomic<bool> stop{false};
+    std::atomic<uint64_t> frames{0};
+    int fd = eventfd(0, EFD_CLOEXEC);
+    uint32_t seenRead = 0;  // writer
+    std::vector<uint8_t> aside = std::vector<uint8_t>(kSlot);
+    alignas(64) uint8_t data[kSlots * kSlot];
+    std::thread consumer{[this] { Consume(); }};
+
+    ~SignalledRing() {
+        stop.store(true);
+        Signal();
+        consumer.join();
+        close(fd);
+    }
+    void Signal() const {
+        uint64_t one = 1;
+        (void)!::write(fd, &one, sizeof one);
+    }
+    void Callback(const uint8_t* src) {
+        const uint32_t w = write.load(std::memory_order_relaxed);
+        if (w - seenRead >= kSlots) seenRead = read.load(std::memory_order_acquire);
+        if (w - seenRead >= kSlots) {
+            std::memcpy(aside.data(), src, kSlot);  // the device renders; the ring has no room
+            return;
+        }
+        std::memcpy(data + (w % kSlots) * kSlot, src, kSlot);
+        write.store(w + 1, std::memory_order_release);
+        std::atomic_thread_fence(std::memory_order_seq_cst);
+        if (idle.load(std::memory_order_relaxed) && idle.exchange(false, std::memory_order_relaxed)) Signal();
+    }
+    void Consume() {
+        uint32_t r = 0;
+        while (!stop.load()) {
+            uint64_t n;
+            if (::read(fd, &n, sizeof n) != sizeof n) continue;
+            for (;;) {
+                uint32_t w = write.load(std::memory_order_acquire);
+                if (r == w) {
+                    idle.store(true, std::memory_order_relaxed);
+                    std::atomic_thread_fence(std::memory_order_seq_cst);
+                    w = write.load(std::memory_order_acquire);
+                    if (r == w) break;
+                    idle.store(false, std::memory_order_relaxed);
+                }
+                frames.fetch_add(uint64_t(w - r) * kSlot / 4, std::memory_order_relaxed);
+                r = w;
+                read.store(r, std::memory_order_release);
+            }
+        }
+    }
+};
+
+void BM_PeerRingSignalled10ms(benchmark::State& state) {
+    auto ring = std::make_unique<SignalledRing>();
+    std::vector<uint8_t> src = Noise(SignalledRing::kSlot);
+    for (auto _ : state) {
+        ring->Callback(src.data());
+        benchmark::ClobberMemory();
+    }
+    state.counters["callbacks_per_s"] =
+        benchmark::Counter(double(state.iterations()), benchmark::Counter::kIsRate);
+}
+BENCHMARK(BM_PeerRingSignalled10ms);
 
 void BM_SoundInputRealTime10s(benchmark::State& state) {
     using Clock = std::chrono::steady_clock;

@@ -16,12 +16,6 @@ CDmxInMerge::~CDmxInMerge() {
     delete fTimer;
 }
 
-bool DmxInSource::SameSender(const DmxInSource& other) const {
-    if (kind != other.kind) return false;
-    if (kind == kSAcn) return std::memcmp(cid, other.cid, sizeof cid) == 0;
-    return address == other.address;
-}
-
 void CDmxInMerge::End(const DmxInSource& source) {
     std::lock_guard<std::mutex> lock(fMutex);
     if (source.SameSender(fCurrent)) fCurrent = DmxInSource();
@@ -42,6 +36,13 @@ uint32_t CDmxInMerge::TimeoutMs(uint32_t kind) {
     }
 }
 
+namespace {
+
+// Compared at a time, with a fixed size the compiler expands inline.
+constexpr uint32_t kBlock = 32;
+
+}  // namespace
+
 void CDmxInMerge::Offer(const DmxInSource& source, uint32_t count, const uint8_t* slots) {
     if (count > 512) count = 512;
     // Milliseconds at the clock's tick: time-outs are seconds long (the difference wraps unsigned).
@@ -53,16 +54,23 @@ void CDmxInMerge::Offer(const DmxInSource& source, uint32_t count, const uint8_t
             return;
         fLastAccepted = now;
         // Other kinds are the same sender only at the same address already.
+        uint32_t from = 0;
         if (same && source.priority == fCurrent.priority &&
             (source.kind != DmxInSource::kSAcn || source.address == fCurrent.address)) {
-            if (count == fLength && (count == 0 || std::memcmp(fData + 1, slots, count) == 0))
-                return;  // the frame already taken: the source stays current, nothing new to deliver
+            // One pass: the equal blocks in front are kept, the rest is copied from the first change.
+            if (count == fLength) {
+                while (from + kBlock <= count && std::memcmp(fData + 1 + from, slots + from, kBlock) == 0)
+                    from += kBlock;
+                if (from + kBlock > count &&
+                    (from == count || std::memcmp(fData + 1 + from, slots + from, count - from) == 0))
+                    return;  // the frame already taken: the source stays current, nothing new to deliver
+            }
         } else {
             fCurrent = source;
         }
         fLength = count;
         fData[0] = 0;
-        if (count) std::memcpy(fData + 1, slots, count);
+        if (count > from) std::memcpy(fData + 1 + from, slots + from, count - from);
         ++fAcceptedFrames;
     }
     // One delivery for a burst: the timer is armed only when none is pending.

@@ -2,6 +2,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <cstring>
 #include <mutex>
 
 #include "Orbilume/CSources/Net/CNetAddress.h"
@@ -19,7 +20,12 @@ struct DmxInSource {
     CNetAddress address;
     uint8_t cid[16] = {};
 
-    bool SameSender(const DmxInSource& other) const;
+    // Inline: the merge asks it for every frame.
+    bool SameSender(const DmxInSource& other) const {
+        if (kind != other.kind) return false;
+        if (kind == kSAcn) return std::memcmp(cid, other.cid, sizeof cid) == 0;
+        return address == other.address;
+    }
 };
 
 // Chooses one DMX512 source among all received: the current source keeps its place until a source

@@ -183,6 +183,34 @@ TEST_F(MergeTest, EqualRepeatsKeepTheSourceCurrentWithoutACopyOrDelivery) {
     }
 }
 
+// Changes at block edges, in a tail shorter than a block, and several at once: each frame is taken
+// whole and its repeat is not.
+TEST_F(MergeTest, AChangeAnywhereInTheFrameIsTakenWhole) {
+    const DmxInSource art = Source(DmxInSource::kArtNet, 100, 0x0A000001);
+    const struct Case {
+        uint32_t count;
+        std::vector<uint32_t> changed;
+    } cases[] = {
+        {512, {0}},           {512, {31}}, {512, {32}}, {512, {511}},    {512, {40, 500}},
+        {512, {31, 32, 480}}, {100, {99}}, {100, {96}}, {100, {95, 99}}, {33, {32}},
+        {32, {31}},           {31, {30}},  {1, {0}},
+    };
+    for (const Case& c : cases) {
+        std::vector<uint8_t> frame(c.count);
+        for (uint32_t i = 0; i < c.count; ++i) frame[i] = uint8_t(i * 7 + 3);
+        merge.Offer(art, c.count, frame.data());
+        for (uint32_t at : c.changed) frame[at] ^= 0x5A;
+        const uint64_t before = merge.AcceptedFrames();
+        merge.Offer(art, c.count, frame.data());
+        EXPECT_EQ(merge.AcceptedFrames() - before, 1u) << c.count << " slots, first change " << c.changed[0];
+        merge.Offer(art, c.count, frame.data());
+        EXPECT_EQ(merge.AcceptedFrames() - before, 1u) << c.count << " slots, repeated";
+        merge.Deliver();
+        EXPECT_EQ(std::vector<uint8_t>(rec.data.begin() + 1, rec.data.end()), frame)
+            << c.count << " slots, first change " << c.changed[0];
+    }
+}
+
 TEST_F(MergeTest, NothingDeliveredBeforeTheFirstFrame) {
     merge.Deliver();
     EXPECT_EQ(rec.calls, 0);
