@@ -52,6 +52,11 @@ std::vector<FakeOutputUnit*> FakeAudioSystem::OutputUnits() {
     return fOutputs;
 }
 
+uint32_t FakeAudioSystem::CaptureUnitsMade() {
+    std::lock_guard<std::mutex> lock(fMutex);
+    return fCapturesMade;
+}
+
 FakeCaptureUnit* FakeAudioSystem::LastCaptureUnit() {
     std::lock_guard<std::mutex> lock(fMutex);
     return fCaptures.empty() ? nullptr : fCaptures.back();
@@ -184,6 +189,7 @@ std::unique_ptr<AudioCaptureUnit> FakeAudioSystem::NewCaptureUnit() {
     auto unit = std::make_unique<FakeCaptureUnit>(this);
     std::lock_guard<std::mutex> lock(fMutex);
     fCaptures.push_back(unit.get());
+    ++fCapturesMade;
     return unit;
 }
 

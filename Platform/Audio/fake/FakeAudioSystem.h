@@ -53,6 +53,8 @@ public:
     std::vector<FakeCaptureUnit*> CaptureUnits();
     std::vector<FakeOutputUnit*> OutputUnits();
     FakeCaptureUnit* LastCaptureUnit();
+    // Capture units made so far (a new unit may reuse a freed one's address).
+    uint32_t CaptureUnitsMade();
     FakeOutputUnit* LastOutputUnit();
 
     // Failure knobs.
@@ -103,6 +105,7 @@ private:
     std::vector<Entry> fDevices;
     std::vector<Listener> fListeners;
     std::vector<FakeCaptureUnit*> fCaptures;
+    uint32_t fCapturesMade = 0;
     std::vector<FakeOutputUnit*> fOutputs;
     AudioDeviceID fNextId = 1;
     AudioDeviceID fDefaultInput = 0;

@@ -213,12 +213,12 @@ TEST_F(LoopbackCaptureTest, RateChangeRestartsBothUnitsOnTheRestartThread) {
     CLoopbackCapture c(&sys);
     c.Start();
     ASSERT_TRUE(c.IsCapturing());
-    plat::FakeCaptureUnit* before = sys.LastCaptureUnit();
+    const uint32_t made = sys.CaptureUnitsMade();
     sys.ChangeRate(loopback, 44100);
     ASSERT_TRUE(WaitForRestarts(c, 1));
     EXPECT_TRUE(c.IsCapturing());
     ASSERT_EQ(sys.CaptureUnits().size(), 1u);
-    EXPECT_NE(sys.LastCaptureUnit(), before);
+    EXPECT_EQ(sys.CaptureUnitsMade(), made + 1);
     plat::AudioFormat f;
     ASSERT_TRUE(sys.LastCaptureUnit()->GetClientFormat(f));
     EXPECT_EQ(f.rate, 44100);
