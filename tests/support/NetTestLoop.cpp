@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <thread>
 
 #include "Platform/Foundation/RunLoop.h"
 
@@ -24,6 +25,20 @@ bool MainLoop::RunUntil(const std::function<bool()>& done, double seconds) {
             return false;
         plat::RunLoop::Main()->RunInMode(plat::kRunLoopDefaultMode, 0.002, false);
         fBase.IdlePass();
+    }
+    return true;
+}
+
+bool MainLoop::PollUntil(const std::function<void()>& move, const std::function<bool()>& done,
+                         double seconds) {
+    auto t0 = std::chrono::steady_clock::now();
+    while (!done()) {
+        if (std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count() > seconds)
+            return false;
+        move();
+        plat::RunLoop::Main()->RunInMode(plat::kRunLoopDefaultMode, 0, false);
+        fBase.IdlePass();
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
     return true;
 }

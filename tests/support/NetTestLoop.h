@@ -10,6 +10,7 @@
 #include "Lib3/LSources/CoreData/CMainLoopBase.h"
 #include "Lib3/LSources/CoreData/LAsyncMainLoop.h"
 #include "Orbilume/CSources/Net/CNetAddress.h"
+#include "tests/support/FakeClock.h"
 
 namespace nettest {
 
@@ -23,10 +24,24 @@ public:
     LAsyncMainLoop* Loop() { return &fLoop; }
     // Turns the main run loop until done() or the time runs out; false on time-out.
     bool RunUntil(const std::function<bool()>& done, double seconds = 5);
+    // The same on a fake clock moved by step before each turn (about one a millisecond): fake time follows
+    // the turns, so a loaded machine cannot run it ahead of what the loop has handled, as a thread moving
+    // it would. (Inline: programs that never use it need not link the clock.)
+    bool RunUntil(testsupport::FakeClock& clock, double step, const std::function<bool()>& done,
+                  double seconds = 20) {
+        return PollUntil([&] { clock.Advance(step); }, done, seconds);
+    }
     // Turns it for a while.
     void Spin(double seconds);
+    // The same while a fake clock stands still.
+    void Spin(testsupport::FakeClock&, double seconds) {
+        PollUntil([] {}, [] { return false; }, seconds);
+    }
 
 private:
+    // Turns the loop without waiting on its clock (a fake one stands still between moves).
+    bool PollUntil(const std::function<void()>& move, const std::function<bool()>& done, double seconds);
+
     class Base : public CMainLoopBase {
     public:
         explicit Base(LHandler* root) : CMainLoopBase(root) {}

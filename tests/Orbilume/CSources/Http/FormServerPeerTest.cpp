@@ -418,25 +418,19 @@ struct Client {
 TEST_F(FormServerPeerTest, MonitorWaitersShareOneCaptureAndGiveUpAfterTwoSeconds) {
     server->SetMonitorSource(&held);
     testsupport::FakeClock clock;
-    std::atomic<bool> stop{false};
-    std::thread ticker([&] {
-        while (!stop) {
-            clock.AdvanceMs(2);
-            usleep(1000);
-        }
-    });
     // Two requests wait for one capture, which then arrives.
     Client a(server->Port()), b(server->Port());
     a.Send("GET /.monitor HTTP/1.0\r\n\r\n");
     b.Send("GET /.monitor HTTP/1.0\r\n\r\n");
     std::string ga, gb;
-    ASSERT_TRUE(main.RunUntil([&] { return held.captures == 1 && server->ConnectionCount() == 2; }));
-    main.Spin(0.05);
+    ASSERT_TRUE(
+        main.RunUntil(clock, 0, [&] { return held.captures == 1 && server->ConnectionCount() == 2; }));
+    main.Spin(clock, 0.05);
     ga += a.ReadSome();
     EXPECT_EQ(ga, "");
     EXPECT_EQ(held.captures, 1);
     held.Deliver();
-    EXPECT_TRUE(main.RunUntil([&] {
+    EXPECT_TRUE(main.RunUntil(clock, 0, [&] {
         ga += a.ReadSome();
         gb += b.ReadSome();
         return ga.find("<eof>") != std::string::npos && gb.find("<eof>") != std::string::npos;
@@ -447,18 +441,14 @@ TEST_F(FormServerPeerTest, MonitorWaitersShareOneCaptureAndGiveUpAfterTwoSeconds
     // Nothing rendering: nothing before 2 s, 503 then.
     Client c(server->Port());
     c.Send("GET /.monitor HTTP/1.0\r\n\r\n");
-    ASSERT_TRUE(main.RunUntil([&] { return held.captures == 2; }));
+    ASSERT_TRUE(main.RunUntil(clock, 0, [&] { return held.captures == 2; }));
     const double start = clock.Now();
     std::string gc;
-    EXPECT_TRUE(main.RunUntil(
-        [&] {
-            gc += c.ReadSome();
-            return !gc.empty();
-        },
-        20));
+    EXPECT_TRUE(main.RunUntil(clock, 0.002, [&] {
+        gc += c.ReadSome();
+        return !gc.empty();
+    }));
     const double after = clock.Now() - start;
-    stop = true;
-    ticker.join();
     EXPECT_EQ(gc.rfind("HTTP/1.1 503 Service Unavailable.", 0), 0u) << gc;
     EXPECT_GE(after, 1.9);
     EXPECT_LT(after, 2.5);

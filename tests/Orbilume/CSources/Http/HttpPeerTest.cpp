@@ -314,31 +314,19 @@ TEST_F(HttpPeerTest, TricklingClientsAreClosedAtTheirDeadline) {
 
 TEST_F(HttpPeerTest, IdleConnectionClosesAfterItsTimeOut) {
     testsupport::FakeClock clock;
-    // Fake time runs ten times faster than real time, so that the loop keeps turning.
-    std::atomic<bool> stop{false};
-    std::thread ticker([&] {
-        while (!stop) {
-            clock.AdvanceMs(10);
-            usleep(1000);
-        }
-    });
     Client c(uint16_t(server.Port()));
     ASSERT_TRUE(c.connected);
     // Nothing sent: the idle time-out, not the head deadline.
-    EXPECT_TRUE(main.RunUntil([&] { return server.ConnectionCount() == 1; }));
-    main.Spin(0.05);
+    EXPECT_TRUE(main.RunUntil(clock, 0, [&] { return server.ConnectionCount() == 1; }));
+    main.Spin(clock, 0.05);
     const double start = clock.Now();
     std::string got;
-    EXPECT_TRUE(main.RunUntil(
-        [&] {
-            got += c.ReadSome();
-            return !got.empty();
-        },
-        20));
+    EXPECT_TRUE(main.RunUntil(clock, 0.01, [&] {
+        got += c.ReadSome();
+        return !got.empty();
+    }));
     const double closedAfter = clock.Now() - start;
-    EXPECT_TRUE(main.RunUntil([&] { return server.ConnectionCount() == 0; }));
-    stop = true;
-    ticker.join();
+    EXPECT_TRUE(main.RunUntil(clock, 0, [&] { return server.ConnectionCount() == 0; }));
     EXPECT_EQ(got, "<eof>");
     EXPECT_GE(closedAfter, 29.0);
     EXPECT_LT(closedAfter, 33.0);
@@ -357,36 +345,24 @@ TEST_F(HttpPeerTest, SlowRequestsAreClosedAtTheirDeadline) {
     };
     for (const auto& t : cases) {
         testsupport::FakeClock clock;
-        std::atomic<bool> stop{false};
-        std::thread ticker([&] {
-            while (!stop) {
-                clock.AdvanceMs(10);
-                usleep(1000);
-            }
-        });
         Client c(uint16_t(server.Port()));
         ASSERT_TRUE(c.connected);
         c.Send(t.start);
-        EXPECT_TRUE(main.RunUntil([&] { return server.ConnectionCount() == 1; }));
+        EXPECT_TRUE(main.RunUntil(clock, 0, [&] { return server.ConnectionCount() == 1; }));
         const double start = clock.Now();
         double lastByte = start;
         std::string got;
         // One byte every 100 ms of loop time: never idle.
-        EXPECT_TRUE(main.RunUntil(
-            [&] {
-                if (clock.Now() - lastByte >= 0.1) {
-                    lastByte = clock.Now();
-                    c.Send("b");
-                }
-                got += c.ReadSome();
-                return got.find("<eof>") != std::string::npos;
-            },
-            20))
-            << t.what;
+        EXPECT_TRUE(main.RunUntil(clock, 0.01, [&] {
+            if (clock.Now() - lastByte >= 0.1) {
+                lastByte = clock.Now();
+                c.Send("b");
+            }
+            got += c.ReadSome();
+            return got.find("<eof>") != std::string::npos;
+        })) << t.what;
         const double closedAfter = clock.Now() - start;
-        stop = true;
-        ticker.join();
-        EXPECT_TRUE(main.RunUntil([&] { return server.ConnectionCount() == 0; })) << t.what;
+        EXPECT_TRUE(main.RunUntil(clock, 0, [&] { return server.ConnectionCount() == 0; })) << t.what;
         EXPECT_GE(closedAfter, t.atLeast) << t.what;
         EXPECT_LT(closedAfter, t.below) << t.what;
     }
@@ -403,54 +379,34 @@ TEST_F(HttpPeerTest, ClientThatStopsReadingIsClosedAfterTheWriteTimeOut) {
         std::fclose(f);
     }
     testsupport::FakeClock clock;
-    std::atomic<bool> stop{false};
-    std::thread ticker([&] {
-        while (!stop) {
-            clock.AdvanceMs(10);
-            usleep(1000);
-        }
-    });
     Client c(uint16_t(server.Port()));
     ASSERT_TRUE(c.connected);
     const int small = 4096;
     (void)setsockopt(c.fd, SOL_SOCKET, SO_RCVBUF, &small, sizeof small);
     c.Send("GET /file HTTP/1.1\r\n\r\n");
-    EXPECT_TRUE(main.RunUntil([&] { return server.ConnectionCount() == 1; }));
+    EXPECT_TRUE(main.RunUntil(clock, 0, [&] { return server.ConnectionCount() == 1; }));
     const double start = clock.Now();
     // The client never reads; the server gives the connection up.
-    EXPECT_TRUE(main.RunUntil([&] { return server.ConnectionCount() == 0; }, 20));
+    EXPECT_TRUE(main.RunUntil(clock, 0.01, [&] { return server.ConnectionCount() == 0; }));
     const double closedAfter = clock.Now() - start;
-    stop = true;
-    ticker.join();
     EXPECT_GE(closedAfter, 29.0);
     EXPECT_LT(closedAfter, 33.0);
 }
 
 TEST_F(HttpPeerTest, ResponseWhoseBodyNeverComesIsClosedAfterTheWriteTimeOut) {
     testsupport::FakeClock clock;
-    std::atomic<bool> stop{false};
-    std::thread ticker([&] {
-        while (!stop) {
-            clock.AdvanceMs(10);
-            usleep(1000);
-        }
-    });
     Client c(uint16_t(server.Port()));
     ASSERT_TRUE(c.connected);
     c.Send("GET /stall HTTP/1.1\r\n\r\n");
-    EXPECT_TRUE(main.RunUntil([&] { return server.ConnectionCount() == 1; }));
-    main.Spin(0.05);
+    EXPECT_TRUE(main.RunUntil(clock, 0, [&] { return server.ConnectionCount() == 1; }));
+    main.Spin(clock, 0.05);
     const double start = clock.Now();
     std::string got;
-    EXPECT_TRUE(main.RunUntil(
-        [&] {
-            got += c.ReadSome();
-            return got.find("<eof>") != std::string::npos;
-        },
-        20));
+    EXPECT_TRUE(main.RunUntil(clock, 0.01, [&] {
+        got += c.ReadSome();
+        return got.find("<eof>") != std::string::npos;
+    }));
     const double closedAfter = clock.Now() - start;
-    stop = true;
-    ticker.join();
     // The head went out; the body never did.
     EXPECT_EQ(got.rfind("HTTP/1.1 200 OK.", 0), 0u) << got;
     EXPECT_GE(closedAfter, 29.0);
