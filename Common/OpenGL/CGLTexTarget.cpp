@@ -10,15 +10,21 @@
 #include "Platform/GL/GLBindingScope.h"
 #include "Platform/Video/GLTextureCache.h"
 
-CGLTexTarget::CGLTexTarget() : fContext(nullptr, nullptr), fCopyContext(nullptr, nullptr) {
-    if (fContext.valid()) {
-        COpenGLScope_Cca scope(fContext);
-        fFBO.Prepare(fContext);
+CGLTexTarget::CGLTexTarget() = default;
+
+bool CGLTexTarget::MakeContexts() {
+    if (fContext) return fContext->valid();
+    fContext = std::make_unique<COpenGLContext_Cca>(nullptr, nullptr);
+    fCopyContext = std::make_unique<COpenGLContext_Cca>(nullptr, nullptr);
+    if (fContext->valid()) {
+        COpenGLScope_Cca scope(*fContext);
+        fFBO.Prepare(*fContext);
     }
-    if (fCopyContext.valid()) {
-        COpenGLScope_Cca scope(fCopyContext);
-        fCopyFBO.Prepare(fCopyContext);
+    if (fCopyContext->valid()) {
+        COpenGLScope_Cca scope(*fCopyContext);
+        fCopyFBO.Prepare(*fCopyContext);
     }
+    return fContext->valid();
 }
 
 CGLTexTarget::~CGLTexTarget() {
@@ -26,7 +32,7 @@ CGLTexTarget::~CGLTexTarget() {
 }
 
 void CGLTexTarget::Prepare(uint32_t width, uint32_t height, bool enable) {
-    if (!enable || !fContext.valid()) {
+    if (!enable || !MakeContexts()) {
         Release();
         return;
     }
@@ -36,7 +42,7 @@ void CGLTexTarget::Prepare(uint32_t width, uint32_t height, bool enable) {
         Release();
         return;
     }
-    COpenGLScope_Cca scope(fContext);
+    COpenGLScope_Cca scope(*fContext);
     GLint binding = 0;
     glGetIntegerv(GL_FRAMEBUFFER_BINDING_EXT, &binding);
     fSavedBinding = static_cast<uint32_t>(binding);
@@ -45,8 +51,8 @@ void CGLTexTarget::Prepare(uint32_t width, uint32_t height, bool enable) {
 }
 
 bool CGLTexTarget::MakeTexture(uint32_t width, uint32_t height) {
-    COpenGLScope_Cca scope(fContext);
-    plat::Ref<COpenGLTexture> texture = COpenGLTexture::New(fContext, GL_TEXTURE_2D, nullptr);
+    COpenGLScope_Cca scope(*fContext);
+    plat::Ref<COpenGLTexture> texture = COpenGLTexture::New(*fContext, GL_TEXTURE_2D, nullptr);
     if (!texture) return false;
     {
         UGLError::Clear();
@@ -72,15 +78,15 @@ bool CGLTexTarget::MakeTexture(uint32_t width, uint32_t height) {
 
 void CGLTexTarget::End() {
     if (!fTexture) return;
-    COpenGLScope_Cca scope(fContext);
+    COpenGLScope_Cca scope(*fContext);
     glFlush();
     glBindFramebufferEXT(GL_FRAMEBUFFER_EXT, fSavedBinding);
 }
 
 void CGLTexTarget::Release() {
     fPixBufTexture = nullptr;
-    if (fTexture && fContext.valid()) {
-        COpenGLScope_Cca scope(fContext);
+    if (fTexture && fContext && fContext->valid()) {
+        COpenGLScope_Cca scope(*fContext);
         plat::GLFramebufferBindingScope bind(fFBO.name());
         glFramebufferTexture2DEXT(GL_FRAMEBUFFER_EXT, GL_COLOR_ATTACHMENT0_EXT, GL_TEXTURE_2D, 0, 0);
     }
@@ -89,7 +95,7 @@ void CGLTexTarget::Release() {
 
 void CGLTexTarget::Clear() {
     if (!fTexture) return;
-    COpenGLScope_Cca scope(fContext);
+    COpenGLScope_Cca scope(*fContext);
     plat::GLFramebufferBindingScope bind(fFBO.name());
     glClear(GL_COLOR_BUFFER_BIT);
 }
@@ -99,12 +105,12 @@ void CGLTexTarget::CopyToPixelBuffer() {
     fPixBuf.SetSize(fWidth, fHeight);
     fPixBufTexture = fPixBuf.Get();
     plat::GLTexture* texture = fPixBufTexture.get();
-    if (!texture || !fCopyContext.valid()) return;
+    if (!texture || !fCopyContext->valid()) return;
     {
-        COpenGLScope_Cca scope(fContext);
+        COpenGLScope_Cca scope(*fContext);
         glFinish();  // the copy context samples what this one drew
     }
-    COpenGLScope_Cca scope(fCopyContext);
+    COpenGLScope_Cca scope(*fCopyContext);
     plat::GLFramebufferBindingScope bind(fCopyFBO.name());
     glFramebufferTexture2DEXT(GL_FRAMEBUFFER_EXT, GL_COLOR_ATTACHMENT0_EXT, GL_TEXTURE_RECTANGLE_ARB,
                               texture->Name(), 0);

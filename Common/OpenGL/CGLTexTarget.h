@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 
 #include "Common/OpenGL/COpenGLContext_Cca.h"
 #include "Common/OpenGL/COpenGLFBO.h"
@@ -9,7 +10,8 @@
 #include "Common/OpenGL/CRefH.h"
 
 // The engine's mix buffer: a 2D texture behind a framebuffer object, with a copy into a pixel
-// buffer (top row first) for compositions that take the mix as an image.
+// buffer (top row first) for compositions that take the mix as an image. Its two contexts are made
+// by the first enabled Prepare (a mix drawn straight into its window needs none); one thread uses it.
 class CGLTexTarget {
 public:
     CGLTexTarget();
@@ -17,7 +19,8 @@ public:
     CGLTexTarget(const CGLTexTarget&) = delete;
     CGLTexTarget& operator=(const CGLTexTarget&) = delete;
 
-    // Makes the texture at the size and binds the framebuffer object with the viewport set.
+    // Makes the texture at the size and binds the framebuffer object with the viewport set; when not
+    // enabled, releases the texture.
     void Prepare(uint32_t width, uint32_t height, bool enable);
     // Flushes and restores the framebuffer binding Prepare found.
     void End();
@@ -29,7 +32,8 @@ public:
     void BindTexture(COpenGLContext_Cca& context);
     void UnbindTexture(COpenGLContext_Cca& context);
 
-    COpenGLContext_Cca& context() { return fContext; }
+    // Valid once a texture was made.
+    COpenGLContext_Cca& context() { return *fContext; }
     COpenGLTexture* texture() const { return fTexture.Get(); }
     uint32_t fbo() const { return fFBO.name(); }
     uint32_t width() const { return fWidth; }
@@ -37,9 +41,10 @@ public:
     CPixBufTarget& pixBufTarget() { return fPixBuf; }
 
 private:
+    bool MakeContexts();
     bool MakeTexture(uint32_t width, uint32_t height);
 
-    COpenGLContext_Cca fContext;
+    std::unique_ptr<COpenGLContext_Cca> fContext;
     COpenGLFBO fFBO;
     CRefH<COpenGLTexture> fTexture;
     uint32_t fSavedBinding = 0;
@@ -48,5 +53,5 @@ private:
     CPixBufTarget fPixBuf;
     plat::Ref<plat::GLTexture> fPixBufTexture;
     COpenGLFBO fCopyFBO;
-    COpenGLContext_Cca fCopyContext;
+    std::unique_ptr<COpenGLContext_Cca> fCopyContext;
 };

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <string>
+#include <utility>
 
 #include "Common/Mac/CRunLoopSignal.h"
 #include "Common/OpenGL/COpenGLFBOTarget.h"
@@ -458,8 +459,11 @@ void CMixEngine::RenderFrame(COpenGLContext_Cca& window, const SFrameRequest& re
         LCallbackList::Entry e;
         while (it.Next(e)) e.As<PreRenderFunction>()(e.context, this);
     }
+    // The first frame goes up without serving captures (a preview's draw would hold it back);
+    // they stay queued for the next.
+    const bool serveCaptures = std::exchange(fRenderedOnce, true);
     bool mixCaptureWaiting = false;
-    {
+    if (serveCaptures) {
         std::lock_guard<plat::OrderedMutex> lock(fParamLock);
         mixCaptureWaiting = !fCaptures.empty() && fCaptures.front().unitId == 0;
     }
@@ -474,7 +478,7 @@ void CMixEngine::RenderFrame(COpenGLContext_Cca& window, const SFrameRequest& re
                            g[2] + g[0], g[3] - g[1], g[2] + g[0], g[3] + g[1]};
     const uint32_t now = fClock() + static_cast<uint32_t>(request.lagMs);
     bool drawn = false;
-    uint8_t capturePending = 1;
+    uint8_t capturePending = serveCaptures ? 1 : 0;
     {
         COpenGLScope_Cca scope(draw);
         glClearColor(0, 0, 0, 0);

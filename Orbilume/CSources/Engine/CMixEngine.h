@@ -122,6 +122,7 @@ public:
     LCallbackConnection ConnectPostRender(void* context, PostRenderFunction* function);
     LCallbackConnection ConnectAfterFrame(void* context, AfterFrameFunction* function);
 
+    // Served by a frame after the engine's first.
     void RequestCapture(uint32_t id, COpenGLContext_Cca* context, bool blank);
     void RequestMixCapture(COpenGLContext_Cca* context);
     // Drops the context's queued captures and waits while the render thread draws one into it, so
@@ -282,6 +283,7 @@ private:
     std::condition_variable_any fServed;
     std::atomic<uint32_t> fSignals{0};
     std::atomic<uint32_t> fRendering{0};
+    bool fRenderedOnce = false;  // under the frame lock
     ClockFunction fClock;
     std::vector<LString> fMissing;
     LCallbackConnection fDocumentObserver;

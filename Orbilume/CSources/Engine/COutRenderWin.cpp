@@ -97,6 +97,11 @@ void COutRenderWin::StateChanged(uint32_t op) {
     LFrame::StateChanged(op);
     UpdateShown();
     if ((op == kShow || op == kChainShow) && fShown.load()) {
+        // Shown before its first size came: sized now, so the first frame has its surface at once.
+        if (!fSized) {
+            fResizeTimer.Stop();
+            Resize();
+        }
         fAdaptiveSleep.store(AdaptiveSleepPreference());
         fRunning.store(true);
         fStepTimer->FireAfter(0);
@@ -105,11 +110,13 @@ void COutRenderWin::StateChanged(uint32_t op) {
 
 void COutRenderWin::BoundsChanged(const CLRect& old) {
     LFrame::BoundsChanged(old);
-    fResizeTimer.StartOnce(kResizeDelayMs, 0);
+    // The first size is what the first frame waits for: it follows at the loop's next pass.
+    fResizeTimer.StartOnce(fSized ? kResizeDelayMs : 0, 0);
 }
 
 void COutRenderWin::Resize() {
     PLAT_DCHECK_MAIN_THREAD();
+    fSized = true;
     const CLRect b = Bounds();
     const uint32_t w = static_cast<uint32_t>(std::clamp<int32_t>(b.Width(), 1, kMaxOutputSide));
     const uint32_t h = static_cast<uint32_t>(std::clamp<int32_t>(b.Height(), 1, kMaxOutputSide));

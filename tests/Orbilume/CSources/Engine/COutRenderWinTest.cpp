@@ -197,6 +197,36 @@ TEST_F(COutRenderWinTest, ABurstOfResizesChangesTheOutputOnce) {
     EXPECT_EQ(OutputSize(), std::make_pair(1u, 1u));
 }
 
+// A pane's first size does not wait out the resize delay: it comes at the loop's next pass, or at
+// once when the pane is shown first; later sizes wait for the quiet period.
+TEST_F(COutRenderWinTest, TheFirstSizeComesWithoutTheDelay) {
+    for (const bool shown : {false, true}) {
+        SCOPED_TRACE(shown);
+        CMixEngine second(nullptr, nullptr);
+        auto* pane = new COutRenderWin(window, &second);
+        pane->SetBounds({0, 0, 200, 100});
+        uint32_t w = 0, h = 0;
+        if (shown) {
+            window->ShowWindow();
+            EXPECT_TRUE(pane->IsRunning());
+        } else {
+            FireTimers(0);
+        }
+        second.FullOutputSize(w, h);
+        EXPECT_EQ(std::make_pair(w, h), std::make_pair(200u, 100u));
+        EXPECT_EQ(pane->View()->Bounds(), (CLRect{0, 0, 200, 100}));
+        pane->SetBounds({0, 0, 210, 110});
+        FireTimers(COutRenderWin::kResizeDelayMs - 1);
+        second.FullOutputSize(w, h);
+        EXPECT_EQ(std::make_pair(w, h), std::make_pair(200u, 100u));
+        FireTimers(1);
+        second.FullOutputSize(w, h);
+        EXPECT_EQ(std::make_pair(w, h), std::make_pair(210u, 110u));
+        delete pane;  // stops its thread before the engine goes
+        window->HideWindow();
+    }
+}
+
 // A display whose refresh period is indefinite is paced at 60 Hz.
 class COutRenderWinIndefiniteTest : public COutRenderWinTest {
 protected:

@@ -564,6 +564,31 @@ TEST_F(MixEngineTest, CapturesReadBackAndMerge) {
     monitor->Release();
 }
 
+// The engine's first frame goes up before any capture is drawn: a request waiting then is served
+// by the next frame, and the first frame still shows the mix.
+TEST_F(MixEngineTest, CapturesWaitingForTheFirstFrameAreServedByTheNext) {
+    AddLayer("solid.qtz", "rgba(1,0,0,1)");
+    Start();
+    COpenGLFBOTarget* monitor = new COpenGLFBOTarget(16, 16, nullptr);
+    {
+        COpenGLScope_Cca scope(monitor->context());
+        glBindFramebufferEXT(GL_FRAMEBUFFER_EXT, monitor->fbo());
+        glViewport(0, 0, 16, 16);
+    }
+    auto monitorPixel = [&] {
+        COpenGLScope_Cca scope(monitor->context());
+        glFinish();
+        return Rgb(BoundPixel(8, 8));
+    };
+    engine->RequestMixCapture(&monitor->context());
+    EXPECT_TRUE(PixelNear(Rgb(Frame()), 0xFFFF0000, 3));
+    EXPECT_EQ(engine->QueuedCaptures(), 1u);
+    EXPECT_TRUE(PixelNear(Rgb(Frame()), 0xFFFF0000, 3));
+    EXPECT_EQ(engine->QueuedCaptures(), 0u);
+    EXPECT_TRUE(PixelNear(monitorPixel(), 0xFFFF0000, 3));
+    monitor->Release();
+}
+
 TEST_F(MixEngineTest, AfterFrameCallbacksCountAsReadBackUsers) {
     AddLayer("solid.qtz", "rgba(1,0,0,1)");
     Start();
