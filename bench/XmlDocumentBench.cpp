@@ -1,6 +1,7 @@
 // The XML readers and the writer beside libxml2 over the same bytes, and the whole load as a process
-// beside `xmllint --noout` and beside a bare SAX2 parse (orbilume-xml-sax). Every case times ours and
-// the peer by turns in each iteration and reports their ratio (ours / peer time).
+// beside `xmllint --noout`, beside a bare SAX2 parse (orbilume-xml-sax) and beside libxml2 building its
+// tree (orbilume-xml-dom). Every case times ours and the peer by turns in each iteration and reports
+// their ratio (ours / peer time).
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
 #include <libxml/SAX2.h>
@@ -325,5 +326,11 @@ void BM_XmlLoadWholeProcessBesideSax2(benchmark::State& state) {
     WholeProcessBeside(state, {ORBILUME_XML_SAX});
 }
 BENCHMARK(BM_XmlLoadWholeProcessBesideSax2)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(10);
+
+// Beside libxml2 reading the file into its own tree and freeing it: a peer that keeps what it reads.
+void BM_XmlLoadWholeProcessBesideDom(benchmark::State& state) {
+    WholeProcessBeside(state, {ORBILUME_XML_DOM});
+}
+BENCHMARK(BM_XmlLoadWholeProcessBesideDom)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(10);
 
 }  // namespace

@@ -17,8 +17,12 @@ thread_local int gCreateDepth = 0;
 // The array objects of a record live in its block, after the slots: one allocation for the
 // record and its containers (their elements are allocated as they grow).
 constexpr size_t Rounded(size_t bytes) {
-    return (bytes + alignof(std::max_align_t) - 1) & ~(alignof(std::max_align_t) - 1);
+    return (bytes + CRecordSlab::kBlockAlign - 1) & ~(CRecordSlab::kBlockAlign - 1);
 }
+static_assert(alignof(CRecord) <= CRecordSlab::kBlockAlign &&
+              alignof(CArrayBase) <= CRecordSlab::kBlockAlign &&
+              alignof(CStrArray) <= CRecordSlab::kBlockAlign &&
+              alignof(CRecordArray) <= CRecordSlab::kBlockAlign);
 
 // A scalar array keeps this many bytes of elements in the record's block: short arrays, the
 // common case, need no allocation of their own.

@@ -13,7 +13,7 @@
 namespace {
 
 constexpr size_t kChunkBytes = 64 * 1024;
-constexpr size_t kAlign = alignof(std::max_align_t);
+constexpr size_t kAlign = CRecordSlab::kBlockAlign;
 // Larger blocks would waste too much of a chunk's tail.
 constexpr size_t kMaxSlabBlock = kChunkBytes / 8;
 // Chunks are cut from regions of this size, aligned to it: one allocation (a mapping of its own in

@@ -9,6 +9,10 @@
 // that happens. Outside a scope, and for blocks too large for a chunk, Allocate uses malloc.
 class CRecordSlab {
 public:
+    // The alignment of every block: records and their strings hold nothing wider, and the rounding
+    // to 16 that malloc does would cost a record of several array fields 8 bytes each.
+    static constexpr size_t kBlockAlign = 8;
+
     // Opens a slab on this thread until destroyed; scopes nest (the outermost one counts).
     class Scope {
     public:

@@ -320,6 +320,12 @@ const CRecordType* FindType(XmlRecordReader& rd, const uint32_t codes[2]) {
 
 int ReadRecord(XmlRecordReader& rd, CRecordRef ref, uint32_t depth);
 
+// A string value read: short texts shared through the cache, longer ones made beside the records
+// in the slab.
+LString RecordText(LTextCache& texts, const unsigned char* text, uint32_t length) {
+    return length > LTextCache::kMaxLength ? LString::InRecordSlab(text, length) : texts.Text(text, length);
+}
+
 bool IsHexDigit(unsigned char c) {
     return (c >= '0' && c <= '9') || (c >= 'A' && c <= 'F') || (c >= 'a' && c <= 'f');
 }
@@ -511,12 +517,12 @@ void ReadArray(CRecordRef ref, uint32_t n, const unsigned char* text, uint32_t l
         uint32_t tokenLength;
         while (tokens.Next(token, tokenLength)) {
             if (appending) {
-                strings->Append(texts.Text(token, tokenLength));
+                strings->Append(RecordText(texts, token, tokenLength));
             } else if (count < kGathered) {
-                new (&gathered[count++]) LString(texts.Text(token, tokenLength));
+                new (&gathered[count++]) LString(RecordText(texts, token, tokenLength));
             } else {
                 (void)strings->Assign(gathered, count);
-                strings->Append(texts.Text(token, tokenLength));
+                strings->Append(RecordText(texts, token, tokenLength));
                 appending = true;
             }
         }
@@ -554,7 +560,7 @@ void SetQuietly(CRecord* r, uint32_t n, const unsigned char* text, uint32_t leng
     const char* word = reinterpret_cast<const char*>(text);
     switch (r->Field(n).kind) {
         case kFieldString:
-            r->StringSlot(n) = texts.Text(text, length);
+            r->StringSlot(n) = RecordText(texts, text, length);
             break;
         case kFieldInt:
             r->Slot(n).cell = static_cast<uint32_t>(IntOfWord(word));
@@ -584,7 +590,7 @@ void ReadValue(CRecordRef ref, uint32_t n, const unsigned char* text, uint32_t l
             if (quiet)
                 SetQuietly(ref.Get(), n, text, length, texts);
             else
-                ref.SetString(nullptr, n, texts.Text(text, length));
+                ref.SetString(nullptr, n, RecordText(texts, text, length));
             return;
         case kFieldArray:
             ReadArray(ref, n, text, length, texts, quiet);

@@ -4,8 +4,29 @@
 #include <cstring>
 #include <new>
 
+#include "Lib3/LSources/CoreData/CRecordSlab.h"
 #include "Lib3/LSources/CoreString/LStrBuf.h"
 #include "Lib3/LSources/String/UString.h"
+
+namespace {
+
+// Data in a block of the record slab: the block goes back to its chunk.
+class SlabStringData final : public LStringData {
+public:
+    explicit SlabStringData(uint32_t length) : LStringData(length) {}
+
+    static size_t BlockBytes(uint32_t length) { return sizeof(SlabStringData) + size_t{length} + 1; }
+
+    // Destroying delete: the length is read before the block is destroyed.
+    static void operator delete(SlabStringData* data, std::destroying_delete_t) {
+        const size_t bytes = BlockBytes(data->Length());
+        data->~SlabStringData();
+        CRecordSlab::Free(data, bytes, true);
+    }
+};
+static_assert(sizeof(SlabStringData) == sizeof(LStringData));
+
+}  // namespace
 
 void* LStringData::operator new(std::size_t size, uint32_t textBytes) noexcept {
     return std::malloc(size + static_cast<std::size_t>(textBytes) + 1);
@@ -22,6 +43,20 @@ LStringData* LStringData::Make(const unsigned char* text, uint32_t length) {
     std::memcpy(bytes, text, length);
     bytes[length] = 0;
     return data;
+}
+
+LString LString::InRecordSlab(const unsigned char* text, uint32_t length) {
+    if (!text || length == 0) return LString();
+    bool fromSlab = false;
+    void* block = CRecordSlab::Allocate(SlabStringData::BlockBytes(length), fromSlab);
+    if (!block) return LString();
+    // Outside a scope the block is malloc's, as LStringData's own.
+    LStringData* data = fromSlab ? static_cast<LStringData*>(::new (block) SlabStringData(length))
+                                 : ::new (block) LStringData(length);
+    auto* bytes = static_cast<unsigned char*>(block) + sizeof(LStringData);
+    std::memcpy(bytes, text, length);
+    bytes[length] = 0;
+    return LString(data);
 }
 
 LString::LString(const LStrBuf& buf) : LHandleBase(MakeStrDesc(buf.Text(), buf.Length())) {}

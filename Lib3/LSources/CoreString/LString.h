@@ -20,9 +20,11 @@ public:
     static void operator delete(void* p);
     static void operator delete(void* p, uint32_t) { operator delete(p); }
 
+protected:
+    explicit LStringData(uint32_t length) : fLength(length) {}
+
 private:
     friend class LString;
-    explicit LStringData(uint32_t length) : fLength(length) {}
 
     uint32_t fLength;
 };
@@ -40,6 +42,10 @@ public:
     LString(const char* text, uint32_t length)
         : LString(reinterpret_cast<const unsigned char*>(text), length) {}
     explicit LString(const LStrBuf& buf);
+    // As LString(text, length), but while a CRecordSlab::Scope is open on the thread the data is a
+    // block of the record slab, beside the records being made (a document read keeps its strings
+    // as long as its records).
+    static LString InRecordSlab(const unsigned char* text, uint32_t length);
     // Copies only: a moved-from string must stay valid text.
     LString(const LString&) = default;
     LString& operator=(const LString&) = default;
@@ -60,5 +66,6 @@ public:
     static LStringData* MakeStrDesc(const unsigned char* text, uint32_t length);
 
 private:
+    explicit LString(LStringData* data) : LHandleBase(data) {}
     const LStringData* StrData() const { return static_cast<const LStringData*>(Data()); }
 };

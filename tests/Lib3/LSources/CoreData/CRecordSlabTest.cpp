@@ -1,11 +1,13 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <string>
 #include <thread>
 #include <vector>
 
 #include "Lib3/LSources/CoreData/CRecord.h"
 #include "Lib3/LSources/CoreData/CRecordSlab.h"
+#include "Lib3/LSources/CoreString/LString.h"
 #include "tests/support/RecordTestTypes.h"
 
 using namespace rtest;
@@ -106,6 +108,48 @@ TEST(CRecordSlabTest, OutsideAScopeAndForLargeBlocksMallocIsUsed) {
     EXPECT_EQ(Dump(copy), Dump(alone).replace(Dump(alone).find("alone"), 5, "inside"));
     CRecord::Delete(copy);
     CRecord::Delete(alone);
+}
+
+// Strings made for records inside a scope share the records' chunks and keep them until the last
+// copy goes, on any thread; outside a scope they are malloc's, as any string's.
+TEST(CRecordSlabTest, StringsMadeInAScopeLiveInChunksUntilTheirLastCopyGoes) {
+    const size_t before = CRecordSlab::LiveChunks();
+    auto text = [](int i) { return "a string long enough not to be cached, number " + std::to_string(i); };
+    auto make = [](const std::string& s) {
+        return LString::InRecordSlab(reinterpret_cast<const unsigned char*>(s.data()),
+                                     static_cast<uint32_t>(s.size()));
+    };
+    const LString outside = make(text(-1));
+    EXPECT_EQ(outside, LString(text(-1).c_str()));
+    EXPECT_EQ(CRecordSlab::LiveChunks(), before);
+
+    std::vector<LString> strings;
+    CRecord* record = nullptr;
+    {
+        CRecordSlab::Scope scope;
+        EXPECT_TRUE(LString::InRecordSlab(nullptr, 4).IsSame(LString()));
+        EXPECT_TRUE(make("").IsSame(LString()));
+        record = NewNode("beside its strings");
+        for (int i = 0; i < 3000; ++i) strings.push_back(make(text(i)));
+    }
+    EXPECT_GT(CRecordSlab::LiveChunks() - before, 1u);
+    for (int i = 0; i < 3000; ++i) {
+        ASSERT_EQ(strings[i].Length(), text(i).size()) << i;
+        ASSERT_STREQ(strings[i].CStr(), text(i).c_str()) << i;
+    }
+    LString kept = strings[1234];
+    const unsigned char* goneText = strings[0].Text();
+    strings.clear();
+    CRecord::Delete(record);
+    EXPECT_GT(CRecordSlab::LiveChunks(), before);  // kept holds its chunk
+    EXPECT_STREQ(kept.CStr(), text(1234).c_str());
+    if (__asan_address_is_poisoned) {
+        EXPECT_TRUE(__asan_address_is_poisoned(goneText));
+        EXPECT_FALSE(__asan_address_is_poisoned(kept.Text()));
+    }
+    std::thread other([&kept] { kept = LString(); });
+    other.join();
+    EXPECT_EQ(CRecordSlab::LiveChunks(), before);
 }
 
 // A slab block is poisoned once freed, and so is the chunk's tail nothing was carved from yet: a

@@ -15,6 +15,7 @@
 #include "Common/Stream/CMemStream.h"
 #include "Lib3/LSources/CoreData/CRecordHolder.h"
 #include "Lib3/LSources/CoreData/CRecordRef.h"
+#include "Lib3/LSources/CoreData/CRecordSlab.h"
 #include "Lib3/LSources/CoreData/CStrArray.h"
 #include "Lib3/LSources/CoreData/SRecordEvent.h"
 #include "Lib3/LSources/CoreData/XmlDocument.h"
@@ -194,6 +195,42 @@ TEST(XmlDocument, EveryFieldKindRoundTrips) {
     EXPECT_EQ(back.record->GetElement(kAny, 1), nullptr);
     EXPECT_TRUE(back.record->GetElement(kAny, 2)->IsOfType(Fcc("XDOC"), Fcc("OTHR")));
     EXPECT_EQ(back.record->GetInt(kLate), 9);
+}
+
+// Long strings read (values, CDATA, array elements) are made beside the records read; they read
+// back as written and hold their memory until the last copy goes, after the records.
+TEST(XmlDocument, LongStringsReadKeepTheirMemoryUntilTheLastCopyGoes) {
+    const size_t before = CRecordSlab::LiveChunks();
+    const std::string longToken(40, 'w');
+    const std::string quoted = "a quoted text with blanks and \"quotes\", past the cache";
+    std::string xml;
+    {
+        Root root;
+        FillRoot(root);
+        CRecord* item = root.record->GetElement(kList, 1);
+        const LString strs[] = {LString(longToken.c_str()), LString(quoted.c_str()), LString("short")};
+        CRecordRef(&item).SetArray(nullptr, kStrs, strs, 3);
+        xml = Written(root.record);
+    }
+    EXPECT_EQ(CRecordSlab::LiveChunks(), before);
+    LString note, token, text;
+    {
+        Root back;
+        ASSERT_EQ(Read(xml, &back.record), 1);
+        EXPECT_EQ(Written(back.record), xml);
+        EXPECT_GT(CRecordSlab::LiveChunks(), before);
+        note = back.record->GetSubRecord(kSub)->GetString(kNote);
+        const CStrArray& strs = *back.record->GetElement(kList, 1)->GetStrArray(kStrs);
+        ASSERT_EQ(strs.Count(), 3u);
+        token = strs[0];
+        text = strs[1];
+    }
+    EXPECT_EQ(note, LString("line one\nline two\nline three\n and then some more"));
+    EXPECT_EQ(token, LString(longToken.c_str()));
+    EXPECT_EQ(text, LString(quoted.c_str()));
+    EXPECT_GT(CRecordSlab::LiveChunks(), before);
+    note = token = text = LString();
+    EXPECT_EQ(CRecordSlab::LiveChunks(), before);
 }
 
 // Hands out its bytes only by copying them, a few at a time (a memory stream lends them).
