@@ -70,9 +70,10 @@ bool MenuDriver::HighlightOpensSubmenu(const WindowInfo& popup) {
 
 std::vector<MenuDriver::Row> MenuDriver::SelectableRows(const WindowInfo& popup) {
     std::vector<Row> seen;
-    // A loaded program may draw the pop-up before its lit first row; one with nothing to choose shows none.
+    // A loaded program may draw the pop-up before its lit first row (right after a chosen composition was
+    // added, under a loaded suite, over 10 s); one with nothing to choose shows none.
     Row first;
-    fSession.WaitUntil([&] { return (first = Highlight(popup)).height > 0; }, 10);
+    fSession.WaitUntil([&] { return (first = Highlight(popup)).height > 0; }, 25);
     if (first.height == 0) return {};
     seen.push_back(first);
     for (int guard = 0; guard < 100; ++guard) {

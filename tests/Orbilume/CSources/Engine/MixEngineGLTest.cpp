@@ -87,6 +87,28 @@ uint32_t Rgb(uint32_t argb) {
     return argb | 0xFF000000u;
 }
 
+// A 16 x 16 target the engine draws captures into, read at its middle.
+class CaptureMonitor {
+public:
+    CaptureMonitor() {
+        COpenGLScope_Cca scope(fTarget->context());
+        glBindFramebufferEXT(GL_FRAMEBUFFER_EXT, fTarget->fbo());
+        glViewport(0, 0, 16, 16);
+    }
+    ~CaptureMonitor() { fTarget->Release(); }
+    CaptureMonitor(const CaptureMonitor&) = delete;
+    CaptureMonitor& operator=(const CaptureMonitor&) = delete;
+    COpenGLContext_Cca& Context() { return fTarget->context(); }
+    uint32_t Pixel() {
+        COpenGLScope_Cca scope(fTarget->context());
+        glFinish();
+        return Rgb(BoundPixel(8, 8));
+    }
+
+private:
+    COpenGLFBOTarget* fTarget = new COpenGLFBOTarget(16, 16, nullptr);
+};
+
 uint32_t gClock = 100000;
 uint32_t FixedClock() {
     return gClock;
@@ -523,45 +545,34 @@ TEST_F(MixEngineTest, CapturesReadBackAndMerge) {
     AddLayer("solid.qtz", "rgba(1,0,0,1)", "add");
     Start();
     (void)Frame();
-    COpenGLFBOTarget* monitor = new COpenGLFBOTarget(16, 16, nullptr);
-    {
-        COpenGLScope_Cca scope(monitor->context());
-        glBindFramebufferEXT(GL_FRAMEBUFFER_EXT, monitor->fbo());
-        glViewport(0, 0, 16, 16);
-    }
-    auto monitorPixel = [&] {
-        COpenGLScope_Cca scope(monitor->context());
-        glFinish();
-        return Rgb(BoundPixel(8, 8));
-    };
+    CaptureMonitor monitor;
     // The mix.
-    engine->RequestMixCapture(&monitor->context());
+    engine->RequestMixCapture(&monitor.Context());
     EXPECT_EQ(engine->QueuedCaptures(), 1u);
     (void)Frame();
     EXPECT_EQ(engine->QueuedCaptures(), 0u);
-    EXPECT_TRUE(PixelNear(monitorPixel(), 0xFFFF00FF, 3));
+    EXPECT_TRUE(PixelNear(monitor.Pixel(), 0xFFFF00FF, 3));
     // One unit (layer 1 by its id: the unit it drew); two requests merge.
     const uint32_t id = unit->GetUInt(T::kUnitId);
-    engine->RequestCapture(id, &monitor->context(), false);
-    engine->RequestCapture(id, &monitor->context(), true);
+    engine->RequestCapture(id, &monitor.Context(), false);
+    engine->RequestCapture(id, &monitor.Context(), true);
     EXPECT_EQ(engine->QueuedCaptures(), 1u);
     (void)Frame();
     EXPECT_EQ(engine->QueuedCaptures(), 0u);
-    EXPECT_TRUE(PixelNear(monitorPixel(), 0xFF0000FF, 3));
+    EXPECT_TRUE(PixelNear(monitor.Pixel(), 0xFF0000FF, 3));
     // A missing unit clears at once and queues nothing.
     {
-        COpenGLScope_Cca scope(monitor->context());
+        COpenGLScope_Cca scope(monitor.Context());
         glClearColor(1, 1, 1, 1);
         glClear(GL_COLOR_BUFFER_BIT);
     }
-    engine->RequestCapture(123456, &monitor->context(), false);
+    engine->RequestCapture(123456, &monitor.Context(), false);
     EXPECT_EQ(engine->QueuedCaptures(), 0u);
-    EXPECT_EQ(monitorPixel(), 0xFF000000u);
+    EXPECT_EQ(monitor.Pixel(), 0xFF000000u);
     // Cancel moves queued requests to the free list.
-    engine->RequestMixCapture(&monitor->context());
-    engine->CancelCaptures(&monitor->context());
+    engine->RequestMixCapture(&monitor.Context());
+    engine->CancelCaptures(&monitor.Context());
     EXPECT_EQ(engine->QueuedCaptures(), 0u);
-    monitor->Release();
 }
 
 // The engine's first frame goes up before any capture is drawn: a request waiting then is served
@@ -569,24 +580,13 @@ TEST_F(MixEngineTest, CapturesReadBackAndMerge) {
 TEST_F(MixEngineTest, CapturesWaitingForTheFirstFrameAreServedByTheNext) {
     AddLayer("solid.qtz", "rgba(1,0,0,1)");
     Start();
-    COpenGLFBOTarget* monitor = new COpenGLFBOTarget(16, 16, nullptr);
-    {
-        COpenGLScope_Cca scope(monitor->context());
-        glBindFramebufferEXT(GL_FRAMEBUFFER_EXT, monitor->fbo());
-        glViewport(0, 0, 16, 16);
-    }
-    auto monitorPixel = [&] {
-        COpenGLScope_Cca scope(monitor->context());
-        glFinish();
-        return Rgb(BoundPixel(8, 8));
-    };
-    engine->RequestMixCapture(&monitor->context());
+    CaptureMonitor monitor;
+    engine->RequestMixCapture(&monitor.Context());
     EXPECT_TRUE(PixelNear(Rgb(Frame()), 0xFFFF0000, 3));
     EXPECT_EQ(engine->QueuedCaptures(), 1u);
     EXPECT_TRUE(PixelNear(Rgb(Frame()), 0xFFFF0000, 3));
     EXPECT_EQ(engine->QueuedCaptures(), 0u);
-    EXPECT_TRUE(PixelNear(monitorPixel(), 0xFFFF0000, 3));
-    monitor->Release();
+    EXPECT_TRUE(PixelNear(monitor.Pixel(), 0xFFFF0000, 3));
 }
 
 TEST_F(MixEngineTest, AfterFrameCallbacksCountAsReadBackUsers) {
