@@ -30,6 +30,7 @@
 #include "Platform/Foundation/PropertyList.h"
 #include "Platform/GL/GLSurface.h"
 #include "Platform/Graphics/DrawContext.h"
+#include "tests/support/EngineRenderThread.h"
 #include "tests/support/GLFixture.h"
 #include "tests/support/GraphBuilder.h"
 #include "tests/support/HeadlessDialogTest.h"
@@ -110,16 +111,10 @@ TEST_F(ChannelCaptureGLTest, TargetsGoWhileTheRenderThreadServesCaptures) {
     owner.engine = &channel;
     plat::OffscreenGLWindowHost host;
     std::atomic<bool> stop{false};
-    std::atomic<uint32_t> frames{0};
-    std::thread render([&] {
-        while (!stop.load()) {
-            engine->RenderFrame(window->context(), CMixEngine::SFrameRequest{0});
-            frames.fetch_add(1);
-        }
-    });
+    testsupport::EngineRenderThread render(*engine, window->context(), stop);
     const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(1500);
     uint32_t i = 0;
-    while (std::chrono::steady_clock::now() < end || frames.load() < 20) {
+    while (std::chrono::steady_clock::now() < end || render.Frames() < 20) {
         // A cell's target for a mix capture (drawn outside the engine's locks) and a unit capture.
         auto* dc = new CObSampleDC(&owner, &host);
         auto* fbo = new COpenGLFBOTarget(8, 8, nullptr);
@@ -138,8 +133,8 @@ TEST_F(ChannelCaptureGLTest, TargetsGoWhileTheRenderThreadServesCaptures) {
         ++i;
     }
     stop.store(true);
-    render.join();
-    EXPECT_GT(frames.load(), 5u);
+    render.Join();
+    EXPECT_GT(render.Frames(), 5u);
     EXPECT_EQ(engine->QueuedCaptures(), 0u);
 }
 

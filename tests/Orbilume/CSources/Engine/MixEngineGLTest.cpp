@@ -37,6 +37,7 @@
 #include "Platform/Composer/CompositionKeys.h"
 #include "Platform/Foundation/PropertyList.h"
 #include "Platform/GL/GLObjectCounts.h"
+#include "tests/support/EngineRenderThread.h"
 #include "tests/support/GraphBuilder.h"
 #include "tests/support/QcTestSupport.h"
 #include "tests/support/TempDir.h"
@@ -654,18 +655,12 @@ TEST_F(MixEngineTest, StressRenderWhileTheMainThreadEdits) {
     engine->AttachRenderThread();
     COpenGLFBOTarget* monitor = new COpenGLFBOTarget(16, 16, nullptr);
     std::atomic<bool> stop{false};
-    std::atomic<uint32_t> frames{0};
-    std::thread render([&] {
-        while (!stop.load()) {
-            engine->RenderFrame(window->context(), CMixEngine::SFrameRequest{0});
-            frames.fetch_add(1);
-        }
-    });
+    testsupport::EngineRenderThread render(*engine, window->context(), stop);
     // Two seconds, longer on a loaded machine until the render thread has made a few frames.
     const auto start = std::chrono::steady_clock::now();
     const auto end = start + std::chrono::seconds(2), limit = start + std::chrono::seconds(60);
     uint32_t i = 0;
-    for (auto now = start; now < limit && (now < end || frames.load() <= 5);
+    for (auto now = start; now < limit && (now < end || render.Frames() <= 5);
          now = std::chrono::steady_clock::now()) {
         char value[64];
         snprintf(value, sizeof value, "rgba(%.2f,0,0,1)", (i % 100) / 100.0);
@@ -680,8 +675,8 @@ TEST_F(MixEngineTest, StressRenderWhileTheMainThreadEdits) {
         ++i;
     }
     stop.store(true);
-    render.join();
-    EXPECT_GT(frames.load(), 5u);
+    render.Join();
+    EXPECT_GT(render.Frames(), 5u);
     // The layers still building are swapped in; from here on edits build at once.
     for (const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(60);
          engine->BuildsPending() && std::chrono::steady_clock::now() < limit;)

@@ -34,6 +34,7 @@
 #include "Platform/Composer/BuiltinNodeClasses.h"
 #include "Platform/Composer/CompositionKeys.h"
 #include "Platform/Foundation/PropertyList.h"
+#include "tests/support/EngineRenderThread.h"
 #include "tests/support/FakeSoundSource.h"
 #include "tests/support/GraphBuilder.h"
 #include "tests/support/HubFeed.h"
@@ -649,14 +650,8 @@ TEST_F(SceneRecallTest, MainThreadWorkWhileFramesRender) {
     CRecord* a = Scene({{"Amount", "10"}, {"Color", "rgba(1,0,0,1)"}, {"Level", "1"}}, 0.05f);
     CRecord* b = Scene({{"Amount", "0"}, {"Color", "rgba(0,0,1,1)"}, {"Level", "3"}}, 0.05f);
     std::atomic<bool> stop{false};
-    std::atomic<uint32_t> frames{0};
     recall->SetClock(nullptr);
-    std::thread render([&] {
-        while (!stop.load()) {
-            engine->RenderFrame(window->context(), CMixEngine::SFrameRequest{0});
-            frames.fetch_add(1);
-        }
-    });
+    testsupport::EngineRenderThread render(*engine, window->context(), stop);
     std::thread dmx([&] {
         uint8_t v = 0;
         while (!stop.load()) {
@@ -672,7 +667,7 @@ TEST_F(SceneRecallTest, MainThreadWorkWhileFramesRender) {
     auto running = [&] {
         const auto now = std::chrono::steady_clock::now();
         return now < start + std::chrono::seconds(30) &&
-               (now < start + std::chrono::seconds(2) || frames.load() < 10);
+               (now < start + std::chrono::seconds(2) || render.Frames() < 10);
     };
     uint32_t i = 0;
     while (running()) {
@@ -685,9 +680,9 @@ TEST_F(SceneRecallTest, MainThreadWorkWhileFramesRender) {
         ++i;
     }
     stop.store(true);
-    render.join();
+    render.Join();
     dmx.join();
-    EXPECT_GE(frames.load(), 10u);
+    EXPECT_GE(render.Frames(), 10u);
 }
 
 }  // namespace
@@ -712,13 +707,7 @@ TEST_F(SceneRecallTest, BoundValuesOfAFrameLandWhileTheMainThreadUsesTheLocks) {
     Put(Control("Free"), "type", "osc");
     Put(Control("Free"), "oscadr", "/f");
     std::atomic<bool> stop{false};
-    std::atomic<uint32_t> frames{0};
-    std::thread render([&] {
-        while (!stop.load()) {
-            engine->RenderFrame(window->context(), CMixEngine::SFrameRequest{0});
-            frames.fetch_add(1);
-        }
-    });
+    testsupport::EngineRenderThread render(*engine, window->context(), stop);
     std::thread dmx([&] {
         uint8_t v = 0;
         while (!stop.load()) {
@@ -734,7 +723,7 @@ TEST_F(SceneRecallTest, BoundValuesOfAFrameLandWhileTheMainThreadUsesTheLocks) {
     auto running = [&] {
         const auto now = std::chrono::steady_clock::now();
         return now < start + std::chrono::seconds(30) &&
-               (now < start + std::chrono::seconds(1) || frames.load() < 20);
+               (now < start + std::chrono::seconds(1) || render.Frames() < 20);
     };
     std::vector<std::pair<LString, bool>> keys;
     for (uint32_t i = 0; running(); ++i) {
@@ -746,9 +735,9 @@ TEST_F(SceneRecallTest, BoundValuesOfAFrameLandWhileTheMainThreadUsesTheLocks) {
         engine->SetUnitParamByKey(Id(), LString("Choice"), LString(i % 2 ? "b" : "c"));
     }
     stop.store(true);
-    render.join();
+    render.Join();
     dmx.join();
-    EXPECT_GE(frames.load(), 20u);
+    EXPECT_GE(render.Frames(), 20u);
     std::vector<uint8_t> last(513, 255);
     last[0] = 0;
     hub.DmxIn(last.data(), 513);
@@ -791,13 +780,7 @@ TEST_F(SceneRecallTest, FramesLookUpTheirOwnUnitsWhileLayersAndFiltersComeAndGo)
     recall->SetOverrides(ids, levels, 1);
     engine->AttachRenderThread();
     std::atomic<bool> stop{false};
-    std::atomic<uint32_t> frames{0};
-    std::thread render([&] {
-        while (!stop.load()) {
-            engine->RenderFrame(window->context(), CMixEngine::SFrameRequest{0});
-            frames.fetch_add(1);
-        }
-    });
+    testsupport::EngineRenderThread render(*engine, window->context(), stop);
     std::thread dmx([&] {
         uint8_t v = 0;
         while (!stop.load()) {
@@ -810,7 +793,7 @@ TEST_F(SceneRecallTest, FramesLookUpTheirOwnUnitsWhileLayersAndFiltersComeAndGo)
     auto running = [&] {
         const auto now = std::chrono::steady_clock::now();
         return now < start + std::chrono::seconds(30) &&
-               (now < start + std::chrono::seconds(2) || frames.load() < 20);
+               (now < start + std::chrono::seconds(2) || render.Frames() < 20);
     };
     for (uint32_t i = 0; running(); ++i) {
         if (i % 4 == 0) ASSERT_GE(UDocUnits::AddCompositionLayer(mix, nullptr, 99, LString("params.qtz")), 0);
@@ -825,9 +808,9 @@ TEST_F(SceneRecallTest, FramesLookUpTheirOwnUnitsWhileLayersAndFiltersComeAndGo)
         std::this_thread::sleep_for(std::chrono::milliseconds(2));
     }
     stop.store(true);
-    render.join();
+    render.Join();
     dmx.join();
-    EXPECT_GE(frames.load(), 20u);
+    EXPECT_GE(render.Frames(), 20u);
     for (const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(60);
          engine->BuildsPending() && std::chrono::steady_clock::now() < limit;)
         engine->ServiceSignal();
