@@ -291,7 +291,7 @@ std::vector<Screen> X11Backend::Screens() const {
     }
     if (data) XFree(data);
     SchedulePump();
-    std::vector<Screen> screens = ScreensFromMonitors(QueryMonitors(fDisplay), work);
+    std::vector<Screen> screens = ScreensFromMonitors(QueryMonitors(fDisplay), work, UnreportedRefreshRate());
     // Points on the framework's side.
     const double k = fScale;
     for (Screen& sc : screens) {

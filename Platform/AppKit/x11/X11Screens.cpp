@@ -5,10 +5,28 @@
 #include <X11/extensions/Xrandr.h>
 
 #include <algorithm>
+#include <cstdlib>
 
 namespace plat::x11 {
 
-std::vector<Screen> ScreensFromMonitors(const std::vector<MonitorInfo>& monitors, const Rect& workArea) {
+namespace {
+
+bool SaneRate(double rate) {
+    return rate > 0 && rate < 1000;
+}
+
+}  // namespace
+
+double UnreportedRefreshRate() {
+    const char* text = std::getenv("ORBILUME_UNREPORTED_REFRESH_HZ");
+    if (!text || !*text) return 60;
+    char* end = nullptr;
+    const double rate = std::strtod(text, &end);
+    return *end == '\0' && rate >= 1 && SaneRate(rate) ? rate : 60;
+}
+
+std::vector<Screen> ScreensFromMonitors(const std::vector<MonitorInfo>& monitors, const Rect& workArea,
+                                        double unreportedRate) {
     std::vector<const MonitorInfo*> order;
     for (const MonitorInfo& m : monitors)
         if (!m.frame.IsEmpty()) order.push_back(&m);
@@ -20,7 +38,7 @@ std::vector<Screen> ScreensFromMonitors(const std::vector<MonitorInfo>& monitors
         s.frame = m->frame;
         const Rect inside = workArea.Intersection(m->frame);
         s.visibleFrame = inside.IsEmpty() ? m->frame : inside;
-        s.refreshRate = m->refreshRate > 0 && m->refreshRate < 1000 ? m->refreshRate : 60;
+        s.refreshRate = SaneRate(m->refreshRate) ? m->refreshRate : unreportedRate;
         screens.push_back(s);
     }
     return screens;

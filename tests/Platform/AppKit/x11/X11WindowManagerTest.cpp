@@ -5,6 +5,7 @@
 #include <X11/extensions/Xfixes.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <memory>
 #include <string>
 #include <vector>
@@ -40,6 +41,7 @@ TEST(X11ScreensFromMonitors, PrimaryFirstRatesAndWorkAreas) {
         std::vector<Rect> frames;
         std::vector<Rect> visible;
         std::vector<double> rates;
+        double unreported = 60;
     } cases[] = {
         {"one fixed output (Xvfb)",
          {{{0, 0, 1440, 900}, false, 0}},
@@ -47,6 +49,13 @@ TEST(X11ScreensFromMonitors, PrimaryFirstRatesAndWorkAreas) {
          {{0, 0, 1440, 900}},
          {{0, 0, 1440, 900}},
          {60}},
+        {"one fixed output, told its rate",
+         {{{0, 0, 1440, 900}, false, 0}, {{1440, 0, 800, 600}, false, 5000}, {{0, 900, 800, 600}, true, 50}},
+         {},
+         {{0, 900, 800, 600}, {0, 0, 1440, 900}, {1440, 0, 800, 600}},
+         {{0, 900, 800, 600}, {0, 0, 1440, 900}, {1440, 0, 800, 600}},
+         {50, 20, 20},
+         20},
         {"primary second, panel on top",
          {{{0, 0, 1280, 1024}, false, 75}, {{1280, 0, 1920, 1080}, true, 59.94}},
          {0, 30, 3200, 994},
@@ -68,7 +77,7 @@ TEST(X11ScreensFromMonitors, PrimaryFirstRatesAndWorkAreas) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        std::vector<plat::Screen> screens = plat::x11::ScreensFromMonitors(c.monitors, c.work);
+        std::vector<plat::Screen> screens = plat::x11::ScreensFromMonitors(c.monitors, c.work, c.unreported);
         ASSERT_EQ(screens.size(), c.frames.size());
         for (size_t i = 0; i < screens.size(); ++i) {
             EXPECT_EQ(screens[i].displayId, i + 1);
@@ -77,6 +86,31 @@ TEST(X11ScreensFromMonitors, PrimaryFirstRatesAndWorkAreas) {
             EXPECT_DOUBLE_EQ(screens[i].refreshRate, c.rates[i]);
         }
     }
+}
+
+// The rate for a server that reports none comes from the environment when it holds a rate.
+TEST(X11ScreensFromMonitors, UnreportedRateFromTheEnvironment) {
+    const char* kName = "ORBILUME_UNREPORTED_REFRESH_HZ";
+    const char* before = std::getenv(kName);
+    const std::string saved = before ? before : "";
+    const struct {
+        const char* value;  // nullptr: unset
+        double rate;
+    } cases[] = {{nullptr, 60}, {"", 60},    {"20", 20},  {"29.97", 29.97}, {"1", 1},
+                 {"0", 60},     {"0.5", 60}, {"-20", 60}, {"999", 999},     {"1000", 60},
+                 {"20x", 60},   {"x", 60},   {"nan", 60}, {"inf", 60}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.value ? c.value : "(unset)");
+        if (c.value)
+            setenv(kName, c.value, 1);
+        else
+            unsetenv(kName);
+        EXPECT_DOUBLE_EQ(plat::x11::UnreportedRefreshRate(), c.rate);
+    }
+    if (before)
+        setenv(kName, saved.c_str(), 1);
+    else
+        unsetenv(kName);
 }
 
 // Under openbox: what a window manager reads from our windows, and what it asks of them.
