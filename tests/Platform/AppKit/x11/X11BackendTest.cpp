@@ -5,6 +5,7 @@
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 
+#include <algorithm>
 #include <functional>
 #include <string>
 #include <vector>
@@ -334,10 +335,6 @@ TEST_F(X11BackendTest, TheDragImageShowsItsPixelsAndWhatIsBelowThroughItsClearPa
     XSetWMNormalHints(sender, below, &hints);
     XMapRaised(sender, below);
     XSync(sender, False);
-    testsupport::SendEventsUntil(10, [&] {
-        XWindowAttributes a = {};
-        return XGetWindowAttributes(sender, below, &a) && a.map_state == IsViewable;
-    });
     auto read = [&](::Window from, int x, int y) {
         XSync(backend->XDisplay(), False);
         std::vector<uint32_t> out(kW * kH);
@@ -349,7 +346,14 @@ TEST_F(X11BackendTest, TheDragImageShowsItsPixelsAndWhatIsBelowThroughItsClearPa
         return out;
     };
     const ::Window root = DefaultRootWindow(sender);
-    const std::vector<uint32_t> under = read(root, 100, 100);
+    // Viewable is not yet in place: a manager busy on a loaded machine frames and moves it later.
+    std::vector<uint32_t> under;
+    testsupport::SendEventsUntil(10, [&] {
+        XWindowAttributes a = {};
+        if (!XGetWindowAttributes(sender, below, &a) || a.map_state != IsViewable) return false;
+        under = read(root, 100, 100);
+        return std::all_of(under.begin(), under.end(), [](uint32_t p) { return p == 0x3366ccu; });
+    });
     for (uint32_t p : under) ASSERT_EQ(p, 0x3366ccu);
     auto expectImage = [&](const std::vector<uint32_t>& shown, bool composited) {
         for (int j = 0; j < kH; ++j)
