@@ -155,6 +155,7 @@ protected:
         env.push_back("ORBILUME_PLATFORM=x11");
         env.push_back("LIBGL_ALWAYS_SOFTWARE=1");
         env.push_back("ORBILUME_MIDI=virtual");
+        env.push_back("ORBILUME_STARTUP_HOLD_MS=0");  // the start-up window's hold is not under test here
         std::vector<char*> envp;
         for (std::string& v : env) envp.push_back(v.data());
         envp.push_back(nullptr);
