@@ -1,7 +1,7 @@
 # Seconds each of the longest test entries takes alone on two quiet cores (ASan + UBSan build). ctest
 # starts the costliest first; its own record of earlier runs replaces these once a build folder has run
 # the suite.
-set(ORBILUME_TEST_COST_test_Orbilume_Editors_console_app_x11 38)
+set(ORBILUME_TEST_COST_test_Orbilume_Editors_console_app_x11 28)
 set(ORBILUME_TEST_COST_test_Orbilume_CSources_x11 29)
 set(ORBILUME_TEST_COST_test_Platform_AppKit_x11 27)
 set(ORBILUME_TEST_COST_test_Orbilume_CSources_Engine_GL 23)

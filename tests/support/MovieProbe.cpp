@@ -16,20 +16,6 @@ std::string Quote(const std::string& s) {
     return out + "'";
 }
 
-std::map<std::string, std::string> Fields(const std::string& path, const char* stream) {
-    std::map<std::string, std::string> fields;
-    std::istringstream in(
-        CommandOutput("ffprobe -v error -count_frames -show_streams -of default=nw=1 "
-                      "-select_streams " +
-                      std::string(stream) + " " + Quote(path)));
-    std::string line;
-    while (std::getline(in, line)) {
-        const size_t eq = line.find('=');
-        if (eq != std::string::npos) fields.emplace(line.substr(0, eq), line.substr(eq + 1));
-    }
-    return fields;
-}
-
 std::string Get(const std::map<std::string, std::string>& m, const std::string& key) {
     auto it = m.find(key);
     return it == m.end() ? std::string() : it->second;
@@ -37,14 +23,41 @@ std::string Get(const std::map<std::string, std::string>& m, const std::string& 
 
 }  // namespace
 
-MovieProbe::MovieProbe(const std::string& path)
-    : fPath(path), fVideo(Fields(path, "v:0")), fAudio(Fields(path, "a:0")) {}
+MovieProbe::MovieProbe(const std::string& path) : fPath(path) {}
+
+void MovieProbe::ReadStreams() const {
+    if (fStreamsRead) return;
+    fStreamsRead = true;
+    std::istringstream in(
+        CommandOutput("ffprobe -v error -count_frames -show_streams -of default " + Quote(fPath)));
+    // Sections [STREAM] ... [/STREAM]; the first of each type is kept.
+    std::map<std::string, std::string> fields;
+    std::string line;
+    while (std::getline(in, line)) {
+        if (line == "[STREAM]") {
+            fields.clear();
+        } else if (line == "[/STREAM]") {
+            const std::string type = Get(fields, "codec_type");
+            if (type == "video" && fVideo.empty()) fVideo = fields;
+            if (type == "audio" && fAudio.empty()) fAudio = fields;
+        } else if (const size_t eq = line.find('='); eq != std::string::npos) {
+            fields.emplace(line.substr(0, eq), line.substr(eq + 1));
+        }
+    }
+}
+
+bool MovieProbe::Ok() const {
+    ReadStreams();
+    return !fVideo.empty() || !fAudio.empty();
+}
 
 std::string MovieProbe::Video(const std::string& key) const {
+    ReadStreams();
     return Get(fVideo, key);
 }
 
 std::string MovieProbe::Audio(const std::string& key) const {
+    ReadStreams();
     return Get(fAudio, key);
 }
 

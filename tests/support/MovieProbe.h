@@ -8,12 +8,12 @@
 namespace testsupport {
 
 // What ffprobe and ffmpeg read from a movie file: the first video and audio stream's fields
-// (-show_streams with -count_frames), the key flags of the video packets, a decoded frame's bars
-// and the decoded audio.
+// (-show_streams with -count_frames, one ffprobe run when a field is first asked for), the key flags
+// of the video packets, a decoded frame's bars and the decoded audio.
 class MovieProbe {
 public:
     explicit MovieProbe(const std::string& path);
-    bool Ok() const { return !fVideo.empty() || !fAudio.empty(); }
+    bool Ok() const;
     // A stream field ("codec_name", "time_base", "nb_read_frames", ...); "" when absent.
     std::string Video(const std::string& key) const;
     std::string Audio(const std::string& key) const;
@@ -31,9 +31,12 @@ public:
     std::vector<int16_t> DecodedAudio(uint32_t channels) const;
 
 private:
+    void ReadStreams() const;
+
     std::string fPath;
-    std::map<std::string, std::string> fVideo;
-    std::map<std::string, std::string> fAudio;
+    mutable bool fStreamsRead = false;
+    mutable std::map<std::string, std::string> fVideo;
+    mutable std::map<std::string, std::string> fAudio;
 };
 
 }  // namespace testsupport

@@ -209,7 +209,7 @@ TEST(OrbilumeX11Test, TheShowsMonitorShowsItsMixAKeyRecallsItsSceneAndSigtermQui
     testsupport::TempDir dir;
     const std::string show = CopyShow(dir);
     const std::string bytes = dir.Read("show.obm");
-    pid_t pid = Launch(server, dir, show, {});
+    pid_t pid = Launch(server, dir, show, {"ORBILUME_STARTUP_HOLD_MS=0"});
     ASSERT_GT(pid, 0);
     auto stop = [&pid](int sig) {
         if (pid <= 0) return -1;

@@ -179,6 +179,7 @@ struct DimmerProgramTest : ::testing::Test {
         env.push_back("HOME=" + home.Path());
         env.push_back("ORBILUME_PLATFORM=headless");
         env.push_back("ORBILUME_NO_REALTIME=1");
+        env.push_back("ORBILUME_STARTUP_HOLD_MS=0");  // the start-up window's hold is not under test here
         env.push_back("LIBGL_ALWAYS_SOFTWARE=1");
         env.push_back("EGL_PLATFORM=surfaceless");
         env.push_back("ORBILUME_TEST_LOG=" + home.File("requests.log"));

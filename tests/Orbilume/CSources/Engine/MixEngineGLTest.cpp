@@ -1041,9 +1041,12 @@ TEST_F(MixOutputTest, AMixChangeOfStillLayersShowsInTheNextFrame) {
 }
 
 // A layer that animates renders the same picture as a fresh engine does at the same time, frame
-// after frame.
+// after frame. The references depend on the show and the time only: rendered once, each on an
+// engine of its own, and compared with every path's frames.
 TEST_F(MixOutputTest, AnAnimatedLayerIsItsOwnRenderEveryFrame) {
     const std::string stripes = std::string(SHARED_SUPPORT_DIR) + "/compositions/generators/Stripes.qtz";
+    std::vector<std::vector<uint32_t>> references;
+    uint32_t referencesStart = 0;
     for (const auto& p : kOutputPaths) {
         SCOPED_TRACE(p.name);
         Fresh();
@@ -1060,9 +1063,9 @@ TEST_F(MixOutputTest, AnAnimatedLayerIsItsOwnRenderEveryFrame) {
             gClock = start + 1000 * static_cast<uint32_t>(i) + 170;
             shots.push_back(Shot());
         }
-        // The references: each time on an engine of its own.
-        for (int i = 0; i < 4; ++i) {
-            SCOPED_TRACE(i);
+        if (start != referencesStart) references.clear();
+        referencesStart = start;
+        for (int i = 0; references.size() < 4; ++i) {
             auto fresh = std::make_unique<CMixEngine>(doc.get(), &prefs);
             fresh->SetClock(&FixedClock);
             fresh->SetOutputSize(kW, kH);
@@ -1076,10 +1079,15 @@ TEST_F(MixOutputTest, AnAnimatedLayerIsItsOwnRenderEveryFrame) {
                 glFinish();
                 glReadPixels(0, 0, kW, kH, GL_BGRA, GL_UNSIGNED_INT_8_8_8_8_REV, want.data());
             }
-            fresh.reset();
+            for (uint32_t& px : want) px = Rgb(px);
+            references.push_back(std::move(want));
+        }
+        ASSERT_EQ(references.size(), 4u);
+        for (int i = 0; i < 4; ++i) {
+            SCOPED_TRACE(i);
             size_t differing = 0;
-            for (size_t k = 0; k < want.size(); ++k)
-                if (!PixelNear(shots[i][k], Rgb(want[k]), 3)) ++differing;
+            for (size_t k = 0; k < references[i].size(); ++k)
+                if (!PixelNear(shots[i][k], references[i][k], 3)) ++differing;
             EXPECT_EQ(differing, 0u);
         }
     }

@@ -267,20 +267,20 @@ TEST_F(HttpPeerTest, TheLongestWaitingClientMakesRoomForANewOne) {
 }
 
 // 64 clients sending one byte a second: each is closed by its head deadline (one may go earlier,
-// making room), and a new client is served every second meanwhile. Real time, about 12 s.
+// making room), and a new client is served within 0.9 s every second meanwhile. On a fake clock
+// moved by the loop's turns, so a loaded machine cannot stretch the seconds.
 TEST_F(HttpPeerTest, TricklingClientsAreClosedAtTheirDeadline) {
+    testsupport::FakeClock clock;
     constexpr size_t kSlow = 64;
     std::vector<std::unique_ptr<Client>> slow;
     for (uint32_t i = 0; i < kSlow; ++i) {
         slow.push_back(std::make_unique<Client>(uint16_t(server.Port())));
         ASSERT_TRUE(slow.back()->connected);
-        ASSERT_TRUE(main.RunUntil([&] { return server.ConnectionCount() == i + 1; }));
+        ASSERT_TRUE(main.RunUntil(clock, 0, [&] { return server.ConnectionCount() == i + 1; }));
     }
     const std::string request = "GET /known HTTP/1.1\r\nX-Pad: " + std::string(100, 'a');
-    const auto start = std::chrono::steady_clock::now();
-    auto elapsed = [&] {
-        return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-    };
+    const double start = clock.Now();
+    auto elapsed = [&] { return clock.Now() - start; };
     std::vector<double> closedAt(kSlow, -1);
     int asked = 0, served = 0;
     for (size_t second = 0; second < 30; ++second) {
@@ -290,13 +290,13 @@ TEST_F(HttpPeerTest, TricklingClientsAreClosedAtTheirDeadline) {
         ++asked;
         fresh.Send("GET /known HTTP/1.0\r\n\r\n");
         std::string got;
-        served += main.RunUntil(
-            [&] {
+        const double askedAt = elapsed();
+        if (main.RunUntil(clock, 0.01, [&] {
                 got += fresh.ReadSome();
-                return got.find("hello<eof>") != std::string::npos;
-            },
-            0.9);
-        while (elapsed() < double(second + 1)) main.Spin(0.02);
+                return got.find("hello<eof>") != std::string::npos || elapsed() - askedAt >= 0.9;
+            }))
+            served += got.find("hello<eof>") != std::string::npos;
+        EXPECT_TRUE(main.RunUntil(clock, 0.05, [&] { return elapsed() >= double(second + 1); }));
         for (size_t i = 0; i < kSlow; ++i)
             if (closedAt[i] < 0 && slow[i]->ReadSome().find("<eof>") != std::string::npos)
                 closedAt[i] = elapsed();
@@ -321,7 +321,7 @@ TEST_F(HttpPeerTest, IdleConnectionClosesAfterItsTimeOut) {
     main.Spin(clock, 0.05);
     const double start = clock.Now();
     std::string got;
-    EXPECT_TRUE(main.RunUntil(clock, 0.01, [&] {
+    EXPECT_TRUE(main.RunUntil(clock, 0.1, [&] {
         got += c.ReadSome();
         return !got.empty();
     }));
@@ -353,7 +353,7 @@ TEST_F(HttpPeerTest, SlowRequestsAreClosedAtTheirDeadline) {
         double lastByte = start;
         std::string got;
         // One byte every 100 ms of loop time: never idle.
-        EXPECT_TRUE(main.RunUntil(clock, 0.01, [&] {
+        EXPECT_TRUE(main.RunUntil(clock, 0.05, [&] {
             if (clock.Now() - lastByte >= 0.1) {
                 lastByte = clock.Now();
                 c.Send("b");
@@ -387,7 +387,7 @@ TEST_F(HttpPeerTest, ClientThatStopsReadingIsClosedAfterTheWriteTimeOut) {
     EXPECT_TRUE(main.RunUntil(clock, 0, [&] { return server.ConnectionCount() == 1; }));
     const double start = clock.Now();
     // The client never reads; the server gives the connection up.
-    EXPECT_TRUE(main.RunUntil(clock, 0.01, [&] { return server.ConnectionCount() == 0; }));
+    EXPECT_TRUE(main.RunUntil(clock, 0.1, [&] { return server.ConnectionCount() == 0; }));
     const double closedAfter = clock.Now() - start;
     EXPECT_GE(closedAfter, 29.0);
     EXPECT_LT(closedAfter, 33.0);
@@ -402,7 +402,7 @@ TEST_F(HttpPeerTest, ResponseWhoseBodyNeverComesIsClosedAfterTheWriteTimeOut) {
     main.Spin(clock, 0.05);
     const double start = clock.Now();
     std::string got;
-    EXPECT_TRUE(main.RunUntil(clock, 0.01, [&] {
+    EXPECT_TRUE(main.RunUntil(clock, 0.1, [&] {
         got += c.ReadSome();
         return got.find("<eof>") != std::string::npos;
     }));

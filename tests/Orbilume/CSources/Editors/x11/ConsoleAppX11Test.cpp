@@ -11,6 +11,7 @@
 #include <chrono>
 #include <cstdint>
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <functional>
 #include <sstream>
@@ -62,12 +63,15 @@ struct Rect {
     int32_t x = 0, y = 0, w = 0, h = 0;
 };
 
-// A part of the screen as 0xRRGGBB pixels.
+// A part of the screen as 0xRRGGBB pixels; Get takes coordinates from the shot's origin (ox, oy:
+// the place of a window's part within the window).
 struct Shot {
     Rect at;
+    int32_t ox = 0, oy = 0;
     std::vector<uint32_t> px;
     uint32_t Get(int32_t x, int32_t y) const {
-        if (x < 0 || y < 0 || x >= at.w || y >= at.h) return 0xFFFFFFFF;
+        x -= ox, y -= oy;
+        if (x < 0 || y < 0 || x >= at.w || y >= at.h || px.empty()) return 0xFFFFFFFF;
         return px[size_t(y) * size_t(at.w) + size_t(x)];
     }
     // Bounding box of the pixels of one colour (w 0 when none).
@@ -155,6 +159,7 @@ protected:
         env.push_back("ORBILUME_PLATFORM=x11");
         env.push_back("LIBGL_ALWAYS_SOFTWARE=1");
         env.push_back("ORBILUME_MIDI=virtual");
+        env.push_back("ORBILUME_STARTUP_HOLD_MS=0");  // the start-up window's hold is not under test here
         std::vector<char*> envp;
         for (std::string& v : env) envp.push_back(v.data());
         envp.push_back(nullptr);
@@ -248,11 +253,27 @@ protected:
                                   AllPlanes, ZPixmap);
         if (!image) return shot;
         shot.px.resize(size_t(r.w) * size_t(r.h));
-        for (int32_t y = 0; y < r.h; ++y)
-            for (int32_t x = 0; x < r.w; ++x)
-                shot.px[size_t(y) * size_t(r.w) + size_t(x)] = uint32_t(XGetPixel(image, x, y) & 0xFFFFFF);
+        uint32_t* out = shot.px.data();
+        // 32-bit pixels in the machine's order are copied row by row; other formats pixel by pixel.
+        const bool direct = image->bits_per_pixel == 32 && image->byte_order == LSBFirst;
+        for (int32_t y = 0; y < r.h; ++y, out += r.w) {
+            if (direct)
+                std::memcpy(out, image->data + size_t(y) * size_t(image->bytes_per_line), size_t(r.w) * 4);
+            else
+                for (int32_t x = 0; x < r.w; ++x) out[x] = uint32_t(XGetPixel(image, x, y));
+            for (int32_t x = 0; x < r.w; ++x) out[x] &= 0xFFFFFF;
+        }
         XDestroyImage(image);
         return shot;
+    }
+    // A part of a window (coordinates within the window), read alone.
+    Shot GrabPart(const Rect& window, const Rect& part) {
+        Shot shot = Grab(Rect{window.x + part.x, window.y + part.y, part.w, part.h});
+        shot.ox = part.x, shot.oy = part.y;
+        return shot;
+    }
+    uint32_t Pixel(const Rect& window, int32_t x, int32_t y) {
+        return GrabPart(window, Rect{x, y, 1, 1}).Get(x, y);
     }
 
     // Another program's window holding the input focus.
@@ -294,7 +315,7 @@ protected:
             20))
             << "no transport\n"
             << ProgramLog();
-        ASSERT_TRUE(WaitFor([&] { return Grab(monitor).Get(monitor.w / 2, monitor.h / 2) != 0; }, 30))
+        ASSERT_TRUE(WaitFor([&] { return Pixel(monitor, monitor.w / 2, monitor.h / 2) != 0; }, 30))
             << "the monitor shows nothing";
         // The green band across the scene list.
         ASSERT_TRUE(WaitFor(
@@ -311,7 +332,7 @@ protected:
     // The scene rows of the console: the first and last line of each slot label ("C 2", "C#2") below
     // the transport (its ripple check box ends within 30 pixels below the buttons' images).
     std::vector<std::pair<int32_t, int32_t>> Rows() {
-        const Shot shot = Grab(console);
+        const Shot shot = GrabPart(console, Rect{band.x + 38, 0, 30, console.h});
         std::vector<std::pair<int32_t, int32_t>> rows;
         for (int32_t y = capture.y + capture.h + 30; y < console.h; ++y) {
             if (Dark(shot, Rect{band.x + 38, y, 30, 1}) == 0) continue;
@@ -379,7 +400,7 @@ TEST_F(ConsoleAppX11Test, ConsoleRecallsPlaysAndAnswersTheFunctionKey) {
     if (IsSkipped() || HasFatalFailure()) return;
     OpenConsole();
     if (HasFatalFailure()) return;
-    const auto monitorPixel = [&] { return Grab(monitor).Get(monitor.w / 2, monitor.h / 2); };
+    const auto monitorPixel = [&] { return Pixel(monitor, monitor.w / 2, monitor.h / 2); };
     EXPECT_LE(band.h, 3);
     Shot shot = Grab(console);
     const auto dark = [&](const Rect& r) { return Dark(shot, r); };
@@ -394,13 +415,16 @@ TEST_F(ConsoleAppX11Test, ConsoleRecallsPlaysAndAnswersTheFunctionKey) {
     };
     // A looping time line may be playing since the show opened; stop shows "PLAYOFBTN".
     press(2);
-    ASSERT_TRUE(WaitFor([&] { return Grab(console).Count(play, kPlayOff) > 20; }, 20)) << "no PLAYOFBTN";
-    EXPECT_EQ(Grab(console).Count(play, kPlayOn), 0);
+    ASSERT_TRUE(WaitFor([&] { return GrabPart(console, play).Count(play, kPlayOff) > 20; }, 20))
+        << "no PLAYOFBTN";
+    EXPECT_EQ(GrabPart(console, play).Count(play, kPlayOn), 0);
     // Play: once the player runs the button shows "PLAYONBTN"; stop brings "PLAYOFBTN" back.
     press(1);
-    EXPECT_TRUE(WaitFor([&] { return Grab(console).Count(play, kPlayOn) > 20; }, 20)) << "no PLAYONBTN";
+    EXPECT_TRUE(WaitFor([&] { return GrabPart(console, play).Count(play, kPlayOn) > 20; }, 20))
+        << "no PLAYONBTN";
     press(2);
-    ASSERT_TRUE(WaitFor([&] { return Grab(console).Count(play, kPlayOff) > 20; }, 20)) << "no PLAYOFBTN";
+    ASSERT_TRUE(WaitFor([&] { return GrabPart(console, play).Count(play, kPlayOff) > 20; }, 20))
+        << "no PLAYOFBTN";
 
     // The rows: the slot labels' text, one run of lines each.
     const auto rows = Rows();
@@ -415,7 +439,7 @@ TEST_F(ConsoleAppX11Test, ConsoleRecallsPlaysAndAnswersTheFunctionKey) {
     EXPECT_GT(dark(Rect{band.x + 170, row2 - 10, 120, 20}), 0) << "no second scene's name";
 
     // A recalled scene's row is selected: its slot label's background changes.
-    const auto labelColour = [&](int32_t y) { return Grab(console).Get(band.x + 39, y); };
+    const auto labelColour = [&](int32_t y) { return Pixel(console, band.x + 39, y); };
     const auto recall = [&](int32_t y) { Click(console.x + band.x + 19, console.y + y); };
     recall(row1);
     ASSERT_TRUE(WaitFor([&] { return labelColour(row1) != labelColour(row2); }, 10))
