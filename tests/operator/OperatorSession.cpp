@@ -481,7 +481,10 @@ void OperatorSession::Settle(double seconds) {
     const double until = Now() + seconds;
     int same = 0;
     while (Now() < until && same < 2) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(150));
+        // The pace of the former whole-screen read (150 ms apart, each read 300-700 ms under the
+        // sanitizer): a screen unchanged for two steps of it is one done drawing. Faster steps took a
+        // screen between layout passes for a settled one.
+        std::this_thread::sleep_for(std::chrono::milliseconds(500));
         const bool ok = sample(&next);
         same = ok && lastOk && next == last ? same + 1 : 0;
         std::swap(last, next);
