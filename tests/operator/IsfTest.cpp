@@ -6,7 +6,6 @@
 
 #include <algorithm>
 #include <fstream>
-#include <iterator>
 #include <string>
 #include <vector>
 
@@ -14,6 +13,7 @@
 #include "Platform/Graphics/PNGDecoder.h"
 #include "tests/operator/MenuDriver.h"
 #include "tests/operator/ShowFixture.h"
+#include "tests/support/TestPNG.h"
 
 namespace operatortest {
 namespace {
@@ -98,9 +98,7 @@ protected:
             60);  // a shader's first frame is compiled on the render thread: slow under load
         if (!written) return nullptr;
         session->Settle(1);  // the file is written whole before it is renamed into place, but be sure
-        std::ifstream in(newest, std::ios::binary);
-        const std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)),
-                                         std::istreambuf_iterator<char>());
+        const std::vector<uint8_t> bytes = testsupport::ReadTestFile(newest);
         return plat::PNGDecoder::Decode(bytes.data(), bytes.size());
     }
 

@@ -43,9 +43,10 @@ WindowInfo MenuDriver::OpenTitle(int title) {
 
 MenuDriver::Row MenuDriver::Highlight(const WindowInfo& popup) {
     Row row;
-    const Shot shot = fSession.Capture(popup.x, popup.y, 6, popup.height);
+    // The column 3 pixels in from the pop-up's left edge.
+    const Shot shot = fSession.Capture(popup.x + 3, popup.y, 1, popup.height);
     for (int y = 0; y < shot.Height(); ++y) {
-        if (!IsHighlight(shot.Pixel(3, y))) continue;
+        if (!IsHighlight(shot.Pixel(0, y))) continue;
         if (row.height == 0) row.top = y;
         row.height = y - row.top + 1;
     }

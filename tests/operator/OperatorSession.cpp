@@ -3,6 +3,8 @@
 #include <fcntl.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/ipc.h>
+#include <sys/shm.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -11,6 +13,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <map>
 #include <sstream>
@@ -22,6 +25,7 @@
 // clang-format off
 #include <X11/Xatom.h>
 #include <X11/Xutil.h>
+#include <X11/extensions/XShm.h>
 // clang-format on
 
 extern char** environ;
@@ -84,13 +88,37 @@ int IgnoreErrors(::Display*, XErrorEvent*) {
     return 0;
 }
 
+// Pixels of one row of an image as 0xRRGGBB: read straight from a 32-bit image in this machine's byte
+// order with red, green and blue in the low three bytes, else through XGetPixel.
+void ImageRow(XImage* image, int row, int count, int step, uint32_t* out) {
+    const uint32_t one = 1;
+    const bool native = (image->byte_order == LSBFirst) == (*reinterpret_cast<const uint8_t*>(&one) == 1);
+    if (image->format == ZPixmap && image->bits_per_pixel == 32 && native && image->red_mask == 0xFF0000 &&
+        image->green_mask == 0xFF00 && image->blue_mask == 0xFF) {
+        const char* line = image->data + size_t(row) * size_t(image->bytes_per_line);
+        for (int i = 0; i < count; ++i) {
+            uint32_t p;
+            std::memcpy(&p, line + size_t(i) * size_t(step) * 4, 4);
+            out[i] = p & 0xFFFFFF;
+        }
+        return;
+    }
+    for (int i = 0; i < count; ++i) out[i] = uint32_t(XGetPixel(image, i * step, row) & 0xFFFFFF);
+}
+
 }  // namespace
 
 double Shot::DominantShare() const {
     if (fPixels.empty()) return 1;
+    // Counted by runs of one colour: a screen's pixels mostly repeat their left neighbour.
     std::map<uint32_t, size_t> counts;
     size_t best = 0;
-    for (uint32_t p : fPixels) best = std::max(best, ++counts[p]);
+    for (size_t i = 0; i < fPixels.size();) {
+        size_t end = i + 1;
+        while (end < fPixels.size() && fPixels[end] == fPixels[i]) ++end;
+        best = std::max(best, counts[fPixels[i]] += end - i);
+        i = end;
+    }
     return double(best) / double(fPixels.size());
 }
 
@@ -109,13 +137,13 @@ double Shot::ChangedShare(const Shot& other) const {
 
 bool Shot::SavePNG(const std::string& path) const {
     if (!Ok()) return false;
-    std::vector<uint8_t> rgba;
-    rgba.reserve(fPixels.size() * 4);
-    for (uint32_t p : fPixels) {
-        rgba.push_back(uint8_t(p >> 16));
-        rgba.push_back(uint8_t(p >> 8));
-        rgba.push_back(uint8_t(p));
-        rgba.push_back(255);
+    std::vector<uint8_t> rgba(fPixels.size() * 4);
+    for (size_t i = 0; i < fPixels.size(); ++i) {
+        const uint32_t p = fPixels[i];
+        rgba[i * 4] = uint8_t(p >> 16);
+        rgba[i * 4 + 1] = uint8_t(p >> 8);
+        rgba[i * 4 + 2] = uint8_t(p);
+        rgba[i * 4 + 3] = 255;
     }
     const std::vector<uint8_t> png = testsupport::EncodeTestPNG(fWidth, fHeight, rgba);
     FILE* f = std::fopen(path.c_str(), "wb");
@@ -151,11 +179,16 @@ OperatorSession::OperatorSession(Options options) : fServer(options.screen.c_str
     if (!StartProgram(options)) fFailure = "the program did not start";
 }
 
+struct OperatorSession::SharedScreen {
+    XShmSegmentInfo info = {};
+};
+
 OperatorSession::~OperatorSession() {
     if (fPid > 0) {
         kill(fPid, SIGKILL);
         waitpid(fPid, nullptr, 0);
     }
+    DetachShared();
     if (fX) XCloseDisplay(fX);
     fWm.reset();
 }
@@ -373,41 +406,115 @@ bool OperatorSession::WaitUntil(const std::function<bool()>& done, double second
     return true;
 }
 
+XImage* OperatorSession::ReadScreen(int x, int y, int width, int height) {
+    if (!fX) return nullptr;
+    ::Visual* visual = DefaultVisual(fX, DefaultScreen(fX));
+    const unsigned depth = unsigned(DefaultDepth(fX, DefaultScreen(fX)));
+    if (!fSharedTried) {
+        fSharedTried = true;
+        const int w = DisplayWidth(fX, DefaultScreen(fX)), h = DisplayHeight(fX, DefaultScreen(fX));
+        auto shared = std::make_unique<SharedScreen>();
+        XImage* whole = XShmQueryExtension(fX) ? XShmCreateImage(fX, visual, depth, ZPixmap, nullptr,
+                                                                 &shared->info, unsigned(w), unsigned(h))
+                                               : nullptr;
+        if (whole) {
+            const size_t bytes = size_t(whole->bytes_per_line) * size_t(whole->height);
+            XDestroyImage(whole);
+            shared->info.shmid = shmget(IPC_PRIVATE, bytes, IPC_CREAT | 0600);
+            if (shared->info.shmid >= 0) {
+                void* at = shmat(shared->info.shmid, nullptr, 0);
+                shared->info.shmaddr = at == reinterpret_cast<void*>(-1) ? nullptr : static_cast<char*>(at);
+                shared->info.readOnly = False;
+                const bool attached = shared->info.shmaddr && XShmAttach(fX, &shared->info);
+                XSync(fX, False);
+                // Removed once both sides detach.
+                shmctl(shared->info.shmid, IPC_RMID, nullptr);
+                if (attached)
+                    fShared = std::move(shared);
+                else if (shared->info.shmaddr)
+                    shmdt(shared->info.shmaddr);
+            }
+        }
+    }
+    if (fShared) {
+        XImage* image = XShmCreateImage(fX, visual, depth, ZPixmap, fShared->info.shmaddr, &fShared->info,
+                                        unsigned(width), unsigned(height));
+        if (image && XShmGetImage(fX, DefaultRootWindow(fX), image, x, y, AllPlanes)) return image;
+        if (image) FreeImage(image);
+        // The server refused (its attach failed): the socket from here on.
+        DetachShared();
+    }
+    return XGetImage(fX, DefaultRootWindow(fX), x, y, unsigned(width), unsigned(height), AllPlanes, ZPixmap);
+}
+
+void OperatorSession::FreeImage(XImage* image) {
+    // A shared image's pixels are the segment's.
+    if (fShared && image->data == fShared->info.shmaddr) image->data = nullptr;
+    XDestroyImage(image);
+}
+
+void OperatorSession::DetachShared() {
+    if (!fShared) return;
+    if (fX) {
+        XShmDetach(fX, &fShared->info);
+        XSync(fX, False);
+    }
+    shmdt(fShared->info.shmaddr);
+    fShared.reset();
+}
+
 void OperatorSession::Settle(double seconds) {
+    // The screen is compared by every 7th pixel of every 7th row; only those are kept.
     const int w = DisplayWidth(fX, DefaultScreen(fX)), h = DisplayHeight(fX, DefaultScreen(fX));
-    Shot last = Capture(0, 0, w, h);
+    const int columns = (w + 6) / 7, rows = (h + 6) / 7;
+    const auto sample = [&](std::vector<uint32_t>* grid) {
+        XSync(fX, False);
+        XImage* image = ReadScreen(0, 0, w, h);
+        if (!image) return false;
+        grid->resize(size_t(columns) * size_t(rows));
+        for (int r = 0; r < rows; ++r) ImageRow(image, r * 7, columns, 7, grid->data() + size_t(r) * columns);
+        FreeImage(image);
+        return true;
+    };
+    std::vector<uint32_t> last, next;
+    bool lastOk = sample(&last);
     const double until = Now() + seconds;
     int same = 0;
     while (Now() < until && same < 2) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(150));
-        Shot next = Capture(0, 0, w, h);
-        bool equal = next.Ok() && last.Ok();
-        for (int y = 0; equal && y < h; y += 7)
-            for (int x = 0; equal && x < w; x += 7) equal = next.Pixel(x, y) == last.Pixel(x, y);
-        same = equal ? same + 1 : 0;
-        last = std::move(next);
+        // The pace of the former whole-screen read (150 ms apart, each read 300-700 ms under the
+        // sanitizer): a screen unchanged for two steps of it is one done drawing. Faster steps took a
+        // screen between layout passes for a settled one.
+        std::this_thread::sleep_for(std::chrono::milliseconds(500));
+        const bool ok = sample(&next);
+        same = ok && lastOk && next == last ? same + 1 : 0;
+        std::swap(last, next);
+        lastOk = ok;
     }
 }
 
-void OperatorSession::MoveTo(int x, int y) {
+std::string OperatorSession::MoveCommand(int x, int y) {
     // Already there: --sync would wait for a motion that never comes.
     ::Window root = 0, child = 0;
     int rx = -1, ry = -1, wx = 0, wy = 0;
     unsigned mask = 0;
     if (fX && XQueryPointer(fX, DefaultRootWindow(fX), &root, &child, &rx, &ry, &wx, &wy, &mask) && rx == x &&
         ry == y)
-        return;
-    Run("xdotool mousemove --sync " + std::to_string(x) + " " + std::to_string(y));
+        return {};
+    return "mousemove --sync " + std::to_string(x) + " " + std::to_string(y) + " ";
 }
 
+void OperatorSession::MoveTo(int x, int y) {
+    const std::string move = MoveCommand(x, y);
+    if (!move.empty()) Run("xdotool " + move);
+}
+
+// The move and the click in one xdotool: one after the other, as two calls would give them.
 void OperatorSession::Click(int x, int y, int button) {
-    MoveTo(x, y);
-    Run("xdotool click " + std::to_string(button));
+    Run("xdotool " + MoveCommand(x, y) + "click " + std::to_string(button));
 }
 
 void OperatorSession::DoubleClick(int x, int y) {
-    MoveTo(x, y);
-    Run("xdotool click --repeat 2 --delay 80 1");
+    Run("xdotool " + MoveCommand(x, y) + "click --repeat 2 --delay 80 1");
 }
 
 void OperatorSession::Drag(int fromX, int fromY, int toX, int toY) {
@@ -434,14 +541,12 @@ Shot OperatorSession::Capture(int x, int y, int width, int height) {
     const int x0 = std::max(0, x), y0 = std::max(0, y);
     const int x1 = std::min(sw, x + width), y1 = std::min(sh, y + height);
     if (x1 <= x0 || y1 <= y0) return {};
-    XImage* image = XGetImage(fX, DefaultRootWindow(fX), x0, y0, unsigned(x1 - x0), unsigned(y1 - y0),
-                              AllPlanes, ZPixmap);
+    XImage* image = ReadScreen(x0, y0, x1 - x0, y1 - y0);
     if (!image) return {};
     std::vector<uint32_t> pixels(size_t(x1 - x0) * size_t(y1 - y0));
     for (int py = 0; py < y1 - y0; ++py)
-        for (int px = 0; px < x1 - x0; ++px)
-            pixels[size_t(py) * (x1 - x0) + px] = uint32_t(XGetPixel(image, px, py) & 0xFFFFFF);
-    XDestroyImage(image);
+        ImageRow(image, py, x1 - x0, 1, pixels.data() + size_t(py) * (x1 - x0));
+    FreeImage(image);
     return Shot(x1 - x0, y1 - y0, std::move(pixels));
 }
 
@@ -525,6 +630,7 @@ int OperatorSession::Quit(double seconds) {
 }
 
 void OperatorSession::KillServer() {
+    DetachShared();
     if (fX) XCloseDisplay(fX);
     fX = nullptr;
     fServer.Kill();

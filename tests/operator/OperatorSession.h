@@ -143,6 +143,14 @@ private:
     bool StartWindowManager(const std::string& name);
     bool StartProgram(const Options& options);
     WindowInfo Describe(::Window w);
+    // The screen's pixels in a rectangle inside it: read into a segment shared with the server when
+    // the server has MIT-SHM (no copy through the socket, no buffer per read), else by XGetImage.
+    // FreeImage gives it back; null when it can't be read.
+    XImage* ReadScreen(int x, int y, int width, int height);
+    void FreeImage(XImage* image);
+    void DetachShared();
+    // xdotool's words for a move to (x, y), with a trailing space; empty when the pointer is there.
+    std::string MoveCommand(int x, int y);
 
     testsupport::TempDir fHome;
     testsupport::XvfbServer fServer;
@@ -152,6 +160,9 @@ private:
     int fStatus = -1;
     double fStarted = 0;
     std::string fFailure;
+    struct SharedScreen;
+    std::unique_ptr<SharedScreen> fShared;
+    bool fSharedTried = false;
 };
 
 // Whether a program is on PATH (the suite skips without Xvfb, xdotool or the window manager).

@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <map>
 #include <string>
 #include <tuple>
 #include <vector>
@@ -20,6 +21,7 @@
 #include "tests/operator/ShowFixture.h"
 #include "tests/operator/StillCompare.h"
 #include "tests/support/TempDir.h"
+#include "tests/support/TestPNG.h"
 
 namespace operatortest {
 namespace {
@@ -91,16 +93,25 @@ protected:
     }
     // The engine's headless render of the saved show at the still's size. The renderer is the judge
     // here, not under test: it runs without the leak check, whose tracer crashed at its exit on some
-    // shows (Mesa's threads alive), which left a rendered reference unused.
+    // shows (Mesa's threads alive), which left a rendered reference unused. A file saved before with the
+    // same bytes (an undo gives the show before the step) has its render already.
     std::string Reference(const std::string& show, const std::string& still) {
         const RgbImage image = ReadRgb(still);
         if (!image.Ok()) return {};
+        const std::vector<uint8_t> bytes = testsupport::ReadTestFile(show);
+        const std::string key = std::to_string(image.width) + "x" + std::to_string(image.height) + " " +
+                                std::string(bytes.begin(), bytes.end());
+        const auto rendered = renderedShows.find(key);
+        if (!bytes.empty() && rendered != renderedShows.end()) return rendered->second;
         const std::string out = folder.File("reference-" + std::to_string(++references) + ".png");
         const std::string log = session->Run("ASAN_OPTIONS=detect_leaks=0:abort_on_error=1 " +
                                              std::string(ORBILUME_RENDER_STILL) + " '" + show + "' '" + out +
                                              "' " + std::to_string(image.width) + " " +
                                              std::to_string(image.height) + " 2>&1 && echo rendered");
-        if (log.find("rendered") != std::string::npos) return out;
+        if (log.find("rendered") != std::string::npos) {
+            if (!bytes.empty()) renderedShows[key] = out;
+            return out;
+        }
         referenceLog = log;
         return std::string();
     }
@@ -260,13 +271,13 @@ protected:
     static constexpr int kLayerStylizeFilters = 4;  // the layer pop-up: Load Filter, then the categories
     testsupport::TempDir folder;
     int references = 0;
+    std::map<std::string, std::string> renderedShows;  // the size and the show's bytes: the render
     std::string lastStill;
 };
 
 // One layer with a typed value, a second one added, the top one's mix mode changed: each step
 // taken back and brought again; the typed value's field reads what the show holds.
 TEST_F(OperatorShowMixTest, LayersAndAMixModeAreTheEnginesRender) {
-    if (!Have("identify") || !Have("convert")) GTEST_SKIP() << "ImageMagick is missing";
     // The layer's values show once it is built: typed before, the value would go nowhere.
     ASSERT_TRUE(AddComposition(kPatterns, kStripes));
     ASSERT_TRUE(ValuesShown(Console())) << "the layer's values did not show";
@@ -308,7 +319,6 @@ TEST_F(OperatorShowMixTest, LayersAndAMixModeAreTheEnginesRender) {
 
 // Two layers, the top one's fader dragged half down, taken back and brought again.
 TEST_F(OperatorShowMixTest, AFaderDragIsTheEnginesRender) {
-    if (!Have("identify") || !Have("convert")) GTEST_SKIP() << "ImageMagick is missing";
     ASSERT_TRUE(AddStillStripesAndGradient());
     ExpectOutputIsTheSavedShow("two layers");
     ExpectStepUndoAndRedo("fader", [&] {
@@ -320,7 +330,6 @@ TEST_F(OperatorShowMixTest, AFaderDragIsTheEnginesRender) {
 
 // Two layers, one of them deleted, then all faders to zero, each step taken back and brought again.
 TEST_F(OperatorShowMixTest, ADeletedLayerAndAllFadersAtZeroAreTheEnginesRender) {
-    if (!Have("identify") || !Have("convert")) GTEST_SKIP() << "ImageMagick is missing";
     ASSERT_TRUE(AddStillStripesAndGradient());
     ExpectOutputIsTheSavedShow("two layers");
     ExpectStepUndoAndRedo("first layer deleted", [&] {
@@ -335,7 +344,6 @@ TEST_F(OperatorShowMixTest, ADeletedLayerAndAllFadersAtZeroAreTheEnginesRender) 
 // Two scenes made, each recalled with its crossfade: once the field reads the scene's value, the
 // output is the render of the show as it was when the scene was made.
 TEST_F(OperatorShowMixTest, RecalledScenesAreTheEnginesRender) {
-    if (!Have("identify") || !Have("convert")) GTEST_SKIP() << "ImageMagick is missing";
     ASSERT_TRUE(AddStillStripesAndGradient());
     // Each scene's show as saved when it was made: a recall changes the output, not the file.
     const std::string sceneA = SaveCopy("sceneA.obm");
@@ -360,7 +368,6 @@ TEST_F(OperatorShowMixTest, RecalledScenesAreTheEnginesRender) {
 
 // A filter chosen for the top layer from its preview's pop-up, taken back and brought again.
 TEST_F(OperatorShowMixTest, AFilterIsTheEnginesRender) {
-    if (!Have("identify") || !Have("convert")) GTEST_SKIP() << "ImageMagick is missing";
     ASSERT_TRUE(AddStillStripesAndGradient());
     ExpectOutputIsTheSavedShow("two layers");
     ExpectStepUndoAndRedo("filter", [&] {

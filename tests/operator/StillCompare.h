@@ -2,20 +2,18 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
-#include <cstdio>
 #include <cstdlib>
-#include <fstream>
-#include <iterator>
 #include <string>
 #include <vector>
 
 #include "tests/operator/OperatorSession.h"
-#include "tests/support/CommandOutput.h"
+#include "tests/support/TestPNG.h"
 
 namespace operatortest {
 
-// A PNG's pixels as 8-bit RGB, read through ImageMagick (an outside reader of the file).
+// A PNG's pixels as 8-bit RGB (alpha dropped, not composed on a background).
 struct RgbImage {
     int width = 0, height = 0;
     std::vector<uint8_t> rgb;
@@ -24,13 +22,9 @@ struct RgbImage {
 
 inline RgbImage ReadRgb(const std::string& png) {
     RgbImage image;
-    const std::string size = testsupport::CommandOutput("identify -format '%w %h' '" + png + "' 2>/dev/null");
-    if (std::sscanf(size.c_str(), "%d %d", &image.width, &image.height) != 2) return {};
-    const std::string raw = png + ".rgb";
-    testsupport::CommandOutput("convert '" + png + "' -alpha off -depth 8 'rgb:" + raw + "' 2>/dev/null");
-    std::ifstream in(raw, std::ios::binary);
-    image.rgb.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-    std::remove(raw.c_str());
+    if (!testsupport::DecodeTestPNGToRgb(testsupport::ReadTestFile(png), &image.width, &image.height,
+                                         &image.rgb))
+        return {};
     return image.Ok() ? image : RgbImage{};
 }
 
@@ -41,21 +35,33 @@ struct StillDifference {
     double differingShare = 1;
 };
 
-inline StillDifference Difference(const RgbImage& a, const RgbImage& b, int tolerance) {
+// The same over two pictures of one size given as RGB rows: a's rows start aStride bytes apart, b's
+// bStride apart.
+inline StillDifference Difference(const uint8_t* a, size_t aStride, const uint8_t* b, size_t bStride,
+                                  int width, int height, int tolerance) {
     StillDifference d;
-    if (!a.Ok() || !b.Ok() || a.width != b.width || a.height != b.height) return d;
+    if (width <= 0 || height <= 0) return d;
     d.maxDelta = 0;
     size_t differing = 0;
-    const size_t pixels = size_t(a.width) * size_t(a.height);
-    for (size_t i = 0; i < pixels; ++i) {
-        int worst = 0;
-        for (size_t c = 0; c < 3; ++c)
-            worst = std::max(worst, std::abs(int(a.rgb[i * 3 + c]) - int(b.rgb[i * 3 + c])));
-        d.maxDelta = std::max(d.maxDelta, worst);
-        if (worst > tolerance) ++differing;
+    for (int row = 0; row < height; ++row) {
+        const uint8_t* p = a + size_t(row) * aStride;
+        const uint8_t* q = b + size_t(row) * bStride;
+        for (int i = 0; i < width * 3; i += 3) {
+            const int worst =
+                std::max({std::abs(int(p[i]) - int(q[i])), std::abs(int(p[i + 1]) - int(q[i + 1])),
+                          std::abs(int(p[i + 2]) - int(q[i + 2]))});
+            d.maxDelta = std::max(d.maxDelta, worst);
+            if (worst > tolerance) ++differing;
+        }
     }
-    d.differingShare = double(differing) / double(pixels);
+    d.differingShare = double(differing) / (double(width) * double(height));
     return d;
+}
+
+inline StillDifference Difference(const RgbImage& a, const RgbImage& b, int tolerance) {
+    if (!a.Ok() || !b.Ok() || a.width != b.width || a.height != b.height) return {};
+    const size_t stride = size_t(a.width) * 3;
+    return Difference(a.rgb.data(), stride, b.rgb.data(), stride, a.width, a.height, tolerance);
 }
 
 // Whether the still is the reference within a per-channel tolerance and a share of pixels allowed
@@ -81,18 +87,20 @@ inline testing::AssertionResult ShotMatches(const Shot& shot, const RgbImage& re
     if (!shot.Ok() || !reference.Ok() || x < 0 || y < 0 || x + shot.Width() > reference.width ||
         y + shot.Height() > reference.height)
         return testing::AssertionFailure() << "the screen's rectangle is not inside the reference";
-    RgbImage a, b;
-    a.width = b.width = shot.Width();
-    a.height = b.height = shot.Height();
-    for (int row = 0; row < shot.Height(); ++row)
-        for (int col = 0; col < shot.Width(); ++col) {
+    std::vector<uint8_t> screen(size_t(shot.Width()) * size_t(shot.Height()) * 3);
+    for (int row = 0; row < shot.Height(); ++row) {
+        uint8_t* out = &screen[size_t(row) * size_t(shot.Width()) * 3];
+        for (int col = 0; col < shot.Width(); ++col, out += 3) {
             const uint32_t p = shot.Pixel(col, row);
-            a.rgb.insert(a.rgb.end(), {uint8_t(p >> 16), uint8_t(p >> 8), uint8_t(p)});
-            const uint8_t* q =
-                &reference.rgb[(size_t(y + row) * size_t(reference.width) + size_t(x + col)) * 3];
-            b.rgb.insert(b.rgb.end(), q, q + 3);
+            out[0] = uint8_t(p >> 16);
+            out[1] = uint8_t(p >> 8);
+            out[2] = uint8_t(p);
         }
-    const StillDifference d = Difference(a, b, tolerance);
+    }
+    const size_t stride = size_t(reference.width) * 3;
+    const StillDifference d = Difference(screen.data(), size_t(shot.Width()) * 3,
+                                         &reference.rgb[size_t(y) * stride + size_t(x) * 3], stride,
+                                         shot.Width(), shot.Height(), tolerance);
     testing::AssertionResult r =
         d.differingShare <= share ? testing::AssertionSuccess() : testing::AssertionFailure();
     return r << "screen against reference: max delta " << d.maxDelta << ", " << d.differingShare * 100
