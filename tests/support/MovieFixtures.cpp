@@ -25,8 +25,8 @@ bool Shell(const std::string& command) {
 }
 
 const MovieFixtures& MovieFixtures::Get() {
-    static const MovieFixtures* fixtures = new MovieFixtures();
-    return *fixtures;
+    static const MovieFixtures fixtures;  // its folder goes at exit
+    return fixtures;
 }
 
 MovieFixtures::MovieFixtures() {

@@ -43,8 +43,8 @@ constexpr int kW = 64, kH = 32;
 class Fixtures {
 public:
     static const Fixtures& Get() {
-        static const Fixtures* f = new Fixtures();
-        return *f;
+        static const Fixtures f;  // its folder goes at exit
+        return f;
     }
     std::string problem;
     testsupport::TempDir dir;

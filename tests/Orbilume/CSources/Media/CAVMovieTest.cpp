@@ -51,8 +51,8 @@ std::string WithExifOrientation(const std::string& jpeg, uint8_t orientation) {
 class Fixtures {
 public:
     static const Fixtures& Get() {
-        static const Fixtures* f = new Fixtures();
-        return *f;
+        static const Fixtures f;  // its folder goes at exit
+        return f;
     }
     std::string problem;
     testsupport::TempDir dir;
