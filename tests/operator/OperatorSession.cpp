@@ -13,7 +13,6 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
 #include <fstream>
 #include <map>
 #include <sstream>
@@ -21,6 +20,7 @@
 
 #include "tests/support/CommandOutput.h"
 #include "tests/support/TestPNG.h"
+#include "tests/support/WindowShot.h"
 
 // clang-format off
 #include <X11/Xatom.h>
@@ -86,24 +86,6 @@ std::vector<::Window> WindowList(::Display* d, ::Window w, const char* name) {
 
 int IgnoreErrors(::Display*, XErrorEvent*) {
     return 0;
-}
-
-// Pixels of one row of an image as 0xRRGGBB: read straight from a 32-bit image in this machine's byte
-// order with red, green and blue in the low three bytes, else through XGetPixel.
-void ImageRow(XImage* image, int row, int count, int step, uint32_t* out) {
-    const uint32_t one = 1;
-    const bool native = (image->byte_order == LSBFirst) == (*reinterpret_cast<const uint8_t*>(&one) == 1);
-    if (image->format == ZPixmap && image->bits_per_pixel == 32 && native && image->red_mask == 0xFF0000 &&
-        image->green_mask == 0xFF00 && image->blue_mask == 0xFF) {
-        const char* line = image->data + size_t(row) * size_t(image->bytes_per_line);
-        for (int i = 0; i < count; ++i) {
-            uint32_t p;
-            std::memcpy(&p, line + size_t(i) * size_t(step) * 4, 4);
-            out[i] = p & 0xFFFFFF;
-        }
-        return;
-    }
-    for (int i = 0; i < count; ++i) out[i] = uint32_t(XGetPixel(image, i * step, row) & 0xFFFFFF);
 }
 
 }  // namespace
@@ -472,7 +454,8 @@ void OperatorSession::Settle(double seconds) {
         XImage* image = ReadScreen(0, 0, w, h);
         if (!image) return false;
         grid->resize(size_t(columns) * size_t(rows));
-        for (int r = 0; r < rows; ++r) ImageRow(image, r * 7, columns, 7, grid->data() + size_t(r) * columns);
+        for (int r = 0; r < rows; ++r)
+            testsupport::ImageRowRgb(image, r * 7, columns, 7, grid->data() + size_t(r) * columns);
         FreeImage(image);
         return true;
     };
@@ -545,7 +528,7 @@ Shot OperatorSession::Capture(int x, int y, int width, int height) {
     if (!image) return {};
     std::vector<uint32_t> pixels(size_t(x1 - x0) * size_t(y1 - y0));
     for (int py = 0; py < y1 - y0; ++py)
-        ImageRow(image, py, x1 - x0, 1, pixels.data() + size_t(py) * (x1 - x0));
+        testsupport::ImageRowRgb(image, py, x1 - x0, 1, pixels.data() + size_t(py) * (x1 - x0));
     FreeImage(image);
     return Shot(x1 - x0, y1 - y0, std::move(pixels));
 }

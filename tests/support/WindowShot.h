@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <cstring>
 #include <string>
 
 // clang-format off
@@ -10,6 +11,25 @@
 // clang-format on
 
 namespace testsupport {
+
+// `count` pixels of one row of an image as 0xRRGGBB, every `step`th from the row's first: read straight
+// from a 32-bit image in this machine's byte order with red, green and blue in the low three bytes,
+// else through XGetPixel.
+inline void ImageRowRgb(XImage* image, int row, int count, int step, uint32_t* out) {
+    const uint32_t one = 1;
+    const bool native = (image->byte_order == LSBFirst) == (*reinterpret_cast<const uint8_t*>(&one) == 1);
+    if (image->format == ZPixmap && image->bits_per_pixel == 32 && native && image->red_mask == 0xFF0000 &&
+        image->green_mask == 0xFF00 && image->blue_mask == 0xFF) {
+        const char* line = image->data + size_t(row) * size_t(image->bytes_per_line);
+        for (int i = 0; i < count; ++i) {
+            uint32_t p;
+            std::memcpy(&p, line + size_t(i) * size_t(step) * 4, 4);
+            out[i] = p & 0xFFFFFF;
+        }
+        return;
+    }
+    for (int i = 0; i < count; ++i) out[i] = uint32_t(XGetPixel(image, i * step, row) & 0xFFFFFF);
+}
 
 // A pixel of the root window (0xRRGGBB, 0xDEADBEEF when it cannot be read), after the server caught up.
 inline uint32_t ScreenPixel(::Display* d, int x, int y) {

@@ -11,7 +11,6 @@
 #include <chrono>
 #include <cstdint>
 #include <cstdlib>
-#include <cstring>
 #include <fstream>
 #include <functional>
 #include <sstream>
@@ -20,6 +19,7 @@
 #include <vector>
 
 #include "tests/support/TempDir.h"
+#include "tests/support/WindowShot.h"
 #include "tests/support/XvfbServer.h"
 
 // clang-format off
@@ -253,16 +253,8 @@ protected:
                                   AllPlanes, ZPixmap);
         if (!image) return shot;
         shot.px.resize(size_t(r.w) * size_t(r.h));
-        uint32_t* out = shot.px.data();
-        // 32-bit pixels in the machine's order are copied row by row; other formats pixel by pixel.
-        const bool direct = image->bits_per_pixel == 32 && image->byte_order == LSBFirst;
-        for (int32_t y = 0; y < r.h; ++y, out += r.w) {
-            if (direct)
-                std::memcpy(out, image->data + size_t(y) * size_t(image->bytes_per_line), size_t(r.w) * 4);
-            else
-                for (int32_t x = 0; x < r.w; ++x) out[x] = uint32_t(XGetPixel(image, x, y));
-            for (int32_t x = 0; x < r.w; ++x) out[x] &= 0xFFFFFF;
-        }
+        for (int32_t y = 0; y < r.h; ++y)
+            testsupport::ImageRowRgb(image, y, r.w, 1, shot.px.data() + size_t(y) * size_t(r.w));
         XDestroyImage(image);
         return shot;
     }
