@@ -234,8 +234,13 @@ TEST_F(OperatorShowTest, ACancelledSaveQuestionLeavesTheChannelList) {
     EXPECT_EQ(DocumentWindows().size(), 2u);
     FocusConsole();
     session->Settle();
-    console = Console();
-    EXPECT_TRUE(Same(Part(console, kValuesLeft, kValuesTop, kValuesWidth, kValuesHeight), values))
+    // Read until they match: a loaded program may still be redrawing after the focus came back.
+    EXPECT_TRUE(session->WaitUntil(
+        [&] {
+            console = Console();
+            return Same(Part(console, kValuesLeft, kValuesTop, kValuesWidth, kValuesHeight), values);
+        },
+        10))
         << "the channel's value panes changed";
     // Still enabled: a typed value is taken.
     const Shot angle = AngleField(console);

@@ -150,6 +150,9 @@ TEST(OrbilumeX11Test, TheStartupWindowIsCentredShowsItsImageAndClosesAfterTheHol
     ASSERT_GT(pid, 0);
     ::Display* d = XOpenDisplay(server.Display().c_str());
     ASSERT_NE(d, nullptr);
+    // A window listed may be gone when asked about (the program makes and drops windows as it starts):
+    // the call fails instead of Xlib ending the test.
+    XSetErrorHandler([](::Display*, XErrorEvent*) { return 0; });
     ::Window w = 0;
     const bool shown = WaitFor(
         [&] {
