@@ -181,17 +181,34 @@ protected:
                     return !item.separator && inPart(TopLabel(title, item));
                 }))
                 continue;
-            FocusConsole();
-            WindowInfo popup = menus.OpenTitle(int(title));
-            ASSERT_NE(popup.id, 0u) << bar[title];
-            const std::vector<MenuDriver::Row> rows = menus.SelectableRows(popup);
-            menus.CloseAll();
-            for (size_t k = 0; k < rows.size(); ++k) {
-                // The item of the row, by the menu's rows; rows the resource does not name (the system's
-                // own items) are passed over.
+            // The item of a row, by the menu's rows; rows the resource does not name (the system's own
+            // items) have none.
+            const auto itemAt = [&](const MenuDriver::Row& row) -> const MenuItemModel* {
                 const MenuItemModel* item = nullptr;
                 for (size_t i = 0; i < model.items.size(); ++i)
-                    if (!model.items[i].separator && model.RowTop(i) == rows[k].top) item = &model.items[i];
+                    if (!model.items[i].separator && model.RowTop(i) == row.top) item = &model.items[i];
+                return item;
+            };
+            const auto showsPart = [&](const std::vector<MenuDriver::Row>& rows) {
+                return std::any_of(rows.begin(), rows.end(), [&](const MenuDriver::Row& row) {
+                    const MenuItemModel* item = itemAt(row);
+                    return item && inPart(TopLabel(title, *item));
+                });
+            };
+            // A loaded program may lag behind the keys that read the rows: read again before the menu
+            // counts as showing none of the part.
+            std::vector<MenuDriver::Row> rows;
+            for (int attempt = 0; attempt < 2 && !showsPart(rows); ++attempt) {
+                FocusConsole();
+                const WindowInfo popup = menus.OpenTitle(int(title));
+                ASSERT_NE(popup.id, 0u) << bar[title];
+                rows = menus.SelectableRows(popup);
+                menus.CloseAll();
+            }
+            EXPECT_TRUE(showsPart(rows))
+                << bar[title] << ": none of its rows of the part showed (" << rows.size() << " rows read)";
+            for (size_t k = 0; k < rows.size(); ++k) {
+                const MenuItemModel* item = itemAt(rows[k]);
                 if (!item) continue;
                 const std::string& command = item->command;
                 if (command == "LStdCmd_Quit" || command == "LStdCmd_Close" || command == "CAppCmd_MvRec")

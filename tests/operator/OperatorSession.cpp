@@ -570,10 +570,14 @@ bool OperatorSession::CloseWindows(const std::function<std::vector<WindowInfo>()
 
 void OperatorSession::SaveEvidence(const std::string& name) {
     if (!fX) return;
+    SaveEvidence(name,
+                 Capture(0, 0, DisplayWidth(fX, DefaultScreen(fX)), DisplayHeight(fX, DefaultScreen(fX))));
+}
+
+void OperatorSession::SaveEvidence(const std::string& name, const Shot& shot) {
     const char* dir = std::getenv("ORBILUME_OPERATOR_EVIDENCE");
     const std::string folder = dir && dir[0] ? dir : ".";
-    Capture(0, 0, DisplayWidth(fX, DefaultScreen(fX)), DisplayHeight(fX, DefaultScreen(fX)))
-        .SavePNG(folder + "/" + name + ".png");
+    shot.SavePNG(folder + "/" + name + ".png");
 }
 
 bool OperatorSession::Running() {

@@ -113,8 +113,10 @@ public:
     // Pixels of the root window in a rectangle (root coordinates).
     Shot Capture(int x, int y, int width, int height);
     Shot Capture(const WindowInfo& w) { return Capture(w.x, w.y, w.width, w.height); }
-    // Saves the whole screen under the test's output folder when a case fails (ctest keeps it).
+    // Saves the whole screen, or a shot the case holds, under the test's output folder when a case
+    // fails (ctest keeps it).
     void SaveEvidence(const std::string& name);
+    void SaveEvidence(const std::string& name, const Shot& shot);
 
     // The program's process.
     bool Running();

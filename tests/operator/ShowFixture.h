@@ -150,7 +150,9 @@ protected:
             if (w.title.find("-Orbilume") != std::string::npos) docs.push_back(w);
         return docs;
     }
-    // The console: the larger of the show's windows; a click on its empty list area makes it key.
+    // The console: the larger of the show's windows; a click on its empty list area makes it key. Keys
+    // wait until the manager has given it the keyboard (a loaded manager may take seconds), as a person
+    // waits for the window to light before typing.
     WindowInfo FocusConsole() {
         std::vector<WindowInfo> docs = DocumentWindows();
         if (docs.empty()) return {};
@@ -158,6 +160,7 @@ protected:
             docs.begin(), docs.end(),
             [](const auto& a, const auto& b) { return a.width * a.height < b.width * b.height; });
         session->Click(console.x + console.width / 2, console.y + 80);
+        session->WaitUntil([&] { return session->Focused() == console.id; }, 10);
         return console;
     }
     // Waits until the console's first channel shows its value panes: their white fields, which come

@@ -206,6 +206,19 @@ TEST_F(OperatorShowTest, ACancelledSaveQuestionLeavesTheChannelList) {
     WindowInfo console = Console();
     ASSERT_TRUE(ValuesShown(console));
     FocusConsole();
+    // The press on the list's empty area takes the channel's focused look (pale blue behind its panes)
+    // away; a loaded program may draw that seconds later, after the screen looked settled.
+    const auto plain = [&] {
+        const Shot panes = Part(console, kValuesLeft, kValuesTop, kValuesWidth, kValuesHeight);
+        int blue = 0;
+        for (int y = 0; y < panes.Height(); ++y)
+            for (int x = 0; x < panes.Width(); ++x) {
+                const uint32_t p = panes.Pixel(x, y);
+                blue += int(p & 0xFF) > int((p >> 16) & 0xFF) + 40;
+            }
+        return blue < panes.Width() * panes.Height() / 20;
+    };
+    EXPECT_TRUE(session->WaitUntil(plain, 20)) << "the channel kept its focused look";
     session->Settle();
     const Shot values = Part(console, kValuesLeft, kValuesTop, kValuesWidth, kValuesHeight);
     // Closing the monitor closes the show: the question comes.
@@ -214,15 +227,18 @@ TEST_F(OperatorShowTest, ACancelledSaveQuestionLeavesTheChannelList) {
         return a.width * a.height < b.width * b.height;
     });
     ASSERT_NE(monitor, docs.end());
-    // The first click may only bring the monitor forward: the key goes again until the question comes.
+    // The keys go once the manager has given the window the keyboard: to the console, Ctrl+W would close
+    // it, and Escape would reach the console instead of the question.
     WindowInfo question;
     for (int attempt = 0; attempt < 3 && !question.id; ++attempt) {
         session->Click(monitor->x + 60, monitor->y + 100);
-        session->Settle(1);
+        if (!session->WaitUntil([&] { return session->Focused() == monitor->id; }, 10)) continue;
         session->Key("ctrl+w");
-        question = session->WaitForWindow([](const WindowInfo& w) { return w.title == "Orbilume"; }, 8);
+        question = session->WaitForWindow([](const WindowInfo& w) { return w.title == "Orbilume"; }, 15);
     }
     ASSERT_NE(question.id, 0u) << "no question";
+    EXPECT_TRUE(session->WaitUntil([&] { return session->Focused() == question.id; }, 10))
+        << "the question did not take the keyboard";
     session->Key("Escape");
     ASSERT_TRUE(session->WaitUntil(
         [&] {
@@ -235,13 +251,19 @@ TEST_F(OperatorShowTest, ACancelledSaveQuestionLeavesTheChannelList) {
     FocusConsole();
     session->Settle();
     // Read until they match: a loaded program may still be redrawing after the focus came back.
-    EXPECT_TRUE(session->WaitUntil(
+    Shot after;
+    const bool same = session->WaitUntil(
         [&] {
             console = Console();
-            return Same(Part(console, kValuesLeft, kValuesTop, kValuesWidth, kValuesHeight), values);
+            after = Part(console, kValuesLeft, kValuesTop, kValuesWidth, kValuesHeight);
+            return Same(after, values);
         },
-        10))
-        << "the channel's value panes changed";
+        10);
+    EXPECT_TRUE(same) << "the channel's value panes changed";
+    if (!same) {
+        session->SaveEvidence("CancelledSave-values-before", values);
+        session->SaveEvidence("CancelledSave-values-after", after);
+    }
     // Still enabled: a typed value is taken.
     const Shot angle = AngleField(console);
     TypeInto(console, kAngleField, "90");

@@ -460,8 +460,9 @@ TEST_F(X11WindowManagerTest, AWindowTheOperatorRaisedStaysWhereItIsWhenAnotherIs
             out += w == a.get() ? "a" : w == b.get() ? "b" : "c";
         return out;
     };
+    // A manager starved by a loaded machine has taken over 5 s to restack.
     auto becomes = [&](const std::string& order) {
-        return testsupport::TakeEventsUntil(5, [&] { return shown() == order; });
+        return testsupport::TakeEventsUntil(20, [&] { return shown() == order; });
     };
     for (Window* w : {a.get(), b.get(), c.get()}) w->MakeKeyAndOrderFront();
     ASSERT_TRUE(becomes("cba")) << shown();
