@@ -302,10 +302,15 @@ TEST_F(ListDragTest, HoverNearTheTopScrollsUpAfterTheInitialDelay) {
     LHandler::Dispatch(LMessage(LTimer_Expire, scroll.Timer(), &scroll));
     EXPECT_EQ(list->FirstRow(), 2);
     LHandler::Dispatch(LMessage(LTimer_Expire, scroll.Timer(), &scroll));
+    const uint32_t beforeRepeat = LTimer::Now();
     LHandler::Dispatch(LMessage(LTimer_Expire, scroll.Timer(), &scroll));
+    const uint32_t afterRepeat = LTimer::Now();
     EXPECT_EQ(list->FirstRow(), 0);
-    EXPECT_NEAR(int32_t(scroll.Timer()->Due() - LTimer::Now()), 33, 3);  // repeating now
-    drag.MoveTo(w.Screen(60, 30));                                       // back inside the margins
+    // Repeating now: two ticks (33 ms, within rounding) from the expiry, which happened between the
+    // readings (a loaded machine may pause between them).
+    EXPECT_GE(int32_t(scroll.Timer()->Due() - beforeRepeat), 30);
+    EXPECT_LE(int32_t(scroll.Timer()->Due() - afterRepeat), 36);
+    drag.MoveTo(w.Screen(60, 30));  // back inside the margins
     EXPECT_FALSE(scroll.Timer()->IsRunning());
 }
 

@@ -432,11 +432,11 @@ TEST_F(SceneListTest, HoldOpensTheKeyMenuAndKeysAreUnique) {
     ASSERT_NE(list->KeyMenu(), nullptr);
     EXPECT_GE(list->KeyMenu()->ItemCount(), 13u);
     CStateButton* button = Cell(1)->RecallButton();
+    const uint32_t pushed = LTimer::Now();
     LHandler::Dispatch(LMessage(CStateButton_Push, button, Cell(1)));
     ASSERT_TRUE(list->HoldTimer()->IsRunning());
-    const uint32_t left = list->HoldTimer()->Due() - LTimer::Now();
-    EXPECT_LE(left, CSceneList::kHoldMs);
-    EXPECT_GE(left, CSceneList::kHoldMs - 100);
+    EXPECT_LE(int32_t(list->HoldTimer()->Due() - LTimer::Now()), int32_t(CSceneList::kHoldMs));
+    EXPECT_GE(int32_t(list->HoldTimer()->Due() - pushed), int32_t(CSceneList::kHoldMs));
     EXPECT_EQ(list->PendingKeyRow(), 1);
     // Cancel first: nothing changes.
     Script::menuChoice = "F3";

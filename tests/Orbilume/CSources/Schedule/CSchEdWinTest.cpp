@@ -334,6 +334,7 @@ TEST_F(EditorTest, PeriodRowsEditKindsAndEnds) {
         LHandler::Dispatch(LMessage(CNumVol_Fix, frame->Field(field), frame));
     };
     // The start as 31 September 2024 22:00 and the end 1 October 06:00, then "once" chosen.
+    const uint32_t beforeEdits = LTimer::Now();
     commit(cell->Start(), 0, 2024);
     commit(cell->Start(), 1, 9);
     commit(cell->Start(), 2, 31);
@@ -341,7 +342,9 @@ TEST_F(EditorTest, PeriodRowsEditKindsAndEnds) {
     EXPECT_EQ(stored(T::kScepStart), "0 0 22 0 31 9 2024 ");  // kind 0 keeps the day as typed
     // An edited end refreshes all rows a second later.
     ASSERT_TRUE(periods->RefreshTimer()->IsRunning());
-    EXPECT_NEAR(static_cast<double>(periods->RefreshTimer()->Due() - LTimer::Now()), 1000, 20);
+    // Armed by an edit, which happened between the readings (a loaded machine may pause between them).
+    EXPECT_GE(int32_t(periods->RefreshTimer()->Due() - beforeEdits), 1000);
+    EXPECT_LE(int32_t(periods->RefreshTimer()->Due() - LTimer::Now()), 1000);
     LHandler::Dispatch(LMessage(LTimer_Expire, periods->RefreshTimer(), periods));
     commit(cell->End(), 0, 2024);
     commit(cell->End(), 1, 10);
