@@ -148,6 +148,7 @@ TEST_F(OperatorLedMenusTest, EveryItemOfTheDimmersOwnMenusRunsWithoutHarm) {
             }
         }
     }
+    SaveEvidenceOfFailure();  // the screen of the walk, before Quit clears it
     // The items changed the show: Quit asks whether to save it, and Don't Save (the leftmost
     // button) ends the program.
     session->Key("ctrl+q");

@@ -223,6 +223,7 @@ protected:
                 if (HasFatalFailure()) return;
             }
         }
+        SaveEvidenceOfFailure();  // the screen of the walk, before Quit clears it
         // The items changed the show: Quit asks whether to save it, and Don't Save (the leftmost button)
         // ends the program.
         session->Key("ctrl+q");

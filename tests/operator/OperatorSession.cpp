@@ -171,6 +171,7 @@ OperatorSession::~OperatorSession() {
         waitpid(fPid, nullptr, 0);
     }
     DetachShared();
+    if (fPings) XCloseDisplay(fPings);
     if (fX) XCloseDisplay(fX);
     fWm.reset();
 }
@@ -445,7 +446,52 @@ void OperatorSession::DetachShared() {
     fShared.reset();
 }
 
+bool OperatorSession::Ping(double seconds) {
+    if (!fX) return false;
+    ::Window target = 0;
+    for (const WindowInfo& w : Windows())
+        if (w.ours && !target) target = w.id;
+    if (!target) return false;
+    if (!fPings) {
+        // A connection of its own: the answer goes to the root with the substructure masks, so this one
+        // hears every window's changes too, and drains them here.
+        fPings = XOpenDisplay(fServer.Display().c_str());
+        if (!fPings) return false;
+        XSelectInput(fPings, DefaultRootWindow(fPings), SubstructureNotifyMask);
+        XSync(fPings, False);
+    }
+    const Atom protocols = XInternAtom(fPings, "WM_PROTOCOLS", False);
+    const Atom ping = XInternAtom(fPings, "_NET_WM_PING", False);
+    const long serial = ++fPingSerial;
+    XEvent e = {};
+    e.xclient.type = ClientMessage;
+    e.xclient.window = target;
+    e.xclient.message_type = protocols;
+    e.xclient.format = 32;
+    e.xclient.data.l[0] = long(ping);
+    e.xclient.data.l[1] = serial;
+    e.xclient.data.l[2] = long(target);
+    XSendEvent(fPings, target, False, NoEventMask, &e);
+    XFlush(fPings);
+    const double until = Now() + seconds;
+    while (Now() < until) {
+        while (XPending(fPings)) {
+            XEvent reply;
+            XNextEvent(fPings, &reply);
+            if (reply.type == ClientMessage && reply.xclient.message_type == protocols &&
+                Atom(reply.xclient.data.l[0]) == ping && reply.xclient.data.l[1] == serial &&
+                ::Window(reply.xclient.data.l[2]) == target)
+                return true;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return false;
+}
+
 void OperatorSession::Settle(double seconds) {
+    // Input sent so far handled, then the pass that draws what it changed: two answered pings. A
+    // starved program can take seconds to turn; the screen alone would look settled meanwhile.
+    if (Ping(seconds)) Ping(seconds);
     // The screen is compared by every 7th pixel of every 7th row; only those are kept.
     const int w = DisplayWidth(fX, DefaultScreen(fX)), h = DisplayHeight(fX, DefaultScreen(fX));
     const int columns = (w + 6) / 7, rows = (h + 6) / 7;
@@ -618,6 +664,8 @@ int OperatorSession::Quit(double seconds) {
 
 void OperatorSession::KillServer() {
     DetachShared();
+    if (fPings) XCloseDisplay(fPings);
+    fPings = nullptr;
     if (fX) XCloseDisplay(fX);
     fX = nullptr;
     fServer.Kill();

@@ -98,8 +98,12 @@ public:
     // The first window for which pred holds, waiting up to seconds; id 0 when none came.
     WindowInfo WaitForWindow(const std::function<bool(const WindowInfo&)>& pred, double seconds = 15);
     bool WaitUntil(const std::function<bool()>& done, double seconds = 15);
-    // Lets the program draw: waits until the screen stops changing (at most seconds).
+    // Lets the program draw: waits until its event loop has turned twice past the input sent so far
+    // (answered pings), then until the screen stops changing (at most seconds).
     void Settle(double seconds = 2);
+    // Pings one of the program's windows (_NET_WM_PING) and waits for the answer, which the program
+    // sends once it has handled every event that came before: false when none came within seconds.
+    bool Ping(double seconds = 5);
 
     // Input as a person gives it.
     void Click(int x, int y, int button = 1);
@@ -158,6 +162,8 @@ private:
     testsupport::XvfbServer fServer;
     std::unique_ptr<testsupport::BackgroundCommand> fWm;
     ::Display* fX = nullptr;
+    ::Display* fPings = nullptr;  // hears the program's answers sent to the root
+    long fPingSerial = 0;
     pid_t fPid = -1;
     int fStatus = -1;
     double fStarted = 0;
