@@ -74,8 +74,10 @@ WakerList& Wakers() {
 
 std::atomic<RunLoop*> gMain{nullptr};
 
+// Asked on every main-thread check: the two system calls are made once per thread.
 bool OnMainThread() {
-    return syscall(SYS_gettid) == getpid();
+    thread_local const bool main = syscall(SYS_gettid) == getpid();
+    return main;
 }
 
 // The thread's loop; one made for a thread other than the main one is dropped when the thread ends.
