@@ -451,11 +451,17 @@ void OperatorSession::DetachShared() {
     fShared.reset();
 }
 
-bool OperatorSession::Ping(double seconds) {
-    if (!fX) return false;
-    ::Window target = 0;
+::Window OperatorSession::PingTarget() {
     for (const WindowInfo& w : Windows())
-        if (w.ours && !target) target = w.id;
+        if (w.ours) return w.id;
+    return 0;
+}
+
+bool OperatorSession::Ping(double seconds) {
+    return fX && Ping(PingTarget(), seconds);
+}
+
+bool OperatorSession::Ping(::Window target, double seconds) {
     if (!target) return false;
     if (!fPings) {
         // A connection of its own: the answer goes to the root with the substructure masks, so this one
@@ -496,7 +502,10 @@ bool OperatorSession::Ping(double seconds) {
 void OperatorSession::Settle(double seconds) {
     // Input sent so far handled, then the pass that draws what it changed: two answered pings. A
     // starved program can take seconds to turn; the screen alone would look settled meanwhile.
-    if (Ping(seconds)) Ping(seconds);
+    if (fX) {
+        const ::Window target = PingTarget();
+        if (Ping(target, seconds)) Ping(target, seconds);
+    }
     // The screen is compared by every 7th pixel of every 7th row; only those are kept.
     const int w = DisplayWidth(fX, DefaultScreen(fX)), h = DisplayHeight(fX, DefaultScreen(fX));
     const int columns = (w + 6) / 7, rows = (h + 6) / 7;

@@ -162,6 +162,10 @@ private:
     testsupport::XvfbServer fServer;
     std::unique_ptr<testsupport::BackgroundCommand> fWm;
     ::Display* fX = nullptr;
+    // One of the program's windows (0 when none is up), and a ping to it.
+    ::Window PingTarget();
+    bool Ping(::Window target, double seconds);
+
     ::Display* fPings = nullptr;  // hears the program's answers sent to the root
     long fPingSerial = 0;
     pid_t fPid = -1;

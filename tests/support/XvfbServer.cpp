@@ -5,9 +5,9 @@
 #include <signal.h>
 #include <sys/prctl.h>
 #include <sys/wait.h>
-#include <time.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <string>
 #include <vector>
@@ -94,14 +94,12 @@ void XvfbServer::StartWindowManager(const char* name) {
     if (fWm < 0) return;
     // The manager has the screen once it published its supporting window. Under a whole suite's load
     // on two cores that took over 10 s: a window mapped before it is adopted late, moved and unfocused.
-    timespec start{}, now{};
-    clock_gettime(CLOCK_MONOTONIC, &start);
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(60);
     do {
         const std::string out = CommandOutput(display + " xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null");
         if (out.find("window id") != std::string::npos) return;
         usleep(50000);
-        clock_gettime(CLOCK_MONOTONIC, &now);
-    } while (now.tv_sec - start.tv_sec < 60);
+    } while (std::chrono::steady_clock::now() < until);
 }
 
 void XvfbServer::Kill() {
