@@ -20,6 +20,7 @@
 
 #include "tests/support/CommandOutput.h"
 #include "tests/support/TestPNG.h"
+#include "tests/support/WindowManagerWait.h"
 #include "tests/support/WindowShot.h"
 
 // clang-format off
@@ -200,15 +201,14 @@ bool OperatorSession::StartWindowManager(const std::string& name) {
         command = "exec " + name;
     fWm = std::make_unique<testsupport::BackgroundCommand>("DISPLAY=" + fServer.Display() + " " + command +
                                                            " 2>/dev/null");
-    // The manager owns the screen once it published its supporting window and work area.
-    return WaitUntil(
-        [&] {
-            const ::Window root = DefaultRootWindow(fX);
-            std::vector<::Window> check = WindowList(fX, root, "_NET_SUPPORTING_WM_CHECK");
-            std::vector<unsigned char> area;
-            return !check.empty() && Property(fX, root, "_NET_WORKAREA", XA_CARDINAL, &area);
-        },
-        15);
+    // The manager owns the screen once it takes up windows and published its work area.
+    return testsupport::WaitForWindowManager(fServer.Display(), 30) &&
+           WaitUntil(
+               [&] {
+                   std::vector<unsigned char> area;
+                   return Property(fX, DefaultRootWindow(fX), "_NET_WORKAREA", XA_CARDINAL, &area);
+               },
+               15);
 }
 
 bool OperatorSession::StartProgram(const Options& options) {

@@ -7,12 +7,12 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <string>
 #include <vector>
 
-#include "tests/support/CommandOutput.h"
+#include "tests/support/WindowManagerWait.h"
 
 namespace testsupport {
 
@@ -92,14 +92,9 @@ void XvfbServer::StartWindowManager(const char* name) {
         _exit(127);
     }
     if (fWm < 0) return;
-    // The manager has the screen once it published its supporting window. Under a whole suite's load
-    // on two cores that took over 10 s: a window mapped before it is adopted late, moved and unfocused.
-    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-    do {
-        const std::string out = CommandOutput(display + " xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null");
-        if (out.find("window id") != std::string::npos) return;
-        usleep(50000);
-    } while (std::chrono::steady_clock::now() < until);
+    // Under a whole suite's load on two cores a manager took over 10 s to start.
+    if (!WaitForWindowManager(fDisplay, 60))
+        std::fprintf(stderr, "%s did not take the screen %s within a minute\n", name, fDisplay.c_str());
 }
 
 void XvfbServer::Kill() {

@@ -20,6 +20,7 @@
 #include "Platform/Foundation/Clock.h"
 #include "tests/support/BackgroundCommand.h"
 #include "tests/support/CommandOutput.h"
+#include "tests/support/WindowManagerWait.h"
 #include "tests/support/X11FrameworkTest.h"
 #include "tests/support/XvfbServer.h"
 
@@ -171,9 +172,7 @@ TEST_F(FrameX11Test, TheWindowManagersCloseIsTheFrameworksCloseRequest) {
         RunUntil([&] { return c.Done(); }, 10);
         return c.Output();
     };
-    ASSERT_TRUE(
-        RunUntil([&] { return client("xprop -root _NET_WORKAREA").find(" = ") != std::string::npos; }, 10))
-        << "openbox did not start";
+    ASSERT_TRUE(testsupport::WaitForWindowManager(Display(), 30)) << "openbox did not start";
     KeepingRoot keeping;
     const std::string title =
         "Schlie\xc3\x9f"

@@ -31,6 +31,7 @@
 #include "Platform/Foundation/RunLoop.h"
 #include "tests/Orbilume/CSources/App/AppTestSupport.h"
 #include "tests/support/BackgroundCommand.h"
+#include "tests/support/WindowManagerWait.h"
 #include "tests/support/XvfbServer.h"
 
 // Xlib last: its macros must not reach the headers above.
@@ -104,9 +105,7 @@ protected:
         if (manager) {
             wm = std::make_unique<testsupport::BackgroundCommand>("DISPLAY=" + server->Display() +
                                                                   " exec openbox --sm-disable 2>/dev/null");
-            // openbox is ready once it published its work area.
-            ASSERT_TRUE(Pump([&] { return HasRootProperty("_NET_WORKAREA"); }, 20))
-                << "openbox did not start";
+            ASSERT_TRUE(testsupport::WaitForWindowManager(server->Display(), 30)) << "openbox did not start";
         }
         backend = plat::x11::X11Backend::Open(server->Display().c_str());
         ASSERT_TRUE(backend);
@@ -142,18 +141,6 @@ protected:
                 LHandler::Dispatch(m);
         }
         return true;
-    }
-    bool HasRootProperty(const char* name) {
-        Atom type = 0;
-        int format = 0;
-        unsigned long n = 0, after = 0;
-        unsigned char* data = nullptr;
-        const bool found =
-            XGetWindowProperty(view, DefaultRootWindow(view), XInternAtom(view, name, False), 0, 4, False,
-                               AnyPropertyType, &type, &format, &n, &after, &data) == Success &&
-            type != 0;
-        if (data) XFree(data);
-        return found;
     }
 
     // The documents in the order they were opened (the list itself follows the front window).

@@ -19,6 +19,7 @@
 #include "Platform/Graphics/BitmapImage.h"
 #include "tests/support/BackgroundCommand.h"
 #include "tests/support/EventLoopWait.h"
+#include "tests/support/WindowManagerWait.h"
 #include "tests/support/XvfbServer.h"
 
 namespace {
@@ -126,11 +127,7 @@ protected:
         ASSERT_NE(backend, nullptr);
         plat::SetBackend(backend.get());
         ASSERT_TRUE(backend->Start());
-        // openbox owns the screen once it has set its supporting window.
-        // openbox is ready once it published its work area (after it set up its screen).
-        ASSERT_TRUE(testsupport::TakeEventsUntil(10, [&] {
-            return Client("xprop -root _NET_WORKAREA").find("_NET_WORKAREA(CARDINAL) =") != std::string::npos;
-        }));
+        ASSERT_TRUE(testsupport::WaitForWindowManager(server.Display(), 30)) << "openbox did not start";
         const double settle = plat::ClockNow() + 0.3;
         testsupport::TakeEventsUntil(10, [&] { return plat::ClockNow() > settle; });
     }
