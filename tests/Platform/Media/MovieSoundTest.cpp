@@ -46,6 +46,39 @@ constexpr double kToneRms = 32767.0 / 8 / std::numbers::sqrt2;
 constexpr uint32_t kSlice = 480;  // 10 ms at 48 kHz
 constexpr double kSliceSeconds = 0.01;
 
+// What a 48 kHz mono recording holds of a tone: its 10 ms blocks that carry it, their level and the
+// tone's pitch. The zero crossings are counted between every two neighbouring samples of the tone,
+// a block's first sample and the one before it too: at 1 kHz a half period is 24 samples, and a tone
+// whose crossings fall on the block boundaries would lose one in 20 if they were not.
+struct Heard {
+    size_t blocks = 0;
+    double level = 0;  // RMS
+    double pitch = 0;  // Hz
+};
+Heard HeardTone(const std::vector<int16_t>& samples) {
+    constexpr size_t kBlock = 480;
+    double sum = 0;
+    size_t crossings = 0, steps = 0;
+    bool previousLoud = false;
+    Heard heard;
+    for (size_t b = 0; b + kBlock <= samples.size(); b += kBlock) {
+        double block = 0;
+        for (size_t i = b; i < b + kBlock; ++i) block += double(samples[i]) * samples[i];
+        const bool loud = std::sqrt(block / kBlock) >= kToneRms * 0.25;
+        if (loud) {
+            ++heard.blocks;
+            sum += block;
+            for (size_t i = previousLoud ? b : b + 1; i < b + kBlock; ++i, ++steps)
+                crossings += (samples[i - 1] < 0) != (samples[i] < 0);
+        }
+        previousLoud = loud;
+    }
+    if (heard.blocks == 0) return heard;
+    heard.level = std::sqrt(sum / double(heard.blocks * kBlock));
+    heard.pitch = crossings * 48000.0 / double(steps) / 2;
+    return heard;
+}
+
 class MovieSoundTest : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -188,6 +221,31 @@ TEST_F(MovieSoundTest, WithoutAnOutputDeviceTheSoundIsDecodedAndDropped) {
     SetAudioSystem(&fAudio);
 }
 
+// The measure itself, on tones made here: whatever the phase at which a tone starts against the
+// blocks (crossings right on the block boundaries among them) and after a gap of a block.
+TEST(HeardToneTest, PitchAndLevelWhereverTheCrossingsFall) {
+    struct Case {
+        double hz;
+        size_t start;  // samples of silence before the tone
+        size_t gapAt;  // a 481-sample gap this far into the tone (0: none)
+    };
+    for (const Case c : {Case{1000, 0, 0}, Case{1000, 480, 0}, Case{1000, 7, 0}, Case{1000, 12007, 10},
+                         Case{1100, 480, 0}, Case{1100, 13, 4000}}) {
+        SCOPED_TRACE(::testing::Message() << c.hz << " Hz from " << c.start << ", gap at " << c.gapAt);
+        std::vector<int16_t> samples(c.start, 0);
+        for (size_t i = 0; i < 144000; ++i) {
+            if (c.gapAt && i == c.gapAt) samples.insert(samples.end(), 481, 0);
+            samples.push_back(int16_t(std::lrint(kToneRms * 0.5 * std::numbers::sqrt2 *
+                                                 std::sin(2 * std::numbers::pi * c.hz * double(i) / 48000))));
+        }
+        samples.resize(samples.size() + 4800, 0);
+        const Heard heard = HeardTone(samples);
+        EXPECT_GE(heard.blocks, 298u);
+        EXPECT_NEAR(heard.level, kToneRms * 0.5, kToneRms * 0.01);
+        EXPECT_NEAR(heard.pitch, c.hz, 5);
+    }
+}
+
 // The real thing: the player's sound on a private PulseAudio server's default sink, recorded from
 // its monitor with parec.
 TEST(MovieSoundPulseTest, TheToneReachesTheDefaultSinkAtTheVolumesLevelAndTheRatesPitch) {
@@ -236,22 +294,10 @@ TEST(MovieSoundPulseTest, TheToneReachesTheDefaultSinkAtTheVolumesLevelAndTheRat
         std::vector<char> bytes((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
         std::vector<int16_t> samples(bytes.size() / 2);
         std::memcpy(samples.data(), bytes.data(), samples.size() * 2);
-        // 10 ms blocks that carry the tone; their level and the tone's pitch.
-        constexpr size_t kBlock = 480;
-        double sum = 0;
-        size_t loud = 0;
-        size_t crossings = 0;
-        for (size_t b = 0; b + kBlock <= samples.size(); b += kBlock) {
-            double block = 0;
-            for (size_t i = b; i < b + kBlock; ++i) block += double(samples[i]) * samples[i];
-            if (std::sqrt(block / kBlock) < kToneRms * 0.25) continue;
-            ++loud;
-            sum += block;
-            for (size_t i = b + 1; i < b + kBlock; ++i) crossings += (samples[i - 1] < 0) != (samples[i] < 0);
-        }
-        ASSERT_GT(loud, 150u) << "blocks of the 3 s tone heard";
-        EXPECT_NEAR(std::sqrt(sum / (loud * kBlock)), kToneRms * 0.5, kToneRms * 0.08);
-        EXPECT_NEAR(crossings / (loud * (kBlock - 1) / 48000.0) / 2, 1000 * rate, 30);
+        const Heard heard = HeardTone(samples);
+        ASSERT_GT(heard.blocks, 150u) << "blocks of the 3 s tone heard";
+        EXPECT_NEAR(heard.level, kToneRms * 0.5, kToneRms * 0.08);
+        EXPECT_NEAR(heard.pitch, 1000 * rate, 30);
     }
 }
 
