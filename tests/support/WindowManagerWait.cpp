@@ -31,15 +31,12 @@ bool WaitForWindowManager(const std::string& display, double seconds) {
     ::Display* d = XOpenDisplay(display.c_str());
     if (!d) return false;
     const ::Window root = DefaultRootWindow(d);
+    const ::Atom check = XInternAtom(d, "_NET_SUPPORTING_WM_CHECK", False);
     bool published = false;
-    while (!(published = HasProperty(d, root, XInternAtom(d, "_NET_SUPPORTING_WM_CHECK", False))) &&
-           timeLeft())
-        usleep(20000);
+    while (!(published = HasProperty(d, root, check)) && timeLeft()) usleep(20000);
     bool managed = false;
     if (published) {
-        XSetWindowAttributes attributes = {};
-        const ::Window probe = XCreateWindow(d, root, 0, 0, 1, 1, 0, CopyFromParent, InputOutput,
-                                             CopyFromParent, 0, &attributes);
+        const ::Window probe = XCreateSimpleWindow(d, root, 0, 0, 1, 1, 0, 0, 0);
         XStoreName(d, probe, "window manager probe");
         XMapWindow(d, probe);
         XFlush(d);
