@@ -42,7 +42,8 @@ bool TurnUntil(const std::function<bool()>& condition) {
 // args: the JACK period in frames at 48 kHz
 void BM_ControlToPictureMidiJack(benchmark::State& state) {
     const auto period = unsigned(state.range(0));
-    testsupport::JackServer server(period);
+    // Late clients are passed over, as on a live rig: what that drops counts as lost.
+    testsupport::JackServer server(period, testsupport::JackServer::LateClient::kGoOn);
     if (!server.Problem().empty()) {
         state.SkipWithError(server.Problem().c_str());
         return;

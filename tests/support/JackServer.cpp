@@ -16,17 +16,22 @@ namespace testsupport {
 
 namespace {
 
+void Silent(const char*) {}
+
+// libjack reports each refused connection on stderr; while the server starts that is expected.
 bool Answers() {
+    void (*const report)(const char*) = jack_error_callback;
+    jack_set_error_function(Silent);
     jack_status_t status{};
     jack_client_t* c = jack_client_open("orbilume-probe", JackNoStartServer, &status);
-    if (!c) return false;
-    jack_client_close(c);
-    return true;
+    if (c) jack_client_close(c);
+    jack_set_error_function(report);
+    return c != nullptr;
 }
 
 }  // namespace
 
-JackServer::JackServer(unsigned periodFrames) {
+JackServer::JackServer(unsigned periodFrames, LateClient late) {
     if (access("/usr/bin/jackd", X_OK) != 0) {
         fProblem = "jackd is not installed (Debian jackd2)";
         return;
@@ -46,8 +51,13 @@ JackServer::JackServer(unsigned periodFrames) {
             dup2(null, 1);
             dup2(null, 2);
         }
-        execl("/usr/bin/jackd", "jackd", "--no-realtime", "-n", fName.c_str(), "-d", "dummy", "-r", "48000",
-              "-p", period.c_str(), static_cast<char*>(nullptr));
+        if (late == LateClient::kWait)
+            execl("/usr/bin/jackd", "jackd", "--no-realtime", "--sync", "--timeout", "10000", "-n",
+                  fName.c_str(), "-d", "dummy", "-r", "48000", "-p", period.c_str(),
+                  static_cast<char*>(nullptr));
+        else
+            execl("/usr/bin/jackd", "jackd", "--no-realtime", "-n", fName.c_str(), "-d", "dummy", "-r",
+                  "48000", "-p", period.c_str(), static_cast<char*>(nullptr));
         _exit(127);
     }
     if (fPid < 0) {

@@ -11,8 +11,14 @@ namespace testsupport {
 // Stopped by pid with the object.
 class JackServer {
 public:
+    // What the server does with a client that has not finished its period in time. A server that
+    // goes on (as a live rig's does) clears the sender's buffer in the next period, and what the
+    // late client had not read yet is lost: a loaded machine drops whole bursts that way. A test
+    // server waits for it (up to 10 s) instead.
+    enum class LateClient { kWait, kGoOn };
+
     // periodFrames: the dummy driver's period at 48 kHz (1,024 = 21.3 ms; a live rig runs 128-256).
-    explicit JackServer(unsigned periodFrames = 1024);
+    explicit JackServer(unsigned periodFrames = 1024, LateClient late = LateClient::kWait);
     ~JackServer();
     JackServer(const JackServer&) = delete;
     JackServer& operator=(const JackServer&) = delete;
