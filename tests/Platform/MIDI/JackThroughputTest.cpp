@@ -64,8 +64,8 @@ TEST(JackThroughputTest, ThousandMessagesASecondForFiveSecondsNoneLost) {
     if (sender.Xruns() == 0) {
         EXPECT_EQ(count.next.load(), kTotal);
     } else {
-        // Without real-time scheduling a loaded machine makes the dummy driver overrun; the
-        // server drops those periods' events, which is not ours to count.
+        // The test server waits for a late client up to its time-out; a stall beyond that makes
+        // it drop those periods' events, which is not ours to count.
         RecordProperty("xruns", int(sender.Xruns()));
         EXPECT_GE(count.next.load(), kTotal * 9 / 10);
     }
