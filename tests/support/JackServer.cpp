@@ -11,6 +11,7 @@
 #include <cstdlib>
 #include <string>
 #include <thread>
+#include <vector>
 
 namespace testsupport {
 
@@ -43,6 +44,11 @@ JackServer::JackServer(unsigned periodFrames, LateClient late) {
     setenv("JACK_DEFAULT_SERVER", fName.c_str(), 1);
     setenv("JACK_NO_AUDIO_RESERVATION", "1", 1);
     const std::string period = std::to_string(periodFrames);
+    // Made before the fork: the child only execs.
+    std::vector<const char*> args = {"jackd", "--no-realtime"};
+    if (late == LateClient::kWait) args.insert(args.end(), {"--sync", "--timeout", "10000"});
+    args.insert(args.end(),
+                {"-n", fName.c_str(), "-d", "dummy", "-r", "48000", "-p", period.c_str(), nullptr});
     fPid = fork();
     if (fPid == 0) {
         prctl(PR_SET_PDEATHSIG, SIGKILL);
@@ -51,13 +57,7 @@ JackServer::JackServer(unsigned periodFrames, LateClient late) {
             dup2(null, 1);
             dup2(null, 2);
         }
-        if (late == LateClient::kWait)
-            execl("/usr/bin/jackd", "jackd", "--no-realtime", "--sync", "--timeout", "10000", "-n",
-                  fName.c_str(), "-d", "dummy", "-r", "48000", "-p", period.c_str(),
-                  static_cast<char*>(nullptr));
-        else
-            execl("/usr/bin/jackd", "jackd", "--no-realtime", "-n", fName.c_str(), "-d", "dummy", "-r",
-                  "48000", "-p", period.c_str(), static_cast<char*>(nullptr));
+        execv("/usr/bin/jackd", const_cast<char* const*>(args.data()));
         _exit(127);
     }
     if (fPid < 0) {

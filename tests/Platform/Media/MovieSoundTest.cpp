@@ -56,7 +56,7 @@ struct Heard {
     double pitch = 0;  // Hz
 };
 Heard HeardTone(const std::vector<int16_t>& samples) {
-    constexpr size_t kBlock = 480;
+    constexpr size_t kBlock = kSlice;
     double sum = 0;
     size_t crossings = 0, steps = 0;
     bool previousLoud = false;
