@@ -627,11 +627,7 @@ void X11Backend::Restack(Window* ordered) {
     }
     XWin* placed = StateOf(ordered);
     if (placed && !placed->overrideRedirect) {
-        // The manager's layers: windows above the normal level stay over the others.
-        const auto layer = [](const XWin* s) { return s->window->Level() > kNormalWindowLevel; };
-        std::vector<XWin*> peers;
-        for (XWin* s : order)
-            if (!s->overrideRedirect && layer(s) == layer(placed)) peers.push_back(s);
+        const std::vector<XWin*> peers = LayerPeers(placed);
         const auto at = std::find(peers.begin(), peers.end(), placed);
         if (at == peers.begin() || at == peers.end()) {
             RequestStacking(placed->xw, true);
@@ -663,6 +659,27 @@ void X11Backend::Restack(Window* ordered) {
     }
     for (auto s = order.rbegin(); s != order.rend(); ++s)
         if ((*s)->overrideRedirect) XRaiseWindow(fDisplay, (*s)->xw);
+}
+
+// Ours in the manager's layer of a managed window, front to back by the application's order:
+// windows above the normal level stay over the others.
+std::vector<X11Backend::XWin*> X11Backend::LayerPeers(const XWin* placed) const {
+    const auto layer = [](const XWin* s) { return s->window->Level() > kNormalWindowLevel; };
+    std::vector<XWin*> peers;
+    Application* app = Application::Shared();
+    for (int64_t n : app->WindowNumbers())
+        if (XWin* s = StateOf(app->WindowWithNumber(n));
+            s && !s->overrideRedirect && layer(s) == layer(placed))
+            peers.push_back(s);
+    return peers;
+}
+
+// A manager raises the window it activates: only a window in front of its layer is activated. A
+// key window ordered behind another keeps its place, and the focus it has.
+bool X11Backend::MayActivate(const XWin* s) {
+    if (!HasWindowManager()) return true;
+    const std::vector<XWin*> peers = LayerPeers(s);
+    return peers.empty() || peers.front() == s;
 }
 
 // A pop-up holds the pointer and keyboard while it shows, also one shown during a held press; a
@@ -753,7 +770,7 @@ void X11Backend::OrderIn(Window* window, XWin* s) {
     XMapWindow(fDisplay, s->xw);
     Restack(window);
     Mapped(window, s);
-    if (window->IsKeyWindow() && !IsPopUp(window)) {
+    if (window->IsKeyWindow() && !IsPopUp(window) && MayActivate(s)) {
         // A manager drops an activation of a window it has not taken up: asked
         // once it has, unless another window was activated meanwhile.
         if (s->managed || !HasWindowManager()) {
@@ -1259,7 +1276,7 @@ void X11Backend::StateChanged(Window* window, XWin* s) {
     s->iconified = state == IconicState;
     if (fActivateWhenManaged == s->xw && state == NormalState) {
         fActivateWhenManaged = 0;
-        if (window->IsKeyWindow() && window->IsVisible()) Activate(s->xw);
+        if (window->IsKeyWindow() && window->IsVisible() && MayActivate(s)) Activate(s->xw);
     }
     Ref<Window> keep = RetainRef(window);
     if (state == IconicState && window->IsVisible() && !window->IsMiniaturized())

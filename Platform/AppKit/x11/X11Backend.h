@@ -123,6 +123,8 @@ private:
     void Activate(unsigned long xwindow);
     void ReadFrameExtents(XWin* state);
     void Restack(Window* ordered);
+    std::vector<XWin*> LayerPeers(const XWin* x) const;
+    bool MayActivate(const XWin* x);
     void RequestStacking(unsigned long xwindow, bool raise);
     void Mapped(Window* window, XWin* x);
     void OrderIn(Window* window, XWin* x);

@@ -143,6 +143,23 @@ TEST_P(AppKitConformance, StackingFollowsTheApplicationsOrder) {
     EXPECT_EQ(driver->ShownOrder({a, b, c, floating}), (Order{floating, b, a}));
 }
 
+// A window ordered behind another stays there: activating the key window would let a window
+// manager raise it again. Each of the two is ordered behind in turn, as the manager's focus
+// decides which of them is key.
+TEST_P(AppKitConformance, AKeyWindowOrderedBehindStaysBehind) {
+    using Order = std::vector<const Window*>;
+    Window* a = Make({10, 30, 200, 100});
+    Window* b = Make({40, 60, 200, 100});
+    a->MakeKeyAndOrderFront();
+    b->MakeKeyAndOrderFront();
+    EXPECT_EQ(driver->ShownOrder({a, b}), (Order{b, a}));
+    b->OrderWindow(plat::WindowOrder::kBelow, a->Number());
+    EXPECT_EQ(driver->ShownOrder({a, b}), (Order{a, b}));
+    a->OrderWindow(plat::WindowOrder::kBelow, b->Number());
+    EXPECT_EQ(driver->ShownOrder({a, b}), (Order{b, a}));
+    EXPECT_TRUE(a->IsKeyWindow() || b->IsKeyWindow());
+}
+
 TEST_P(AppKitConformance, PopUpsShowAboveEveryWindowWhereTheyArePlaced) {
     using Order = std::vector<const Window*>;
     Window* normal = Make({10, 30, 300, 200});
