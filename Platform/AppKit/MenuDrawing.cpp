@@ -127,7 +127,7 @@ int32_t MenuLayout::NextSelectable(int32_t from, bool backwards) const {
     return -1;
 }
 
-void MenuLayout::Draw(DrawContext& ctx, int32_t highlight) const {
+void MenuLayout::Draw(DrawContext& ctx, int32_t highlight, const Rect& dirty) const {
     GStateScope scope(ctx);
     ctx.SetFillColor(kBorder);
     ctx.FillRect({0, 0, fSize.width, fSize.height});
@@ -136,6 +136,7 @@ void MenuLayout::Draw(DrawContext& ctx, int32_t highlight) const {
     for (size_t i = 0; i < fRows.size(); ++i) {
         const MenuItem* item = fMenu->ItemAtIndex(int32_t(i));
         const Rect& r = fRows[i];
+        if (!r.Intersects(dirty)) continue;
         if (item->IsSeparator()) {
             ctx.SetFillColor(kSeparator);
             ctx.FillRect({r.x + 4, r.y + r.height / 2, r.width - 8, 1});

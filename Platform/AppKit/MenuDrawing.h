@@ -40,8 +40,9 @@ public:
     // The first selectable row after (or before, backwards) the given one, wrapping; -1 when none.
     int32_t NextSelectable(int32_t from, bool backwards) const;
 
-    // Draws the menu with a highlighted row (-1: none) into the context, at the origin.
-    void Draw(DrawContext& ctx, int32_t highlight) const;
+    // Draws the menu with a highlighted row (-1: none) into the context, at the origin: the rows
+    // that meet the dirty rectangle.
+    void Draw(DrawContext& ctx, int32_t highlight, const Rect& dirty) const;
 
 private:
     const Menu* fMenu;

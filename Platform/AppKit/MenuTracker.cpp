@@ -49,9 +49,9 @@ struct Level {
     int32_t highlight = -1;
 };
 
-void DrawLevel(View*, const Rect&, void* context) {
+void DrawLevel(View*, const Rect& dirty, void* context) {
     auto* level = static_cast<Level*>(context);
-    if (DrawContext* ctx = CurrentDrawContext()) level->layout->Draw(*ctx, level->highlight);
+    if (DrawContext* ctx = CurrentDrawContext()) level->layout->Draw(*ctx, level->highlight, dirty);
 }
 
 class Run;
@@ -97,8 +97,13 @@ public:
     void SetHighlight(size_t depth, int32_t row) {
         Level& l = *fLevels[depth];
         if (l.highlight == row) return;
+        // Only the rows that change are drawn again: a long menu walked by keys stays quick.
+        if (View* v = l.window->ContentView()) {
+            const std::vector<Rect>& rows = l.layout->Rows();
+            for (int32_t r : {l.highlight, row})
+                if (r >= 0 && r < int32_t(rows.size())) v->SetNeedsDisplayInRect(rows[size_t(r)]);
+        }
         l.highlight = row;
-        if (View* v = l.window->ContentView()) v->SetNeedsDisplay(true);
     }
 
     // Highlights the row of a level and opens its submenu, closing deeper levels.

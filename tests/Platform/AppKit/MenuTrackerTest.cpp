@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -149,6 +150,63 @@ TEST_F(MenuTrackerTest, DisabledItemsDrawDimmer) {
     EXPECT_EQ(windows, 1);
     EXPECT_LT(enabledInk, 80);
     EXPECT_GT(disabledInk, enabledInk + 60);
+    EXPECT_FALSE(guard.Fired());
+}
+
+// A key moving the highlight draws and presents the two rows it changes, not the whole menu.
+TEST_F(MenuTrackerTest, AMovedHighlightRedrawsOnlyItsRows) {
+    testsupport::NestedLoopGuard guard;
+    plat::MenuLayout layout(menu.get());
+    const std::vector<plat::Rect>& rows = layout.Rows();
+    // Lit: the highlight's colour at the row's left edge, where no text is.
+    const auto lit = [&](plat::Window* w, size_t row) {
+        const uint32_t p = w->BackingStore()->PixelAt(int32_t(rows[row].x + 2), int32_t(rows[row].y + 2));
+        return ((p >> 16) & 0xFF) < 0x60 && (p & 0xFF) > 0xC0;
+    };
+    int step = 0;
+    std::vector<plat::Rect> presented;
+    bool openLit = true, moreLit = true, lastLit = false;
+    int openInk = 255;
+    auto& backend = screens.Backend();
+    std::function<void()> advance = [&] {
+        plat::Window* w = plat::MenuTracker::OpenWindowCount() ? plat::MenuTracker::OpenWindow(0) : nullptr;
+        if (!w || !w->BackingStore()) return;
+        if (step == 0) {
+            Key(kDown);  // Open
+            Key(kDown);  // More (the separator and the disabled row are skipped)
+            step = 1;
+        } else if (step == 1 && lit(w, 3)) {
+            backend.ClearPresentedAreas();
+            Key(kDown);  // Last
+            step = 2;
+        } else if (step == 2 && lit(w, 4)) {
+            for (const auto& p : backend.PresentedAreas())
+                if (p.window == w->Number()) presented.push_back(p.area);
+            openLit = lit(w, 0);
+            moreLit = lit(w, 3);
+            lastLit = lit(w, 4);
+            openInk = testsupport::DarkestIn(w->BackingStore(), rows[0]);
+            Key("\x1b");
+            step = 3;
+        }
+    };
+    Ref<plat::RunLoopTimer> poll = plat::RunLoopTimer::Create(
+        plat::ClockNow() + 0.01, 0.01,
+        [](plat::RunLoopTimer*, void* fn) { (*static_cast<std::function<void()>*>(fn))(); }, &advance);
+    ASSERT_TRUE(plat::RunLoop::Main()->AddTimer(poll.get(), plat::kRunLoopCommonModes));
+    (void)menu->PopUp(nullptr, {100, 100}, nullptr);
+    poll->Invalidate();
+    ASSERT_EQ(step, 3);
+    EXPECT_FALSE(openLit);
+    EXPECT_FALSE(moreLit);
+    EXPECT_TRUE(lastLit);
+    EXPECT_LT(openInk, 80) << "the rows not redrawn keep their text";
+    ASSERT_FALSE(presented.empty());
+    const plat::Rect changed = rows[3].Union(rows[4]);
+    for (const plat::Rect& r : presented)
+        EXPECT_TRUE(r.x >= changed.x && r.y >= changed.y && r.x + r.width <= changed.x + changed.width &&
+                    r.y + r.height <= changed.y + changed.height)
+            << r.x << "," << r.y << " " << r.width << "x" << r.height;
     EXPECT_FALSE(guard.Fired());
 }
 
