@@ -675,9 +675,9 @@ std::vector<X11Backend::XWin*> X11Backend::LayerPeers(const XWin* placed) const 
 }
 
 // A manager raises the window it activates: only a window in front of its layer is activated. A
-// key window ordered behind another keeps its place, and the focus it has.
-bool X11Backend::MayActivate(const XWin* s) {
-    if (!HasWindowManager()) return true;
+// key window ordered behind another keeps its place, and the focus it has. (Without a manager an
+// activation reaches nobody.)
+bool X11Backend::MayActivate(const XWin* s) const {
     const std::vector<XWin*> peers = LayerPeers(s);
     return peers.empty() || peers.front() == s;
 }

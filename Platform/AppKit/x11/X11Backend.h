@@ -124,7 +124,7 @@ private:
     void ReadFrameExtents(XWin* state);
     void Restack(Window* ordered);
     std::vector<XWin*> LayerPeers(const XWin* x) const;
-    bool MayActivate(const XWin* x);
+    bool MayActivate(const XWin* x) const;
     void RequestStacking(unsigned long xwindow, bool raise);
     void Mapped(Window* window, XWin* x);
     void OrderIn(Window* window, XWin* x);
