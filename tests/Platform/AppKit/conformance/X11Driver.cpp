@@ -25,6 +25,7 @@
 #include "tests/support/BackgroundCommand.h"
 #include "tests/support/CommandOutput.h"
 #include "tests/support/EventLoopWait.h"
+#include "tests/support/XTestInput.h"
 #include "tests/support/XvfbServer.h"
 
 namespace conformance {
@@ -524,26 +525,8 @@ private:
         const double until = plat::ClockNow() + 0.2;
         testsupport::TakeEventsUntil(5, [&] { return plat::ClockNow() > until; });
     }
-    // The key for a keysym; one the keyboard map lacks is put on a spare key first, as typing tools do.
-    unsigned Keycode(unsigned long keysym) {
-        KeyCode code = XKeysymToKeycode(fSender, keysym);
-        if (code) return code;
-        int min = 0, max = 0, per = 0;
-        XDisplayKeycodes(fSender, &min, &max);
-        KeySym* map = XGetKeyboardMapping(fSender, KeyCode(min), max - min + 1, &per);
-        for (int k = max; k >= min && map; --k) {
-            bool empty = true;
-            for (int i = 0; i < per; ++i) empty = empty && map[(k - min) * per + i] == NoSymbol;
-            if (!empty) continue;
-            KeySym syms[2] = {KeySym(keysym), KeySym(keysym)};
-            XChangeKeyboardMapping(fSender, k, 2, syms, 1);
-            XSync(fSender, False);
-            code = KeyCode(k);
-            break;
-        }
-        if (map) XFree(map);
-        return code;
-    }
+    // The key for a keysym; one the keyboard map lacks is put on a spare key first.
+    unsigned Keycode(unsigned long keysym) { return testsupport::XTestInput(fSender).Keycode(keysym); }
     // A point of a window's content as X pixels of its X window (menu strip included).
     plat::Point Pixels(const plat::Window* w, plat::Point p) const {
         return {p.x * fScale, (p.y + w->StripHeight()) * fScale};
