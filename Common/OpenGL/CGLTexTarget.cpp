@@ -15,16 +15,21 @@ CGLTexTarget::CGLTexTarget() = default;
 bool CGLTexTarget::MakeContexts() {
     if (fContext) return fContext->valid();
     fContext = std::make_unique<COpenGLContext_Cca>(nullptr, nullptr);
-    fCopyContext = std::make_unique<COpenGLContext_Cca>(nullptr, nullptr);
     if (fContext->valid()) {
         COpenGLScope_Cca scope(*fContext);
         fFBO.Prepare(*fContext);
     }
+    return fContext->valid();
+}
+
+bool CGLTexTarget::MakeCopyContext() {
+    if (fCopyContext) return fCopyContext->valid();
+    fCopyContext = std::make_unique<COpenGLContext_Cca>(nullptr, nullptr);
     if (fCopyContext->valid()) {
         COpenGLScope_Cca scope(*fCopyContext);
         fCopyFBO.Prepare(*fCopyContext);
     }
-    return fContext->valid();
+    return fCopyContext->valid();
 }
 
 CGLTexTarget::~CGLTexTarget() {
@@ -105,7 +110,7 @@ void CGLTexTarget::CopyToPixelBuffer() {
     fPixBuf.SetSize(fWidth, fHeight);
     fPixBufTexture = fPixBuf.Get();
     plat::GLTexture* texture = fPixBufTexture.get();
-    if (!texture || !fCopyContext->valid()) return;
+    if (!texture || !MakeCopyContext()) return;
     {
         COpenGLScope_Cca scope(*fContext);
         glFinish();  // the copy context samples what this one drew

@@ -10,8 +10,9 @@
 #include "Common/OpenGL/CRefH.h"
 
 // The engine's mix buffer: a 2D texture behind a framebuffer object, with a copy into a pixel
-// buffer (top row first) for compositions that take the mix as an image. Its two contexts are made
-// by the first enabled Prepare (a mix drawn straight into its window needs none); one thread uses it.
+// buffer (top row first) for compositions that take the mix as an image. Its context is made by the
+// first enabled Prepare (a mix drawn straight into its window needs none), the copy's by the first
+// copy (most shows never take the mix as an image); one thread uses it.
 class CGLTexTarget {
 public:
     CGLTexTarget();
@@ -42,6 +43,7 @@ public:
 
 private:
     bool MakeContexts();
+    bool MakeCopyContext();
     bool MakeTexture(uint32_t width, uint32_t height);
 
     std::unique_ptr<COpenGLContext_Cca> fContext;
