@@ -22,7 +22,6 @@
 #include "tests/support/TestPNG.h"
 #include "tests/support/WindowManagerWait.h"
 #include "tests/support/WindowShot.h"
-#include "tests/support/XTestInput.h"
 
 // clang-format off
 #include <X11/Xatom.h>
@@ -536,51 +535,46 @@ void OperatorSession::Settle(double seconds) {
     }
 }
 
-void OperatorSession::MoveTo(int x, int y) {
-    if (!fX) return;
-    // Already there: no motion to send.
+std::string OperatorSession::MoveCommand(int x, int y) {
+    // Already there: --sync would wait for a motion that never comes.
     ::Window root = 0, child = 0;
     int rx = -1, ry = -1, wx = 0, wy = 0;
     unsigned mask = 0;
-    if (XQueryPointer(fX, DefaultRootWindow(fX), &root, &child, &rx, &ry, &wx, &wy, &mask) && rx == x &&
+    if (fX && XQueryPointer(fX, DefaultRootWindow(fX), &root, &child, &rx, &ry, &wx, &wy, &mask) && rx == x &&
         ry == y)
-        return;
-    testsupport::XTestInput(fX).MoveTo(x, y);
+        return {};
+    return "mousemove --sync " + std::to_string(x) + " " + std::to_string(y) + " ";
 }
 
+void OperatorSession::MoveTo(int x, int y) {
+    const std::string move = MoveCommand(x, y);
+    if (!move.empty()) Run("xdotool " + move);
+}
+
+// The move and the click in one xdotool: one after the other, as two calls would give them.
 void OperatorSession::Click(int x, int y, int button) {
-    MoveTo(x, y);
-    if (fX) testsupport::XTestInput(fX).Click(button);
+    Run("xdotool " + MoveCommand(x, y) + "click " + std::to_string(button));
 }
 
 void OperatorSession::DoubleClick(int x, int y) {
-    MoveTo(x, y);
-    if (fX) testsupport::XTestInput(fX).Click(1, 2, 80);
-}
-
-void OperatorSession::MouseDown(int button) {
-    if (fX) testsupport::XTestInput(fX).Button(button, true);
-}
-
-void OperatorSession::MouseUp(int button) {
-    if (fX) testsupport::XTestInput(fX).Button(button, false);
+    Run("xdotool " + MoveCommand(x, y) + "click --repeat 2 --delay 80 1");
 }
 
 void OperatorSession::Drag(int fromX, int fromY, int toX, int toY) {
     MoveTo(fromX, fromY);
-    MouseDown(1);
+    Run("xdotool mousedown 1");
     const int steps = 8;
     for (int i = 1; i <= steps; ++i)
         MoveTo(fromX + (toX - fromX) * i / steps, fromY + (toY - fromY) * i / steps);
-    MouseUp(1);
+    Run("xdotool mouseup 1");
 }
 
 void OperatorSession::Key(const std::string& keys) {
-    if (fX) EXPECT_TRUE(testsupport::XTestInput(fX).Keys(keys)) << "not a key: " << keys;
+    Run("xdotool key --clearmodifiers " + keys);
 }
 
 void OperatorSession::Type(const std::string& text) {
-    if (fX) EXPECT_TRUE(testsupport::XTestInput(fX).Type(text)) << "not UTF-8: " << text;
+    Run("xdotool type --delay 30 -- " + Quote(text));
 }
 
 Shot OperatorSession::Capture(int x, int y, int width, int height) {

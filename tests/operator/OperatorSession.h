@@ -1,6 +1,5 @@
 #pragma once
 
-#include <gtest/gtest.h>
 #include <sys/types.h>
 
 #include <cstdint>
@@ -59,8 +58,8 @@ private:
 };
 
 // The real program under a private Xvfb with a window manager, a fresh HOME and XDG folders, driven
-// only through the server (XTest, as a keyboard and mouse give input) and judged by what the server and the
-// files show. Ends everything it started.
+// only through the server (XTest through xdotool) and judged by what the server and the files show.
+// Ends everything it started.
 class OperatorSession {
 public:
     static std::string DefaultWindowManager();
@@ -111,10 +110,7 @@ public:
     void DoubleClick(int x, int y);
     void MoveTo(int x, int y);
     void Drag(int fromX, int fromY, int toX, int toY);
-    // A button pressed or let go where the pointer is.
-    void MouseDown(int button = 1);
-    void MouseUp(int button = 1);
-    // Key names as xdotool takes them: "ctrl+o", "Escape", "Return", "shift+ctrl+z", "Down Down".
+    // xdotool key names: "ctrl+o", "Escape", "Return", "shift+ctrl+z".
     void Key(const std::string& keys);
     void Type(const std::string& text);
 
@@ -159,6 +155,8 @@ private:
     XImage* ReadScreen(int x, int y, int width, int height);
     void FreeImage(XImage* image);
     void DetachShared();
+    // xdotool's words for a move to (x, y), with a trailing space; empty when the pointer is there.
+    std::string MoveCommand(int x, int y);
 
     testsupport::TempDir fHome;
     testsupport::XvfbServer fServer;
@@ -179,7 +177,7 @@ private:
     bool fSharedTried = false;
 };
 
-// Whether a program is on PATH (the suite skips without Xvfb or the window manager).
+// Whether a program is on PATH (the suite skips without Xvfb, xdotool or the window manager).
 bool Have(const char* program);
 
 }  // namespace operatortest
