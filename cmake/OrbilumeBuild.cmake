@@ -175,12 +175,20 @@ function(orbilume_path_definitions target)
   endforeach()
 endfunction()
 
+# A test program loads only the shared libraries it calls: the test support library hands FFmpeg (for
+# the movie fixtures) to every test, and with it about 80 codec, TLS and Kerberos libraries that each
+# start of a sanitized program would load, relocate and scan for leaks.
+function(_orbilume_test_link_options target)
+  target_link_options(${target} PRIVATE -Wl,--as-needed)
+endfunction()
+
 # One test executable per test folder: orbilume_add_test(NAME n LABELS l... SOURCES s... [LIBS lib...])
 function(orbilume_add_test)
   cmake_parse_arguments(T "" "NAME" "LABELS;SOURCES;LIBS" ${ARGN})
   _orbilume_shared_test_sources("${T_SOURCES}" T_SOURCES shared)
   add_executable(${T_NAME} ${T_SOURCES})
   target_link_libraries(${T_NAME} PRIVATE ${shared} ${T_LIBS} orbilume-test-support GTest::gtest GTest::gmock)
+  _orbilume_test_link_options(${T_NAME})
   if("gl" IN_LIST T_LABELS)
     # GL tests keep Mesa's threads alive at exit, where LeakSanitizer's tracer can crash.
     add_test(NAME ${T_NAME} COMMAND ${PROJECT_SOURCE_DIR}/tests/support/lsan-tracer-retry
@@ -204,6 +212,7 @@ function(orbilume_add_net_test)
   _orbilume_shared_test_sources("${T_SOURCES}" T_SOURCES shared)
   add_executable(${T_NAME} ${T_SOURCES})
   target_link_libraries(${T_NAME} PRIVATE ${shared} ${T_LIBS} orbilume-test-support GTest::gtest GTest::gmock)
+  _orbilume_test_link_options(${T_NAME})
   set(wrapper ${PROJECT_SOURCE_DIR}/tests/support/netns-run)
   if(T_VETH)
     list(APPEND wrapper --veth)
