@@ -9,6 +9,7 @@ set(ORBILUME_TEST_COST_fuzz_Collada 22)
 set(ORBILUME_TEST_COST_test_Orbilume_CSources_App 21)
 set(ORBILUME_TEST_COST_test_Orbilume_CSources_App_Live 16)
 set(ORBILUME_TEST_COST_test_Orbilume_Editors_ChannelCaptureGL 11)
+set(ORBILUME_TEST_COST_test_Orbilume_CSources_DmxIn_flood 60)
 # The operator entries run the whole program under a window manager, one case each; the walks of
 # every item and the mix cases are the longest (seconds from a run of the operator entries with four
 # jobs on two cores, about half of that alone). Started first, they do not end a run alone.

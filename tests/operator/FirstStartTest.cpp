@@ -12,7 +12,7 @@ namespace {
 
 TEST(FirstStartTest, NoArgumentsShowsAnUntitledShowReadyToUse) {
     const std::string wm = OperatorSession::DefaultWindowManager();
-    for (const char* tool : {"Xvfb", "xdotool", wm.c_str()})
+    for (const char* tool : {"Xvfb", wm.c_str()})
         if (!Have(tool)) GTEST_SKIP() << tool << " is not installed";
     OperatorSession::Options options;
     options.startupHoldMs = 5000;  // the shipped hold

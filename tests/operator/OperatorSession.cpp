@@ -22,6 +22,7 @@
 #include "tests/support/TestPNG.h"
 #include "tests/support/WindowManagerWait.h"
 #include "tests/support/WindowShot.h"
+#include "tests/support/XTestInput.h"
 
 // clang-format off
 #include <X11/Xatom.h>
@@ -535,46 +536,65 @@ void OperatorSession::Settle(double seconds) {
     }
 }
 
-std::string OperatorSession::MoveCommand(int x, int y) {
-    // Already there: --sync would wait for a motion that never comes.
+void OperatorSession::MoveTo(int x, int y) {
+    if (!fX) return;
+    // Already there: no motion to send.
     ::Window root = 0, child = 0;
     int rx = -1, ry = -1, wx = 0, wy = 0;
     unsigned mask = 0;
-    if (fX && XQueryPointer(fX, DefaultRootWindow(fX), &root, &child, &rx, &ry, &wx, &wy, &mask) && rx == x &&
+    if (XQueryPointer(fX, DefaultRootWindow(fX), &root, &child, &rx, &ry, &wx, &wy, &mask) && rx == x &&
         ry == y)
-        return {};
-    return "mousemove --sync " + std::to_string(x) + " " + std::to_string(y) + " ";
+        return;
+    testsupport::XTestInput(fX).MoveTo(x, y);
+    Handled();
 }
 
-void OperatorSession::MoveTo(int x, int y) {
-    const std::string move = MoveCommand(x, y);
-    if (!move.empty()) Run("xdotool " + move);
+void OperatorSession::Handled() {
+    // The input is in the program's queue before the ping (the server took it first); the answer
+    // comes once the program has read and handled what came before. A program that does not answer
+    // (gone, or busy for long) costs at most the wait.
+    if (fX) Ping(PingTarget(), 2);
 }
 
-// The move and the click in one xdotool: one after the other, as two calls would give them.
 void OperatorSession::Click(int x, int y, int button) {
-    Run("xdotool " + MoveCommand(x, y) + "click " + std::to_string(button));
+    MoveTo(x, y);
+    if (fX) testsupport::XTestInput(fX).Click(button);
+    Handled();
 }
 
 void OperatorSession::DoubleClick(int x, int y) {
-    Run("xdotool " + MoveCommand(x, y) + "click --repeat 2 --delay 80 1");
+    MoveTo(x, y);
+    if (fX) testsupport::XTestInput(fX).Click(1, 2, 80);
+    Handled();
+}
+
+void OperatorSession::MouseDown(int button) {
+    if (fX) testsupport::XTestInput(fX).Button(button, true);
+    Handled();
+}
+
+void OperatorSession::MouseUp(int button) {
+    if (fX) testsupport::XTestInput(fX).Button(button, false);
+    Handled();
 }
 
 void OperatorSession::Drag(int fromX, int fromY, int toX, int toY) {
     MoveTo(fromX, fromY);
-    Run("xdotool mousedown 1");
+    MouseDown(1);
     const int steps = 8;
     for (int i = 1; i <= steps; ++i)
         MoveTo(fromX + (toX - fromX) * i / steps, fromY + (toY - fromY) * i / steps);
-    Run("xdotool mouseup 1");
+    MouseUp(1);
 }
 
 void OperatorSession::Key(const std::string& keys) {
-    Run("xdotool key --clearmodifiers " + keys);
+    if (fX) EXPECT_TRUE(testsupport::XTestInput(fX).Keys(keys)) << "not a key: " << keys;
+    Handled();
 }
 
 void OperatorSession::Type(const std::string& text) {
-    Run("xdotool type --delay 30 -- " + Quote(text));
+    if (fX) EXPECT_TRUE(testsupport::XTestInput(fX).Type(text)) << "not UTF-8: " << text;
+    Handled();
 }
 
 Shot OperatorSession::Capture(int x, int y, int width, int height) {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <gtest/gtest.h>
 #include <sys/types.h>
 
 #include <cstdint>
@@ -58,8 +59,8 @@ private:
 };
 
 // The real program under a private Xvfb with a window manager, a fresh HOME and XDG folders, driven
-// only through the server (XTest through xdotool) and judged by what the server and the files show.
-// Ends everything it started.
+// only through the server (XTest, as a keyboard and mouse give input) and judged by what the server and the
+// files show. Ends everything it started.
 class OperatorSession {
 public:
     static std::string DefaultWindowManager();
@@ -110,7 +111,10 @@ public:
     void DoubleClick(int x, int y);
     void MoveTo(int x, int y);
     void Drag(int fromX, int fromY, int toX, int toY);
-    // xdotool key names: "ctrl+o", "Escape", "Return", "shift+ctrl+z".
+    // A button pressed or let go where the pointer is.
+    void MouseDown(int button = 1);
+    void MouseUp(int button = 1);
+    // Key names as xdotool takes them: "ctrl+o", "Escape", "Return", "shift+ctrl+z", "Down Down".
     void Key(const std::string& keys);
     void Type(const std::string& text);
 
@@ -155,8 +159,6 @@ private:
     XImage* ReadScreen(int x, int y, int width, int height);
     void FreeImage(XImage* image);
     void DetachShared();
-    // xdotool's words for a move to (x, y), with a trailing space; empty when the pointer is there.
-    std::string MoveCommand(int x, int y);
 
     testsupport::TempDir fHome;
     testsupport::XvfbServer fServer;
@@ -164,6 +166,8 @@ private:
     ::Display* fX = nullptr;
     // One of the program's windows (0 when none is up), and a ping to it.
     ::Window PingTarget();
+    // Waits until the program has handled the input sent so far (an answered ping).
+    void Handled();
     bool Ping(::Window target, double seconds);
 
     ::Display* fPings = nullptr;  // hears the program's answers sent to the root
@@ -177,7 +181,7 @@ private:
     bool fSharedTried = false;
 };
 
-// Whether a program is on PATH (the suite skips without Xvfb, xdotool or the window manager).
+// Whether a program is on PATH (the suite skips without Xvfb or the window manager).
 bool Have(const char* program);
 
 }  // namespace operatortest

@@ -230,7 +230,7 @@ protected:
         const Shot before = Face(at);
         const int px = c.x + at.x, py = c.y + at.y;
         session->MoveTo(px, py);
-        session->Run("xdotool mousedown 1");
+        session->MouseDown();
         WindowInfo popup;
         bool reached = session->WaitUntil([&] { return (popup = menus.TopPopUp()).id != 0; }, 10);
         reached = reached && [&] {
@@ -249,7 +249,7 @@ protected:
             }
             return false;
         }();
-        session->Run("xdotool mouseup 1");
+        session->MouseUp();
         if (!reached) {
             menus.CloseAll();
             return false;
@@ -331,10 +331,10 @@ TEST_F(OperatorPopUpMenusTest, TheSceneKeyPopUpChoosesEveryKey) {
         [&] {
             const WindowInfo c = Console();
             session->MoveTo(c.x + kRecallRow0.x, c.y + kRecallRow0.y);
-            session->Run("xdotool mousedown 1");
+            session->MouseDown();
             MenuDriver menus(*session);
             session->WaitUntil([&] { return menus.TopPopUp().id != 0; }, 5);
-            session->Run("xdotool mouseup 1");
+            session->MouseUp();
         },
         {},
         [&] {

@@ -13,7 +13,7 @@ namespace {
 
 TEST(ServerLossTest, TheProgramEndsWithOneLineWhenTheServerGoes) {
     const std::string wm = OperatorSession::DefaultWindowManager();
-    for (const char* tool : {"Xvfb", "xdotool", wm.c_str()})
+    for (const char* tool : {"Xvfb", wm.c_str()})
         if (!Have(tool)) GTEST_SKIP() << tool << " is not installed";
     OperatorSession s(OperatorSession::Options{});
     ASSERT_EQ(s.Failure(), "");

@@ -23,7 +23,7 @@ class ShowFixture : public ::testing::Test {
 protected:
     void SetUp() override {
         const std::string wm = OperatorSession::DefaultWindowManager();
-        for (const char* tool : {"Xvfb", "xdotool", "wmctrl", wm.c_str()})
+        for (const char* tool : {"Xvfb", "wmctrl", wm.c_str()})
             if (!Have(tool)) GTEST_SKIP() << tool << " is not installed";
         session = std::make_unique<OperatorSession>(SessionOptions());
         ASSERT_EQ(session->Failure(), "");
