@@ -6,6 +6,7 @@
 #include <memory>
 
 #include "Common/Container/CArray.h"
+#include "Common/OpenGL/COpenGLContextPool.h"
 #include "Common/OpenGL/COpenGLScope_Cca.h"
 #include "Common/Rgn/CRgn.h"
 #include "Platform/GL/GLContext.h"
@@ -30,6 +31,16 @@ COpenGLContext_Cca::COpenGLContext_Cca(plat::GLWindowHost* window, const SOpenGL
 
     const SOpenGLOp none{0, 0, 0};
     if (!op) op = &none;
+    // Offscreen contexts of the default format in the shared group come and go with layers and
+    // previews: they are kept for reuse.
+    fPooled = !window && shared && op->depthBits == 0 && op->samples < 2 && !op->syncSwap;
+    if (fPooled && shared->fContext) {
+        fContext = COpenGLContextPool::Take(shared->fContext->ShareGroup(), &fUses);
+        if (fContext) {
+            fFormat.reset(fContext->PixelFormat());
+            return;
+        }
+    }
     plat::GLPixelFormatAttributes attributes;
     attributes.depthBits = op->depthBits;
     attributes.samples = op->samples >= 2 ? op->samples : 0;
@@ -41,6 +52,10 @@ COpenGLContext_Cca::COpenGLContext_Cca(plat::GLWindowHost* window, const SOpenGL
     fContext = plat::GLContext::Create(fFormat.get(), shared ? shared->fContext.get() : nullptr);
     // A refused interval is kept and tried again when the surface is attached.
     if (fContext && window && op->syncSwap) (void)fContext->SetSwapInterval(1);
+    if (fContext && fPooled) {
+        COpenGLScope_Cca scope(*this);
+        COpenGLContextPool::SaveDefaults();
+    }
 }
 
 COpenGLContext_Cca::COpenGLContext_Cca(plat::GLContext* context, unsigned) : fContext(context) {
@@ -53,11 +68,15 @@ COpenGLContext_Cca::COpenGLContext_Cca(plat::GLContext* context, unsigned) : fCo
 
 COpenGLContext_Cca::~COpenGLContext_Cca() {
     if (fContext) {
+        bool keep = false;
         {
             COpenGLScope_Cca scope(*this);
             glFinish();
             (void)fContext->SetSurface(nullptr);  // going away: only the detach matters
+            // A context current before the scope stays current after it: not one to hand on.
+            keep = fPooled && scope.locked() && COpenGLContextPool::ResetToDefaults(fContext.get());
         }
+        if (keep && !fContext->IsCurrent()) COpenGLContextPool::Give(std::move(fContext), fUses);
         fContext = nullptr;
     }
     if (!fLockBorrowed) delete fLock;
@@ -141,8 +160,12 @@ void COpenGLContext_Cca::Swap() {
 }
 
 void COpenGLContext_Cca::SetShared(COpenGLContext_Cca* context) {
-    std::lock_guard<std::mutex> lock(gSharedMutex);
-    gShared = context;
+    {
+        std::lock_guard<std::mutex> lock(gSharedMutex);
+        gShared = context;
+    }
+    // Kept contexts of another group would never be taken again.
+    if (context && context->fContext) COpenGLContextPool::KeepOnly(context->fContext->ShareGroup());
 }
 
 COpenGLContext_Cca* COpenGLContext_Cca::Shared() {

@@ -26,6 +26,8 @@ struct SOpenGLOp {
 
 // One GL context with its pixel format and lock. Contexts made while a shared context is
 // registered join its share group and borrow its lock, so all GL work is serialised by one lock.
+// Offscreen ones of the default format in that group are reused (COpenGLContextPool): a new one may
+// be a context another owner had, with every state back at the defaults.
 class COpenGLContext_Cca {
 public:
     using Mutex = plat::OrderedRecursiveMutex;
@@ -70,6 +72,8 @@ private:
     Mutex* fLock = nullptr;
     bool fMultisample = false;
     bool fLockBorrowed = false;
+    bool fPooled = false;  // an offscreen context of the shared group, kept for reuse when it goes
+    int fUses = 1;         // owners the pooled context served, this one included
     bool fClipped = false;
     CLRect fPlace;
     plat::GLWindowHost* fWindow = nullptr;

@@ -18,6 +18,7 @@
 #include "Common/ObjC/CMacWindowMgr.h"
 #include "Common/ObjC/CMenuKeyDialog.h"
 #include "Common/OpenGL/COpenGLCheckDialog.h"
+#include "Common/OpenGL/COpenGLContextPool.h"
 #include "Common/OpenGL/COpenGLContext_Cca.h"
 #include "Common/OpenGL/COpenGLRequirement.h"
 #include "Lib3/LSources/CoreData/CParamSet.h"
@@ -202,6 +203,7 @@ CMainApp::~CMainApp() {
     mPrefs.reset();
     mWorker.reset();
     COpenGLContext_Cca::SetShared(nullptr);
+    COpenGLContextPool::KeepOnly(nullptr);  // the kept contexts go before the display
     if (mLog >= 0) close(mLog);
 }
 

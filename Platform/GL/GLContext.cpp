@@ -61,6 +61,11 @@ uint32_t GLContext::TextureFramebuffer(uint32_t texture) {
     return name;
 }
 
+void GLContext::ForgetFramebuffers() {
+    for (const SFramebuffer& f : fFramebuffers) glDeleteFramebuffers(1, &f.framebuffer);
+    fFramebuffers.clear();
+}
+
 GLContext* GLContext::Current() {
     return tCurrent;
 }

@@ -45,6 +45,8 @@ public:
     // use and kept while the context lives (framebuffers are not shared with the group's other
     // contexts). Call with the context current; 0 when none can be made.
     uint32_t TextureFramebuffer(uint32_t texture);
+    // Deletes the framebuffers TextureFramebuffer made; call with the context current.
+    void ForgetFramebuffers();
 
 private:
     GLContext(GLPixelFormat* format, void* context, Ref<GLShareGroup> group);

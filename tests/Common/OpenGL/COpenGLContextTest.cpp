@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "Common/OpenGL/CObSampleDC.h"
+#include "Common/OpenGL/COpenGLContextPool.h"
 #include "Common/OpenGL/COpenGLContext_Cca.h"
 #include "Common/OpenGL/COpenGLScope_Cca.h"
 #include "Common/OpenGL/COpenGLTexture.h"
@@ -182,6 +183,134 @@ TEST_F(COpenGLContextTest, ScopesOnSharedContextsAreSerialised) {
     for (auto& t : threads) t.join();
     EXPECT_EQ(overlaps.load(), 0);
     for (auto* c : contexts) delete c;
+}
+
+// An offscreen context of the shared group that goes is handed to the next one made, with the
+// state its owner changed back at the GL defaults and the vertex array it left deleted.
+TEST_F(COpenGLContextTest, AReusedContextComesBackWithTheDefaults) {
+    COpenGLContextPool::KeepOnly(nullptr);
+    void* native = nullptr;
+    GLuint framebuffer = 0, vertexArray = 0;
+    {
+        COpenGLContext_Cca first(nullptr, nullptr);
+        ASSERT_TRUE(first.valid());
+        native = first.glcontext()->NativeContext();
+        plat::Ref<COpenGLTexture> texture = COpenGLTexture::New(first, GL_TEXTURE_2D, nullptr);
+        ASSERT_NE(texture, nullptr);
+        COpenGLScope_Cca scope(first);
+        glGenFramebuffers(1, &framebuffer);
+        glBindFramebuffer(GL_FRAMEBUFFER, framebuffer);
+        glGenVertexArrays(1, &vertexArray);
+        glBindVertexArray(vertexArray);
+        glEnable(GL_BLEND);
+        glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
+        glClearColor(1, 0, 0, 1);
+        glViewport(3, 4, 50, 60);
+        glEnable(GL_SCISSOR_TEST);
+        glColorMask(GL_FALSE, GL_TRUE, GL_TRUE, GL_TRUE);
+        glActiveTexture(GL_TEXTURE3);
+        glEnable(GL_TEXTURE_2D);
+        glBindTexture(GL_TEXTURE_2D, texture->name());
+        glMatrixMode(GL_TEXTURE);
+        glTranslatef(1, 2, 3);
+        glMatrixMode(GL_PROJECTION);
+        glOrtho(0, 10, 0, 10, -1, 1);
+        glMatrixMode(GL_MODELVIEW);
+        glScalef(2, 2, 2);
+        glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
+        glPixelStorei(GL_PACK_ROW_LENGTH, 7);
+        glColor4f(0.5f, 0.5f, 0.5f, 0.5f);
+        glEnableClientState(GL_VERTEX_ARRAY);
+        ASSERT_EQ(glGetError(), GLenum(GL_NO_ERROR));
+    }
+    EXPECT_EQ(COpenGLContextPool::IdleCount(), 1u);
+
+    COpenGLContext_Cca next(nullptr, nullptr);
+    ASSERT_TRUE(next.valid());
+    EXPECT_EQ(next.glcontext()->NativeContext(), native);
+    EXPECT_EQ(COpenGLContextPool::IdleCount(), 0u);
+    EXPECT_TRUE(next.lockBorrowed());
+    COpenGLScope_Cca scope(next);
+    EXPECT_FALSE(glIsVertexArray(vertexArray));
+    const struct {
+        GLenum pname;
+        GLint value;
+    } integers[] = {
+        {GL_FRAMEBUFFER_BINDING, 0},       {GL_VERTEX_ARRAY_BINDING, 0},     {GL_BLEND_SRC_RGB, GL_ONE},
+        {GL_BLEND_DST_RGB, GL_ZERO},       {GL_ACTIVE_TEXTURE, GL_TEXTURE0}, {GL_UNPACK_ALIGNMENT, 4},
+        {GL_PACK_ROW_LENGTH, 0},           {GL_MATRIX_MODE, GL_MODELVIEW},   {GL_ATTRIB_STACK_DEPTH, 1},
+        {GL_CLIENT_ATTRIB_STACK_DEPTH, 1},
+    };
+    for (const auto& c : integers) {
+        GLint value = -1;
+        glGetIntegerv(c.pname, &value);
+        EXPECT_EQ(value, c.value) << "state 0x" << std::hex << c.pname;
+    }
+    for (GLenum capability : {GL_BLEND, GL_SCISSOR_TEST, GL_VERTEX_ARRAY})
+        EXPECT_FALSE(glIsEnabled(capability)) << "capability 0x" << std::hex << capability;
+    GLboolean mask[4] = {};
+    glGetBooleanv(GL_COLOR_WRITEMASK, mask);
+    EXPECT_TRUE(mask[0] && mask[1] && mask[2] && mask[3]);
+    GLfloat clear[4] = {-1, -1, -1, -1}, color[4] = {};
+    glGetFloatv(GL_COLOR_CLEAR_VALUE, clear);
+    glGetFloatv(GL_CURRENT_COLOR, color);
+    for (int i = 0; i < 4; ++i) {
+        EXPECT_EQ(clear[i], 0.0f);
+        EXPECT_EQ(color[i], 1.0f);
+    }
+    GLint viewport[4] = {-1, -1, -1, -1};
+    glGetIntegerv(GL_VIEWPORT, viewport);
+    EXPECT_EQ(viewport[0], 0);
+    EXPECT_EQ(viewport[1], 0);
+    for (GLenum matrix : {GL_MODELVIEW_MATRIX, GL_PROJECTION_MATRIX}) {
+        GLfloat m[16] = {};
+        glGetFloatv(matrix, m);
+        for (int i = 0; i < 16; ++i)
+            EXPECT_EQ(m[i], i % 5 == 0 ? 1.0f : 0.0f) << "matrix 0x" << std::hex << matrix;
+    }
+    glActiveTexture(GL_TEXTURE3);
+    GLint bound = -1;
+    glGetIntegerv(GL_TEXTURE_BINDING_2D, &bound);
+    EXPECT_EQ(bound, 0);
+    EXPECT_FALSE(glIsEnabled(GL_TEXTURE_2D));
+    GLfloat t[16] = {};
+    glGetFloatv(GL_TEXTURE_MATRIX, t);
+    EXPECT_EQ(t[12], 0.0f);
+    glActiveTexture(GL_TEXTURE0);
+    glDeleteFramebuffers(1, &framebuffer);  // the same context: its framebuffer is still there
+    EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR));
+}
+
+// Contexts of other kinds, ones whose owner left the attribute stack unbalanced and ones of a group
+// no longer shared are never handed on; a context that served its owners' limit goes too.
+TEST_F(COpenGLContextTest, ContextsThatCannotBeHandedOnAreDestroyed) {
+    COpenGLContextPool::KeepOnly(nullptr);
+    {
+        const SOpenGLOp depth{24, 0, 0};
+        COpenGLContext_Cca withDepth(nullptr, &depth);
+        ASSERT_TRUE(withDepth.valid());
+    }
+    EXPECT_EQ(COpenGLContextPool::IdleCount(), 0u) << "a context of another format";
+    {
+        COpenGLContext_Cca unbalanced(nullptr, nullptr);
+        COpenGLScope_Cca scope(unbalanced);
+        glPushAttrib(GL_ENABLE_BIT);
+    }
+    EXPECT_EQ(COpenGLContextPool::IdleCount(), 0u) << "a context left with an attribute pushed";
+    { COpenGLContext_Cca kept(nullptr, nullptr); }
+    EXPECT_EQ(COpenGLContextPool::IdleCount(), 1u);
+    COpenGLContext_Cca::SetShared(nullptr);
+    auto* unshared = new COpenGLContext_Cca(nullptr, nullptr);
+    COpenGLContext_Cca::SetShared(unshared);
+    EXPECT_EQ(COpenGLContextPool::IdleCount(), 0u) << "contexts of a group no longer shared";
+    COpenGLContext_Cca::SetShared(&Common());
+    delete unshared;
+    EXPECT_EQ(COpenGLContextPool::IdleCount(), 0u) << "a context outside the shared group";
+
+    COpenGLContext_Cca worn(nullptr, nullptr);
+    COpenGLContextPool::KeepOnly(nullptr);
+    COpenGLContextPool::Give(plat::Ref<plat::GLContext>(worn.glcontext()), COpenGLContextPool::kMaxUses);
+    EXPECT_EQ(COpenGLContextPool::IdleCount(), 0u) << "a context at its limit of owners";
 }
 
 TEST_F(COpenGLContextTest, EmptyOnlyForUnplacedWindowContexts) {
