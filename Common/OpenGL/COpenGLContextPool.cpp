@@ -53,8 +53,9 @@ bool COpenGLContextPool::ResetToDefaults(plat::GLContext* context) {
     glBindRenderbuffer(GL_RENDERBUFFER, 0);
     glUseProgram(0);
     glBindVertexArray(0);
-    for (GLenum target : {GL_ARRAY_BUFFER, GL_ELEMENT_ARRAY_BUFFER, GL_PIXEL_PACK_BUFFER, GL_PIXEL_UNPACK_BUFFER,
-                          GL_UNIFORM_BUFFER, GL_TEXTURE_BUFFER, GL_COPY_READ_BUFFER, GL_COPY_WRITE_BUFFER})
+    for (GLenum target :
+         {GL_ARRAY_BUFFER, GL_ELEMENT_ARRAY_BUFFER, GL_PIXEL_PACK_BUFFER, GL_PIXEL_UNPACK_BUFFER,
+          GL_UNIFORM_BUFFER, GL_TEXTURE_BUFFER, GL_COPY_READ_BUFFER, GL_COPY_WRITE_BUFFER})
         glBindBuffer(target, 0);
     GLint units = 0;
     glGetIntegerv(GL_MAX_TEXTURE_COORDS, &units);
