@@ -1,7 +1,9 @@
 #include "Platform/Foundation/Volumes.h"
 
 #include <fcntl.h>
+#include <poll.h>
 #include <sys/epoll.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <mutex>
@@ -116,10 +118,64 @@ std::vector<Volume> VolumesFromMountPoints(const std::vector<std::string>& mount
     return volumes;
 }
 
+namespace {
+
+// The kernel's mount table as last read, kept open: read again only when the kernel signals a change
+// (POLLPRI; the poll itself takes the signal) or the process moved to another mount namespace. A
+// forked child opens its own (the signal belongs to the open file, which it would share).
+struct MountSnapshot {
+    std::mutex mutex;
+    int fd = -1;
+    std::string table;
+    pid_t owner = 0;
+    ino_t space = 0;
+    std::vector<std::string> points;
+};
+
+MountSnapshot& Snapshot() {
+    static MountSnapshot* snapshot = new MountSnapshot;  // left for the exit: other threads may ask
+    return *snapshot;
+}
+
+ino_t MountNamespace() {
+    struct stat st;
+    return stat("/proc/self/ns/mnt", &st) == 0 ? st.st_ino : 0;
+}
+
+bool KernelMountPoints(const std::string& table, std::vector<std::string>& points) {
+    MountSnapshot& s = Snapshot();
+    std::lock_guard<std::mutex> lock(s.mutex);
+    const ino_t space = MountNamespace();
+    const pid_t self = getpid();
+    bool stale = s.fd < 0 || space != s.space || table != s.table || self != s.owner;
+    if (stale) {
+        if (s.fd >= 0) close(s.fd);
+        s.fd = open(table.c_str(), O_RDONLY | O_CLOEXEC);
+        if (s.fd < 0) return false;
+        s.table = table;
+        s.owner = self;
+        s.space = space;
+    } else {
+        struct pollfd p = {s.fd, POLLPRI, 0};
+        stale = poll(&p, 1, 0) > 0 && (p.revents & (POLLPRI | POLLERR)) != 0;
+    }
+    if (stale) s.points = ParseMountTable(ReadTable(s.fd));
+    points = s.points;
+    return true;
+}
+
+}  // namespace
+
 std::vector<Volume> MountedVolumes() {
     std::string table;
     std::vector<std::string> roots;
     Settings(table, roots);
+    // The kernel's tables signal their changes; a test's file is read at every call.
+    if (table.rfind("/proc/", 0) == 0) {
+        std::vector<std::string> points;
+        if (!KernelMountPoints(table, points)) return {{kStartupVolumeName, "/"}};
+        return VolumesFromMountPoints(points, roots);
+    }
     int fd = open(table.c_str(), O_RDONLY | O_CLOEXEC);
     if (fd < 0) return {{kStartupVolumeName, "/"}};
     std::vector<Volume> volumes = ReadVolumes(fd);

@@ -32,7 +32,9 @@ std::vector<std::string> ParseMountTable(const std::string& text);
 std::vector<Volume> VolumesFromMountPoints(const std::vector<std::string>& mountPoints,
                                            const std::vector<std::string>& roots);
 
-// The volumes mounted now.
+// The volumes mounted now. The kernel's table is kept open and read again only when the kernel
+// signals a change or the process is in another mount namespace; a test's table file is read at
+// every call. Any thread.
 std::vector<Volume> MountedVolumes();
 
 // The volume of an absolute path and the path inside it ("" or starting with "/").

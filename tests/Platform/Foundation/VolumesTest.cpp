@@ -1,5 +1,10 @@
 #include <gtest/gtest.h>
 #include <poll.h>
+#include <sched.h>
+#include <sys/mount.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include "Platform/Foundation/Volumes.h"
 #include "tests/support/TempDir.h"
@@ -84,6 +89,46 @@ TEST(VolumesRealTest, ProcMountsIsQuietUntilAChange) {
     struct pollfd p = {watcher.FileDescriptor(), POLLIN, 0};
     EXPECT_EQ(poll(&p, 1, 0), 0);
     EXPECT_EQ(plat::MountedVolumes()[0].mountPoint, "/");
+}
+
+// The volumes come from the kernel's table as it is now: a mount shows at the next call, an unmount
+// takes it away, and a move to another mount namespace is seen. In a child with a mount namespace
+// of its own (root only).
+TEST(VolumesRealTest, MountsAndUnmountsShowAtTheNextCall) {
+    testsupport::TempDir dir;
+    const std::string root = dir.File("media");
+    const std::string point = root + "/stick";
+    ASSERT_EQ(mkdir(root.c_str(), 0755), 0);
+    ASSERT_EQ(mkdir(point.c_str(), 0755), 0);
+    (void)plat::MountedVolumes();  // the parent's table, read before the child moves
+    const pid_t pid = fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+        if (unshare(CLONE_NEWNS) != 0 || mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0)
+            _exit(77);
+        plat::SetMountTableForTesting("", {root});
+        auto shown = [] {
+            for (const plat::Volume& v : plat::MountedVolumes())
+                if (v.name == "stick") return true;
+            return false;
+        };
+        // Each step is asked twice: the second answer comes from what the first read.
+        if (shown() || shown()) _exit(1);
+        if (mount("tmpfs", point.c_str(), "tmpfs", MS_NOSUID | MS_NODEV, "size=64k") != 0) _exit(77);
+        if (!shown() || !shown()) _exit(2);
+        if (umount2(point.c_str(), MNT_DETACH) != 0) _exit(3);
+        if (shown() || shown()) _exit(4);
+        if (mount("tmpfs", point.c_str(), "tmpfs", MS_NOSUID | MS_NODEV, "size=64k") != 0) _exit(5);
+        // A new namespace copies the mount; unmounted there, it is gone from the table asked.
+        if (unshare(CLONE_NEWNS) != 0 || !shown()) _exit(6);
+        if (umount2(point.c_str(), MNT_DETACH) != 0 || shown()) _exit(7);
+        _exit(0);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(pid, &status, 0), pid);
+    ASSERT_TRUE(WIFEXITED(status));
+    if (WEXITSTATUS(status) == 77) GTEST_SKIP() << "no mount namespace of its own here";
+    EXPECT_EQ(WEXITSTATUS(status), 0) << "the step that failed (see the child's exit codes)";
 }
 
 }  // namespace
