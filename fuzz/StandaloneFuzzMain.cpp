@@ -1,22 +1,34 @@
-// Replays a corpus folder through LLVMFuzzerTestOneInput, then a bounded number of deterministic
-// mutations of each entry (bit flips, truncations, splices, byte runs). Used where libFuzzer is absent.
+// Replays a corpus folder through one target's entry point, then a bounded number of deterministic
+// mutations of each entry (bit flips, truncations, splices, byte runs). Used where libFuzzer is absent:
+// every target is linked into the one program, each entry point renamed after its target.
+//   orbilume-fuzz <Name> fuzz/corpus/<Name>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <random>
 #include <vector>
 
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size);
+// The targets linked in: a table the build writes (fuzz/CMakeLists.txt).
+struct FuzzTarget {
+    const char* name;
+    int (*run)(const uint8_t* data, size_t size);
+};
+extern const FuzzTarget kFuzzTargets[];
+extern const size_t kFuzzTargetCount;
 
 namespace {
 
 using Bytes = std::vector<uint8_t>;
+using Target = int (*)(const uint8_t* data, size_t size);
+
+Target gTarget = nullptr;
 
 void Run(const Bytes& b) {
-    LLVMFuzzerTestOneInput(b.empty() ? nullptr : b.data(), b.size());
+    gTarget(b.empty() ? nullptr : b.data(), b.size());
 }
 
 Bytes Mutate(const Bytes& in, const std::vector<Bytes>& corpus, std::mt19937& rng) {
@@ -63,9 +75,17 @@ Bytes Mutate(const Bytes& in, const std::vector<Bytes>& corpus, std::mt19937& rn
 }  // namespace
 
 int main(int argc, char** argv) {
+    for (size_t i = 0; i < kFuzzTargetCount; ++i)
+        if (argc > 1 && std::strcmp(argv[1], kFuzzTargets[i].name) == 0) gTarget = kFuzzTargets[i].run;
+    if (!gTarget) {
+        std::fprintf(stderr, "usage: %s <target> [corpus folder]\ntargets:", argv[0]);
+        for (size_t i = 0; i < kFuzzTargetCount; ++i) std::fprintf(stderr, " %s", kFuzzTargets[i].name);
+        std::fprintf(stderr, "\n");
+        return 2;
+    }
     std::vector<Bytes> corpus;
-    if (argc > 1 && std::filesystem::is_directory(argv[1])) {
-        for (const auto& entry : std::filesystem::directory_iterator(argv[1])) {
+    if (argc > 2 && std::filesystem::is_directory(argv[2])) {
+        for (const auto& entry : std::filesystem::directory_iterator(argv[2])) {
             std::ifstream in(entry.path(), std::ios::binary);
             corpus.emplace_back(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
         }

@@ -110,14 +110,15 @@ struct FormServerPeerTest : ::testing::Test {
         s.pass = FormPassword::Store(password);
         server->SetSettings(s);
     }
-    std::string Serve(const std::string& command) {
+    // A browser's start alone can take 20 s on two loaded cores (its launch may take 30).
+    std::string Serve(const std::string& command, double seconds = 20) {
         std::atomic<bool> done{false};
         std::string out;
         std::thread t([&] {
             out = testsupport::CommandOutput(command);
             done = true;
         });
-        EXPECT_TRUE(main.RunUntil([&] { return done.load(); }, 20));
+        EXPECT_TRUE(main.RunUntil([&] { return done.load(); }, seconds));
         t.join();
         return out;
     }
@@ -471,7 +472,8 @@ TEST_F(FormServerPeerTest, PanelInHeadlessChromium) {
     listener.addresses = {"/gain", "/movie"};
     const std::string shot = root.File("form-panel-chromium.png");
     const std::string out = Serve("HOME='" + root.Path() + "' node '" + node + "/panel-browser.js' " + base +
-                                  " '" + shot + "' '" + root.File("pic.png") + "' 2>&1");
+                                      " '" + shot + "' '" + root.File("pic.png") + "' 2>&1",
+                                  90);
     ASSERT_NE(out.find("done"), std::string::npos) << out;
     EXPECT_NE(out.find("post 204\npost 204"), std::string::npos) << out;
     EXPECT_EQ(out.find("csp-violation"), std::string::npos) << out;
@@ -544,8 +546,10 @@ TEST_F(FormServerPeerTest, CrossOriginPageCannotChangeTheShow) {
     httptest::TestServer attacker(main.Loop());
     attacker.page = html;
     ASSERT_EQ(attacker.Listen(0, kLoopback), 0);
-    const std::string out = Serve("HOME='" + root.Path() + "' node '" + node + "/panel-forgery.js' " + base +
-                                  " http://127.0.0.1:" + std::to_string(attacker.Port()) + "/page.html 2>&1");
+    const std::string out =
+        Serve("HOME='" + root.Path() + "' node '" + node + "/panel-forgery.js' " + base +
+                  " http://127.0.0.1:" + std::to_string(attacker.Port()) + "/page.html 2>&1",
+              90);
     ASSERT_NE(out.find("done"), std::string::npos) << out;
     EXPECT_NE(out.find("operator 200"), std::string::npos) << out;
     // Both posts, fetched and submitted, reached the panel and were refused.
