@@ -1,6 +1,7 @@
 # orbilume_compile_resources(TARGET t OUT file SOURCES dir...): compiles the resource sources in
 # each folder (Strings/, Layouts/, Images/) into one resource file, rebuilt when a source changes.
-find_package(Python3 REQUIRED COMPONENTS Interpreter)
+# The interpreter alone: FindPython3 asks it a dozen questions, 5 s of every fresh configure.
+find_program(ORBILUME_PYTHON3 NAMES python3 REQUIRED)
 
 function(orbilume_compile_resources)
   cmake_parse_arguments(R "" "TARGET;OUT" "SOURCES" ${ARGN})
@@ -11,7 +12,7 @@ function(orbilume_compile_resources)
   endforeach()
   set(script ${PROJECT_SOURCE_DIR}/cmake/CompileResources.py)
   add_custom_command(OUTPUT ${R_OUT}
-    COMMAND Python3::Interpreter ${script} --out ${R_OUT} ${R_SOURCES}
+    COMMAND ${ORBILUME_PYTHON3} ${script} --out ${R_OUT} ${R_SOURCES}
     DEPENDS ${script} ${inputs}
     COMMENT "Compiling resources into ${R_OUT}"
     VERBATIM)
