@@ -23,12 +23,9 @@ extern const size_t kFuzzTargetCount;
 namespace {
 
 using Bytes = std::vector<uint8_t>;
-using Target = int (*)(const uint8_t* data, size_t size);
 
-Target gTarget = nullptr;
-
-void Run(const Bytes& b) {
-    gTarget(b.empty() ? nullptr : b.data(), b.size());
+void Run(const FuzzTarget& target, const Bytes& b) {
+    target.run(b.empty() ? nullptr : b.data(), b.size());
 }
 
 Bytes Mutate(const Bytes& in, const std::vector<Bytes>& corpus, std::mt19937& rng) {
@@ -75,9 +72,10 @@ Bytes Mutate(const Bytes& in, const std::vector<Bytes>& corpus, std::mt19937& rn
 }  // namespace
 
 int main(int argc, char** argv) {
+    const FuzzTarget* target = nullptr;
     for (size_t i = 0; i < kFuzzTargetCount; ++i)
-        if (argc > 1 && std::strcmp(argv[1], kFuzzTargets[i].name) == 0) gTarget = kFuzzTargets[i].run;
-    if (!gTarget) {
+        if (argc > 1 && std::strcmp(argv[1], kFuzzTargets[i].name) == 0) target = &kFuzzTargets[i];
+    if (!target) {
         std::fprintf(stderr, "usage: %s <target> [corpus folder]\ntargets:", argv[0]);
         for (size_t i = 0; i < kFuzzTargetCount; ++i) std::fprintf(stderr, " %s", kFuzzTargets[i].name);
         std::fprintf(stderr, "\n");
@@ -94,9 +92,9 @@ int main(int argc, char** argv) {
     const char* env = std::getenv("FUZZ_MUTATIONS");
     long perEntry = env ? std::strtol(env, nullptr, 10) : 2000;
     std::mt19937 rng(12345);
-    for (const Bytes& b : corpus) Run(b);
+    for (const Bytes& b : corpus) Run(*target, b);
     for (const Bytes& b : corpus)
-        for (long i = 0; i < perEntry; ++i) Run(Mutate(b, corpus, rng));
+        for (long i = 0; i < perEntry; ++i) Run(*target, Mutate(b, corpus, rng));
     std::printf("replayed %zu inputs and %ld mutations each\n", corpus.size(), perEntry);
     return 0;
 }
