@@ -2,7 +2,9 @@
 // and the same signal played into a private PulseAudio server (tests/support/PulseServer).
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
+#include <climits>
 #include <cstdlib>
 #include <mutex>
 #include <string>
@@ -173,12 +175,15 @@ TEST_F(LtcPeerTest, PlayedIntoSpeakersDrivesTheSourceAndItsListeners) {
     struct Heard {
         std::mutex mutex;
         std::vector<Time> times;
+        int loudestDb = INT_MIN;  // the source's level as each frame is published
     } heard;
     auto listener = [](void* h, TimecodeSource* source) {
         auto* hh = static_cast<Heard*>(h);
         Time t = ToTime(source->GetTime());
+        const int db = static_cast<LtcSource*>(source)->LevelDb();
         std::lock_guard<std::mutex> lock(hh->mutex);
         hh->times.push_back(t);
+        hh->loudestDb = std::max(hh->loudestDb, db);
     };
     {
         LtcSource src(loop.get(), sys.get());
@@ -196,7 +201,6 @@ TEST_F(LtcPeerTest, PlayedIntoSpeakersDrivesTheSourceAndItsListeners) {
                                   .c_str()),
                   0);
         std::this_thread::sleep_for(std::chrono::milliseconds(300));
-        EXPECT_GT(src.LevelDb(), -60);
         src.Close();
         src.RemoveListener(&heard, listener);
     }
@@ -204,6 +208,8 @@ TEST_F(LtcPeerTest, PlayedIntoSpeakersDrivesTheSourceAndItsListeners) {
     std::lock_guard<std::mutex> lock(heard.mutex);
     // The monitor resamples to the server's 44.1 kHz; most frames still arrive, in order, as encoded.
     ASSERT_GE(heard.times.size(), 50u);
+    // Read while the code plays: once it has ended the level falls to the floor within milliseconds.
+    EXPECT_GT(heard.loudestDb, -60);
     std::vector<int> at = Positions(heard.times, times);
     for (size_t i = 0; i < at.size(); ++i) {
         ASSERT_GE(at[i], 1) << Str(heard.times[i]);
