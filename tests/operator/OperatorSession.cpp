@@ -241,7 +241,7 @@ bool OperatorSession::StartProgram(const Options& options) {
     // llvmpipe drawing six times the frames the suite's other entries draw (the preset's rate)
     // starves the cases running beside it.
     const char* rate = std::getenv("ORBILUME_UNREPORTED_REFRESH_HZ");
-    env.push_back(std::string("ORBILUME_UNREPORTED_REFRESH_HZ=") + (rate && *rate ? rate : "5"));
+    env.push_back(std::string("ORBILUME_UNREPORTED_REFRESH_HZ=") + (rate && *rate ? rate : "2"));
     env.push_back("ORBILUME_STARTUP_HOLD_MS=" + std::to_string(options.startupHoldMs));
     env.insert(env.end(), options.environment.begin(), options.environment.end());
     std::vector<char*> envp;
