@@ -8,6 +8,7 @@
 
 #include <cstdint>
 #include <cstdlib>
+#include <filesystem>
 #include <set>
 #include <string>
 #include <vector>
@@ -30,6 +31,15 @@ public:
     std::set<std::string> values;
 };
 
+// Removes the upload root when the run ends (made after the root, so gone before it).
+struct RemovedAtExit {
+    std::string path;
+    ~RemovedAtExit() {
+        std::error_code ec;
+        std::filesystem::remove_all(path, ec);
+    }
+};
+
 const std::string& Root() {
     static std::string root = [] {
         const char* tmp = getenv("TMPDIR");
@@ -39,6 +49,7 @@ const std::string& Root() {
         if (!mkdtemp(buf.data())) std::abort();
         return std::string(buf.data());
     }();
+    static RemovedAtExit removed{root};
     return root;
 }
 
