@@ -11,6 +11,11 @@
 namespace {
 
 constexpr uint32_t kMinIntervalMs = 50;
+// A player changes tracks in its own time and ignores a position meant for the track it left: after
+// Next or Previous the position waits until the player names the new track, checked this often, and
+// goes anyway after the give-up time.
+constexpr uint32_t kLocateCheckMs = 100;
+constexpr uint32_t kLocateGiveUpMs = 3000;
 
 // Wraps a reply so that it runs only while the source lives and `valid` holds then.
 template <class F, class V>
@@ -25,11 +30,17 @@ auto Guarded(const std::shared_ptr<int>& alive, V valid, F f) {
 }  // namespace
 
 MusicAppSource::MusicAppSource(LAsyncLoop* lock, plat::MediaPlayer* player)
-    : MediaTimecodeSource(lock), LHandler(nullptr), fPlayer(player), fTimer(this), fLaunchTimer(this) {}
+    : MediaTimecodeSource(lock),
+      LHandler(nullptr),
+      fPlayer(player),
+      fTimer(this),
+      fLaunchTimer(this),
+      fLocateTimer(this) {}
 
 MusicAppSource::~MusicAppSource() {
     fTimer.Stop();
     fLaunchTimer.Stop();
+    fLocateTimer.Stop();
 }
 
 void MusicAppSource::AddListener(void* context, Listener function) {
@@ -62,6 +73,10 @@ LMessage MusicAppSource::Handle(const LMessage& msg) {
         }
         if (msg.sender == &fLaunchTimer) {
             OnLaunchTimer();
+            return LMessage();
+        }
+        if (msg.sender == &fLocateTimer) {
+            PositionOnLocatedTrack(fLocateGeneration);
             return LMessage();
         }
     }
@@ -290,13 +305,15 @@ void MusicAppSource::PollDone(bool ok, int32_t pos) {
 void MusicAppSource::Locate(const Timecode& time) {
     PLAT_DCHECK_MAIN_THREAD();
     uint32_t target = time.ToCount(1);
-    auto always = [] { return true; };
+    const uint32_t generation = ++fLocateGeneration;
+    fLocateTimer.Stop();
+    auto current = [this, generation] { return generation == fLocateGeneration; };
     fPlayer->GetCurrentTrack(
-        Guarded(fAlive, always, [this, target, always](bool ok, const std::string& currentId) {
+        Guarded(fAlive, current, [this, target, current, generation](bool ok, const std::string& currentId) {
             if (!ok) return;
             fPlayer->GetPlaylist(Guarded(
-                fAlive, always,
-                [this, target, currentId](bool ok2, const std::vector<plat::PlayerTrack>& list) {
+                fAlive, current,
+                [this, target, currentId, generation](bool ok2, const std::vector<plat::PlayerTrack>& list) {
                     if (!ok2 || list.size() > plat::MediaPlayer::kMaxTracks) return;
                     int64_t remaining = target;
                     int64_t currentIndex = -1, targetIndex = -1;
@@ -313,7 +330,25 @@ void MusicAppSource::Locate(const Timecode& time) {
                     if (targetIndex < 0) targetIndex = int64_t(list.size());
                     for (int64_t i = targetIndex; i < currentIndex; ++i) fPlayer->Previous();
                     for (int64_t i = currentIndex; i < targetIndex; ++i) fPlayer->Next();
-                    fPlayer->SetPosition(uint32_t(remaining));
+                    if (targetIndex == currentIndex || targetIndex >= int64_t(list.size())) {
+                        fPlayer->SetPosition(uint32_t(remaining));
+                        return;
+                    }
+                    fLocateTrack = list[size_t(targetIndex)].id;
+                    fLocateSeconds = uint32_t(remaining);
+                    fLocateStart = LTimer::Now();
+                    PositionOnLocatedTrack(generation);
                 }));
         }));
+}
+
+void MusicAppSource::PositionOnLocatedTrack(uint32_t generation) {
+    auto current = [this, generation] { return generation == fLocateGeneration; };
+    fPlayer->GetCurrentTrack(Guarded(fAlive, current, [this](bool ok, const std::string& id) {
+        if ((ok && id == fLocateTrack) || LTimer::Now() - fLocateStart >= kLocateGiveUpMs) {
+            fPlayer->SetPosition(fLocateSeconds);
+            return;
+        }
+        fLocateTimer.StartOnce(kLocateCheckMs, 0);
+    }));
 }

@@ -49,6 +49,8 @@ private:
     void Launch();
     void OnPollTimer();
     void OnLaunchTimer();
+    // Sends the located position once the player names the track a locate switched to.
+    void PositionOnLocatedTrack(uint32_t generation);
     void StartPoll();
     void QuickPosition(const Result& done);
     void FullPosition(const Result& done);
@@ -64,6 +66,11 @@ private:
     plat::MediaPlayer* fPlayer;
     LTimer fTimer;
     LTimer fLaunchTimer;
+    LTimer fLocateTimer;
+    std::string fLocateTrack;
+    uint32_t fLocateSeconds = 0;
+    uint32_t fLocateStart = 0;
+    uint32_t fLocateGeneration = 0;  // a newer locate drops the checks of an older one
     std::shared_ptr<int> fAlive = std::make_shared<int>(0);
 
     int32_t fOffset = 0;

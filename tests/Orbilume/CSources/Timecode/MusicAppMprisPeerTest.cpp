@@ -81,8 +81,14 @@ TEST_F(MprisPeerTest, FollowsThePositionAndCommandsReachThePlayer) {
     EXPECT_NE(Ctl("metadata xesam:url").find("b.wav"), std::string::npos);
     t.Set(0, 0, 12, 0);
     source.Locate(t);
-    RunFor(800);
-    double located = std::atof(Ctl("position").c_str());
+    // Back one track, then the position once the player is on it: read until it lands (a lost
+    // position would leave the track playing from its start, far below 11.5 within 5 s).
+    double located = 0;
+    for (auto end = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+         located < 11.5 && std::chrono::steady_clock::now() < end;) {
+        RunFor(200);
+        located = std::atof(Ctl("position").c_str());
+    }
     EXPECT_GE(located, 11.5);
     EXPECT_LE(located, 14.5);  // playback goes on while playerctl starts
     RunFor(1500);

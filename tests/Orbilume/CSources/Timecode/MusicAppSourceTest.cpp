@@ -130,6 +130,38 @@ TEST_F(MusicAppSourceTest, LocateSendsNextAndThePosition) {
     EXPECT_TRUE(player.commands.empty());
 }
 
+// A player that still names the track it left gets the position only once it names the new one,
+// or after the give-up time; a newer locate drops the older one's wait.
+TEST_F(MusicAppSourceTest, LocateSendsThePositionOnceThePlayerIsOnTheNewTrack) {
+    player.current = 0;
+    player.trackOverride = "t1";  // the switch has not shown yet
+    MusicAppSource source(&lock, &player);
+    Timecode t;
+    t.Init(30);
+    t.Set(0, 4, 0, 0);
+    source.Locate(t);
+    Turn();
+    Run(500);
+    EXPECT_EQ(player.commands, (std::vector<std::string>{"Next"}));
+    player.trackOverride.clear();
+    Run(200);
+    EXPECT_EQ(player.commands, (std::vector<std::string>{"Next", "SetPosition 40"}));
+
+    player.commands.clear();
+    player.trackOverride = "t2";
+    t.Set(0, 0, 30, 0);
+    source.Locate(t);
+    Turn();
+    Run(1000);
+    t.Set(0, 0, 50, 0);  // a second locate while the first waits
+    source.Locate(t);
+    Turn();
+    Run(2500);
+    EXPECT_EQ(player.commands, (std::vector<std::string>{"Previous", "Previous"}));
+    Run(600);  // the second locate's give-up time
+    EXPECT_EQ(player.commands, (std::vector<std::string>{"Previous", "Previous", "SetPosition 50"}));
+}
+
 TEST_F(MusicAppSourceTest, PauseAndFailuresReturnToIdle) {
     MusicAppSource source(&lock, &player);
     source.AddListener(this, Count);
