@@ -76,7 +76,7 @@ LMessage MusicAppSource::Handle(const LMessage& msg) {
             return LMessage();
         }
         if (msg.sender == &fLocateTimer) {
-            PositionOnLocatedTrack(fLocateGeneration);
+            PositionOnLocatedTrack();
             return LMessage();
         }
     }
@@ -309,11 +309,11 @@ void MusicAppSource::Locate(const Timecode& time) {
     fLocateTimer.Stop();
     auto current = [this, generation] { return generation == fLocateGeneration; };
     fPlayer->GetCurrentTrack(
-        Guarded(fAlive, current, [this, target, current, generation](bool ok, const std::string& currentId) {
+        Guarded(fAlive, current, [this, target, current](bool ok, const std::string& currentId) {
             if (!ok) return;
             fPlayer->GetPlaylist(Guarded(
                 fAlive, current,
-                [this, target, currentId, generation](bool ok2, const std::vector<plat::PlayerTrack>& list) {
+                [this, target, currentId](bool ok2, const std::vector<plat::PlayerTrack>& list) {
                     if (!ok2 || list.size() > plat::MediaPlayer::kMaxTracks) return;
                     int64_t remaining = target;
                     int64_t currentIndex = -1, targetIndex = -1;
@@ -337,12 +337,13 @@ void MusicAppSource::Locate(const Timecode& time) {
                     fLocateTrack = list[size_t(targetIndex)].id;
                     fLocateSeconds = uint32_t(remaining);
                     fLocateStart = LTimer::Now();
-                    PositionOnLocatedTrack(generation);
+                    PositionOnLocatedTrack();
                 }));
         }));
 }
 
-void MusicAppSource::PositionOnLocatedTrack(uint32_t generation) {
+void MusicAppSource::PositionOnLocatedTrack() {
+    const uint32_t generation = fLocateGeneration;
     auto current = [this, generation] { return generation == fLocateGeneration; };
     fPlayer->GetCurrentTrack(Guarded(fAlive, current, [this](bool ok, const std::string& id) {
         if ((ok && id == fLocateTrack) || LTimer::Now() - fLocateStart >= kLocateGiveUpMs) {

@@ -50,7 +50,7 @@ private:
     void OnPollTimer();
     void OnLaunchTimer();
     // Sends the located position once the player names the track a locate switched to.
-    void PositionOnLocatedTrack(uint32_t generation);
+    void PositionOnLocatedTrack();
     void StartPoll();
     void QuickPosition(const Result& done);
     void FullPosition(const Result& done);
