@@ -153,7 +153,7 @@ TEST_F(OperatorLedMenusTest, EveryItemOfTheDimmersOwnMenusRunsWithoutHarm) {
     // button) ends the program.
     session->Key("ctrl+q");
     for (int question = 0; question < 3 && session->Running(); ++question) {
-        const WindowInfo ask = session->WaitForWindow(
+        const WindowInfo ask = QuitQuestion(
             [&](const WindowInfo& w) {
                 return w.ours && w.id != dimmer.id && w.title.find("-Orbilume") == std::string::npos;
             },

@@ -1,11 +1,9 @@
 #include "tests/operator/MenuDriver.h"
 
 #include <algorithm>
-#include <chrono>
 #include <cstdlib>
 #include <map>
 #include <string>
-#include <thread>
 #include <vector>
 
 namespace operatortest {
@@ -72,20 +70,23 @@ bool MenuDriver::HighlightOpensSubmenu(const WindowInfo& popup) {
 std::vector<MenuDriver::Row> MenuDriver::SelectableRows(const WindowInfo& popup) {
     std::vector<Row> seen;
     // A loaded program may draw the pop-up before its lit first row (right after a chosen composition was
-    // added, under a loaded suite, over 10 s); one with nothing to choose shows none.
+    // added, under a loaded suite, over 10 s): it is read once the program has handled the keys that
+    // opened it; the lit row of a pop-up just mapped may come one pass later. One with nothing to choose
+    // shows none.
     Row first;
-    fSession.WaitUntil([&] { return (first = Highlight(popup)).height > 0; }, 25);
+    fSession.Drain(25);
+    fSession.WaitUntil([&] { return (first = Highlight(popup)).height > 0; }, 1);
     if (first.height == 0) return {};
     seen.push_back(first);
     for (int guard = 0; guard < 100; ++guard) {
         fSession.Key("Down");
         Row next;
         const int last = seen.back().top;
-        // A loaded machine may take long to draw the next row; no change at all means one row. A pop-up
-        // with room for more rows may hold only one that can be chosen, or be slow: it gets longer.
+        // A loaded machine may take long to draw the next row: read once the key is handled and drawn
+        // (a little later when an answer did not come); no change then means one row.
         const auto moved = [&] { return (next = Highlight(popup)).height > 0 && next.top != last; };
-        const bool roomForMore = popup.height > 2 * first.height + 4;
-        if (!fSession.WaitUntil(moved, 4.5) && !(roomForMore && fSession.WaitUntil(moved, 20))) {
+        const bool drained = fSession.Drain(20);
+        if (!fSession.WaitUntil(moved, drained ? 0.5 : 4.5)) {
             if (next.height == 0) return {};
             return {seen.back()};
         }
@@ -106,14 +107,8 @@ bool MenuDriver::MoveTo(const WindowInfo& popup, const Row& row) {
     // Rows passed, and how often. A loaded program may lag behind the keys and overshoot the row; a
     // row passed a third time means two rounds went by without it: it can't be chosen now.
     std::map<int, int> passed;
-    int sent = 0;  // the presses of the last step
     for (int guard = 0; guard < 80; ++guard) {
-        Row now = Highlight(popup);
-        // After a burst the program may still be on its way through it: the row counts once it stays.
-        if (now.height > 0 && now.top == row.top && sent > 1) {
-            std::this_thread::sleep_for(std::chrono::milliseconds(500));
-            now = Highlight(popup);
-        }
+        const Row now = Rested(popup);
         if (now.height > 0 && now.top == row.top) return true;
         if (guard > 0 && now.height > 0 && ++passed[now.top] > 2) return false;
         // First as many presses as rows could lie between (rows are at least 20 high; disabled
@@ -122,21 +117,22 @@ bool MenuDriver::MoveTo(const WindowInfo& popup, const Row& row) {
         std::string keys;
         for (int i = 0; i < rows; ++i) keys += now.height > 0 && now.top > row.top ? "Up " : "Down ";
         fSession.Key(keys);
-        sent = rows;
-        fSession.WaitUntil([&] { return Highlight(popup).top != now.top; }, 5);
-        // Read where all the presses ended, not a row passed on the way.
-        int last = -1;
-        fSession.WaitUntil(
-            [&] {
-                const int top = Highlight(popup).top;
-                const bool still = top == last;
-                last = top;
-                if (!still) std::this_thread::sleep_for(std::chrono::milliseconds(250));
-                return still;
-            },
-            3);
     }
     return false;
+}
+
+MenuDriver::Row MenuDriver::Rested(const WindowInfo& popup) {
+    // The keys sent so far handled and drawn, then read until two reads a drain apart agree: a program
+    // still on its way through a burst shows a row it passes.
+    fSession.Drain();
+    Row now = Highlight(popup);
+    for (int i = 0; i < 5; ++i) {
+        fSession.Drain();
+        const Row again = Highlight(popup);
+        if (again.top == now.top && again.height == now.height) break;
+        now = again;
+    }
+    return now;
 }
 
 MenuDriver::Where MenuDriver::PopUpAt(int title, const std::vector<Step>& path, size_t level) {
@@ -175,7 +171,9 @@ MenuDriver::Reached MenuDriver::Reach(int title, const std::vector<Step>& path) 
         deepest = popups.back();
         return true;
     };
-    if (fSession.WaitUntil(onPath, 3)) {
+    // Read once the burst is handled; a submenu just mapped may draw its lit row one pass later.
+    fSession.Drain();
+    if (fSession.WaitUntil(onPath, 1)) {
         out.popup = deepest;
         return out;
     }

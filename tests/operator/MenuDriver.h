@@ -59,6 +59,8 @@ public:
     WindowInfo TopPopUp();
 
 private:
+    // The highlighted row once the program has handled the keys sent so far and stays there.
+    Row Rested(const WindowInfo& popup);
     // A pop-up on a path: the title, then the tops of the rows that open it, level by level.
     using Where = std::vector<int>;
     static Where PopUpAt(int title, const std::vector<Step>& path, size_t level);

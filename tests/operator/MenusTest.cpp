@@ -224,10 +224,10 @@ protected:
             }
         }
         SaveEvidenceOfFailure();  // the screen of the walk, before Quit clears it
-        // The items changed the show: Quit asks whether to save it, and Don't Save (the leftmost button)
-        // ends the program.
+        // Quit asks whether to save the show when the items changed it, and Don't Save (the leftmost
+        // button) ends the program; with every change taken back it ends at once.
         session->Key("ctrl+q");
-        const WindowInfo question = session->WaitForWindow(
+        const WindowInfo question = QuitQuestion(
             [](const WindowInfo& w) { return w.ours && w.title.find("-Orbilume") == std::string::npos; }, 15);
         if (question.id) session->Click(question.x + question.width / 7, question.y + question.height - 20);
         EXPECT_TRUE(session->WaitUntil([&] { return !session->Running(); }, 30))

@@ -500,13 +500,17 @@ bool OperatorSession::Ping(::Window target, double seconds) {
     return false;
 }
 
+bool OperatorSession::Drain(double seconds) {
+    if (!fX) return false;
+    // The first answer may come from the pump that queued the input; the second from a later one,
+    // after the queued events and the drawing they asked for.
+    const ::Window target = PingTarget();
+    return Ping(target, seconds) && Ping(target, seconds);
+}
+
 void OperatorSession::Settle(double seconds) {
-    // Input sent so far handled, then the pass that draws what it changed: two answered pings. A
-    // starved program can take seconds to turn; the screen alone would look settled meanwhile.
-    if (fX) {
-        const ::Window target = PingTarget();
-        if (Ping(target, seconds)) Ping(target, seconds);
-    }
+    // A starved program can take seconds to turn; the screen alone would look settled meanwhile.
+    Drain(seconds);
     // The screen is compared by every 7th pixel of every 7th row; only those are kept.
     const int w = DisplayWidth(fX, DefaultScreen(fX)), h = DisplayHeight(fX, DefaultScreen(fX));
     const int columns = (w + 6) / 7, rows = (h + 6) / 7;

@@ -99,8 +99,12 @@ public:
     // The first window for which pred holds, waiting up to seconds; id 0 when none came.
     WindowInfo WaitForWindow(const std::function<bool(const WindowInfo&)>& pred, double seconds = 15);
     bool WaitUntil(const std::function<bool()>& done, double seconds = 15);
-    // Lets the program draw: waits until its event loop has turned twice past the input sent so far
-    // (answered pings), then until the screen stops changing (at most seconds).
+    // The input sent so far handled and what it changed drawn: two answered pings. The program answers
+    // from its event pump, which reads the server again only once the events it queued are handled and
+    // the windows that need it are drawn. Work behind a timer or off the main thread is not covered.
+    // False when an answer did not come within seconds.
+    bool Drain(double seconds = 5);
+    // Lets the program draw: Drain, then waits until the screen stops changing (at most seconds).
     void Settle(double seconds = 2);
     // Pings one of the program's windows (_NET_WM_PING) and waits for the answer, which the program
     // sends once it has handled every event that came before: false when none came within seconds.

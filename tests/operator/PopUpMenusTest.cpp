@@ -48,7 +48,7 @@ protected:
             MenuDriver(*session).CloseAll();
             FocusConsole();
             session->Key("ctrl+q");
-            const WindowInfo question = session->WaitForWindow(
+            const WindowInfo question = QuitQuestion(
                 [](const WindowInfo& w) { return w.ours && w.title.find("-Orbilume") == std::string::npos; },
                 15);
             if (question.id)
