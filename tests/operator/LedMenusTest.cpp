@@ -162,7 +162,7 @@ TEST_F(OperatorLedMenusTest, EveryItemOfTheDimmersOwnMenusRunsWithoutHarm) {
         session->Click(ask.x + ask.width / 7, ask.y + ask.height - 20);
         session->WaitUntil([&] { return !session->Running() || Extras().empty(); }, 10);
     }
-    EXPECT_TRUE(session->WaitUntil([&] { return !session->Running(); }, 30))
+    EXPECT_TRUE(Ended())
         << "Quit did not end the program";
     EXPECT_GT(chosen, 10);
     EXPECT_TRUE(unreached.empty()) << unreached.size() << " items not reached, the first: " << unreached[0];

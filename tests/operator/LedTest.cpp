@@ -153,7 +153,7 @@ TEST_F(OperatorLedTest, TheDimmerWindowShowsThePictureUnderAPlacedFixture) {
     ASSERT_NE(ask.id, 0u) << "no save-changes question";
     session->Settle(0.5);
     session->Click(ask.x + 50, ask.y + ask.height - 30);  // "Don't Save", at the left
-    EXPECT_TRUE(session->WaitUntil([&] { return !session->Running(); }, 20));
+    EXPECT_TRUE(Ended());
 }
 
 }  // namespace

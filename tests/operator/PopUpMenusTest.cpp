@@ -53,7 +53,7 @@ protected:
                 15);
             if (question.id)
                 session->Click(question.x + question.width / 7, question.y + question.height - 20);
-            EXPECT_TRUE(session->WaitUntil([&] { return !session->Running(); }, 60))
+            EXPECT_TRUE(Ended())
                 << "Quit did not end the program";
         }
         ShowFixture::TearDown();

@@ -73,8 +73,12 @@ protected:
             session->Settle(0.5);  // laid out and drawn before the click
             session->Click(question.x + 50, question.y + question.height - 30);
         }
-        session->WaitUntil([&] { return !session->Running(); }, 120);
+        Ended();
     }
+
+    // Whether the program ended after a quit was asked for and answered. On a loaded machine the
+    // exit (with the leak check) takes up to a minute; an ended program returns at once.
+    bool Ended() { return session->WaitUntil([&] { return !session->Running(); }, 120); }
 
     // The question a quit puts up (a window the filter takes); id 0 once the program ended without
     // one (a show without changes), or when none came within the time.
