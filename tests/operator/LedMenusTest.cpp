@@ -162,8 +162,7 @@ TEST_F(OperatorLedMenusTest, EveryItemOfTheDimmersOwnMenusRunsWithoutHarm) {
         session->Click(ask.x + ask.width / 7, ask.y + ask.height - 20);
         session->WaitUntil([&] { return !session->Running() || Extras().empty(); }, 10);
     }
-    EXPECT_TRUE(Ended())
-        << "Quit did not end the program";
+    EXPECT_TRUE(Ended()) << "Quit did not end the program";
     EXPECT_GT(chosen, 10);
     EXPECT_TRUE(unreached.empty()) << unreached.size() << " items not reached, the first: " << unreached[0];
     EXPECT_FALSE(session->HasSanitizerReport()) << session->Errors();

@@ -230,8 +230,7 @@ protected:
         const WindowInfo question = QuitQuestion(
             [](const WindowInfo& w) { return w.ours && w.title.find("-Orbilume") == std::string::npos; }, 15);
         if (question.id) session->Click(question.x + question.width / 7, question.y + question.height - 20);
-        EXPECT_TRUE(Ended())
-            << "Quit did not end the program";
+        EXPECT_TRUE(Ended()) << "Quit did not end the program";
         EXPECT_GE(chosen, atLeast) << disabled.size() << " passed over as unavailable";
         EXPECT_TRUE(unreached.empty())
             << unreached.size()

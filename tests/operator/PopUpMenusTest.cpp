@@ -53,8 +53,7 @@ protected:
                 15);
             if (question.id)
                 session->Click(question.x + question.width / 7, question.y + question.height - 20);
-            EXPECT_TRUE(Ended())
-                << "Quit did not end the program";
+            EXPECT_TRUE(Ended()) << "Quit did not end the program";
         }
         ShowFixture::TearDown();
     }

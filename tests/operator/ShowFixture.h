@@ -78,7 +78,9 @@ protected:
 
     // Whether the program ended after a quit was asked for and answered. On a loaded machine the
     // exit (with the leak check) takes up to a minute; an ended program returns at once.
-    bool Ended() { return session->WaitUntil([&] { return !session->Running(); }, 120); }
+    bool Ended() {
+        return session->WaitUntil([&] { return !session->Running(); }, 120);
+    }
 
     // The question a quit puts up (a window the filter takes); id 0 once the program ended without
     // one (a show without changes), or when none came within the time.
