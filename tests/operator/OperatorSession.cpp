@@ -370,11 +370,12 @@ std::vector<WindowInfo> OperatorSession::PopUps() {
     return out;
 }
 
-WindowInfo OperatorSession::WaitForWindow(const std::function<bool(const WindowInfo&)>& pred,
-                                          double seconds) {
+WindowInfo OperatorSession::WaitForWindow(const std::function<bool(const WindowInfo&)>& pred, double seconds,
+                                          const std::function<bool()>& giveUp) {
     WindowInfo found;
     WaitUntil(
         [&] {
+            if (giveUp && giveUp()) return true;
             for (const WindowInfo& w : Windows())
                 if (pred(w)) {
                     found = w;

@@ -96,8 +96,10 @@ public:
     std::vector<WindowInfo> PopUps();
     // The one of Windows() that holds the keyboard's focus (or a child of it does), 0 when none.
     ::Window Focused();
-    // The first window for which pred holds, waiting up to seconds; id 0 when none came.
-    WindowInfo WaitForWindow(const std::function<bool(const WindowInfo&)>& pred, double seconds = 15);
+    // The first window for which pred holds, waiting up to seconds; id 0 when none came, or once
+    // giveUp holds.
+    WindowInfo WaitForWindow(const std::function<bool(const WindowInfo&)>& pred, double seconds = 15,
+                             const std::function<bool()>& giveUp = {});
     bool WaitUntil(const std::function<bool()>& done, double seconds = 15);
     // The input sent so far handled and what it changed drawn: two answered pings. The program answers
     // from its event pump, which reads the server again only once the events it queued are handled and

@@ -85,19 +85,7 @@ protected:
     // The question a quit puts up (a window the filter takes); id 0 once the program ended without
     // one (a show without changes), or when none came within the time.
     WindowInfo QuitQuestion(const std::function<bool(const WindowInfo&)>& isQuestion, double seconds) {
-        WindowInfo question;
-        session->WaitUntil(
-            [&] {
-                if (!session->Running()) return true;
-                for (const WindowInfo& w : session->Windows())
-                    if (isQuestion(w)) {
-                        question = w;
-                        return true;
-                    }
-                return false;
-            },
-            seconds);
-        return question;
+        return session->WaitForWindow(isQuestion, seconds, [&] { return !session->Running(); });
     }
 
     // The stills the program wrote, oldest first.
