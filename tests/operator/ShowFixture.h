@@ -57,18 +57,8 @@ protected:
         SaveEvidenceOfFailure();
         if (!session || !session->Running()) return;
         session->RequestQuit();
-        WindowInfo question;
-        session->WaitUntil(
-            [&] {
-                if (!session->Running()) return true;
-                for (const WindowInfo& w : session->Windows())
-                    if (w.type == "DIALOG" || w.title == "Orbilume") {
-                        question = w;
-                        return true;
-                    }
-                return false;
-            },
-            90);
+        const WindowInfo question =
+            QuitQuestion([](const WindowInfo& w) { return w.type == "DIALOG" || w.title == "Orbilume"; }, 90);
         if (question.id) {
             session->Settle(0.5);  // laid out and drawn before the click
             session->Click(question.x + 50, question.y + question.height - 30);
