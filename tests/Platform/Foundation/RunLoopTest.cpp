@@ -31,9 +31,10 @@ struct Counter {
     RunLoopMode modeSeen = kRunLoopNoMode;
     static void Perform(void* info) {
         auto* c = static_cast<Counter*>(info);
-        c->count++;
         c->lastThread = std::this_thread::get_id();
         c->modeSeen = RunLoop::Current()->CurrentMode();
+        // Last: a case that sees the count may read the rest, and may end (c with it) at once.
+        c->count++;
     }
     static void Fire(RunLoopTimer*, void* info) { Perform(info); }
 };
