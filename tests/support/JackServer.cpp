@@ -19,15 +19,32 @@ namespace {
 
 void Silent(const char*) {}
 
-// libjack reports each refused connection on stderr; while the server starts that is expected.
+// Whether the server takes a client, asked from a child process: libjack's client thread can
+// fault when a client is closed right after it was opened (seen once under load, at 0x143 in
+// the thread libjack starts), and a probe repeated every 50 ms while the server starts does that
+// over and over. A child that faults only makes this probe answer no. libjack reports each
+// refused connection on stderr; while the server starts that is expected.
 bool Answers() {
-    void (*const report)(const char*) = jack_error_callback;
-    jack_set_error_function(Silent);
-    jack_status_t status{};
-    jack_client_t* c = jack_client_open("orbilume-probe", JackNoStartServer, &status);
-    if (c) jack_client_close(c);
-    jack_set_error_function(report);
-    return c != nullptr;
+    const pid_t pid = fork();
+    if (pid == 0) {
+        jack_set_error_function(Silent);
+        jack_status_t status{};
+        jack_client_t* c = jack_client_open("orbilume-probe", JackNoStartServer, &status);
+        if (c) jack_client_close(c);
+        _exit(c ? 0 : 1);  // no exit handlers: the leak check is the test process's own
+    }
+    if (pid < 0) return false;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    int status = 0;
+    while (waitpid(pid, &status, WNOHANG) == 0) {
+        if (std::chrono::steady_clock::now() > deadline) {
+            kill(pid, SIGKILL);
+            waitpid(pid, &status, 0);
+            return false;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    return WIFEXITED(status) && WEXITSTATUS(status) == 0;
 }
 
 }  // namespace
