@@ -1,28 +1,18 @@
-# Seconds each of the longest test entries takes alone on two quiet cores (ASan + UBSan build). ctest
-# starts the costliest first; its own record of earlier runs replaces these once a build folder has run
-# the suite.
-set(ORBILUME_TEST_COST_test_Orbilume_Editors_console_app_x11 28)
-set(ORBILUME_TEST_COST_test_Orbilume_CSources_x11 29)
-set(ORBILUME_TEST_COST_test_Platform_AppKit_x11 27)
-set(ORBILUME_TEST_COST_test_Orbilume_CSources_Engine_GL 23)
-set(ORBILUME_TEST_COST_fuzz_Collada 22)
-set(ORBILUME_TEST_COST_test_Orbilume_CSources_App 21)
-set(ORBILUME_TEST_COST_test_Orbilume_CSources_App_Live 16)
-set(ORBILUME_TEST_COST_test_Orbilume_Editors_ChannelCaptureGL 11)
-set(ORBILUME_TEST_COST_test_Orbilume_CSources_DmxIn_flood 60)
-# The operator entries run the whole program under a window manager, one case each; the walks of
-# every item and the mix cases are the longest (seconds from a run of the operator entries with four
-# jobs on two cores, about half of that alone). Started first, they do not end a run alone.
-foreach(wm "" _fluxbox)
-  set(ORBILUME_TEST_COST_test_operator_Menus_AddingEachCompositionOfTheFirstGroupRunsWithoutHarm${wm} 170)
-  set(ORBILUME_TEST_COST_test_operator_Menus_AddingEachCompositionOfTheOtherGroupsRunsWithoutHarm${wm} 190)
-  set(ORBILUME_TEST_COST_test_operator_Menus_EveryOtherItemOfTheFileMenusRunsWithoutHarm${wm} 150)
-  set(ORBILUME_TEST_COST_test_operator_Menus_EveryItemOfTheSettingsMenuRunsWithoutHarm${wm} 130)
-  set(ORBILUME_TEST_COST_test_operator_Menus_EveryItemOfTheOtherMenusRunsWithoutHarm${wm} 120)
-  set(ORBILUME_TEST_COST_test_operator_LedMenus_EveryItemOfTheDimmersOwnMenusRunsWithoutHarm${wm} 100)
+# Seconds each test entry takes (tests/test-costs.txt: ctest's own record of the developer's runs of
+# the ci preset, mostly twelve jobs on eight cores, some eight on two). ctest starts the costliest
+# first, so long entries do not end a run alone and the x11 and GL entries (two jobs each) run beside
+# the operator entries, which mostly wait; a build folder's own record replaces these once it has run
+# the suite. Without a cost for every entry a new clone ran the rest in the order declared: the x11
+# and GL entries last, four at a time, and the operator entries in blocks of eight that kept 1.4 of
+# two cores busy (tests 646 s on two cores with eight jobs, against 552 s with the record). An entry
+# missing here starts after those listed. To refresh it from a build folder that ran the suite:
+#   awk 'NF == 3 && $2 > 0 { printf "%s %.1f\n", $1, $3 }' \
+#     build/ci/Testing/Temporary/CTestCostData.txt | sort > tests/test-costs.txt
+file(STRINGS ${CMAKE_CURRENT_LIST_DIR}/test-costs.txt _orbilume_test_costs REGEX "^[A-Za-z0-9_]+ [0-9.]+$")
+foreach(row ${_orbilume_test_costs})
+  string(REPLACE " " ";" row "${row}")
+  list(GET row 0 name)
+  list(GET row 1 seconds)
+  set(ORBILUME_TEST_COST_${name} ${seconds})
 endforeach()
-set(ORBILUME_TEST_COST_test_operator_ShowMix_LayersAndAMixModeAreTheEnginesRender 350)
-set(ORBILUME_TEST_COST_test_operator_ShowMix_ADeletedLayerAndAllFadersAtZeroAreTheEnginesRender 320)
-set(ORBILUME_TEST_COST_test_operator_ShowMix_RecalledScenesAreTheEnginesRender 220)
-set(ORBILUME_TEST_COST_test_operator_ShowMix_AFaderDragIsTheEnginesRender 210)
-set(ORBILUME_TEST_COST_test_operator_PopUpMenus_TheChannelListsPopUpsChooseEveryItem 270)
+set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${CMAKE_CURRENT_LIST_DIR}/test-costs.txt)
