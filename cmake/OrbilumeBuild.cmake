@@ -265,8 +265,9 @@ endfunction()
 # threads of its own) or x11 (a private Xvfb beside the test, often the program too) reserve two ctest
 # jobs, so that on two cores they do not starve each other's waits. Operator entries reserve one (their
 # program renders all along: about a core each on a free machine, less when they share the cores);
-# scripts/test runs more jobs than cores and they share the cores with the rest. Entries with a cost in tests/TestCosts.cmake
-# (seconds, measured alone) start first, so that the longest do not end a run alone.
+# scripts/test runs more jobs than cores and they share the cores with the rest. Entries start by their
+# cost (tests/TestCosts.cmake: seconds from earlier runs), the costliest first, so that the longest
+# do not end a run alone.
 include(${PROJECT_SOURCE_DIR}/tests/TestCosts.cmake)
 function(orbilume_schedule_test name)
   get_test_property(${name} LABELS labels)
@@ -276,6 +277,21 @@ function(orbilume_schedule_test name)
     set_property(TEST ${name} PROPERTY PROCESSORS 2)
   endif()
   if(DEFINED ORBILUME_TEST_COST_${name})
-    set_property(TEST ${name} PROPERTY COST ${ORBILUME_TEST_COST_${name}})
+    set(cost ${ORBILUME_TEST_COST_${name}})
+    # A gl or x11 entry keeps its cores busy where an operator entry mostly waits: four times its
+    # seconds puts the long ones among the first operator entries instead of after them all (six
+    # operator entries at once kept about 1.5 of two cores busy).
+    get_test_property(${name} PROCESSORS processors)
+    if(processors EQUAL 2 AND cost MATCHES "^([0-9]+)(\\.([0-9]))?$")
+      set(tenths "${CMAKE_MATCH_3}")
+      if(tenths STREQUAL "")
+        set(tenths 0)
+      endif()
+      math(EXPR tenths "(${CMAKE_MATCH_1} * 10 + ${tenths}) * 4")
+      math(EXPR whole "${tenths} / 10")
+      math(EXPR tenths "${tenths} % 10")
+      set(cost "${whole}.${tenths}")
+    endif()
+    set_property(TEST ${name} PROPERTY COST ${cost})
   endif()
 endfunction()
