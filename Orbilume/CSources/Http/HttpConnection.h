@@ -63,5 +63,9 @@ private:
     bool fWriting = false;
     bool fClosed = false;  // CloseConnection was called
     bool fDead = false;    // the port ended; deleted by the server's next service pass
+    // Run is on the stack for it: a handler may run a nested loop (a message, a menu) whose events
+    // reach this connection again; they only ask the running pass for another turn.
+    bool fRunning = false;
+    bool fRunAgain = false;
     uint8_t fBuffer[kBufferSize];
 };

@@ -249,10 +249,11 @@ LMessage HttpServer::Accept(const LMessage& msg) {
 }
 
 void HttpServer::Service() {
-    // Out of the list first: a port's destructor sends a message here.
+    // Out of the list first: a port's destructor sends a message here. A connection whose pass is
+    // on the stack (a nested loop inside a handler) stays until that pass has returned.
     std::vector<std::unique_ptr<HttpConnection>> dead;
     for (auto& c : fConnections)
-        if (c->fDead) dead.push_back(std::move(c));
+        if (c->fDead && !c->fRunning) dead.push_back(std::move(c));
     fConnections.erase(std::remove(fConnections.begin(), fConnections.end(), nullptr), fConnections.end());
     dead.clear();
     // Running may close connections, never add or remove them.
@@ -330,6 +331,21 @@ void HttpServer::Write(HttpConnection& c) {
 }
 
 void HttpServer::Run(HttpConnection& c) {
+    if (c.fRunning) {
+        c.fRunAgain = true;
+        return;
+    }
+    c.fRunning = true;
+    do {
+        c.fRunAgain = false;
+        Step(c);
+    } while (c.fRunAgain && !c.fClosed);
+    c.fRunning = false;
+    // Asked to close from a nested loop while its own pass still held it: deleted now.
+    if (c.fDead) fServiceEvent->Post();
+}
+
+void HttpServer::Step(HttpConnection& c) {
     while (!c.fClosed) {
         switch (c.fPhase) {
             case HttpConnection::kRequestLine:

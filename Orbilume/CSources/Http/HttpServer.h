@@ -89,6 +89,8 @@ private:
     // Bytes into the empty buffer: true when some arrived at once.
     bool Refill(HttpConnection& c);
     void Write(HttpConnection& c);
+    // One pass of Run: the connection's phases until it waits or is closed.
+    void Step(HttpConnection& c);
     void HeadDone(HttpConnection& c);
     void Dispatch(HttpConnection& c);
     void DispatchGet(HttpConnection& c);
