@@ -51,7 +51,9 @@
 #include "Orbilume/CSources/Engine/CMediaLoader.h"
 #include "Orbilume/CSources/Engine/StartupTrace.h"
 #include "Orbilume/CSources/Led/CDimAppLink.h"
+#include "Orbilume/CSources/Led/CDimInstruments.h"
 #include "Orbilume/CSources/Led/DimWindows.h"
+#include "Orbilume/CSources/Led/LedLayoutFile.h"
 #include "Orbilume/CSources/Led/UDimPrefs.h"
 #include "Orbilume/CSources/Media/CVCapSlots.h"
 #include "Orbilume/CSources/QCx/MQcRenderer_.h"
@@ -480,7 +482,7 @@ void CMainApp::OpenRequest(const std::vector<LFsSpec>& files) {
         StartupTrace::Mark("startup-hold");
     }
     if (!files.empty()) {
-        for (const LFsSpec& f : files) (void)OpenDocument(f, nullptr);
+        for (const LFsSpec& f : files) (void)OpenFile(f);
     } else if (!(plat::Application::Shared()->ModifierFlags() & plat::kShiftKeyMask)) {
         // Collected first: opening reorders the list.
         std::vector<CRecord*> reopen;
@@ -492,14 +494,23 @@ void CMainApp::OpenRequest(const std::vector<LFsSpec>& files) {
         for (CRecord* d : reopen)
             (void)OpenDocument(CMacFileU::LFsSpecFromPath(d->GetString(P::kDocPath)), d);
     }
-    // Nothing named and nothing reopened: an untitled show, so the operator has windows to work in.
-    if (files.empty() && mDocs.empty()) (void)OpenDocument(LFsSpec(), nullptr);
+    // No show named and nothing reopened: an untitled show, so the operator has windows to work in.
+    if (mDocs.empty()) (void)OpenDocument(LFsSpec(), nullptr);
     mScreenTimer.StartOnce(1000, 0);
     StartupTrace::Mark("documents");
     Log("CMainApp_Documents", std::to_string(mDocs.size()).c_str());
 }
 
 // ---- documents
+
+int CMainApp::OpenFile(const LFsSpec& spec) {
+    const std::string path = PathText(spec);
+    if (!IsLedLayoutFile(path)) return OpenDocument(spec, nullptr);
+    CDimInstruments* dimmer = Dimmer();
+    if (!dimmer || !dimmer->AskToSave(0) || !dimmer->Load(path)) return 0;
+    mDimmer->OpenWindow();
+    return 1;
+}
 
 CObDoc* CMainApp::FindOpen(const LFsSpec& spec) const {
     const std::string want = Canonical(PathText(spec));

@@ -55,6 +55,9 @@ public:
     // 1 when the file is open (loaded now, or already open and brought to the front), 0 when it
     // could not be loaded (the document stays open, empty).
     int OpenDocument(const LFsSpec& spec, CRecord* docPrefs);
+    // A file handed over at launch or by the desktop: an LED layout opens in the LED window, anything
+    // else as a show.
+    int OpenFile(const LFsSpec& spec);
     void NewDocument();
     void OpenDocumentDialog();
     // The close checks of every document, in list order; false at the first refusal.

@@ -247,7 +247,8 @@ bool OperatorSession::StartProgram(const Options& options) {
     std::vector<char*> envp;
     for (std::string& v : env) envp.push_back(v.data());
     envp.push_back(nullptr);
-    std::vector<std::string> args = {ORBILUME_BINARY};
+    const std::string program = options.program.empty() ? std::string(ORBILUME_BINARY) : options.program;
+    std::vector<std::string> args = {program};
     args.insert(args.end(), options.arguments.begin(), options.arguments.end());
     std::vector<char*> argv;
     for (std::string& a : args) argv.push_back(a.data());
@@ -258,7 +259,7 @@ bool OperatorSession::StartProgram(const Options& options) {
                                      O_WRONLY | O_CREAT | O_TRUNC, 0600);
     posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
     fStarted = Now();
-    const bool ok = posix_spawn(&fPid, ORBILUME_BINARY, &actions, nullptr, argv.data(), envp.data()) == 0;
+    const bool ok = posix_spawn(&fPid, program.c_str(), &actions, nullptr, argv.data(), envp.data()) == 0;
     posix_spawn_file_actions_destroy(&actions);
     if (!ok) fPid = -1;
     return ok;

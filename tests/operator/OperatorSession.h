@@ -67,6 +67,7 @@ public:
     struct Options {
         // "openbox", "fluxbox" or "" (none); ORBILUME_OPERATOR_WM, else openbox.
         std::string windowManager = DefaultWindowManager();
+        std::string program;                   // the program to start; empty: the one built here
         std::vector<std::string> arguments;    // after the program's path
         std::vector<std::string> environment;  // extra NAME=value
         // Files written into the fresh HOME before the start (path inside it, bytes); folders made.
