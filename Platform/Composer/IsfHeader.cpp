@@ -69,24 +69,41 @@ private:
     std::string fError;
 };
 
+// The names ISF defines, and the keywords and reserved words of desktop GLSL (every version) and
+// GLSL ES. Built-in functions are not among them: a uniform may hide one (IMG_ functions are defined
+// before the inputs and keep working).
 constexpr const char* kReservedNames[] = {
+    // ISF
     "TIME", "TIMEDELTA", "FRAMEINDEX", "DATE", "RENDERSIZE", "PASSINDEX", "isf_FragNormCoord",
-    "vv_FragNormCoord", "isf_vertShaderInit", "vv_vertShaderInit", "main", "attribute", "const", "uniform",
-    "varying", "in", "out", "inout", "layout", "centroid", "flat", "smooth", "break", "continue", "do", "for",
-    "while", "switch", "case", "default", "if", "else", "true", "false", "discard", "return", "struct",
-    "void", "bool", "int", "uint", "float", "double", "vec2", "vec3", "vec4", "ivec2", "ivec3", "ivec4",
-    "bvec2", "bvec3", "bvec4", "mat2", "mat3", "mat4", "sampler1D", "sampler2D", "sampler3D", "samplerCube",
-    "sampler2DRect", "precision", "highp", "mediump", "lowp", "invariant", "texture", "texture2D", "sin",
-    "cos", "mix", "step", "min", "max", "abs", "length", "dot", "normalize", "fract", "floor", "ceil", "mod",
-    "pow", "exp", "log", "sqrt", "clamp", "smoothstep",
+    "vv_FragNormCoord", "isf_vertShaderInit", "vv_vertShaderInit", "isf_ImageNormPixel", "main",
+    // keywords
+    "attribute", "const", "uniform", "varying", "buffer", "shared", "coherent", "volatile", "restrict",
+    "readonly", "writeonly", "atomic_uint", "layout", "centroid", "flat", "smooth", "noperspective", "patch",
+    "sample", "invariant", "precise", "break", "continue", "do", "for", "while", "switch", "case", "default",
+    "if", "else", "subroutine", "in", "out", "inout", "int", "void", "bool", "true", "false", "float",
+    "double", "discard", "return", "struct", "lowp", "mediump", "highp", "precision", "uint", "vec2", "vec3",
+    "vec4", "ivec2", "ivec3", "ivec4", "bvec2", "bvec3", "bvec4", "uvec2", "uvec3", "uvec4", "dvec2", "dvec3",
+    "dvec4", "mat2", "mat3", "mat4", "mat2x2", "mat2x3", "mat2x4", "mat3x2", "mat3x3", "mat3x4", "mat4x2",
+    "mat4x3", "mat4x4", "dmat2", "dmat3", "dmat4", "dmat2x2", "dmat2x3", "dmat2x4", "dmat3x2", "dmat3x3",
+    "dmat3x4", "dmat4x2", "dmat4x3", "dmat4x4", "sampler1D", "sampler2D", "sampler3D", "samplerCube",
+    "sampler1DShadow", "sampler2DShadow", "samplerCubeShadow", "sampler1DArray", "sampler2DArray",
+    "sampler1DArrayShadow", "sampler2DArrayShadow", "isampler1D", "isampler2D", "isampler3D", "isamplerCube",
+    "isampler1DArray", "isampler2DArray", "usampler1D", "usampler2D", "usampler3D", "usamplerCube",
+    "usampler1DArray", "usampler2DArray", "sampler2DRect", "sampler2DRectShadow", "isampler2DRect",
+    "usampler2DRect", "samplerBuffer", "isamplerBuffer", "usamplerBuffer", "sampler2DMS", "isampler2DMS",
+    "usampler2DMS", "sampler2DMSArray", "isampler2DMSArray", "usampler2DMSArray", "samplerCubeArray",
+    "samplerCubeArrayShadow", "isamplerCubeArray", "usamplerCubeArray", "samplerExternalOES", "image1D",
+    "iimage1D", "uimage1D", "image2D", "iimage2D", "uimage2D", "image3D", "iimage3D", "uimage3D",
+    "image2DRect", "iimage2DRect", "uimage2DRect", "imageCube", "iimageCube", "uimageCube", "imageBuffer",
+    "iimageBuffer", "uimageBuffer", "image1DArray", "iimage1DArray", "uimage1DArray", "image2DArray",
+    "iimage2DArray", "uimage2DArray", "imageCubeArray", "iimageCubeArray", "uimageCubeArray", "image2DMS",
+    "iimage2DMS", "uimage2DMS", "image2DMSArray", "iimage2DMSArray", "uimage2DMSArray",
     // reserved for future use
-    "asm", "class", "union", "enum", "typedef", "template", "this", "packed", "resource", "goto", "inline",
-    "noinline", "volatile", "public", "static", "extern", "external", "interface", "long", "short", "half",
-    "fixed", "unsigned", "superp", "input", "output", "hvec2", "hvec3", "hvec4", "dvec2", "dvec3", "dvec4",
-    "fvec2", "fvec3", "fvec4", "sampler3DRect", "filter", "image1D", "image2D", "image3D", "imageCube",
-    "sizeof", "cast", "namespace", "using", "row_major", "common", "partition", "active", "sample", "patch",
-    "subroutine", "buffer", "shared", "coherent", "restrict", "readonly", "writeonly", "noperspective",
-    "precise", "attribute", "uvec2", "uvec3", "uvec4", "mat2x2", "mat3x3", "mat4x4", "lowp"};
+    "common", "partition", "active", "asm", "class", "union", "enum", "typedef", "template", "this",
+    "resource", "goto", "inline", "noinline", "public", "static", "extern", "external", "interface", "long",
+    "short", "half", "fixed", "unsigned", "superp", "input", "output", "hvec2", "hvec3", "hvec4", "fvec2",
+    "fvec3", "fvec4", "sampler3DRect", "filter", "sizeof", "cast", "namespace", "using", "packed",
+    "row_major"};
 
 const Json* Member(const Json& object, const char* key) {
     auto it = object.find(key);

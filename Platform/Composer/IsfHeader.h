@@ -75,7 +75,8 @@ struct IsfHeader {
     const IsfInput* FindInput(std::string_view name) const;
 };
 
-// Whether text is a GLSL identifier that ISF leaves to shaders (not a built-in name or keyword).
+// Whether text is a GLSL identifier that ISF leaves to shaders: not a GLSL keyword or reserved word,
+// not a name ISF defines (built-in function names are allowed).
 bool IsIsfIdentifier(std::string_view text);
 
 }  // namespace plat

@@ -289,6 +289,8 @@ private:
     struct Sampler {
         GLint location = -1;
         GLint size = -1;
+        GLint rect = -1;
+        GLint flip = -1;
     };
     struct Uniform {
         const IsfInput* input = nullptr;
@@ -315,6 +317,16 @@ private:
     void Locate(Sampler& s, const std::string& name) const {
         s.location = glGetUniformLocation(fProgram, name.c_str());
         s.size = glGetUniformLocation(fProgram, ("_" + name + "_imgSize").c_str());
+        s.rect = glGetUniformLocation(fProgram, ("_" + name + "_imgRect").c_str());
+        s.flip = glGetUniformLocation(fProgram, ("_" + name + "_flip").c_str());
+    }
+
+    // A sampler at its unit with its image's size; every image is a whole upright texture.
+    static void SetSampler(const Sampler& s, uint32_t unit, float width, float height) {
+        glUniform1i(s.location, static_cast<GLint>(unit));
+        glUniform2f(s.size, width, height);
+        glUniform4f(s.rect, 0, 0, 1, 1);
+        glUniform1i(s.flip, 0);
     }
 
     // Each input's first port, in the order the description lists them.
@@ -443,8 +455,7 @@ private:
                 case IsfInputType::Image: {
                     float size[2];
                     BindImage(v.ImageValue(), unit, execution.Environment().texturePool, size);
-                    glUniform1i(u.sampler.location, static_cast<GLint>(unit++));
-                    glUniform2f(u.sampler.size, size[0], size[1]);
+                    SetSampler(u.sampler, unit++, size[0], size[1]);
                     break;
                 }
                 case IsfInputType::Audio:
@@ -452,8 +463,7 @@ private:
                     glActiveTexture(GL_TEXTURE0 + unit);
                     uint32_t samples = UploadAudio(u, v, execution.InputChanged(u.port));
                     glBindTexture(GL_TEXTURE_2D, u.audioTexture);
-                    glUniform1i(u.sampler.location, static_cast<GLint>(unit++));
-                    glUniform2f(u.sampler.size, static_cast<float>(samples), 1.0f);
+                    SetSampler(u.sampler, unit++, static_cast<float>(samples), 1.0f);
                     break;
                 }
             }
@@ -571,8 +581,7 @@ private:
         for (Imported& im : fImported) {
             float size[2];
             BindImage(im.image.get(), unit, env.texturePool, size);
-            glUniform1i(im.sampler.location, static_cast<GLint>(unit++));
-            glUniform2f(im.sampler.size, size[0], size[1]);
+            SetSampler(im.sampler, unit++, size[0], size[1]);
         }
         const uint32_t bufferUnits = unit;
         const size_t passCount = fHeader.passes.size();
@@ -607,8 +616,7 @@ private:
         for (Buffer& b : fBuffers) {
             glActiveTexture(GL_TEXTURE0 + unit);
             glBindTexture(GL_TEXTURE_2D, b.textures[b.front]);
-            glUniform1i(b.sampler.location, static_cast<GLint>(unit++));
-            glUniform2f(b.sampler.size, static_cast<float>(b.width), static_cast<float>(b.height));
+            SetSampler(b.sampler, unit++, static_cast<float>(b.width), static_cast<float>(b.height));
         }
     }
 

@@ -58,8 +58,60 @@ std::string VersionLine(const std::string& given) {
     return given;
 }
 
+// The version's number (110 without a line) and whether it is GLSL ES.
+int VersionNumber(const std::string& version, bool* es = nullptr) {
+    size_t digits = version.find_first_of("0123456789");
+    int number = digits == std::string::npos ? 110 : std::atoi(version.c_str() + digits);
+    if (es) *es = number == 100 || version.find(" es") != std::string::npos;
+    return number;
+}
+
+// Desktop GLSL before 1.30 has no precision qualifiers, which shaders written for GLSL ES too use:
+// precision statements become blanks (lines kept) and the qualifiers are defined away.
+bool NeedsPrecisionShim(const std::string& version) {
+    bool es = false;
+    return VersionNumber(version, &es) < 130 && !es;
+}
+
+bool IdentifierChar(char c) {
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_';
+}
+
+void BlankPrecisionStatements(std::string& text) {
+    static const std::string kWord = "precision";
+    size_t i = 0;
+    while (i < text.size()) {
+        if (text.compare(i, 2, "//") == 0) {
+            i = text.find('\n', i);
+            if (i == std::string::npos) return;
+        } else if (text.compare(i, 2, "/*") == 0) {
+            i = text.find("*/", i + 2);
+            if (i == std::string::npos) return;
+            i += 2;
+        } else if (text.compare(i, kWord.size(), kWord) == 0 && (i == 0 || !IdentifierChar(text[i - 1])) &&
+                   (i + kWord.size() >= text.size() || !IdentifierChar(text[i + kWord.size()]))) {
+            size_t end = text.find(';', i);
+            if (end == std::string::npos) return;
+            for (size_t k = i; k <= end; ++k)
+                if (text[k] != '\n') text[k] = ' ';
+            i = end + 1;
+        } else {
+            i = IdentifierChar(text[i])
+                    ? text.find_first_not_of(
+                          "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789_", i)
+                    : i + 1;
+            if (i == std::string::npos) return;
+        }
+    }
+}
+
+constexpr char kPrecisionShim[] = "#define highp\n#define mediump\n#define lowp\n";
+
+// Every image (inputs, pass targets, imported images, audio) is a normalised 2D texture, upright:
+// its rectangle in the texture is 0,0 to 1,1 and it is not flipped.
 void Sampler(std::string& out, const std::string& name) {
-    out += "uniform sampler2D " + name + ";\nuniform vec2 _" + name + "_imgSize;\n";
+    out += "uniform sampler2D " + name + ";\nuniform vec2 _" + name + "_imgSize;\nuniform vec4 _" + name +
+           "_imgRect;\nuniform bool _" + name + "_flip;\n";
 }
 
 std::string Declarations(const IsfHeader& header, bool fragment) {
@@ -67,10 +119,14 @@ std::string Declarations(const IsfHeader& header, bool fragment) {
     d += "uniform int PASSINDEX;\nuniform vec2 RENDERSIZE;\nuniform float TIME;\nuniform float TIMEDELTA;\n"
          "uniform vec4 DATE;\nuniform int FRAMEINDEX;\n";
     d += "varying vec2 isf_FragNormCoord;\n#define vv_FragNormCoord isf_FragNormCoord\n";
-    d += "#define IMG_NORM_PIXEL(i, c) texture2D(i, c)\n"
-         "#define IMG_PIXEL(i, c) texture2D(i, (c) / _##i##_imgSize)\n"
-         "#define IMG_THIS_NORM_PIXEL(i) texture2D(i, isf_FragNormCoord)\n"
-         "#define IMG_THIS_PIXEL(i) texture2D(i, isf_FragNormCoord)\n"
+    // Defined before the inputs' uniforms, so that an input named like a built-in function (which
+    // hides it from there on) leaves the image functions working.
+    d += "vec4 isf_ImageNormPixel(sampler2D i, vec4 rect, bool flip, vec2 c) {\n"
+         "    return texture2D(i, rect.xy + vec2(c.x, flip ? 1.0 - c.y : c.y) * rect.zw);\n}\n"
+         "#define IMG_NORM_PIXEL(i, c) isf_ImageNormPixel(i, _##i##_imgRect, _##i##_flip, c)\n"
+         "#define IMG_PIXEL(i, c) IMG_NORM_PIXEL(i, (c) / _##i##_imgSize)\n"
+         "#define IMG_THIS_NORM_PIXEL(i) IMG_NORM_PIXEL(i, isf_FragNormCoord)\n"
+         "#define IMG_THIS_PIXEL(i) IMG_NORM_PIXEL(i, isf_FragNormCoord)\n"
          "#define IMG_SIZE(i) _##i##_imgSize\n";
     for (const IsfInput& i : header.inputs) {
         switch (i.type) {
@@ -113,9 +169,7 @@ std::string Declarations(const IsfHeader& header, bool fragment) {
 // The #line directive that makes the next line count as line: before GLSL 3.30 the directive names the
 // line before.
 std::string LineDirective(const std::string& version, uint32_t line) {
-    size_t digits = version.find_first_of("0123456789");
-    int number = digits == std::string::npos ? 110 : std::atoi(version.c_str() + digits);
-    return "#line " + std::to_string(number < 330 ? line - 1 : line) + "\n";
+    return "#line " + std::to_string(VersionNumber(version) < 330 ? line - 1 : line) + "\n";
 }
 
 }  // namespace
@@ -125,12 +179,16 @@ IsfShaderSource IsfShaderSource::Build(const IsfHeader& header, const std::strin
     std::string body = header.body;
     std::string version = VersionLine(TakeVersion(body));
     std::string extensions = TakeExtensions(body);
-    s.fragment = version + "\n" + extensions + Declarations(header, true) +
+    const bool shim = NeedsPrecisionShim(version);
+    if (shim) BlankPrecisionStatements(body);
+    s.fragment = version + "\n" + extensions + (shim ? kPrecisionShim : "") + Declarations(header, true) +
                  LineDirective(version, header.bodyLine) + body;
     std::string vbody = vertexBody;
     std::string vversion = vbody.empty() ? version : VersionLine(TakeVersion(vbody));
     std::string vextensions = TakeExtensions(vbody);
-    s.vertex = vversion + "\n" + vextensions + Declarations(header, false);
+    const bool vshim = NeedsPrecisionShim(vversion);
+    if (vshim) BlankPrecisionStatements(vbody);
+    s.vertex = vversion + "\n" + vextensions + (vshim ? kPrecisionShim : "") + Declarations(header, false);
     if (vbody.empty())
         s.vertex += "void main() {\n    isf_vertShaderInit();\n}\n";
     else

@@ -9,8 +9,10 @@ struct IsfHeader;
 // The GLSL a renderer compiles for an ISF shader: the shader's own #version first (1.20 when it
 // has none; 1.50 and above in the compatibility profile unless it names a profile), then the
 // declarations ISF gives every shader (TIME, TIMEDELTA, FRAMEINDEX, DATE, RENDERSIZE, PASSINDEX,
-// isf_FragNormCoord, the IMG_ functions, one uniform per input, pass target and imported image),
-// then the shader's code with #line set so that the driver's log counts lines of the file.
+// isf_FragNormCoord, the IMG_ functions, one uniform per input, and per image _NAME_imgSize,
+// _NAME_imgRect and _NAME_flip), then the shader's code with #line set so that the driver's log
+// counts lines of the file. Below desktop GLSL 1.30 the precision qualifiers are defined away and
+// precision statements blanked, as GLSL ES shaders carry them.
 struct IsfShaderSource {
     std::string fragment;
     std::string vertex;

@@ -249,6 +249,45 @@ TEST(IsfHeaderTest, GeneratedSourceKeepsTheVersionFirstAndCountsLinesOfTheFile) 
     }
 }
 
+TEST(IsfHeaderTest, NamesAreRefusedOnlyWhenGlslOrIsfReservesThem) {
+    // Built-in functions may be hidden by a uniform; keywords, reserved words and ISF's own names not.
+    for (const char* name : {"length", "mix", "step", "min", "max", "texture", "texture2D", "sin",
+                             "smoothstep", "levels", "inputImage"})
+        EXPECT_TRUE(plat::IsIsfIdentifier(name)) << name;
+    for (const char* name :
+         {"float", "precision", "highp", "sampler2DRect", "isampler2D", "mat3x2", "switch", "filter", "TIME",
+          "RENDERSIZE", "PASSINDEX", "isf_FragNormCoord", "main", "gl_Color", "IMG_PIXEL", "a__b", ""})
+        EXPECT_FALSE(plat::IsIsfIdentifier(name)) << name;
+}
+
+TEST(IsfHeaderTest, PrecisionQualifiersAreDefinedAwayBelowGlsl130) {
+    struct Case {
+        const char* body;
+        bool shim;
+    };
+    const Case cases[] = {
+        {"precision mediump float;\nvoid main() { highp float a = 1.0; gl_FragColor = vec4(a); }\n", true},
+        {"#version 110\nprecision highp float;\nvoid main() {}\n", true},
+        {"#version 130\nprecision highp float;\nvoid main() {}\n", false},
+        {"#version 330 core\nprecision highp float;\nvoid main() {}\n", false},
+    };
+    for (const Case& c : cases) {
+        IsfHeader h;
+        std::string error;
+        ASSERT_TRUE(IsfHeader::Parse(Shader("{}", c.body), h, error)) << error;
+        // A vertex shader of the same version.
+        const std::string body = c.body;
+        const std::string version = body.rfind("#version", 0) == 0 ? body.substr(0, body.find('\n') + 1) : "";
+        const std::string vertex = version + "precision lowp float;\nvoid main() { isf_vertShaderInit(); }\n";
+        for (const std::string& source :
+             {plat::IsfShaderSource::Build(h, "").fragment, plat::IsfShaderSource::Build(h, vertex).vertex}) {
+            EXPECT_EQ(source.find("#define mediump\n") != std::string::npos, c.shim) << source;
+            // Blanked in place, so the lines still count.
+            EXPECT_EQ(source.find("precision ") == std::string::npos, c.shim) << source;
+        }
+    }
+}
+
 TEST(IsfExpressionTest, EvaluatesSizesAndRefusesTheRest) {
     const plat::IsfExpression::Variables vars{{"WIDTH", 640}, {"HEIGHT", 480}, {"blur", 3}};
     struct Case {

@@ -290,6 +290,38 @@ TEST_F(IsfRenderTest, VersionsAndVertexShadersCompileAsWritten) {
     EXPECT_TRUE(gMessages.empty()) << gMessages[0];
 }
 
+// Shaders other ISF hosts run: precision qualifiers without a version line, the rectangle and flip
+// of an image, inputs named like built-in functions.
+TEST_F(IsfRenderTest, ShadersWrittenForOtherHostsCompileAndRender) {
+    struct Case {
+        const char* file;
+        bool filter;
+        size_t pixel;  // top row first, 4 x 4 (a filter: the 4 x 3 pattern)
+        uint32_t expected;
+    };
+    const uint32_t pattern = PatternPixel(1, 2);
+    const Case cases[] = {
+        {"precision.fs", false, 0, Rgba(0.125, 0.875, 0)},
+        {"precision.fs", false, 3, Rgba(0.875, 0.875, 0.75)},
+        {"image-rect-flip.fs", true, 4 * 2 + 1,
+         (pattern & 0xFF00FF00u) | (pattern >> 16 & 0xFF) | (pattern & 0xFF) << 16},
+        {"builtin-names.fs", false, 0, Rgba(0.75, 0.6, 0.4)},
+        {"builtin-names.fs", false, 5, Rgba(0.25, 0.6, 0.4)},
+    };
+    for (const Case& c : cases) {
+        std::string error;
+        Ref<Composition> comp = Composition::CreateFromFile(std::string(ISF_CONFORMANCE) + "/" + c.file,
+                                                            plat::NodeClassRegistry::Shared(), &error);
+        ASSERT_TRUE(comp) << c.file << ": " << error;
+        Ref<CompositionRenderer> r = Make(comp.get());
+        if (c.filter) ASSERT_TRUE(r->SetInputValue(plat::kProtocolInputImage, Value(PatternBuffer().get())));
+        std::vector<uint32_t> p = Render(*r, 0);
+        ASSERT_GT(p.size(), c.pixel) << c.file;
+        EXPECT_TRUE(PixelNear(p[c.pixel], c.expected, 2)) << c.file << std::hex << " " << p[c.pixel];
+    }
+    EXPECT_TRUE(gMessages.empty()) << gMessages[0];
+}
+
 TEST_F(IsfRenderTest, PersistentBuffersAccumulateAcrossFramesAndClearOnResize) {
     const std::string body = R"(void main() {
     if (PASSINDEX == 0) gl_FragColor = vec4(IMG_THIS_PIXEL(acc).rgb + vec3(0.1, 0.05, 0.001), 1.0);
