@@ -39,8 +39,8 @@ public:
     // repository; compositions handed out earlier stay valid.
     bool Rescan();
     // Starts watching the folders (FolderWatch) and returns the descriptor that becomes readable when
-    // one of them changes, for the host's run loop; -1 when none can be watched. Folders made later
-    // are not watched.
+    // one of them changes, for the host's run loop; -1 when none can be watched. A folder missing
+    // now is waited for from its nearest existing parent: its appearance is a change.
     int WatchFolders();
     // Rescans when the watch saw a change since the last call; true when the list changed.
     bool RescanIfChanged();

@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <cstdlib>
 #include <fstream>
@@ -377,6 +378,18 @@ TEST(IsfRepositoryTest, AWatchedFolderRescansWhenAFileArrives) {
     ASSERT_EQ(std::remove(user.File("drop.fs").c_str()), 0);
     EXPECT_TRUE(r.RescanIfChanged());
     EXPECT_TRUE(r.AllCompositions().empty());
+}
+
+TEST(IsfRepositoryTest, AFolderMadeAfterTheWatchStartedIsScanned) {
+    testsupport::TempDir root;
+    const std::string later = root.File("shows/isf");
+    plat::Repository r({later});
+    ASSERT_GE(r.WatchFolders(), 0);
+    ASSERT_EQ(::mkdir(root.File("shows").c_str(), 0755), 0);
+    ASSERT_EQ(::mkdir(later.c_str(), 0755), 0);
+    Write(later + "/drop.fs", Shader("{}"));
+    EXPECT_TRUE(r.RescanIfChanged());
+    EXPECT_NE(r.FindComposition("/drop"), nullptr);
 }
 
 TEST(IsfRepositoryTest, TheIsfPathAddsFolders) {
