@@ -127,6 +127,35 @@ void SetFolderFromPref(LFsSpec& folder, CRecord* prefs, uint32_t field) {
     folder = text.IsEmpty() ? LFsSpec() : CMacFileU::LFsSpecFromPath(text);
 }
 
+// While a document opens for a remote request, its messages wait for the loop (the request is
+// answered first, and no message runs its loop inside the server's handler); nobody is there to
+// answer a question, so any is cancelled.
+CompositionAlerts* gRemoteMessages = nullptr;
+
+void PostRemoteMessage(LPane*, const LString& text) {
+    if (gRemoteMessages) gRemoteMessages->Post(text.CStr());
+}
+
+class RemoteDialogsScope {
+public:
+    explicit RemoteDialogsScope(CompositionAlerts* alerts) : fSaved(&DocDialogs()), fTable(*fSaved) {
+        if (!alerts) return;
+        gRemoteMessages = alerts;
+        fTable.showMessage = &PostRemoteMessage;
+        fTable.askConfirm = nullptr;
+        SetDocDialogs(&fTable);
+    }
+    ~RemoteDialogsScope() {
+        if (&DocDialogs() == &fTable) SetDocDialogs(fSaved);
+    }
+    RemoteDialogsScope(const RemoteDialogsScope&) = delete;
+    RemoteDialogsScope& operator=(const RemoteDialogsScope&) = delete;
+
+private:
+    const SDocDialogs* fSaved;
+    SDocDialogs fTable;
+};
+
 }  // namespace
 
 void CMainApp::SetStartupHoldMs(uint32_t ms) {
@@ -681,6 +710,7 @@ int CMainApp::OnPanelDocument(uint32_t operation, void* argument) {
     for (size_t i = mDocs.size(); i > 0; --i)
         if (mDocs[i - 1].get() != same) mDocs.erase(mDocs.begin() + static_cast<ptrdiff_t>(i - 1));
     if (same) return 2;
+    RemoteDialogsScope remote(mCompositionAlerts.get());
     if (OpenDocument(spec, nullptr) == 0) {
         if (!mDocs.empty()) mDocs.erase(mDocs.begin() + static_cast<ptrdiff_t>(mDocs.size() - 1));
         return 0;
