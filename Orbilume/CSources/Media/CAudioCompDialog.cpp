@@ -10,7 +10,14 @@
 
 namespace {
 
-enum : uint32_t { kTitle = 0, kOkTitle = 1, kCancelTitle = 2, kFormatLabel = 3 };
+enum : uint32_t {
+    kTitle = 0,
+    kOkTitle = 1,
+    kCancelTitle = 2,
+    kFormatLabel = 3,
+    kInputNote = 4,
+    kNoInputNote = 5
+};
 
 }  // namespace
 
@@ -29,16 +36,18 @@ CAudioCompDialog::CAudioCompDialog(LHandler* upper, LPane* owner, const LFrameSp
     : LModalDialog(upper, owner, spec), fFormats(std::move(formats)) {
     PLAT_DCHECK_MAIN_THREAD();
     const LStrListRsrcH strings{SRsrcRequest(kName)};
-    // Children in layout order, panes 1..4.
+    // Children in layout order, panes 1..5.
     fOk = new LStdButton(this, LStdCtlSpec());
     fCancel = new LStdButton(this, LStdCtlSpec());
     fLabel = new LTextPane(this, 0);
     fPopup = new LPopupList(this, LStdCtlSpec());
+    fNote = new LTextPane(this, 0);
 
     SetWindowTitle(strings.GetString(kTitle));
     fOk->SetTitle(strings.GetString(kOkTitle));
     fCancel->SetTitle(strings.GetString(kCancelTitle));
     fLabel->SetText(strings.GetString(kFormatLabel));
+    fNote->SetText(strings.GetString(kInputNote));
     for (const Format& f : fFormats) fPopup->AddItem(f.name);
     SetDefaultButton(fOk);
     SetCancelButton(fCancel);
@@ -60,6 +69,11 @@ void CAudioCompDialog::SelectFormat(uint32_t id) {
             (void)fPopup->SetValue(int32_t(i));
             return;
         }
+}
+
+void CAudioCompDialog::SetSoundInputAvailable(bool available) {
+    const LStrListRsrcH strings{SRsrcRequest(kName)};
+    fNote->SetText(strings.GetString(available ? kInputNote : kNoInputNote));
 }
 
 uint32_t CAudioCompDialog::GetFormat() const {

@@ -11,7 +11,7 @@ class LStdButton;
 class LTextPane;
 
 // The audio compression dialog ("CAUDIOCOMPDLG_AVF"): a popup of the audio formats the movie writer
-// can encode, with its label, OK and Cancel. Main thread.
+// can encode, with its label, a note on the sound input, OK and Cancel. Main thread.
 class CAudioCompDialog : public LModalDialog {
 public:
     static constexpr const char* kName = "CAUDIOCOMPDLG_AVF";
@@ -32,12 +32,16 @@ public:
     void SelectFormat(uint32_t id);
     // The selected entry's id; 'lpcm' when no entry is selected (an empty list).
     uint32_t GetFormat() const;
+    // The note under the popup: where the sound comes from, or that none can be had (movies are then
+    // recorded without sound).
+    void SetSoundInputAvailable(bool available);
 
     const std::vector<Format>& Formats() const { return fFormats; }
     LStdButton* OkButton() const { return fOk; }
     LStdButton* CancelButton() const { return fCancel; }
     LTextPane* FormatLabel() const { return fLabel; }
     LPopupList* FormatPopup() const { return fPopup; }
+    LTextPane* SoundInputNote() const { return fNote; }
 
     static std::vector<Format> AvailableFormats();
 
@@ -47,4 +51,5 @@ private:
     LStdButton* fCancel;
     LTextPane* fLabel;
     LPopupList* fPopup;
+    LTextPane* fNote;
 };

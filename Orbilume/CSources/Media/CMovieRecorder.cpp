@@ -351,10 +351,19 @@ bool CMovieRecorder::RunVideoDialog(LHandler* upper) {
     return true;
 }
 
+bool CMovieRecorder::SoundInputAvailable() {
+    PLAT_DCHECK_MAIN_THREAD();
+    if (fAudioStarted) return true;
+    if (fWriter || !fAudio->Open(fSoundSpec)) return false;
+    (void)fAudio->Stop();
+    return true;
+}
+
 bool CMovieRecorder::RunAudioDialog(LHandler* upper) {
     PLAT_DCHECK_MAIN_THREAD();
     CAudioCompDialog dialog(upper, nullptr, ModalSpec());
     ShowIn(dialog);
+    dialog.SetSoundInputAvailable(SoundInputAvailable());
     if (dialog.RunUntilResult() != 1) return false;
     TakeFrom(dialog);
     return true;

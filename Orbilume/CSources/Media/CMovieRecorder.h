@@ -94,6 +94,9 @@ public:
 
     bool IsRecording() const { return GetState() == kRunning; }
     bool HasAudio() const { return fAudioStarted; }
+    // Whether a recording with sound would have it: the sound input opens (tried and closed again
+    // while idle). Main thread.
+    bool SoundInputAvailable();
     // Why the last Start that asked for sound records without it ("" when it has sound or asked none).
     const std::string& AudioMissing() const { return fAudioMissing; }
     // The file of the current or last recording, and whether a failed one kept what was written (the

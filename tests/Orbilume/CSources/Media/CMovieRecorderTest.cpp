@@ -513,6 +513,20 @@ TEST_F(AudioRecorderTest, SoundIsRecordedWholeFromOddBlocksAcrossTheRingsEnd) {
     }
 }
 
+TEST_F(AudioRecorderTest, TheSettingsKnowWhetherASoundInputOpens) {
+    sys.refuseCaptureUnit = true;
+    AddMic(16);
+    TestRecorder r(&sys);
+    EXPECT_FALSE(r.SoundInputAvailable());
+    sys.refuseCaptureUnit = false;
+    EXPECT_TRUE(r.SoundInputAvailable());
+    // Tried and closed again: a recording still gets the input.
+    ASSERT_TRUE(r.Start(Spec(dir.File("sound.mov")), 64, 32, true));
+    EXPECT_TRUE(r.HasAudio());
+    EXPECT_TRUE(r.SoundInputAvailable());
+    StopAndWait(r);
+}
+
 TEST_F(AudioRecorderTest, WithoutAnInputTheMovieHasNoSound) {
     sys.refuseCaptureUnit = true;
     AddMic(16);

@@ -132,7 +132,11 @@ TEST_F(CompDialogsTest, AudioDialogListsTheEncodersAndFallsBackToLinearPCM) {
     EXPECT_EQ(d.GetFormat(), plat::kMovieAudioAAC);
     Choose(d.FormatPopup(), 2, &d);
     EXPECT_EQ(d.GetFormat(), plat::kMovieAudioALAC);
-    ExpectTidy(d, {d.OkButton(), d.CancelButton(), d.FormatLabel(), d.FormatPopup()});
+    EXPECT_EQ(Str(d.SoundInputNote()->Text()), "Movies take their sound from the sound input.");
+    d.SetSoundInputAvailable(false);
+    EXPECT_EQ(Str(d.SoundInputNote()->Text()),
+              "No sound input can be opened: movies are recorded without sound.");
+    ExpectTidy(d, {d.OkButton(), d.CancelButton(), d.FormatLabel(), d.FormatPopup(), d.SoundInputNote()});
 
     CAudioCompDialog empty(&root, nullptr, LFrameSpec::Default(), {});
     EXPECT_EQ(empty.FormatPopup()->Count(), 0);
