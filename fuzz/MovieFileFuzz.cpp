@@ -1,11 +1,15 @@
-// Input: a movie file's bytes, read through a memory byte source: open, info, the first frames, one
-// exact seek and one step back; then the sound: open, the first chunks, one seek.
+// Input: a movie file's bytes, read through a memory byte source, decoded as the player plays them.
+// Video as an item's thread serves it: the first frames, each converted by one converter (as the
+// read-ahead does), an exact seek, a step back and a span backwards. Sound as the player's sound
+// thread decodes it: opened with its options, every chunk up to a bound, a seek and more chunks.
+// Frame threads are left out (threads = 1) so that a replay decodes the same way each time.
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <memory>
+#include <vector>
 
 extern "C" {
 #include <libavutil/log.h>
@@ -13,6 +17,7 @@ extern "C" {
 
 #include "Platform/Media/MovieDecoder.h"
 #include "Platform/Media/MovieFrameConverter.h"
+#include "Platform/Media/MovieSound.h"
 #include "Platform/Video/PixelBuffer.h"
 
 namespace {
@@ -57,30 +62,36 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (!decoder) return 0;
     const plat::MovieInfo info = decoder->Info();
     if (info.hasAudio) {
-        plat::MovieDecoder::Options sound = options;
-        sound.soundRate = 48000;
-        if (auto audio = plat::MovieDecoder::OpenSource(std::make_unique<MemorySource>(data, size), sound)) {
+        auto audio = plat::MovieDecoder::OpenSource(std::make_unique<MemorySource>(data, size),
+                                                    plat::MovieSound::DecoderOptions(48000, nullptr));
+        if (audio) {
             plat::MovieSoundChunk chunk;
-            for (int i = 0; i < 4 && audio->NextSound(chunk); ++i) {
+            for (int i = 0; i < 256 && audio->NextSound(chunk); ++i) {
             }
-            if (audio->SeekSound(info.duration / 2)) (void)audio->NextSound(chunk);
+            if (audio->SeekSound(info.duration / 2))
+                for (int i = 0; i < 16 && audio->NextSound(chunk); ++i) {
+                }
         }
     }
     if (!info.hasVideo) return 0;
-    plat::MovieFrameConverter converter;
-    plat::Ref<plat::MovieFrame> last;
-    for (int i = 0; i < 4; ++i) {
+    plat::MovieFrameConverter converter;  // one for the item, as its thread keeps one
+    for (int i = 0; i < 32; ++i) {
         plat::Ref<plat::MovieFrame> frame = decoder->Next();
         if (!frame) break;
-        last = frame;
+        frame->SetConverted(converter.Convert(*frame));
     }
-    if (last) (void)converter.Convert(*last);
     plat::Ref<plat::MovieFrame> seeked = decoder->SeekExact(info.duration / 2);
     if (seeked) {
+        (void)converter.Convert(*seeked);
         // One step back, as the player does it.
         double back = seeked->Time() - (seeked->Duration() > 0 ? seeked->Duration() : 0.04) / 2;
         plat::Ref<plat::MovieFrame> previous = decoder->SeekExact(back < 0 ? 0 : back);
         if (previous) (void)converter.Convert(*previous);
     }
+    // Backwards: a span, its frames converted as they are shown.
+    std::vector<plat::Ref<plat::MovieFrame>> span;
+    decoder->DecodeSpan(info.duration * 0.75, size_t{16} << 20, span);
+    for (const plat::Ref<plat::MovieFrame>& frame : span)
+        if (frame) (void)converter.Convert(*frame);
     return 0;
 }

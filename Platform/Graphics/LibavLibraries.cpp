@@ -24,6 +24,7 @@ extern "C" {
     X(kAvUtil, av_audio_fifo_size) \
     X(kAvUtil, av_audio_fifo_write) \
     X(kAvUtil, av_buffer_create) \
+    X(kAvUtil, av_channel_layout_compare) \
     X(kAvUtil, av_channel_layout_copy) \
     X(kAvUtil, av_channel_layout_default) \
     X(kAvUtil, av_channel_layout_uninit) \

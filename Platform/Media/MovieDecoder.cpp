@@ -3,9 +3,7 @@
 extern "C" {
 #include <libavcodec/avcodec.h>
 #include <libavformat/avformat.h>
-#include <libavutil/channel_layout.h>
 #include <libavutil/mem.h>
-#include <libswresample/swresample.h>
 }
 
 #include <sys/stat.h>
@@ -15,6 +13,7 @@ extern "C" {
 #include <mutex>
 
 #include "Platform/Graphics/LibavLibraries.h"
+#include "Platform/Media/MovieSoundConverter.h"
 
 namespace plat {
 
@@ -23,8 +22,6 @@ namespace {
 constexpr int64_t kProbeSize = 8 * 1024 * 1024;
 constexpr int64_t kAnalyzeDuration = 5 * int64_t{AV_TIME_BASE};
 constexpr int kIOBufferSize = 32768;
-constexpr int kMaxSoundChannels = 8;
-constexpr int kMaxSoundFrames = 1 << 20;  // per decoded frame, after resampling
 
 int Interrupt(void* opaque) {
     auto* cancel = static_cast<const std::atomic<bool>*>(opaque);
@@ -86,7 +83,7 @@ MovieDecoder::MovieDecoder() = default;
 
 MovieDecoder::~MovieDecoder() {
     fPending = nullptr;
-    swr_free(&fSwr);
+    fSoundConverter.reset();
     avcodec_free_context(&fSoundCodec);
     avcodec_free_context(&fCodec);
     av_packet_free(&fPacket);
@@ -189,12 +186,13 @@ bool MovieDecoder::OpenVideo(int threads) {
 
 bool MovieDecoder::OpenSound(const Options& options) {
     if (fAudio < 0 || !(options.soundRate >= 8000 && options.soundRate <= 384000) ||
-        options.soundChannels < 1 || options.soundChannels > kMaxSoundChannels)
+        options.soundChannels < 1 || options.soundChannels > MovieSoundConverter::kMaxChannels)
         return false;
     const AVStream* stream = fFormat->streams[fAudio];
     const AVCodecParameters* par = stream->codecpar;
-    if (par->sample_rate <= 0 || par->sample_rate > 384000 || par->ch_layout.nb_channels <= 0 ||
-        par->ch_layout.nb_channels > 64)
+    if (par->sample_rate <= 0 || par->sample_rate > MovieSoundConverter::kMaxInputRate ||
+        par->ch_layout.nb_channels <= 0 ||
+        par->ch_layout.nb_channels > MovieSoundConverter::kMaxInputChannels)
         return false;
     const AVCodec* codec = avcodec_find_decoder(par->codec_id);
     if (!codec) return false;
@@ -202,28 +200,9 @@ bool MovieDecoder::OpenSound(const Options& options) {
     if (!fSoundCodec || avcodec_parameters_to_context(fSoundCodec, par) < 0) return false;
     fSoundCodec->pkt_timebase = stream->time_base;
     if (avcodec_open2(fSoundCodec, codec, nullptr) < 0) return false;
-    AVChannelLayout in{};
-    if (fSoundCodec->ch_layout.order == AV_CHANNEL_ORDER_UNSPEC || fSoundCodec->ch_layout.nb_channels <= 0)
-        av_channel_layout_default(&in, fSoundCodec->ch_layout.nb_channels > 0
-                                           ? fSoundCodec->ch_layout.nb_channels
-                                           : par->ch_layout.nb_channels);
-    else if (av_channel_layout_copy(&in, &fSoundCodec->ch_layout) < 0)
-        return false;
-    AVChannelLayout out{};
-    av_channel_layout_default(&out, options.soundChannels);
+    // Made for each frame's layout, rate and format as they come: a stream may change them.
     const int rate = static_cast<int>(options.soundRate);
-    const int made = swr_alloc_set_opts2(&fSwr, &out, AV_SAMPLE_FMT_S16, rate, &in, fSoundCodec->sample_fmt,
-                                         fSoundCodec->sample_rate, 0, nullptr);
-    const bool mono = in.nb_channels == 1;
-    av_channel_layout_uninit(&in);
-    av_channel_layout_uninit(&out);
-    if (made < 0 || !fSwr) return false;
-    if (mono) {
-        // Mono plays at its own level on every output channel.
-        const double gains[kMaxSoundChannels] = {1, 1, 1, 1, 1, 1, 1, 1};
-        if (swr_set_matrix(fSwr, gains, 1) < 0) return false;
-    }
-    if (swr_init(fSwr) < 0) return false;
+    fSoundConverter = std::make_unique<MovieSoundConverter>(rate, options.soundChannels);
     fSoundRate = rate;
     fSoundChannels = options.soundChannels;
     if (stream->start_time != AV_NOPTS_VALUE) fSoundStart = stream->start_time * Seconds(stream->time_base);
@@ -262,16 +241,9 @@ bool MovieDecoder::DecodeSound(MovieSoundChunk& chunk) {
     if (!std::isfinite(time)) time = fSoundPos;
     // Follow the stream's times across gaps; small jitter keeps the running position.
     if (fSoundPos < 0 || (time >= 0 && std::fabs(time - fSoundPos) > 0.1)) fSoundPos = time < 0 ? 0 : time;
-    int room = swr_get_out_samples(fSwr, frame->nb_samples);
-    if (room > kMaxSoundFrames) room = kMaxSoundFrames;
     chunk.samples.clear();
-    if (room > 0) {
-        chunk.samples.resize(static_cast<size_t>(room) * fSoundChannels);
-        uint8_t* out[1] = {reinterpret_cast<uint8_t*>(chunk.samples.data())};
-        int n = swr_convert(fSwr, out, room, const_cast<const uint8_t**>(frame->extended_data),
-                            frame->nb_samples);
-        chunk.samples.resize(n > 0 ? static_cast<size_t>(n) * fSoundChannels : 0);
-    }
+    // A frame that can't be converted is dropped.
+    (void)fSoundConverter->Convert(*frame, chunk.samples);
     av_frame_free(&frame);
     chunk.time = fSoundPos;
     const size_t frames = chunk.samples.size() / fSoundChannels;
@@ -308,8 +280,7 @@ bool MovieDecoder::SeekSound(double t) {
         av_seek_frame(fFormat, fAudio, 0, AVSEEK_FLAG_BACKWARD) < 0)
         return false;
     avcodec_flush_buffers(fSoundCodec);
-    swr_close(fSwr);
-    if (swr_init(fSwr) < 0) return false;
+    fSoundConverter->Reset();
     fDrained = false;
     fAtEnd = false;
     fSoundPos = -1;

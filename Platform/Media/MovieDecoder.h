@@ -15,9 +15,10 @@ struct AVCodecContext;
 struct AVFrame;
 struct AVPacket;
 struct AVIOContext;
-struct SwrContext;
 
 namespace plat {
+
+class MovieSoundConverter;
 
 // What a movie file holds, times in seconds from its start.
 struct MovieInfo {
@@ -136,7 +137,7 @@ private:
     int fVideo = -1;
     int fAudio = -1;
     AVCodecContext* fSoundCodec = nullptr;
-    SwrContext* fSwr = nullptr;
+    std::unique_ptr<MovieSoundConverter> fSoundConverter;
     double fSoundRate = 0;
     int fSoundChannels = 0;
     double fSoundStart = 0;

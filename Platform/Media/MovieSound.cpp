@@ -145,12 +145,8 @@ void MovieSound::Run() {
                 OpenOutput();
                 output = true;
             }
-            MovieDecoder::Options options;
-            options.threads = 1;
-            options.cancel = &fCancel;
-            options.soundRate = fRate;
-            options.soundChannels = kChannels;
-            std::unique_ptr<MovieDecoder> opened = MovieDecoder::OpenFile(item->Path(), options);
+            std::unique_ptr<MovieDecoder> opened =
+                MovieDecoder::OpenFile(item->Path(), DecoderOptions(fRate, &fCancel));
             lock.lock();
             if (fItem == item && !fItemChanged) decoder = std::move(opened);
             continue;
@@ -198,6 +194,15 @@ void MovieSound::Run() {
         }
         fWake.wait_for(lock, kPoll);
     }
+}
+
+MovieDecoder::Options MovieSound::DecoderOptions(double rate, const std::atomic<bool>* cancel) {
+    MovieDecoder::Options options;
+    options.threads = 1;
+    options.cancel = cancel;
+    options.soundRate = rate;
+    options.soundChannels = kChannels;
+    return options;
 }
 
 int MovieSound::Render(void* context, AudioBuffer& buffer, uint32_t frames) {

@@ -36,6 +36,8 @@ public:
     static constexpr int kChannels = 2;
     static constexpr double kMaxAudibleRate = 4;
     static bool Audible(double rate) { return rate > 0 && rate <= kMaxAudibleRate; }
+    // How the sound of an item is opened for an output at that rate (the fuzz target opens it so too).
+    static MovieDecoder::Options DecoderOptions(double rate, const std::atomic<bool>* cancel);
 
     explicit MovieSound(const std::atomic<float>* volume);
     ~MovieSound();

@@ -242,6 +242,73 @@ TEST_F(MovieDecoderTest, SoundModeResamplesTheToneAndSeeksToTheSample) {
     EXPECT_FALSE(MovieDecoder::OpenFile(Path("bars.mp4"), options));
 }
 
+// One channel of interleaved stereo between two times at 48 kHz: its RMS and its pitch from the
+// zero crossings.
+struct Tone {
+    double level = 0;
+    double pitch = 0;
+};
+Tone MeasureTone(const std::vector<int16_t>& stereo, int channel, double from, double to) {
+    const size_t first = static_cast<size_t>(from * 48000), last = static_cast<size_t>(to * 48000);
+    Tone tone;
+    if (last * 2 > stereo.size() || last <= first + 1) return tone;
+    double sum = 0;
+    size_t crossings = 0;
+    for (size_t i = first; i < last; ++i) {
+        const int16_t v = stereo[i * 2 + channel];
+        sum += double(v) * v;
+        if (i > first) crossings += (stereo[(i - 1) * 2 + channel] < 0) != (v < 0);
+    }
+    tone.level = std::sqrt(sum / double(last - first));
+    tone.pitch = crossings * 48000.0 / double(last - first - 1) / 2;
+    return tone;
+}
+
+// Sound whose channel count or rate changes mid-file (see fixtures/README.md): every frame is
+// resampled for its own format, so each second keeps its tone, at its level on both channels, and
+// the whole is as long as ffmpeg's own decode of it.
+TEST_F(MovieDecoderTest, SoundThatChangesFormatMidFileKeepsEachSegment) {
+    // ffmpeg's sine at its default amplitude of 1/8; its stereo segments were upmixed at -3 dB.
+    constexpr double kMono = 32767.0 / 8 / 1.41421356, kStereo = kMono / 1.41421356;
+    struct Segment {
+        double from, to, pitch, level;  // away from the joint and each segment's encoder delay
+    };
+    struct Case {
+        const char* name;
+        Segment first, second;
+    };
+    const Case cases[] = {
+        {"stereo-then-mono.mp3", {0.15, 0.85, 440, kStereo}, {1.2, 1.85, 660, kMono}},
+        {"mono-then-stereo-44k.mp3", {0.15, 0.85, 440, kMono}, {1.2, 1.85, 660, kStereo}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string path = std::string(MEDIA_FIXTURES) + "/" + c.name;
+        MovieDecoder::Options options;
+        options.soundRate = 48000;
+        options.soundChannels = 2;
+        std::unique_ptr<MovieDecoder> sound = MovieDecoder::OpenFile(path, options);
+        ASSERT_TRUE(sound);
+        std::vector<int16_t> all;
+        MovieSoundChunk chunk;
+        while (sound->NextSound(chunk)) all.insert(all.end(), chunk.samples.begin(), chunk.samples.end());
+
+        for (const Segment& s : {c.first, c.second}) {
+            for (int channel = 0; channel < 2; ++channel) {
+                const Tone tone = MeasureTone(all, channel, s.from, s.to);
+                EXPECT_NEAR(tone.pitch, s.pitch, s.pitch * 0.02)
+                    << "at " << s.from << " s, channel " << channel;
+                EXPECT_NEAR(tone.level, s.level, s.level * 0.15)
+                    << "at " << s.from << " s, channel " << channel;
+            }
+        }
+        const std::string reference =
+            testsupport::CommandOutput("ffmpeg -nostdin -v quiet -i " + path + " -f s16le -ac 2 -ar 48000 -");
+        ASSERT_FALSE(reference.empty());
+        EXPECT_NEAR(all.size() / 2 / 48000.0, reference.size() / 4 / 48000.0, 0.03);
+    }
+}
+
 }  // namespace
 
 namespace {
