@@ -142,6 +142,7 @@ void CCompoRepository::Fill(plat::Repository* repository, const std::string& sha
             CompoRepoEntry e;
             e.identifier = MQcComposition_::Identifier(c);
             e.name = MQcComposition_::Name(c);
+            e.makerCategory = MQcComposition_::MakerCategory(c);
             e.filterKind = MQcComposition_::Category(c);
             e.fromRepository = 1;
             e.kind = kComposition;

@@ -23,7 +23,7 @@ struct CompoRepoEntry {
     // 1 distortion, 2 stylize, 3 utility, 0 other.
     uint32_t filterKind = 0;
     uint8_t fromRepository = 0;
-    // "lumetra.category" of a bundle composition.
+    // "lumetra.category" (an ISF shader's first category): the group of the generators' menus.
     LString makerCategory;
     // 0 composition, 1 animator.
     uint32_t kind = 0;

@@ -69,12 +69,12 @@ void CCompoRepository::BuildMenu(LMenu* menu, uint32_t category, bool byFilterKi
         if (e.kind != kind || (byFilterKind && e.filterKind != filterKind)) continue;
         if (e.kind == kAnimator) {
             animators[e.animatorKind == 4 ? 1 : e.animatorKind == 5 ? 2 : 0].push_back(&e);
+        } else if (category == kGraphicAnimation && !e.makerCategory.IsEmpty()) {
+            AddSorted(SubmenuTitled(menu, e.makerCategory, true), e.name);
         } else if (category == kGraphicAnimation && e.fromRepository) {
             system.push_back(&e);
-        } else if (category == kGraphicAnimation && e.makerCategory.IsEmpty()) {
-            ungrouped.push_back(&e);
         } else if (category == kGraphicAnimation) {
-            AddSorted(SubmenuTitled(menu, e.makerCategory, true), e.name);
+            ungrouped.push_back(&e);
         } else {
             AddSorted(menu, e.name);
         }

@@ -178,10 +178,11 @@ TEST(CCompoRepository, IsfShadersAreListedByTheirKind) {
     CCompoRepository repo;
     repo.Scan(&shaders, shared);
     using V = std::vector<std::string>;
-    EXPECT_EQ(Dump(repo.List(0)), (V{"/Glow Glow 0/0/0/00 repo"}));
+    // The first category is the group, in the user's folder as in the shipped one.
+    EXPECT_EQ(Dump(repo.List(0)), (V{"/Glow Glow 0/0/0/00 repo [Patterns]"}));
     EXPECT_EQ(Dump(repo.List(1)), (V{"/Fade Fade 0/0/0/00 repo"}));
     EXPECT_EQ(Dump(repo.List(2)),
-              (V{"/Soft Soft 0/2/0/00 repo", "Bend.fs Bend 0/1/0/00 [Distortion Effect] file"}));
+              (V{"/Soft Soft 0/2/0/00 repo [Blur]", "Bend.fs Bend 0/1/0/00 [Distortion Effect] file"}));
     plat::Ref<MQcComposition_> bend = plat::Adopt(repo.Load(LString("Bend.fs")));
     ASSERT_TRUE(bend);
     plat::Ref<MQcComposition_> glow = plat::Adopt(repo.Load(LString("/Glow")));

@@ -7,6 +7,7 @@
 #include "Lib3/LSources/CoreUI/LMenuItem.h"
 #include "Orbilume/CSources/Engine/CCompoRepository.h"
 #include "Platform/Composer/Repository.h"
+#include "Platform/Foundation/FileIO.h"
 #include "tests/Orbilume/CSources/Engine/RepoFixture.h"
 #include "tests/support/BundleResources.h"
 
@@ -67,6 +68,37 @@ TEST_F(CompoMenusTest, CategoryRowsWithMakerGroupsAndTheTwoRepositoryGroups) {
     EXPECT_EQ(Show(menu->ItemAt(5)->Submenu()), "");
     EXPECT_EQ(Show(menu->ItemAt(6)->Submenu()), "Repo Trans|");
     repo.AddCategoryRows(nullptr);
+}
+
+// ISF shaders group by their first category wherever they were found: the shipped ones, the user's
+// folder and a folder of $ORBILUME_ISF_PATH; only repository files without a category are "System".
+TEST_F(CompoMenusTest, IsfCategoriesGroupShadersOfEveryFolder) {
+    const auto isf = [](const char* categories, const char* inputs) {
+        return "/*{\"ISFVSN\": \"2\", \"CATEGORIES\": " + std::string(categories) +
+               ", \"INPUTS\": " + inputs + "}*/\nvoid main() { gl_FragColor = vec4(1.0); }\n";
+    };
+    const char* filter = R"([{"NAME": "inputImage", "TYPE": "image"}])";
+    for (const char* folder : {"SharedSupport/compositions/isf", "user", "path"})
+        ASSERT_TRUE(plat::MakeFolders(tree.dir.File(folder)));
+    tree.dir.Write("SharedSupport/compositions/isf/Bars.fs", isf(R"(["Generator", "Audio"])", "[]"));
+    tree.dir.Write("user/Glow.fs", isf(R"(["Generator"])", "[]"));
+    tree.dir.Write("user/Warp.fs", isf(R"(["Distortion"])", filter));
+    tree.dir.Write("path/Rings.fs", isf(R"(["Patterns"])", "[]"));
+    tree.dir.Write("path/Loose.fs", isf("[]", "[]"));
+    plat::Repository folders{{tree.repository, tree.dir.File("user"), tree.dir.File("path")}};
+    CCompoRepository all;
+    all.Scan(&folders, tree.sharedSupport);
+    for (bool refill : {false, true}) {
+        std::unique_ptr<LMenu> menu(RowsMenu({"GraphicAnimation", "FilterDistortion"}));
+        if (refill)
+            all.RefillCategoryRows(menu.get());
+        else
+            all.AddCategoryRows(menu.get());
+        EXPECT_EQ(Show(menu->ItemAt(0)->Submenu()),
+                  "Generator>(Bars|Glow|)|Patterns>(Alpha|Beta|Rings|)|Shapes>(Gamma|)|Ungrouped>(Plain|)|"
+                  "System>(Loose|Repo Anim|)|");
+        EXPECT_EQ(Show(menu->ItemAt(1)->Submenu()), "No Protocol|Warp|");
+    }
 }
 
 TEST_F(CompoMenusTest, AnimatorGroupsBehindSeparators) {
