@@ -2,12 +2,14 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <sys/random.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cctype>
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 #include <vector>
 
@@ -52,26 +54,105 @@ bool ResolveTarget(const std::string& path, std::string& target) {
     return false;
 }
 
-// Rewrites a file that has other hard links in place (the new contents already proved writable in
-// a temporary file); on failure it puts the previous contents back.
-bool RewriteInPlace(const std::string& target, const void* bytes, size_t size, int& error) {
+constexpr const char kKeptMarker[] = ".orbkept-";
+
+// The kept copy of an in-place rewrite of target, named after the file's inode so that a save
+// through any of its links in that folder finds it.
+std::string KeptSuffix(ino_t inode) {
+    char hex[32];
+    std::snprintf(hex, sizeof hex, "%llx", static_cast<unsigned long long>(inode));
+    return std::string(kKeptMarker) + hex;
+}
+
+std::string KeptCopyName(const std::string& target, ino_t inode) {
+    const std::string prefix = TemporaryPrefix(target);
+    return prefix.substr(0, prefix.size() - (sizeof kTempMarker - 1)) + KeptSuffix(inode);
+}
+
+// The kept copies of the file with that inode in folder, newest first.
+std::vector<std::string> KeptCopies(const std::string& folder, ino_t inode) {
+    const std::string suffix = KeptSuffix(inode);
+    std::vector<std::pair<struct timespec, std::string>> found;
+    if (DIR* dir = ::opendir(folder.c_str())) {
+        while (const dirent* entry = ::readdir(dir)) {
+            const std::string name = entry->d_name;
+            if (name.size() <= suffix.size() + 1 || name[0] != '.' ||
+                name.compare(name.size() - suffix.size(), suffix.size(), suffix) != 0)
+                continue;
+            const std::string file = Join(folder, name);
+            struct stat st;
+            if (::lstat(file.c_str(), &st) == 0 && S_ISREG(st.st_mode)) found.emplace_back(st.st_mtim, file);
+        }
+        ::closedir(dir);
+    }
+    std::sort(found.begin(), found.end(), [](const auto& a, const auto& b) {
+        return a.first.tv_sec != b.first.tv_sec ? a.first.tv_sec > b.first.tv_sec
+                                                : a.first.tv_nsec > b.first.tv_nsec;
+    });
+    std::vector<std::string> files;
+    for (auto& f : found) files.push_back(std::move(f.second));
+    return files;
+}
+
+void SyncFolder(const std::string& folder) {
+    const int dir = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (dir < 0) return;
+    ::fsync(dir);
+    ::close(dir);
+}
+
+void RemoveKeptCopies(const std::string& folder, ino_t inode) {
+    bool removed = false;
+    for (const std::string& file : KeptCopies(folder, inode)) removed |= ::unlink(file.c_str()) == 0;
+    if (removed) SyncFolder(folder);
+}
+
+// Creates a new temporary file beside target, mode masked by the umask like any new file.
+int CreateTemporary(const std::string& target, mode_t mode, std::string& temp) {
+    static constexpr char kChars[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
+    const std::string prefix = TemporaryPrefix(target);
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        unsigned char random[kTempRandom];
+        if (::getrandom(random, sizeof random, 0) != ssize_t(sizeof random)) {
+            for (size_t i = 0; i < kTempRandom; ++i)
+                random[i] = static_cast<unsigned char>((uintptr_t(&random) >> i) + unsigned(attempt) * 7 + i);
+        }
+        temp = prefix;
+        for (unsigned char r : random) temp += kChars[r % (sizeof kChars - 1)];
+        const int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode & 07777);
+        if (fd >= 0 || errno != EEXIST) return fd;
+    }
+    errno = EEXIST;
+    return -1;
+}
+
+// Writes the whole contents over target's own bytes and flushes them.
+bool OverwriteWhole(int fd, const void* bytes, size_t size) {
+    return WriteAllAt(fd, bytes, size, 0) && ::ftruncate(fd, off_t(size)) == 0 && ::fsync(fd) == 0;
+}
+
+// Rewrites target in place (its other links see the new contents). The complete new contents are
+// already on disk in a kept copy beside it, so a cut-off rewrite is finished by the next read. On
+// failure the previous contents are put back; *restored tells whether that reached the disk.
+bool RewriteInPlace(const std::string& target, const void* bytes, size_t size, int& error, bool& restored) {
+    restored = false;
     std::string previous;
     const ReadFileResult read = ReadWholeFile(target, kMaxInPlaceBytes, previous);
     if (read != ReadFileResult::kOk) {
         error = read == ReadFileResult::kTooLarge ? EFBIG : (errno ? errno : EIO);
+        restored = true;
         return false;
     }
     const int fd = ::open(target.c_str(), O_WRONLY | O_CLOEXEC);
     if (fd < 0) {
         error = errno;
+        restored = true;
         return false;
     }
-    bool ok = WriteAllAt(fd, bytes, size, 0) && ::ftruncate(fd, off_t(size)) == 0 && ::fsync(fd) == 0;
+    bool ok = OverwriteWhole(fd, bytes, size);
     if (!ok) {
         error = errno ? errno : EIO;
-        (void)WriteAllAt(fd, previous.data(), previous.size(), 0);
-        (void)::ftruncate(fd, off_t(previous.size()));
-        (void)::fsync(fd);
+        restored = OverwriteWhole(fd, previous.data(), previous.size());
     }
     if (::close(fd) != 0 && ok) {
         error = errno;
@@ -80,11 +161,21 @@ bool RewriteInPlace(const std::string& target, const void* bytes, size_t size, i
     return ok;
 }
 
-void SyncFolder(const std::string& folder) {
-    const int dir = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (dir < 0) return;
-    ::fsync(dir);
-    ::close(dir);
+// Renames the flushed temporary to target's kept copy, rewrites target in place, then removes the
+// copy. The copy stays when target may be damaged.
+bool ReplaceInPlace(const std::string& temp, const std::string& target, ino_t inode, const void* bytes,
+                    size_t size, int& error) {
+    const std::string folder = FolderOf(target);
+    const std::string kept = KeptCopyName(target, inode);
+    if (::rename(temp.c_str(), kept.c_str()) != 0) {
+        error = errno;
+        return false;
+    }
+    SyncFolder(folder);
+    bool restored = false;
+    const bool ok = RewriteInPlace(target, bytes, size, error, restored);
+    if (ok || restored) RemoveKeptCopies(folder, inode);
+    return ok;
 }
 
 }  // namespace
@@ -269,36 +360,78 @@ bool WriteFileAtomically(const std::string& path, const void* bytes, size_t size
     }
     struct stat old;
     const bool exists = ::stat(target.c_str(), &old) == 0;
-    std::string temp = TemporaryPrefix(target) + "XXXXXX";
-    const int fd = ::mkstemp(temp.data());
+    std::string temp;
+    const int fd = CreateTemporary(target, options.mode, temp);
     if (fd < 0) {
         err = errno;
         return false;
     }
-    mode_t mode = options.mode;
-    if (options.keepExistingMode && exists) mode = old.st_mode & 07777;
     int e = 0;
-    bool ok = ::fchmod(fd, mode) == 0;
+    bool ok = true;
+    bool ownerKept = true;
+    if (exists) {
+        // The replacement takes the old file's permission bits and owner.
+        struct stat now;
+        ok = ::fchmod(fd, old.st_mode & 07777) == 0;
+        if (ok && ::fstat(fd, &now) == 0 && (now.st_uid != old.st_uid || now.st_gid != old.st_gid))
+            ownerKept = ::fchown(fd, old.st_uid, old.st_gid) == 0 && ::fchmod(fd, old.st_mode & 07777) == 0;
+    }
     if (ok && !(WriteAllToFd(fd, bytes, size) && ::fsync(fd) == 0)) ok = false;
     if (!ok) e = errno;
     if (::close(fd) != 0 && ok) {
         e = errno;
         ok = false;
     }
-    const bool inPlace = exists && S_ISREG(old.st_mode) && old.st_nlink > 1;
+    // Other links, or an owner this process cannot give a new file: the file itself is rewritten.
+    const bool inPlace = exists && S_ISREG(old.st_mode) &&
+                         (old.st_nlink > 1 || (!ownerKept && ::access(target.c_str(), W_OK) == 0));
     if (ok && inPlace) {
-        ok = RewriteInPlace(target, bytes, size, e);
+        ok = ReplaceInPlace(temp, target, old.st_ino, bytes, size, e);
     } else if (ok && ::rename(temp.c_str(), target.c_str()) != 0) {
         e = errno;
         ok = false;
     }
-    if (!ok || inPlace) ::unlink(temp.c_str());
     if (!ok) {
+        ::unlink(temp.c_str());
         err = e ? e : EIO;
         return false;
     }
     SyncFolder(folder);
+    // Copies kept by an interrupted rewrite of the replaced file are obsolete now.
+    if (exists && !inPlace) RemoveKeptCopies(folder, old.st_ino);
     return true;
+}
+
+ReadFileResult ReadSavedFile(const std::string& path, size_t maxBytes, std::string& out,
+                             SaveRecovery* recovery) {
+    if (recovery) *recovery = SaveRecovery::kNone;
+    const std::string target = SaveTarget(path);
+    (void)RemoveStaleTemporaries(path);
+    struct stat st;
+    if (::stat(target.c_str(), &st) == 0 && S_ISREG(st.st_mode)) {
+        const std::string folder = FolderOf(target);
+        const std::vector<std::string> kept = KeptCopies(folder, st.st_ino);
+        std::string copy;
+        if (!kept.empty() && ReadWholeFile(kept.front(), maxBytes, copy) == ReadFileResult::kOk) {
+            std::string now;
+            const ReadFileResult read = ReadWholeFile(target, maxBytes, now);
+            if (read == ReadFileResult::kOk && now == copy) {
+                RemoveKeptCopies(folder, st.st_ino);
+            } else {
+                int error = 0;
+                bool restored = false;
+                if (RewriteInPlace(target, copy.data(), copy.size(), error, restored)) {
+                    RemoveKeptCopies(folder, st.st_ino);
+                    if (recovery) *recovery = SaveRecovery::kWrittenBack;
+                } else {
+                    if (recovery) *recovery = SaveRecovery::kFromCopy;
+                    out = std::move(copy);
+                    return ReadFileResult::kOk;
+                }
+            }
+        }
+    }
+    return ReadWholeFile(path, maxBytes, out);
 }
 
 }  // namespace plat

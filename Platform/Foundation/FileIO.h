@@ -23,12 +23,10 @@ enum class ReadFileResult { kOk, kNotFound, kTooLarge, kError };
 [[nodiscard]] bool WriteAllAt(int fd, const void* bytes, size_t size, uint64_t offset,
                               size_t* written = nullptr);
 
-// How WriteFileAtomically sets the new file's permission bits.
+// How WriteFileAtomically makes a new file. An existing file keeps its permission bits and owner.
 struct AtomicWriteOptions {
-    // Permission bits of the new file.
-    mode_t mode = 0644;
-    // When set and the file exists, its permission bits are kept instead of mode.
-    bool keepExistingMode = false;
+    // Permission bits of a new file, masked by the umask (and the folder's default ACL).
+    mode_t mode = 0666;
     // Creates missing parent folders (with folderMode) first.
     bool makeFolders = false;
     mode_t folderMode = 0700;
@@ -36,12 +34,27 @@ struct AtomicWriteOptions {
 
 // Writes the bytes to a temporary file in the target's folder, flushes it to disk, renames it over
 // the target and flushes the folder. The target is path with its symbolic links followed (a link
-// stays a link); a target with other hard links is rewritten in place after the temporary file
-// held the whole contents, so every link sees the new contents. On failure the temporary file is
-// removed, the target keeps its old contents and *error (when given) is the errno of the step that
+// stays a link). A target with other hard links, or whose owner the temporary file cannot take, is
+// rewritten in place so that every link sees the new contents: the flushed temporary file is first
+// renamed to a kept copy (see ReadSavedFile), which is removed once the target is on disk whole. On
+// failure the target keeps its old contents and *error (when given) is the errno of the step that
 // failed (0 on success).
 [[nodiscard]] bool WriteFileAtomically(const std::string& path, const void* bytes, size_t size,
                                        const AtomicWriteOptions& options = {}, int* error = nullptr);
+
+// What ReadSavedFile found of a save that was interrupted while it rewrote the file in place.
+enum class SaveRecovery {
+    kNone,
+    kWrittenBack,  // the kept copy was written over the file, which now holds that save whole
+    kFromCopy,     // the file could not be written: out holds the kept copy, which stays on disk
+};
+
+// Reads a file that WriteFileAtomically saves. A kept copy beside it (an in-place rewrite was cut
+// off, so the file may hold the new text followed by the old tail) is written back first; the
+// copy is only removed once the file holds it. Temporaries of saves that never reached their
+// target are removed. Otherwise as ReadWholeFile.
+[[nodiscard]] ReadFileResult ReadSavedFile(const std::string& path, size_t maxBytes, std::string& out,
+                                           SaveRecovery* recovery = nullptr);
 
 // The file a save of path writes: path with its symbolic links followed, also to a target that
 // does not exist yet (at most 40 links; path itself when there are more).
@@ -50,7 +63,7 @@ std::string SaveTarget(const std::string& path);
 // prefix of the file name + ".orbsave-" + 6 characters, so that long names still save.
 std::string TemporaryPrefix(const std::string& target);
 // Removes the temporary files an interrupted WriteFileAtomically of path left beside its target
-// (regular files of exactly that pattern only). Returns how many were removed.
+// (regular files of exactly that pattern only; never a kept copy). Returns how many were removed.
 int RemoveStaleTemporaries(const std::string& path);
 
 // Why a write failed, in words for a message ("the disk is full").

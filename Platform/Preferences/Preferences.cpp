@@ -29,7 +29,7 @@ constexpr size_t kMaxFileSize = size_t{16} << 20;
 // The root and 64 levels below it.
 constexpr uint32_t kMaxDepth = 65;
 
-// Preferences are private to the user: 0600 files in 0700 folders.
+// New preferences are private to the user: 0600 files in 0700 folders.
 constexpr AtomicWriteOptions kPreferencesWrite{.mode = 0600, .makeFolders = true, .folderMode = 0700};
 
 using NodePtr = std::unique_ptr<PrefNode>;
@@ -91,7 +91,10 @@ NodePtr Load(const std::string& path) {
     limits.maxInputBytes = kMaxFileSize;
     limits.maxDepth = kMaxDepth;
     Value root;
-    if (path.empty() || !ReadPropertyListFile(path, root, nullptr, limits) ||
+    std::string bytes;
+    if (path.empty() || ReadSavedFile(path, kMaxFileSize, bytes) != ReadFileResult::kOk ||
+        !ReadPropertyList(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size(), root, nullptr,
+                          limits) ||
         root.Kind() != ValueKind::Dictionary)
         return NewDictionary();
     return FromValue(root);

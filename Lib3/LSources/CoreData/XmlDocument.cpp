@@ -879,7 +879,6 @@ bool WriteXmlDocumentFile(const char* path, const CRecord* root, int* error) {
             return false;
         }
     }
-    // A new file is private to the user; a replaced one keeps its permissions.
-    return plat::WriteFileAtomically(path, bytes.Data(), bytes.Count(),
-                                     {.mode = 0600, .keepExistingMode = true}, error);
+    // A new file takes the umask's permissions; a replaced one keeps its own and its owner.
+    return plat::WriteFileAtomically(path, bytes.Data(), bytes.Count(), {}, error);
 }

@@ -622,10 +622,11 @@ void CObDoc::ReportMissingCompositions(const LFsSpec& spec, const std::vector<LS
 bool CObDoc::LoadFromFile(const LFsSpec& spec) {
     PLAT_DCHECK_MAIN_THREAD();
     const std::string path = PathText(spec);
-    if (!path.empty()) (void)plat::RemoveStaleTemporaries(path);
     std::string bytes;
-    const plat::ReadFileResult read =
-        path.empty() ? plat::ReadFileResult::kError : plat::ReadWholeFile(path, kMaxShowBytes, bytes);
+    plat::SaveRecovery recovery = plat::SaveRecovery::kNone;
+    const plat::ReadFileResult read = path.empty()
+                                          ? plat::ReadFileResult::kError
+                                          : plat::ReadSavedFile(path, kMaxShowBytes, bytes, &recovery);
     if (read == plat::ReadFileResult::kNotFound) {
         // A new show bound to that path.
         mModel->RootRef().Reset();
@@ -668,12 +669,19 @@ bool CObDoc::LoadFromFile(const LFsSpec& spec) {
     SpreadBlendControls();
     mSceneCtlIn->Setup(mModel->Root()->GetSubRecord(T::kObmxSceneCtl));
     mSeqCtlIn->Setup(mModel->Root()->GetSubRecord(T::kObmxSeqCtl));
-    mModel->SetModified(false);
+    // Read from the copy an interrupted save kept: the file itself still needs that save.
+    mModel->SetModified(recovery == plat::SaveRecovery::kFromCopy);
     mUndo.Clear();
     gLastDocFolder = spec;
     BindPath(spec);
     UpdateTitles();
     ApplyTimerSettings();
+    if (recovery == plat::SaveRecovery::kFromCopy && DocDialogs().showMessage) {
+        const std::string text = "The last save of \"" + path +
+                                 "\" was cut off and the file cannot be repaired now. The show was opened "
+                                 "from the complete copy beside it; save it to repair the file.";
+        DocDialogs().showMessage(ConsolePane(), LString(text.c_str()));
+    }
     return true;
 }
 

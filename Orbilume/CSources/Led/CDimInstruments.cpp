@@ -235,10 +235,11 @@ const char* CDimInstruments::ReadLayout(const std::string& bytes, CRecord*& tree
 
 bool CDimInstruments::Load(const std::string& path) {
     PLAT_DCHECK_MAIN_THREAD();
-    if (!path.empty()) (void)plat::RemoveStaleTemporaries(path);
     std::string bytes;
-    const plat::ReadFileResult read =
-        path.empty() ? plat::ReadFileResult::kNotFound : plat::ReadWholeFile(path, kMaxFileBytes, bytes);
+    plat::SaveRecovery recovery = plat::SaveRecovery::kNone;
+    const plat::ReadFileResult read = path.empty()
+                                          ? plat::ReadFileResult::kNotFound
+                                          : plat::ReadSavedFile(path, kMaxFileBytes, bytes, &recovery);
     uint32_t line = 0;
     const char* reason = nullptr;
     CRecord* fresh = nullptr;
@@ -294,7 +295,8 @@ bool CDimInstruments::Load(const std::string& path) {
     }
     mUndo.Clear();
     mLastFile = path;
-    mDims.SetModified(false);
+    // Read from the copy an interrupted save kept: the file itself still needs that save.
+    mDims.SetModified(recovery == plat::SaveRecovery::kFromCopy);
     UpdateTitle();
     if (!differing.empty()) ReportDiffering(differing);
     return true;

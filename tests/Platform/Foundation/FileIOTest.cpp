@@ -4,7 +4,11 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdio>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <vector>
 
 #include "Platform/Foundation/FileIO.h"
 #include "tests/support/SmallFileSystem.h"
@@ -36,18 +40,41 @@ TEST(FileIO, ReadsWholeFilesWithinTheLimit) {
     EXPECT_EQ(plat::ReadFileResult::kError, plat::ReadWholeFile(dir.File("fifo"), 10, out));
 }
 
-TEST(FileIO, AtomicWriteReplacesAndSetsTheMode) {
+TEST(FileIO, NewFilesTakeTheUmaskAndReplacedOnesKeepTheirModeAndOwner) {
     testsupport::TempDir dir;
-    const std::string path = dir.File("doc");
-    ASSERT_TRUE(plat::WriteFileAtomically(path, "one", 3, {.mode = 0600}));
-    EXPECT_EQ("one", dir.Read("doc"));
-    EXPECT_EQ(0600u, ModeOf(path));
-    ASSERT_EQ(0, ::chmod(path.c_str(), 0640));
-    ASSERT_TRUE(plat::WriteFileAtomically(path, "two!", 4, {.mode = 0600, .keepExistingMode = true}));
-    EXPECT_EQ("two!", dir.Read("doc"));
-    EXPECT_EQ(0640u, ModeOf(path));
-    ASSERT_TRUE(plat::WriteFileAtomically(path, "3", 1, {.mode = 0644}));
-    EXPECT_EQ(0644u, ModeOf(path));
+    struct Case {
+        mode_t umask, requested, made;
+    };
+    const Case cases[] = {
+        {022, 0666, 0644}, {077, 0666, 0600}, {002, 0666, 0664}, {0, 0666, 0666}, {022, 0600, 0600}};
+    for (const Case& c : cases) {
+        const std::string path =
+            dir.File("new-" + std::to_string(c.umask) + "-" + std::to_string(c.requested));
+        const mode_t before = ::umask(c.umask);
+        const bool written = plat::WriteFileAtomically(path, "one", 3, {.mode = c.requested});
+        ::umask(before);
+        ASSERT_TRUE(written);
+        EXPECT_EQ(c.made, ModeOf(path)) << std::oct << c.umask << " " << c.requested;
+    }
+    // A replaced file keeps its mode and owner, whatever the new-file mode: plain, read-only and
+    // hard-linked.
+    dir.Write("plain", "old");
+    dir.Write("readonly", "old");
+    dir.Write("linked", "old");
+    ASSERT_EQ(0, ::link(dir.File("linked").c_str(), dir.File("linked2").c_str()));
+    const bool root = ::geteuid() == 0;
+    for (const auto& [name, mode] : {std::pair{"plain", 0640}, {"readonly", 0444}, {"linked", 0604}}) {
+        const std::string path = dir.File(name);
+        ASSERT_EQ(0, ::chmod(path.c_str(), mode_t(mode)));
+        if (root) ASSERT_EQ(0, ::chown(path.c_str(), 4321, 4322));
+        ASSERT_TRUE(plat::WriteFileAtomically(path, "new!", 4, {.mode = 0600})) << name;
+        EXPECT_EQ("new!", dir.Read(name));
+        EXPECT_EQ(mode_t(mode), ModeOf(path)) << name;
+        struct stat st;
+        ASSERT_EQ(0, ::stat(path.c_str(), &st));
+        if (root) EXPECT_EQ(std::pair(uid_t(4321), gid_t(4322)), std::pair(st.st_uid, st.st_gid)) << name;
+    }
+    EXPECT_EQ("new!", dir.Read("linked2"));
 }
 
 TEST(FileIO, WritesAtAnOffsetWithoutMovingTheFilePosition) {
@@ -184,4 +211,86 @@ TEST(FileIO, FullAndReadOnlyFileSystemsFailWithTheReasonAndKeepTheFile) {
     int entries = 0;
     for (const auto& e : std::filesystem::directory_iterator(fs.Path())) entries += e.path().filename() != "";
     EXPECT_EQ(1, entries);
+}
+
+namespace {
+
+std::string KeptCopy(const std::string& folderFile, const std::string& name) {
+    struct stat st;
+    if (::stat(folderFile.c_str(), &st) != 0) return {};
+    char text[96];
+    std::snprintf(text, sizeof text, ".%s.orbkept-%llx", name.c_str(),
+                  static_cast<unsigned long long>(st.st_ino));
+    return text;
+}
+
+void Put(const std::string& path, const std::string& bytes) {
+    std::ofstream(path, std::ios::binary) << bytes;
+}
+
+}  // namespace
+
+TEST(FileIO, AReadFinishesARewriteThatWasCutOffAndNeverDropsTheCopyFirst) {
+    testsupport::SmallFileSystem fs(64 * 1024);
+    if (!fs.Ready()) GTEST_SKIP() << "no private mount namespace here";
+    testsupport::TempDir dir;
+    ASSERT_EQ(0, ::mkdir(fs.File("ro").c_str(), 0700));
+    struct Case {
+        const char* name;
+        std::string folder;
+        const char* onDisk;  // the file (with a second link) when the read comes
+        const char* copy;    // the kept copy beside it; null: one of a file replaced since
+        const char* read;    // what the read gives
+        plat::SaveRecovery recovery;
+        const char* afterwards;  // the file after the read
+        bool copyStays;
+    };
+    const Case cases[] = {
+        {"torn", dir.Path(),
+         "new text"
+         "ld tail",
+         "new text", "new text", plat::SaveRecovery::kWrittenBack, "new text", false},
+        {"done", dir.Path(), "new text", "new text", "new text", plat::SaveRecovery::kNone, "new text",
+         false},
+        {"stale", dir.Path(), "a later save", nullptr, "a later save", plat::SaveRecovery::kNone,
+         "a later save", true},
+        // Cannot be written back: the copy is read and stays until a save succeeds.
+        {"readonly", fs.File("ro"),
+         "new text"
+         "ld tail",
+         "new text", "new text", plat::SaveRecovery::kFromCopy,
+         "new text"
+         "ld tail",
+         true},
+    };
+    std::vector<std::string> keptFiles;
+    for (const Case& c : cases) {
+        const std::string path = c.folder + "/" + c.name;
+        Put(path, c.onDisk);
+        ASSERT_EQ(0, ::link(path.c_str(), (path + ".other").c_str())) << c.name;
+        std::string kept = KeptCopy(path, c.name);
+        if (!c.copy) kept.replace(kept.size() - 1, 1, kept.back() == '0' ? "1" : "0");
+        keptFiles.push_back(c.folder + "/" + kept);
+        Put(keptFiles.back(), c.copy ? c.copy : "an older save");
+        // A temporary of a save that never reached the file goes.
+        Put(plat::TemporaryPrefix(path) + "Ab3xYz", "partial");
+    }
+    ASSERT_TRUE(fs.MakeReadOnly());
+    for (size_t i = 0; i < std::size(cases); ++i) {
+        const Case& c = cases[i];
+        const std::string path = c.folder + "/" + c.name;
+        std::string out;
+        plat::SaveRecovery recovery = plat::SaveRecovery::kNone;
+        ASSERT_EQ(plat::ReadFileResult::kOk, plat::ReadSavedFile(path, 1024, out, &recovery)) << c.name;
+        EXPECT_EQ(c.read, out) << c.name;
+        EXPECT_EQ(c.recovery, recovery) << c.name;
+        std::string now, other;
+        ASSERT_EQ(plat::ReadFileResult::kOk, plat::ReadWholeFile(path, 1024, now));
+        ASSERT_EQ(plat::ReadFileResult::kOk, plat::ReadWholeFile(path + ".other", 1024, other));
+        EXPECT_EQ(c.afterwards, now) << c.name;
+        EXPECT_EQ(now, other) << c.name;
+        EXPECT_EQ(c.copyStays, std::filesystem::exists(keptFiles[i])) << c.name;
+        if (c.folder == dir.Path())
+            EXPECT_FALSE(std::filesystem::exists(plat::TemporaryPrefix(path) + "Ab3xYz")) << c.name;
+    }
 }

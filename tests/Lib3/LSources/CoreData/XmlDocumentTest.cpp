@@ -539,12 +539,17 @@ TEST(XmlDocument, SavingReplacesTheFileOrLeavesItAlone) {
     struct stat st;
     ASSERT_EQ(stat(path.c_str(), &st), 0);
     EXPECT_EQ(st.st_mode & 0777, 0640u);
-    // A new document is private to the user.
+    // A new document takes the permissions the umask leaves, so it can be shared.
     const std::string fresh = dir.File("fresh.obm");
-    ASSERT_TRUE(WriteXmlDocumentFile(fresh.c_str(), root.record));
-    ASSERT_EQ(stat(fresh.c_str(), &st), 0);
-    EXPECT_EQ(st.st_mode & 07777, 0600u);
-    std::remove(fresh.c_str());
+    for (const auto& [mask, mode] : {std::pair<mode_t, mode_t>{022, 0644}, {027, 0640}}) {
+        const mode_t before = umask(mask);
+        const bool written = WriteXmlDocumentFile(fresh.c_str(), root.record);
+        umask(before);
+        ASSERT_TRUE(written);
+        ASSERT_EQ(stat(fresh.c_str(), &st), 0);
+        EXPECT_EQ(st.st_mode & 07777, mode);
+        std::remove(fresh.c_str());
+    }
     int files = 0;
     for (const auto& e : std::filesystem::directory_iterator(dir.Path())) files += e.is_regular_file();
     EXPECT_EQ(files, 1);  // no temporary left behind

@@ -445,6 +445,46 @@ TEST_F(ObDocTest, SavesFollowLinksAskBeforeReplacingReadOnlyShowsAndClearInterru
     EXPECT_FALSE(AppFixture::ReadFile(longPath).empty());
 }
 
+TEST_F(ObDocTest, AHardLinkedShowCutOffWhileSavedOpensAsTheCompleteSave) {
+    const std::string path = app.ShowPath();
+    // The old revision is the longer one, so that a cut-off rewrite leaves its tail.
+    app.shows.Write("show.obm", AppFixture::ReadFile(path) + "<!--" + std::string(4000, '.') + "-->\n");
+    const std::string hard = app.shows.File("hard.obm");
+    ASSERT_EQ(::link(path.c_str(), hard.c_str()), 0);
+    // The new revision: the show with every fader at zero, shorter than the old one.
+    ASSERT_EQ(gMainApp->OpenDocument(Spec(path), nullptr), 1);
+    CObDoc* doc = gMainApp->DocumentAt(0);
+    AppFixture::Command(doc, "cFaderZero");
+    const std::string fresh = app.shows.File("fresh.obm");
+    ASSERT_TRUE(doc->SaveToFile(Spec(fresh)));
+    const std::string saved = AppFixture::ReadFile(fresh);
+    const std::string original = AppFixture::ReadFile(path);
+    ASSERT_LT(saved.size(), original.size());
+
+    // Killed between the in-place write and the truncation: the new text, then the old tail; the
+    // whole new text in the copy the save keeps beside the show until it is done.
+    const std::string torn = saved + original.substr(saved.size());
+    app.shows.Write("show.obm", torn);
+    struct stat st;
+    ASSERT_EQ(stat(path.c_str(), &st), 0);
+    char kept[64];
+    std::snprintf(kept, sizeof kept, ".show.obm.orbkept-%llx", static_cast<unsigned long long>(st.st_ino));
+    app.shows.Write(kept, saved);
+    const std::string prefix = plat::TemporaryPrefix(path);
+    app.shows.Write(prefix.substr(prefix.rfind('/') + 1) + "k1LL3d", "partial");
+    Dialogs().messages.clear();
+
+    // Opened through the other link.
+    ASSERT_TRUE(doc->LoadFromFile(Spec(hard)));
+    EXPECT_FALSE(doc->IsDirty());
+    EXPECT_TRUE(Dialogs().messages.empty());
+    EXPECT_EQ(AppFixture::ReadFile(path), saved);
+    EXPECT_EQ(AppFixture::ReadFile(hard), saved);
+    EXPECT_FALSE(std::filesystem::exists(app.shows.File(kept)));
+    ASSERT_TRUE(doc->SaveToFile(Spec(app.shows.File("again.obm"))));
+    EXPECT_EQ(AppFixture::ReadFile(app.shows.File("again.obm")), saved);
+}
+
 TEST_F(ObDocTest, QuittingAndRemoteOpensNeverDiscardUnsavedChanges) {
     const std::string path = app.ShowPath();
     app.shows.Write("other.obm", AppFixture::ReadFile(path));

@@ -1,0 +1,103 @@
+// Kills a save at every system call it makes (strace's fault injection) and opens the file again:
+// for every way a document or the preferences are saved, the open must find one whole revision.
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <map>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "tests/support/TempDir.h"
+
+namespace {
+
+// Runs args; the exit status as waitpid gives it, stdout into *out when given.
+int RunProgram(const std::vector<std::string>& args, std::string* out = nullptr) {
+    int pipeFds[2];
+    if (::pipe(pipeFds) != 0) return -1;
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+        ::dup2(pipeFds[1], 1);
+        ::close(pipeFds[0]);
+        ::close(pipeFds[1]);
+        ::setenv("ASAN_OPTIONS", "detect_leaks=0", 1);  // the leak checker cannot trace a traced process
+        std::vector<char*> argv;
+        for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+        argv.push_back(nullptr);
+        ::execvp(argv[0], argv.data());
+        ::_exit(127);
+    }
+    ::close(pipeFds[1]);
+    std::string text;
+    char buffer[256];
+    for (ssize_t n; (n = ::read(pipeFds[0], buffer, sizeof buffer)) > 0;) text.append(buffer, size_t(n));
+    ::close(pipeFds[0]);
+    int status = -1;
+    ::waitpid(pid, &status, 0);
+    while (!text.empty() && text.back() == '\n') text.pop_back();
+    if (out) *out = text;
+    return status;
+}
+
+bool HaveStrace() {
+    return RunProgram({"strace", "-V"}) == 0;
+}
+
+const char* const kProbe = ORBILUME_SAVE_PROBE;
+
+}  // namespace
+
+TEST(SaveKill, EveryStepOfEverySaveLeavesOneWholeRevision) {
+    if (!HaveStrace()) GTEST_SKIP() << "strace is not installed";
+    const std::vector<std::string> kinds = {"new",      "plain",  "symlink", "hardlink",
+                                            "readonly", "layout", "prefs",   "prefs-hardlink"};
+    const std::vector<std::string> steps = {"fchmod", "fchown",   "write",     "fsync",
+                                            "rename", "pwrite64", "ftruncate", "unlink"};
+    std::map<std::pair<std::string, std::string>, int> kills;
+    for (const std::string& kind : kinds) {
+        const std::set<std::string> whole =
+            kind == "new" ? std::set<std::string>{"none", "new"} : std::set<std::string>{"old", "new"};
+        std::string row = kind + ":";
+        for (const std::string& step : steps) {
+            std::string cell;
+            for (int n = 1; n <= 40; ++n) {
+                testsupport::TempDir dir;
+                ASSERT_EQ(0, RunProgram({kProbe, "prepare", kind, dir.Path()})) << kind;
+                const int status =
+                    RunProgram({"strace", "-f", "-qq", "-o", "/dev/null", "-e", "trace=" + step, "-e",
+                                "inject=" + step + ":signal=KILL:when=" + std::to_string(n), kProbe, "save",
+                                kind, dir.Path()});
+                const bool killed = WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL;
+                if (!killed)
+                    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << kind << " " << step;
+                std::string seen, again;
+                ASSERT_EQ(0, RunProgram({kProbe, "open", kind, dir.Path()}, &seen));
+                // What the first open repaired stays repaired.
+                ASSERT_EQ(0, RunProgram({kProbe, "open", kind, dir.Path()}, &again));
+                EXPECT_TRUE(whole.count(seen)) << kind << ", killed at " << step << " #" << n << ": " << seen;
+                EXPECT_EQ(seen, again) << kind << " " << step << " #" << n;
+                if (!killed) {
+                    EXPECT_EQ("new", seen) << kind << " " << step;
+                    break;
+                }
+                ++kills[{kind, step}];
+                cell += (cell.empty() ? "" : ",") + seen;
+            }
+            row += " " + step + "=" + (cell.empty() ? "-" : cell);
+        }
+        std::printf("%s\n", row.c_str());
+    }
+    const auto killsAt = [&](const std::string& kind, const std::string& step) {
+        return kills[{kind, step}];
+    };
+    // The steps that once tore a linked file were reached.
+    for (const std::string& kind : {"hardlink", "layout", "prefs-hardlink"})
+        for (const std::string& step : {"pwrite64", "ftruncate", "unlink"})
+            EXPECT_GT(killsAt(kind, step), 0) << kind << " " << step;
+    EXPECT_GT(killsAt("plain", "rename"), 0);
+}
