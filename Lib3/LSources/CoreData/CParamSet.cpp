@@ -150,6 +150,17 @@ void CParamSet::SetString(CRecordRef set, LHandler* editor, const LString& key, 
     entry.SetString(editor, kEntryValue, value, CRecordRef::kMergeContinuous);
 }
 
+CRecordRef CParamSet::EnsureEntry(CRecordRef set, const LString& key) {
+    CRecord* s = set.Get();
+    if (!IsSet(s)) return CRecordRef();
+    int index = Find(set, key);
+    if (index < 0) {
+        if (!set.InsertRecord(nullptr, kSetEntries, CRecordRef::kAppend, NewEntry(key, LString()))) return {};
+        index = Find(set, key);
+    }
+    return index < 0 ? CRecordRef() : EntryRef(s, uint32_t(index));
+}
+
 CRecord* CParamSet::GetSubSet(CRecordRef set, const LString& key) {
     const int index = Find(set, key);
     return index < 0 ? nullptr : set->GetElement(kSetEntries, uint32_t(index))->GetSubRecord(kEntrySubSet);

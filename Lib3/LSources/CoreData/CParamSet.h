@@ -37,6 +37,10 @@ public:
     // An empty value deletes the entry; a plain value replaces a nested set (one undo step);
     // consecutive values of one entry merge into one undo entry.
     static void SetString(CRecordRef set, LHandler* editor, const LString& key, const LString& value);
+    // The entry of that key; a missing one is added with an empty value and no undo entry first (an
+    // empty value reads as no value), so that a later value is a field edit that undo steps can merge.
+    // Empty when the set is none.
+    static CRecordRef EnsureEntry(CRecordRef set, const LString& key);
     static CRecord* GetSubSet(CRecordRef set, const LString& key);
     static CRecord* GetSubSetByIndex(CRecordRef set, uint32_t n);
     static CRecord* GetOrCreateSubSet(CRecordRef set, LHandler* editor, const LString& key);

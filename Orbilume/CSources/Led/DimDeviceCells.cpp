@@ -176,7 +176,7 @@ void CEdits::Edit(LHandler* editor, uint32_t row, const std::vector<uint32_t>& s
         AddressItems(rows, setter, number, items);
         return recordedit::Apply(editor, fDims, items, merge);
     }
-    EditText(editor, rows, setter, text);
+    EditText(editor, rows, setter, text, merge);
 }
 
 // Position, size or rotation of each row's device, in layout units.
@@ -259,21 +259,26 @@ void CEdits::AddressItems(const std::vector<uint32_t>& rows, Setter setter, doub
 
 // The definition or the interface of each row's device, as one undo group.
 void CEdits::EditText(LHandler* editor, const std::vector<uint32_t>& rows, Setter setter,
-                      const std::string& text) const {
-    void* group = CRecordUndo::BeginGroup(editor);
+                      const std::string& text, int merge) const {
+    // Field edits in one entry, so that picks on one control merge like the knobs' clicks.
+    std::vector<recordedit::Item> items;
+    const LString value(text.c_str());
     for (uint32_t r : rows) {
         const CRecordRef ref = DeviceRef(r);
         CRecord* d = ref.Get();
         if (!d) continue;
         if (setter == Setter::kDefinition) {
-            ref.SetString(editor, T::kDidvDefinition, LString(text.c_str()));
+            items.push_back(recordedit::String(ref, T::kDidvDefinition, value));
             continue;
         }
         if (setter != Setter::kInterface || !d->GetSubRecord(T::kDidvParams)) continue;
         const CRecordRef set(&d->Slot(T::kDidvParams).record);
-        CParamSet::SetString(set, editor, LString(kDrsern), LString(text.c_str()));
+        LString now;
+        if (CParamSet::Find(set, LString(kDrsern), &now) < 0 && value.IsEmpty()) continue;  // none is none
+        const CRecordRef entry = CParamSet::EnsureEntry(set, LString(kDrsern));
+        if (entry) items.push_back(recordedit::String(entry, CParamSet::kEntryValue, value));
     }
-    CRecordUndo::EndGroup(group);
+    recordedit::Apply(editor, fDims, items, merge);
 }
 
 }  // namespace dimcell

@@ -99,8 +99,8 @@ private:
                        std::vector<recordedit::Item>& items) const;
     void AddressItems(const std::vector<uint32_t>& rows, Setter setter, double number,
                       std::vector<recordedit::Item>& items) const;
-    void EditText(LHandler* editor, const std::vector<uint32_t>& rows, Setter setter,
-                  const std::string& text) const;
+    void EditText(LHandler* editor, const std::vector<uint32_t>& rows, Setter setter, const std::string& text,
+                  int merge) const;
 
     CRecordHolder* fDims;
     CDimDefStore* fDefs;

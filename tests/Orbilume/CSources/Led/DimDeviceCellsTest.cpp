@@ -190,6 +190,48 @@ TEST_F(DimDeviceCellsTest, ClicksOnOneNetworkKnobAreOneUndoStep) {
     EXPECT_EQ(Anuniv(2), 0);
 }
 
+// Picks on the definition selector and the interface pop-up merge like the knobs' clicks: repeated
+// picks on one control are one undo step for the selection; another control starts the next.
+TEST_F(DimDeviceCellsTest, PicksOnOneSelectorAreOneUndoStep) {
+    ASSERT_TRUE(
+        docs.Read(DimsXml({{.conn = 1, .serial = "OLD"}, {.conn = 1}, {.def = "Quad-RGB", .conn = 1}})));
+    const std::vector<uint32_t> sel{0, 1};
+    const auto def = [&](uint32_t i) {
+        return std::string(docs.DeviceAt(i)->GetString(T::kDidvDefinition).CStr());
+    };
+    const auto serial = [&](uint32_t i) {
+        CRecord* prms = docs.DeviceAt(i)->GetSubRecord(T::kDidvParams);
+        LString text;
+        (void)CParamSet::Find(CRecordRef(&prms), LString("drsern"), &text);
+        return std::string(text.CStr() ? text.CStr() : "");
+    };
+    for (const char* pick : {"Quad-RGB", "Strip-RGB-8", "Quad-RGB"})
+        Edit(0, sel, &knob, CEdits::Setter::kDefinition, 0, pick);
+    for (const char* pick : {"AAA", "", "BBB"}) Edit(0, sel, &other, CEdits::Setter::kInterface, 0, pick);
+    EXPECT_EQ(def(0), "Quad-RGB");
+    EXPECT_EQ(def(1), "Quad-RGB");
+    EXPECT_EQ(serial(0), "BBB");
+    EXPECT_EQ(serial(1), "BBB");
+    EXPECT_EQ(serial(2), "");
+    EXPECT_TRUE(root.undo.Perform(0));  // the three interface picks
+    EXPECT_EQ(serial(0), "OLD");
+    EXPECT_EQ(serial(1), "");
+    EXPECT_EQ(def(1), "Quad-RGB");
+    EXPECT_TRUE(root.undo.Perform(0));  // the three definition picks
+    EXPECT_EQ(def(0), "Pixel-RGB");
+    EXPECT_EQ(def(1), "Pixel-RGB");
+    EXPECT_FALSE(root.undo.Perform(0));
+    EXPECT_TRUE(root.undo.Perform(1));
+    EXPECT_TRUE(root.undo.Perform(1));
+    EXPECT_EQ(def(1), "Quad-RGB");
+    EXPECT_EQ(serial(1), "BBB");
+    // Another row starts a new step.
+    Edit(2, {}, &knob, CEdits::Setter::kDefinition, 0, "Pixel-RGB");
+    EXPECT_TRUE(root.undo.Perform(0));
+    EXPECT_EQ(def(2), "Quad-RGB");
+    EXPECT_EQ(def(0), "Quad-RGB");
+}
+
 TEST_F(DimDeviceCellsTest, EditOfASelectedRowMovesTheSelectionInOneMergedStep) {
     ASSERT_TRUE(docs.Read(DimsXml({{.x = 0.1f}, {.x = 0.2f}, {.x = 0.3f}, {.x = 0.4f}})));
     const std::vector<uint32_t> sel{0, 2, 3};
