@@ -15,9 +15,10 @@ class FakeTimecodeSource : public TimecodeSource {
 public:
     using TimecodeSource::TimecodeSource;
 
-    void Feed(const Timecode& time) {
+    // located: the time of a locate (an MTC full frame), not of running code.
+    void Feed(const Timecode& time, bool located = false) {
         fLock->Lock();
-        SetTimeLocked(time);
+        SetTimeLocked(time, located);
         Notify();
         fLock->Unlock();
     }
@@ -28,11 +29,11 @@ public:
         Feed(t);
     }
     // The time of day ms after midnight at the given code.
-    void FeedMs(uint32_t code, uint32_t ms) {
+    void FeedMs(uint32_t code, uint32_t ms, bool located = false) {
         Timecode t;
         t.Init(code);
         t.FromCount(ms, 1000);
-        Feed(t);
+        Feed(t, located);
     }
 };
 

@@ -7,7 +7,7 @@
 namespace {
 
 enum TransportAction : uint8_t { kNone, kAnnounce, kGo, kHalt };
-enum SyncAction : uint8_t { kNoAction, kLocate, kFollow, kLost };
+enum SyncAction : uint8_t { kNoAction, kLocate, kFollow, kLost, kPark };
 
 struct Step {
     uint8_t state;
@@ -22,12 +22,15 @@ constexpr Step kTransportTable[3][3] = {
 };
 
 // [event][sync state]: state 0 unlocked, 1 one timecode seen, 2 locked with one jump seen, 3 locked.
-constexpr Step kSyncTable[5][4] = {
+constexpr Step kSyncTable[6][4] = {
     {{1, kNoAction}, {3, kLocate}, {3, kFollow}, {3, kFollow}},
     {{1, kNoAction}, {3, kLocate}, {3, kLocate}, {2, kNoAction}},
     {{3, kLocate}, {3, kLocate}, {3, kFollow}, {3, kFollow}},
     {{3, kLocate}, {3, kLocate}, {3, kLocate}, {3, kLocate}},
     {{0, kNoAction}, {0, kLost}, {0, kLost}, {0, kLost}},
+    // A located time (an MTC full frame) parks there at once; the running code that follows in
+    // tolerance locates and starts from there.
+    {{1, kPark}, {1, kPark}, {1, kPark}, {1, kPark}},
 };
 
 int32_t ClampPosition(int64_t ms) {
@@ -286,12 +289,14 @@ void CSeqcTimer::OnEndEvent() {
 void CSeqcTimer::OnLocateEvent() {
     if (SyncSource() == kInternal) return;
     int32_t target;
+    bool start;
     {
         LoopLocker lock(fLoop);
         target = fLocateTarget;
+        start = fLocateStarts;
     }
     LocateNow(target);
-    OnTransportEvent(kEventStart);
+    if (start) OnTransportEvent(kEventStart);
 }
 
 void CSeqcTimer::Listener(void* context, TimecodeSource* source) {
@@ -301,7 +306,8 @@ void CSeqcTimer::Listener(void* context, TimecodeSource* source) {
 void CSeqcTimer::OnTimecode(TimecodeSource* source) {
     const uint32_t selected = SyncSource();
     if (selected == kInternal || source != SourceOf(selected)) return;
-    const Timecode time = source->GetTime();
+    bool located = false;
+    const Timecode time = source->GetTime(&located);
     // Beyond a day (hours of 24 and more) or before the offset: the nearest position there is.
     const int32_t external = ClampPosition(int64_t(time.ToCount(1000)) - int64_t(fOffset.load()));
     LoopLocker lock(fLoop);
@@ -309,8 +315,12 @@ void CSeqcTimer::OnTimecode(TimecodeSource* source) {
     fExternalPosition = external;
     const int64_t d = int64_t(external) - Position();
     const bool jump = d < -kTolerance || d > kTolerance;
-    const uint32_t base = (selected == kLtc || selected == kMtc) ? kTimecodeInTolerance : kClockInTolerance;
-    OnSyncEvent(base + (jump ? 1 : 0));
+    const bool timecode = selected == kLtc || selected == kMtc;
+    if (timecode && located) {
+        OnSyncEvent(kTimecodeLocated);
+        return;
+    }
+    OnSyncEvent((timecode ? kTimecodeInTolerance : kClockInTolerance) + (jump ? 1 : 0));
 }
 
 void CSeqcTimer::OnSyncEvent(uint32_t event) {
@@ -319,8 +329,15 @@ void CSeqcTimer::OnSyncEvent(uint32_t event) {
     switch (step.action) {
         case kLocate:
             fLocateTarget = fExternalPosition;
+            fHeardPosition = fExternalPosition;
+            fLocateStarts = true;
             fLocateEvent.Post();
             RestartWatchdog();
+            break;
+        case kPark:
+            fHeardPosition = fExternalPosition;
+            Park();
+            fWatchdog.Stop();
             break;
         case kFollow:
             if (TransportState() == kRunning) {
@@ -328,14 +345,25 @@ void CSeqcTimer::OnSyncEvent(uint32_t event) {
                 fBasePosition = fExternalPosition;
                 fClockRef = fLoop->Now();
             }
+            fHeardPosition = fExternalPosition;
             RestartWatchdog();
             break;
         case kLost:
-            if (SyncSource() != kInternal) fStopEvent.Post();
+            // Timecode that stopped leaves the position where it was last heard.
+            if (SyncSource() == kLtc || SyncSource() == kMtc)
+                Park();
+            else if (SyncSource() != kInternal)
+                fStopEvent.Post();
             break;
         default:
             break;
     }
+}
+
+void CSeqcTimer::Park() {
+    fLocateTarget = fHeardPosition;
+    fLocateStarts = false;
+    fLocateEvent.Post();
 }
 
 void CSeqcTimer::RestartWatchdog() {

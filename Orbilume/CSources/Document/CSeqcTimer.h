@@ -18,7 +18,8 @@ L_MESSAGE_ID(CSeqcTimer_Located);  // the position was set
 
 // The millisecond clock a document's sequence plays against. It runs free on the worker loop or
 // follows a timecode source (LTC, MTC, time of day, a media player), ticks every 33 ms, handles the
-// end of the play range and stops the transport when its source falls silent.
+// end of the play range and stops the transport when its source falls silent (timecode parks where
+// it was last heard). A located time (an MTC full frame) parks the position there at once.
 //
 // Threads: the setters, Play, Stop, Locate, Run and LocateNow are main-thread calls, and the stop,
 // end and locate events reach the timer on the main thread, so every message but "CSeqcTimer_Time"
@@ -75,7 +76,8 @@ private:
         kTimecodeJump = 1,
         kClockInTolerance = 2,
         kClockJump = 3,
-        kWatchdogExpired = 4
+        kWatchdogExpired = 4,
+        kTimecodeLocated = 5
     };
 
     void OnTransportEvent(uint32_t event);
@@ -87,6 +89,8 @@ private:
     // Loop lock held.
     void OnSyncEvent(uint32_t event);
     void RestartWatchdog();
+    // Loop lock held: the locate event stops the transport where the source was last heard.
+    void Park();
 
     static void Listener(void* context, TimecodeSource* source);
     void OnTimecode(TimecodeSource* source);
@@ -111,8 +115,10 @@ private:
     LAsyncEvent fEndEvent;
     uint32_t fSyncState = 0;        // loop lock
     int32_t fExternalPosition = 0;  // loop lock
+    int32_t fHeardPosition = 0;     // loop lock: the last external position located or followed
     std::atomic<uint32_t> fOffset{0};
-    int32_t fLocateTarget = 0;  // loop lock
+    int32_t fLocateTarget = 0;   // loop lock
+    bool fLocateStarts = false;  // loop lock: the locate event starts the transport there
     LAsyncTimer fWatchdog;
     // The sync source's listener. Never ended under the loop lock: a source notifies under its own
     // lock and then takes ours.

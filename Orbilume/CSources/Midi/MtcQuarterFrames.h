@@ -13,6 +13,8 @@ public:
     // True when this piece completes a time; `time` then holds it plus two frames (the eight
     // quarter frames it took to arrive).
     bool Feed(uint8_t data, Timecode& time);
+    // Starts the run again: no piece fed so far completes a time.
+    void Restart() { fCounter = 0; }
     // The time as assembled from the pieces, without the two frames.
     const Timecode& Assembled() const { return fAssembled; }
 

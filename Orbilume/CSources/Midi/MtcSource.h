@@ -12,8 +12,9 @@
 
 // MIDI Time Code as a timecode source. Quarter frames and full-frame messages reach OnMidi on the
 // MIDI thread through the application's MIDI callback; each completed time (plus two frames) and
-// each full frame (as it is) is kept as the pending time and one signal carries the latest to the
-// owning loop's thread, which publishes and notifies.
+// each full frame (as it is, published as a locate, and starting the quarter-frame run again) is
+// kept as the pending time and one signal carries the latest to the owning loop's thread, which
+// publishes and notifies.
 // The source also owns a port named "MTC IN", created with it and never connected.
 class MtcSource : public TimecodeSource, public LHandler {
 public:
@@ -32,7 +33,8 @@ private:
 
     std::mutex fPendingMutex;
     LAsyncSignal fSignal;
-    MtcQuarterFrames fFrames;  // MIDI thread only
-    Timecode fPending;         // fPendingMutex
+    MtcQuarterFrames fFrames;     // MIDI thread only
+    Timecode fPending;            // fPendingMutex
+    bool fPendingLocate = false;  // fPendingMutex: a full frame came since the last publication
     std::unique_ptr<CMidiInPort> fPort;
 };

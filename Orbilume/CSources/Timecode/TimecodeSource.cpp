@@ -8,9 +8,10 @@ TimecodeSource::TimecodeSource(LAsyncLoop* lock) : fLock(lock) {
 
 TimecodeSource::~TimecodeSource() = default;
 
-Timecode TimecodeSource::GetTime() const {
+Timecode TimecodeSource::GetTime(bool* located) const {
     fLock->Lock();
     Timecode t = fTime;
+    if (located) *located = fLocated;
     fLock->Unlock();
     return t;
 }

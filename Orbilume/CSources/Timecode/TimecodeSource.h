@@ -18,8 +18,9 @@ public:
     TimecodeSource(const TimecodeSource&) = delete;
     TimecodeSource& operator=(const TimecodeSource&) = delete;
 
-    // A copy of the current time, taken under the lock.
-    Timecode GetTime() const;
+    // A copy of the current time, taken under the lock. *located (when given) is true when a locate
+    // set it (an MTC full frame: the place to go to at once) rather than running code.
+    Timecode GetTime(bool* located = nullptr) const;
     // No pair is added twice.
     virtual void AddListener(void* context, Listener function);
     virtual void RemoveListener(void* context, Listener function);
@@ -34,7 +35,10 @@ protected:
     // Calls every listener in order; a listener removed meanwhile is not called.
     void Notify();
     // Caller holds the lock.
-    void SetTimeLocked(const Timecode& time) { fTime = time; }
+    void SetTimeLocked(const Timecode& time, bool located = false) {
+        fTime = time;
+        fLocated = located;
+    }
     const Timecode& TimeLocked() const { return fTime; }
 
     LAsyncLoop* fLock;
@@ -44,5 +48,6 @@ private:
     bool RemoveEntry(const LCallbackList::Entry& entry);
 
     Timecode fTime;
+    bool fLocated = false;
     LCallbackList fListeners;
 };

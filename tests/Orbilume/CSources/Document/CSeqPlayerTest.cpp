@@ -15,8 +15,8 @@
 #include "Orbilume/CSources/Document/CSeqPlayer.h"
 #include "Orbilume/CSources/Document/UDocModel.h"
 #include "Orbilume/CSources/Document/UDocScenes.h"
-#include "tests/Orbilume/CSources/Document/SeqTestLoop.h"
 #include "tests/support/FakeTimecodeSources.h"
+#include "tests/support/SeqTestLoop.h"
 
 namespace {
 
@@ -322,13 +322,15 @@ TEST_F(SeqPlayerTest, StopUnderTimecodeShowsStoppedAndPlayLocksAnew) {
     mtc.FeedMs(30, 1033);
     loop.Settle();
     EXPECT_EQ(log, "S1 I1 R0 S2");
-    // The source falls silent: the transport stops, the player still waits for it.
+    // The source falls silent: the transport stops where it was last heard (the scene resynced
+    // there), the player still waits for it.
     loop.Advance(250);
     EXPECT_EQ(player.Timer().TransportState(), CSeqcTimer::kStopped);
+    EXPECT_EQ(player.Timer().Position(), 1033);
     EXPECT_TRUE(player.IsPlaying());
-    EXPECT_EQ(log, "S1 I1 R0 S2 S1");
+    EXPECT_EQ(log, "S1 I1 R0 S2 S1 R0");
     player.Stop();
-    EXPECT_EQ(log, "S1 I1 R0 S2 S1 S0");
+    EXPECT_EQ(log, "S1 I1 R0 S2 S1 R0 S0");
     EXPECT_FALSE(player.IsPlaying());
 }
 

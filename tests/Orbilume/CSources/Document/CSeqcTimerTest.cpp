@@ -7,8 +7,8 @@
 #include <vector>
 
 #include "Orbilume/CSources/Document/CSeqcTimer.h"
-#include "tests/Orbilume/CSources/Document/SeqTestLoop.h"
 #include "tests/support/FakeTimecodeSources.h"
+#include "tests/support/SeqTestLoop.h"
 
 namespace {
 
@@ -323,6 +323,57 @@ TEST_F(SeqcTimerTest, SilentSourceStopsAfterTheWatchdog) {
         EXPECT_EQ(timer.SyncState(), 0u);
         timer.SetSyncSource(CSeqcTimer::kInternal);
     }
+}
+
+// MTC full frames: each one parks the position at its time at once, stopped, however the timer
+// stood; running code that follows in tolerance starts from there without a jump, and a stream that
+// stops leaves the position where it was last heard.
+TEST_F(SeqcTimerTest, LocatedTimecodeParksAtOnceAndTheCodeThatFollowsRunsOn) {
+    timer.SetSyncSource(CSeqcTimer::kMtc);
+    const uint32_t targets[] = {3723000, 60000, 60000, 36000000, 1000, 86399000, 5000};
+    for (uint32_t target : targets) {
+        SCOPED_TRACE(target);
+        upper.Clear();
+        mtc.FeedMs(25, target, true);
+        loop.Settle();
+        EXPECT_EQ(timer.Position(), int32_t(target));
+        EXPECT_EQ(timer.TransportState(), CSeqcTimer::kStopped);
+        // Nothing runs it on while no code comes.
+        loop.Advance(500);
+        EXPECT_EQ(timer.Position(), int32_t(target));
+        EXPECT_EQ(timer.TransportState(), CSeqcTimer::kStopped);
+    }
+
+    // Quarter-frame times from there: started on the first, then followed every two frames.
+    upper.Clear();
+    int32_t last = timer.Position();
+    for (uint32_t ms = 80; ms <= 800; ms += 80) {
+        loop.Advance(80, 10);
+        mtc.FeedMs(25, 5000 + ms);
+        loop.Settle();
+        EXPECT_EQ(timer.TransportState(), CSeqcTimer::kRunning) << ms;
+        EXPECT_GE(timer.Position(), last);
+        EXPECT_NEAR(timer.Position(), 5000 + int32_t(ms), 40) << ms;
+        last = timer.Position();
+    }
+    EXPECT_EQ(upper.Ids(), (Ids{"CSeqcTimer_Located@5080", "CSeqcTimer_Start"}));
+
+    // A full frame while running parks there.
+    mtc.FeedMs(25, 20000, true);
+    loop.Settle();
+    EXPECT_EQ(timer.TransportState(), CSeqcTimer::kStopped);
+    EXPECT_EQ(timer.Position(), 20000);
+
+    // Running again, then the stream stops: parked where it was last heard.
+    for (uint32_t ms = 80; ms <= 400; ms += 80) {
+        loop.Advance(80, 10);
+        mtc.FeedMs(25, 20000 + ms);
+    }
+    loop.Settle();
+    ASSERT_EQ(timer.TransportState(), CSeqcTimer::kRunning);
+    loop.Advance(CSeqcTimer::kMtcWatchdogMs + 20, 10);
+    EXPECT_EQ(timer.TransportState(), CSeqcTimer::kStopped);
+    EXPECT_EQ(timer.Position(), 20400);
 }
 
 TEST_F(SeqcTimerTest, SelectingTheSelectedSourceChangesNothingAnotherOneStops) {

@@ -14,10 +14,13 @@ void Turn() {
     for (int i = 0; i < 3; ++i) plat::RunLoop::Main()->RunInMode(plat::kRunLoopDefaultMode, 0, false);
 }
 
+// Each time as its text, "!" after it when a locate set it.
 struct Listener {
     std::vector<std::string> times;
     static void Note(void* context, TimecodeSource* source) {
-        static_cast<Listener*>(context)->times.push_back(source->GetTime().Format());
+        bool located = false;
+        const std::string text = source->GetTime(&located).Format();
+        static_cast<Listener*>(context)->times.push_back(located ? text + "!" : text);
     }
 };
 
@@ -99,13 +102,35 @@ TEST(MtcSourceTest, FullFramesLocateAtOnceAtTheirOwnRate) {
         Feed(source, {r.bytes});
         Turn();
         if (r.time) {
-            EXPECT_EQ(listener.times, std::vector<std::string>{r.time});
+            EXPECT_EQ(listener.times, std::vector<std::string>{std::string(r.time) + "!"});
             EXPECT_EQ(source.GetTime().code, r.code) << r.time;
         } else {
             EXPECT_TRUE(listener.times.empty()) << listener.times.front();
         }
         source.RemoveListener(&listener, Listener::Note);
     }
+}
+
+// A full frame is a locate each time, even at the time already held; the quarter frames fed before
+// it never complete a time after it, so those that follow run on from it without a jump back.
+TEST(MtcSourceTest, FullFrameStartsTheQuarterFrameRunAgain) {
+    LAsyncMainLoop loop;
+    MtcSource source(&loop);
+    Listener listener;
+    source.AddListener(&listener, Listener::Note);
+    const std::vector<uint8_t> full = {0xF0, 0x7F, 0x7F, 0x01, 0x01, 0x60 | 0x05, 0x06, 0x07, 0x08, 0xF7};
+    // 01:02:03:04 at 30 up to piece 7, then the full frame, then 05:06:07:08's pieces.
+    Feed(source,
+         {{0xF1, 0x04, 0xF1, 0x10, 0xF1, 0x23, 0xF1, 0x30, 0xF1, 0x42, 0xF1, 0x50, 0xF1, 0x61, 0xF1, 0x76}});
+    Feed(source, {full});
+    Turn();
+    Feed(source, {full});
+    Turn();
+    Feed(source, {{0xF1, 0x08, 0xF1, 0x10, 0xF1, 0x27, 0xF1, 0x30, 0xF1, 0x46, 0xF1, 0x50, 0xF1, 0x65, 0xF1,
+                   0x76, 0xF1, 0x0A}});
+    Turn();
+    EXPECT_EQ(listener.times, (std::vector<std::string>{"05:06:07:08!", "05:06:07:08!", "05:06:07:10"}));
+    source.RemoveListener(&listener, Listener::Note);
 }
 
 }  // namespace

@@ -1,6 +1,6 @@
 # Opens a virtual MIDI output with mido over the rtmidi API named second (JACK or ALSA), says
-# "ready", and on each line of standard input sends the named burst, one message per call; "quit"
-# ends it.
+# "ready", and on each line of standard input sends the named burst, one message per call; "full h m
+# s f rate" sends one full frame (rate 0..3: 24, 25, 29.97 drop-frame, 30); "quit" ends it.
 import sys
 
 import mido
@@ -35,6 +35,10 @@ for line in sys.stdin:
     name = line.strip()
     if name == "quit":
         break
+    words = name.split()
+    if len(words) == 6 and words[0] == "full":
+        h, m, s, f, rate = (int(w) for w in words[1:])
+        out.send(mido.Message("sysex", data=[0x7F, 0x7F, 0x01, 0x01, (rate << 5) | h, m, s, f]))
     for message in bursts.get(name, []):
         out.send(message)
     print("sent", flush=True)

@@ -1,4 +1,4 @@
-#include "tests/Orbilume/CSources/Document/SeqTestLoop.h"
+#include "tests/support/SeqTestLoop.h"
 
 #include <chrono>
 #include <thread>
