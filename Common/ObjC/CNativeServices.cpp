@@ -7,6 +7,7 @@
 #include "Platform/AppKit/Theme.h"
 #include "Platform/Foundation/FileRef.h"
 #include "Platform/Foundation/URLOpener.h"
+#include "Platform/Scripting/FileManager.h"
 
 namespace {
 
@@ -56,6 +57,7 @@ LRGB SelectionBackgroundRGB() {
 bool RevealFile(const LFsSpec& spec) {
     std::string path = PathOf(spec);
     if (path.empty() || path[0] != '/') return false;
+    if (plat::ShowItemsInFileManager({path})) return true;
     const size_t slash = path.find_last_of('/');
     path = slash == 0 ? "/" : path.substr(0, slash);
     return plat::OpenURL(plat::URL::FileURLWithPath(path, false).String());

@@ -11,7 +11,8 @@
 plat::GfxColor NativeColorForSpec(const LColorSpec& spec);
 // The background of selected text.
 LRGB SelectionBackgroundRGB();
-// Shows the file in the file manager (its containing folder opens); false when nothing could be asked.
+// Shows the file selected in the desktop's file manager; without one that offers it, opens its
+// containing folder. False when nothing could be asked.
 [[nodiscard]] bool RevealFile(const LFsSpec& spec);
 // Opens the file with its default application.
 [[nodiscard]] bool OpenFile(const LFsSpec& spec);

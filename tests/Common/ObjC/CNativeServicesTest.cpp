@@ -7,6 +7,7 @@
 #include "Lib3/LSources/Fs/CMacFileU.h"
 #include "Platform/AppKit/Theme.h"
 #include "Platform/Foundation/URLOpener.h"
+#include "tests/support/EnvOverride.h"
 
 namespace {
 
@@ -52,6 +53,8 @@ TEST(CNativeServicesTest, IndexedSpecsMapToThePlatformsColours) {
 }
 
 TEST(CNativeServicesTest, RevealOpensTheFolderOpenOpensTheFile) {
+    // No session bus, so no file manager to ask.
+    testsupport::EnvOverride noBus("DBUS_SESSION_BUS_ADDRESS", "unix:path=/nonexistent/bus");
     Opened opened;
     plat::SetURLOpenerFunction(&Record, &opened);
     EXPECT_TRUE(RevealFile(CMacFileU::LFsSpecFromPath("/tmp/a folder/file #1.txt")));
