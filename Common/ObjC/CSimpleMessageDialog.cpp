@@ -1,6 +1,7 @@
 #include "Common/ObjC/CSimpleMessageDialog.h"
 
 #include <algorithm>
+#include <string>
 
 #include "Common/ObjC/CMacWindowKind.h"
 #include "Lib3/LSources/CoreUI/LDrawContext.h"
@@ -11,6 +12,7 @@
 #include "Lib3/LSources/CoreUI/LRsrcImage.h"
 #include "Lib3/LSources/CoreUI/LStdButton.h"
 #include "Lib3/LSources/CoreUI/LTextPane.h"
+#include "Lib3/LSources/CoreUI/LWindowPlacer.h"
 #include "Lib3/LSources/Mac/GetEventTimeMs.h"
 #include "Platform/Foundation/Check.h"
 
@@ -18,6 +20,10 @@ namespace {
 
 constexpr const char* kSimpleMessageName = "CSIMPLEMESSAGEDIALOG";
 constexpr uint32_t kSimpleMessageWrapWords = 2;
+// Where the box opens (content top-left, global), and what it leaves free at the screen's right and
+// bottom for its frame.
+constexpr int32_t kOrigin = 40;
+constexpr int32_t kScreenMargin = 40;
 
 }  // namespace
 
@@ -47,24 +53,53 @@ void CSimpleMessageDialog::LayoutMessage() {
     LLayoutDesc desc(&panes);
     desc.Evaluate("okbtn = 1; cancelbtn = 2; msgtx = 3; icnpn = 4;");
     desc.DefineVariable("nowrap", 1 - int32_t(mWrap));
+    // The box stays inside the visible area of the screen it opens on, whatever the text: the text
+    // is cut at the box's bottom, and the buttons stay on screen.
+    CLRect screen;
+    const uint32_t display = BestScreen(CLRect{kOrigin, kOrigin, kOrigin + 1, kOrigin + 1});
+    const bool bounded = ScreenBounds(display ? display : 1, true, &screen);
+    desc.DefineVariable("maxcw", bounded ? std::max(screen.right - kOrigin - kScreenMargin, 200) : 1 << 20);
+    desc.DefineVariable("maxch", bounded ? std::max(screen.bottom - kOrigin - kScreenMargin, 100) : 1 << 20);
     desc.Evaluate(
-        "tw = max(CalcTextBoxW(msgtx), CalcTextW(msgtx, 20), nowrap*wp(msgtx));cw = CalcStdIconR(icnpn) + "
-        "max(tw, CalcTwoButtonW(okbtn, cancelbtn)) + kStdSpc;ch = kStdSpc + hp(msgtx, tw) + kGrpSpc + "
-        "hp(okbtn) + "
-        "kStdSpc;pp(0, 40, 40, 40 + cw, 40 + ch);");
+        "tw = max(CalcTextBoxW(msgtx), CalcTextW(msgtx, 20), nowrap*wp(msgtx));"
+        "tw = min(tw, maxcw - CalcStdIconR(icnpn) - kStdSpc);"
+        "cw = CalcStdIconR(icnpn) + max(tw, CalcTwoButtonW(okbtn, cancelbtn)) + kStdSpc;"
+        "ch = min(kStdSpc + hp(msgtx, tw) + kGrpSpc + hp(okbtn) + kStdSpc, maxch);"
+        "pp(0, 40, 40, 40 + cw, 40 + ch);");
     desc.Evaluate(
         "PlaceTwoButton(okbtn, cancelbtn);PlaceStdIcon(icnpn);PlaceTextBoxLTR(msgtx, GetStdIconR(icnpn), "
         "kStdSpc, "
         "w(0) -  kStdSpc);");
+    CLRect message = mMessage->Bounds();
+    const int32_t above = mOk->Bounds().top - desc.Evaluate("kGrpSpc");
+    if (message.bottom > above) {
+        message.bottom = std::max(message.top, above);
+        mMessage->SetBounds(message);
+    }
     const SLayoutRect& r = desc.LayoutRect();
     SetWindowFrame({r.left, r.top, r.right, r.bottom});
+}
+
+void CSimpleMessageDialog::SetMessage(const LString& text) {
+    const char* bytes = text.CStr();
+    uint32_t cut = 0, lines = 0;
+    while (cut < text.Length() && cut < kMaxMessageBytes && lines < kMaxMessageLines)
+        if (bytes[cut++] == '\n') ++lines;
+    if (cut >= text.Length()) {
+        (void)mMessage->SetText(text);
+        return;
+    }
+    while (cut > 0 && (static_cast<unsigned char>(bytes[cut]) & 0xC0) == 0x80) --cut;
+    std::string shown(bytes, cut);
+    shown += "…";
+    (void)mMessage->SetText(LString(shown.c_str()));
 }
 
 uint32_t CSimpleMessageDialog::Run(const LString& text, uint32_t timeoutSec, bool showCancel) {
     PLAT_DCHECK_MAIN_THREAD();
     mCancel->ChangeState(showCancel ? LPane::kShow : LPane::kHide);
     SetCancelButton(showCancel ? mCancel : mOk);
-    (void)mMessage->SetText(text);
+    SetMessage(text);
     LayoutMessage();
 
     const int64_t start = GetEventTimeMs();

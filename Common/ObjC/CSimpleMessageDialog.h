@@ -26,6 +26,11 @@ public:
     uint32_t Run(const LString& text, uint32_t timeoutSec, bool showCancel);
     // Places the panes for the message and the window on screen.
     virtual void LayoutMessage();
+    // The message pane's text, cut after kMaxMessageBytes or kMaxMessageLines (at a character
+    // boundary, with "…"), so that laying it out stays quick whatever a caller passes.
+    void SetMessage(const LString& text);
+    static constexpr uint32_t kMaxMessageBytes = 4000;
+    static constexpr uint32_t kMaxMessageLines = 40;
 
     void SetWrap(bool wrap) { mWrap = wrap ? 1 : 0; }
     LStdButton* OkButton() const { return mOk; }

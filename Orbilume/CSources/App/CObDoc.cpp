@@ -37,6 +37,7 @@
 #include "Orbilume/CSources/App/CaptureName.h"
 #include "Orbilume/CSources/App/DocDialogs.h"
 #include "Orbilume/CSources/App/LastFolders.h"
+#include "Orbilume/CSources/App/MissingCompositionsText.h"
 #include "Orbilume/CSources/Document/CAppPrefs.h"
 #include "Orbilume/CSources/Document/CDocModelHolder.h"
 #include "Orbilume/CSources/Document/CDocModelTypes.h"
@@ -608,14 +609,10 @@ void CObDoc::ReportDamaged(const LFsSpec& spec, uint32_t line, const char* reaso
 
 void CObDoc::ReportMissingCompositions(const LFsSpec& spec, const std::vector<LString>& missing) {
     if (missing.empty()) return;
-    std::string text = "The show \"" + PathText(spec) + "\" uses compositions that cannot be found: ";
-    for (size_t i = 0; i < missing.size(); ++i) {
-        if (i) text += ", ";
-        text += missing[i].CStr();
-    }
-    text +=
-        ". Their layers and filters keep their settings and show nothing until the compositions are "
-        "back beside the show.";
+    std::vector<std::string> names;
+    names.reserve(missing.size());
+    for (const LString& name : missing) names.emplace_back(name.CStr(), name.Length());
+    const std::string text = MissingCompositionsText::Build(PathText(spec), names);
     if (DocDialogs().showMessage) DocDialogs().showMessage(ConsolePane(), LString(text.c_str()));
 }
 

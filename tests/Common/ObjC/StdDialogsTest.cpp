@@ -25,6 +25,7 @@
 #include "Lib3/LSources/CoreUI/LTextPane.h"
 #include "Lib3/LSources/CoreUI/LWindow.h"
 #include "Platform/AppKit/Application.h"
+#include "Platform/AppKit/Screen.h"
 #include "Platform/AppKit/Window.h"
 #include "Platform/AppKit/headless/HeadlessBackend.h"
 #include "Platform/Foundation/Bundle.h"
@@ -254,6 +255,30 @@ TEST_F(StdDialogsTest, MessageBoxLayoutFitsShortAndLongMessages) {
     }
     EXPECT_LE(widths[1], 56 + 360 + 8) << "a long message wraps at the widest text box";
     EXPECT_LE(widths[0], widths[1]);
+}
+
+// However long the message (one unbroken name of 100,000 characters, thousands of lines), the text
+// shown is cut, the box fits the screen's visible area, the text ends above the buttons, and OK lies
+// inside the box.
+TEST_F(StdDialogsTest, MessageBoxNeverOutgrowsTheVisibleScreen) {
+    plat::Screen screen;
+    ASSERT_TRUE(plat::FirstScreen(&screen));
+    std::string lines;
+    for (int i = 0; i < 3000; ++i) lines += "A line of the message.\n";
+    for (const std::string& text : {std::string(100000, 'n'), lines}) {
+        SCOPED_TRACE(text.substr(0, 20));
+        CSimpleMessageDialog d(&root, nullptr);
+        d.SetMessage(LString(text.c_str()));
+        EXPECT_LE(d.MessagePane()->Box().Text().Length(), CSimpleMessageDialog::kMaxMessageBytes + 3);
+        d.LayoutMessage();
+        const CLRect frame = d.GetWindowRect();
+        EXPECT_LE(frame.right, int32_t(screen.visibleFrame.x + screen.visibleFrame.width));
+        EXPECT_LE(frame.bottom, int32_t(screen.visibleFrame.y + screen.visibleFrame.height));
+        const CLRect ok = d.OkButton()->Bounds();
+        EXPECT_EQ(ok.bottom, frame.Height() - 8);
+        EXPECT_LE(ok.right, frame.Width());
+        EXPECT_LE(d.MessagePane()->Bounds().bottom, ok.top);
+    }
 }
 
 // The time-out is seen on an idle machine: no event comes, the steps are bounded, and meanwhile a

@@ -7,6 +7,8 @@
 #include <vector>
 
 #include "Lib3/LSources/Fs/CMacFileU.h"
+#include "Lib3/LSources/String/UUtf8.h"
+#include "Orbilume/CSources/App/MissingCompositionsText.h"
 #include "Orbilume/CSources/AppGlobals.h"
 #include "Orbilume/CSources/CMainApp.h"
 #include "Platform/Foundation/RunLoop.h"
@@ -62,6 +64,86 @@ TEST_F(ObDocMessagesTest, ARemoteOpenIsAnsweredBeforeItsMessageShows) {
     ASSERT_EQ(gMainApp->OpenDocument(Spec(app.shows.File("local.obm")), nullptr), 1);
     ASSERT_EQ(Dialogs().messages.size(), 1u);
     EXPECT_NE(Dialogs().messages[0].find("away.qtz"), std::string::npos);
+}
+
+// Layers, a filter, an image source and an animator each naming a composition that is not there;
+// picture.qtz (beside the show) has the image input and the animated "Mode".
+const char kEveryKindMissing[] =
+    "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<YOBM_OBMX>\n<YOBM_OBMX_mixs>\n<YOBM_MIXS luid=\"9\">\n"
+    "<YOBM_MIXS_lyrs>\n"
+    "<YOBM_LAYR name=\"A\">\n<YOBM_LAYR_unit>\n<YOBM_UNIT unid=\"1\" spec=\"gone-layer.qtz\">\n"
+    "<YOBM_UNIT_flts>\n<YOBM_UNIT unid=\"2\" spec=\"gone-filter.qtz\"/>\n</YOBM_UNIT_flts>\n"
+    "</YOBM_UNIT>\n</YOBM_LAYR_unit>\n</YOBM_LAYR>\n"
+    "<YOBM_LAYR name=\"B\">\n<YOBM_LAYR_unit>\n<YOBM_UNIT unid=\"3\" "
+    "spec=\"picture.qtz\">\n<YOBM_UNIT_inps>\n"
+    "<YOBM_INPT spec=\"_protocolInput_Image\" valu=\"gone-source.mov\">\n<YOBM_INPT_imgi>\n<YOBM_UNIT "
+    "unid=\"4\"/>\n"
+    "</YOBM_INPT_imgi>\n</YOBM_INPT>\n"
+    "<YOBM_INPT spec=\"Mode\" valu=\"1\">\n<YOBM_INPT_anim>\n<YOBM_UNIT unid=\"5\" spec=\"gone-anim.qtz\"/>\n"
+    "</YOBM_INPT_anim>\n</YOBM_INPT>\n</YOBM_UNIT_inps>\n</YOBM_UNIT>\n</YOBM_LAYR_unit>\n</YOBM_LAYR>\n"
+    "<YOBM_LAYR name=\"C\">\n<YOBM_LAYR_unit>\n<YOBM_UNIT unid=\"6\" "
+    "spec=\"gone-parent.qtz\">\n<YOBM_UNIT_inps>\n"
+    "<YOBM_INPT spec=\"_protocolInput_Image\">\n<YOBM_INPT_imgi>\n<YOBM_UNIT unid=\"7\" "
+    "spec=\"gone-child.qtz\"/>\n"
+    "</YOBM_INPT_imgi>\n</YOBM_INPT>\n</YOBM_UNIT_inps>\n</YOBM_UNIT>\n</YOBM_LAYR_unit>\n</YOBM_LAYR>\n"
+    "</YOBM_MIXS_lyrs>\n</YOBM_MIXS>\n</YOBM_OBMX_mixs>\n</YOBM_OBMX>\n";
+
+TEST_F(ObDocMessagesTest, EveryMissingCompositionIsNamed) {
+    app.shows.Write("every.obm", kEveryKindMissing);
+    app.shows.Write("picture.qtz", AppFixture::ReadFile(std::string(FIXTURES_DIR) + "/picture.qtz"));
+    ASSERT_EQ(gMainApp->OpenDocument(Spec(app.shows.File("every.obm")), nullptr), 1);
+    ASSERT_EQ(Dialogs().messages.size(), 1u);
+    const std::string& text = Dialogs().messages[0];
+    for (const char* name :
+         {"gone-layer.qtz", "gone-filter.qtz", "gone-source.mov", "gone-anim.qtz", "gone-parent.qtz"})
+        EXPECT_NE(text.find(std::string("\"") + name + "\""), std::string::npos) << name << " in " << text;
+}
+
+TEST(MissingCompositionsTextTest, TheListAndEachNameAreBounded) {
+    using M = MissingCompositionsText;
+    // A long name with two-byte characters where it may be cut.
+    std::string huge = "/start/";
+    while (huge.size() < 100000) huge += "\xC3\xA9x";
+    huge += "/end.qtz";
+    struct Case {
+        const char* name;
+        std::vector<std::string> missing;
+        std::vector<std::string> contains;
+        std::vector<std::string> lacks;
+        size_t maxBytes;
+    };
+    std::vector<std::string> thirteen;
+    for (int i = 0; i < 13; ++i) thirteen.push_back(std::to_string(i) + huge);
+    std::vector<std::string> eleven;
+    for (int i = 0; i < 11; ++i) eleven.push_back("c" + std::to_string(i) + ".qtz");
+    const Case cases[] = {
+        {"none", {}, {}, {"show"}, 0},
+        {"one",
+         {"gone.qtz"},
+         {"a composition", "\"gone.qtz\"", "image sources and animators"},
+         {"more"},
+         400},
+        {"ten", std::vector<std::string>(eleven.begin(), eleven.end() - 1), {"\"c9.qtz\""}, {"more"}, 500},
+        {"eleven", eleven, {"\"c0.qtz\", \"c1.qtz\"", "\"c9.qtz\" and 1 more."}, {"c10.qtz"}, 500},
+        {"thirteen huge", thirteen, {"\"9/start/", "/end.qtz\" and 3 more."}, {"\"10/start"}, 2500},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string text = M::Build("/shows/s.obm", c.missing);
+        EXPECT_LE(text.size(), c.maxBytes);
+        EXPECT_TRUE(
+            UUtf8::IsValid(reinterpret_cast<const unsigned char*>(text.data()), uint32_t(text.size())));
+        for (const std::string& s : c.contains)
+            EXPECT_NE(text.find(s), std::string::npos) << s << " in " << text;
+        for (const std::string& s : c.lacks)
+            EXPECT_EQ(text.find(s), std::string::npos) << s << " in " << text;
+    }
+    // Shortened: whole characters, the start and the end kept.
+    const std::string cut = M::Shortened(huge, M::kMaxNameChars);
+    EXPECT_EQ(cut.rfind("/start/", 0), 0u);
+    EXPECT_EQ(cut.substr(cut.size() - 8), "/end.qtz");
+    EXPECT_TRUE(UUtf8::IsValid(reinterpret_cast<const unsigned char*>(cut.data()), uint32_t(cut.size())));
+    EXPECT_EQ(M::Shortened("short", M::kMaxNameChars), "short");
 }
 
 }  // namespace
