@@ -16,7 +16,9 @@ class CTCPPort;
 class HttpConnection {
 public:
     static constexpr uint32_t kBufferSize = 16384;
-    enum Phase : uint8_t { kRequestLine, kHeaders, kContinue, kBody, kWriteHead, kWriteBody };
+    // kAdmit (last, so the order of the others keeps meaning "waits for the client" up to kBody):
+    // the head was read and the server's admission check (HttpServer::Admit) is still under way.
+    enum Phase : uint8_t { kRequestLine, kHeaders, kContinue, kBody, kWriteHead, kWriteBody, kAdmit };
 
     HttpConnection(std::unique_ptr<CTCPPort> port, uint64_t maxBody);
     ~HttpConnection();

@@ -20,6 +20,8 @@ constexpr uint32_t kSendBuffer = 256 * 1024;
 // Reads done at once in a row before a connection waits for a read completion from the loop, so
 // that a fast client cannot hold the main thread.
 constexpr uint32_t kReadsInARow = 16;
+// Connections accepted for one accept note; the listener notes the next at once when more wait.
+constexpr uint32_t kAcceptsInARow = 64;
 
 int HexValue(char c) {
     if (c >= '0' && c <= '9') return c - '0';
@@ -124,6 +126,11 @@ const char* HttpServer::StatusLine(uint8_t status) {
     }
 }
 
+bool HttpServer::Admit(HttpConnection& connection) {
+    (void)connection;
+    return true;
+}
+
 bool HttpServer::CheckAccess(HttpConnection& connection) {
     (void)connection;
     return true;
@@ -217,35 +224,72 @@ LMessage HttpServer::Handle(const LMessage& msg) {
     return LHandler::Handle(msg);
 }
 
-bool HttpServer::CloseOldestWaiting() {
+HttpConnection* HttpServer::OldestWaiting(bool ofAddress, uint32_t address) const {
     HttpConnection* oldest = nullptr;
     for (const auto& c : fConnections) {
         if (c->fDead || c->fClosed || !c->fPort) continue;
         if (c->fPhase > HttpConnection::kBody || c->fWriting) continue;
+        if (ofAddress && c->PeerAddress() != address) continue;
         if (!oldest || int32_t(c->fWaitSinceMs - oldest->fWaitSinceMs) < 0) oldest = c.get();
     }
-    if (!oldest) return false;
-    CloseConnection(*oldest);
-    return true;
+    return oldest;
 }
 
 LMessage HttpServer::Accept(const LMessage& msg) {
-    uint32_t open = 0;
-    for (const auto& c : fConnections) open += !c->fDead && !c->fClosed;
-    if (open >= fLimits.maxConnections && !CloseOldestWaiting()) {
-        fListener->Accept(this, nullptr, 0);  // closes it
-        return LMessage();
+    (void)msg;
+    // Everything waiting now, so that clients that reconnect at once cannot keep the queue full.
+    for (uint32_t i = 0; i < kAcceptsInARow; ++i) {
+        CTCPPort* port = nullptr;
+        if (fListener->Accept(this, &port, kSendBuffer) != 0 || !port) break;
+        Place(std::unique_ptr<CTCPPort>(port));
     }
-    CTCPPort* port = nullptr;
-    if (fListener->Accept(this, &port, kSendBuffer) != 0 || !port) return LHandler::Handle(msg);
-    fConnections.push_back(
-        std::make_unique<HttpConnection>(std::unique_ptr<CTCPPort>(port), fLimits.maxBody));
+    return LMessage();
+}
+
+void HttpServer::Place(std::unique_ptr<CTCPPort> port) {
+    const uint32_t peer = port->PeerAddr().IPv4Address();
+    std::vector<std::pair<uint32_t, uint32_t>> held;  // address, open connections
+    auto heldBy = [&](uint32_t address) -> uint32_t& {
+        for (auto& h : held)
+            if (h.first == address) return h.second;
+        return held.emplace_back(address, 0).second;
+    };
+    uint32_t open = 0;
+    for (const auto& c : fConnections) {
+        if (c->fDead || c->fClosed) continue;
+        ++open;
+        ++heldBy(c->PeerAddress());
+    }
+    const uint32_t fromPeer = heldBy(peer);
+    HttpConnection* victim = nullptr;
+    bool room = true;
+    if (fromPeer >= fLimits.perAddress) {
+        victim = OldestWaiting(true, peer);
+        room = victim != nullptr;
+    } else if (open >= fLimits.maxConnections) {
+        // The waiting connection of the address that holds the most (the longest waiting among
+        // equals) gives way: to an address without one, or to one that holds at least two fewer
+        // (so that equal shares stay put rather than take turns).
+        const uint32_t least = fromPeer == 0 ? 1 : fromPeer + 2;
+        uint32_t most = least;
+        for (const auto& c : fConnections) {
+            if (c->fDead || c->fClosed || !c->fPort) continue;
+            if (c->fPhase > HttpConnection::kBody || c->fWriting) continue;
+            const uint32_t n = heldBy(c->PeerAddress());
+            if (n < most) continue;
+            if (n > most || !victim || int32_t(c->fWaitSinceMs - victim->fWaitSinceMs) < 0) victim = c.get();
+            most = n;
+        }
+        room = victim != nullptr;
+    }
+    if (!room) return;  // the port closes the connection as it goes
+    if (victim) CloseConnection(*victim);
+    fConnections.push_back(std::make_unique<HttpConnection>(std::move(port), fLimits.maxBody));
     HttpConnection& c = *fConnections.back();
     c.fLastByteMs = fLoop->Now();
     c.fWaitSinceMs = c.fLastByteMs;
     ArmIdleTimer();
     Run(c);
-    return LMessage();
 }
 
 void HttpServer::Service() {
@@ -380,6 +424,10 @@ void HttpServer::Step(HttpConnection& c) {
                 c.fTransferred = 0;
                 c.fBodyDone = !c.fBody;
                 break;
+            case HttpConnection::kAdmit:
+                if (!Admit(c)) return;
+                Admitted(c);
+                break;
             case HttpConnection::kWriteBody:
                 if (c.fWriting) return;
                 if (!c.fBodyDone) PumpBody(c);
@@ -395,6 +443,15 @@ void HttpServer::Step(HttpConnection& c) {
 }
 
 void HttpServer::HeadDone(HttpConnection& c) {
+    c.fWriteMs = fLoop->Now();  // an admission that never ends is closed as a stalled answer
+    if (c.Request().status == HttpRequest::kOk) {
+        c.fPhase = HttpConnection::kAdmit;
+        return;
+    }
+    Admitted(c);
+}
+
+void HttpServer::Admitted(HttpConnection& c) {
     HttpRequest& r = c.Request();
     if (r.status == HttpRequest::kOk) Dispatch(c);
     if (r.status == HttpRequest::kOk && r.method == HttpRequest::kPost) {

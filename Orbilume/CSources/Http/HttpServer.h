@@ -30,10 +30,16 @@ public:
         uint32_t bodyGraceMs = 10000;  // then a body must have come at bodyMinRate since it began
         uint32_t bodyMinRate = 1024;   // bytes per second
         uint32_t writeMs = 30000;      // a connection whose write makes no progress this long is closed
-        // At the limit a new client takes the slot of the connection that has waited longest for its
-        // client's request; when every connection is answering, the new one is closed.
+        // At most perAddress connections of one client address: a new one takes the slot of that
+        // address's connection that has waited longest for its request. At maxConnections a new
+        // client takes the slot of the longest-waiting connection of the address that holds the
+        // most, when its own address holds none (so a new address always finds one) or at least
+        // two fewer. A client that finds no slot is closed at once.
         uint32_t maxConnections = 64;
-        int backlog = 16;
+        uint32_t perAddress = 8;
+        // Every waiting connection is taken at each accept; the queue holds what clients that
+        // reconnect at once can throw at it, so a new client's connection is never dropped there.
+        int backlog = 1024;
     };
 
     explicit HttpServer(LAsyncLoop* loop);
@@ -76,6 +82,9 @@ protected:
     virtual bool CheckAccess(HttpConnection& connection);
     // The access check, then the handler's Begin with the request's content type.
     virtual std::unique_ptr<HttpBodyReceiver> BeginPost(HttpConnection& connection, HttpPostHandler& handler);
+    // Whether a request whose head was read may be dispatched now; false keeps it waiting until
+    // WakeConnections, when it is asked again. A refusal sets the status. The base admits all.
+    virtual bool Admit(HttpConnection& connection);
     // Headers (each ending in CR LF) written into every response head.
     void SetCommonHeaders(std::string headers) { fCommonHeaders = std::move(headers); }
     // Answers with a redirect to the target path on this server.
@@ -84,6 +93,8 @@ protected:
 
 private:
     LMessage Accept(const LMessage& msg);
+    // Keeps a newly accepted connection when the limits leave it a slot (making one if needed).
+    void Place(std::unique_ptr<CTCPPort> port);
     HttpConnection* Find(const LHandler* port) const;
     bool NextRequestByte(HttpConnection& c, uint8_t& byte);
     // Bytes into the empty buffer: true when some arrived at once.
@@ -92,6 +103,7 @@ private:
     // One pass of Run: the connection's phases until it waits or is closed.
     void Step(HttpConnection& c);
     void HeadDone(HttpConnection& c);
+    void Admitted(HttpConnection& c);
     void Dispatch(HttpConnection& c);
     void DispatchGet(HttpConnection& c);
     void DispatchPost(HttpConnection& c);
@@ -104,8 +116,9 @@ private:
     void FinishResponse(HttpConnection& c);
     void Service();
     void CheckIdle();
-    // Makes room for a new client: closes the connection waiting longest for its request.
-    bool CloseOldestWaiting();
+    // The connection waiting longest for its request, of the address alone when given (nonzero
+    // any), or null.
+    HttpConnection* OldestWaiting(bool ofAddress, uint32_t address) const;
     void ArmIdleTimer();
 
     LAsyncLoop* fLoop;

@@ -32,10 +32,24 @@ bool HaveProgram(const char* name) {
     return std::system((std::string("command -v ") + name + " >/dev/null 2>&1").c_str()) == 0;
 }
 
-// A blocking client on 127.0.0.1.
+// 127.0.0.n: every address of 127.0.0.0/8 is a loopback address of the namespace.
+uint32_t LoopbackHost(uint32_t n) {
+    return (kLoopback & 0xFFFFFF00u) | n;
+}
+
+// Binds a socket to a loopback source address (host order).
+void BindTo(int fd, uint32_t from) {
+    sockaddr_in b{};
+    b.sin_family = AF_INET;
+    b.sin_addr.s_addr = htonl(from);
+    (void)bind(fd, reinterpret_cast<sockaddr*>(&b), sizeof b);
+}
+
+// A blocking client to 127.0.0.1, from 127.0.0.1 or the source address given.
 struct Client {
     int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    explicit Client(uint16_t port) {
+    explicit Client(uint16_t port, uint32_t from = 0) {
+        if (from) BindTo(fd, from);
         sockaddr_in a{};
         a.sin_family = AF_INET;
         a.sin_port = htons(port);
@@ -238,32 +252,48 @@ TEST_F(HttpPeerTest, ConcurrentUploadsArriveWhole) {
     EXPECT_EQ(testsupport::CommandOutput(compare + "echo same 2>&1"), "same\n");
 }
 
-TEST_F(HttpPeerTest, TheLongestWaitingClientMakesRoomForANewOne) {
+// One address holds at most eight connections, its own longest-waiting one making room for its
+// next; at the overall limit, a new address takes the slot of the longest-waiting connection of the
+// address that holds the most.
+TEST_F(HttpPeerTest, ConnectionSlotsArePerAddressAndANewAddressAlwaysFindsOne) {
+    const uint16_t port = uint16_t(server.Port());
     std::vector<std::unique_ptr<Client>> clients;
-    // One at a time: the listener offers one pending connection at a time.
-    for (uint32_t i = 0; i < 64; ++i) {
-        clients.push_back(std::make_unique<Client>(uint16_t(server.Port())));
+    auto connect = [&](uint32_t from, uint32_t expectedCount) {
+        clients.push_back(std::make_unique<Client>(port, from));
         ASSERT_TRUE(clients.back()->connected);
-        ASSERT_TRUE(main.RunUntil([&] { return server.ConnectionCount() == i + 1; }));
-    }
-    Client extra(uint16_t(server.Port()));
-    ASSERT_TRUE(extra.connected);
-    extra.Send("GET /known HTTP/1.1\r\n\r\n");
-    std::string got, first;
-    ASSERT_TRUE(main.RunUntil([&] {
-        got += extra.ReadSome();
+        ASSERT_TRUE(main.RunUntil([&] { return server.ConnectionCount() == expectedCount; }));
+    };
+    // Eight from 127.0.0.2 (one at a time: the listener offers one pending connection at a time).
+    for (uint32_t i = 0; i < 8; ++i) connect(LoopbackHost(2), i + 1);
+    auto served = [&](Client& c) {
+        c.Send("GET /known HTTP/1.1\r\n\r\n");
+        std::string got;
+        return main.RunUntil([&] {
+            got += c.ReadSome();
+            return got.find("hello") != std::string::npos;
+        });
+    };
+    Client ninth(port, LoopbackHost(2));
+    std::string first;
+    EXPECT_TRUE(served(ninth));
+    EXPECT_TRUE(main.RunUntil([&] {
         first += clients[0]->ReadSome();
-        return got.find("hello") != std::string::npos && first.rfind("<eof>", 0) == 0;
-    })) << got
-        << first;
+        return first.rfind("<eof>", 0) == 0;
+    })) << first;
+    EXPECT_TRUE(main.RunUntil([&] { return server.ConnectionCount() == 8u; }));
+
+    // 56 more, one from each address 127.0.0.10 on, fill the 64; 127.0.0.2 holds the most.
+    for (uint32_t i = 0; i < 56; ++i) connect(LoopbackHost(10 + i), 9 + i);
+    Client fresh(port, LoopbackHost(200));
+    EXPECT_TRUE(served(fresh));
+    first.clear();
+    EXPECT_TRUE(main.RunUntil([&] {
+        first += clients[1]->ReadSome();  // the longest waiting of 127.0.0.2
+        return first.rfind("<eof>", 0) == 0;
+    })) << first;
     EXPECT_TRUE(main.RunUntil([&] { return server.ConnectionCount() == 64u; }));
     // The others are still served.
-    clients[1]->Send("GET /known HTTP/1.1\r\n\r\n");
-    got.clear();
-    ASSERT_TRUE(main.RunUntil([&] {
-        got += clients[1]->ReadSome();
-        return got.find("hello") != std::string::npos;
-    }));
+    EXPECT_TRUE(served(*clients[10]));
 }
 
 // 64 clients sending one byte a second: each is closed by its head deadline (one may go earlier,
@@ -274,7 +304,7 @@ TEST_F(HttpPeerTest, TricklingClientsAreClosedAtTheirDeadline) {
     constexpr size_t kSlow = 64;
     std::vector<std::unique_ptr<Client>> slow;
     for (uint32_t i = 0; i < kSlow; ++i) {
-        slow.push_back(std::make_unique<Client>(uint16_t(server.Port())));
+        slow.push_back(std::make_unique<Client>(uint16_t(server.Port()), LoopbackHost(10 + i)));
         ASSERT_TRUE(slow.back()->connected);
         ASSERT_TRUE(main.RunUntil(clock, 0, [&] { return server.ConnectionCount() == i + 1; }));
     }
@@ -310,6 +340,115 @@ TEST_F(HttpPeerTest, TricklingClientsAreClosedAtTheirDeadline) {
         early += closedAt[i] >= 0 && closedAt[i] < 9.0;
     }
     EXPECT_LE(early, 1u);
+}
+
+// Clients that connect and send nothing, or a byte now and then, and connect again at once when
+// closed: count sockets from the given source addresses in turn, on a thread of their own until
+// stopped (at most a minute).
+class Flood {
+public:
+    Flood(uint16_t port, std::vector<uint32_t> from, size_t count, bool trickle)
+        : fPort(port), fFrom(std::move(from)), fTrickle(trickle), fFds(count, -1) {
+        fThread = std::thread([this] { Run(); });
+    }
+    ~Flood() {
+        fStop = true;
+        fThread.join();
+        for (int fd : fFds)
+            if (fd >= 0) close(fd);
+    }
+    uint64_t Connects() const { return fConnects; }
+
+private:
+    void Open(size_t i) {
+        if (fFds[i] >= 0) close(fFds[i]);
+        fFds[i] = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
+        BindTo(fFds[i], fFrom[i % fFrom.size()]);
+        sockaddr_in a{};
+        a.sin_family = AF_INET;
+        a.sin_port = htons(fPort);
+        a.sin_addr.s_addr = htonl(kLoopback);
+        (void)connect(fFds[i], reinterpret_cast<sockaddr*>(&a), sizeof a);
+        ++fConnects;
+    }
+    void Run() {
+        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+        for (size_t i = 0; i < fFds.size(); ++i) Open(i);
+        auto nextByte = std::chrono::steady_clock::now();
+        while (!fStop && std::chrono::steady_clock::now() < end) {
+            std::vector<pollfd> polls;
+            for (int fd : fFds) polls.push_back(pollfd{fd, POLLIN, 0});
+            (void)poll(polls.data(), polls.size(), 20);
+            for (size_t i = 0; i < polls.size(); ++i) {
+                if (!(polls[i].revents & (POLLIN | POLLHUP | POLLERR))) continue;
+                char buf[512];
+                if (recv(fFds[i], buf, sizeof buf, 0) <= 0) Open(i);  // closed: again at once
+            }
+            if (fTrickle && std::chrono::steady_clock::now() >= nextByte) {
+                nextByte += std::chrono::milliseconds(200);
+                for (int fd : fFds) (void)!send(fd, "G", 1, MSG_NOSIGNAL);
+            }
+        }
+    }
+
+    uint16_t fPort;
+    std::vector<uint32_t> fFrom;
+    bool fTrickle;
+    std::vector<int> fFds;
+    std::atomic<bool> fStop{false};
+    std::atomic<uint64_t> fConnects{0};
+    std::thread fThread;
+};
+
+// 200 silent or trickling clients that reconnect when closed, from one address or spread over 50,
+// cannot lock a normal client out: it gets 50 of 50 answers (each within a 10 s hang guard; the
+// latencies are printed for the record).
+TEST_F(HttpPeerTest, FloodsOfSilentAndTricklingClientsLeaveANormalClientServed) {
+    std::vector<uint32_t> fifty;
+    for (uint32_t i = 0; i < 50; ++i) fifty.push_back(LoopbackHost(100 + i));
+    const struct {
+        const char* what;
+        std::vector<uint32_t> from;
+        bool trickle;
+    } cases[] = {
+        {"silent, one address", {LoopbackHost(3)}, false},
+        {"trickling, one address", {LoopbackHost(3)}, true},
+        {"silent, 50 addresses", fifty, false},
+        {"trickling, 50 addresses", fifty, true},
+    };
+    const uint16_t port = uint16_t(server.Port());
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        Flood flood(port, c.from, 200, c.trickle);
+        ASSERT_TRUE(main.RunUntil([&] { return server.ConnectionCount() >= 8; }, 20));
+        std::vector<double> latencies;
+        std::atomic<bool> done{false};
+        std::thread normal([&] {
+            for (int i = 0; i < 50; ++i) {
+                const auto start = std::chrono::steady_clock::now();
+                Client client(port, LoopbackHost(2));
+                std::string got;
+                if (client.connected) {
+                    client.Send("GET /known HTTP/1.0\r\n\r\n");
+                    while (got.find("<eof>") == std::string::npos &&
+                           std::chrono::steady_clock::now() - start < std::chrono::seconds(10))
+                        got += client.ReadSome(100);
+                }
+                if (got.find("hello<eof>") == std::string::npos) break;
+                latencies.push_back(
+                    std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+            }
+            done = true;
+        });
+        EXPECT_TRUE(main.RunUntil([&] { return done.load(); }, 600));
+        normal.join();
+        EXPECT_EQ(latencies.size(), 50u);
+        std::sort(latencies.begin(), latencies.end());
+        if (!latencies.empty())
+            std::printf("%s: %zu answers, median %.1f ms, slowest %.1f ms, %llu flood connects\n", c.what,
+                        latencies.size(), 1000 * latencies[latencies.size() / 2], 1000 * latencies.back(),
+                        static_cast<unsigned long long>(flood.Connects()));
+    }
 }
 
 TEST_F(HttpPeerTest, IdleConnectionClosesAfterItsTimeOut) {
