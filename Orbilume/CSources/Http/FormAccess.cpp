@@ -46,23 +46,41 @@ const FormSession* FormAccess::Find(const std::string& id, uint32_t nowMs) {
             return nullptr;
         }
         s.lastMs = nowMs;
+        s.used = true;
         return &s;
     }
     return nullptr;
 }
 
-const FormSession& FormAccess::Open(uint32_t nowMs) {
+ptrdiff_t FormAccess::Idlest(uint32_t nowMs, bool sameAddress, uint32_t address, bool usedToo) const {
+    ptrdiff_t best = -1;
+    for (size_t i = 0; i < fSessions.size(); ++i) {
+        const FormSession& s = fSessions[i];
+        if ((sameAddress && s.address != address) || (s.used && !usedToo)) continue;
+        if (best < 0 || nowMs - s.lastMs > nowMs - fSessions[size_t(best)].lastMs) best = ptrdiff_t(i);
+    }
+    return best;
+}
+
+const FormSession* FormAccess::Open(uint32_t address, uint32_t nowMs, bool authenticated) {
     fSessions.erase(std::remove_if(fSessions.begin(), fSessions.end(),
                                    [&](const FormSession& s) { return nowMs - s.lastMs >= fIdleMs; }),
                     fSessions.end());
-    if (fSessions.size() >= kMaxSessions) {
-        auto idlest = std::min_element(
-            fSessions.begin(), fSessions.end(),
-            [&](const FormSession& a, const FormSession& b) { return nowMs - a.lastMs > nowMs - b.lastMs; });
-        fSessions.erase(idlest);
+    const size_t own = size_t(std::count_if(fSessions.begin(), fSessions.end(),
+                                            [&](const FormSession& s) { return s.address == address; }));
+    ptrdiff_t gone = -1;
+    if (own >= kMaxSessionsPerAddress) {
+        gone = Idlest(nowMs, true, address, false);
+        if (gone < 0 && authenticated) gone = Idlest(nowMs, true, address, true);
+        if (gone < 0) return nullptr;
+    } else if (fSessions.size() >= kMaxSessions) {
+        gone = Idlest(nowMs, false, 0, false);
+        if (gone < 0 && authenticated) gone = Idlest(nowMs, false, 0, true);
+        if (gone < 0) return nullptr;
     }
-    fSessions.push_back(FormSession{RandomHex(), RandomHex(), nowMs});
-    return fSessions.back();
+    if (gone >= 0) fSessions.erase(fSessions.begin() + gone);
+    fSessions.push_back(FormSession{RandomHex(), RandomHex(), address, nowMs, false});
+    return &fSessions.back();
 }
 
 FormAccess::Failures* FormAccess::FindFailures(uint32_t address) {
@@ -73,12 +91,18 @@ FormAccess::Failures* FormAccess::FindFailures(uint32_t address) {
 
 void FormAccess::NoteFailure(uint32_t address, uint32_t nowMs) {
     Failures* f = FindFailures(address);
-    if (!f || nowMs - f->firstMs >= kFailureWindowMs) {
-        if (!f) {
-            if (fFailures.size() >= kMaxSessions) fFailures.erase(fFailures.begin());
-            fFailures.push_back(Failures{address, nowMs, 0, 0, false});
-            f = &fFailures.back();
+    if (!f) {
+        if (fFailures.size() >= kMaxTracked) {
+            // Make room among the unlocked (and ended locks); a lock is never dropped early.
+            auto open = std::find_if(fFailures.begin(), fFailures.end(), [&](const Failures& g) {
+                return !g.locked || nowMs - g.lockedFromMs >= kLockMs;
+            });
+            if (open == fFailures.end()) return;
+            fFailures.erase(open);
         }
+        fFailures.push_back(Failures{address, nowMs, 0, 0, false});
+        f = &fFailures.back();
+    } else if (nowMs - f->firstMs >= kFailureWindowMs) {
         f->firstMs = nowMs;
         f->count = 0;
     }
@@ -88,18 +112,42 @@ void FormAccess::NoteFailure(uint32_t address, uint32_t nowMs) {
     }
 }
 
-bool FormAccess::Login(uint32_t address, bool hasCredentials, const std::string& password, uint32_t nowMs) {
-    if (!HasPassword()) return true;
+bool FormAccess::TakeBudget(uint32_t nowMs) {
+    if (!fBudgetStarted) {
+        fBudgetStarted = true;
+        fBudgetMs = nowMs;
+    }
+    const uint64_t refill = uint64_t(nowMs - fBudgetMs) * kChecksPerSecond;
+    fBudget = uint32_t(std::min<uint64_t>(uint64_t(kCheckBurst) * 1000, fBudget + refill));
+    fBudgetMs = nowMs;
+    if (fBudget < 1000) return false;
+    fBudget -= 1000;
+    return true;
+}
+
+FormAccess::Gate FormAccess::MayCheck(uint32_t address, uint32_t nowMs) {
     if (Failures* f = FindFailures(address); f && f->locked) {
-        if (nowMs - f->lockedFromMs < kLockMs) return false;
+        if (nowMs - f->lockedFromMs < kLockMs) return kLocked;
         *f = Failures{address, nowMs, 0, 0, false};
     }
-    if (!hasCredentials) return false;
+    if (!TakeBudget(nowMs)) return kBusy;
     ++fVerifications;
-    if (FormPassword::Verify(fStored, password) != FormPassword::kMatch) {
+    return kCheck;
+}
+
+void FormAccess::Checked(uint32_t address, bool match, uint32_t nowMs) {
+    if (!match) {
         NoteFailure(address, nowMs);
-        return false;
+        return;
     }
     if (Failures* f = FindFailures(address)) fFailures.erase(fFailures.begin() + (f - fFailures.data()));
-    return true;
+}
+
+bool FormAccess::Login(uint32_t address, bool hasCredentials, const std::string& password, uint32_t nowMs) {
+    if (!HasPassword()) return true;
+    if (!hasCredentials) return false;
+    if (MayCheck(address, nowMs) != kCheck) return false;
+    const bool match = FormPassword::Verify(fStored, password) == FormPassword::kMatch;
+    Checked(address, match, nowMs);
+    return match;
 }

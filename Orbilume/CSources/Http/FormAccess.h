@@ -10,36 +10,57 @@
 struct FormSession {
     std::string id;
     std::string token;
+    uint32_t address = 0;  // of the client it was opened for (IPv4, host order)
     uint32_t lastMs = 0;
+    bool used = false;  // its cookie came back: a browser holds it
 };
 
-// Who may use the panel: sessions opened by the password (or, without one, by a first visit),
-// at most kMaxSessions (the least recently used dropped), ended after an idle time and all at once
-// when the stored password changes; and a lock-out of addresses that keep guessing: kMaxFailures
-// wrong passwords within kFailureWindowMs refuse that address unchecked for kLockMs. Times are the
-// main loop's milliseconds. Sessions live in memory only, so a restart ends them.
+// Who may use the panel: sessions opened by the password (or, without one, by a page that needs
+// one), ended after an idle time and all at once when the stored password changes; and a guard
+// against guessing: kMaxFailures wrong passwords within kFailureWindowMs lock that address out
+// unchecked for kLockMs, and at most kChecksPerSecond passwords are checked whatever the address
+// (kCheckBurst at once). Times are the main loop's milliseconds. Sessions live in memory only, so
+// a restart ends them.
+//
+// The session table holds kMaxSessions, at most kMaxSessionsPerAddress of one address. A new
+// session takes the place of an idle one that never came back (its own address's first); a
+// session in use gives way only to a client that gave the password. Locks stay until they end,
+// whatever other addresses do (kMaxTracked addresses with failures; beyond, only the budget holds).
 class FormAccess {
 public:
     static constexpr size_t kMaxSessions = 256;
+    static constexpr size_t kMaxSessionsPerAddress = 8;
     static constexpr uint32_t kDefaultIdleMs = 12u * 3600u * 1000u;
     static constexpr uint32_t kMaxFailures = 5;
     static constexpr uint32_t kFailureWindowMs = 60000;
     static constexpr uint32_t kLockMs = 30000;
+    static constexpr size_t kMaxTracked = 4096;
+    static constexpr uint32_t kChecksPerSecond = 5;
+    static constexpr uint32_t kCheckBurst = 10;
 
     // The stored password (FormPassword::Store); a changed value ends every session.
     void SetStored(const std::string& stored);
+    const std::string& Stored() const { return fStored; }
     bool HasPassword() const;
     void SetIdleMs(uint32_t ms) { fIdleMs = ms; }
 
-    // The live session of a cookie value, its idle time restarted; null when unknown or expired.
+    // The live session of a cookie value, its idle time restarted and marked used; null when
+    // unknown or expired.
     const FormSession* Find(const std::string& id, uint32_t nowMs);
-    // Whether the credentials open a session for the address. The password is hashed and compared
-    // only for an address that is not locked out and sent credentials (a request without any is
-    // refused and not counted as a guess). True without a stored password.
-    bool Login(uint32_t address, bool hasCredentials, const std::string& password, uint32_t nowMs);
-    // A new session (expired ones are dropped first).
-    const FormSession& Open(uint32_t nowMs);
+    // A new session for the address (expired ones are dropped first); null when the table has no
+    // room for it. authenticated: the client gave the password.
+    const FormSession* Open(uint32_t address, uint32_t nowMs, bool authenticated = false);
     size_t SessionCount() const { return fSessions.size(); }
+
+    enum Gate : uint8_t { kCheck, kLocked, kBusy };
+    // Whether a password from the address may be checked now: kCheck takes one check of the
+    // budget (Checked must follow); kLocked, the address is locked out; kBusy, the budget is spent.
+    Gate MayCheck(uint32_t address, uint32_t nowMs);
+    // The result of a check MayCheck allowed.
+    void Checked(uint32_t address, bool match, uint32_t nowMs);
+    // The whole check at once, on the calling thread: true without a stored password, false
+    // without credentials (not counted as a guess) or when the gate refuses.
+    bool Login(uint32_t address, bool hasCredentials, const std::string& password, uint32_t nowMs);
     // Passwords checked so far (tests: a locked-out address is refused without a check).
     uint32_t Verifications() const { return fVerifications; }
 
@@ -56,10 +77,18 @@ private:
     };
     Failures* FindFailures(uint32_t address);
     void NoteFailure(uint32_t address, uint32_t nowMs);
+    bool TakeBudget(uint32_t nowMs);
+    // The index of the idlest session, of the address alone when sameAddress, among the unused
+    // ones unless usedToo; -1 when none.
+    ptrdiff_t Idlest(uint32_t nowMs, bool sameAddress, uint32_t address, bool usedToo) const;
 
     std::string fStored;
-    std::vector<FormSession> fSessions;  // least recently opened first
-    std::vector<Failures> fFailures;     // at most kMaxSessions, oldest dropped
+    std::vector<FormSession> fSessions;
+    std::vector<Failures> fFailures;  // at most kMaxTracked
     uint32_t fIdleMs = kDefaultIdleMs;
     uint32_t fVerifications = 0;
+    // The check budget: checks available (in thousandths) at fBudgetMs.
+    uint32_t fBudget = kCheckBurst * 1000;
+    uint32_t fBudgetMs = 0;
+    bool fBudgetStarted = false;
 };

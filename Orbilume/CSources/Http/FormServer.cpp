@@ -225,6 +225,7 @@ CFormServer::CFormServer(LAsyncLoop* loop, OscListener* listener, FormDocumentPr
       fDocuments(documents),
       fSettings(settings),
       fRoot(settings.Root()),
+      fChecker([this] { WakeConnections(); }),
       fMonitor(&fFixed, [this] { WakeConnections(); }),
       fMonitorTimer(new LAsyncTimer(this, loop)),
       fOsceq(fRoot, listener, uploads),
@@ -322,7 +323,44 @@ bool CFormServer::FromPanel(const HttpRequest& r) {
     return !r.host.empty() && Lower(r.referer).compare(0, self.size() + 1, self + "/") == 0;
 }
 
+bool CFormServer::Admit(HttpConnection& connection) {
+    HttpRequest& r = connection.Request();
+    const uint32_t now = fLoop->Now();
+    if (r.passwordCheck) {
+        const int state = r.passwordCheck->state.load(std::memory_order_acquire);
+        if (state == PasswordCheck::kPending) return false;
+        r.passwordMatched = state == PasswordCheck::kMatch;
+        r.passwordCheck.reset();
+        fAccess.Checked(connection.PeerAddress(), r.passwordMatched, now);
+        return true;
+    }
+    const bool hasCredentials = !r.user.empty() || !r.password.empty();
+    if (!fAccess.HasPassword() || !hasCredentials || !HostAllowed(connection)) return true;
+    // A live session needs no check.
+    if (const FormSession* s = fAccess.Find(CookieValue(r.cookie, kSessionCookie), now)) {
+        r.session = s->id;
+        r.token = s->token;
+        return true;
+    }
+    switch (fAccess.MayCheck(connection.PeerAddress(), now)) {
+        case FormAccess::kLocked:
+            return true;  // refused by the access check, unchecked
+        case FormAccess::kBusy:
+            r.status = HttpRequest::kUnavailable;
+            r.extraHeaders += "Retry-After: 1\r\n";
+            return true;
+        case FormAccess::kCheck:
+            break;
+    }
+    r.passwordCheck = fChecker.Submit(fAccess.Stored(), r.password);
+    return false;
+}
+
 bool CFormServer::CheckAccess(HttpConnection& connection) {
+    return Authorize(connection, false);
+}
+
+bool CFormServer::Authorize(HttpConnection& connection, bool wantSession) {
     HttpRequest& r = connection.Request();
     if (!r.session.empty()) return true;  // checked already
     if (!HostAllowed(connection)) {
@@ -336,29 +374,31 @@ bool CFormServer::CheckAccess(HttpConnection& connection) {
         return true;
     }
     // A post changes the show: it needs the session the panel's page was served in.
-    const bool hasCredentials = !r.user.empty() || !r.password.empty();
     if (r.method == HttpRequest::kPost && !fAccess.HasPassword()) {
         r.status = HttpRequest::kForbidden;
         return false;
     }
-    if (r.method == HttpRequest::kPost ||
-        !fAccess.Login(connection.PeerAddress(), hasCredentials, r.password, now)) {
+    const bool authenticated = fAccess.HasPassword();
+    if (r.method == HttpRequest::kPost || (authenticated && !r.passwordMatched)) {
         r.status = HttpRequest::kUnauthorized;
         r.extraHeaders += kRealmHeader;
         return false;
     }
-    const FormSession& s = fAccess.Open(now);
-    r.session = s.id;
-    r.token = s.token;
-    r.extraHeaders +=
-        std::string("Set-Cookie: ") + kSessionCookie + "=" + s.id + "; Path=/; HttpOnly; SameSite=Strict\r\n";
+    if (!authenticated && !wantSession) return true;
+    // Without room (the table full of sessions in use) the page is served without one.
+    const FormSession* s = fAccess.Open(connection.PeerAddress(), now, authenticated);
+    if (!s) return true;
+    r.session = s->id;
+    r.token = s->token;
+    r.extraHeaders += std::string("Set-Cookie: ") + kSessionCookie + "=" + s->id +
+                      "; Path=/; HttpOnly; SameSite=Strict\r\n";
     return true;
 }
 
 std::unique_ptr<HttpBodyReceiver> CFormServer::BeginPost(HttpConnection& connection,
                                                          HttpPostHandler& handler) {
     HttpRequest& r = connection.Request();
-    if (!CheckAccess(connection)) return nullptr;
+    if (!Authorize(connection, false)) return nullptr;
     if (!FromPanel(r)) {
         r.status = HttpRequest::kForbidden;
         return nullptr;
@@ -384,7 +424,7 @@ bool CFormServer::RoutePage(const std::string& file, std::unique_ptr<HttpBodySou
     const std::string document = WithoutExtension(file) + ".obm";
     if (!IsRegularFile(document)) {
         if (IsRegularFile(file)) {
-            if (!CheckAccess(connection)) return false;
+            if (!Authorize(connection, true)) return false;
             if (HttpFileBody* f = HttpFileBody::Open(file)) {
                 body->reset(f);
                 headers += kHtmlType;
@@ -398,7 +438,7 @@ bool CFormServer::RoutePage(const std::string& file, std::unique_ptr<HttpBodySou
         return true;
     }
     // Refused clients open nothing; a page of another site cannot make the panel open a show.
-    if (!CheckAccess(connection)) return false;
+    if (!Authorize(connection, true)) return false;
     if (connection.Request().method == HttpRequest::kGet) {
         if (!FromPanel(connection.Request())) {
             connection.Request().status = HttpRequest::kForbidden;

@@ -10,6 +10,7 @@
 #include "Orbilume/CSources/Http/FormPassword.h"
 #include "Orbilume/CSources/Http/FormPostHandlers.h"
 #include "Orbilume/CSources/Http/HttpServer.h"
+#include "Orbilume/CSources/Http/PasswordChecker.h"
 
 class CRecord;
 class CRecordRef;
@@ -134,12 +135,19 @@ public:
 protected:
     bool Route(const std::string& path, std::unique_ptr<HttpBodySource>* body, std::string& headers,
                HttpConnection& connection) override;
+    // A request with a password waits while the checker hashes it (within the check budget; a
+    // locked address is refused unchecked, a spent budget answers 503).
+    bool Admit(HttpConnection& connection) override;
+    // Access without a session opened for it (files, lists, the monitor image).
     bool CheckAccess(HttpConnection& connection) override;
     // The access check, then the proof that the post comes from the panel's pages (else 403).
     std::unique_ptr<HttpBodyReceiver> BeginPost(HttpConnection& connection,
                                                 HttpPostHandler& handler) override;
 
 private:
+    // The access check; wantSession: the answer is a page whose forms need a session, so one is
+    // opened (with a password every login opens one).
+    bool Authorize(HttpConnection& connection, bool wantSession);
     // Whether the Host header names this machine (a name of another site is DNS rebinding).
     bool HostAllowed(const HttpConnection& connection) const;
     // Whether the request comes from the panel's own pages (checked after the session).
@@ -161,6 +169,7 @@ private:
     std::string fFormFolder;
     std::string fVersion;
     FormAccess fAccess;
+    PasswordChecker fChecker;
     FixedPictureMonitorSource fFixed;
     FormMonitor fMonitor;
     std::unique_ptr<LAsyncTimer> fMonitorTimer;

@@ -1,10 +1,13 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 
 #include "Common/Internet/CHeaderLineParser.h"
+
+struct PasswordCheck;
 
 // The request line and headers of one HTTP request, and what they set.
 struct HttpRequest {
@@ -50,6 +53,9 @@ struct HttpRequest {
     // Set by the server: the session this request runs in (identifier and anti-forgery token).
     std::string session;
     std::string token;
+    // Set by the server's admission: the password check under way, then its verdict.
+    std::shared_ptr<PasswordCheck> passwordCheck;
+    bool passwordMatched = false;
     int64_t contentLength = -1;
 
     bool Has(uint8_t flag) const { return (flags & flag) != 0; }

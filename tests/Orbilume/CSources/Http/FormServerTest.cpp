@@ -72,11 +72,11 @@ TEST(FormAccessTest, SessionsExpireAndEndWithThePassword) {
     constexpr uint32_t kIdle = FormAccess::kDefaultIdleMs;
     // No password: a first visit opens a session.
     EXPECT_TRUE(access.Login(1, false, "", 0));
-    const FormSession first = access.Open(0);
+    const FormSession first = *access.Open(1, 0);
     EXPECT_EQ(first.id.size(), 32u);
     EXPECT_EQ(first.token.size(), 32u);
     EXPECT_NE(first.id, first.token);
-    EXPECT_NE(access.Open(0).id, first.id);
+    EXPECT_NE(access.Open(1, 0)->id, first.id);
     EXPECT_EQ(access.Find("", 0), nullptr);
     EXPECT_EQ(access.Find(first.id.substr(1), 0), nullptr);
     EXPECT_EQ(access.Find(first.token, 0), nullptr);
@@ -87,7 +87,7 @@ TEST(FormAccessTest, SessionsExpireAndEndWithThePassword) {
     EXPECT_EQ(access.Find(first.id, 3 * kIdle - 2), nullptr);  // gone for good
 
     // A password ends every session.
-    const FormSession kept = access.Open(0);
+    const FormSession kept = *access.Open(1, 0);
     access.SetStored(FormPassword::Store("ab12"));
     EXPECT_EQ(access.SessionCount(), 0u);
     EXPECT_EQ(access.Find(kept.id, 1), nullptr);
@@ -106,12 +106,58 @@ TEST(FormAccessTest, SessionsExpireAndEndWithThePassword) {
     // Guesses spread wider than the window do not lock.
     for (int i = 0; i < 8; ++i) EXPECT_FALSE(access.Login(3, true, "nope", uint32_t(i) * 20000));
     EXPECT_TRUE(access.Login(3, true, "ab12", 8 * 20000));
+}
 
-    // At most 256 sessions, the least recently used dropped.
-    const std::string oldest = access.Open(100).id;
-    for (int i = 0; i < 256; ++i) (void)access.Open(200);
+// Strangers cannot push out a session a browser holds: one address cycles only its own sessions,
+// many addresses only the sessions nobody came back with, and a full table of sessions in use
+// opens no more except for a client that gave the password (the idlest then gives way).
+TEST(FormAccessTest, StrangersNeverEvictASessionInUse) {
+    FormAccess access;
+    const std::string operatorId = access.Open(1, 0)->id;
+    ASSERT_NE(access.Find(operatorId, 1), nullptr);   // the browser came back with it
+    const std::string quiet = access.Open(1, 2)->id;  // never came back
+    for (uint32_t i = 0; i < 300; ++i) EXPECT_NE(access.Open(2, 10 + i), nullptr);
+    EXPECT_EQ(access.SessionCount(), 2 + FormAccess::kMaxSessionsPerAddress);
+    for (uint32_t i = 0; i < 1000; ++i) EXPECT_NE(access.Open(100 + i, 1000 + i), nullptr);
     EXPECT_EQ(access.SessionCount(), FormAccess::kMaxSessions);
-    EXPECT_EQ(access.Find(oldest, 300), nullptr);
+    EXPECT_NE(access.Find(operatorId, 3000), nullptr);
+    EXPECT_EQ(access.Find(quiet, 3000), nullptr);
+
+    // Every session in use: strangers get none, a login takes the idlest.
+    FormAccess full;
+    std::vector<std::string> ids;
+    for (uint32_t i = 0; i < FormAccess::kMaxSessions; ++i) {
+        ids.push_back(full.Open(10 + i, i)->id);
+        ASSERT_NE(full.Find(ids.back(), i), nullptr);
+    }
+    EXPECT_EQ(full.Open(5000, 1000), nullptr);
+    EXPECT_EQ(full.Open(10, 1000), nullptr);  // nor from an address that holds one
+    EXPECT_NE(full.Open(5000, 1000, true), nullptr);
+    EXPECT_EQ(full.Find(ids[0], 1001), nullptr);
+    for (size_t i = 1; i < ids.size(); ++i) EXPECT_NE(full.Find(ids[i], 1001), nullptr) << i;
+}
+
+// A lock stays whatever other addresses do, and passwords are checked at the budget's pace
+// whatever the address.
+TEST(FormAccessTest, LocksStayAndChecksKeepTheBudget) {
+    FormAccess access;
+    access.SetStored(FormPassword::Store("ab12"));
+    for (uint32_t i = 0; i < FormAccess::kMaxFailures; ++i) access.Checked(7, false, 0);
+    for (uint32_t a = 100; a < 100 + 2 * FormAccess::kMaxTracked; ++a) access.Checked(a, false, 1000);
+    EXPECT_EQ(access.MayCheck(7, 2000), FormAccess::kLocked);
+    EXPECT_EQ(access.Verifications(), 0u);
+    EXPECT_EQ(access.MayCheck(7, FormAccess::kLockMs), FormAccess::kCheck);
+
+    FormAccess paced;
+    paced.SetStored(FormPassword::Store("ab12"));
+    uint32_t allowed = 0;
+    for (uint32_t a = 0; a < 1000; ++a) allowed += paced.MayCheck(a, 5000) == FormAccess::kCheck;
+    EXPECT_EQ(allowed, FormAccess::kCheckBurst);
+    EXPECT_EQ(paced.MayCheck(2000, 5000), FormAccess::kBusy);
+    allowed = 0;
+    for (uint32_t ms = 5001; ms <= 15000; ++ms) allowed += paced.MayCheck(ms, ms) == FormAccess::kCheck;
+    EXPECT_EQ(allowed, 10 * FormAccess::kChecksPerSecond);
+    EXPECT_EQ(paced.Verifications(), FormAccess::kCheckBurst + 10 * FormAccess::kChecksPerSecond);
 }
 
 TEST(FormServerPathTest, ResolvesInsideTheRootOnly) {
