@@ -66,6 +66,37 @@ protected:
         return rows;
     }
 
+    // The rows of each group of Edit > Add Composition > (the generators), top to bottom; empty when a
+    // step did not open. The repository's group ("System") is always the last.
+    std::vector<int> GeneratorGroups() {
+        std::vector<int> counts;
+        for (size_t group = 0;; ++group) {
+            FocusConsole();
+            MenuDriver menus(*session);
+            const WindowInfo edit = menus.OpenTitle(Title("EDIT"));
+            const MenuModel model = LoadMenu("EDIT");
+            const int opener = model.Find("ADDCOMPO");
+            int rows = -1;
+            bool last = true;
+            if (edit.id && opener >= 0 && menus.MoveTo(edit, {model.RowTop(size_t(opener)), 20})) {
+                const WindowInfo categories = menus.OpenSubmenu(edit);
+                const WindowInfo generators = categories.id ? menus.OpenSubmenu(categories) : WindowInfo{};
+                if (generators.id) {
+                    const std::vector<MenuDriver::Row> groups = menus.SelectableRows(generators);
+                    last = group + 1 >= groups.size();
+                    if (group < groups.size() && menus.MoveTo(generators, groups[group])) {
+                        const WindowInfo sub = menus.OpenSubmenu(generators);
+                        if (sub.id) rows = int(menus.SelectableRows(sub).size());
+                    }
+                }
+            }
+            menus.CloseAll();
+            if (rows < 0) return {};
+            counts.push_back(rows);
+            if (last) return counts;
+        }
+    }
+
     // Load Composition from its key, then through the panel from the home folder by typing names;
     // true when the panel opened and (waitClosed) closed again.
     bool LoadComposition(const std::string& name, bool waitClosed = true) {
@@ -155,6 +186,32 @@ TEST_F(OperatorIsfTest, AShaderDroppedIntoTheUserFolderIsListedAndRendersInALaye
     EXPECT_TRUE(near(centre, 0x33CC66)) << std::hex << centre;
     EXPECT_EQ(session->Errors().find("does not compile"), std::string::npos) << session->Errors();
     SaveShow();
+}
+
+// A shader of the user's folder whose category names a group the shipped generators already have
+// joins that group: no group is added and the repository's group (the last) stays as it was.
+TEST_F(OperatorIsfTest, AUserShaderJoinsTheGroupOfItsCategory) {
+    ASSERT_TRUE(session->WaitUntil([&] { return access(UserFolder().c_str(), W_OK) == 0; }, 10));
+    const std::vector<int> before = GeneratorGroups();
+    ASSERT_GT(before.size(), 1u);
+    std::string shader = kGlow;
+    shader.replace(shader.find("\"Test\""), 6, "\"Generator\"");
+    Drop(UserFolder() + "/Glow.fs", shader);
+    std::vector<int> after;
+    ASSERT_TRUE(session->WaitUntil(
+        [&] {
+            after = GeneratorGroups();
+            int added = 0;
+            for (size_t i = 0; i < after.size(); ++i) added += after[i] - (i < before.size() ? before[i] : 0);
+            return added == 1;
+        },
+        90))
+        << "the shader was not listed";
+    ASSERT_EQ(after.size(), before.size()) << "a group was added";
+    EXPECT_EQ(after.back(), before.back()) << "the shader joined the repository's group";
+    int grown = 0;
+    for (size_t i = 0; i + 1 < after.size(); ++i) grown += after[i] == before[i] + 1;
+    EXPECT_EQ(grown, 1);
 }
 
 TEST_F(OperatorIsfTest, ABrokenShaderIsReportedOnceAndTheShowGoesOn) {

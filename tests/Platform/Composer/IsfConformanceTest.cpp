@@ -162,7 +162,8 @@ double MeanDifference(const std::vector<uint32_t>& a, const std::vector<uint32_t
     std::array<double, 4> sums{};
     for (size_t i = 0; i < a.size(); ++i)
         for (int c = 0; c < 4; ++c)
-            sums[c] += std::abs(static_cast<int>(a[i] >> (8 * c) & 0xFF) - static_cast<int>(b[i] >> (8 * c) & 0xFF));
+            sums[c] +=
+                std::abs(static_cast<int>(a[i] >> (8 * c) & 0xFF) - static_cast<int>(b[i] >> (8 * c) & 0xFF));
     double worst = 0;
     for (double s : sums) worst = std::max(worst, s / static_cast<double>(a.size()));
     return worst;
@@ -236,11 +237,32 @@ TEST_F(IsfConformanceTest, OurPicturesMatchTheReferenceRendererOrTheExpectedOnes
          nullptr,
          2,
          {}},
-        {"image-filter.fs", "image input: IMG_THIS_PIXEL, IMG_PIXEL, IMG_SIZE", 2, 0, {}, Images::kFilter, nullptr, 2,
+        {"image-filter.fs",
+         "image input: IMG_THIS_PIXEL, IMG_PIXEL, IMG_SIZE",
+         2,
+         0,
+         {},
+         Images::kFilter,
+         nullptr,
+         2,
          {}},
-        {"transition.fs", "transition (startImage, endImage, progress)", 2, 0.26, {Progress(0.3)},
-         Images::kTransition, nullptr, 2, {}},
-        {"multipass-sized.fs", "three passes, targets sized by expressions", 3, 0, {}, Images::kNone, nullptr, 2,
+        {"transition.fs",
+         "transition (startImage, endImage, progress)",
+         2,
+         0.26,
+         {Progress(0.3)},
+         Images::kTransition,
+         nullptr,
+         2,
+         {}},
+        {"multipass-sized.fs",
+         "three passes, targets sized by expressions",
+         3,
+         0,
+         {},
+         Images::kNone,
+         nullptr,
+         2,
          {}},
         {"multipass-timed.fs",
          "a target read by the next pass of its frame",
@@ -292,7 +314,15 @@ TEST_F(IsfConformanceTest, OurPicturesMatchTheReferenceRendererOrTheExpectedOnes
          "audio and audioFFT inputs are unknown to it",
          1,
          [&](double u, double) { return Rgba(sample8(wave, u), sample8(spectrum, u), 0.5); }},
-        {"vertex-shader.fs", "custom vertex shader (.vs)", 1, 0, {Num("twist", 0.7)}, Images::kNone, nullptr, 2, {}},
+        {"vertex-shader.fs",
+         "custom vertex shader (.vs)",
+         1,
+         0,
+         {Num("twist", 0.7)},
+         Images::kNone,
+         nullptr,
+         2,
+         {}},
         {"isf1.fs",
          "ISF 1.0: vv_ names, PERSISTENT_BUFFERS",
          4,
@@ -302,8 +332,15 @@ TEST_F(IsfConformanceTest, OurPicturesMatchTheReferenceRendererOrTheExpectedOnes
          "the ISF 1.0 names (vv_FragNormCoord) are not defined",
          3,
          [](double u, double v) { return Rgba(0.4, u, v); }},
-        {"precision.fs", "precision qualifiers without #version", 1, 0, {Num("level", 0.6)}, Images::kNone, nullptr,
-         2, {}},
+        {"precision.fs",
+         "precision qualifiers without #version",
+         1,
+         0,
+         {Num("level", 0.6)},
+         Images::kNone,
+         nullptr,
+         2,
+         {}},
         {"image-rect-flip.fs", "_NAME_imgRect and _NAME_flip", 2, 0, {}, Images::kFilter, nullptr, 2, {}},
         {"builtin-names.fs",
          "inputs named like built-in functions",
@@ -339,26 +376,36 @@ TEST_F(IsfConformanceTest, OurPicturesMatchTheReferenceRendererOrTheExpectedOnes
         {"Feedback Trail", Images::kFilter, "reference wrong: a FLOAT target cannot be made (GL error)"},
         {"Kaleidoscope", Images::kFilter, nullptr},
         {"Linear Wipe", Images::kTransition, nullptr},
-        {"Mirror", Images::kFilter, "reference wrong: an input named position clashes with its vertex attribute"},
+        {"Mirror", Images::kFilter,
+         "reference wrong: an input named position clashes with its vertex attribute"},
         {"Noise Field", Images::kNone, kHash},
         {"Pixelate", Images::kFilter, nullptr},
         {"Plasma", Images::kNone, nullptr},
         {"RGB Shift", Images::kFilter, nullptr},
         {"Radial Rings", Images::kNone, nullptr},
-        {"Two-Pass Blur", Images::kFilter, "reference wrong: it puts in only the first $WIDTH of a size expression"},
+        {"Two-Pass Blur", Images::kFilter,
+         "reference wrong: it puts in only the first $WIDTH of a size expression"},
     };
     std::vector<double> ramp;
     for (int i = 0; i < 64; ++i) ramp.push_back(i / 64.0);
     size_t shippedFiles = 0;
-    for (const auto& e : std::filesystem::directory_iterator(ISF_SHIPPED)) shippedFiles += e.path().extension() == ".fs";
+    for (const auto& e : std::filesystem::directory_iterator(ISF_SHIPPED))
+        shippedFiles += e.path().extension() == ".fs";
     EXPECT_EQ(shippedFiles, std::size(shipped)) << "a shipped shader is missing from the table";
     for (const Shipped& sh : shipped) {
         std::vector<Set> set;
         if (sh.images == Images::kTransition) set.push_back(Progress(0.5));
         if (std::string(sh.name) == "Audio Bars")
             set.push_back(Levels("spectrum", plat::kProtocolInputAudioSpectrum, ramp));
-        cases.push_back({std::string("shipped/") + sh.name + ".fs", "shipped", 3, 0.5 - 2 * kStep, set, sh.images,
-                         sh.referenceWrong, 2, {}});
+        cases.push_back({std::string("shipped/") + sh.name + ".fs",
+                         "shipped",
+                         3,
+                         0.5 - 2 * kStep,
+                         set,
+                         sh.images,
+                         sh.referenceWrong,
+                         2,
+                         {}});
     }
 
     testsupport::TempDir dir;
@@ -375,12 +422,14 @@ TEST_F(IsfConformanceTest, OurPicturesMatchTheReferenceRendererOrTheExpectedOnes
     std::string manifest = "{\"cases\": [\n";
     for (const Case& c : cases) {
         std::string error;
-        Ref<Composition> comp = Composition::CreateFromFile(Path(c), plat::NodeClassRegistry::Shared(), &error);
+        Ref<Composition> comp =
+            Composition::CreateFromFile(Path(c), plat::NodeClassRegistry::Shared(), &error);
         EXPECT_TRUE(comp) << c.file << ": " << error;
         Ref<CompositionRenderer> r = comp ? Make(comp.get()) : nullptr;
         std::vector<uint32_t> p;
         if (r) {
-            if (c.images == Images::kFilter) EXPECT_TRUE(r->SetInputValue(plat::kProtocolInputImage, Value(imageA.get())));
+            if (c.images == Images::kFilter)
+                EXPECT_TRUE(r->SetInputValue(plat::kProtocolInputImage, Value(imageA.get())));
             if (c.images == Images::kTransition) {
                 EXPECT_TRUE(r->SetInputValue(plat::kProtocolInputSourceImage, Value(imageA.get())));
                 EXPECT_TRUE(r->SetInputValue(plat::kProtocolInputDestinationImage, Value(imageB.get())));
@@ -405,8 +454,8 @@ TEST_F(IsfConformanceTest, OurPicturesMatchTheReferenceRendererOrTheExpectedOnes
         for (int frame = 0; frame < c.frames; ++frame) m << (frame ? ", " : "") << c.start + frame * kStep;
         m << "], \"values\": [";
         for (size_t i = 0; i < c.set.size(); ++i)
-            m << (i ? ", " : "") << "{\"frame\": " << c.set[i].frame << ", \"name\": " << JsonString(c.set[i].name)
-              << ", \"value\": " << JsonValue(c.set[i]) << "}";
+            m << (i ? ", " : "") << "{\"frame\": " << c.set[i].frame
+              << ", \"name\": " << JsonString(c.set[i].name) << ", \"value\": " << JsonValue(c.set[i]) << "}";
         m << "], \"images\": {";
         if (c.images == Images::kFilter) m << "\"inputImage\": " << JsonString(pngA);
         if (c.images == Images::kTransition)
@@ -434,9 +483,11 @@ TEST_F(IsfConformanceTest, OurPicturesMatchTheReferenceRendererOrTheExpectedOnes
         std::string theirs = "renders";
         if (reference.empty()) {
             const size_t at = log.find("failed " + stem + ": ");
-            theirs = "fails: " + (at == std::string::npos ? std::string("no picture")
-                                                          : log.substr(at + stem.size() + 9,
-                                                                       std::min<size_t>(80, log.find('\n', at) - at - stem.size() - 9)));
+            theirs = "fails: " +
+                     (at == std::string::npos
+                          ? std::string("no picture")
+                          : log.substr(at + stem.size() + 9,
+                                       std::min<size_t>(80, log.find('\n', at) - at - stem.size() - 9)));
         } else {
             WritePng(out + "/" + stem + "-reference.png", reference);
         }
@@ -462,8 +513,8 @@ TEST_F(IsfConformanceTest, OurPicturesMatchTheReferenceRendererOrTheExpectedOnes
             std::snprintf(figures, sizeof figures, "%.2f (%.1f)", toReference, c.bound);
             against = "reference";
         }
-        table += "| " + c.file + " | " + c.feature + " | " + (NonEmpty(ours[i]) ? "renders" : "empty") + " | " +
-                 theirs + " | " + against + " | " + figures + " |\n";
+        table += "| " + c.file + " | " + c.feature + " | " + (NonEmpty(ours[i]) ? "renders" : "empty") +
+                 " | " + theirs + " | " + against + " | " + figures + " |\n";
     }
     std::ofstream(out + "/table.md") << table;
     std::printf("%s", table.c_str());
