@@ -47,12 +47,17 @@ public:
         }
         // A bit-cell boundary.
         fShift = uint16_t((fShift >> 1) | fBitValue);
+        const uint32_t cell = fSinceBoundary;
         fSinceBoundary = 0;
         fBitValue = 0;
         if (fBitCount == kHunting) {
-            if (fShift == kSyncWord) fBitCount = 0;
+            if (fShift == kSyncWord) {
+                fBitCount = 0;
+                fSpan = 0;
+            }
             return false;
         }
+        fSpan += cell;
         ++fBitCount;
         if ((fBitCount & 7) == 0) fBytes[fBitCount / 8 - 1] = uint8_t(fShift >> 8);
         if (fBitCount < 64) return false;
@@ -73,6 +78,9 @@ public:
     int LevelDb() const;
     static int LevelDbOf(uint32_t level);
 
+    // Samples the 64 data bits of the last completed frame took: 4/5 of the frame, so the rate
+    // of that frame alone (parked, jogged or running) is sampleRate × 4 / (5 × FrameSpan()).
+    uint32_t FrameSpan() const { return fSpan; }
     uint32_t Level() const { return fLevel; }
     uint32_t BitCount() const { return fBitCount; }
     bool IsHunting() const { return fBitCount == kHunting; }
@@ -86,6 +94,7 @@ private:
     uint32_t fSinceTransition = 0;
     uint32_t fLevel = 0;
     uint32_t fBitCount = kHunting;
-    int32_t fDc = 0;  // × 16384
+    int32_t fDc = 0;     // × 16384
+    uint32_t fSpan = 0;  // samples since the sync word's last bit
     uint8_t fBytes[8] = {};
 };

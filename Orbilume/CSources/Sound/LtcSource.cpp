@@ -1,6 +1,7 @@
 #include "Orbilume/CSources/Sound/LtcSource.h"
 
 #include <cmath>
+#include <cstdint>
 
 #include "Lib3/LSources/CoreData/LAsyncLoop.h"
 
@@ -34,6 +35,7 @@ void LtcSource::Close() {
     fDecoder.Reset();
     fRate.Reset();
     fHaveFrame = false;
+    fSilent = false;
     fLevel.store(0, std::memory_order_relaxed);
     fLock->Unlock();
 }
@@ -62,14 +64,20 @@ void LtcSource::OnAudio(const uint8_t* bytes, uint32_t count) {
     if (stride == 0) return;
     bool published = false;
     const uint32_t sampleRate = fInput.IsOpen() ? fInput.GetFormat().rate : 0;
+    // Longer than this without a valid frame is a dropout: the signal after it may have another rate.
+    const uint32_t longestGap = sampleRate ? sampleRate / 8 : UINT32_MAX;
     for (uint32_t at = 0; count - at >= stride && at < count; at += stride) {
         ++fSamples;
-        if (!fDecoder.Feed(fConverter.Read(bytes + at))) continue;
+        const bool completed = fDecoder.Feed(fConverter.Read(bytes + at));
+        if (fDecoder.Level() <= LtcDecoder::kNoSignalLevel) fSilent = true;
+        if (!completed) continue;
         Timecode time;
         // No LTC rate has 30 frames or more.
         if (!LtcDecoder::DecodeFrame(fDecoder.Bytes(), time) || time.frames >= 30) continue;
+        if (fSilent || (fHaveFrame && fSamples - fLastFrameAt > longestGap)) fRate.Reset();
+        fSilent = false;
         const bool dropFrame = (fDecoder.Bytes()[1] & 0x04) != 0;
-        time.code = fRate.Next(time.frames, dropFrame, fHaveFrame ? fSamples - fLastFrameAt : 0, sampleRate);
+        time.code = fRate.Next(time.frames, dropFrame, fDecoder.FrameSpan(), sampleRate);
         fHaveFrame = true;
         fLastFrameAt = fSamples;
         fLock->Lock();

@@ -43,6 +43,42 @@ bool Generate(const Time& start, uint32_t frames, uint32_t rate, double dbfs, st
 #endif
 }
 
+bool GenerateSegments(const std::vector<Segment>& segments, uint32_t rate, double dbfs,
+                      std::vector<int16_t>& samples, std::vector<size_t>& ends) {
+#ifdef ORBILUME_NO_LIBLTC
+    (void)segments, (void)rate, (void)dbfs, (void)samples, (void)ends;
+    return false;
+#else
+    auto standard = [](double fps) {
+        return fps == 25 ? LTC_TV_625_50 : fps == 24 ? LTC_TV_FILM_24 : LTC_TV_525_60;
+    };
+    // Made at the lowest rate, so its buffer holds a frame at every rate.
+    LTCEncoder* e = ltc_encoder_create(rate, 24, LTC_TV_FILM_24, 0);
+    if (!e) return false;
+    std::vector<ltcsnd_sample_t> buffer(ltc_encoder_get_buffersize(e));
+    bool ok = true;
+    for (const Segment& segment : segments) {
+        if (ltc_encoder_reinit(e, rate, segment.fps, standard(segment.fps), 0) != 0) ok = false;
+        ltc_encoder_set_volume(e, dbfs);
+        for (const Time& t : segment.labels) {
+            SMPTETimecode tc{};
+            std::snprintf(tc.timezone, sizeof tc.timezone, "+0000");
+            tc.hours = uint8_t(t.h);
+            tc.mins = uint8_t(t.m);
+            tc.secs = uint8_t(t.s);
+            tc.frame = uint8_t(t.f);
+            ltc_encoder_set_timecode(e, &tc);
+            ltc_encoder_encode_frame(e);
+            const int n = ltc_encoder_copy_buffer(e, buffer.data());
+            for (int k = 0; k < n; ++k) samples.push_back(int16_t((int(buffer[size_t(k)]) - 128) * 256));
+            ends.push_back(samples.size());
+        }
+    }
+    ltc_encoder_free(e);
+    return ok;
+#endif
+}
+
 bool WriteWav(const std::string& path, const std::vector<int16_t>& samples, uint32_t rate) {
     std::ofstream f(path, std::ios::binary);
     auto u32 = [&](uint32_t v) {

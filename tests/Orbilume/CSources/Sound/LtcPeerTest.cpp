@@ -6,13 +6,16 @@
 #include <chrono>
 #include <climits>
 #include <cstdlib>
+#include <functional>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "Lib3/LSources/CoreData/LAsyncMainLoop.h"
 #include "Lib3/LSources/CoreData/LAsyncWorkerLoop.h"
+#include "Orbilume/CSources/Document/CSeqcTimer.h"
 #include "Orbilume/CSources/Sound/LtcDecoder.h"
 #include "Orbilume/CSources/Sound/LtcSource.h"
 #include "Platform/Audio/fake/FakeAudioSystem.h"
@@ -20,6 +23,7 @@
 #include "Platform/Foundation/RunLoop.h"
 #include "tests/Orbilume/CSources/Sound/LtcGenerator.h"
 #include "tests/support/PulseServer.h"
+#include "tests/support/SeqTestLoop.h"
 #include "tests/support/TempDir.h"
 
 namespace {
@@ -219,6 +223,64 @@ TEST_F(LtcPeerTest, PlayedIntoSpeakersDrivesTheSourceAndItsListeners) {
     }
 }
 
+// LtcSource open on a fake 48 kHz line input: Play delivers samples in 10 ms chunks, turning the
+// loop after each, and keeps every published time with the samples delivered by then.
+struct FakeLine {
+    // The source on `loop`, else on a main loop of its own.
+    explicit FakeLine(LAsyncLoop* loop = nullptr) : src(loop ? loop : &ownLoop.emplace(), &sys) {}
+
+    plat::FakeAudioSystem sys;
+    std::optional<LAsyncMainLoop> ownLoop;
+    LtcSource src;
+    std::vector<Timecode> times;
+    std::vector<size_t> at;
+    size_t delivered = 0;
+    const std::vector<int16_t>* samples = nullptr;
+    plat::FakeCaptureUnit* unit = nullptr;
+
+    static void Heard(void* self, TimecodeSource* source) {
+        auto* line = static_cast<FakeLine*>(self);
+        line->times.push_back(source->GetTime());
+        line->at.push_back(line->delivered);
+    }
+    void Open() {
+        plat::FakeAudioDevice device;
+        device.name = "Line In";
+        device.rate = 48000;
+        ASSERT_TRUE(sys.SetDefaultDevice(plat::AudioScope::kInput, sys.Add(device)));
+        src.AddListener(this, Heard);
+        ASSERT_TRUE(src.Open(SoundInputSpec()));
+        unit = sys.LastCaptureUnit();
+        ASSERT_NE(unit, nullptr);
+        unit->SetGenerator([this](uint8_t* out, uint64_t first, uint32_t frames, uint32_t bytesPerFrame) {
+            for (uint32_t i = 0; i < frames; ++i) {
+                const int16_t v = first + i < samples->size() ? (*samples)[size_t(first + i)] : 0;
+                for (uint32_t b = 0; b < bytesPerFrame; b += 2) {
+                    out[i * bytesPerFrame + b] = uint8_t(v & 0xFF);
+                    out[i * bytesPerFrame + b + 1] = uint8_t((v >> 8) & 0xFF);
+                }
+            }
+        });
+    }
+    // after() runs once each chunk is delivered; without it the main loop turns.
+    void Play(const std::vector<int16_t>& all, const std::function<void()>& after = {}) {
+        samples = &all;
+        for (size_t done = 0; done < all.size(); done += 480) {
+            ASSERT_GE(unit->Deliver(480), 0);
+            delivered = done + 480;
+            if (after) {
+                after();
+                continue;
+            }
+            for (int i = 0; i < 3; ++i) plat::RunLoop::Main()->RunInMode(plat::kRunLoopDefaultMode, 0, false);
+        }
+    }
+    ~FakeLine() {
+        src.RemoveListener(this, Heard);
+        src.Close();
+    }
+};
+
 // LTC at each rate through the sound input (a fake device at 48 kHz): every published time carries the
 // signal's rate and sits within one frame of where its frame lies in the audio.
 TEST(LtcRatePeerTest, EveryRateReadsRightThroughTheSoundInput) {
@@ -239,61 +301,203 @@ TEST(LtcRatePeerTest, EveryRateReadsRightThroughTheSoundInput) {
         std::vector<int16_t> samples;
         std::vector<Time> times;
         ASSERT_TRUE(ltcpeer::Generate(start, uint32_t(r.fps * 4), 48000, -20, samples, times, r.fps));
-        plat::FakeAudioSystem sys;
-        plat::FakeAudioDevice line;
-        line.name = "Line In";
-        line.rate = 48000;
-        ASSERT_TRUE(sys.SetDefaultDevice(plat::AudioScope::kInput, sys.Add(line)));
-        LAsyncMainLoop loop;
-        LtcSource src(&loop, &sys);
-        struct Heard {
-            std::vector<Timecode> times;
-            std::vector<size_t> at;  // samples delivered when it was heard
-            size_t delivered = 0;
-        } heard;
-        auto listener = [](void* h, TimecodeSource* source) {
-            auto* hh = static_cast<Heard*>(h);
-            hh->times.push_back(source->GetTime());
-            hh->at.push_back(hh->delivered);
-        };
-        src.AddListener(&heard, listener);
-        ASSERT_TRUE(src.Open(SoundInputSpec()));
-        plat::FakeCaptureUnit* unit = sys.LastCaptureUnit();
-        ASSERT_NE(unit, nullptr);
-        unit->SetGenerator([&](uint8_t* out, uint64_t first, uint32_t frames, uint32_t bytesPerFrame) {
-            for (uint32_t i = 0; i < frames; ++i) {
-                const int16_t v = first + i < samples.size() ? samples[size_t(first + i)] : 0;
-                for (uint32_t b = 0; b < bytesPerFrame; b += 2) {
-                    out[i * bytesPerFrame + b] = uint8_t(v & 0xFF);
-                    out[i * bytesPerFrame + b + 1] = uint8_t((v >> 8) & 0xFF);
-                }
-            }
-        });
-        for (size_t done = 0; done < samples.size(); done += 480) {
-            ASSERT_GE(unit->Deliver(480), 0);
-            heard.delivered = done + 480;
-            for (int i = 0; i < 3; ++i) plat::RunLoop::Main()->RunInMode(plat::kRunLoopDefaultMode, 0, false);
-        }
-        src.RemoveListener(&heard, listener);
-        src.Close();
-        ASSERT_GE(heard.times.size(), times.size() * 8 / 10);
+        FakeLine line;
+        ASSERT_NO_FATAL_FAILURE(line.Open());
+        ASSERT_NO_FATAL_FAILURE(line.Play(samples));
+        ASSERT_GE(line.times.size(), times.size() * 8 / 10);
         Timecode first;
         first.Init(r.code);
         first.Set(uint8_t(start.h), uint8_t(start.m), uint8_t(start.s), uint8_t(start.f));
         const double startMs = first.ToCount(1000);
-        for (size_t i = 0; i < heard.times.size(); ++i) {
-            const Timecode& t = heard.times[i];
-            // From the second frame on, the rate is the signal's.
-            if (i > 0) {
-                EXPECT_EQ(t.code, r.code) << t.Format();
-            }
+        for (size_t i = 0; i < line.times.size(); ++i) {
+            const Timecode& t = line.times[i];
+            // From the first frame on, the rate is the signal's.
+            EXPECT_EQ(t.code, r.code) << t.Format();
             // The frame that just ended began one frame before the end of the audio heard so far,
             // less up to one chunk (10 ms) of audio delivered after it.
-            const double endMs = startMs + heard.at[i] * 1000.0 / 48000;
+            const double endMs = startMs + line.at[i] * 1000.0 / 48000;
             const double ms = t.ToCount(1000);
-            EXPECT_NEAR(ms, endMs - r.frameMs - 5, r.frameMs) << t.Format() << " at " << heard.at[i];
+            EXPECT_NEAR(ms, endMs - r.frameMs - 5, r.frameMs) << t.Format() << " at " << line.at[i];
         }
     }
+}
+
+// One reader, never closed, hears a generator switched between the four rates while it plays, each
+// parked, jogged and running: every frame it publishes carries its label and the rate it was sent at,
+// from the first frame after each switch.
+TEST(LtcRatePeerTest, RatesSwitchParkedJoggedAndRunningWithoutClosingTheReader) {
+#ifdef ORBILUME_NO_LIBLTC
+    GTEST_SKIP() << "libltc (libltc-dev) is not installed";
+#endif
+    struct Rate {
+        double fps;
+        uint32_t code;
+        int perSecond;
+    };
+    // Each rate comes after a different one; 24 fps first parks right after 30 fps runs.
+    const Rate rates[] = {{30, 30, 30}, {24, 24, 24}, {29.97, 29, 30},
+                          {25, 25, 25}, {24, 24, 24}, {30, 30, 30}};
+    std::vector<ltcpeer::Segment> segments;
+    std::vector<uint32_t> codes;  // per segment
+    int hour = 0;
+    for (const Rate& r : rates) {
+        ++hour;
+        const int last = r.perSecond - 1;
+        // Parked on the second's last frame (00:00:10:23 at 24 fps).
+        segments.push_back({r.fps, std::vector<Time>(12, Time{hour, 0, 10, last})});
+        // Jogged: back and forth, and still for a while, within the second.
+        const int jog[] = {3, 4, 4, 3, 2, 5, 9, 9, 8, 12, 11, 11, 14};
+        std::vector<Time> jogged;
+        for (int f : jog) jogged.push_back({hour, 0, 12, f});
+        segments.push_back({r.fps, jogged});
+        // Running across a second.
+        std::vector<Time> running;
+        for (int i = 0; i < r.perSecond * 2; ++i)
+            running.push_back({hour, 1, 20 + i / r.perSecond, i % r.perSecond});
+        segments.push_back({r.fps, running});
+        for (int k = 0; k < 3; ++k) codes.push_back(r.code);
+    }
+    std::vector<int16_t> samples;
+    std::vector<size_t> ends;
+    ASSERT_TRUE(ltcpeer::GenerateSegments(segments, 48000, -20, samples, ends));
+    // Where each frame's 64 data bits end (the sync word is its last fifth): there it is decoded.
+    struct Sent {
+        Time label;
+        uint32_t code;
+        size_t decodedAt;
+        size_t segment;
+    };
+    std::vector<Sent> sent;
+    size_t frame = 0;
+    for (size_t k = 0; k < segments.size(); ++k) {
+        for (const Time& label : segments[k].labels) {
+            const size_t begin = frame ? ends[frame - 1] : 0;
+            sent.push_back({label, codes[k], ends[frame] - (ends[frame] - begin) / 5, k});
+            ++frame;
+        }
+    }
+
+    FakeLine line;
+    ASSERT_NO_FATAL_FAILURE(line.Open());
+    ASSERT_NO_FATAL_FAILURE(line.Play(samples));
+    std::vector<size_t> heardPerSegment(segments.size());
+    size_t before = 0;
+    for (size_t i = 0; i < line.times.size(); ++i) {
+        // The frames decoded in the chunk that ended at line.at[i] (a few samples either side).
+        const Time got = ToTime(line.times[i]);
+        const Sent* match = nullptr;
+        for (const Sent& s : sent)
+            if (s.decodedAt + 4 > before && s.decodedAt <= line.at[i] + 4 && s.label == got) match = &s;
+        before = line.at[i];
+        ASSERT_NE(match, nullptr) << Str(got) << " at " << line.at[i];
+        EXPECT_EQ(line.times[i].code, match->code) << Str(got) << " at " << line.at[i];
+        ++heardPerSegment[match->segment];
+    }
+    for (size_t k = 0; k < segments.size(); ++k) {
+        // A switch may cost the frame it cuts, and the first sync word after it.
+        EXPECT_GE(heardPerSegment[k] + 2, segments[k].labels.size()) << "segment " << k;
+    }
+}
+
+// A sequence timer following LTC from one reader at each rate, on a fake clock that moves with the
+// audio delivered: parked code holds it at the frame sent, running code moves it with the signal.
+// Prints the locate error in frames: parked against the frame's label, running against the
+// signal's time at each moment (the frame playing and how far into it).
+TEST(LtcRatePeerTest, SequenceTimerLocatesToTheCodeAtEachRate) {
+#ifdef ORBILUME_NO_LIBLTC
+    GTEST_SKIP() << "libltc (libltc-dev) is not installed";
+#endif
+    struct Rate {
+        double fps;
+        uint32_t code;
+        int perSecond;
+    };
+    const Rate rates[] = {{30, 30, 30}, {24, 24, 24}, {29.97, 29, 30}, {25, 25, 25}};
+    seqtest::SeqTestLoop loop;
+    FakeLine line(loop.Worker());
+    ASSERT_NO_FATAL_FAILURE(line.Open());
+    // Answers the start as the sequence player does.
+    struct Player : LHandler {
+        Player() : LHandler(nullptr) {}
+        LMessage Handle(const LMessage& msg) override {
+            if (msg.Is(CSeqcTimer_Start)) timer->Run();
+            return LMessage();
+        }
+        CSeqcTimer* timer = nullptr;
+    } player;
+    TimecodeSourceGroup sources;
+    sources.ltc = &line.src;
+    CSeqcTimer timer(&player, loop.Worker(), sources);
+    player.timer = &timer;
+    timer.SetSyncSource(CSeqcTimer::kLtc);
+    // Each rate after another one: parked for a second at hh:00:10:(last), then running from
+    // hh:02:30:00 for two seconds, then silent until the watchdog has parked the timer.
+    std::vector<int16_t> samples;
+    std::vector<size_t> ends;
+    std::vector<ltcpeer::Segment> segments;
+    int hour = 0;
+    for (const Rate& r : rates) {
+        ++hour;
+        segments.push_back(
+            {r.fps, std::vector<Time>(size_t(r.perSecond), Time{hour, 0, 10, r.perSecond - 1})});
+        std::vector<Time> running;
+        for (int i = 0; i < r.perSecond * 2; ++i)
+            running.push_back({hour, 2, 30 + i / r.perSecond, i % r.perSecond});
+        segments.push_back({r.fps, running});
+    }
+    ASSERT_TRUE(ltcpeer::GenerateSegments(segments, 48000, -20, samples, ends));
+    // Silence between the rates: 2.5 s, longer than the watchdog.
+    std::vector<int16_t> all;
+    std::vector<size_t> segmentStart, segmentEnd;
+    size_t frame = 0, from = 0;
+    for (size_t k = 0; k < segments.size(); ++k) {
+        segmentStart.push_back(all.size());
+        const size_t to = ends[frame + segments[k].labels.size() - 1];
+        all.insert(all.end(), samples.begin() + long(from), samples.begin() + long(to));
+        segmentEnd.push_back(all.size());
+        frame += segments[k].labels.size();
+        from = to;
+        if (k % 2 == 1) all.insert(all.end(), 48000 * 5 / 2, 0);
+    }
+    struct Error {
+        double parked = 0, runningLow = 1e9, runningHigh = -1e9;
+    };
+    std::vector<Error> errors(std::size(rates));
+    line.Play(all, [&] {
+        loop.Advance(10, 10);
+        const size_t at = line.delivered;
+        for (size_t k = 0; k < segments.size(); ++k) {
+            if (at <= segmentStart[k] || at > segmentEnd[k]) continue;
+            const Rate& r = rates[k / 2];
+            Timecode label;
+            label.Init(r.code);
+            const Time& l = segments[k].labels.front();
+            label.Set(uint8_t(l.h), uint8_t(l.m), uint8_t(l.s), uint8_t(l.f));
+            const double frameMs = r.code == 29 ? 1001.0 / 30 : 1000.0 / r.code;
+            const double position = timer.Position();
+            if (k % 2 == 0) {
+                // The last reading of the parked second.
+                if (at + 480 > segmentEnd[k])
+                    errors[k / 2].parked = (position - label.ToCount(1000)) / frameMs;
+                continue;
+            }
+            // Running, once locked (the second half): the signal's time is its first label plus the
+            // audio played since.
+            if (at < segmentStart[k] + (segmentEnd[k] - segmentStart[k]) / 2) continue;
+            const double now = label.ToCount(1000) + (at - segmentStart[k]) * 1000.0 / 48000;
+            const double e = (position - now) / frameMs;
+            errors[k / 2].runningLow = std::min(errors[k / 2].runningLow, e);
+            errors[k / 2].runningHigh = std::max(errors[k / 2].runningHigh, e);
+        }
+    });
+    for (size_t i = 0; i < std::size(rates); ++i) {
+        std::printf("LTC %.2f fps: parked %+.2f frames, running %+.2f..%+.2f frames\n", rates[i].fps,
+                    errors[i].parked, errors[i].runningLow, errors[i].runningHigh);
+        EXPECT_LE(std::abs(errors[i].parked), 1.5) << rates[i].fps;
+        EXPECT_GE(errors[i].runningLow, -1.5) << rates[i].fps;
+        EXPECT_LE(errors[i].runningHigh, 1.0) << rates[i].fps;
+    }
+    timer.SetSyncSource(CSeqcTimer::kInternal);
 }
 
 }  // namespace
