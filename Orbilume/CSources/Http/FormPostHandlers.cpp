@@ -7,9 +7,12 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <cstring>
 #include <vector>
 
 #include "Lib3/LSources/CoreData/CValueProvider.h"
+#include "Orbilume/CSources/Http/FormHtml.h"
+#include "Orbilume/CSources/Http/HttpRequestReader.h"
 #include "Orbilume/CSources/Osc/OscArg.h"
 #include "Orbilume/CSources/Osc/OscListener.h"
 #include "Orbilume/CSources/Osc/OscPattern.h"
@@ -18,6 +21,8 @@
 namespace {
 
 constexpr uint32_t kMaxUploadName = 255;
+// The temporary files of uploads being stored: the prefix of mkostemp's pattern.
+constexpr const char* kTemporaryPrefix = ".upload-";
 
 std::string UploadFolder(const std::string& root) {
     return root + "/Upload";
@@ -40,6 +45,7 @@ std::string FormPostHandler::SafeUploadName(const std::string& fileName) {
     const size_t slash = fileName.find_last_of("/\\");
     std::string name = slash == std::string::npos ? fileName : fileName.substr(slash + 1);
     if (name.empty() || name == "." || name == ".." || name.size() > kMaxUploadName) return {};
+    if (name.compare(0, std::strlen(kTemporaryPrefix), kTemporaryPrefix) == 0) return {};
     for (char c : name)
         if (uint8_t(c) < 0x20 || c == 0x7F) return {};
     return name;
@@ -74,6 +80,29 @@ void FormPostHandler::Finish(HttpBodyReceiver& receiver, std::string& redirect) 
     form.Discard();  // a part cut short by the end of the body
 }
 
+uint8_t FormPostHandler::Status(const HttpBodyReceiver& receiver) const {
+    const auto& form = static_cast<const FormReceiver&>(receiver);
+    if (!form.refusedNames.empty()) return HttpRequest::kBadRequest;
+    return form.storeFailed ? HttpRequest::kServerError : HttpRequest::kOk;
+}
+
+std::unique_ptr<HttpBodySource> FormPostHandler::ResponseBody(HttpBodyReceiver& receiver) {
+    const auto& form = static_cast<const FormReceiver&>(receiver);
+    if (Status(form) == HttpRequest::kOk) return nullptr;
+    std::string page =
+        "<!DOCTYPE html>\r\n<html><head><meta charset=\"utf-8\"><title>Upload refused</title></head>\r\n"
+        "<body><h1>Upload refused</h1>\r\n";
+    for (const std::string& name : form.refusedNames) {
+        page += "<p>The file name &quot;";
+        formhtml::AppendEscaped(page, name);
+        page += "&quot; cannot be stored: a name may not be empty, &quot;.&quot; or &quot;..&quot;, hold "
+                "control characters, begin with &quot;.upload-&quot; or be longer than 255 bytes.</p>\r\n";
+    }
+    if (form.storeFailed) page += "<p>A file could not be stored (the disk may be full).</p>\r\n";
+    page += "<p><a href=\"javascript:history.back()\">Back to the panel</a></p></body></html>\r\n";
+    return std::make_unique<HttpMemoryBody>(std::move(page));
+}
+
 void FormPostHandler::Act(FormReceiver& receiver, int result) {
     FormFieldReader& reader = *receiver.Reader();
     if (result == FormFieldReader::kData) {
@@ -90,7 +119,7 @@ OsceqPostHandler::OsceqPostHandler(std::string root, OscListener* listener, cons
 
 bool OsceqPostHandler::OpenUpload(FormReceiver& receiver, const std::string& name) {
     if (name.empty() || !plat::MakeFolders(UploadFolder(fRoot), 0755)) return false;
-    std::string pattern = UploadFolder(fRoot) + "/.upload-XXXXXX";
+    std::string pattern = UploadFolder(fRoot) + "/" + kTemporaryPrefix + "XXXXXX";
     std::vector<char> path(pattern.begin(), pattern.end());
     path.push_back('\0');
     const int fd = mkostemp(path.data(), O_CLOEXEC);
@@ -107,6 +136,7 @@ bool OsceqPostHandler::WriteData(FormReceiver& receiver, FormFieldReader& reader
     if (!fScratch.empty() && !plat::WriteAllToFd(receiver.fd, fScratch.data(), fScratch.size())) {
         receiver.Discard();  // the disk is full, or the file cannot grow
         receiver.skipped = true;
+        receiver.storeFailed = true;
         return false;
     }
     return true;
@@ -115,8 +145,13 @@ bool OsceqPostHandler::WriteData(FormReceiver& receiver, FormFieldReader& reader
 void OsceqPostHandler::OnData(FormReceiver& receiver, FormFieldReader& reader) {
     if (reader.FileName().empty()) return;  // a text field collects in the reader
     if (reader.Value().size() < kWritePiece) return;
-    if (receiver.fd < 0 && !receiver.skipped && !OpenUpload(receiver, SafeUploadName(reader.FileName())))
-        receiver.skipped = true;
+    if (receiver.fd < 0 && !receiver.skipped) {
+        const std::string name = SafeUploadName(reader.FileName());
+        if (!OpenUpload(receiver, name)) {
+            receiver.skipped = true;
+            receiver.storeFailed |= !name.empty();
+        }
+    }
     WriteData(receiver, reader);
 }
 
@@ -126,7 +161,11 @@ void OsceqPostHandler::OnField(FormReceiver& receiver, FormFieldReader& reader) 
         return;
     }
     const std::string name = SafeUploadName(reader.FileName());
-    if (receiver.fd < 0 && !receiver.skipped && !OpenUpload(receiver, name)) receiver.skipped = true;
+    if (name.empty()) receiver.refusedNames.push_back(reader.FileName());
+    if (receiver.fd < 0 && !receiver.skipped && !OpenUpload(receiver, name)) {
+        receiver.skipped = true;
+        receiver.storeFailed |= !name.empty();
+    }
     if (!WriteData(receiver, reader)) return;
     const std::string path = UploadFolder(fRoot) + "/" + name;
     const bool closed = close(receiver.fd) == 0;

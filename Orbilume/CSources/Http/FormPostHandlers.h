@@ -3,6 +3,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "Orbilume/CSources/Http/FormFieldReader.h"
 #include "Orbilume/CSources/Http/HttpPostHandler.h"
@@ -24,6 +25,9 @@ public:
     std::string tempPath;
     int fd = -1;
     bool skipped = false;
+    // File names refused (as sent) and whether a file could not be stored: the answer says so.
+    std::vector<std::string> refusedNames;
+    bool storeFailed = false;
     // Removes an unfinished upload.
     void Discard();
 
@@ -32,16 +36,20 @@ private:
 };
 
 // Base of the two form handlers: a FormReceiver per post, fields handed to OnField, part data to
-// OnData; answered "204 No Content.".
+// OnData; answered "204 No Content.", or with an error and a page that says which file names were
+// refused (400) or that a file could not be stored (500).
 class FormPostHandler : public HttpPostHandler {
 public:
     using HttpPostHandler::HttpPostHandler;
     std::unique_ptr<HttpBodyReceiver> Begin(const std::string& contentType) override;
     void Feed(HttpBodyReceiver& receiver, const uint8_t* bytes, uint32_t length) override;
     void Finish(HttpBodyReceiver& receiver, std::string& redirect) override;
+    std::unique_ptr<HttpBodySource> ResponseBody(HttpBodyReceiver& receiver) override;
+    uint8_t Status(const HttpBodyReceiver& receiver) const override;
 
     // The last path component of an uploaded file's name, or "" when it is unsafe: empty, "." or
-    // "..", with a control byte, or over 255 bytes.
+    // "..", with a control byte, over 255 bytes, or of the upload's own temporary files
+    // (".upload-" and more).
     static std::string SafeUploadName(const std::string& fileName);
 
 protected:

@@ -16,6 +16,7 @@
 #include "Lib3/LSources/CoreData/LAsyncLoop.h"
 #include "Lib3/LSources/CoreData/LStrListRsrc.h"
 #include "Orbilume/CSources/Http/FormHtml.h"
+#include "Orbilume/CSources/Http/HttpHost.h"
 #include "Platform/Foundation/Bundle.h"
 #include "Platform/Foundation/FileIO.h"
 #include "Platform/Foundation/StandardFolders.h"
@@ -141,19 +142,20 @@ std::string QueryValue(const std::string& target, const std::string& name) {
     return {};
 }
 
-// The host name of a Host header value, port dropped, in lower case ("[::1]" keeps its brackets).
-std::string HostName(const std::string& host) {
-    if (!host.empty() && host[0] == '[') return Lower(host.substr(0, host.find(']') + 1));
-    return Lower(host.substr(0, host.find(':')));
-}
-
-bool IsLocalInterfaceAddress(uint32_t address) {
+// Whether the address is one of this machine's interface addresses (IPv4 in host order, or IPv6).
+bool IsLocalInterfaceAddress(int family, const void* address) {
     ifaddrs* list = nullptr;
     if (getifaddrs(&list) != 0) return false;
     bool found = false;
-    for (ifaddrs* a = list; a && !found; a = a->ifa_next)
-        if (a->ifa_addr && a->ifa_addr->sa_family == AF_INET)
-            found = ntohl(reinterpret_cast<const sockaddr_in*>(a->ifa_addr)->sin_addr.s_addr) == address;
+    for (ifaddrs* a = list; a && !found; a = a->ifa_next) {
+        if (!a->ifa_addr || a->ifa_addr->sa_family != family) continue;
+        if (family == AF_INET)
+            found = reinterpret_cast<const sockaddr_in*>(a->ifa_addr)->sin_addr.s_addr ==
+                    static_cast<const in_addr*>(address)->s_addr;
+        else
+            found = std::memcmp(&reinterpret_cast<const sockaddr_in6*>(a->ifa_addr)->sin6_addr, address,
+                                sizeof(in6_addr)) == 0;
+    }
     freeifaddrs(list);
     return found;
 }
@@ -195,6 +197,7 @@ FormServerSettings FormServerSettings::Read(CRecordRef set) {
     LString text;
     if (CParamSet::Find(set, LString("root"), &text) >= 0) s.root = text.CStr();
     if (CParamSet::Find(set, LString("pass"), &text) >= 0) s.pass = text.CStr();
+    if (CParamSet::Find(set, LString("hosts"), &text) >= 0) s.hosts = text.CStr();
     for (const FlagKey& f : kFlags) s.*f.flag = CParamSet::GetIntOr(set, LString(f.key), s.*f.flag) != 0;
     return s;
 }
@@ -208,8 +211,20 @@ bool FormServerSettings::Write(CRecordRef set, LHandler* editor) const {
     CParamSet::SetString(set, editor, LString("pass"),
                          LString(FormPassword::IsSet(pass) ? pass.c_str() : ""));
     CParamSet::SetInt(set, editor, LString("monsz"), int32_t(monsz));
+    CParamSet::SetString(set, editor, LString("hosts"), LString(hosts.c_str()));
     for (const FlagKey& f : kFlags) CParamSet::SetInt(set, editor, LString(f.key), this->*f.flag ? 1 : 0);
     return made;
+}
+
+std::vector<std::string> FormServerSettings::HostNames() const {
+    std::vector<std::string> names;
+    size_t at = 0;
+    while (at < hosts.size()) {
+        const size_t end = std::min(hosts.find_first_of(" ,;\t\r\n", at), hosts.size());
+        if (end > at) names.push_back(hosts.substr(at, end - at));
+        at = end + 1;
+    }
+    return names;
 }
 
 bool FormServerSettings::ShowRoot() const {
@@ -297,19 +312,28 @@ LMessage CFormServer::Handle(const LMessage& msg) {
 bool CFormServer::HostAllowed(const HttpConnection& connection) const {
     const HttpRequest& r = connection.Request();
     if (r.host.empty()) return true;  // browsers always send one; older clients may not
-    const std::string name = HostName(r.host);
-    if (name == "localhost" || name == "[::1]") return true;
+    HttpHost host;
+    if (!HttpHost::Parse(r.host, host)) return false;
+    const std::string& name = host.name;
+    if (name == "localhost") return true;
+    if (name.front() == '[') {
+        in6_addr a{};
+        if (inet_pton(AF_INET6, name.substr(1, name.size() - 2).c_str(), &a) != 1) return false;
+        return IN6_IS_ADDR_LOOPBACK(&a) || IsLocalInterfaceAddress(AF_INET6, &a);
+    }
     in_addr a{};
     if (inet_pton(AF_INET, name.c_str(), &a) == 1) {
         const uint32_t address = ntohl(a.s_addr);
         return address >> 24 == 127 || address == connection.LocalAddress() ||
-               IsLocalInterfaceAddress(address);
+               IsLocalInterfaceAddress(AF_INET, &a);
     }
+    for (const std::string& extra : fSettings.HostNames())
+        if (name == Lower(extra)) return true;
     char own[256] = {};
     if (gethostname(own, sizeof own - 1) != 0 || !own[0]) return false;
-    const std::string host = Lower(own);
-    const std::string shortName = host.substr(0, host.find('.'));
-    return name == host || name == shortName || name == shortName + ".local";
+    const std::string machine = Lower(own);
+    const std::string shortName = machine.substr(0, machine.find('.'));
+    return name == machine || name == shortName || name == shortName + ".local";
 }
 
 bool CFormServer::FromPanel(const HttpRequest& r) {

@@ -54,6 +54,9 @@ struct FormServerSettings {
     uint16_t port = 51000;
     std::string root;  // empty: DefaultRoot()
     std::string pass;  // FormPassword::Store's value
+    // More names the panel answers to besides the machine's own (a DNS alias), separated by
+    // blanks or commas.
+    std::string hosts;
     uint32_t monsz = 160;
     bool opensame = false;
     bool monimg = true;
@@ -67,6 +70,7 @@ struct FormServerSettings {
     // "Orbilume Server" in the user's documents folder.
     static std::string DefaultRoot();
     std::string Root() const { return root.empty() ? DefaultRoot() : root; }
+    std::vector<std::string> HostNames() const;
 
     // From a parameter set: absent or unreadable keys keep their defaults, numbers are clamped
     // (port 1-65535, monsz 32-512).
@@ -148,7 +152,9 @@ private:
     // The access check; wantSession: the answer is a page whose forms need a session, so one is
     // opened (with a password every login opens one).
     bool Authorize(HttpConnection& connection, bool wantSession);
-    // Whether the Host header names this machine (a name of another site is DNS rebinding).
+    // Whether the Host header names this machine: localhost, a loopback or interface address, the
+    // host name (also its first label and that with ".local"), or a name of the settings' hosts. A
+    // name of another site is DNS rebinding.
     bool HostAllowed(const HttpConnection& connection) const;
     // Whether the request comes from the panel's own pages (checked after the session).
     static bool FromPanel(const HttpRequest& request);

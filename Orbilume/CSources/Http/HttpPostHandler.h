@@ -39,6 +39,12 @@ public:
         (void)receiver;
         return nullptr;
     }
+    // The answer's status (HttpRequest::Status): kOk (0) for the above, or an error, sent with
+    // the response body when there is one.
+    virtual uint8_t Status(const HttpBodyReceiver& receiver) const {
+        (void)receiver;
+        return 0;
+    }
 
 private:
     std::string fPath;

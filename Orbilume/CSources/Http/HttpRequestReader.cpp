@@ -1,6 +1,7 @@
 #include "Orbilume/CSources/Http/HttpRequestReader.h"
 
 #include "Common/Internet/CBase64Decoder.h"
+#include "Orbilume/CSources/Http/HttpHost.h"
 
 namespace {
 
@@ -81,7 +82,7 @@ int HttpRequestReader::Feed(uint8_t byte) {
         return EndRequestLine();
     }
     if (fLine.size() >= kMaxLine) {
-        fRequest.Fail(HttpRequest::kBadRequest);
+        fRequest.Fail(HttpRequest::kUriTooLong);
         return kHeadDone;
     }
     fLine.push_back(char(byte));
@@ -136,12 +137,12 @@ int HttpRequestReader::EndRequestLine() {
 
 int HttpRequestReader::FeedHeader(uint8_t byte) {
     if (++fHeadBytes > kMaxHead) {
-        fRequest.Fail(HttpRequest::kBadRequest);
+        fRequest.Fail(HttpRequest::kHeadTooLarge);
         return kHeadDone;
     }
     const int result = fHeaders->Feed(byte);
     if (fHeaders->Overflowed()) {
-        fRequest.Fail(HttpRequest::kBadRequest);
+        fRequest.Fail(HttpRequest::kHeadTooLarge);
         return kHeadDone;
     }
     if (result == CHeaderLineParser::kNone) return kMore;
@@ -149,7 +150,7 @@ int HttpRequestReader::FeedHeader(uint8_t byte) {
                           (fHeaders->Name().Length() == 0 && fHeaders->Value().Length() == 0);
     if (result == CHeaderLineParser::kLineAndEnd || !blockEnd) {
         if (++fHeadLines > kMaxLines) {
-            fRequest.Fail(HttpRequest::kBadRequest);
+            fRequest.Fail(HttpRequest::kHeadTooLarge);
             return kHeadDone;
         }
         if (fHeaders->Name().Length() > 0) OnHeader(ToString(fHeaders->Name()), ToString(fHeaders->Value()));
@@ -170,7 +171,8 @@ void HttpRequestReader::OnHeader(const std::string& name, const std::string& val
         ReadAuthorization(value);
     } else if (EqualsLower(name, "host")) {
         // More than one names no single origin.
-        if (!r.host.empty() || value.empty()) r.Fail(HttpRequest::kBadRequest);
+        HttpHost host;
+        if (!r.host.empty() || !HttpHost::Parse(value, host)) r.Fail(HttpRequest::kBadRequest);
         r.host = value;
     } else if (EqualsLower(name, "origin")) {
         r.origin = value;
@@ -200,7 +202,7 @@ void HttpRequestReader::ReadContentLength(const std::string& value) {
     for (; i < value.size() && value[i] >= '0' && value[i] <= '9'; ++i) {
         n = n * 10 + uint64_t(value[i] - '0');
         if (n > fMaxBody) {
-            r.Fail(HttpRequest::kBadRequest);
+            r.Fail(HttpRequest::kBodyTooLarge);
             return;
         }
     }

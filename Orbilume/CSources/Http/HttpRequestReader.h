@@ -33,6 +33,9 @@ struct HttpRequest {
         kNotImplemented = 9,
         kUnavailable = 10,
         kBadVersion = 11,
+        kUriTooLong = 12,
+        kHeadTooLarge = 13,
+        kBodyTooLarge = 14,
     };
 
     uint8_t method = kNone;
@@ -67,8 +70,10 @@ struct HttpRequest {
 };
 
 // Reads the request line and the header block of one request from bytes fed one at a time, with
-// no socket. Lines are bounded: the request line by kMaxLine, the header block by kMaxHead bytes
-// and kMaxLines lines, one field by CHeaderLineParser::kMaxField; beyond, "400" and close.
+// no socket. Lines are bounded: the request line by kMaxLine (beyond, 414), the header block by
+// kMaxHead bytes and kMaxLines lines, one field by CHeaderLineParser::kMaxField (beyond, 431), a
+// Content-Length by the largest body (beyond, 413); each closes after the answer. A Host header
+// that is no host and port (HttpHost) is 400.
 class HttpRequestReader {
 public:
     static constexpr uint32_t kMaxLine = 8 * 1024;
@@ -81,7 +86,7 @@ public:
         kHeadDone = 1,
     };
 
-    // Largest Content-Length accepted; more is answered 400.
+    // Largest Content-Length accepted; more is answered 413.
     explicit HttpRequestReader(uint64_t maxBody = uint64_t(1) << 30) : fMaxBody(maxBody) {}
 
     // Starts the next request: fields emptied, the request line expected.

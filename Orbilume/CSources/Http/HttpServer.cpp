@@ -121,6 +121,12 @@ const char* HttpServer::StatusLine(uint8_t status) {
             return "503 Service Unavailable.";
         case HttpRequest::kBadVersion:
             return "505 HTTP Version Not Supported.";
+        case HttpRequest::kUriTooLong:
+            return "414 URI Too Long.";
+        case HttpRequest::kHeadTooLarge:
+            return "431 Request Header Fields Too Large.";
+        case HttpRequest::kBodyTooLarge:
+            return "413 Content Too Large.";
         default:
             return "500 Internal Server Error.";
     }
@@ -539,9 +545,10 @@ void HttpServer::EndBody(HttpConnection& c) {
     if (c.fReceiver) {
         c.fHandler->Finish(*c.fReceiver, redirect);
         body = c.fHandler->ResponseBody(*c.fReceiver);
+        if (r.status == HttpRequest::kOk) r.status = c.fHandler->Status(*c.fReceiver);
         c.fReceiver.reset();
     }
-    if (r.status != HttpRequest::kOk) return;
+    if (r.status != HttpRequest::kOk && !body) return;  // a handler's error may carry a body
     if (body) {
         c.fResponseLength = body->Length();
         c.fBody = std::move(body);
@@ -593,7 +600,7 @@ void HttpServer::WriteHead(HttpConnection& c) {
             r.Set(HttpRequest::kChunked);
         } else {
             out += "Content-Length:";
-            out += std::to_string(r.status == HttpRequest::kOk ? c.fResponseLength : 0);
+            out += std::to_string(r.status == HttpRequest::kOk || c.fBody ? c.fResponseLength : 0);
             out += "\r\n";
         }
     }

@@ -24,7 +24,7 @@ class LAsyncTimer;
 class HttpServer : public LHandler {
 public:
     struct Limits {
-        uint64_t maxBody = uint64_t(1) << 30;  // largest POST body; more is answered 400 unread
+        uint64_t maxBody = uint64_t(1) << 30;  // largest POST body; more is answered 413 unread
         uint32_t idleMs = 30000;               // a connection waiting this long for request bytes is closed
         uint32_t headMs = 10000;  // a request line and headers not complete this long after their first byte
         uint32_t bodyGraceMs = 10000;  // then a body must have come at bodyMinRate since it began

@@ -36,7 +36,9 @@ enum : uint32_t {
     kOkTitle = 15,
     kCancelTitle = 16,
     kContentLabel = 17,
-    kNoPassTitle = 18
+    kNoPassTitle = 18,
+    kHostsLabel = 19,
+    kHostsNote = 20
 };
 
 bool FormServerSettings::*const kFlagMembers[CFormServerDlg::kFlagCount] = {
@@ -55,7 +57,7 @@ CFormServerDlg::CFormServerDlg(LHandler* upper, LPane* owner, const LFrameSpec& 
     : LDialog(upper, owner, spec) {
     PLAT_DCHECK_MAIN_THREAD();
     const LStrListRsrcH strings{SRsrcRequest(kName)};
-    // Children in layout order: panes 1..23.
+    // Children in layout order: panes 1..26.
     auto* portLabel = new LTextPane(this, 0);
     fPort = new CNumVol(this, 0, 0);
     auto* rootLabel = new LTextPane(this, 0);
@@ -73,6 +75,9 @@ CFormServerDlg::CFormServerDlg(LHandler* upper, LPane* owner, const LFrameSpec& 
     auto* ok = new LStdButton(this, LStdCtlSpec());
     auto* cancel = new LStdButton(this, LStdCtlSpec());
     fNoPass = new LStdCheck(this, LStdCtlSpec());
+    auto* hostsLabel = new LTextPane(this, 0);
+    fHosts = new LEditText(this, LEditText::kSingleLine, 0);
+    auto* hostsNote = new LTextPane(this, 0);
 
     SetWindowTitle(strings.GetString(kTitle));
     portLabel->SetText(strings.GetString(kPortLabel));
@@ -84,6 +89,8 @@ CFormServerDlg::CFormServerDlg(LHandler* upper, LPane* owner, const LFrameSpec& 
     fShow->SetTitle(strings.GetString(kShowTitle));
     for (uint32_t i = 0; i < kFlagCount; ++i) fFlags[i]->SetTitle(strings.GetString(kFirstFlag + i));
     fNoPass->SetTitle(strings.GetString(kNoPassTitle));
+    hostsLabel->SetText(strings.GetString(kHostsLabel));
+    hostsNote->SetText(strings.GetString(kHostsNote));
     ok->SetTitle(strings.GetString(kOkTitle));
     cancel->SetTitle(strings.GetString(kCancelTitle));
     fPort->SetRange(1, 65535, 1);
@@ -104,6 +111,7 @@ void CFormServerDlg::Load(const FormServerSettings& settings) {
     fPass->SetHasPassword(FormPassword::IsSet(settings.pass));
     fNoPass->SetValue(FormPassword::IsSet(settings.pass) ? 0 : 1);
     fMonsz->SetValue(float(settings.monsz));
+    fHosts->SetText(LString(settings.hosts.c_str()));
     for (uint32_t i = 0; i < kFlagCount; ++i) fFlags[i]->SetValue(settings.*kFlagMembers[i] ? 1 : 0);
 }
 
@@ -119,6 +127,7 @@ FormServerSettings CFormServerDlg::Result() const {
     else if (!typed.empty())
         s.pass = FormPassword::Store(typed);
     for (uint32_t i = 0; i < kFlagCount; ++i) s.*kFlagMembers[i] = fFlags[i]->GetValue();
+    s.hosts = Text(fHosts);
     return s;
 }
 

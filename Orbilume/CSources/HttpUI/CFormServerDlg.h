@@ -19,7 +19,7 @@ class Pasteboard;
 
 // The operation panel's settings dialog ("FORMSVRDLG": layout and titles): port, root folder (a
 // drop pane over its path, the folder chooser and show buttons), password or none, monitor size, same-named
-// files and the seven page-content check boxes. Load fills the controls, Result reads them back. Main thread.
+// files, the seven page-content check boxes and the names the panel answers to besides the machine's own. Load fills the controls, Result reads them back. Main thread.
 class CFormServerDlg : public LDialog {
 public:
     static constexpr uint32_t kFlagCount = 8;
@@ -50,6 +50,9 @@ public:
     CNumVol* MonitorSizeField() const { return fMonsz; }
     // 0 "opensame", then "monimg", "valnum", "valsld", "upld", "uplddel", "upldsel", "gohome".
     LStdCheck* FlagBox(uint32_t index) const { return index < kFlagCount ? fFlags[index] : nullptr; }
+    // More names the panel answers to (blanks or commas between them); its note says that the
+    // machine's own names and addresses are always answered.
+    LEditText* HostsField() const { return fHosts; }
 
 private:
     FormServerSettings fLoaded;
@@ -63,4 +66,5 @@ private:
     LStdCheck* fNoPass = nullptr;
     CNumVol* fMonsz = nullptr;
     LStdCheck* fFlags[kFlagCount] = {};
+    LEditText* fHosts = nullptr;
 };

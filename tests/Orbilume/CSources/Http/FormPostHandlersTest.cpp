@@ -10,6 +10,7 @@
 
 #include "Lib3/LSources/CoreData/CValueProvider.h"
 #include "Orbilume/CSources/Http/FormPostHandlers.h"
+#include "Orbilume/CSources/Http/HttpRequestReader.h"
 #include "Platform/Foundation/FileIO.h"
 #include "tests/support/OscRecorder.h"
 #include "tests/support/TempDir.h"
@@ -73,8 +74,18 @@ struct FormPostHandlersTest : ::testing::Test {
                    uint32_t(std::min<size_t>(1000, body.size() - at)));
         std::string redirect;
         if (finish) h.Finish(*r, redirect);
-        EXPECT_EQ(h.ResponseBody(*r), nullptr);
+        status = h.Status(*r);
+        answer.clear();
+        if (std::unique_ptr<HttpBodySource> body = h.ResponseBody(*r)) {
+            const uint8_t* piece = nullptr;
+            for (int32_t n; (n = body->NextChunk(&piece)) > 0;)
+                answer.append(reinterpret_cast<const char*>(piece), size_t(n));
+        }
+        // An error comes with a page that says what happened; a success has no body.
+        EXPECT_EQ(answer.empty(), status == HttpRequest::kOk) << answer;
     }
+    uint8_t status = HttpRequest::kOk;
+    std::string answer;
 };
 
 TEST_F(FormPostHandlersTest, UrlEncodedFieldsBecomeMessages) {
@@ -144,6 +155,10 @@ TEST_F(FormPostHandlersTest, UploadNamesStayInsideTheUploadFolder) {
         {"a\x7f", ""},
         {std::string(256, 'n'), ""},
         {std::string(255, 'n'), std::string(255, 'n')},
+        {".upload-a1B2c3", ""},  // the name of an upload being stored
+        {"x/.upload-", ""},
+        {".upload", ".upload"},
+        {"<b>.png", "<b>.png"},
     };
     listener.addresses = {"/f"};
     for (const Case& c : cases) {
@@ -155,7 +170,11 @@ TEST_F(FormPostHandlersTest, UploadNamesStayInsideTheUploadFolder) {
         if (c.stored.empty()) {
             EXPECT_TRUE(listener.messages.empty());
             EXPECT_TRUE(files.empty()) << files.front();
+            // Refused, and the answer says so.
+            EXPECT_EQ(status, HttpRequest::kBadRequest);
+            EXPECT_NE(answer.find("cannot be stored"), std::string::npos) << answer;
         } else {
+            EXPECT_EQ(status, HttpRequest::kOk);
             EXPECT_EQ(files, std::vector<std::string>{"Upload/" + c.stored});
             EXPECT_EQ(listener.messages, std::vector<std::string>{"/f ,s " + Upload() + "/" + c.stored});
         }
@@ -190,6 +209,8 @@ TEST_F(FormPostHandlersTest, FailedWriteRemovesTheFileAndSendsNothing) {
     EXPECT_TRUE(List(Upload()).empty());
     EXPECT_EQ(listener.messages, std::vector<std::string>{"/g ,s after"});
     EXPECT_TRUE(announced.empty());
+    EXPECT_EQ(status, HttpRequest::kServerError);
+    EXPECT_NE(answer.find("could not be stored"), std::string::npos) << answer;
 }
 
 TEST_F(FormPostHandlersTest, OpenHandsOnlyUploadedShowsToTheOpener) {

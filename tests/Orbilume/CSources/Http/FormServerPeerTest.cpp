@@ -245,6 +245,39 @@ TEST_F(FormServerPeerTest, ChangesNeedTheSessionAndProofOfThePanel) {
               std::string::npos);
 }
 
+// The panel answers to the machine's own names and addresses and to the names of its settings;
+// other names are refused, and a Host that is no host and port is a bad request.
+TEST_F(FormServerPeerTest, LanNamesAndAddressesOfThisMachine) {
+    NEED("curl");
+    root.Write("index.html", "<p>home</p>");
+    FormServerSettings s = server->Settings();
+    s.hosts = "Show-PC.example, stage";
+    server->SetSettings(s);
+    char own[256] = {};
+    ASSERT_EQ(gethostname(own, sizeof own - 1), 0);
+    const std::string host = own, shortName = host.substr(0, host.find('.'));
+    const std::string port = ":" + std::to_string(server->Port());
+    const struct {
+        std::string host;
+        const char* status;
+    } cases[] = {
+        {host + port, "200 OK."},
+        {shortName + ".local" + port, "200 OK."},
+        {"show-pc.example" + port, "200 OK."},
+        {"STAGE", "200 OK."},
+        {"127.0.0.7" + port, "200 OK."},
+        {"[::1]" + port, "200 OK."},
+        {"evil.example" + port, "403 Forbidden."},
+        {"show-pc.example.evil" + port, "403 Forbidden."},
+        {"127.0.0.1" + port + "@evil.example", "400 Bad Request."},
+        {"127.0.0.1" + port + " x", "400 Bad Request."},
+    };
+    for (const auto& c : cases) {
+        const std::string out = Curl("-H 'Host: " + c.host + "' " + base + "/index.html");
+        EXPECT_NE(out.find(std::string("< HTTP/1.1 ") + c.status), std::string::npos) << c.host << "\n" << out;
+    }
+}
+
 TEST_F(FormServerPeerTest, AnswersCarryTheSecurityHeaders) {
     NEED("curl");
     root.Write("index.html", "<p>home</p>");

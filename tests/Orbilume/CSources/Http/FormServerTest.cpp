@@ -208,6 +208,7 @@ TEST(FormServerSettingsTest, RoundTripAndDefaults) {
     s.opensame = true;
     s.valsld = false;
     s.gohome = false;
+    s.hosts = "show-pc.example, stage";
     ASSERT_TRUE(s.Write(ref, nullptr));
     struct stat st {};
     EXPECT_EQ(stat((s.root + "/Upload").c_str(), &st), 0);
@@ -220,6 +221,7 @@ TEST(FormServerSettingsTest, RoundTripAndDefaults) {
     EXPECT_FALSE(back.valsld);
     EXPECT_FALSE(back.gohome);
     EXPECT_TRUE(back.upldsel);
+    EXPECT_EQ(back.HostNames(), (std::vector<std::string>{"show-pc.example", "stage"}));
 
     // No password removes the entry; out-of-range numbers are clamped.
     s.pass = "";

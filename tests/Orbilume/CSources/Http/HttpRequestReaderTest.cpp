@@ -2,6 +2,7 @@
 
 #include <string>
 
+#include "Orbilume/CSources/Http/HttpHost.h"
 #include "Orbilume/CSources/Http/HttpRequestReader.h"
 
 namespace {
@@ -57,10 +58,16 @@ TEST(HttpRequestReaderTest, RequestLinesAndHeaders) {
          R::kHttp11 | R::kClose, -1},
         {"differing lengths", "POST / HTTP/1.1\r\nContent-Length: 5\r\nContent-Length: 6\r\n\r\n",
          R::kBadRequest, R::kPost, R::kHttp11 | R::kClose, 5},
-        {"length over the limit", "POST / HTTP/1.1\r\nContent-Length: 1001\r\n\r\n", R::kBadRequest, R::kPost,
-         R::kHttp11 | R::kClose, -1},
-        {"huge length", "POST / HTTP/1.1\r\nContent-Length: 99999999999999999999999\r\n\r\n", R::kBadRequest,
+        {"length over the limit", "POST / HTTP/1.1\r\nContent-Length: 1001\r\n\r\n", R::kBodyTooLarge,
          R::kPost, R::kHttp11 | R::kClose, -1},
+        {"huge length", "POST / HTTP/1.1\r\nContent-Length: 99999999999999999999999\r\n\r\n",
+         R::kBodyTooLarge, R::kPost, R::kHttp11 | R::kClose, -1},
+        {"host and port", "GET / HTTP/1.1\r\nHost: 127.0.0.1:18081\r\n\r\n", R::kOk, R::kGet, R::kHttp11, -1},
+        {"host with user information", "GET / HTTP/1.1\r\nHost: 127.0.0.1:18081@evil.example\r\n\r\n",
+         R::kBadRequest, R::kGet, R::kHttp11 | R::kClose, -1},
+        {"empty host", "GET / HTTP/1.1\r\nHost:\r\n\r\n", R::kBadRequest, R::kGet, R::kHttp11 | R::kClose, -1},
+        {"two hosts", "GET / HTTP/1.1\r\nHost: a\r\nHost: a\r\n\r\n", R::kBadRequest, R::kGet,
+         R::kHttp11 | R::kClose, -1},
         {"transfer encoding", "POST / HTTP/1.1\r\nTransfer-Encoding: chunked\r\n\r\n", R::kBadRequest,
          R::kPost, R::kHttp11 | R::kClose, -1},
     };
@@ -114,7 +121,7 @@ TEST(HttpRequestReaderTest, LongLinesAndHeadsAreRefused) {
         HttpRequestReader reader;
         const std::string line = "GET /" + std::string(HttpRequestReader::kMaxLine, 'a');
         ASSERT_NE(FeedHead(reader, line), std::string::npos);
-        EXPECT_EQ(reader.Request().status, HttpRequest::kBadRequest);
+        EXPECT_EQ(reader.Request().status, HttpRequest::kUriTooLong);
         EXPECT_TRUE(reader.Request().Has(HttpRequest::kClose));
     }
     {
@@ -129,20 +136,62 @@ TEST(HttpRequestReaderTest, LongLinesAndHeadsAreRefused) {
         std::string head = "GET / HTTP/1.1\r\n";
         for (int i = 0; i < 101; ++i) head += "X: y\r\n";
         ASSERT_NE(FeedHead(reader, head + "\r\n"), std::string::npos);
-        EXPECT_EQ(reader.Request().status, HttpRequest::kBadRequest);
+        EXPECT_EQ(reader.Request().status, HttpRequest::kHeadTooLarge);
     }
     {
         HttpRequestReader reader;
         std::string head = "GET / HTTP/1.1\r\n";
         for (int i = 0; i < 5; ++i) head += "X: " + std::string(8000, 'v') + "\r\n";
         ASSERT_NE(FeedHead(reader, head + "\r\n"), std::string::npos);
-        EXPECT_EQ(reader.Request().status, HttpRequest::kBadRequest);
+        EXPECT_EQ(reader.Request().status, HttpRequest::kHeadTooLarge);
     }
     {
         HttpRequestReader reader;
         ASSERT_NE(FeedHead(reader, "GET / HTTP/1.1\r\nX: " + std::string(17000, 'v') + "\r\n\r\n"),
                   std::string::npos);
-        EXPECT_EQ(reader.Request().status, HttpRequest::kBadRequest);
+        EXPECT_EQ(reader.Request().status, HttpRequest::kHeadTooLarge);
+    }
+}
+
+TEST(HttpHostTest, HostAndPortOrNothing) {
+    const struct {
+        const char* value;
+        bool valid;
+        const char* name;
+        int port;
+    } cases[] = {
+        {"127.0.0.1:18081", true, "127.0.0.1", 18081},
+        {"Show-PC.Local", true, "show-pc.local", -1},
+        {"show:", true, "show", -1},
+        {"[::1]:80", true, "[::1]", 80},
+        {"[FE80::1]", true, "[fe80::1]", -1},
+        {"a%2Db", true, "a%2db", -1},
+        {"x!$&'()*+,;=-._~", true, "x!$&'()*+,;=-._~", -1},
+        {"127.0.0.1:18081@evil.example", false, "", -1},
+        {"user@host", false, "", -1},
+        {"host:80:81", false, "", -1},
+        {"host:8x", false, "", -1},
+        {"host:65536", false, "", -1},
+        {"host:000080", false, "", -1},
+        {":80", false, "", -1},
+        {"", false, "", -1},
+        {"a b", false, "", -1},
+        {"a/b", false, "", -1},
+        {"a%2", false, "", -1},
+        {"a%zz", false, "", -1},
+        {"[::1", false, "", -1},
+        {"[::1]x", false, "", -1},
+        {"[fe80::1%25eth0]", false, "", -1},
+        {"[127.0.0.1]", false, "", -1},
+        {"h\xC3\xA9", false, "", -1},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.value);
+        HttpHost host;
+        ASSERT_EQ(HttpHost::Parse(c.value, host), c.valid);
+        if (!c.valid) continue;
+        EXPECT_EQ(host.name, c.name);
+        EXPECT_EQ(host.port, c.port);
     }
 }
 

@@ -187,14 +187,24 @@ TEST_F(HttpServerTest, RefusedBodiesNeverRunAsRequests) {
 
 TEST_F(HttpServerTest, OverlongRequestLineAndHeadAreRefusedAndClosed) {
     auto e = Drive(server, "GET /" + std::string(9000, 'a') + " HTTP/1.1\r\n\r\n");
-    EXPECT_EQ(e.output, "HTTP/1.1 400 Bad Request.\r\n\r\n");
+    EXPECT_EQ(e.output, "HTTP/1.1 414 URI Too Long.\r\n\r\n");
     EXPECT_TRUE(e.closed);
     std::string head = "GET /known HTTP/1.1\r\n";
     while (head.size() < 40000) head += "X-Filler: " + std::string(1000, 'f') + "\r\n";
     e = Drive(server, head + "\r\n", 1000);
-    EXPECT_EQ(e.output, "HTTP/1.1 400 Bad Request.\r\nConnection: close\r\n\r\n");
+    EXPECT_EQ(e.output, "HTTP/1.1 431 Request Header Fields Too Large.\r\nConnection: close\r\n\r\n");
     EXPECT_TRUE(e.closed);
     EXPECT_LT(e.consumed, 34000u);
+    // A body over the limit is refused before it is read.
+    server.SetLimits([] {
+        HttpServer::Limits l;
+        l.maxBody = 100;
+        return l;
+    }());
+    e = Drive(server, "POST /post HTTP/1.1\r\nContent-Length: 101\r\n\r\n" + std::string(101, 'b'));
+    EXPECT_EQ(e.output, "HTTP/1.1 413 Content Too Large.\r\nConnection: close\r\n\r\n");
+    EXPECT_TRUE(e.closed);
+    EXPECT_TRUE(handler.types.empty());
 }
 
 TEST_F(HttpServerTest, PostAnswers) {

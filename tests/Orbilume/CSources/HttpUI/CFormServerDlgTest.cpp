@@ -82,6 +82,9 @@ TEST_F(FormServerDlgTest, BuildsFromItsResources) {
     EXPECT_LT(dlg.PasswordField()->Bounds().bottom, dlg.NoPasswordBox()->Bounds().top);
     EXPECT_LT(dlg.NoPasswordBox()->Bounds().bottom, dlg.MonitorSizeField()->Bounds().top);
     EXPECT_GT(dlg.NoPasswordBox()->Bounds().right - dlg.NoPasswordBox()->Bounds().left, 200);
+    // The names the panel answers to, below the page content and above the buttons.
+    EXPECT_LT(dlg.FlagBox(7)->Bounds().bottom, dlg.HostsField()->Bounds().top);
+    EXPECT_LT(dlg.HostsField()->Bounds().bottom, dlg.DefaultButton()->Bounds().top);
 }
 
 TEST_F(FormServerDlgTest, RoundTripsEverySetting) {
@@ -99,6 +102,7 @@ TEST_F(FormServerDlgTest, RoundTripsEverySetting) {
     s.uplddel = false;
     s.upldsel = true;
     s.gohome = false;
+    s.hosts = "show-pc.example stage";
     dlg.Load(s);
     EXPECT_STREQ(dlg.PasswordField()->Placeholder(), CPassField::kPlaceholder);
     FormServerSettings back = dlg.Result();
@@ -106,6 +110,7 @@ TEST_F(FormServerDlgTest, RoundTripsEverySetting) {
     EXPECT_EQ(back.root, s.root);
     EXPECT_EQ(back.pass, s.pass);  // an empty field keeps the stored password
     EXPECT_EQ(back.monsz, 256u);
+    EXPECT_EQ(back.hosts, s.hosts);
     const bool FormServerSettings::*flags[] = {&FormServerSettings::opensame, &FormServerSettings::monimg,
                                                &FormServerSettings::valnum,   &FormServerSettings::valsld,
                                                &FormServerSettings::upld,     &FormServerSettings::uplddel,
