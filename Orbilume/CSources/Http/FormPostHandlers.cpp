@@ -95,8 +95,9 @@ std::unique_ptr<HttpBodySource> FormPostHandler::ResponseBody(HttpBodyReceiver& 
     for (const std::string& name : form.refusedNames) {
         page += "<p>The file name &quot;";
         formhtml::AppendEscaped(page, name);
-        page += "&quot; cannot be stored: a name may not be empty, &quot;.&quot; or &quot;..&quot;, hold "
-                "control characters, begin with &quot;.upload-&quot; or be longer than 255 bytes.</p>\r\n";
+        page +=
+            "&quot; cannot be stored: a name may not be empty, &quot;.&quot; or &quot;..&quot;, hold "
+            "control characters, begin with &quot;.upload-&quot; or be longer than 255 bytes.</p>\r\n";
     }
     if (form.storeFailed) page += "<p>A file could not be stored (the disk may be full).</p>\r\n";
     page += "<p><a href=\"javascript:history.back()\">Back to the panel</a></p></body></html>\r\n";

@@ -29,7 +29,8 @@ bool HttpHost::Parse(const std::string& value, HttpHost& out) {
         if (close == std::string::npos) return false;
         const std::string inside = value.substr(1, close - 1);
         in6_addr a{};
-        if (inside.find('%') != std::string::npos || inet_pton(AF_INET6, inside.c_str(), &a) != 1) return false;
+        if (inside.find('%') != std::string::npos || inet_pton(AF_INET6, inside.c_str(), &a) != 1)
+            return false;
         for (size_t k = 0; k <= close; ++k) out.name.push_back(HostLower(value[k]));
         i = close + 1;
     } else {

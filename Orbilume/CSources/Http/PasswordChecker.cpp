@@ -40,7 +40,8 @@ void PasswordChecker::Work() {
             fQueue.pop_front();
         }
         const bool match = FormPassword::Verify(check->stored, check->candidate) == FormPassword::kMatch;
-        check->state.store(match ? PasswordCheck::kMatch : PasswordCheck::kMismatch, std::memory_order_release);
+        check->state.store(match ? PasswordCheck::kMatch : PasswordCheck::kMismatch,
+                           std::memory_order_release);
         if (fDone) fDone();
     }
 }

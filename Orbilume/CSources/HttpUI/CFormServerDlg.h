@@ -19,7 +19,8 @@ class Pasteboard;
 
 // The operation panel's settings dialog ("FORMSVRDLG": layout and titles): port, root folder (a
 // drop pane over its path, the folder chooser and show buttons), password or none, monitor size, same-named
-// files, the seven page-content check boxes and the names the panel answers to besides the machine's own. Load fills the controls, Result reads them back. Main thread.
+// files, the seven page-content check boxes and the names the panel answers to besides the machine's own.
+// Load fills the controls, Result reads them back. Main thread.
 class CFormServerDlg : public LDialog {
 public:
     static constexpr uint32_t kFlagCount = 8;

@@ -274,7 +274,8 @@ TEST_F(FormServerPeerTest, LanNamesAndAddressesOfThisMachine) {
     };
     for (const auto& c : cases) {
         const std::string out = Curl("-H 'Host: " + c.host + "' " + base + "/index.html");
-        EXPECT_NE(out.find(std::string("< HTTP/1.1 ") + c.status), std::string::npos) << c.host << "\n" << out;
+        EXPECT_NE(out.find(std::string("< HTTP/1.1 ") + c.status), std::string::npos) << c.host << "\n"
+                                                                                      << out;
     }
 }
 
