@@ -613,7 +613,9 @@ void CMainApp::FrontDocument(CObDoc* doc) {
     mDocs.insert(mDocs.begin(), std::move(moved));
     for (size_t i = 1; i < mDocs.size(); ++i)
         if (mDocs[i]->Console()) mDocs[i]->Console()->Hide();
-    if (doc->Console() && !doc->ConsoleClosed()) doc->Console()->Show();
+    // Shown when hidden; a console already up leaves the keyboard to the window that brought the show
+    // forward (its monitor), so a menu chosen in that window's strip acts through it.
+    if (doc->Console() && !doc->ConsoleClosed() && !doc->Console()->IsVisible()) doc->Console()->Show();
     DimmerFollowFront();
 }
 
@@ -624,6 +626,8 @@ void CMainApp::CloseDocument(CObDoc* doc) {
     LHandler::DeleteAfterDispatch(it->release());
     mDocs.erase(it);
     DimmerFollowFront();
+    // The show windows carry the menus: with none left only the LED window could take a command.
+    if (mDocs.empty() && !(mDimmer && mDimmer->WindowShown())) plat::Application::Shared()->Terminate();
 }
 
 CDimInstruments* CMainApp::Dimmer() const {

@@ -70,6 +70,10 @@ void CDimAppLink::OpenWindow() {
     (void)mDoc->OpenWindow();
 }
 
+bool CDimAppLink::WindowShown() const {
+    return mDoc->Window() && mDoc->Window()->IsVisible();
+}
+
 void CDimAppLink::UpdateAspect() {
     if (!mSource || !mDoc->Settings() || !UDimPrefs::GetUse(mDoc->Settings())) return;
     uint32_t w = 0, h = 0;

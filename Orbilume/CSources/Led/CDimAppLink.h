@@ -43,6 +43,8 @@ public:
     bool CanQuit();
     // "CAppCmd_DMatx".
     void OpenWindow();
+    // Whether the dimmer window is on screen.
+    bool WindowShown() const;
     // The source's output size as the canvas aspect while "use" is on. Runs when the source
     // changes and on every preferences change: "use", and the engine's output-size note (a
     // resized output, the resolution setting).

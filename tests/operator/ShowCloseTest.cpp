@@ -1,0 +1,186 @@
+// Closing shows: File > Close chosen with the mouse in a window's strip closes that strip's show,
+// whichever window is in front, and closing the last show ends the program (after its question)
+// unless the LED window, which has menus of its own, is still open.
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+
+#include <algorithm>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "tests/operator/MenuDriver.h"
+#include "tests/operator/MenuModel.h"
+#include "tests/operator/OperatorSession.h"
+#include "tests/operator/ShowFixture.h"
+#include "tests/support/TempDir.h"
+
+namespace operatortest {
+namespace {
+
+class OperatorShowCloseTest : public ShowFixture {
+protected:
+    // The show's windows by its file's name: the console (the larger) and the monitor; id 0 when
+    // the window is not up.
+    WindowInfo ShowWindow(const std::string& show, bool console) {
+        std::vector<WindowInfo> own;
+        for (const WindowInfo& w : DocumentWindows())
+            if (w.title.rfind(show + " ", 0) == 0) own.push_back(w);
+        std::sort(own.begin(), own.end(), [](const WindowInfo& a, const WindowInfo& b) {
+            return a.width * a.height < b.width * b.height;
+        });
+        if (own.empty() || (console && own.size() < 2)) return {};
+        return console ? own.back() : own.front();
+    }
+    bool ShowUp(const std::string& show) { return ShowWindow(show, false).id != 0; }
+
+    // Makes the window key as a click on its middle does, and waits until it holds the keyboard.
+    void Front(const WindowInfo& w) {
+        session->Click(w.x + w.width / 2, w.y + w.height / 2);
+        session->WaitUntil([&] { return session->Focused() == w.id; }, 10);
+        session->Settle(0.5);
+    }
+
+    // File > Close with the mouse in the window's strip: a click on the first title, Right to
+    // File, a click on its Close row.
+    bool CloseFromStrip(const WindowInfo& w) {
+        MenuDriver menus(*session);
+        session->Click(w.x + 20, w.y + 10);
+        WindowInfo popup;
+        if (!session->WaitUntil([&] { return (popup = menus.TopPopUp()).id != 0; }, 10)) return false;
+        for (int t = 0; t < Title("FILE"); ++t) {
+            const ::Window before = popup.id;
+            session->Key("Right");
+            if (!session->WaitUntil([&] { return (popup = menus.TopPopUp()).id != before && popup.id; }, 10))
+                return false;
+        }
+        session->Settle(0.5);
+        const MenuModel file = LoadMenu("FILE");
+        const int close = file.Find("LStdCmd_Close");
+        if (close < 0) return false;
+        session->Click(popup.x + 40, popup.y + file.RowTop(size_t(close)) + 10);
+        return session->WaitUntil([&] { return session->PopUps().empty(); }, 10);
+    }
+};
+
+// Three shows; each row closes one from a strip while another window is in front. The last row
+// closes the last show, which ends the program (TearDown checks its exit status).
+class OperatorShowCloseThreeShowsTest : public OperatorShowCloseTest {
+protected:
+    OperatorSession::Options SessionOptions() override {
+        OperatorSession::Options options;
+        for (const char* name : {"a.obm", "b.obm", "c.obm"}) options.arguments.push_back(folder.File(name));
+        return options;
+    }
+    void SetUp() override {
+        ShowFixture::SetUp();
+        if (HasFatalFailure() || IsSkipped()) return;
+        ASSERT_TRUE(
+            session->WaitUntil([&] { return ShowUp("a.obm") && ShowUp("b.obm") && ShowUp("c.obm"); }, 90));
+        // The monitors apart, in a column left of the console, as an operator drags them.
+        int y = 0;
+        for (const char* show : {"a.obm", "b.obm", "c.obm"}) {
+            const WindowInfo m = ShowWindow(show, false);
+            session->Run("wmctrl -i -r " + std::to_string(m.id) + " -e 0,0," + std::to_string(y) +
+                         ",300,220");
+            y += 290;
+        }
+        session->WaitUntil(
+            [&] {
+                for (const char* show : {"a.obm", "b.obm", "c.obm"})
+                    if (ShowWindow(show, false).width != 300) return false;
+                return true;
+            },
+            10);
+        session->Settle();
+    }
+    testsupport::TempDir folder;
+};
+
+TEST_F(OperatorShowCloseThreeShowsTest, FileCloseInAStripClosesThatStripsShow) {
+    struct Row {
+        const char* why;
+        const char* front;  // the monitor brought to the front; "console": the console that is up;
+                            // "": nothing clicked
+        const char* strip;  // the show whose strip is used
+        bool stripConsole;
+    };
+    // One console is up, the front show's: a click on a monitor brings its show forward.
+    const Row rows[] = {
+        {"another show's monitor while a console is in front", "console", "a.obm", false},
+        {"the console while its monitor is in front", "b.obm", "b.obm", true},
+        {"the console just after another show closed", "", "c.obm", true},
+    };
+    std::vector<std::string> open = {"a.obm", "b.obm", "c.obm"};
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.why);
+        const std::string front = r.front;
+        if (front == "console")
+            Front(FocusConsole());
+        else if (!front.empty())
+            Front(ShowWindow(front, false));
+        WindowInfo strip;
+        ASSERT_TRUE(
+            session->WaitUntil([&] { return (strip = ShowWindow(r.strip, r.stripConsole)).id != 0; }, 20))
+            << "the window whose strip is used is not up";
+        ASSERT_TRUE(CloseFromStrip(strip)) << "File > Close was not reached";
+        open.erase(std::find(open.begin(), open.end(), r.strip));
+        if (open.empty()) {
+            EXPECT_TRUE(Ended()) << "the program goes on without a show";
+            break;
+        }
+        EXPECT_TRUE(session->WaitUntil([&] { return !ShowUp(r.strip); }, 20)) << r.strip << " stayed open";
+        for (const std::string& other : open) EXPECT_TRUE(ShowUp(other)) << other << " was closed";
+    }
+}
+
+// The last show closed with Ctrl+W: after Don't Save the program ends; with the LED window open it
+// goes on with that window.
+TEST_F(OperatorShowCloseTest, ClosingTheLastShowQuitsUnlessTheLedWindowIsOpen) {
+    for (const bool led : {false, true}) {
+        SCOPED_TRACE(led ? "LED window open" : "no LED window");
+        if (led) {
+            session = std::make_unique<OperatorSession>(SessionOptions());
+            ASSERT_TRUE(session->WaitUntil([&] { return DocumentWindows().size() >= 2; }, 90));
+            session->Settle();
+            ASSERT_TRUE(ChooseItem({"WINDOW", "CAppCmd_DMatx"})) << menuFailure;
+            ASSERT_NE(
+                session->WaitForWindow([](const WindowInfo& w) { return w.title == "LED Dimmer"; }, 15).id,
+                0u);
+            session->Settle();
+        }
+        const WindowInfo console = FocusConsole();
+        ASSERT_NE(console.id, 0u);
+        const auto largest = [&] {
+            std::vector<WindowInfo> docs = DocumentWindows();
+            return docs.empty()
+                       ? WindowInfo{}
+                       : *std::max_element(docs.begin(), docs.end(), [](const auto& a, const auto& b) {
+                             return a.width * a.height < b.width * b.height;
+                         });
+        };
+        ASSERT_TRUE(NewScene(largest, 0, "A"));  // a change, so the close asks
+        FocusConsole();
+        session->Key("ctrl+w");
+        const WindowInfo question =
+            QuitQuestion([](const WindowInfo& w) { return w.type == "DIALOG" || w.title == "Orbilume"; }, 60);
+        ASSERT_NE(question.id, 0u) << "the close asked nothing";
+        session->Settle(0.5);
+        session->Click(question.x + 50, question.y + question.height - 30);  // Don't Save
+        ASSERT_TRUE(session->WaitUntil([&] { return DocumentWindows().empty(); }, 30)) << "the show stayed";
+        if (!led) {
+            EXPECT_TRUE(Ended()) << "the program goes on without a window";
+            const int status = session->Quit();
+            EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status << "\n" << session->Errors();
+        } else {
+            session->Drain();
+            EXPECT_TRUE(session->Running());
+            EXPECT_NE(
+                session->WaitForWindow([](const WindowInfo& w) { return w.title == "LED Dimmer"; }, 5).id,
+                0u);
+        }
+    }
+}
+
+}  // namespace
+}  // namespace operatortest
