@@ -46,22 +46,23 @@ protected:
         out << text;
     }
 
-    // The rows that can be chosen in Edit > Add Composition > (first category, the generators);
-    // -1 when a step did not open.
-    int GeneratorRows() {
+    // Opens Edit > Add Composition > (first category, the generators): its pop-up, id 0 when a step did
+    // not open.
+    WindowInfo OpenGenerators(MenuDriver& menus) {
         FocusConsole();
-        MenuDriver menus(*session);
         const WindowInfo edit = menus.OpenTitle(Title("EDIT"));
         const MenuModel model = LoadMenu("EDIT");
         const int opener = model.Find("ADDCOMPO");
-        int rows = -1;
-        if (edit.id && opener >= 0 && menus.MoveTo(edit, {model.RowTop(size_t(opener)), 20})) {
-            const WindowInfo categories = menus.OpenSubmenu(edit);
-            if (categories.id) {
-                const WindowInfo generators = menus.OpenSubmenu(categories);
-                if (generators.id) rows = int(menus.SelectableRows(generators).size());
-            }
-        }
+        if (!edit.id || opener < 0 || !menus.MoveTo(edit, {model.RowTop(size_t(opener)), 20})) return {};
+        const WindowInfo categories = menus.OpenSubmenu(edit);
+        return categories.id ? menus.OpenSubmenu(categories) : WindowInfo{};
+    }
+
+    // The rows that can be chosen in the generators' submenu; -1 when a step did not open.
+    int GeneratorRows() {
+        MenuDriver menus(*session);
+        const WindowInfo generators = OpenGenerators(menus);
+        const int rows = generators.id ? int(menus.SelectableRows(generators).size()) : -1;
         menus.CloseAll();
         return rows;
     }
@@ -71,23 +72,16 @@ protected:
     std::vector<int> GeneratorGroups() {
         std::vector<int> counts;
         for (size_t group = 0;; ++group) {
-            FocusConsole();
             MenuDriver menus(*session);
-            const WindowInfo edit = menus.OpenTitle(Title("EDIT"));
-            const MenuModel model = LoadMenu("EDIT");
-            const int opener = model.Find("ADDCOMPO");
+            const WindowInfo generators = OpenGenerators(menus);
             int rows = -1;
             bool last = true;
-            if (edit.id && opener >= 0 && menus.MoveTo(edit, {model.RowTop(size_t(opener)), 20})) {
-                const WindowInfo categories = menus.OpenSubmenu(edit);
-                const WindowInfo generators = categories.id ? menus.OpenSubmenu(categories) : WindowInfo{};
-                if (generators.id) {
-                    const std::vector<MenuDriver::Row> groups = menus.SelectableRows(generators);
-                    last = group + 1 >= groups.size();
-                    if (group < groups.size() && menus.MoveTo(generators, groups[group])) {
-                        const WindowInfo sub = menus.OpenSubmenu(generators);
-                        if (sub.id) rows = int(menus.SelectableRows(sub).size());
-                    }
+            if (generators.id) {
+                const std::vector<MenuDriver::Row> groups = menus.SelectableRows(generators);
+                last = group + 1 >= groups.size();
+                if (group < groups.size() && menus.MoveTo(generators, groups[group])) {
+                    const WindowInfo sub = menus.OpenSubmenu(generators);
+                    if (sub.id) rows = int(menus.SelectableRows(sub).size());
                 }
             }
             menus.CloseAll();

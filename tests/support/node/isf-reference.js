@@ -10,7 +10,7 @@
 // renderer gave on the way; then "done".
 const fs = require('fs');
 const path = require('path');
-const puppeteer = require('puppeteer-core');
+const launchChromium = require('./headless-chromium');
 
 const packageDir = path.dirname(require.resolve('interactive-shader-format/package.json'));
 
@@ -107,13 +107,7 @@ async function renderCase(page, c) {
 (async () => {
   const [manifestFile, outDir] = process.argv.slice(2);
   const manifest = JSON.parse(fs.readFileSync(manifestFile, 'utf8'));
-  const args = ['--headless=new', '--disable-dev-shm-usage', '--use-angle=swiftshader', '--enable-unsafe-swiftshader',
-    '--disable-background-networking', '--disable-component-update', '--disable-sync',
-    '--no-first-run', '--no-default-browser-check', '--disable-extensions'];
-  if (process.getuid && process.getuid() === 0) args.push('--no-sandbox');
-  const browser = await puppeteer.launch({
-    executablePath: process.env.CHROMIUM || '/usr/bin/chromium', args, timeout: 30000,
-  });
+  const browser = await launchChromium({ webgl: true });
   try {
     const page = await browser.newPage();
     await page.setContent('<!doctype html><html><body></body></html>');

@@ -3,18 +3,11 @@
 // usage: node panel-browser.js BASE_URL SCREENSHOT.png UPLOAD_FILE
 // Prints "monitor X Y W H", "slider X Y W H" (CSS pixels of the screenshot), "csp-violation ..."
 // for anything the page's Content-Security-Policy refused, and "done".
-const puppeteer = require('puppeteer-core');
+const launchChromium = require('./headless-chromium');
 
 (async () => {
   const [base, shot, upload] = process.argv.slice(2);
-  const args = ['--headless=new', '--disable-dev-shm-usage', '--disable-gpu',
-    '--disable-background-networking', '--disable-component-update', '--disable-sync',
-    '--no-first-run', '--no-default-browser-check', '--disable-extensions'];
-  if (process.getuid && process.getuid() === 0) args.push('--no-sandbox');
-  const browser = await puppeteer.launch({
-    executablePath: process.env.CHROMIUM || '/usr/bin/chromium', args,
-    defaultViewport: { width: 480, height: 800, deviceScaleFactor: 1 }, timeout: 30000,
-  });
+  const browser = await launchChromium({ viewport: { width: 480, height: 800, deviceScaleFactor: 1 } });
   try {
     const page = await browser.newPage();
     // The page must satisfy the panel's Content-Security-Policy.

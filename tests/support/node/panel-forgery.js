@@ -3,17 +3,11 @@
 // usage: node panel-forgery.js PANEL_BASE ATTACKER_PAGE_URL
 // Prints "operator STATUS", one "panel METHOD PATH STATUS" per answer the panel gave the attacker's
 // requests, and "done".
-const puppeteer = require('puppeteer-core');
+const launchChromium = require('./headless-chromium');
 
 (async () => {
   const [panel, attacker] = process.argv.slice(2);
-  const args = ['--headless=new', '--disable-dev-shm-usage', '--disable-gpu',
-    '--disable-background-networking', '--disable-component-update', '--disable-sync',
-    '--no-first-run', '--no-default-browser-check', '--disable-extensions'];
-  if (process.getuid && process.getuid() === 0) args.push('--no-sandbox');
-  const browser = await puppeteer.launch({
-    executablePath: process.env.CHROMIUM || '/usr/bin/chromium', args, timeout: 30000,
-  });
+  const browser = await launchChromium();
   try {
     // The operator logs in (opens the show's page).
     const operator = await browser.newPage();

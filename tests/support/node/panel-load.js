@@ -5,18 +5,11 @@
 // a time, from the page, so with its session), then sets the slider named ADDRESS to VALUE and
 // sends the form. Prints "answered N of M" (requests that got any HTTP answer), "statuses ..."
 // (status: count), "post STATUS" and "done".
-const puppeteer = require('puppeteer-core');
+const launchChromium = require('./headless-chromium');
 
 (async () => {
   const [base, pageName, address, value, requests] = process.argv.slice(2);
-  const args = ['--headless=new', '--disable-dev-shm-usage', '--disable-gpu',
-    '--disable-background-networking', '--disable-component-update', '--disable-sync',
-    '--no-first-run', '--no-default-browser-check', '--disable-extensions'];
-  if (process.getuid && process.getuid() === 0) args.push('--no-sandbox');
-  const browser = await puppeteer.launch({
-    executablePath: process.env.CHROMIUM || '/usr/bin/chromium', args,
-    defaultViewport: { width: 480, height: 800, deviceScaleFactor: 1 }, timeout: 30000,
-  });
+  const browser = await launchChromium({ viewport: { width: 480, height: 800, deviceScaleFactor: 1 } });
   try {
     const page = await browser.newPage();
     page.setDefaultTimeout(30000);
