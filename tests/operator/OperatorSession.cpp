@@ -156,6 +156,10 @@ OperatorSession::OperatorSession(Options options) : fServer(options.screen.c_str
         fFailure = "no connection to Xvfb";
         return;
     }
+    if (!options.displays.empty() && !testsupport::SetXvfbMonitors(fServer.Display(), options.displays)) {
+        fFailure = "the displays could not be set";
+        return;
+    }
     if (!options.windowManager.empty() && !StartWindowManager(options.windowManager)) {
         fFailure = options.windowManager + " did not take the screen";
         return;

@@ -12,6 +12,7 @@
 
 #include "tests/support/BackgroundCommand.h"
 #include "tests/support/TempDir.h"
+#include "tests/support/XvfbMonitors.h"
 #include "tests/support/XvfbServer.h"
 
 // Xlib last: its macros must not reach the headers above.
@@ -74,6 +75,9 @@ public:
         std::vector<std::pair<std::string, std::string>> homeFiles;
         uint32_t startupHoldMs = 300;  // the start-up window's hold
         std::string screen = "1440x900x24";
+        // The screen split into these displays (RandR monitors, the first the primary) before the
+        // window manager starts; none: one display.
+        std::vector<testsupport::MonitorArea> displays;
     };
 
     explicit OperatorSession(Options options);

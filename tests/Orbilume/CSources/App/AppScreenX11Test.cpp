@@ -32,6 +32,7 @@
 #include "tests/Orbilume/CSources/App/AppTestSupport.h"
 #include "tests/support/BackgroundCommand.h"
 #include "tests/support/WindowManagerWait.h"
+#include "tests/support/XvfbMonitors.h"
 #include "tests/support/XvfbServer.h"
 
 // Xlib last: its macros must not reach the headers above.
@@ -46,46 +47,8 @@ namespace {
 using apptest::AppFixture;
 using P = CAppPrefs;
 
-struct Area {
-    int x = 0, y = 0, width = 0, height = 0;
-    bool operator==(const Area& o) const {
-        return x == o.x && y == o.y && width == o.width && height == o.height;
-    }
-};
+using Area = testsupport::MonitorArea;
 
-std::ostream& operator<<(std::ostream& out, const Area& a) {
-    return out << a.width << "x" << a.height << "+" << a.x << "+" << a.y;
-}
-
-// Splits the server's one output into RandR monitors (the first keeps the output, so the server's
-// own monitor for it goes; the others have none).
-bool SetMonitors(const std::string& display, const std::vector<Area>& monitors) {
-    ::Display* d = XOpenDisplay(display.c_str());
-    if (!d) return false;
-    const ::Window root = DefaultRootWindow(d);
-    XRRScreenResources* res = XRRGetScreenResourcesCurrent(d, root);
-    bool ok = res && res->noutput > 0;
-    for (size_t i = 0; ok && i < monitors.size(); ++i) {
-        XRRMonitorInfo* m = XRRAllocateMonitor(d, i == 0 ? 1 : 0);
-        m->name = XInternAtom(d, ("M" + std::to_string(i)).c_str(), False);
-        m->primary = i == 0;
-        m->x = monitors[i].x;
-        m->y = monitors[i].y;
-        m->width = monitors[i].width;
-        m->height = monitors[i].height;
-        m->mwidth = monitors[i].width / 4;
-        m->mheight = monitors[i].height / 4;
-        if (i == 0) m->outputs[0] = res->outputs[0];
-        XRRSetMonitor(d, root, m);
-        XRRFreeMonitors(m);
-    }
-    int n = 0;
-    XSync(d, False);
-    if (XRRMonitorInfo* list = XRRGetMonitors(d, root, True, &n)) XRRFreeMonitors(list);
-    if (res) XRRFreeScreenResources(res);
-    XCloseDisplay(d);
-    return ok && n == int(monitors.size());
-}
 
 class AppScreenX11Test : public ::testing::Test {
 protected:
@@ -98,7 +61,7 @@ protected:
         server = std::make_unique<testsupport::XvfbServer>(size);
         ASSERT_TRUE(server->Ok()) << "Xvfb did not start";
         if (!monitors.empty()) {
-            ASSERT_TRUE(SetMonitors(server->Display(), monitors));
+            ASSERT_TRUE(testsupport::SetXvfbMonitors(server->Display(), monitors));
         }
         view = XOpenDisplay(server->Display().c_str());
         ASSERT_NE(view, nullptr);
