@@ -257,9 +257,13 @@ protected:
     static constexpr Spot kAngleField{140, 178};  // the first channel's Stripes Angle
     static constexpr Spot kRecallRow0{20, 393};   // the first scene's recall button
     static constexpr int kSceneRowHeight = 25;
-    static constexpr Spot kHeader1{93, 27};      // the first channel's number: selects it
-    static constexpr Spot kPreview1{20, 42};     // the first channel's preview, its top-left part
-    static constexpr Spot kPreview2{265, 72};    // the second channel's preview: its layer pop-up
+    static constexpr Spot kHeader1{93, 27};       // the first channel's number: selects it
+    static constexpr Spot kPreview1{20, 42};      // the first channel's preview, its top-left part
+    static constexpr Spot kPreview1Menu{20, 72};  // the first channel's preview: its layer pop-up
+    static constexpr Spot kPreview2{265, 72};     // the second channel's preview: its layer pop-up
+    static constexpr Spot kPlay{49, 344};         // the transport's play and stop buttons
+    static constexpr Spot kStop{80, 344};
+    static constexpr Spot kTimeField{130, 336};  // the transport's time
     static constexpr Spot kMixPopUp2{273, 121};  // the second channel's mix mode
     static constexpr Spot kFader2Top{365, 46};   // the second channel's blend fader at 1
     static constexpr int kFaderTravel = 92;      // down to 0
@@ -380,6 +384,57 @@ TEST_F(OperatorShowMixTest, AFilterIsTheEnginesRender) {
         if (!session->WaitUntil([&] { return menus.Highlight(popup).height > 0; }, 1)) session->Key("Down");
         ASSERT_TRUE(ChooseInPopUp(menus, popup, {kLayerStylizeFilters, kPosterize}));
     });
+}
+
+// The README's first show, step by step: a layer from Edit > Add Composition, a filter from the layer's
+// preview, a scene with Ctrl+E, play and stop from the transport, and Ctrl+S; the saved show holds them.
+TEST_F(OperatorShowMixTest, TheFirstShowOfTheReadme) {
+    // 1. Edit > Add Composition > Graphic Animation > Patterns > Stripes: its values and its picture.
+    ASSERT_TRUE(AddComposition(kPatterns, kStripes));
+    ASSERT_TRUE(ValuesShown(Console())) << "the layer's values did not show";
+    const auto previewDrawn = [&] {
+        const WindowInfo c = Console();
+        return session->Capture(c.x + kPreview1.x, c.y + kPreview1.y, 140, 60).DominantShare() < 0.9;
+    };
+    EXPECT_TRUE(session->WaitUntil(previewDrawn, 60)) << "no stripes in the layer's preview";
+    // 2. The layer's preview pop-up > Stylize Filters > Posterize.
+    {
+        MenuDriver menus(*session);
+        ClickAt(kPreview1Menu);
+        WindowInfo popup;
+        ASSERT_TRUE(session->WaitUntil([&] { return (popup = menus.TopPopUp()).id != 0; }, 10))
+            << "no layer pop-up";
+        if (!session->WaitUntil([&] { return menus.Highlight(popup).height > 0; }, 1)) session->Key("Down");
+        ASSERT_TRUE(ChooseInPopUp(menus, popup, {kLayerStylizeFilters, kPosterize}));
+    }
+    session->Settle(1);
+    // 3. Scenes > New Scene from its key, named.
+    Key("ctrl+e");
+    ASSERT_TRUE(session->WaitUntil([&] { return SceneRowShown(Console(), 0); }, 60)) << "no scene row";
+    session->Settle(1);
+    session->Type("First");
+    session->Key("Return");
+    session->Settle(1);
+    // 4. Play: the time counts up; stop: it stands.
+    const auto time = [&] {
+        const WindowInfo c = Console();
+        return session->Capture(c.x + kTimeField.x, c.y + kTimeField.y, 96, 16);
+    };
+    const Shot before = time();
+    ClickAt(kPlay);
+    EXPECT_TRUE(session->WaitUntil([&] { return !SamePixels(time(), before); }, 30))
+        << "the time did not run";
+    ClickAt(kStop);
+    session->Settle(1);
+    const Shot stopped = time();
+    session->Settle(1.5);
+    EXPECT_TRUE(SamePixels(time(), stopped)) << "the time runs on after stop";
+    // 5. Ctrl+S: the show as made.
+    const std::string show = Save();
+    ASSERT_FALSE(show.empty()) << "the show was not saved";
+    const std::string text = folder.Read(kShowName);
+    for (const char* part : {"Stripes", "Posterize", "\"First\""})
+        EXPECT_NE(text.find(part), std::string::npos) << part << " is not in the saved show";
 }
 
 }  // namespace
