@@ -54,7 +54,9 @@ bool ShowItemsInFileManager(const std::vector<std::string>& paths) {
     (void)sd_bus_set_method_call_timeout(b.bus, kFileManagerTimeoutUsec);
     if (!FileManagerOffered(b.bus)) return false;
     sd_bus_message* call = nullptr;
-    if (sd_bus_message_new_method_call(b.bus, &call, kFileManagerName, kFileManagerPath, kFileManagerName, "ShowItems") < 0) return false;
+    if (sd_bus_message_new_method_call(b.bus, &call, kFileManagerName, kFileManagerPath, kFileManagerName,
+                                       "ShowItems") < 0)
+        return false;
     bool ok = sd_bus_message_open_container(call, 'a', "s") >= 0;
     for (const std::string& p : paths) {
         const std::string uri = URL::FileURLWithPath(p, false).String();

@@ -49,7 +49,6 @@ using P = CAppPrefs;
 
 using Area = testsupport::MonitorArea;
 
-
 class AppScreenX11Test : public ::testing::Test {
 protected:
     // An Xvfb of that size, split into the monitors (none: its one screen), with openbox or not.
