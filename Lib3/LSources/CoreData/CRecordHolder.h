@@ -40,6 +40,22 @@ public:
 
     bool IsModified() const { return mModified != 0; }
     void SetModified(bool modified) { mModified = modified ? 1 : 0; }
+    // Changes made while it lives leave the holder's modified flag as it was: filling in what a
+    // stored record lacks is no edit. Observers still see every change.
+    class UnmodifiedScope {
+    public:
+        explicit UnmodifiedScope(CRecordHolder* holder)
+            : mHolder(holder), mWas(holder && holder->IsModified()) {}
+        ~UnmodifiedScope() {
+            if (mHolder) mHolder->SetModified(mWas);
+        }
+        UnmodifiedScope(const UnmodifiedScope&) = delete;
+        UnmodifiedScope& operator=(const UnmodifiedScope&) = delete;
+
+    private:
+        CRecordHolder* mHolder;
+        bool mWas;
+    };
     uint32_t ChangeCount() const { return mChangeCount; }
 
     // 2 when a continuous edit (flags bit 0) repeats the remembered record and field, so it may

@@ -297,13 +297,16 @@ void CUnit::LoadFromRecord(LHandler* editor, CRecord* record, CUnitHost* host) {
                 // it) gets one, or its clip would never play.
                 CDocModelHolder* document = host ? host->Document() : nullptr;
                 const LString value = input->GetString(T::kInptValue);
+                CRecordHolder::UnmodifiedScope unmodified(document);
                 if (document)
                     (void)UDocUnits::SetUnitInput(document->Mix(), editor, record, param.key, value, true);
                 input = UDocModel::FindUnitInput(record, param.key);
             }
             if (!existed) {
+                // The parameter's own value fills the record in; the show stays as clean as it was.
                 const LString value = param.ValueText(fRenderer.get());
                 CDocModelHolder* document = host ? host->Document() : nullptr;
+                CRecordHolder::UnmodifiedScope unmodified(document);
                 if (!document || !UDocUnits::SetUnitInput(document->Mix(), editor, record, param.key, value,
                                                           param.mediaUnit() != nullptr))
                     continue;

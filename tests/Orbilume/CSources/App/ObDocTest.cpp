@@ -38,6 +38,8 @@
 #include "Orbilume/CSources/Document/UDocModel.h"
 #include "Orbilume/CSources/Document/UDocUnits.h"
 #include "Orbilume/CSources/Editors/CConsoleWin.h"
+#include "Orbilume/CSources/Engine/CLayer.h"
+#include "Orbilume/CSources/Engine/CMediaUnit.h"
 #include "Orbilume/CSources/Engine/CMixEngine.h"
 #include "Platform/AppKit/Event.h"
 #include "Platform/Foundation/FileIO.h"
@@ -953,3 +955,53 @@ TEST_F(ObDocTest, StillsOfTwoDocumentsInOneFrameEachGetTheirOwnFile) {
 }
 
 }  // namespace
+
+// Whether the movie on the second layer's image input is loaded: its unit has the movie's "Rate".
+bool MovieParamsLoaded(CObDoc* doc) {
+    CRecord* mix = doc->Model().Mix().Get();
+    CRecord* layer =
+        mix && mix->ArrayCount(T::kMixsLayers) > 1 ? mix->GetElement(T::kMixsLayers, 1) : nullptr;
+    CRecord* unit = layer ? layer->GetSubRecord(T::kLayrUnit) : nullptr;
+    CRecord* input = unit ? UDocModel::FindUnitInput(unit, LString("_protocolInput_Image")) : nullptr;
+    CRecord* image = input ? input->GetSubRecord(T::kInptImage) : nullptr;
+    if (!image) return false;
+    const CUnitParam* param =
+        doc->Engine().LayerAt(1) ? doc->Engine().LayerAt(1)->Param("_protocolInput_Image") : nullptr;
+    const CMediaUnit* media = param ? param->mediaUnit() : nullptr;
+    return media && media->CurrentSlot() == CMediaUnit::kFileSlot && media->Param("Rate") &&
+           UDocModel::FindUnitInput(image, LString("Rate"));
+}
+
+TEST_F(ObDocTest, OpeningAShowNeverMarksItChanged) {
+    // A show whose picture layer plays a movie from its image input.
+    const std::string movie = app.shows.File("red.mov");
+    if (std::system(("ffmpeg -nostdin -v error -y -f lavfi -i color=c=red:s=64x32:d=1:r=10 -c:v mpeg4 '" +
+                     movie + "'")
+                        .c_str()) != 0)
+        GTEST_SKIP() << "ffmpeg cannot make the movie";
+    std::string text = AppFixture::ReadFile(app.ShowPath());
+    const std::string image = "<YOBM_INPT spec=\"_protocolInput_Image\">";
+    ASSERT_NE(text.find(image), std::string::npos);
+    text.replace(text.find(image), image.size(),
+                 "<YOBM_INPT spec=\"_protocolInput_Image\" valu=\"red.mov\">");
+    app.shows.Write("movie.obm", text);
+    app.WriteShowWithoutLayers("empty.obm");
+
+    for (const char* name : {"show.obm", "movie.obm", "empty.obm"}) {
+        const std::string path = app.shows.File(name);
+        const std::string before = AppFixture::ReadFile(path);
+        ASSERT_EQ(gMainApp->OpenDocument(Spec(path), nullptr), 1) << name;
+        CObDoc* doc = gMainApp->DocumentAt(gMainApp->DocumentCount() - 1);
+        // Until the movie's parameters reached the image unit's record.
+        if (std::string(name) == "movie.obm")
+            EXPECT_TRUE(RunUntil([&] { return MovieParamsLoaded(doc); })) << name;
+        else
+            RunUntil([] { return false; }, 0.3);
+        EXPECT_FALSE(doc->IsDirty()) << name;
+        EXPECT_EQ(AppFixture::ReadFile(path), before) << name;
+    }
+    // Quitting asks nothing and leaves every show as it was.
+    Dialogs().saveChangesAsked = 0;
+    EXPECT_TRUE(gMainApp->CanQuit());
+    EXPECT_EQ(Dialogs().saveChangesAsked, 0u);
+}
