@@ -267,9 +267,13 @@ TEST(FileIO, AReadFinishesARewriteThatWasCutOffAndNeverDropsTheCopyFirst) {
     for (const Case& c : cases) {
         const std::string path = c.folder + "/" + c.name;
         Put(path, c.onDisk);
+        const std::string kept = KeptCopy(path, c.name);
+        if (!c.copy) {
+            // The file was replaced by a whole new one since that copy was kept.
+            Put(path + ".new", c.onDisk);
+            ASSERT_EQ(0, ::rename((path + ".new").c_str(), path.c_str()));
+        }
         ASSERT_EQ(0, ::link(path.c_str(), (path + ".other").c_str())) << c.name;
-        std::string kept = KeptCopy(path, c.name);
-        if (!c.copy) kept.replace(kept.size() - 1, 1, kept.back() == '0' ? "1" : "0");
         keptFiles.push_back(c.folder + "/" + kept);
         Put(keptFiles.back(), c.copy ? c.copy : "an older save");
         // A temporary of a save that never reached the file goes.
