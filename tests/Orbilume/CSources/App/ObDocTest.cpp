@@ -954,23 +954,23 @@ TEST_F(ObDocTest, StillsOfTwoDocumentsInOneFrameEachGetTheirOwnFile) {
     }
 }
 
-}  // namespace
-
-// Whether the movie on the second layer's image input is loaded: its unit has the movie's "Rate".
-bool MovieParamsLoaded(CObDoc* doc) {
+// Whether the movie on a layer's image input is loaded: its unit has the movie's "Rate".
+bool MovieParamsLoaded(CObDoc* doc, uint32_t at) {
     CRecord* mix = doc->Model().Mix().Get();
     CRecord* layer =
-        mix && mix->ArrayCount(T::kMixsLayers) > 1 ? mix->GetElement(T::kMixsLayers, 1) : nullptr;
+        mix && mix->ArrayCount(T::kMixsLayers) > at ? mix->GetElement(T::kMixsLayers, at) : nullptr;
     CRecord* unit = layer ? layer->GetSubRecord(T::kLayrUnit) : nullptr;
     CRecord* input = unit ? UDocModel::FindUnitInput(unit, LString("_protocolInput_Image")) : nullptr;
     CRecord* image = input ? input->GetSubRecord(T::kInptImage) : nullptr;
     if (!image) return false;
     const CUnitParam* param =
-        doc->Engine().LayerAt(1) ? doc->Engine().LayerAt(1)->Param("_protocolInput_Image") : nullptr;
+        doc->Engine().LayerAt(at) ? doc->Engine().LayerAt(at)->Param("_protocolInput_Image") : nullptr;
     const CMediaUnit* media = param ? param->mediaUnit() : nullptr;
     return media && media->CurrentSlot() == CMediaUnit::kFileSlot && media->Param("Rate") &&
            UDocModel::FindUnitInput(image, LString("Rate"));
 }
+
+}  // namespace
 
 TEST_F(ObDocTest, OpeningAShowNeverMarksItChanged) {
     // A show whose picture layer plays a movie from its image input.
@@ -986,15 +986,29 @@ TEST_F(ObDocTest, OpeningAShowNeverMarksItChanged) {
                  "<YOBM_INPT spec=\"_protocolInput_Image\" valu=\"red.mov\">");
     app.shows.Write("movie.obm", text);
     app.WriteShowWithoutLayers("empty.obm");
+    // A movie layer as Load Composition adds it, before the engine saw it: no image unit yet.
+    app.shows.Write(
+        "layer.obm",
+        "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<YOBM_OBMX><YOBM_OBMX_mixs><YOBM_MIXS luid=\"1\">"
+        "<YOBM_MIXS_lyrs><YOBM_LAYR name=\"red\"><YOBM_LAYR_unit><YOBM_UNIT unid=\"1\" "
+        "spec=\"picture.qtz\"><YOBM_UNIT_inps><YOBM_INPT spec=\"_protocolInput_Image\" "
+        "valu=\"red.mov\"/></YOBM_UNIT_inps></YOBM_UNIT></YOBM_LAYR_unit></YOBM_LAYR></YOBM_MIXS_lyrs>"
+        "</YOBM_MIXS></YOBM_OBMX_mixs></YOBM_OBMX>\n");
 
-    for (const char* name : {"show.obm", "movie.obm", "empty.obm"}) {
+    struct Show {
+        const char* name;
+        int movieLayer;  // -1: none
+    };
+    for (const Show& show :
+         {Show{"show.obm", -1}, Show{"movie.obm", 1}, Show{"layer.obm", 0}, Show{"empty.obm", -1}}) {
+        const char* name = show.name;
         const std::string path = app.shows.File(name);
         const std::string before = AppFixture::ReadFile(path);
         ASSERT_EQ(gMainApp->OpenDocument(Spec(path), nullptr), 1) << name;
         CObDoc* doc = gMainApp->DocumentAt(gMainApp->DocumentCount() - 1);
         // Until the movie's parameters reached the image unit's record.
-        if (std::string(name) == "movie.obm")
-            EXPECT_TRUE(RunUntil([&] { return MovieParamsLoaded(doc); })) << name;
+        if (show.movieLayer >= 0)
+            EXPECT_TRUE(RunUntil([&] { return MovieParamsLoaded(doc, uint32_t(show.movieLayer)); })) << name;
         else
             RunUntil([] { return false; }, 0.3);
         EXPECT_FALSE(doc->IsDirty()) << name;
