@@ -139,6 +139,7 @@ public:
 
     // The program's process.
     bool Running();
+    pid_t Pid() const { return fPid; }
     // SIGTERM, then waits; the exit status as waitpid gives it (-1: it had to be killed, after its
     // threads' stacks went to standard error).
     int Quit(double seconds = 20);
