@@ -1,7 +1,9 @@
 // The operation panel of a running program, with the LED output on, driven from headless Chromium
-// (puppeteer-core, tests/support/node): a bounded burst of page, entry-list and monitor requests is
-// answered, a slider moved on the page changes the picture, and the program stays responsive (its
-// menus open, it quits cleanly).
+// (puppeteer-core, tests/support/node), without a password and with one: a bounded burst of page,
+// entry-list and monitor requests is answered, a flood of strangers from other addresses (without
+// a cookie, guessing the password when there is one) leaves the operator's session working, a
+// slider moved on the page changes the picture, and the program stays responsive (its menus open,
+// it quits cleanly).
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -13,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "Orbilume/CSources/Http/FormPassword.h"
 #include "tests/operator/MenuDriver.h"
 #include "tests/operator/OperatorSession.h"
 #include "tests/operator/ShowFixture.h"
@@ -24,6 +27,7 @@ namespace {
 
 constexpr int kPort = 8087;  // inside the suite's own network namespace
 constexpr int kRequests = 300;
+constexpr int kStrangers = 300;
 // The LED window's Output check box from the client window's top right (menu strip included).
 constexpr int kCheckRight = 66;
 constexpr int kCheckTop = 40;
@@ -46,14 +50,15 @@ std::string Entry(int index, const std::string& key, const std::string& value) {
            "</string><key>v   </key><string>" + value + "</string></dict>";
 }
 
-// Preferences with the panel in use on kPort, serving root, without a password.
-std::string PanelPreferences(const std::string& root) {
+// Preferences with the panel in use on kPort, serving root, with the stored password or none.
+std::string PanelPreferences(const std::string& root, const std::string& stored) {
     return "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
            "<!DOCTYPE plist PUBLIC \"-//Apple//DTD PLIST 1.0//EN\" "
            "\"http://www.apple.com/DTDs/PropertyList-1.0.dtd\">\n"
            "<plist version=\"1.0\"><dict><key>prefs</key><dict><key>prefs</key><dict>"
            "<key>fmsv</key><dict><key>prms</key><dict>" +
            Entry(0, "use", "1") + Entry(1, "port", std::to_string(kPort)) + Entry(2, "root", root) +
+           (stored.empty() ? std::string() : Entry(3, "pass", stored)) +
            "</dict></dict></dict></dict></dict></plist>\n";
 }
 
@@ -82,7 +87,10 @@ protected:
     OperatorSession::Options SessionOptions() override {
         OperatorSession::Options options;
         options.arguments = {root.File("show.obm")};
-        options.homeFiles = {{"config/orbilume/orbilume.plist", PanelPreferences(root.Path())}};
+        options.homeFiles = {
+            {"config/orbilume/orbilume.plist",
+             PanelPreferences(root.Path(),
+                              password.empty() ? std::string() : FormPassword::Store(password))}};
         return options;
     }
     // The monitor: the smaller of the show's windows.
@@ -94,12 +102,28 @@ protected:
         });
     }
 
+    void MovesAParameterThroughAFloodAndStaysResponsive();
+
     testsupport::TempDir root;
     std::string chromium;
     std::string node;
+    std::string password;  // none when empty
+};
+
+class OperatorPanelPasswordTest : public OperatorPanelTest {
+protected:
+    OperatorPanelPasswordTest() { password = "stage42"; }
 };
 
 TEST_F(OperatorPanelTest, WithTheLedOutputOnThePanelMovesAParameterAndTheProgramStaysResponsive) {
+    MovesAParameterThroughAFloodAndStaysResponsive();
+}
+
+TEST_F(OperatorPanelPasswordTest, WithAPasswordStrangersGuessingLeaveTheOperatorsSessionWorking) {
+    MovesAParameterThroughAFloodAndStaysResponsive();
+}
+
+void OperatorPanelTest::MovesAParameterThroughAFloodAndStaysResponsive() {
     // Window > LED Dimmer opens the LED window; its Output check box (top right) turns the output on.
     std::vector<::Window> earlier;
     for (const WindowInfo& w : session->Windows()) earlier.push_back(w.id);
@@ -127,9 +151,19 @@ TEST_F(OperatorPanelTest, WithTheLedOutputOnThePanelMovesAParameterAndTheProgram
     const std::string base = "http://127.0.0.1:" + std::to_string(kPort);
     const std::string out = testsupport::CommandOutput(
         "HOME='" + session->Home().Path() + "' CHROMIUM='" + chromium + "' timeout 240 node '" + node +
-        "/panel-load.js' " + base + " show.html /tint 1 " + std::to_string(kRequests) + " 2>&1");
+        "/panel-load.js' " + base + " show.html /tint 1 " + std::to_string(kRequests) + " " +
+        std::to_string(kStrangers) + " '" + password + "' 2>&1");
     ASSERT_NE(out.find("done"), std::string::npos) << out << "\n" << session->Errors();
     EXPECT_NE(out.find("answered " + std::to_string(kRequests) + " of"), std::string::npos) << out;
+    // Every stranger was answered, and none got in with a guess.
+    EXPECT_NE(out.find("strangers answered " + std::to_string(kStrangers) + " of"), std::string::npos) << out;
+    const size_t strangerStatuses = out.find("stranger statuses ");
+    ASSERT_NE(strangerStatuses, std::string::npos) << out;
+    const std::string statuses =
+        out.substr(strangerStatuses, out.find('\n', strangerStatuses) - strangerStatuses);
+    std::printf("%s\n", statuses.c_str());  // for the record
+    if (!password.empty()) EXPECT_EQ(statuses.find(" 200:"), std::string::npos) << out;
+    // The form went out in the session opened before the strangers came.
     EXPECT_NE(out.find("post 204"), std::string::npos) << out;
     ASSERT_TRUE(session->Running()) << session->Errors();
 

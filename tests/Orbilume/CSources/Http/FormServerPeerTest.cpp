@@ -8,7 +8,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <fstream>
 #include <iterator>
 #include <sstream>
@@ -277,6 +279,118 @@ TEST_F(FormServerPeerTest, LanNamesAndAddressesOfThisMachine) {
         EXPECT_NE(out.find(std::string("< HTTP/1.1 ") + c.status), std::string::npos) << c.host << "\n"
                                                                                       << out;
     }
+}
+
+// One request from a loopback source address (host order) on a connection of its own; the whole
+// answer (a 10 s hang guard).
+std::string AskFrom(int port, uint32_t from, const std::string& request) {
+    const int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in b{};
+    b.sin_family = AF_INET;
+    b.sin_addr.s_addr = htonl(from);
+    (void)bind(fd, reinterpret_cast<sockaddr*>(&b), sizeof b);
+    timeval guard{10, 0};
+    setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &guard, sizeof guard);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_port = htons(uint16_t(port));
+    a.sin_addr.s_addr = htonl(kLoopback);
+    std::string out;
+    if (connect(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0 &&
+        send(fd, request.data(), request.size(), MSG_NOSIGNAL) == ssize_t(request.size())) {
+        char buf[4096];
+        for (ssize_t n; (n = recv(fd, buf, sizeof buf, 0)) > 0;) out.append(buf, size_t(n));
+    }
+    close(fd);
+    return out;
+}
+
+// Wrong passwords from 200 addresses for three seconds: at most the budget is checked, off the
+// main thread, and the operator's session is served meanwhile. The main loop's longest turn and
+// the operator's slowest answer are printed for the record.
+TEST_F(FormServerPeerTest, GuessingFloodIsCheckedAtTheBudgetAndLeavesTheLoopFree) {
+    root.Write("index.html", "<p>home</p>");
+    SetPassword("ab12");
+    const int port = server->Port();
+    std::string login;  // "x:ab12"
+    std::thread t([&] {
+        login = AskFrom(port, kLoopback, "GET /index.html HTTP/1.0\r\nAuthorization: Basic eDphYjEy\r\n\r\n");
+    });
+    ASSERT_TRUE(main.RunUntil([&] { return !login.empty(); }, 20));
+    t.join();
+    const size_t at = login.find("panelsid=");
+    ASSERT_NE(at, std::string::npos) << login;
+    const std::string cookie = login.substr(at, login.find(';', at) - at);
+    const uint32_t checkedBefore = server->Access().Verifications();
+
+    std::atomic<bool> stop{false};
+    std::atomic<int> guesses{0}, refused{0}, busy{0}, other{0};
+    std::vector<std::thread> flood;
+    for (uint32_t w = 0; w < 4; ++w)
+        flood.emplace_back([&, w] {
+            for (uint32_t i = 0; i < 1000 && !stop; ++i) {
+                const uint32_t from = (kLoopback & 0xFFFFFF00u) | (10 + (i * 4 + w) % 200);
+                // "x:nope"
+                const std::string out =
+                    AskFrom(port, from, "GET /index.html HTTP/1.0\r\nAuthorization: Basic eDpub3Bl\r\n\r\n");
+                ++guesses;
+                if (out.rfind("HTTP/1.1 401", 0) == 0)
+                    ++refused;
+                else if (out.rfind("HTTP/1.1 503", 0) == 0)
+                    ++busy;
+                else
+                    ++other;
+            }
+        });
+    std::vector<double> operatorMs;
+    std::atomic<bool> operatorDone{false};
+    int operatorServed = 0;
+    std::thread operatorThread([&] {
+        for (int i = 0; i < 20; ++i) {
+            const auto start = std::chrono::steady_clock::now();
+            const std::string out =
+                AskFrom(port, kLoopback, "GET /index.html HTTP/1.0\r\nCookie: " + cookie + "\r\n\r\n");
+            operatorMs.push_back(
+                std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count());
+            operatorServed += out.find("<p>home</p>") != std::string::npos;
+            std::this_thread::sleep_for(std::chrono::milliseconds(150));
+        }
+        operatorDone = true;
+    });
+    const auto start = std::chrono::steady_clock::now();
+    auto last = start;
+    double longestTurnMs = 0;
+    EXPECT_TRUE(main.RunUntil(
+        [&] {
+            const auto now = std::chrono::steady_clock::now();
+            longestTurnMs =
+                std::max(longestTurnMs, std::chrono::duration<double, std::milli>(now - last).count());
+            last = now;
+            return operatorDone.load();
+        },
+        60));
+    stop = true;
+    std::atomic<bool> joined{false};
+    std::thread joiner([&] {
+        for (auto& f : flood) f.join();
+        joined = true;
+    });
+    EXPECT_TRUE(main.RunUntil([&] { return joined.load(); }, 60));
+    joiner.join();
+    operatorThread.join();
+    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    const uint32_t checked = server->Access().Verifications() - checkedBefore;
+
+    EXPECT_EQ(operatorServed, 20);
+    EXPECT_GT(guesses.load(), 100);
+    EXPECT_EQ(other.load(), 0);
+    EXPECT_EQ(refused.load() + busy.load(), guesses.load());
+    EXPECT_LE(checked, FormAccess::kCheckBurst + FormAccess::kChecksPerSecond * uint32_t(seconds + 1));
+    std::printf(
+        "%d guesses in %.1f s: %u checked, %d refused, %d told to wait; longest loop turn %.1f ms, "
+        "operator's slowest answer %.1f ms\n",
+        guesses.load(), seconds, checked, refused.load(), busy.load(), longestTurnMs,
+        *std::max_element(operatorMs.begin(), operatorMs.end()));
 }
 
 TEST_F(FormServerPeerTest, AnswersCarryTheSecurityHeaders) {
