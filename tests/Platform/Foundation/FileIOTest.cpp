@@ -1,6 +1,8 @@
 #include <fcntl.h>
+#include <grp.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -75,6 +77,28 @@ TEST(FileIO, NewFilesTakeTheUmaskAndReplacedOnesKeepTheirModeAndOwner) {
         if (root) EXPECT_EQ(std::pair(uid_t(4321), gid_t(4322)), std::pair(st.st_uid, st.st_gid)) << name;
     }
     EXPECT_EQ("new!", dir.Read("linked2"));
+    if (!root) return;
+    // A user who may write another's file but cannot give a new one its owner rewrites it in place.
+    ASSERT_EQ(0, ::chmod(dir.Path().c_str(), 0755));
+    ASSERT_EQ(0, ::mkdir(dir.File("shared").c_str(), 0777));
+    ASSERT_EQ(0, ::chmod(dir.File("shared").c_str(), 0777));
+    const std::string shared = dir.File("shared/show.obm");
+    dir.Write("shared/show.obm", "theirs");
+    ASSERT_EQ(0, ::chmod(shared.c_str(), 0666));
+    ASSERT_EQ(0, ::chown(shared.c_str(), 4321, 4322));
+    const pid_t child = ::fork();
+    if (child == 0) {
+        const bool dropped = ::setgroups(0, nullptr) == 0 && ::setgid(65534) == 0 && ::setuid(65534) == 0;
+        ::_exit(dropped && plat::WriteFileAtomically(shared, "mine", 4) ? 0 : 1);
+    }
+    int status = -1;
+    ASSERT_EQ(child, ::waitpid(child, &status, 0));
+    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+    EXPECT_EQ("mine", dir.Read("shared/show.obm"));
+    struct stat st;
+    ASSERT_EQ(0, ::stat(shared.c_str(), &st));
+    EXPECT_EQ(std::pair(uid_t(4321), gid_t(4322)), std::pair(st.st_uid, st.st_gid));
+    EXPECT_EQ(0666u, st.st_mode & 07777);
 }
 
 TEST(FileIO, WritesAtAnOffsetWithoutMovingTheFilePosition) {

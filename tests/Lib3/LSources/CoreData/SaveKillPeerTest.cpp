@@ -54,8 +54,9 @@ const char* const kProbe = ORBILUME_SAVE_PROBE;
 
 TEST(SaveKill, EveryStepOfEverySaveLeavesOneWholeRevision) {
     if (!HaveStrace()) GTEST_SKIP() << "strace is not installed";
-    const std::vector<std::string> kinds = {"new",      "plain",  "symlink", "hardlink",
-                                            "readonly", "layout", "prefs",   "prefs-hardlink"};
+    // "foreign" is saved by the user nobody (strace -u), who may write the file but not own it.
+    const std::vector<std::string> kinds = {"new",   "plain",   "symlink", "hardlink", "readonly",
+                                            "owned", "foreign", "layout",  "prefs",    "prefs-hardlink"};
     const std::vector<std::string> steps = {"fchmod", "fchown",   "write",     "fsync",
                                             "rename", "pwrite64", "ftruncate", "unlink"};
     std::map<std::pair<std::string, std::string>, int> kills;
@@ -68,10 +69,18 @@ TEST(SaveKill, EveryStepOfEverySaveLeavesOneWholeRevision) {
             for (int n = 1; n <= 40; ++n) {
                 testsupport::TempDir dir;
                 ASSERT_EQ(0, RunProgram({kProbe, "prepare", kind, dir.Path()})) << kind;
-                const int status =
-                    RunProgram({"strace", "-f", "-qq", "-o", "/dev/null", "-e", "trace=" + step, "-e",
-                                "inject=" + step + ":signal=KILL:when=" + std::to_string(n), kProbe, "save",
-                                kind, dir.Path()});
+                std::vector<std::string> save = {"strace",
+                                                 "-f",
+                                                 "-qq",
+                                                 "-o",
+                                                 "/dev/null",
+                                                 "-e",
+                                                 "trace=" + step,
+                                                 "-e",
+                                                 "inject=" + step + ":signal=KILL:when=" + std::to_string(n)};
+                if (kind == "foreign") save.insert(save.end(), {"-u", "nobody"});
+                save.insert(save.end(), {kProbe, "save", kind, dir.Path()});
+                const int status = RunProgram(save);
                 const bool killed = WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL;
                 if (!killed)
                     ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << kind << " " << step;
@@ -96,8 +105,9 @@ TEST(SaveKill, EveryStepOfEverySaveLeavesOneWholeRevision) {
         return kills[{kind, step}];
     };
     // The steps that once tore a linked file were reached.
-    for (const std::string& kind : {"hardlink", "layout", "prefs-hardlink"})
+    for (const std::string& kind : {"hardlink", "foreign", "layout", "prefs-hardlink"})
         for (const std::string& step : {"pwrite64", "ftruncate", "unlink"})
             EXPECT_GT(killsAt(kind, step), 0) << kind << " " << step;
     EXPECT_GT(killsAt("plain", "rename"), 0);
+    EXPECT_GT(killsAt("owned", "fchown"), 0);
 }

@@ -77,6 +77,16 @@ bool Prepare(const std::string& kind, const std::string& folder) {
     }
     if (!Write(kind, folder, kOld)) return false;
     if (kind == "readonly") return ::chmod(path.c_str(), 0444) == 0;
+    // Another user's file: saved by root (which gives the new file that owner), or by a user who
+    // may write it but cannot give a new file its owner (in a folder open to all).
+    if (kind == "owned" || kind == "foreign")
+        return ::chown(path.c_str(), 4321, 4322) == 0 && ::chmod(path.c_str(), 0666) == 0 &&
+               (kind == "owned" || ::chmod(folder.c_str(), 0777) == 0);
+    // Another user's file: saved by root (which gives the new file that owner), or by a user who
+    // may write it but cannot give a new file its owner (in a folder open to all).
+    if (kind == "owned" || kind == "foreign")
+        return ::chown(path.c_str(), 4321, 4322) == 0 && ::chmod(path.c_str(), 0666) == 0 &&
+               (kind == "owned" || ::chmod(folder.c_str(), 0777) == 0);
     if (kind == "hardlink" || kind == "layout" || kind == "prefs-hardlink")
         return ::link(path.c_str(), (path + ".other").c_str()) == 0;
     return true;
