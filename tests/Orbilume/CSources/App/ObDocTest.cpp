@@ -485,6 +485,30 @@ TEST_F(ObDocTest, AHardLinkedShowCutOffWhileSavedOpensAsTheCompleteSave) {
     EXPECT_FALSE(std::filesystem::exists(app.shows.File(kept)));
     ASSERT_TRUE(doc->SaveToFile(Spec(app.shows.File("again.obm"))));
     EXPECT_EQ(AppFixture::ReadFile(app.shows.File("again.obm")), saved);
+
+    // On a disk that has become read-only the show cannot be repaired: it opens from the copy,
+    // changed, with a word on it, and the copy stays.
+    testsupport::SmallFileSystem fs(256 * 1024);
+    if (!fs.Ready()) GTEST_SKIP() << "no private mount namespace here";
+    for (const char* composition : {"fill.qtz", "tint.qtz", "picture.qtz", "source.qtz", "wave.qtz"})
+        std::filesystem::copy_file(app.shows.File(composition), fs.File(composition));
+    const std::string stuck = fs.File("show.obm");
+    std::ofstream(stuck, std::ios::binary) << torn;
+    ASSERT_EQ(::link(stuck.c_str(), fs.File("hard.obm").c_str()), 0);
+    ASSERT_EQ(stat(stuck.c_str(), &st), 0);
+    std::snprintf(kept, sizeof kept, ".show.obm.orbkept-%llx", static_cast<unsigned long long>(st.st_ino));
+    std::ofstream(fs.File(kept), std::ios::binary) << saved;
+    ASSERT_TRUE(fs.MakeReadOnly());
+    Dialogs().messages.clear();
+    ASSERT_TRUE(doc->LoadFromFile(Spec(stuck)));
+    EXPECT_TRUE(doc->IsDirty());
+    ASSERT_EQ(Dialogs().messages.size(), 1u);
+    EXPECT_NE(Dialogs().messages[0].find("opened from the complete copy beside it"), std::string::npos)
+        << Dialogs().messages[0];
+    EXPECT_EQ(AppFixture::ReadFile(stuck), torn);
+    EXPECT_EQ(AppFixture::ReadFile(fs.File(kept)), saved);
+    ASSERT_TRUE(doc->SaveToFile(Spec(app.shows.File("rescued.obm"))));
+    EXPECT_EQ(AppFixture::ReadFile(app.shows.File("rescued.obm")), saved);
 }
 
 TEST_F(ObDocTest, QuittingAndRemoteOpensNeverDiscardUnsavedChanges) {

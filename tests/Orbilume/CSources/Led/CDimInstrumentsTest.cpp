@@ -3,6 +3,7 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <filesystem>
 #include <fstream>
 #include <functional>
 #include <memory>
@@ -255,6 +256,33 @@ TEST(DimFiles, AReadOnlyLayoutIsReplacedOnlyWhenTheUserSaysSo) {
     struct stat st;
     ASSERT_EQ(::stat(path.c_str(), &st), 0);
     EXPECT_EQ(st.st_mode & 0777, 0444u);  // it stays read-only
+}
+
+TEST(DimFiles, AHardLinkedLayoutCutOffWhileSavedLoadsAsTheCompleteSave) {
+    dimdoc::Fixture f;
+    CDimInstruments& doc = f.Make();
+    f.AddDevice("X", 0, 0, 0.1f, 0.1f);
+    ASSERT_TRUE(doc.Save(f.dir.File("new.obdim")));
+    const std::string saved = ReadAll(f.dir.File("new.obdim"));
+    const std::string original = ReadAll(kLayout);
+    ASSERT_LT(saved.size(), original.size());
+    // Killed between the in-place write and the truncation, the whole new text in the kept copy.
+    const std::string path = f.dir.File("stage.obdim");
+    std::ofstream(path, std::ios::binary) << saved + original.substr(saved.size());
+    ASSERT_EQ(::link(path.c_str(), f.dir.File("other.obdim").c_str()), 0);
+    struct stat st;
+    ASSERT_EQ(::stat(path.c_str(), &st), 0);
+    char kept[64];
+    std::snprintf(kept, sizeof kept, ".stage.obdim.orbkept-%llx", static_cast<unsigned long long>(st.st_ino));
+    std::ofstream(f.dir.File(kept), std::ios::binary) << saved;
+
+    ASSERT_TRUE(doc.Load(path));
+    EXPECT_EQ(f.DeviceCount(), 1u);
+    EXPECT_FALSE(doc.IsDirty());
+    EXPECT_TRUE(Current().messages.empty());
+    EXPECT_EQ(ReadAll(path), saved);
+    EXPECT_EQ(ReadAll(f.dir.File("other.obdim")), saved);
+    EXPECT_FALSE(std::filesystem::exists(f.dir.File(kept)));
 }
 
 TEST(DimFiles, BadFilesLeaveTheLayoutAsItWas) {
