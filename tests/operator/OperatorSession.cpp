@@ -40,13 +40,6 @@ double Now() {
     return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
 }
 
-std::string Slurp(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
-
 std::string Quote(const std::string& s) {
     std::string out = "'";
     for (char c : s) {
@@ -91,6 +84,13 @@ int IgnoreErrors(::Display*, XErrorEvent*) {
 }
 
 }  // namespace
+
+std::string Slurp(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
 
 double Shot::DominantShare() const {
     if (fPixels.empty()) return 1;

@@ -59,6 +59,9 @@ private:
     std::vector<uint32_t> fPixels;
 };
 
+// A file's whole contents; empty when it cannot be read.
+std::string Slurp(const std::string& path);
+
 // The real program under a private Xvfb with a window manager, a fresh HOME and XDG folders, driven
 // only through the server (XTest, as a keyboard and mouse give input) and judged by what the server and the
 // files show. Ends everything it started.
