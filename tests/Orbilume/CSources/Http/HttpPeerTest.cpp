@@ -11,7 +11,9 @@
 #include <atomic>
 #include <chrono>
 #include <cstdio>
+#include <fstream>
 #include <memory>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -400,9 +402,24 @@ private:
     std::thread fThread;
 };
 
+// Connections the namespace's listen queues dropped so far (TcpExt ListenDrops).
+uint64_t ListenDrops() {
+    std::ifstream in("/proc/net/netstat");
+    std::string names, values;
+    while (std::getline(in, names) && std::getline(in, values)) {
+        if (names.rfind("TcpExt:", 0) != 0) continue;
+        std::istringstream n(names), v(values);
+        std::string name, value;
+        while (n >> name && v >> value)
+            if (name == "ListenDrops") return std::stoull(value);
+    }
+    return 0;
+}
+
 // 200 silent or trickling clients that reconnect when closed, from one address or spread over 50,
-// cannot lock a normal client out: it gets 50 of 50 answers (each within a 10 s hang guard; the
-// latencies are printed for the record).
+// cannot lock a normal client out: once the flood has run for two seconds it gets 50 of 50 answers
+// (each within a 10 s hang guard; the latencies are printed for the record), and the listen queue
+// drops no connection (a dropped one waits a second or more for the client's next try).
 TEST_F(HttpPeerTest, FloodsOfSilentAndTricklingClientsLeaveANormalClientServed) {
     std::vector<uint32_t> fifty;
     for (uint32_t i = 0; i < 50; ++i) fifty.push_back(LoopbackHost(100 + i));
@@ -419,8 +436,10 @@ TEST_F(HttpPeerTest, FloodsOfSilentAndTricklingClientsLeaveANormalClientServed) 
     const uint16_t port = uint16_t(server.Port());
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
+        const uint64_t dropsBefore = ListenDrops();
         Flood flood(port, c.from, 200, c.trickle);
         ASSERT_TRUE(main.RunUntil([&] { return server.ConnectionCount() >= 8; }, 20));
+        main.Spin(2);
         std::vector<double> latencies;
         std::atomic<bool> done{false};
         std::thread normal([&] {
@@ -437,12 +456,14 @@ TEST_F(HttpPeerTest, FloodsOfSilentAndTricklingClientsLeaveANormalClientServed) 
                 if (got.find("hello<eof>") == std::string::npos) break;
                 latencies.push_back(
                     std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+                std::this_thread::sleep_for(std::chrono::milliseconds(40));
             }
             done = true;
         });
         EXPECT_TRUE(main.RunUntil([&] { return done.load(); }, 600));
         normal.join();
         EXPECT_EQ(latencies.size(), 50u);
+        EXPECT_EQ(ListenDrops(), dropsBefore);
         std::sort(latencies.begin(), latencies.end());
         if (!latencies.empty())
             std::printf("%s: %zu answers, median %.1f ms, slowest %.1f ms, %llu flood connects\n", c.what,
