@@ -6,6 +6,11 @@
         {"NAME": "level", "TYPE": "float", "MIN": 0.0, "MAX": 1.0, "DEFAULT": 0.75}
     ]
 }*/
+#ifndef GL_ES
+#define lowp
+#define mediump
+#define highp
+#endif
 precision highp float;
 precision mediump int;
 
