@@ -5,9 +5,11 @@
 #include "Common/ObjC/CExtCmd.h"
 #include "Common/ObjC/CMacMainLoop.h"
 #include "Common/ObjC/CMacMenuBridge.h"
+#include "Common/ObjC/CSimpleMessageDialog.h"
 #include "Lib3/LSources/CoreData/CMainLoopUI.h"
 #include "Lib3/LSources/CoreUI/LMenuBar.h"
 #include "Lib3/LSources/CoreUI/LMenuItem.h"
+#include "Lib3/LSources/String/UWord.h"
 
 namespace {
 
@@ -23,13 +25,25 @@ bool Is(const char* a, const char* b) {
     return a && b && std::strcmp(a, b) == 0;
 }
 
+// No program showed the help page: a message names the page, so it can be opened by hand.
+void HelpFailed(const std::string& page, void* /*context*/) {
+    const LStrListRsrcH strings(SRsrcRequest("CHELPFAILED"));
+    const LString format = strings.GetString(0);
+    const LString path(page.c_str());
+    const unsigned char* texts[] = {path.Text()};
+    CSimpleMessageDialog box(nullptr, nullptr);
+    (void)box.Run(UWord::Substitute(format.Text(), texts, 1), 0, false);
+}
+
 }  // namespace
 
 AppDelegate::AppDelegate(Hook create, Hook destroy) : mCreate(create), mDestroy(destroy) {
     gDelegate = this;
+    plat::Application::Shared()->SetHelpFailedHandler(&HelpFailed, this);
 }
 
 AppDelegate::~AppDelegate() {
+    plat::Application::Shared()->SetHelpFailedHandler(nullptr, nullptr);
     if (gDelegate == this) gDelegate = nullptr;
 }
 

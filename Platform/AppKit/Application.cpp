@@ -609,12 +609,38 @@ bool Application::SendAction(const char* action, MenuTarget* to, MenuItem* sende
     return true;
 }
 
-bool Application::ShowHelp() {
-    const std::string page = BundleSharedSupportPath(MainBundlePath()) + "/help/index.html";
-    if (access(page.c_str(), R_OK) == 0 && OpenURL("file://" + page)) return true;
+namespace {
+
+std::string HelpPage() {
+    return BundleSharedSupportPath(MainBundlePath()) + "/help/index.html";
+}
+
+}  // namespace
+
+void Application::HelpFailed(const std::string& page) {
+    if (fHelpFailed) {
+        fHelpFailed(page, fHelpFailedContext);
+        return;
+    }
     std::fprintf(stderr, "orbilume: the help page %s could not be opened\n", page.c_str());
     Bell::Ring();
+}
+
+void Application::HelpOpenerFinished(bool ok, void* app) {
+    if (!ok) static_cast<Application*>(app)->HelpFailed(HelpPage());
+}
+
+bool Application::ShowHelp() {
+    const std::string page = HelpPage();
+    if (access(page.c_str(), R_OK) == 0 && OpenURL("file://" + page, &HelpOpenerFinished, this)) return true;
+    HelpFailed(page);
     return false;
+}
+
+void Application::SetHelpFailedHandler(HelpFailedHandler handler, void* context) {
+    PLAT_DCHECK_MAIN_THREAD();
+    fHelpFailed = handler;
+    fHelpFailedContext = context;
 }
 
 bool Application::RespondsToAction(const char* action) const {

@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <deque>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "Platform/AppKit/Backend.h"
@@ -78,8 +79,12 @@ public:
     // Asks the delegate (at the top of the event loop) whether to terminate now.
     void Terminate();
     // The user documentation (the "showHelp:" action): the bundle's SharedSupport/help/index.html
-    // handed to the URL opener. False, with a beep and a line on standard error, when it can't be.
+    // handed to the URL opener. A page that can't be read, an opener that does not start or one that
+    // ends with a failure goes to the help failure handler, else a beep and a line on standard error.
+    // False when it failed at once; an opener's failure comes later, from the main loop.
     bool ShowHelp();
+    using HelpFailedHandler = void (*)(const std::string& page, void* context);
+    void SetHelpFailedHandler(HelpFailedHandler handler, void* context);
     // A request not yet put to the delegate; Withdraw drops it (tests, outside Run).
     bool TerminationRequested() const { return fTerminateAsked; }
     void WithdrawTermination() { fTerminateAsked = false; }
@@ -197,6 +202,10 @@ private:
     int fSignalPipe[2] = {-1, -1};
     bool fRunning = false;
     bool fTerminateAsked = false;
+    void HelpFailed(const std::string& page);
+    static void HelpOpenerFinished(bool ok, void* app);
+    HelpFailedHandler fHelpFailed = nullptr;
+    void* fHelpFailedContext = nullptr;
     bool fNeedsUpdate = false;
     bool fActive = false;
     bool fHidden = false;

@@ -247,7 +247,14 @@ bool OperatorSession::StartProgram(const Options& options) {
     const char* rate = std::getenv("ORBILUME_UNREPORTED_REFRESH_HZ");
     env.push_back(std::string("ORBILUME_UNREPORTED_REFRESH_HZ=") + (rate && *rate ? rate : "2"));
     env.push_back("ORBILUME_STARTUP_HOLD_MS=" + std::to_string(options.startupHoldMs));
-    env.insert(env.end(), options.environment.begin(), options.environment.end());
+    // A case's value replaces the inherited one (a program reads the first of two).
+    for (const std::string& v : options.environment) {
+        const std::string name = v.substr(0, v.find('=') + 1);
+        env.erase(std::remove_if(env.begin(), env.end(),
+                                 [&](const std::string& e) { return e.rfind(name, 0) == 0; }),
+                  env.end());
+        env.push_back(v);
+    }
     std::vector<char*> envp;
     for (std::string& v : env) envp.push_back(v.data());
     envp.push_back(nullptr);

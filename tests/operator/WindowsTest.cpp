@@ -147,27 +147,57 @@ TEST_F(OperatorWindowsTest, FullScreenFromTheScreensMenuAndBackWithEscape) {
     EXPECT_TRUE(session->WaitUntil([&] { return DocumentWindows().size() >= 2; }, 10));
 }
 
-TEST_F(OperatorWindowsTest, HelpOpensTheUserDocumentation) {
-    // The desktop's opener stands in: a program on PATH that notes what it was asked to open.
-    testsupport::TempDir bin;
-    bin.Write("xdg-open", "#!/bin/sh\necho \"$1\" >> \"$(dirname \"$0\")/opened\"\n");
-    ASSERT_EQ(chmod(bin.File("xdg-open").c_str(), 0700), 0);
-    session->Quit();
-    OperatorSession::Options options;
-    options.environment.push_back("PATH=" + bin.Path() + ":" + std::getenv("PATH"));
-    session = std::make_unique<OperatorSession>(options);
-    ASSERT_TRUE(session->WaitUntil([&] { return DocumentWindows().size() >= 2; }, 90));
-    FocusConsole();
-    // The Help item of the Help menu, chosen with the keyboard.
-    MenuDriver menus(*session);
-    ASSERT_NE(menus.OpenTitle(Title("HELP")).id, 0u);
-    session->Key("Return");
-    std::string opened;
-    EXPECT_TRUE(session->WaitUntil([&] { return !(opened = bin.Read("opened")).empty(); }, 10));
-    EXPECT_NE(opened.find("file://"), std::string::npos) << opened;
-    EXPECT_NE(opened.find("/help/index.html"), std::string::npos) << opened;
-    const std::string page = opened.substr(7, opened.find('\n') - 7);
-    EXPECT_EQ(access(page.c_str(), R_OK), 0) << page;
+// Help > Help hands the user documentation to the desktop's opener (a program on PATH standing in
+// for xdg-open, which notes what it was asked to open); when the opener fails, a message says so.
+TEST_F(OperatorWindowsTest, HelpOpensTheUserDocumentationOrSaysWhyNot) {
+    struct Case {
+        const char* why;
+        int exitStatus;  // the opener's
+    };
+    const Case cases[] = {{"a working opener", 0}, {"an opener that fails", 3}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.why);
+        testsupport::TempDir bin;
+        bin.Write("xdg-open", "#!/bin/sh\necho \"$1\" >> \"$(dirname \"$0\")/opened\"\nexit " +
+                                  std::to_string(c.exitStatus) + "\n");
+        ASSERT_EQ(chmod(bin.File("xdg-open").c_str(), 0700), 0);
+        session->Quit();
+        OperatorSession::Options options;
+        options.environment.push_back("PATH=" + bin.Path() + ":" + std::getenv("PATH"));
+        session = std::make_unique<OperatorSession>(options);
+        ASSERT_TRUE(session->WaitUntil([&] { return DocumentWindows().size() >= 2; }, 90));
+        FocusConsole();
+        std::vector<::Window> before;
+        for (const WindowInfo& w : session->Windows()) before.push_back(w.id);
+        // The Help item of the Help menu, chosen with the keyboard.
+        MenuDriver menus(*session);
+        ASSERT_NE(menus.OpenTitle(Title("HELP")).id, 0u);
+        session->Key("Return");
+        std::string opened;
+        EXPECT_TRUE(session->WaitUntil([&] { return !(opened = bin.Read("opened")).empty(); }, 10));
+        EXPECT_NE(opened.find("file://"), std::string::npos) << opened;
+        EXPECT_NE(opened.find("/help/index.html"), std::string::npos) << opened;
+        const std::string page = opened.substr(7, opened.find('\n') - 7);
+        EXPECT_EQ(access(page.c_str(), R_OK), 0) << page;
+        const auto isNew = [&](const WindowInfo& w) {
+            return std::find(before.begin(), before.end(), w.id) == before.end();
+        };
+        if (c.exitStatus == 0) {
+            // The opener has ended and the program has handled what came after it.
+            session->Drain();
+            EXPECT_EQ(session->WaitForWindow(isNew, 2).id, 0u) << "a message came though the page opened";
+            continue;
+        }
+        const WindowInfo message = session->WaitForWindow(isNew, 15);
+        ASSERT_NE(message.id, 0u) << "the failure went unsaid";
+        EXPECT_EQ(message.title, "Message");
+        session->Settle(0.5);
+        EXPECT_LT(session->Capture(message).DominantShare(), 0.97) << "not drawn";
+        session->Key("Return");
+        EXPECT_TRUE(session->WaitUntil([&] { return session->WaitForWindow(isNew, 0.1).id == 0; }, 10))
+            << "Return did not close the message";
+        EXPECT_TRUE(session->Running());
+    }
 }
 
 }  // namespace

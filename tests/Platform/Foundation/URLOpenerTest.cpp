@@ -4,6 +4,7 @@
 
 #include <string>
 
+#include "Platform/Foundation/RunLoop.h"
 #include "Platform/Foundation/URLOpener.h"
 #include "tests/support/TempDir.h"
 
@@ -30,6 +31,37 @@ TEST(URLOpenerTest, StartsTheOpenerProgramWithTheUrl) {
 
     plat::SetURLOpenerProgram(dir.File("no-such-opener"));
     EXPECT_FALSE(plat::OpenURL(url));
+    plat::SetURLOpenerProgram("");
+}
+
+// The opener's exit is reported from the main loop, which reaps it; the caller never waits for it
+// (an opener that runs the browser in the foreground may take as long as the browser).
+TEST(URLOpenerTest, TellsFromTheMainLoopHowTheOpenerEnded) {
+    struct Case {
+        const char* script;
+        bool ok;
+    };
+    const Case cases[] = {
+        {"#!/bin/sh\nexit 0\n", true},
+        {"#!/bin/sh\nexit 4\n", false},
+        {"#!/bin/sh\nkill -9 $$\n", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.script);
+        testsupport::TempDir dir;
+        dir.Write("opener", c.script);
+        chmod(dir.File("opener").c_str(), 0755);
+        plat::SetURLOpenerProgram(dir.File("opener"));
+        int outcome = -1;
+        ASSERT_TRUE(plat::OpenURL(
+            "file:///tmp/page.html", [](bool ok, void* context) { *static_cast<int*>(context) = ok ? 1 : 0; },
+            &outcome));
+        EXPECT_EQ(outcome, -1) << "reported before the loop ran";
+        // A hang guard only: the opener ends at once.
+        for (int i = 0; i < 3000 && outcome < 0; ++i)
+            (void)plat::RunLoop::Main()->RunInMode(plat::kRunLoopDefaultMode, 0.01, true);
+        EXPECT_EQ(outcome, c.ok ? 1 : 0);
+    }
     plat::SetURLOpenerProgram("");
 }
 
