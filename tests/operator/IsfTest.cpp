@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <fstream>
 #include <string>
 #include <vector>
@@ -127,6 +128,22 @@ protected:
         return plat::PNGDecoder::Decode(bytes.data(), bytes.size());
     }
 
+    // Loads the shader of the user's folder into a layer and captures the first still: its centre shows
+    // the colour, and no shader failed to compile.
+    void ExpectLayerOfColour(const std::string& name, uint32_t rgb) {
+        ASSERT_TRUE(LoadComposition(name)) << "the panel did not close";
+        session->Settle(2);
+        ASSERT_TRUE(Choose("FILE", "CAppCmd_CapStill"));
+        plat::Ref<plat::BitmapImage> still = Still(1);
+        ASSERT_TRUE(still) << "no still; the program said: " << session->Errors();
+        const uint32_t centre = still->PixelAt(still->Width() / 2, still->Height() / 2) & 0xFFFFFF;
+        for (int shift = 0; shift < 24; shift += 8) {
+            const int d = int((centre >> shift) & 0xFF) - int((rgb >> shift) & 0xFF);
+            EXPECT_LE(std::abs(d), 3) << std::hex << centre;
+        }
+        EXPECT_EQ(session->Errors().find("does not compile"), std::string::npos) << session->Errors();
+    }
+
     // Chooses a top-level item of a menu of the bar from the keyboard.
     bool Choose(const std::string& menu, const std::string& command) {
         FocusConsole();
@@ -164,21 +181,32 @@ TEST_F(OperatorIsfTest, AShaderDroppedIntoTheUserFolderIsListedAndRendersInALaye
     EXPECT_TRUE(session->WaitUntil([&] { return (after = GeneratorRows()) == before + 1; }, 20))
         << before << " rows before, " << after << " after";
 
-    ASSERT_TRUE(LoadComposition("Glow")) << "the panel did not close";
-    session->Settle(2);
-    ASSERT_TRUE(Choose("FILE", "CAppCmd_CapStill"));
-    plat::Ref<plat::BitmapImage> still = Still(1);
-    ASSERT_TRUE(still) << "no still; the program said: " << session->Errors();
-    const uint32_t centre = still->PixelAt(still->Width() / 2, still->Height() / 2) & 0xFFFFFF;
-    const auto near = [](uint32_t a, uint32_t b) {
-        for (int shift = 0; shift < 24; shift += 8) {
-            const int d = int((a >> shift) & 0xFF) - int((b >> shift) & 0xFF);
-            if (d > 3 || d < -3) return false;
-        }
-        return true;
-    };
-    EXPECT_TRUE(near(centre, 0x33CC66)) << std::hex << centre;
-    EXPECT_EQ(session->Errors().find("does not compile"), std::string::npos) << session->Errors();
+    ExpectLayerOfColour("Glow", 0x33CC66);
+    SaveShow();
+}
+
+// A shader as other ISF hosts run them (precision statements without a version line, an input named
+// like a built-in function, an image's rectangle) is listed, loads and draws.
+TEST_F(OperatorIsfTest, AShaderWrittenForOtherHostsLoadsAndRenders) {
+    ASSERT_TRUE(session->WaitUntil([&] { return access(UserFolder().c_str(), W_OK) == 0; }, 10));
+    const int before = GeneratorRows();
+    ASSERT_GT(before, 0);
+    Drop(UserFolder() + "/Portable.fs", R"(/*{
+    "ISFVSN": "2",
+    "CATEGORIES": ["Test"],
+    "INPUTS": [
+        {"NAME": "mix", "TYPE": "float", "DEFAULT": 0.8},
+        {"NAME": "picture", "TYPE": "image"}
+    ]
+}*/
+precision highp float;
+void main() {
+    mediump float blue = _picture_imgRect.z * 0.4;
+    gl_FragColor = vec4(0.2, mix, blue, 1.0);
+}
+)");
+    ASSERT_TRUE(session->WaitUntil([&] { return GeneratorRows() == before + 1; }, 20)) << "not listed";
+    ExpectLayerOfColour("Portable", 0x33CC66);
     SaveShow();
 }
 
