@@ -209,6 +209,59 @@ uint32_t InputAt(const plat::BufferImage& image, double u, double v) {
     return BufferPixel(image, x, row);
 }
 
+// A picture of four channels 0 to 1, bottom row first, read as GL reads a 2D texture with linear
+// filtering and clamped edges.
+struct Plane {
+    using Texel = std::array<double, 4>;
+    std::vector<Texel> texels = std::vector<Texel>(static_cast<size_t>(kWidth) * kHeight);
+
+    static Plane Of(const plat::BufferImage& image) {
+        Plane p;
+        for (int y = 0; y < kHeight; ++y)
+            for (int x = 0; x < kWidth; ++x) {
+                const uint32_t c = BufferPixel(image, x, kHeight - 1 - y);
+                p.At(x, y) = {(c >> 16 & 0xFF) / 255.0, (c >> 8 & 0xFF) / 255.0, (c & 0xFF) / 255.0,
+                              (c >> 24) / 255.0};
+            }
+        return p;
+    }
+    // Each pixel from its centre's u and v.
+    template <typename F>
+    static Plane Made(F colour) {
+        Plane p;
+        for (int y = 0; y < kHeight; ++y)
+            for (int x = 0; x < kWidth; ++x) p.At(x, y) = colour((x + 0.5) / kWidth, (y + 0.5) / kHeight);
+        return p;
+    }
+    Texel& At(int x, int y) { return texels[static_cast<size_t>(y) * kWidth + x]; }
+    const Texel& At(int x, int y) const { return texels[static_cast<size_t>(y) * kWidth + x]; }
+    Texel Sample(double u, double v) const {
+        const double x = u * kWidth - 0.5, y = v * kHeight - 0.5;
+        const int x0 = static_cast<int>(std::floor(x)), y0 = static_cast<int>(std::floor(y));
+        const double fx = x - x0, fy = y - y0;
+        const auto texel = [&](int tx, int ty) {
+            return At(std::clamp(tx, 0, kWidth - 1), std::clamp(ty, 0, kHeight - 1));
+        };
+        Texel t{};
+        for (int c = 0; c < 4; ++c)
+            t[c] = (texel(x0, y0)[c] * (1 - fx) + texel(x0 + 1, y0)[c] * fx) * (1 - fy) +
+                   (texel(x0, y0 + 1)[c] * (1 - fx) + texel(x0 + 1, y0 + 1)[c] * fx) * fy;
+        return t;
+    }
+    // Stored as an 8-bit target stores it.
+    Plane Quantised() const {
+        Plane p = *this;
+        for (Texel& t : p.texels)
+            for (double& c : t) c = std::round(std::clamp(c, 0.0, 1.0) * 255) / 255;
+        return p;
+    }
+    uint32_t Pixel(double u, double v) const {
+        const Texel& t = At(std::min(static_cast<int>(u * kWidth), kWidth - 1),
+                            std::min(static_cast<int>(v * kHeight), kHeight - 1));
+        return Rgba(t[0], t[1], t[2], t[3]);
+    }
+};
+
 class IsfConformanceTest : public IsfRenderFixture {};
 
 TEST_F(IsfConformanceTest, OurPicturesMatchTheReferenceRendererOrTheExpectedOnes) {
@@ -366,25 +419,63 @@ TEST_F(IsfConformanceTest, OurPicturesMatchTheReferenceRendererOrTheExpectedOnes
         const char* name;
         Images images;
         const char* referenceWrong;
+        Expected expected;
     };
+    // The shipped shaders the reference renderer is wrong for, worked out here at their defaults.
+    const Plane input = Plane::Of(a);
+    const auto barsAt = [](double u, double v) {
+        // 16 bars of the ramp of 64 levels, each lit to its level, in the bar colour fading downwards.
+        const double bar = std::floor(u * 16), level = std::floor((bar + 0.5) / 16 * 64) / 64;
+        const double lit = (u * 16 - bar >= 0.1 && v <= std::max(level, 0.02)) ? 0.6 + 0.4 * v : 0.0;
+        return Rgba(0.2 * lit, 0.9 * lit, 0.5 * lit, lit);
+    };
+    const auto mirrorAt = [&](double u, double v) { return InputAt(a, u > 0.5 ? 1 - u : u, v); };
+    // Radius 4: 17 taps half a pixel apart, across into an 8-bit target, then down.
+    const auto blur = [](const Plane& from, double du, double dv) {
+        return Plane::Made([&](double u, double v) {
+            Plane::Texel sum{};
+            double total = 0;
+            for (int i = -8; i <= 8; ++i) {
+                const double w = std::exp(-i * i / 18.0);
+                const Plane::Texel t = from.Sample(u + du * i * 0.5, v + dv * i * 0.5);
+                for (int c = 0; c < 4; ++c) sum[c] += t[c] * w;
+                total += w;
+            }
+            for (double& c : sum) c /= total;
+            return sum;
+        });
+    };
+    const Plane blurred = blur(blur(input, 1.0 / kWidth, 0).Quantised(), 0, 1.0 / kHeight);
+    // Three frames of the trail (float): the image over the last frame's trail, zoomed about the centre,
+    // tinted and faded.
+    Plane trail = Plane::Made([](double, double) { return Plane::Texel{}; });
+    for (int frame = 0; frame < 3; ++frame)
+        trail = Plane::Made([&](double u, double v) {
+            const Plane::Texel old = trail.Sample((u - 0.5) / 1.05 + 0.5, (v - 0.5) / 1.05 + 0.5);
+            const Plane::Texel here = input.Sample(u, v);
+            const double tint[4] = {1.0, 0.9, 0.8, 1.0};
+            Plane::Texel t{};
+            for (int c = 0; c < 4; ++c) t[c] = std::max(here[c], old[c] * tint[c] * 0.85);
+            return t;
+        });
     constexpr char kHash[] =
         "not comparable: its hash takes sin() of large arguments, whose precision GLSL leaves to the GPU";
     const Shipped shipped[] = {
-        {"Audio Bars", Images::kNone, "reference wrong: audioFFT inputs are unknown to it"},
-        {"Chroma Key", Images::kFilter, nullptr},
-        {"Dissolve", Images::kTransition, kHash},
-        {"Feedback Trail", Images::kFilter, "reference wrong: a FLOAT target cannot be made (GL error)"},
-        {"Kaleidoscope", Images::kFilter, nullptr},
-        {"Linear Wipe", Images::kTransition, nullptr},
-        {"Mirror", Images::kFilter,
-         "reference wrong: an input named position clashes with its vertex attribute"},
-        {"Noise Field", Images::kNone, kHash},
-        {"Pixelate", Images::kFilter, nullptr},
-        {"Plasma", Images::kNone, nullptr},
-        {"RGB Shift", Images::kFilter, nullptr},
-        {"Radial Rings", Images::kNone, nullptr},
-        {"Two-Pass Blur", Images::kFilter,
-         "reference wrong: it puts in only the first $WIDTH of a size expression"},
+        {"Audio Bars", Images::kNone, "audioFFT inputs are unknown to it", barsAt},
+        {"Chroma Key", Images::kFilter, nullptr, {}},
+        {"Dissolve", Images::kTransition, kHash, {}},
+        {"Feedback Trail", Images::kFilter, "a FLOAT target cannot be made (GL error)",
+         [&](double u, double v) { return trail.Pixel(u, v); }},
+        {"Kaleidoscope", Images::kFilter, nullptr, {}},
+        {"Linear Wipe", Images::kTransition, nullptr, {}},
+        {"Mirror", Images::kFilter, "an input named position clashes with its vertex attribute", mirrorAt},
+        {"Noise Field", Images::kNone, kHash, {}},
+        {"Pixelate", Images::kFilter, nullptr, {}},
+        {"Plasma", Images::kNone, nullptr, {}},
+        {"RGB Shift", Images::kFilter, nullptr, {}},
+        {"Radial Rings", Images::kNone, nullptr, {}},
+        {"Two-Pass Blur", Images::kFilter, "it puts in only the first $WIDTH of a size expression",
+         [&](double u, double v) { return blurred.Pixel(u, v); }},
     };
     std::vector<double> ramp;
     for (int i = 0; i < 64; ++i) ramp.push_back(i / 64.0);
@@ -397,15 +488,8 @@ TEST_F(IsfConformanceTest, OurPicturesMatchTheReferenceRendererOrTheExpectedOnes
         if (sh.images == Images::kTransition) set.push_back(Progress(0.5));
         if (std::string(sh.name) == "Audio Bars")
             set.push_back(Levels("spectrum", plat::kProtocolInputAudioSpectrum, ramp));
-        cases.push_back({std::string("shipped/") + sh.name + ".fs",
-                         "shipped",
-                         3,
-                         0.5 - 2 * kStep,
-                         set,
-                         sh.images,
-                         sh.referenceWrong,
-                         2,
-                         {}});
+        cases.push_back({std::string("shipped/") + sh.name + ".fs", "shipped", 3, 0.5 - 2 * kStep, set,
+                         sh.images, sh.referenceWrong, 2, sh.expected});
     }
 
     testsupport::TempDir dir;
