@@ -69,6 +69,17 @@ std::string KeptCopyName(const std::string& target, ino_t inode) {
     return prefix.substr(0, prefix.size() - (sizeof kTempMarker - 1)) + KeptSuffix(inode);
 }
 
+// The files by their change times, newest first.
+std::vector<std::string> NewestFirst(std::vector<std::pair<struct timespec, std::string>> found) {
+    std::sort(found.begin(), found.end(), [](const auto& a, const auto& b) {
+        return a.first.tv_sec != b.first.tv_sec ? a.first.tv_sec > b.first.tv_sec
+                                                : a.first.tv_nsec > b.first.tv_nsec;
+    });
+    std::vector<std::string> files;
+    for (auto& f : found) files.push_back(std::move(f.second));
+    return files;
+}
+
 // The kept copies of the file with that inode in folder, newest first.
 std::vector<std::string> KeptCopies(const std::string& folder, ino_t inode) {
     const std::string suffix = KeptSuffix(inode);
@@ -85,13 +96,7 @@ std::vector<std::string> KeptCopies(const std::string& folder, ino_t inode) {
         }
         ::closedir(dir);
     }
-    std::sort(found.begin(), found.end(), [](const auto& a, const auto& b) {
-        return a.first.tv_sec != b.first.tv_sec ? a.first.tv_sec > b.first.tv_sec
-                                                : a.first.tv_nsec > b.first.tv_nsec;
-    });
-    std::vector<std::string> files;
-    for (auto& f : found) files.push_back(std::move(f.second));
-    return files;
+    return NewestFirst(std::move(found));
 }
 
 void SyncFolder(const std::string& folder) {
@@ -314,28 +319,31 @@ std::string TemporaryPrefix(const std::string& target) {
     return Join(FolderOf(target), "." + name.substr(0, cut) + kTempMarker);
 }
 
-int RemoveStaleTemporaries(const std::string& path) {
+std::vector<std::string> StaleTemporaries(const std::string& path) {
     const std::string target = SaveTarget(path);
     const std::string folder = FolderOf(target);
     const std::string prefix = BaseOf(TemporaryPrefix(target));
-    DIR* dir = ::opendir(folder.c_str());
-    if (!dir) return 0;
-    std::vector<std::string> stale;
-    while (const dirent* entry = ::readdir(dir)) {
-        const std::string name = entry->d_name;
-        if (name.size() != prefix.size() + kTempRandom || name.compare(0, prefix.size(), prefix) != 0)
-            continue;
-        if (!std::all_of(name.begin() + std::ptrdiff_t(prefix.size()), name.end(),
-                         [](char c) { return std::isalnum(static_cast<unsigned char>(c)) != 0; }))
-            continue;
-        stale.push_back(Join(folder, name));
+    std::vector<std::pair<struct timespec, std::string>> found;
+    if (DIR* dir = ::opendir(folder.c_str())) {
+        while (const dirent* entry = ::readdir(dir)) {
+            const std::string name = entry->d_name;
+            if (name.size() != prefix.size() + kTempRandom || name.compare(0, prefix.size(), prefix) != 0)
+                continue;
+            if (!std::all_of(name.begin() + std::ptrdiff_t(prefix.size()), name.end(),
+                             [](char c) { return std::isalnum(static_cast<unsigned char>(c)) != 0; }))
+                continue;
+            const std::string file = Join(folder, name);
+            struct stat st;
+            if (::lstat(file.c_str(), &st) == 0 && S_ISREG(st.st_mode)) found.emplace_back(st.st_mtim, file);
+        }
+        ::closedir(dir);
     }
-    ::closedir(dir);
+    return NewestFirst(std::move(found));
+}
+
+int RemoveStaleTemporaries(const std::string& path) {
     int removed = 0;
-    for (const std::string& file : stale) {
-        struct stat st;
-        if (::lstat(file.c_str(), &st) == 0 && S_ISREG(st.st_mode) && ::unlink(file.c_str()) == 0) ++removed;
-    }
+    for (const std::string& file : StaleTemporaries(path)) removed += ::unlink(file.c_str()) == 0;
     return removed;
 }
 
@@ -406,7 +414,6 @@ ReadFileResult ReadSavedFile(const std::string& path, size_t maxBytes, std::stri
                              SaveRecovery* recovery) {
     if (recovery) *recovery = SaveRecovery::kNone;
     const std::string target = SaveTarget(path);
-    (void)RemoveStaleTemporaries(path);
     struct stat st;
     if (::stat(target.c_str(), &st) == 0 && S_ISREG(st.st_mode)) {
         const std::string folder = FolderOf(target);

@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <vector>
 
 // Whole-file reads with a size limit and atomic whole-file writes. Every save goes through
 // WriteFileAtomically, so a failed or interrupted save never destroys the previous file.
@@ -51,8 +52,8 @@ enum class SaveRecovery {
 
 // Reads a file that WriteFileAtomically saves. A kept copy beside it (an in-place rewrite was cut
 // off, so the file may hold the new text followed by the old tail) is written back first; the
-// copy is only removed once the file holds it. Temporaries of saves that never reached their
-// target are removed. Otherwise as ReadWholeFile.
+// copy is only removed once the file holds it. Otherwise as ReadWholeFile. Temporaries of saves
+// that never reached the file stay: the caller removes them once the file reads whole.
 [[nodiscard]] ReadFileResult ReadSavedFile(const std::string& path, size_t maxBytes, std::string& out,
                                            SaveRecovery* recovery = nullptr);
 
@@ -62,8 +63,10 @@ std::string SaveTarget(const std::string& path);
 // The name pattern of WriteFileAtomically's temporary files for path's target: "." + a short
 // prefix of the file name + ".orbsave-" + 6 characters, so that long names still save.
 std::string TemporaryPrefix(const std::string& target);
-// Removes the temporary files an interrupted WriteFileAtomically of path left beside its target
-// (regular files of exactly that pattern only; never a kept copy). Returns how many were removed.
+// The temporary files an interrupted WriteFileAtomically of path left beside its target (regular
+// files of exactly that pattern only; never a kept copy), newest first.
+std::vector<std::string> StaleTemporaries(const std::string& path);
+// Removes them. Returns how many were removed.
 int RemoveStaleTemporaries(const std::string& path);
 
 // Why a write failed, in words for a message ("the disk is full").

@@ -97,6 +97,7 @@ NodePtr Load(const std::string& path) {
                           limits) ||
         root.Kind() != ValueKind::Dictionary)
         return NewDictionary();
+    (void)RemoveStaleTemporaries(path);
     return FromValue(root);
 }
 

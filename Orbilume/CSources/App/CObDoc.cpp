@@ -604,6 +604,10 @@ void CObDoc::ReportDamaged(const LFsSpec& spec, uint32_t line, const char* reaso
     text += ": ";
     text += reason;
     text += ". Nothing was changed on disk.";
+    // What an earlier save that was cut off left beside it may be the show whole.
+    const std::vector<std::string> leftovers = plat::StaleTemporaries(PathText(spec));
+    if (!leftovers.empty())
+        text += " A save that was cut off left a copy beside it: \"" + leftovers.front() + "\".";
     if (DocDialogs().showMessage) DocDialogs().showMessage(ConsolePane(), LString(text.c_str()));
 }
 
@@ -660,6 +664,8 @@ bool CObDoc::LoadFromFile(const LFsSpec& spec) {
         ReportDamaged(spec, line, reason);
         return false;
     }
+    // The show reads whole, so what cut-off saves left beside it is stale.
+    (void)plat::RemoveStaleTemporaries(path);
     (void)mEngine->TakeMissingCompositions();
     mEngine->LoadLayers();
     ReportMissingCompositions(spec, mEngine->TakeMissingCompositions());

@@ -256,6 +256,8 @@ bool CDimInstruments::Load(const std::string& path) {
         ReportLoad(path, line, reason);
         return false;
     }
+    // The layout reads whole, so what cut-off saves left beside it is stale.
+    (void)plat::RemoveStaleTemporaries(path);
 
     // The new tree replaces the open one's contents, so that everything following the holder and
     // its universe table stays attached.

@@ -300,7 +300,7 @@ TEST(FileIO, AReadFinishesARewriteThatWasCutOffAndNeverDropsTheCopyFirst) {
         ASSERT_EQ(0, ::link(path.c_str(), (path + ".other").c_str())) << c.name;
         keptFiles.push_back(c.folder + "/" + kept);
         Put(keptFiles.back(), c.copy ? c.copy : "an older save");
-        // A temporary of a save that never reached the file goes.
+        // A temporary of a save that never reached the file stays for the caller.
         Put(plat::TemporaryPrefix(path) + "Ab3xYz", "partial");
     }
     ASSERT_TRUE(fs.MakeReadOnly());
@@ -318,7 +318,6 @@ TEST(FileIO, AReadFinishesARewriteThatWasCutOffAndNeverDropsTheCopyFirst) {
         EXPECT_EQ(c.afterwards, now) << c.name;
         EXPECT_EQ(now, other) << c.name;
         EXPECT_EQ(c.copyStays, std::filesystem::exists(keptFiles[i])) << c.name;
-        if (c.folder == dir.Path())
-            EXPECT_FALSE(std::filesystem::exists(plat::TemporaryPrefix(path) + "Ab3xYz")) << c.name;
+        EXPECT_TRUE(std::filesystem::exists(plat::TemporaryPrefix(path) + "Ab3xYz")) << c.name;
     }
 }

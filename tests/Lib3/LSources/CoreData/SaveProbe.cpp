@@ -108,6 +108,7 @@ const char* OpenShow(const std::string& path) {
         seen = "torn";
         for (const Revision& rev : {kOld, kNew})
             if (label == rev.label && kids == rev.kids) seen = rev.label;
+        (void)plat::RemoveStaleTemporaries(path);
     }
     CRecord::Delete(root);
     return seen;

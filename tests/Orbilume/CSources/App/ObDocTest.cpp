@@ -239,8 +239,10 @@ TEST_F(ObDocTest, DamagedShowsGiveTheMessageAnEmptyUntitledDocumentAndStayUntouc
         const char* name;
         std::string bytes;
         bool lineKnown;
+        const char* leftover = nullptr;  // what a cut-off save left beside it
     } cases[] = {
         {"cut", full.substr(0, full.size() / 2), true},
+        {"cut-with-copy", full.substr(0, full.size() / 2), true, "Ab3xYz"},
         {"broken", full.substr(0, 200) + "<<" + full.substr(200), true},
         {"foreign", "<?xml version=\"1.0\"?>\n<html><body/></html>\n", false},
         {"empty", "", true},
@@ -258,11 +260,20 @@ TEST_F(ObDocTest, DamagedShowsGiveTheMessageAnEmptyUntitledDocumentAndStayUntouc
         SCOPED_TRACE(c.name);
         const std::string path = app.shows.File(std::string(c.name) + ".obm");
         app.shows.Write(std::string(c.name) + ".obm", c.bytes);
+        const std::string leftover = plat::TemporaryPrefix(path) + (c.leftover ? c.leftover : "");
+        if (c.leftover) app.shows.Write(leftover.substr(leftover.rfind('/') + 1), full);
         Dialogs() = apptest::Script{};
         EXPECT_EQ(gMainApp->OpenDocument(Spec(path), nullptr), 0);
         CObDoc* doc = gMainApp->DocumentAt(gMainApp->DocumentCount() - 1);
         ASSERT_EQ(Dialogs().messages.size(), 1u);
         EXPECT_NE(Dialogs().messages[0].find(path), std::string::npos) << Dialogs().messages[0];
+        // The copy stays, and the message names it.
+        if (c.leftover) {
+            EXPECT_EQ(AppFixture::ReadFile(leftover), full);
+            EXPECT_NE(Dialogs().messages[0].find("left a copy beside it: \"" + leftover + "\"."),
+                      std::string::npos)
+                << Dialogs().messages[0];
+        }
         if (c.lineKnown) {
             EXPECT_NE(Dialogs().messages[0].find("line"), std::string::npos) << Dialogs().messages[0];
         }
