@@ -25,3 +25,8 @@ install(FILES ${desktop}/orbilume.desktop DESTINATION share/applications)
 install(FILES ${desktop}/orbilume-mime.xml DESTINATION share/mime/packages RENAME orbilume.xml)
 install(FILES ${PROJECT_SOURCE_DIR}/Resources/Images/APP.png
         DESTINATION share/icons/hicolor/64x64/apps RENAME orbilume.png)
+
+# The program with everything it loads (resources, shared support, plug-ins) and nothing else: what
+# `scripts/run` builds, so a first start waits for no test program or benchmark.
+add_custom_target(orbilume-bundle)
+add_dependencies(orbilume-bundle orbilume orbilume-resources orbilume-shared-support ${modules})

@@ -614,8 +614,11 @@ void CMainApp::FrontDocument(CObDoc* doc) {
     for (size_t i = 1; i < mDocs.size(); ++i)
         if (mDocs[i]->Console()) mDocs[i]->Console()->Hide();
     // Shown when hidden; a console already up leaves the keyboard to the window that brought the show
-    // forward (its monitor), so a menu chosen in that window's strip acts through it.
-    if (doc->Console() && !doc->ConsoleClosed() && !doc->Console()->IsVisible()) doc->Console()->Show();
+    // forward (its monitor), so a menu chosen in that window's strip acts through it. A monitor in a
+    // screen mode has no strip: the console takes the keyboard then.
+    const bool monitorHasStrip = !doc->Monitor() || !doc->Monitor()->IsFullScreen();
+    if (doc->Console() && !doc->ConsoleClosed() && (!doc->Console()->IsVisible() || !monitorHasStrip))
+        doc->Console()->Show();
     DimmerFollowFront();
 }
 
