@@ -1,8 +1,10 @@
 // The HTTP server beside lighttpd, both on 127.0.0.1 with a kernel-chosen port, in the same run:
-// wrk with 16 keep-alive connections for 10 s on a 16 KiB file, and a 100 MiB multipart upload
-// with curl (to "/.Osceq", which stores the file; lighttpd hands the body to a CGI script that
-// writes it to disk). Counters: requests per second (or seconds per upload) of both and the ratio
-// ours / lighttpd. Skips with the reason when wrk, curl or lighttpd is missing.
+// wrk with 16 keep-alive connections for 10 s on a 16 KiB file, alone and while the main loop
+// does a frame's work (8 ms of every 16.7 ms, as a program rendering on the main thread; lighttpd
+// is measured while the same loop runs), and a 100 MiB multipart upload with curl (to "/.Osceq",
+// which stores the file; lighttpd hands the body to a CGI script that writes it to disk).
+// Counters: requests per second (or seconds per upload) of both and the ratio ours / lighttpd.
+// Skips with the reason when wrk, curl or lighttpd is missing.
 #include <arpa/inet.h>
 #include <benchmark/benchmark.h>
 #include <netinet/in.h>
@@ -61,16 +63,25 @@ struct Folder {
 class Loop {
 public:
     LAsyncMainLoop* Get() { return &fLoop; }
-    // Turns the main loop while work runs on a thread.
-    void RunWhile(const std::function<void()>& work) {
+    // Turns the main loop while work runs on a thread; with frameMs, a frame of that much work
+    // every 16.7 ms between the turns.
+    void RunWhile(const std::function<void()>& work, double frameMs = 0) {
         std::atomic<bool> done{false};
         std::thread t([&] {
             work();
             done = true;
         });
+        using Clock = std::chrono::steady_clock;
+        auto nextFrame = Clock::now();
         while (!done) {
-            plat::RunLoop::Main()->RunInMode(plat::kRunLoopDefaultMode, 0.002, false);
+            plat::RunLoop::Main()->RunInMode(plat::kRunLoopDefaultMode, frameMs > 0 ? 0.001 : 0.002, false);
             fBase.IdlePass();
+            if (frameMs > 0 && Clock::now() >= nextFrame) {
+                nextFrame += std::chrono::microseconds(16667);
+                const auto end = Clock::now() + std::chrono::microseconds(int64_t(frameMs * 1000));
+                while (Clock::now() < end) {
+                }
+            }
         }
         t.join();
     }
@@ -167,11 +178,13 @@ void Setup(const Folder& f) {
     std::ofstream(f.path + "/www/file.bin") << std::string(16384, 'x');
 }
 
+// state.range(0): the milliseconds of frame work per 16.7 ms (0: none).
 void BM_HttpFileBesideLighttpd(benchmark::State& state) {
     if (!HaveProgram("wrk") || !HaveProgram("lighttpd")) {
         state.SkipWithError("wrk or lighttpd is not installed (scripts/setup installs both)");
         return;
     }
+    const double frameMs = double(state.range(0));
     Folder folder;
     Setup(folder);
     Loop loop;
@@ -184,8 +197,8 @@ void BM_HttpFileBesideLighttpd(benchmark::State& state) {
     }
     std::string ours, theirs;
     for (auto _ : state) {
-        loop.RunWhile([&] { ours = Wrk(uint16_t(server.Port())); });
-        theirs = Wrk(peerPort);
+        loop.RunWhile([&] { ours = Wrk(uint16_t(server.Port())); }, frameMs);
+        loop.RunWhile([&] { theirs = Wrk(peerPort); }, frameMs);
     }
     std::string error;
     const double oursRate = WrkRate(ours, error), theirRate = WrkRate(theirs, error);
@@ -197,12 +210,12 @@ void BM_HttpFileBesideLighttpd(benchmark::State& state) {
     state.counters["lighttpd_rps"] = theirRate;
     state.counters["ratio"] = oursRate / theirRate;
 }
-BENCHMARK(BM_HttpFileBesideLighttpd)->Iterations(1)->UseRealTime()->Unit(benchmark::kSecond);
+BENCHMARK(BM_HttpFileBesideLighttpd)->Arg(0)->Arg(8)->Iterations(1)->UseRealTime()->Unit(benchmark::kSecond);
 
 // "<http code> <seconds>" of one curl upload of the file as a multipart part.
 std::string Upload(const std::string& file, const std::string& url) {
-    return Output("curl -s --noproxy '*' -o /dev/null -w '%{http_code} %{time_total}' -F '/f=@" + file +
-                  ";filename=big.bin' " + url);
+    return Output("curl -s --noproxy '*' -H 'Expect:' -o /dev/null -w '%{http_code} %{time_total}' -F '/f=@" +
+                  file + ";filename=big.bin' " + url);
 }
 
 void BM_HttpUploadBesideLighttpd(benchmark::State& state) {

@@ -65,7 +65,8 @@ private:
 // once the document provider (operation 2) agrees to announce it.
 class OsceqPostHandler : public FormPostHandler {
 public:
-    static constexpr uint32_t kWritePiece = 16384;
+    // File data is written in pieces of at least this size: few large writes.
+    static constexpr uint32_t kWritePiece = 1024 * 1024;
 
     // Borrowed: listener and provider (null: every upload is announced).
     OsceqPostHandler(std::string root, OscListener* listener, const CValueProvider* provider);

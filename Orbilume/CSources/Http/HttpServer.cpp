@@ -17,9 +17,9 @@ constexpr size_t kAssembleBytes = 65536;
 // Accepted connections get this send buffer, which also turns off the small-segment delay: the
 // last piece of a response must not wait for the client's delayed acknowledgement.
 constexpr uint32_t kSendBuffer = 256 * 1024;
-// Reads done at once in a row before a connection waits for a read completion from the loop, so
-// that a fast client cannot hold the main thread.
-constexpr uint32_t kReadsInARow = 16;
+// Reads done at once in a row (1 MiB) before a connection yields to the loop, so that a fast client
+// cannot hold the main thread; each yield costs a trip through the selector.
+constexpr uint32_t kReadsInARow = 64;
 // Connections accepted for one accept note; the listener notes the next at once when more wait.
 constexpr uint32_t kAcceptsInARow = 64;
 
@@ -351,9 +351,12 @@ bool HttpServer::Refill(HttpConnection& c) {
     // The one receive path: reads happen only here, at once, into the emptied buffer; nothing
     // completes later into a buffer whose bytes are not yet taken.
     if (c.fReadsInARow >= kReadsInARow) {
-        // A fast client yields the main thread: the service pass runs it again.
+        // A fast client yields the main thread: its next bytes come as any read does, through the
+        // port's read watch ("CTCPPort_RcvA"), in turn with the other sockets.
         c.fReadsInARow = 0;
-        fServiceEvent->Post();
+        fLoop->Lock();
+        c.fPort->WatchRead();
+        fLoop->Unlock();
         return false;
     }
     bool got = false;

@@ -30,13 +30,14 @@ public:
         uint32_t bodyGraceMs = 10000;  // then a body must have come at bodyMinRate since it began
         uint32_t bodyMinRate = 1024;   // bytes per second
         uint32_t writeMs = 30000;      // a connection whose write makes no progress this long is closed
-        // At most perAddress connections of one client address: a new one takes the slot of that
+        // At most perAddress connections of one client address (half the slots, so that a client
+        // with many keep-alive connections is not cut): a new one takes the slot of that
         // address's connection that has waited longest for its request. At maxConnections a new
         // client takes the slot of the longest-waiting connection of the address that holds the
         // most, when its own address holds none (so a new address always finds one) or at least
         // two fewer. A client that finds no slot is closed at once.
         uint32_t maxConnections = 64;
-        uint32_t perAddress = 8;
+        uint32_t perAddress = 32;
         // Every waiting connection is taken at each accept; the queue holds what clients that
         // reconnect at once can throw at it, so a new client's connection is never dropped there.
         int backlog = 1024;

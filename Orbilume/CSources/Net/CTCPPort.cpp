@@ -320,6 +320,11 @@ uint32_t CTCPPort::ReceiveNow(void* buffer, uint32_t size) {
     }
 }
 
+void CTCPPort::WatchRead() {
+    PLAT_DCHECK_MAIN_THREAD();
+    if (IsOpen()) CSocketSelector::Arm(fFd, CSocketSelector::kRead);
+}
+
 uint32_t CTCPPort::PendingSendBytes() const {
     if (!IsOpen()) return 0;
     int queued = 0;

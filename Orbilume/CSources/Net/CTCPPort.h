@@ -62,6 +62,9 @@ public:
     // One read into the caller's buffer: bytes read, 0 when nothing waits (the read watch is then
     // armed) or the connection ended.
     virtual uint32_t ReceiveNow(void* buffer, uint32_t size);
+    // Arms the read watch: "CTCPPort_RcvA" follows once the socket is readable (soon when bytes
+    // already wait), through the selector as any read.
+    virtual void WatchRead();
     // True when data was read at once; "CTCPPort_Read" follows either way.
     virtual bool Receive(void* buffer, uint32_t size);
     // Bytes not yet acknowledged by the peer plus unsent bytes of the pending send.

@@ -254,7 +254,7 @@ TEST_F(HttpPeerTest, ConcurrentUploadsArriveWhole) {
     EXPECT_EQ(testsupport::CommandOutput(compare + "echo same 2>&1"), "same\n");
 }
 
-// One address holds at most eight connections, its own longest-waiting one making room for its
+// One address holds at most half the connections, its own longest-waiting one making room for its
 // next; at the overall limit, a new address takes the slot of the longest-waiting connection of the
 // address that holds the most.
 TEST_F(HttpPeerTest, ConnectionSlotsArePerAddressAndANewAddressAlwaysFindsOne) {
@@ -265,8 +265,11 @@ TEST_F(HttpPeerTest, ConnectionSlotsArePerAddressAndANewAddressAlwaysFindsOne) {
         ASSERT_TRUE(clients.back()->connected);
         ASSERT_TRUE(main.RunUntil([&] { return server.ConnectionCount() == expectedCount; }));
     };
-    // Eight from 127.0.0.2 (one at a time: the listener offers one pending connection at a time).
-    for (uint32_t i = 0; i < 8; ++i) connect(LoopbackHost(2), i + 1);
+    const uint32_t perAddress = server.GetLimits().perAddress;
+    const uint32_t total = server.GetLimits().maxConnections;
+    ASSERT_LT(perAddress, total);
+    // The most 127.0.0.2 may hold (one at a time: the listener offers one pending connection at a time).
+    for (uint32_t i = 0; i < perAddress; ++i) connect(LoopbackHost(2), i + 1);
     auto served = [&](Client& c) {
         c.Send("GET /known HTTP/1.1\r\n\r\n");
         std::string got;
@@ -275,17 +278,17 @@ TEST_F(HttpPeerTest, ConnectionSlotsArePerAddressAndANewAddressAlwaysFindsOne) {
             return got.find("hello") != std::string::npos;
         });
     };
-    Client ninth(port, LoopbackHost(2));
+    Client oneMore(port, LoopbackHost(2));
     std::string first;
-    EXPECT_TRUE(served(ninth));
+    EXPECT_TRUE(served(oneMore));
     EXPECT_TRUE(main.RunUntil([&] {
         first += clients[0]->ReadSome();
         return first.rfind("<eof>", 0) == 0;
     })) << first;
-    EXPECT_TRUE(main.RunUntil([&] { return server.ConnectionCount() == 8u; }));
+    EXPECT_TRUE(main.RunUntil([&] { return server.ConnectionCount() == perAddress; }));
 
-    // 56 more, one from each address 127.0.0.10 on, fill the 64; 127.0.0.2 holds the most.
-    for (uint32_t i = 0; i < 56; ++i) connect(LoopbackHost(10 + i), 9 + i);
+    // One from each address 127.0.0.10 on fills the rest; 127.0.0.2 holds the most.
+    for (uint32_t i = 0; i < total - perAddress; ++i) connect(LoopbackHost(10 + i), perAddress + 1 + i);
     Client fresh(port, LoopbackHost(200));
     EXPECT_TRUE(served(fresh));
     first.clear();
@@ -293,9 +296,9 @@ TEST_F(HttpPeerTest, ConnectionSlotsArePerAddressAndANewAddressAlwaysFindsOne) {
         first += clients[1]->ReadSome();  // the longest waiting of 127.0.0.2
         return first.rfind("<eof>", 0) == 0;
     })) << first;
-    EXPECT_TRUE(main.RunUntil([&] { return server.ConnectionCount() == 64u; }));
+    EXPECT_TRUE(main.RunUntil([&] { return server.ConnectionCount() == total; }));
     // The others are still served.
-    EXPECT_TRUE(served(*clients[10]));
+    EXPECT_TRUE(served(*clients[perAddress + 2]));
 }
 
 // 64 clients sending one byte a second: each is closed by its head deadline (one may go earlier,
