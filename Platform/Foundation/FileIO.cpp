@@ -69,11 +69,23 @@ std::string KeptCopyName(const std::string& target, ino_t inode) {
     return prefix.substr(0, prefix.size() - (sizeof kTempMarker - 1)) + KeptSuffix(inode);
 }
 
-// The files by their change times, newest first.
-std::vector<std::string> NewestFirst(std::vector<std::pair<struct timespec, std::string>> found) {
-    std::sort(found.begin(), found.end(), [](const auto& a, const auto& b) {
-        return a.first.tv_sec != b.first.tv_sec ? a.first.tv_sec > b.first.tv_sec
-                                                : a.first.tv_nsec > b.first.tv_nsec;
+// The regular files of folder whose names match, newest first.
+template <typename Match>
+std::vector<std::string> FilesNamed(const std::string& folder, Match match) {
+    std::vector<std::pair<struct timespec, std::string>> found;
+    if (DIR* dir = ::opendir(folder.c_str())) {
+        while (const dirent* entry = ::readdir(dir)) {
+            const std::string name = entry->d_name;
+            if (!match(name)) continue;
+            const std::string file = Join(folder, name);
+            struct stat st;
+            if (::lstat(file.c_str(), &st) == 0 && S_ISREG(st.st_mode)) found.emplace_back(st.st_mtim, file);
+        }
+        ::closedir(dir);
+    }
+    std::sort(found.begin(), found.end(), [](const auto& x, const auto& y) {
+        return x.first.tv_sec != y.first.tv_sec ? x.first.tv_sec > y.first.tv_sec
+                                                : x.first.tv_nsec > y.first.tv_nsec;
     });
     std::vector<std::string> files;
     for (auto& f : found) files.push_back(std::move(f.second));
@@ -83,20 +95,10 @@ std::vector<std::string> NewestFirst(std::vector<std::pair<struct timespec, std:
 // The kept copies of the file with that inode in folder, newest first.
 std::vector<std::string> KeptCopies(const std::string& folder, ino_t inode) {
     const std::string suffix = KeptSuffix(inode);
-    std::vector<std::pair<struct timespec, std::string>> found;
-    if (DIR* dir = ::opendir(folder.c_str())) {
-        while (const dirent* entry = ::readdir(dir)) {
-            const std::string name = entry->d_name;
-            if (name.size() <= suffix.size() + 1 || name[0] != '.' ||
-                name.compare(name.size() - suffix.size(), suffix.size(), suffix) != 0)
-                continue;
-            const std::string file = Join(folder, name);
-            struct stat st;
-            if (::lstat(file.c_str(), &st) == 0 && S_ISREG(st.st_mode)) found.emplace_back(st.st_mtim, file);
-        }
-        ::closedir(dir);
-    }
-    return NewestFirst(std::move(found));
+    return FilesNamed(folder, [&](const std::string& name) {
+        return name.size() > suffix.size() + 1 && name[0] == '.' &&
+               name.compare(name.size() - suffix.size(), suffix.size(), suffix) == 0;
+    });
 }
 
 void SyncFolder(const std::string& folder) {
@@ -321,24 +323,12 @@ std::string TemporaryPrefix(const std::string& target) {
 
 std::vector<std::string> StaleTemporaries(const std::string& path) {
     const std::string target = SaveTarget(path);
-    const std::string folder = FolderOf(target);
     const std::string prefix = BaseOf(TemporaryPrefix(target));
-    std::vector<std::pair<struct timespec, std::string>> found;
-    if (DIR* dir = ::opendir(folder.c_str())) {
-        while (const dirent* entry = ::readdir(dir)) {
-            const std::string name = entry->d_name;
-            if (name.size() != prefix.size() + kTempRandom || name.compare(0, prefix.size(), prefix) != 0)
-                continue;
-            if (!std::all_of(name.begin() + std::ptrdiff_t(prefix.size()), name.end(),
-                             [](char c) { return std::isalnum(static_cast<unsigned char>(c)) != 0; }))
-                continue;
-            const std::string file = Join(folder, name);
-            struct stat st;
-            if (::lstat(file.c_str(), &st) == 0 && S_ISREG(st.st_mode)) found.emplace_back(st.st_mtim, file);
-        }
-        ::closedir(dir);
-    }
-    return NewestFirst(std::move(found));
+    return FilesNamed(FolderOf(target), [&](const std::string& name) {
+        return name.size() == prefix.size() + kTempRandom && name.compare(0, prefix.size(), prefix) == 0 &&
+               std::all_of(name.begin() + std::ptrdiff_t(prefix.size()), name.end(),
+                           [](char c) { return std::isalnum(static_cast<unsigned char>(c)) != 0; });
+    });
 }
 
 int RemoveStaleTemporaries(const std::string& path) {
