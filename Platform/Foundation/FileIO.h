@@ -35,11 +35,11 @@ struct AtomicWriteOptions {
 
 // Writes the bytes to a temporary file in the target's folder, flushes it to disk, renames it over
 // the target and flushes the folder. The target is path with its symbolic links followed (a link
-// stays a link). A target with other hard links, or whose owner the temporary file cannot take, is
-// rewritten in place so that every link sees the new contents: the flushed temporary file is first
-// renamed to a kept copy (see ReadSavedFile), which is removed once the target is on disk whole. On
-// failure the target keeps its old contents and *error (when given) is the errno of the step that
-// failed (0 on success).
+// stays a link). A target with other hard links, or one this process may write but whose owner a
+// new file cannot take, is rewritten in place (every link sees the new contents, the owner stays):
+// the flushed temporary file is first renamed to a kept copy (see ReadSavedFile), which is removed
+// once the target is on disk whole. On failure the target keeps its old contents and *error (when
+// given) is the errno of the step that failed (0 on success).
 [[nodiscard]] bool WriteFileAtomically(const std::string& path, const void* bytes, size_t size,
                                        const AtomicWriteOptions& options = {}, int* error = nullptr);
 

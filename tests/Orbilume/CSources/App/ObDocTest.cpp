@@ -1021,6 +1021,10 @@ TEST_F(ObDocTest, OpeningAShowNeverMarksItChanged) {
                  "<YOBM_INPT spec=\"_protocolInput_Image\" valu=\"red.mov\">");
     app.shows.Write("movie.obm", text);
     app.WriteShowWithoutLayers("empty.obm");
+    // A layer whose composition is gone.
+    std::string missing = AppFixture::ReadFile(app.ShowPath());
+    missing.replace(missing.find("fill.qtz"), 8, "gone.qtz");
+    app.shows.Write("missing.obm", missing);
     // A movie layer as Load Composition adds it, before the engine saw it: no image unit yet.
     app.shows.Write(
         "layer.obm",
@@ -1034,8 +1038,8 @@ TEST_F(ObDocTest, OpeningAShowNeverMarksItChanged) {
         const char* name;
         int movieLayer;  // -1: none
     };
-    for (const Show& show :
-         {Show{"show.obm", -1}, Show{"movie.obm", 1}, Show{"layer.obm", 0}, Show{"empty.obm", -1}}) {
+    for (const Show& show : {Show{"show.obm", -1}, Show{"movie.obm", 1}, Show{"layer.obm", 0},
+                             Show{"empty.obm", -1}, Show{"missing.obm", -1}}) {
         const char* name = show.name;
         const std::string path = app.shows.File(name);
         const std::string before = AppFixture::ReadFile(path);
