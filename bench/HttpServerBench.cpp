@@ -4,7 +4,8 @@
 // is measured while the same loop runs), and a 100 MiB multipart upload with curl (to "/.Osceq",
 // which stores the file; lighttpd hands the body to a CGI script that writes it to disk).
 // Counters: requests per second (or seconds per upload) of both and the ratio ours / lighttpd.
-// Skips with the reason when wrk, curl or lighttpd is missing.
+// Skips with the reason when wrk, curl or lighttpd is missing. Last, the panel with a password
+// under a guessing flood (no peer): passwords checked, and the main loop's longest turn.
 #include <arpa/inet.h>
 #include <benchmark/benchmark.h>
 #include <netinet/in.h>
@@ -14,6 +15,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstdio>
@@ -22,10 +24,12 @@
 #include <functional>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "Lib3/LSources/CoreData/CMainLoopBase.h"
 #include "Lib3/LSources/CoreData/LAsyncMainLoop.h"
 #include "Orbilume/CSources/Http/FormPostHandlers.h"
+#include "Orbilume/CSources/Http/FormServer.h"
 #include "Orbilume/CSources/Http/HttpServer.h"
 #include "Platform/Foundation/RunLoop.h"
 #include "tests/support/NetTestLoop.h"
@@ -63,6 +67,7 @@ struct Folder {
 class Loop {
 public:
     LAsyncMainLoop* Get() { return &fLoop; }
+    void IdlePass() { fBase.IdlePass(); }
     // Turns the main loop while work runs on a thread; with frameMs, a frame of that much work
     // every 16.7 ms between the turns.
     void RunWhile(const std::function<void()>& work, double frameMs = 0) {
@@ -257,5 +262,80 @@ void BM_HttpUploadBesideLighttpd(benchmark::State& state) {
     state.counters["speed_ratio"] = oursS > 0 ? theirS / oursS : 0;
 }
 BENCHMARK(BM_HttpUploadBesideLighttpd)->Iterations(1)->UseRealTime()->Unit(benchmark::kSecond);
+
+// One request from a loopback source address (host order); the answer's status line.
+std::string AskFrom(uint16_t port, uint32_t from, const std::string& request) {
+    const int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in b{};
+    b.sin_family = AF_INET;
+    b.sin_addr.s_addr = htonl(from);
+    (void)bind(fd, reinterpret_cast<sockaddr*>(&b), sizeof b);
+    timeval guard{10, 0};
+    setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &guard, sizeof guard);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_port = htons(port);
+    a.sin_addr.s_addr = htonl(kLoopback);
+    std::string out;
+    if (connect(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0 &&
+        send(fd, request.data(), request.size(), MSG_NOSIGNAL) == ssize_t(request.size())) {
+        char buf[256];
+        const ssize_t n = recv(fd, buf, sizeof buf, 0);
+        if (n > 0) out.assign(buf, size_t(n));
+    }
+    close(fd);
+    return out.substr(0, out.find('\r'));
+}
+
+// Eight clients guess passwords from 200 addresses for 5 s while the loop turns: the checks
+// made, the guesses answered, and the longest turn of the main loop (what an OSC scene recall
+// waits at most).
+void BM_HttpGuessingFlood(benchmark::State& state) {
+    Folder folder;
+    Setup(folder);
+    Loop loop;
+    FormServerSettings settings;
+    settings.root = folder.path + "/www";
+    settings.pass = FormPassword::Store("stage42");
+    CFormServer server(loop.Get(), nullptr, nullptr, settings);
+    if (server.Listen(0, kLoopback) != 0) {
+        state.SkipWithError("cannot listen on 127.0.0.1");
+        return;
+    }
+    const uint16_t port = uint16_t(server.Port());
+    std::atomic<int> guesses{0};
+    double longestMs = 0;
+    for (auto _ : state) {
+        std::atomic<bool> stop{false};
+        std::vector<std::thread> flood;
+        for (uint32_t w = 0; w < 8; ++w)
+            flood.emplace_back([&, w] {
+                for (uint32_t i = 0; !stop; ++i) {
+                    const uint32_t from = (kLoopback & 0xFFFFFF00u) | (10 + (i * 8 + w) % 200);
+                    (void)AskFrom(port, from,
+                                  "GET /file.bin HTTP/1.0\r\nAuthorization: Basic eDpub3Bl\r\n\r\n");
+                    ++guesses;
+                }
+            });
+        using Clock = std::chrono::steady_clock;
+        const auto end = Clock::now() + std::chrono::seconds(5);
+        auto last = Clock::now();
+        while (Clock::now() < end) {
+            plat::RunLoop::Main()->RunInMode(plat::kRunLoopDefaultMode, 0.002, true);
+            loop.IdlePass();
+            const auto now = Clock::now();
+            longestMs = std::max(longestMs, std::chrono::duration<double, std::milli>(now - last).count());
+            last = now;
+        }
+        stop = true;
+        loop.RunWhile([&] {
+            for (auto& f : flood) f.join();
+        });
+    }
+    state.counters["guesses"] = guesses.load();
+    state.counters["checked"] = server.Access().Verifications();
+    state.counters["longest_turn_ms"] = longestMs;
+}
+BENCHMARK(BM_HttpGuessingFlood)->Iterations(1)->UseRealTime()->Unit(benchmark::kSecond);
 
 }  // namespace
