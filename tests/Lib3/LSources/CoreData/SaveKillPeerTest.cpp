@@ -60,7 +60,10 @@ TEST(SaveKill, EveryStepOfEverySaveLeavesOneWholeRevision) {
     const std::vector<std::string> steps = {"fchmod", "fchown",   "write",     "fsync",
                                             "rename", "pwrite64", "ftruncate", "unlink"};
     std::map<std::pair<std::string, std::string>, int> kills;
+    // Files of another owner are made only by root.
+    const bool root = ::geteuid() == 0;
     for (const std::string& kind : kinds) {
+        if (!root && (kind == "owned" || kind == "foreign")) continue;
         const std::set<std::string> whole =
             kind == "new" ? std::set<std::string>{"none", "new"} : std::set<std::string>{"old", "new"};
         std::string row = kind + ":";
@@ -105,9 +108,9 @@ TEST(SaveKill, EveryStepOfEverySaveLeavesOneWholeRevision) {
         return kills[{kind, step}];
     };
     // The steps that once tore a linked file were reached.
-    for (const std::string& kind : {"hardlink", "foreign", "layout", "prefs-hardlink"})
+    for (const std::string& kind : {"hardlink", "layout", "prefs-hardlink", root ? "foreign" : "hardlink"})
         for (const std::string& step : {"pwrite64", "ftruncate", "unlink"})
             EXPECT_GT(killsAt(kind, step), 0) << kind << " " << step;
     EXPECT_GT(killsAt("plain", "rename"), 0);
-    EXPECT_GT(killsAt("owned", "fchown"), 0);
+    if (root) EXPECT_GT(killsAt("owned", "fchown"), 0);
 }
