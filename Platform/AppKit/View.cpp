@@ -1,6 +1,7 @@
 #include "Platform/AppKit/View.h"
 
 #include <algorithm>
+#include <string_view>
 #include <utility>
 
 #include "Platform/AppKit/Dragging.h"
@@ -213,8 +214,22 @@ void View::OtherMouseUp(const Event& e) {
 void View::ScrollWheel(const Event& e) {
     if (fSuperview) fSuperview->ScrollWheel(e);
 }
+namespace {
+
+// An Escape nothing inside took closes a panel or tool window as its close box does.
+void CloseOnEscape(Window* window) {
+    if (!window || !window->IsVisible() || !window->ClosesOnEscape()) return;
+    Ref<Window> keep = RetainRef(window);
+    window->PerformClose();
+}
+
+}  // namespace
+
 void View::KeyDown(const Event& e) {
-    if (fSuperview) fSuperview->KeyDown(e);
+    if (fSuperview)
+        fSuperview->KeyDown(e);
+    else if (e.charactersIgnoringModifiers == "\x1B")
+        CloseOnEscape(fWindow);
 }
 void View::KeyUp(const Event& e) {
     if (fSuperview) fSuperview->KeyUp(e);
@@ -223,7 +238,10 @@ void View::FlagsChanged(const Event& e) {
     if (fSuperview) fSuperview->FlagsChanged(e);
 }
 void View::DoCommandBySelector(const char* selector) {
-    if (fSuperview) fSuperview->DoCommandBySelector(selector);
+    if (fSuperview)
+        fSuperview->DoCommandBySelector(selector);
+    else if (selector && std::string_view(selector) == "cancelOperation:")
+        CloseOnEscape(fWindow);
 }
 
 }  // namespace plat

@@ -168,5 +168,37 @@ TEST_F(OperatorLedMenusTest, EveryItemOfTheDimmersOwnMenusRunsWithoutHarm) {
     EXPECT_FALSE(session->HasSanitizerReport()) << session->Errors();
 }
 
+// The windows the dimmer's menus open, and the dimmer window itself, close on Escape.
+TEST_F(OperatorLedMenusTest, TheDimmersWindowsCloseOnEscape) {
+    const std::vector<std::string> items[] = {{"DIMDEVICES", "cDimDevAdd"}, {"DIMDEVICES", "cDimDefEdit"}};
+    const auto gone = [&](::Window id) {
+        return session->WaitUntil(
+            [&] {
+                for (const WindowInfo& w : session->Windows())
+                    if (w.id == id) return false;
+                return true;
+            },
+            10);
+    };
+    for (const std::vector<std::string>& item : items) {
+        SCOPED_TRACE(item[1]);
+        FocusDimmer();
+        ASSERT_TRUE(ChooseItemIn(ledBar, item)) << menuFailure;
+        std::vector<WindowInfo> opened;
+        ASSERT_TRUE(session->WaitUntil([&] { return !(opened = Extras()).empty(); }, 15))
+            << "no window opened";
+        const WindowInfo w = opened.back();
+        SCOPED_TRACE(w.title);
+        session->WaitUntil([&] { return session->Focused() == w.id; }, 10);
+        session->Settle(0.5);
+        session->Key("Escape");
+        EXPECT_TRUE(gone(w.id)) << "Escape did not close it";
+        if (HasFailure()) session->CloseWindows([&] { return Extras(); });
+    }
+    FocusDimmer();
+    session->Key("Escape");
+    EXPECT_TRUE(gone(dimmer.id)) << "Escape did not close the dimmer window";
+}
+
 }  // namespace
 }  // namespace operatortest

@@ -16,12 +16,14 @@
 #include "Lib3/LSources/CoreUI/LPopupList.h"
 #include "Lib3/LSources/CoreUI/LStdCtl.h"
 #include "Lib3/LSources/CoreUI/LTextPane.h"
+#include "Lib3/LSources/CoreUI/LWindow.h"
 #include "Orbilume/CSources/Document/CDimTypes.h"
 #include "Orbilume/CSources/Led/CDIMDefSel.h"
 #include "Orbilume/CSources/Led/CDimDefLibrary.h"
 #include "Orbilume/CSources/Led/CDimDefStore.h"
 #include "Orbilume/CSources/Led/UDimDefRows.h"
 #include "Orbilume/CSources/Led/UDimPrefs.h"
+#include "Platform/AppKit/Window.h"
 #include "Platform/Foundation/Check.h"
 
 namespace {
@@ -178,6 +180,8 @@ CDimDefWin::CDimDefWin(LHandler* upper, LPane* owner, LHandler* editor, CDimDefS
     : LFrame(upper, owner, spec), fEditor(editor), fStore(store), fSettings(settings), fWatch(store) {
     PLAT_DCHECK_MAIN_THREAD();
     SetBackground(LColor::System(1));
+    // An editor beside the dimmer window: Escape closes it as its close box does.
+    if (Window() && Window()->NativeWindow()) Window()->NativeWindow()->SetClosesOnEscape(true);
     const LStrListRsrcH strings{SRsrcRequest(kName)};
     // Panes in layout order: 1 name, 2 parameter frame, 3 channel-set frame, 4 dot grid, 5 channel list.
     fNameSel = new CDIMDefSel(this, library);

@@ -13,10 +13,12 @@
 #include "Lib3/LSources/CoreUI/LStdCheck.h"
 #include "Lib3/LSources/CoreUI/LTextPane.h"
 #include "Lib3/LSources/CoreUI/LTextStyle.h"
+#include "Lib3/LSources/CoreUI/LWindow.h"
 #include "Orbilume/CSources/Document/CDimTypes.h"
 #include "Orbilume/CSources/Led/CDimDeviceList.h"
 #include "Orbilume/CSources/Led/CDimLayoutView.h"
 #include "Orbilume/CSources/Led/UDimPrefs.h"
+#include "Platform/AppKit/Window.h"
 #include "Platform/Foundation/Check.h"
 
 using T = CDimTypes;
@@ -39,6 +41,8 @@ CDimWindow::CDimWindow(LHandler* upper, LPane* owner, const LFrameSpec& spec,
                        const SDimWindowSources& sources)
     : LFrame(upper, owner, spec), fSources(sources) {
     PLAT_DCHECK_MAIN_THREAD();
+    // Escape nothing inside takes closes it as its close box does.
+    if (Window() && Window()->NativeWindow()) Window()->NativeWindow()->SetClosesOnEscape(true);
     const LStrListRsrcH strings{SRsrcRequest(kName)};
     // Panes in layout order: 1 header, 2 layout view, 3 column header, 4 output check box, 5 the
     // list's navigator.

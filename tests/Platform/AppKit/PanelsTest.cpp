@@ -383,6 +383,19 @@ TEST_F(PanelsTest, ColourPanelHexFieldAlphaAndClose) {
     EXPECT_EQ(app->WindowWithNumber(panel->PanelWindow()->Number()), panel->PanelWindow());
 }
 
+// Escape with the panel in front and nothing in it taking the key closes it, as its close box does.
+TEST_F(PanelsTest, TheColourAndFontPanelsCloseOnEscape) {
+    Window* panels[] = {ColorPanel::Shared()->PanelWindow(), FontPanel::Shared()->PanelWindow()};
+    for (Window* w : panels) {
+        SCOPED_TRACE(w->Title());
+        w->OrderFront();
+        w->MakeKeyWindow();
+        ASSERT_TRUE(w->IsKeyWindow());
+        app->SendEvent(HeadlessBackend::KeyEvent(EventType::kKeyDown, w, "\x1B", 0));
+        EXPECT_FALSE(w->IsVisible());
+    }
+}
+
 // The font panel and manager, over the pinned DejaVu fonts -----------------------------------------
 
 struct FontTaker : MenuTarget {
