@@ -26,9 +26,10 @@ namespace mediatest {
 
 using T = CDocModelTypes;
 
-// Runs the main run loop (real time) until done() or 20 s.
+// Runs the main run loop (real time) until done(), or 120 s as a hang guard: a movie's decode and seek
+// on a machine busy with other builds took more than 20 s where it takes about one alone.
 inline bool Pump(const std::function<bool()>& done) {
-    auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    auto until = std::chrono::steady_clock::now() + std::chrono::seconds(120);
     while (!done()) {
         if (std::chrono::steady_clock::now() > until) return false;
         plat::RunLoop::Current()->RunInMode(plat::kRunLoopDefaultMode, 0, false);
