@@ -1,6 +1,7 @@
 #include "Orbilume/CSources/SoundUI/CTcReaderWin.h"
 
 #include "Lib3/LSources/CoreData/LStrListRsrc.h"
+#include "Lib3/LSources/CoreUI/LColor.h"
 #include "Lib3/LSources/CoreUI/LLayoutText.h"
 #include "Lib3/LSources/CoreUI/LMenuBar.h"
 #include "Lib3/LSources/CoreUI/LMenuItem.h"
@@ -39,6 +40,8 @@ CTcReaderWin::CTcReaderWin(LHandler* upper, LPane* owner, LtcSource* source, LAs
     fUse = new CStateButton(this, LStdCtlSpec());
     fSoundIn = new CStateButton(this, LStdCtlSpec());
 
+    // The window's own face, under the labels and the time.
+    SetBackground(LColor::System(1));
     SetWindowTitle(strings.GetString(kTcReaderTitle));
     fThru->SetTitle(strings.GetString(kThruTitle));
     fUse->SetTitle(strings.GetString(kUseTitle));

@@ -21,7 +21,7 @@
 #include "Platform/Audio/fake/FakeAudioSystem.h"
 #include "Platform/Audio/pulse/PulseAudioSystem.h"
 #include "Platform/Foundation/RunLoop.h"
-#include "tests/Orbilume/CSources/Sound/LtcGenerator.h"
+#include "tests/support/LtcGenerator.h"
 #include "tests/support/PulseServer.h"
 #include "tests/support/SeqTestLoop.h"
 #include "tests/support/TempDir.h"

@@ -1,4 +1,4 @@
-#include "tests/Orbilume/CSources/Sound/LtcGenerator.h"
+#include "tests/support/LtcGenerator.h"
 
 #ifndef ORBILUME_NO_LIBLTC
 #include <ltc.h>
