@@ -2,6 +2,8 @@
 // without sockets.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <fstream>
 #include <sstream>
@@ -65,6 +67,58 @@ TEST(FormPasswordTest, StoredValuesAreSaltedHashes) {
     // A value that is no hash (such as an old scrambled one) opens nothing.
     for (const char* bad : {"scrambled-bytes", "$argon2id$v=19$m=1,t=1,p=1$x$y", "ab12"})
         EXPECT_EQ(FormPassword::Verify(bad, bad), FormPassword::kMismatch) << bad;
+}
+
+// A stored value names its own cost; one that asks more than the panel ever stores is refused
+// unchecked, so a damaged or planted preference cannot hold the main thread (before, a value of
+// 4e9 passes ran for hours and one of 4 GiB allocated it).
+TEST(FormPasswordTest, StoredCostIsBounded) {
+    struct Case {
+        const char* stored;
+        bool parsed;
+        uint64_t memoryKiB, passes, lanes;
+    };
+    const Case cases[] = {
+        {"$argon2id$v=19$m=1024,t=3,p=1$c2FsdA$aGFzaA", true, 1024, 3, 1},
+        {"$argon2id$v=19$m=4194304,t=3,p=1$c2FsdA$aGFzaA", true, 4194304, 3, 1},
+        {"$argon2id$v=19$m=8,t=4000000000,p=1$c2FsdA$aGFzaA", true, 8, 4000000000u, 1},
+        {"$argon2id$v=19$m=99999999999,t=3,p=1$c2FsdA$aGFzaA", false, 0, 0, 0},  // more than 10 digits
+        {"$argon2id$v=19$m=,t=3,p=1$", false, 0, 0, 0},
+        {"$argon2id$v=19$t=3,m=1024,p=1$", false, 0, 0, 0},
+        {"$argon2i$v=19$m=1024,t=3,p=1$c2FsdA$aGFzaA", false, 0, 0, 0},
+        {"$argon2id$v=19$m=1024,t=3,p=1", false, 0, 0, 0},
+        {"", false, 0, 0, 0},
+    };
+    for (const Case& c : cases) {
+        uint64_t m = 0, t = 0, p = 0;
+        EXPECT_EQ(FormPassword::StoredCost(c.stored, m, t, p), c.parsed) << c.stored;
+        if (c.parsed)
+            EXPECT_EQ((std::vector<uint64_t>{m, t, p}),
+                      (std::vector<uint64_t>{c.memoryKiB, c.passes, c.lanes}))
+                << c.stored;
+    }
+    const std::string ours = FormPassword::Store("ab12");
+    uint64_t m = 0, t = 0, p = 0;
+    ASSERT_TRUE(FormPassword::StoredCost(ours, m, t, p));
+    EXPECT_LE(m, FormPassword::kMaxMemoryKiB);
+    EXPECT_LE(t, FormPassword::kMaxPasses);
+
+    // The costly values are refused in a child that must end well within the hang guard.
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        alarm(120);
+        const bool refused =
+            FormPassword::Verify("$argon2id$v=19$m=8,t=4000000000,p=1$c2FsdHNhbHQ$aGFzaGhhc2hoYXNoaGFzaA",
+                                 "x") == FormPassword::kMismatch &&
+            FormPassword::Verify("$argon2id$v=19$m=4194304,t=1,p=1$c2FsdHNhbHQ$aGFzaGhhc2hoYXNoaGFzaA",
+                                 "x") == FormPassword::kMismatch;
+        _exit(refused ? 0 : 3);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status)) << "the check ran past the hang guard (signal " << WTERMSIG(status) << ")";
+    EXPECT_EQ(WEXITSTATUS(status), 0);
 }
 
 TEST(FormAccessTest, SessionsExpireAndEndWithThePassword) {
