@@ -74,12 +74,16 @@ HttpServer::~HttpServer() {
 
 int HttpServer::Listen(uint16_t port, uint32_t localAddress) {
     PLAT_DCHECK_MAIN_THREAD();
-    if (!fListener) fListener = std::make_unique<CTCPPort>(this, fLoop);
+    if (!fListener) fListener = MakeListener();
     const int rc = fListener->Listen(port, fLimits.backlog, 0, localAddress);
     if (rc != CTCPPort::kOk) return rc;
     fPort = fListener->LocalPort();
     fLocalAddress = localAddress;
     return rc;
+}
+
+std::unique_ptr<CTCPPort> HttpServer::MakeListener() {
+    return std::make_unique<CTCPPort>(this, fLoop);
 }
 
 void HttpServer::Stop() {

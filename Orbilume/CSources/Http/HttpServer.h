@@ -91,6 +91,8 @@ protected:
     // Answers with a redirect to the target path on this server.
     void Redirect(HttpConnection& connection, const std::string& target);
     void CloseConnection(HttpConnection& connection);
+    // The listening port Listen opens (the fuzz target gives one without a socket).
+    virtual std::unique_ptr<CTCPPort> MakeListener();
 
 private:
     LMessage Accept(const LMessage& msg);
