@@ -4,12 +4,15 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
 namespace plat {
 namespace {
+
+constexpr size_t kMaxUserDirsBytes = 65536;
 
 std::string Env(const char* name) {
     const char* v = std::getenv(name);
@@ -42,31 +45,18 @@ std::string TempDir() {
     return !v.empty() && v[0] == '/' ? v : std::string("/tmp");
 }
 
-// Reads XDG_<name>_DIR from user-dirs.dirs: lines of the form XDG_DESKTOP_DIR="$HOME/Desktop".
+// Reads XDG_<name>_DIR from user-dirs.dirs (at most 64 KiB of it).
 std::string UserDir(const char* name, const char* fallbackLeaf) {
-    std::string home = Home();
-    std::string key = std::string("XDG_") + name + "_DIR=";
-    std::string result;
-    std::string file = ConfigHome() + "/user-dirs.dirs";
-    if (FILE* f = std::fopen(file.c_str(), "r")) {
-        char line[1024];
-        while (std::fgets(line, sizeof line, f)) {
-            std::string s(line);
-            while (!s.empty() && (s.back() == '\n' || s.back() == '\r')) s.pop_back();
-            if (s.compare(0, key.size(), key) != 0) continue;
-            std::string v = s.substr(key.size());
-            if (v.size() >= 2 && v.front() == '"' && v.back() == '"') v = v.substr(1, v.size() - 2);
-            if (v.compare(0, 5, "$HOME") == 0) {
-                v.replace(0, 5, home);
-            } else if (v.empty() || v[0] != '/') {
-                continue;
-            }
-            // A user folder set to $HOME itself means the folder is disabled.
-            while (v.size() > 1 && v.back() == '/') v.pop_back();
-            if (v != home) result = v;
-        }
+    const std::string home = Home();
+    std::string text;
+    if (FILE* f = std::fopen((ConfigHome() + "/user-dirs.dirs").c_str(), "r")) {
+        char buffer[4096];
+        size_t n;
+        while (text.size() < kMaxUserDirsBytes && (n = std::fread(buffer, 1, sizeof buffer, f)) > 0)
+            text.append(buffer, std::min(n, kMaxUserDirsBytes - text.size()));
         std::fclose(f);
     }
+    std::string result = UserDirFromText(text, name, home);
     if (result.empty() && !home.empty()) result = home + "/" + fallbackLeaf;
     return result;
 }
@@ -89,6 +79,33 @@ bool MakeFolders(const std::string& path) {
 }
 
 }  // namespace
+
+std::string UserDirFromText(const std::string& text, const char* name, const std::string& home) {
+    const std::string key = std::string("XDG_") + name + "_DIR=";
+    std::string result;
+    size_t start = 0;
+    while (start < text.size()) {
+        size_t end = text.find('\n', start);
+        if (end == std::string::npos) end = text.size();
+        std::string s = text.substr(start, end - start);
+        start = end + 1;
+        while (!s.empty() && (s.back() == '\n' || s.back() == '\r')) s.pop_back();
+        if (s.compare(0, key.size(), key) != 0 || s.find('\0') != std::string::npos) continue;
+        std::string v = s.substr(key.size());
+        if (v.size() >= 2 && v.front() == '"' && v.back() == '"') v = v.substr(1, v.size() - 2);
+        // "$HOME" alone or before a slash; without a home such a line names nothing.
+        if (v.compare(0, 5, "$HOME") == 0 && (v.size() == 5 || v[5] == '/')) {
+            if (home.empty()) continue;
+            v.replace(0, 5, home);
+        } else if (v.empty() || v[0] != '/') {
+            continue;
+        }
+        // A user folder set to $HOME itself means the folder is disabled.
+        while (v.size() > 1 && v.back() == '/') v.pop_back();
+        if (v != home) result = v;
+    }
+    return result;
+}
 
 std::string StandardFolderPath(StandardFolder folder, bool create) {
     std::string path;

@@ -25,4 +25,8 @@ enum class StandardFolder {
 // inside the user's home is made (with its parents); folders outside it are never created.
 std::string StandardFolderPath(StandardFolder folder, bool create);
 
+// The folder a user-dirs.dirs text names for XDG_<name>_DIR (the last line naming it wins),
+// "$HOME" replaced by home; empty when none does, or names home itself (the folder is disabled).
+std::string UserDirFromText(const std::string& text, const char* name, const std::string& home);
+
 }  // namespace plat

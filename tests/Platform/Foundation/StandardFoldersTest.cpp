@@ -35,6 +35,36 @@ TEST_F(StandardFoldersTest, UserFoldersFollowUserDirs) {
     EXPECT_EQ(plat::StandardFolderPath(plat::StandardFolder::kCurrentUser, false), fHome.Path());
 }
 
+// The text alone: "$HOME" counts only before a slash or at the end, and without a home such a
+// line names nothing (it gave a relative folder, "/" or a sibling of the home before).
+TEST(UserDirsTextTest, OnlyAbsoluteFoldersInsideOrOutsideTheHome) {
+    struct Case {
+        const char* text;
+        const char* home;
+        const char* desktop;
+    };
+    const Case cases[] = {
+        {"XDG_DESKTOP_DIR=\"$HOME/Desk\"\n", "/h", "/h/Desk"},
+        {"XDG_DESKTOP_DIR=\"/srv/d///\"\r\n", "/h", "/srv/d"},
+        {"XDG_DESKTOP_DIR=\"$HOME/a\"\nXDG_DESKTOP_DIR=\"$HOME/b\"", "/h", "/h/b"},  // the last wins
+        {"XDG_DESKTOP_DIR=\"$HOME\"\n", "/h", ""},
+        {"XDG_DESKTOP_DIR=relative\n", "/h", ""},
+        {"XDG_DESKTOP_DIR=\"$HOMEx\"\n", "/h", ""},
+        {"XDG_DESKTOP_DIR=\"$HOMEx\"\n", "", ""},
+        {"XDG_DESKTOP_DIR=\"$HOME/\"\n", "", ""},
+        {"XDG_DESKTOP_DIR=\"$HOME/Desk\"\n", "", ""},
+        {" XDG_DESKTOP_DIR=/x\nXDG_DESKTOP_DIRX=/y\n", "/h", ""},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(plat::UserDirFromText(c.text, "DESKTOP", c.home), c.desktop)
+            << c.text << " home " << c.home;
+    // A NUL inside a value drops the line; a long line is read whole.
+    EXPECT_EQ(plat::UserDirFromText(std::string("XDG_DESKTOP_DIR=/a\0b\n", 21), "DESKTOP", "/h"), "");
+    const std::string longName(3000, 'n');
+    EXPECT_EQ(plat::UserDirFromText("XDG_DESKTOP_DIR=\"/" + longName + "\"\n", "DESKTOP", "/h"),
+              "/" + longName);
+}
+
 TEST_F(StandardFoldersTest, DataFoldersFollowXdgDataHome) {
     std::string data = fHome.File("data");
     testsupport::EnvOverride dataHome("XDG_DATA_HOME", data.c_str());
