@@ -162,7 +162,7 @@ struct Reader {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    if (size > 1 << 16) return 0;
+    if (size > 4096) return 0;  // a few dozen requests; every turn takes the loop's lock
     static LHandler root(nullptr);
     static Base base(&root);
     static LAsyncMainLoop loop;
