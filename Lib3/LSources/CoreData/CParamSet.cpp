@@ -38,9 +38,17 @@ const SFieldDesc kTableFields[] = {
     SFieldDesc::Byte(0, 0, kFieldSilent),
 };
 
-const CRecordType gEntryType(D, CParamSet::kEntry, kEntryFields);
-const CRecordType gSetType(D, CParamSet::kSet, kSetFields);
-const CRecordType gTableType(D, CParamSet::kTable, kTableFields, TableHook);
+// Registered on first use, and at start in every program that links this file.
+struct ParamSetTypes {
+    CRecordType entry{D, CParamSet::kEntry, kEntryFields};
+    CRecordType set{D, CParamSet::kSet, kSetFields};
+    CRecordType table{D, CParamSet::kTable, kTableFields, TableHook};
+};
+const ParamSetTypes& ParamSetTypesAll() {
+    static const ParamSetTypes types;
+    return types;
+}
+[[maybe_unused]] const bool gParamSetTypesAtStart = (ParamSetTypesAll(), true);
 
 bool IsSet(const CRecord* r) {
     return r && r->IsOfType(D, CParamSet::kSet);
@@ -81,7 +89,7 @@ int TableHook(int operation, void* argument) {
 }
 
 CRecord* NewEntry(const LString& key, const LString& value) {
-    CRecord* entry = CRecord::New(&gEntryType);
+    CRecord* entry = CRecord::New(&ParamSetTypesAll().entry);
     if (!entry) return nullptr;
     entry->StringSlot(CParamSet::kEntryKey) = key;
     entry->StringSlot(CParamSet::kEntryValue) = value;
@@ -105,14 +113,17 @@ private:
 
 }  // namespace
 
+void CParamSet::Register() {
+    (void)ParamSetTypesAll();
+}
 const CRecordType& CParamSet::EntryType() {
-    return gEntryType;
+    return ParamSetTypesAll().entry;
 }
 const CRecordType& CParamSet::SetType() {
-    return gSetType;
+    return ParamSetTypesAll().set;
 }
 const CRecordType& CParamSet::TableType() {
-    return gTableType;
+    return ParamSetTypesAll().table;
 }
 
 int CParamSet::Find(CRecordRef set, const LString& key, LString* value) {
@@ -185,7 +196,7 @@ CRecord* CParamSet::GetOrCreateSubSet(CRecordRef set, LHandler* editor, const LS
     if (!entry->GetSubRecord(kEntrySubSet)) {
         group.Open();
         entry.SetString(editor, kEntryValue, LString());
-        entry.DeleteSubRecord(editor, kEntrySubSet, CRecord::New(&gSetType));
+        entry.DeleteSubRecord(editor, kEntrySubSet, CRecord::New(&ParamSetTypesAll().set));
     }
     return entry->GetSubRecord(kEntrySubSet);
 }
@@ -352,7 +363,7 @@ CRecord* NextCell(CScrapReader& cells) {
         if (IsSet(r)) return r;
         CRecord::Delete(r);
     }
-    return CRecord::New(&gSetType);
+    return CRecord::New(&ParamSetTypesAll().set);
 }
 
 // The protocol shared by row and column operations: observers can tell them from cell edits.

@@ -27,7 +27,10 @@ public:
     enum : uint32_t { kEntryKey = 0, kEntryValue = 1, kEntrySubSet = 2 };
     enum : uint32_t { kSetEntries = 0 };
 
-    // The registered types (referencing them keeps them linked into a program).
+    // Registers the types (again: nothing). Code that makes records holding them by their codes
+    // calls it, so that no program depends on what else it links.
+    static void Register();
+    // The registered types.
     static const CRecordType& EntryType();
     static const CRecordType& SetType();
     static const CRecordType& TableType();

@@ -15,15 +15,27 @@ const SFieldDesc kUvasFields[] = {
     SFieldDesc::RecordArray(Fcc("uvas"), T::kDomain, T::kUVAD),
 };
 
-CRecordType gUvadType(T::kDomain, T::kUVAD, kUvadFields);
-CRecordType gUvasType(T::kDomain, T::kUVAS, kUvasFields);
+// Registered on first use, and at start in every program that links this file.
+struct UvAdTypes {
+    CRecordType uvad{T::kDomain, T::kUVAD, kUvadFields};
+    CRecordType uvas{T::kDomain, T::kUVAS, kUvasFields};
+};
+const UvAdTypes& UvAdTypesAll() {
+    static const UvAdTypes types;
+    return types;
+}
+[[maybe_unused]] const bool gUvAdTypesAtStart = (UvAdTypesAll(), true);
 
 }  // namespace
 
+void CUvAdTypes::Register() {
+    (void)UvAdTypesAll();
+}
+
 const CRecordType* CUvAdTypes::Uvad() {
-    return &gUvadType;
+    return &UvAdTypesAll().uvad;
 }
 
 const CRecordType* CUvAdTypes::Uvas() {
-    return &gUvasType;
+    return &UvAdTypesAll().uvas;
 }

@@ -6,7 +6,7 @@
 
 class CRecordType;
 
-// The universe address records, registered at static initialisation:
+// The universe address records, registered by Register (and at start where this area is linked):
 //   UVAS { uvas: [UVAD { univ, flws, ipad }] }
 // One UVAD sends universes univ .. univ + flws to the dotted IPv4 text ipad.
 class CUvAdTypes {
@@ -18,6 +18,7 @@ public:
     enum UvadField : uint32_t { kUvadUniverse, kUvadFollowing, kUvadAddress };
     enum UvasField : uint32_t { kUvasList };
 
+    static void Register();
     static const CRecordType* Uvad();
     static const CRecordType* Uvas();
 };

@@ -104,6 +104,11 @@ CRecordType gPrefType(kYOBM, CAppPrefs::kPREF, kPrefFields);
 }  // namespace
 
 const CRecordType& CAppPrefs::PrefType() {
+    // The root holds parameter sets, a show unit ('oaun') and an LED layout ('dmtx'), made by their
+    // codes: their types are registered first.
+    CParamSet::Register();
+    CDocModelTypes::Register();
+    CDimTypes::Register();
     return gPrefType;
 }
 
@@ -111,12 +116,7 @@ const CRecordType& CAppPrefs::DocType() {
     return gDcpfType;
 }
 
-CAppPrefs::CAppPrefs() : CRecordHolder(CRecord::New(&gPrefType)) {
-    // 'oaun' is a show unit: its type must be linked in.
-    PLAT_DCHECK(CDocModelTypes::Type(CDocModelTypes::kUNIT) != nullptr);
-    // 'dmtx' is an LED layout: referencing its type keeps it linked in.
-    [[maybe_unused]] const CRecordType* layout = CDimTypes::Dtly();
-    PLAT_DCHECK(layout != nullptr);
+CAppPrefs::CAppPrefs() : CRecordHolder(CRecord::New(&PrefType())) {
     gAppPrefs = this;
 }
 

@@ -99,40 +99,52 @@ int LayoutHook(int operation, void* argument) {
     return 0;
 }
 
-CRecordType gDidvType(DT::kDomain, DT::kDIDV, kDidvFields);
-CRecordType gDidfType(DT::kDomain, DT::kDIDF, kDidfFields);
-CRecordType gDidsType(DT::kDomain, DT::kDIDS, kDidsFields);
-CRecordType gDimsType(DT::kDomain, DT::kDIMS, kDimsFields);
-CRecordType gDtifType(DT::kDomain, DT::kDTIF, kDtifFields);
-CRecordType gDtlyType(DT::kDomain, DT::kDTLY, kDtlyFields, LayoutHook);
+// Registered on first use, and at start in every program that links this file.
+struct DimTypes {
+    CRecordType didv{DT::kDomain, DT::kDIDV, kDidvFields};
+    CRecordType didf{DT::kDomain, DT::kDIDF, kDidfFields};
+    CRecordType dids{DT::kDomain, DT::kDIDS, kDidsFields};
+    CRecordType dims{DT::kDomain, DT::kDIMS, kDimsFields};
+    CRecordType dtif{DT::kDomain, DT::kDTIF, kDtifFields};
+    CRecordType dtly{DT::kDomain, DT::kDTLY, kDtlyFields, LayoutHook};
+};
+const DimTypes& DimTypesAll() {
+    // 'uvas' and 'prms' records are made with their parents.
+    CUvAdTypes::Register();
+    CParamSet::Register();
+    static const DimTypes types;
+    return types;
+}
+[[maybe_unused]] const bool gDimTypesAtStart = (DimTypesAll(), true);
 
 }  // namespace
 
+void CDimTypes::Register() {
+    (void)DimTypesAll();
+}
+
 const CRecordType* CDimTypes::Dims() {
-    // 'uvas' and 'prms' are created with their parents: their types must be linked in.
-    (void)CUvAdTypes::Uvas();
-    (void)CParamSet::SetType();
-    return &gDimsType;
+    return &DimTypesAll().dims;
 }
 
 const CRecordType* CDimTypes::Didv() {
-    return &gDidvType;
+    return &DimTypesAll().didv;
 }
 
 const CRecordType* CDimTypes::Didf() {
-    return &gDidfType;
+    return &DimTypesAll().didf;
 }
 
 const CRecordType* CDimTypes::Dids() {
-    return &gDidsType;
+    return &DimTypesAll().dids;
 }
 
 const CRecordType* CDimTypes::Dtif() {
-    return &gDtifType;
+    return &DimTypesAll().dtif;
 }
 
 const CRecordType* CDimTypes::Dtly() {
-    return &gDtlyType;
+    return &DimTypesAll().dtly;
 }
 
 uint32_t CDimTypes::LayoutUniverses(const CRecord* layout) {

@@ -7,7 +7,8 @@
 class CRecord;
 class CRecordType;
 
-// The LED dimmer records of domain 'YOBM', registered at static initialisation:
+// The LED dimmer records of domain 'YOBM', registered by Register (and at start where this area is
+// linked), with the universe address and parameter set types they hold:
 //   DIMS  the dimmer document (devices, embedded definitions, universe addresses)
 //   DIDV  one placed device
 //   DIDF  one fixture definition (grid of dots, channel table, dot order)
@@ -88,6 +89,7 @@ public:
     // Channel codes of 'chcp'; values of 0 or more are fixed levels.
     enum : int32_t { kCodeRed = -1, kCodeGreen = -2, kCodeBlue = -3, kCodeLuminance = -4 };
 
+    static void Register();
     static const CRecordType* Dims();
     static const CRecordType* Didv();
     static const CRecordType* Didf();

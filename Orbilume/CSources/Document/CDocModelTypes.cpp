@@ -168,36 +168,49 @@ int ScenesHook(int operation, void* argument) {
 }
 
 // Registered in this order; the hookless layer twin first, so that the real type hides it.
-CRecordType gLayerReadType(T::kDomain, T::kLAYR, kLayrFields);
-CRecordType gCtrlType(T::kDomain, T::kCTRL, kCtrlFields);
-CRecordType gInptType(T::kDomain, T::kINPT, kInptFields);
-CRecordType gUnitType(T::kDomain, T::kUNIT, kUnitFields);
-CRecordType gLayrType(T::kDomain, T::kLAYR, kLayrFields, LayerHook);
-CRecordType gMixsType(T::kDomain, T::kMIXS, kMixsFields);
-CRecordType gPrmtType(T::kDomain, T::kPRMT, kPrmtFields);
-CRecordType gScneType(T::kDomain, T::kSCNE, kScneFields);
-CRecordType gSqncType(T::kDomain, T::kSQNC, kSqncFields);
-CRecordType gScexType(T::kDomain, T::kSCEX, kScexFields);
-CRecordType gScnsType(T::kDomain, T::kSCNS, kScnsFields, ScenesHook);
-CRecordType gObmxType(T::kDomain, T::kOBMX, kObmxFields);
-CRecordType gScepType(T::kScheduleDomain, T::kSCEP, kScepFields);
-CRecordType gScevType(T::kScheduleDomain, T::kSCEV, kScevFields);
-CRecordType gSchdType(T::kScheduleDomain, T::kSCHD, kSchdFields);
+struct ShowTypes {
+    CRecordType layerRead{T::kDomain, T::kLAYR, kLayrFields};
+    CRecordType ctrl{T::kDomain, T::kCTRL, kCtrlFields};
+    CRecordType inpt{T::kDomain, T::kINPT, kInptFields};
+    CRecordType unit{T::kDomain, T::kUNIT, kUnitFields};
+    CRecordType layr{T::kDomain, T::kLAYR, kLayrFields, LayerHook};
+    CRecordType mixs{T::kDomain, T::kMIXS, kMixsFields};
+    CRecordType prmt{T::kDomain, T::kPRMT, kPrmtFields};
+    CRecordType scne{T::kDomain, T::kSCNE, kScneFields};
+    CRecordType sqnc{T::kDomain, T::kSQNC, kSqncFields};
+    CRecordType scex{T::kDomain, T::kSCEX, kScexFields};
+    CRecordType scns{T::kDomain, T::kSCNS, kScnsFields, ScenesHook};
+    CRecordType obmx{T::kDomain, T::kOBMX, kObmxFields};
+    CRecordType scep{T::kScheduleDomain, T::kSCEP, kScepFields};
+    CRecordType scev{T::kScheduleDomain, T::kSCEV, kScevFields};
+    CRecordType schd{T::kScheduleDomain, T::kSCHD, kSchdFields};
+};
+// Registered on first use, and at start in every program that links this file.
+const ShowTypes& ShowTypesAll() {
+    CParamSet::Register();  // the controls' parameter sets
+    static const ShowTypes types;
+    return types;
+}
+[[maybe_unused]] const bool gShowTypesAtStart = (ShowTypesAll(), true);
 
 }  // namespace
 
 const CRecordType* CDocModelTypes::Type(uint32_t type) {
-    static const CRecordType* const kAll[] = {&gCtrlType, &gInptType, &gUnitType, &gLayrType, &gMixsType,
-                                              &gPrmtType, &gScneType, &gSqncType, &gScexType, &gScnsType,
-                                              &gObmxType, &gScepType, &gScevType, &gSchdType};
-    for (const CRecordType* t : kAll) {
+    const ShowTypes& a = ShowTypesAll();
+    const CRecordType* const all[] = {&a.ctrl, &a.inpt, &a.unit, &a.layr, &a.mixs, &a.prmt, &a.scne,
+                                      &a.sqnc, &a.scex, &a.scns, &a.obmx, &a.scep, &a.scev, &a.schd};
+    for (const CRecordType* t : all) {
         if (t->Type() == type) return t;
     }
     return nullptr;
 }
 
+void CDocModelTypes::Register() {
+    (void)ShowTypesAll();
+}
+
 const CRecordType& CDocModelTypes::LayerReadType() {
-    return gLayerReadType;
+    return ShowTypesAll().layerRead;
 }
 
 uint32_t CDocModelTypes::SequenceIdCounter() {

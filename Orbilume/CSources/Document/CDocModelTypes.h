@@ -6,9 +6,10 @@
 
 class CRecordType;
 
-// The record types of a show document and the field numbers the model code uses. The types are
-// registered at static initialisation (YOBM: CTRL, INPT, UNIT, LAYR, MIXS, PRMT, SCNE, SQNC, SCEX,
-// SCNS, OBMX; YQLH: SCEP, SCEV, SCHD) and live until exit. Main thread only.
+// The record types of a show document and the field numbers the model code uses. The types
+// (YOBM: CTRL, INPT, UNIT, LAYR, MIXS, PRMT, SCNE, SQNC, SCEX, SCNS, OBMX; YQLH: SCEP, SCEV, SCHD)
+// are registered by Register, by the accessors, and at start where this area is linked, and live
+// until exit. Main thread only.
 //
 //   OBMX  mixs: MIXS { lyrs: [LAYR { unit: UNIT }] }      UNIT { inps: [INPT], flts: [UNIT] }
 //         lyrs: SCNS { scns: [SCNE { prms: [PRMT] }], sqns: [SQNC { scns: [SCNE] }] }
@@ -96,6 +97,8 @@ public:
 
     static constexpr uint32_t kMaxUnitId = 32767;
 
+    // Code that makes records holding these types by their codes calls it first (again: nothing).
+    static void Register();
     // The registered descriptor of a YOBM or YQLH type code; null for other codes.
     static const CRecordType* Type(uint32_t type);
     // A layer type without the hook that gives new layers their two inputs: readers of saved
