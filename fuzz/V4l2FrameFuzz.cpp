@@ -1,11 +1,12 @@
 // Input: a format byte (one of the formats the capture accepts), width and height bytes (1-64), a
-// stride byte (bytes added to the shortest row), then the frame's bytes, copied into a buffer of
-// exactly that size so that any read past it is caught.
+// stride byte (bytes added to the shortest row), then the frame's bytes, placed so that they end where
+// an unreadable page begins: a read past the frame faults even inside libswscale and libavcodec,
+// which are built without the sanitizers.
 #include <linux/videodev2.h>
 
 #include <cstddef>
 #include <cstdint>
-#include <vector>
+#include <cstring>
 
 extern "C" {
 #include <libavutil/log.h>
@@ -13,6 +14,7 @@ extern "C" {
 
 #include "Platform/Media/v4l2/V4l2Format.h"
 #include "Platform/Media/v4l2/V4l2FrameConverter.h"
+#include "tests/support/GuardedFrame.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     static const bool quiet = [] {
@@ -33,8 +35,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
                              : fourcc == V4L2_PIX_FMT_ABGR32 || fourcc == V4L2_PIX_FMT_XBGR32 ? width * 4
                                                                                               : width;
     const uint32_t bytesPerLine = minimum + data[3] % 16;
-    const std::vector<uint8_t> frame(data + 4, data + size);
-    (void)converter.Convert(fourcc, width, height, bytesPerLine, frame.empty() ? nullptr : frame.data(),
-                            frame.size());
+    const size_t bytes = size - 4;
+    testsupport::GuardedFrame frame(bytes);
+    if (!frame.data) return 0;
+    if (bytes > 0) std::memcpy(frame.data, data + 4, bytes);
+    (void)converter.Convert(fourcc, width, height, bytesPerLine, bytes > 0 ? frame.data : nullptr, bytes);
     return 0;
 }

@@ -1,39 +1,16 @@
 // Conversions read only the bytes a frame holds: each frame ends where an unreadable page begins.
 #include <gtest/gtest.h>
 #include <linux/videodev2.h>
-#include <sys/mman.h>
-#include <unistd.h>
 
 #include <cstring>
 
 #include "Platform/Media/v4l2/V4l2Format.h"
 #include "Platform/Media/v4l2/V4l2FrameConverter.h"
+#include "tests/support/GuardedFrame.h"
 
 namespace {
 
-// `bytes` of memory right before a page that faults when touched.
-class GuardedFrame {
-public:
-    explicit GuardedFrame(size_t bytes) {
-        const size_t page = size_t(sysconf(_SC_PAGESIZE));
-        fTotal = (bytes + page - 1) / page * page + page;
-        void* base = mmap(nullptr, fTotal, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-        if (base == MAP_FAILED) return;
-        fBase = static_cast<uint8_t*>(base);
-        (void)mprotect(fBase + fTotal - page, page, PROT_NONE);
-        data = fBase + fTotal - page - bytes;
-    }
-    ~GuardedFrame() {
-        if (fBase) munmap(fBase, fTotal);
-    }
-    GuardedFrame(const GuardedFrame&) = delete;
-    GuardedFrame& operator=(const GuardedFrame&) = delete;
-    uint8_t* data = nullptr;
-
-private:
-    uint8_t* fBase = nullptr;
-    size_t fTotal = 0;
-};
+using testsupport::GuardedFrame;
 
 TEST(V4l2FrameBounds, EveryFormatConvertsAFrameThatEndsAtAnUnreadablePage) {
     struct Case {
