@@ -130,8 +130,8 @@ CMixEngine::CMixEngine(CDocModelHolder* document, CAppPrefs* prefs)
       fSignal(std::make_unique<CRunLoopSignal>(this, &CMixEngine::SignalPerformed)),
       fClock(&EventClock) {
     PLAT_DCHECK_MAIN_THREAD();
-    // Documents may hold patch-graph records: their types are linked in with the engine.
-    (void)CPatchGraphTypes::Type(CPatchGraphTypes::kMCMP);
+    // Documents may hold patch-graph records.
+    CPatchGraphTypes::Register();
     const SOpenGLOp op{24, 0, 0};
     fShared = new COpenGLFBOTarget(16, 16, &op);
     if (fShared->context().valid()) {

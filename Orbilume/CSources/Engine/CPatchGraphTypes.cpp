@@ -41,18 +41,31 @@ const SFieldDesc kGraphFields[] = {
     SFieldDesc::String(0),
 };
 
-CRecordType gPortType(kDomain, P::kMCPR, kPortFields);
-CRecordType gPatchType(kDomain, P::kMCPT, kPatchFields);
-CRecordType gConnectionType(kDomain, P::kMCCN, kConnectionFields);
-CRecordType gCompositeType(kDomain, P::kMCMC, kCompositeFields);
-CRecordType gGraphType(kDomain, P::kMCMP, kGraphFields);
+struct PatchGraphTypes {
+    CRecordType port{kDomain, P::kMCPR, kPortFields};
+    CRecordType patch{kDomain, P::kMCPT, kPatchFields};
+    CRecordType connection{kDomain, P::kMCCN, kConnectionFields};
+    CRecordType composite{kDomain, P::kMCMC, kCompositeFields};
+    CRecordType graph{kDomain, P::kMCMP, kGraphFields};
+};
+// Registered on first use, and at start in every program that links this file.
+const PatchGraphTypes& PatchGraphTypesAll() {
+    CParamSet::Register();  // 'info' and 'ival'
+    static const PatchGraphTypes types;
+    return types;
+}
+[[maybe_unused]] const bool gPatchGraphTypesAtStart = (PatchGraphTypesAll(), true);
 
 }  // namespace
 
+void CPatchGraphTypes::Register() {
+    (void)PatchGraphTypesAll();
+}
+
 const CRecordType* CPatchGraphTypes::Type(uint32_t type) {
-    static const CRecordType* const kAll[] = {&gPortType, &gPatchType, &gConnectionType, &gCompositeType,
-                                              &gGraphType};
-    for (const CRecordType* t : kAll) {
+    const PatchGraphTypes& a = PatchGraphTypesAll();
+    const CRecordType* const all[] = {&a.port, &a.patch, &a.connection, &a.composite, &a.graph};
+    for (const CRecordType* t : all) {
         if (t->Type() == type) return t;
     }
     return nullptr;

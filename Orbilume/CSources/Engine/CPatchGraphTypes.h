@@ -7,8 +7,8 @@
 class CRecordType;
 
 // The record types of a patch graph (domain YOBM): ports, patches, connections, composite
-// patches and the graph document. Registered at static initialisation; only the record store
-// reads and writes them (saved documents keep them as they were).
+// patches and the graph document. Registered by Register (and at start where this area is linked);
+// only the record store reads and writes them (saved documents keep them as they were).
 //
 //   MCMP { info: YUND PRMS, root: MCPT, (tag 0): string }
 //   MCPT { spec, id, setn: any, ival: YUND PRMS }     MCMC { in, out: [MCPR], pats: [MCPT], cons: [MCCN],
@@ -27,6 +27,7 @@ public:
     enum CompositeField : uint32_t { kCompIn, kCompOut, kCompPatches, kCompConnections, kCompSettings };
     enum GraphField : uint32_t { kGraphInfo, kGraphRoot, kGraphText };
 
+    static void Register();
     // The registered descriptor of one of the five codes; null for others.
     static const CRecordType* Type(uint32_t type);
 };
