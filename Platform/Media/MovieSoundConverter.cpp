@@ -7,6 +7,8 @@ extern "C" {
 #include <libswresample/swresample.h>
 }
 
+#include <algorithm>
+
 namespace plat {
 
 namespace {
@@ -20,6 +22,17 @@ bool FrameLayout(const AVFrame& frame, AVChannelLayout& layout) {
         return true;
     }
     return av_channel_layout_copy(&layout, &frame.ch_layout) == 0;
+}
+
+// Resamples count input frames (none: flushes) into at most room frames at the end of out.
+void Append(SwrContext* swr, const uint8_t** in, int count, int room, int channels,
+            std::vector<int16_t>& out) {
+    if (room <= 0) return;
+    const size_t at = out.size();
+    out.resize(at + static_cast<size_t>(room) * channels);
+    uint8_t* to[1] = {reinterpret_cast<uint8_t*>(out.data() + at)};
+    const int n = swr_convert(swr, to, room, in, count);
+    out.resize(at + (n > 0 ? static_cast<size_t>(n) * channels : 0));
 }
 
 bool Convertible(const AVFrame& frame) {
@@ -78,13 +91,7 @@ bool MovieSoundConverter::Rebuild(const AVFrame& frame) {
 }
 
 void MovieSoundConverter::Flush(std::vector<int16_t>& out) {
-    const int room = swr_get_out_samples(fInput->swr, 0);
-    if (room <= 0) return;
-    const size_t at = out.size();
-    out.resize(at + static_cast<size_t>(room) * fChannels);
-    uint8_t* to[1] = {reinterpret_cast<uint8_t*>(out.data() + at)};
-    const int n = swr_convert(fInput->swr, to, room, nullptr, 0);
-    out.resize(at + (n > 0 ? static_cast<size_t>(n) * fChannels : 0));
+    Append(fInput->swr, nullptr, 0, swr_get_out_samples(fInput->swr, 0), fChannels, out);
 }
 
 bool MovieSoundConverter::Convert(const AVFrame& frame, std::vector<int16_t>& out) {
@@ -93,15 +100,9 @@ bool MovieSoundConverter::Convert(const AVFrame& frame, std::vector<int16_t>& ou
         if (!Rebuild(frame)) return false;
     }
     if (frame.nb_samples <= 0) return true;
-    int room = swr_get_out_samples(fInput->swr, frame.nb_samples);
-    if (room > kMaxFrames) room = kMaxFrames;
-    if (room <= 0) return true;
-    const size_t at = out.size();
-    out.resize(at + static_cast<size_t>(room) * fChannels);
-    uint8_t* to[1] = {reinterpret_cast<uint8_t*>(out.data() + at)};
-    const int n = swr_convert(fInput->swr, to, room, const_cast<const uint8_t**>(frame.extended_data),
-                              frame.nb_samples);
-    out.resize(at + (n > 0 ? static_cast<size_t>(n) * fChannels : 0));
+    const int room = std::min(swr_get_out_samples(fInput->swr, frame.nb_samples), kMaxFrames);
+    Append(fInput->swr, const_cast<const uint8_t**>(frame.extended_data), frame.nb_samples, room, fChannels,
+           out);
     return true;
 }
 
