@@ -582,8 +582,15 @@ struct LateCallbackInput : SoundInput {
     using SoundInput::SoundInput;
     FakeCaptureUnit* unit = nullptr;
     std::atomic<int> late{0};  // callbacks still to deliver from the seam
+    // A device has one audio thread: the test's callbacks and the late ones never overlap (the
+    // late one may start while the test's is still returning).
+    std::mutex deliverMutex;
+    int Deliver(uint32_t frames) {
+        std::lock_guard<std::mutex> lock(deliverMutex);
+        return unit->Deliver(frames);
+    }
     void CaughtUp() override {
-        if (late.load() > 0 && late.fetch_sub(1) > 0) (void)unit->Deliver(480);
+        if (late.load() > 0 && late.fetch_sub(1) > 0) (void)Deliver(480);
     }
 };
 
@@ -607,7 +614,7 @@ TEST_F(SoundInputTest, ACallbackAsTheConsumerGoesIdleIsNotLeftWaiting) {
         // Late callbacks after each callback of the test's thread: none, one, several in a row.
         for (int late : {0, 1, 3, 0, 1}) {
             in.late = late;
-            ASSERT_EQ(Unit()->Deliver(480), 0);
+            ASSERT_EQ(in.Deliver(480), 0);
             delivered += 480 * uint64_t(1 + late);
             ASSERT_TRUE(WaitForFrames(c, delivered))
                 << late << " late: " << c.Frames() << " of " << delivered;
