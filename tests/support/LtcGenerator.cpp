@@ -10,25 +10,39 @@
 
 namespace ltcpeer {
 
+#ifndef ORBILUME_NO_LIBLTC
+namespace {
+
+// 29.97 sets the drop-frame flag and drops the labels as drop-frame time does.
+LTC_TV_STANDARD Standard(double fps) {
+    return fps == 25 ? LTC_TV_625_50 : fps == 24 ? LTC_TV_FILM_24 : LTC_TV_525_60;
+}
+
+void SetLabel(LTCEncoder* e, const Time& t) {
+    SMPTETimecode tc{};
+    std::snprintf(tc.timezone, sizeof tc.timezone, "+0000");
+    tc.hours = uint8_t(t.h);
+    tc.mins = uint8_t(t.m);
+    tc.secs = uint8_t(t.s);
+    tc.frame = uint8_t(t.f);
+    ltc_encoder_set_timecode(e, &tc);
+}
+
+}  // namespace
+#endif
+
 bool Generate(const Time& start, uint32_t frames, uint32_t rate, double dbfs, std::vector<int16_t>& samples,
               std::vector<Time>& times, double fps) {
 #ifdef ORBILUME_NO_LIBLTC
     (void)start, (void)frames, (void)rate, (void)dbfs, (void)samples, (void)times, (void)fps;
     return false;
 #else
-    // 29.97 sets the drop-frame flag and drops the labels as drop-frame time does.
-    const LTC_TV_STANDARD standard = fps == 25 ? LTC_TV_625_50 : fps == 24 ? LTC_TV_FILM_24 : LTC_TV_525_60;
-    LTCEncoder* e = ltc_encoder_create(rate, fps, standard, 0);
+    LTCEncoder* e = ltc_encoder_create(rate, fps, Standard(fps), 0);
     if (!e) return false;
     ltc_encoder_set_volume(e, dbfs);
-    SMPTETimecode tc{};
-    std::snprintf(tc.timezone, sizeof tc.timezone, "+0000");
-    tc.hours = uint8_t(start.h);
-    tc.mins = uint8_t(start.m);
-    tc.secs = uint8_t(start.s);
-    tc.frame = uint8_t(start.f);
-    ltc_encoder_set_timecode(e, &tc);
+    SetLabel(e, start);
     std::vector<ltcsnd_sample_t> buffer(ltc_encoder_get_buffersize(e));
+    SMPTETimecode tc{};
     for (uint32_t i = 0; i < frames; ++i) {
         ltc_encoder_get_timecode(e, &tc);
         times.push_back({tc.hours, tc.mins, tc.secs, tc.frame});
@@ -49,25 +63,16 @@ bool GenerateSegments(const std::vector<Segment>& segments, uint32_t rate, doubl
     (void)segments, (void)rate, (void)dbfs, (void)samples, (void)ends;
     return false;
 #else
-    auto standard = [](double fps) {
-        return fps == 25 ? LTC_TV_625_50 : fps == 24 ? LTC_TV_FILM_24 : LTC_TV_525_60;
-    };
     // Made at the lowest rate, so its buffer holds a frame at every rate.
     LTCEncoder* e = ltc_encoder_create(rate, 24, LTC_TV_FILM_24, 0);
     if (!e) return false;
     std::vector<ltcsnd_sample_t> buffer(ltc_encoder_get_buffersize(e));
     bool ok = true;
     for (const Segment& segment : segments) {
-        if (ltc_encoder_reinit(e, rate, segment.fps, standard(segment.fps), 0) != 0) ok = false;
+        if (ltc_encoder_reinit(e, rate, segment.fps, Standard(segment.fps), 0) != 0) ok = false;
         ltc_encoder_set_volume(e, dbfs);
         for (const Time& t : segment.labels) {
-            SMPTETimecode tc{};
-            std::snprintf(tc.timezone, sizeof tc.timezone, "+0000");
-            tc.hours = uint8_t(t.h);
-            tc.mins = uint8_t(t.m);
-            tc.secs = uint8_t(t.s);
-            tc.frame = uint8_t(t.f);
-            ltc_encoder_set_timecode(e, &tc);
+            SetLabel(e, t);
             ltc_encoder_encode_frame(e);
             const int n = ltc_encoder_copy_buffer(e, buffer.data());
             for (int k = 0; k < n; ++k) samples.push_back(int16_t((int(buffer[size_t(k)]) - 128) * 256));

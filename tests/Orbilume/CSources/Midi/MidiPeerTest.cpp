@@ -25,6 +25,7 @@
 #include "tests/support/MidiTestSystem.h"
 #include "tests/support/MidoSender.h"
 #include "tests/support/SeqTestLoop.h"
+#include "tests/support/SeqTimerRunner.h"
 
 namespace {
 
@@ -157,14 +158,25 @@ TEST_P(MidiPeerTest, FullFramesAloneLocateTheSequenceTimer) {
     seqtest::SeqTestLoop loop;
     PeerRig rig(midi, loop.Worker(), true);
     ASSERT_NO_FATAL_FAILURE(rig.Connect());
-    LHandler upper(nullptr);
+    seqtest::TimerRunner upper;
     TimecodeSourceGroup sources;
     sources.mtc = &rig.mtc;
     CSeqcTimer timer(&upper, loop.Worker(), sources);
+    upper.timer = &timer;
     timer.SetSyncSource(CSeqcTimer::kMtc);
     std::atomic<int> notes{0};
     LCallbackConnection counted = rig.mtc.Connect(
         &notes, [](void* n, TimecodeSource*) { static_cast<std::atomic<int>*>(n)->fetch_add(1); });
+    // Sends a burst and waits until the source has published what it brought.
+    auto send = [&](const char* burst) {
+        const int before = notes.load();
+        return rig.sender.Send(burst) && TurnUntil(
+                                             [&] {
+                                                 loop.Settle();
+                                                 return notes.load() > before;
+                                             },
+                                             std::chrono::seconds(10), true);
+    };
 
     struct Target {
         int h, m, s, f, rateBits;
@@ -181,14 +193,7 @@ TEST_P(MidiPeerTest, FullFramesAloneLocateTheSequenceTimer) {
         Timecode sent;
         sent.Init(t.code);
         sent.Set(uint8_t(t.h), uint8_t(t.m), uint8_t(t.s), uint8_t(t.f));
-        const int before = notes.load();
-        ASSERT_TRUE(rig.sender.Send(command));
-        ASSERT_TRUE(TurnUntil(
-            [&] {
-                loop.Settle();
-                return notes.load() > before;
-            },
-            std::chrono::seconds(10), true));
+        ASSERT_TRUE(send(command));
         loop.Settle();
         const double frameMs = 1000.0 / sent.Fps();
         const double errorFrames = (timer.Position() - double(sent.ToCount(1000))) / frameMs;
@@ -200,6 +205,17 @@ TEST_P(MidiPeerTest, FullFramesAloneLocateTheSequenceTimer) {
         EXPECT_LE(std::abs(timer.Position() - double(sent.ToCount(1000))) / frameMs, 1.0);
         EXPECT_EQ(timer.TransportState(), CSeqcTimer::kStopped);
     }
+
+    // A full frame, then quarter frames from there: the timer runs on from the full frame's place,
+    // at the quarter frames' time (01:02:03:04 and two frames).
+    for (const char* burst : {"full 1 2 3 4 3", "mtc"}) ASSERT_TRUE(send(burst)) << burst;
+    loop.Settle();
+    Timecode running;
+    running.Init(30);
+    running.Set(1, 2, 3, 6);
+    EXPECT_EQ(rig.mtc.GetTime().Format(), "01:02:03:06");
+    EXPECT_EQ(timer.TransportState(), CSeqcTimer::kRunning);
+    EXPECT_LE(std::abs(timer.Position() - double(running.ToCount(1000))), 1000.0 / 30);
     counted.Disconnect();
     timer.SetSyncSource(CSeqcTimer::kInternal);
 }

@@ -24,6 +24,7 @@
 #include "tests/support/LtcGenerator.h"
 #include "tests/support/PulseServer.h"
 #include "tests/support/SeqTestLoop.h"
+#include "tests/support/SeqTimerRunner.h"
 #include "tests/support/TempDir.h"
 
 namespace {
@@ -322,6 +323,13 @@ TEST(LtcRatePeerTest, EveryRateReadsRightThroughTheSoundInput) {
     }
 }
 
+// A rate LTC is sent at: frames a second, the rate code it reads as, frame numbers a second.
+struct SignalRate {
+    double fps;
+    uint32_t code;
+    int perSecond;
+};
+
 // One reader, never closed, hears a generator switched between the four rates while it plays, each
 // parked, jogged and running: every frame it publishes carries its label and the rate it was sent at,
 // from the first frame after each switch.
@@ -329,18 +337,13 @@ TEST(LtcRatePeerTest, RatesSwitchParkedJoggedAndRunningWithoutClosingTheReader) 
 #ifdef ORBILUME_NO_LIBLTC
     GTEST_SKIP() << "libltc (libltc-dev) is not installed";
 #endif
-    struct Rate {
-        double fps;
-        uint32_t code;
-        int perSecond;
-    };
     // Each rate comes after a different one; 24 fps first parks right after 30 fps runs.
-    const Rate rates[] = {{30, 30, 30}, {24, 24, 24}, {29.97, 29, 30},
-                          {25, 25, 25}, {24, 24, 24}, {30, 30, 30}};
+    const SignalRate rates[] = {{30, 30, 30}, {24, 24, 24}, {29.97, 29, 30},
+                                {25, 25, 25}, {24, 24, 24}, {30, 30, 30}};
     std::vector<ltcpeer::Segment> segments;
     std::vector<uint32_t> codes;  // per segment
     int hour = 0;
-    for (const Rate& r : rates) {
+    for (const SignalRate& r : rates) {
         ++hour;
         const int last = r.perSecond - 1;
         // Parked on the second's last frame (00:00:10:23 at 24 fps).
@@ -407,24 +410,11 @@ TEST(LtcRatePeerTest, SequenceTimerLocatesToTheCodeAtEachRate) {
 #ifdef ORBILUME_NO_LIBLTC
     GTEST_SKIP() << "libltc (libltc-dev) is not installed";
 #endif
-    struct Rate {
-        double fps;
-        uint32_t code;
-        int perSecond;
-    };
-    const Rate rates[] = {{30, 30, 30}, {24, 24, 24}, {29.97, 29, 30}, {25, 25, 25}};
+    const SignalRate rates[] = {{30, 30, 30}, {24, 24, 24}, {29.97, 29, 30}, {25, 25, 25}};
     seqtest::SeqTestLoop loop;
     FakeLine line(loop.Worker());
     ASSERT_NO_FATAL_FAILURE(line.Open());
-    // Answers the start as the sequence player does.
-    struct Player : LHandler {
-        Player() : LHandler(nullptr) {}
-        LMessage Handle(const LMessage& msg) override {
-            if (msg.Is(CSeqcTimer_Start)) timer->Run();
-            return LMessage();
-        }
-        CSeqcTimer* timer = nullptr;
-    } player;
+    seqtest::TimerRunner player;
     TimecodeSourceGroup sources;
     sources.ltc = &line.src;
     CSeqcTimer timer(&player, loop.Worker(), sources);
@@ -436,7 +426,7 @@ TEST(LtcRatePeerTest, SequenceTimerLocatesToTheCodeAtEachRate) {
     std::vector<size_t> ends;
     std::vector<ltcpeer::Segment> segments;
     int hour = 0;
-    for (const Rate& r : rates) {
+    for (const SignalRate& r : rates) {
         ++hour;
         segments.push_back(
             {r.fps, std::vector<Time>(size_t(r.perSecond), Time{hour, 0, 10, r.perSecond - 1})});
@@ -468,7 +458,7 @@ TEST(LtcRatePeerTest, SequenceTimerLocatesToTheCodeAtEachRate) {
         const size_t at = line.delivered;
         for (size_t k = 0; k < segments.size(); ++k) {
             if (at <= segmentStart[k] || at > segmentEnd[k]) continue;
-            const Rate& r = rates[k / 2];
+            const SignalRate& r = rates[k / 2];
             Timecode label;
             label.Init(r.code);
             const Time& l = segments[k].labels.front();
