@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <cstring>
 
 #include "Platform/Composer/IsfHeader.h"
 
@@ -73,34 +74,29 @@ bool NeedsPrecisionShim(const std::string& version) {
     return VersionNumber(version, &es) < 130 && !es;
 }
 
-bool IdentifierChar(char c) {
-    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_';
-}
+constexpr char kIdentifierChars[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789_";
 
+// Blanks every statement from the word "precision" to its semicolon, outside comments.
 void BlankPrecisionStatements(std::string& text) {
-    static const std::string kWord = "precision";
     size_t i = 0;
     while (i < text.size()) {
         if (text.compare(i, 2, "//") == 0) {
             i = text.find('\n', i);
-            if (i == std::string::npos) return;
         } else if (text.compare(i, 2, "/*") == 0) {
             i = text.find("*/", i + 2);
-            if (i == std::string::npos) return;
-            i += 2;
-        } else if (text.compare(i, kWord.size(), kWord) == 0 && (i == 0 || !IdentifierChar(text[i - 1])) &&
-                   (i + kWord.size() >= text.size() || !IdentifierChar(text[i + kWord.size()]))) {
-            size_t end = text.find(';', i);
-            if (end == std::string::npos) return;
-            for (size_t k = i; k <= end; ++k)
-                if (text[k] != '\n') text[k] = ' ';
-            i = end + 1;
+            if (i != std::string::npos) i += 2;
+        } else if (text[i] != '\0' && std::strchr(kIdentifierChars, text[i])) {
+            size_t end = std::min(text.find_first_not_of(kIdentifierChars, i), text.size());
+            if (text.compare(i, end - i, "precision") == 0) {
+                end = text.find(';', end);
+                if (end == std::string::npos) return;
+                for (size_t k = i; k <= end; ++k)
+                    if (text[k] != '\n') text[k] = ' ';
+                ++end;
+            }
+            i = end;
         } else {
-            i = IdentifierChar(text[i])
-                    ? text.find_first_not_of(
-                          "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789_", i)
-                    : i + 1;
-            if (i == std::string::npos) return;
+            ++i;
         }
     }
 }

@@ -3,8 +3,8 @@
 // isf-reference.js) at the same size, times and inputs, their pictures compared by the mean absolute
 // difference per channel. The files are those of isf-conformance/ (one feature each) and the shipped
 // ones. Where the reference renderer is wrong the case says why, and our picture is held against the
-// expected one computed here instead. The pictures and a table of the results are left in the test's
-// working folder (isf-conformance/).
+// expected one computed here instead. The pictures and a table of the results are left beside the
+// test program (isf-conformance/).
 // The reference renderer binds the image inputs set before its first draw to the unit its buffers
 // then take, so every case with images draws at least twice (its example application draws on and on).
 #include <epoxy/gl.h>
@@ -493,7 +493,8 @@ TEST_F(IsfConformanceTest, OurPicturesMatchTheReferenceRendererOrTheExpectedOnes
     }
 
     testsupport::TempDir dir;
-    const std::string out = std::filesystem::absolute("isf-conformance").string();
+    const std::string out =
+        (std::filesystem::read_symlink("/proc/self/exe").parent_path() / "isf-conformance").string();
     std::filesystem::create_directories(out);
     const std::string pngA = dir.File("a.png"), pngB = dir.File("b.png");
     ASSERT_TRUE(plat::PNGEncoder::WriteFile(pngA, imageA->Row(0), kWidth, kHeight, imageA->BytesPerRow(),

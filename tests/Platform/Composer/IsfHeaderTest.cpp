@@ -287,6 +287,13 @@ TEST(IsfHeaderTest, PrecisionQualifiersAreDefinedAwayBelowGlsl130) {
             EXPECT_EQ(source.find("precision ") == std::string::npos, c.shim) << source;
         }
     }
+    // A NUL byte in the text neither stops the blanking nor hangs it.
+    using namespace std::string_literals;
+    IsfHeader h;
+    std::string error;
+    ASSERT_TRUE(IsfHeader::Parse(Shader("{}", "void main() {}\0 x; precision mediump float;\n"s), h, error))
+        << error;
+    EXPECT_EQ(plat::IsfShaderSource::Build(h, "").fragment.find("precision"), std::string::npos);
 }
 
 TEST(IsfExpressionTest, EvaluatesSizesAndRefusesTheRest) {
