@@ -189,7 +189,11 @@ TEST_F(OperatorLedMenusTest, TheDimmersWindowsCloseOnEscape) {
             << "no window opened";
         const WindowInfo w = opened.back();
         SCOPED_TRACE(w.title);
-        session->WaitUntil([&] { return session->Focused() == w.id; }, 10);
+        // Escape goes where the keyboard is: the new window, once the manager has given it the focus.
+        if (!session->WaitUntil([&] { return session->Focused() == w.id; }, 5))
+            session->Run("wmctrl -i -a " + std::to_string(w.id));
+        ASSERT_TRUE(session->WaitUntil([&] { return session->Focused() == w.id; }, 10))
+            << "it never had the keyboard";
         session->Settle(0.5);
         session->Key("Escape");
         EXPECT_TRUE(gone(w.id)) << "Escape did not close it";

@@ -74,7 +74,13 @@ protected:
                 EXPECT_LE(now.minWidth, now.width);
                 EXPECT_LE(now.minHeight, now.height);
             }
-            EXPECT_LT(session->Capture(now).DominantShare(), 0.97) << "not drawn";
+            const Shot shot = session->Capture(now);
+            EXPECT_LT(shot.DominantShare(), 0.97) << "not drawn";
+            // On the system's ground, where labels show: black is left only where nothing drew.
+            int black = 0;
+            for (int y = 0; y < shot.Height(); ++y)
+                for (int x = 0; x < shot.Width(); ++x) black += (shot.Pixel(x, y) & 0xFFFFFF) == 0;
+            EXPECT_LT(black, shot.Width() * shot.Height() / 10) << "undrawn (black) ground";
             session->Key("Escape");
             const bool closed = session->WaitUntil(
                 [&] {
@@ -115,6 +121,50 @@ TEST_F(OperatorWindowsTest, EveryDialogAndToolWindowOpensUsableAndEscapeClosesIt
         {{"WINDOW", "cSchEdWin"}},
     };
     OpenEachAndCloseWithEscape(cases);
+}
+
+// Window > Schedule shows the schedule and, chosen again, closes it; its mark says whether it is open.
+TEST_F(OperatorWindowsTest, TheScheduleItemTogglesItsWindowAndItsMarkTells) {
+    const MenuModel window = LoadMenu("WINDOW");
+    const int row = window.Find("cSchEdWin");
+    ASSERT_GE(row, 0);
+    // The console with the keyboard, raised through the manager (the schedule may cover it).
+    const auto console = [&] {
+        std::vector<WindowInfo> docs = DocumentWindows();
+        const WindowInfo c = *std::max_element(docs.begin(), docs.end(), [](const auto& a, const auto& b) {
+            return a.width * a.height < b.width * b.height;
+        });
+        session->Run("wmctrl -i -a " + std::to_string(c.id));
+        session->WaitUntil([&] { return session->Focused() == c.id; }, 10);
+    };
+    // The mark: dark pixels left of the item's text.
+    const auto marked = [&] {
+        MenuDriver menus(*session);
+        console();
+        const WindowInfo popup = menus.OpenTitle(Title("WINDOW"));
+        if (!popup.id) return -1;
+        session->Settle(0.5);
+        const Shot mark = session->Capture(popup.x + 3, popup.y + window.RowTop(size_t(row)) + 2, 16, 16);
+        menus.CloseAll();
+        int dark = 0;
+        for (int y = 0; y < mark.Height(); ++y)
+            for (int x = 0; x < mark.Width(); ++x) dark += (mark.Pixel(x, y) & 0xFF) < 0x60;
+        return dark > 8 ? 1 : 0;
+    };
+    const auto shown = [&] {
+        for (const WindowInfo& w : session->Windows())
+            if (w.title == "Schedule") return true;
+        return false;
+    };
+    EXPECT_EQ(marked(), 0);
+    for (const bool open : {true, false}) {
+        SCOPED_TRACE(open ? "chosen to open" : "chosen to close");
+        console();
+        ASSERT_TRUE(ChooseItem({"WINDOW", "cSchEdWin"})) << menuFailure;
+        EXPECT_TRUE(session->WaitUntil([&] { return shown() == open; }, 15)) << "the window did not follow";
+        session->Settle(0.5);
+        EXPECT_EQ(marked(), open ? 1 : 0);
+    }
 }
 
 // The input and scene-control dialogs, chosen inside File > Inputs and File > Scenes.

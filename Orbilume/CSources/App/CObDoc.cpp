@@ -533,7 +533,11 @@ bool CObDoc::HandleWindowCommand(LMenuItem& item, const LMessage& msg, LMessage&
         return true;
     }
     if (item.HasCommand("cSchEdWin")) {
-        mSchedule->OpenEditor();
+        // The item toggles the editor (and with it the schedule); its mark says it is open.
+        if (mSchedule->IsRunning())
+            mSchedule->CloseEditor();
+        else
+            mSchedule->OpenEditor();
         reply = LMessage();
         return true;
     }

@@ -10,6 +10,7 @@
 #include "Lib3/LSources/CoreData/CRecordRef.h"
 #include "Lib3/LSources/CoreData/LStrListRsrc.h"
 #include "Lib3/LSources/CoreData/SRecordEvent.h"
+#include "Lib3/LSources/CoreUI/LColor.h"
 #include "Lib3/LSources/CoreUI/LLayoutText.h"
 #include "Lib3/LSources/CoreUI/LMenuBar.h"
 #include "Lib3/LSources/CoreUI/LMenuItem.h"
@@ -95,6 +96,7 @@ OutputAdjustWindow::OutputAdjustWindow(LHandler* upper, CAppPrefs* prefs, CCtlIn
                                        const std::string& description, const LFrameSpec& spec)
     : LFrame(upper, nullptr, spec), fPrefs(prefs) {
     PLAT_DCHECK_MAIN_THREAD();
+    SetBackground(LColor::System(1));   // the input names' ground
     (void)fControls.Load(description);  // missing or malformed: no panes, no ranges
     CRecord* unit = Unit();
     // Every numeric control has its input, so that bindings and the engine find it.

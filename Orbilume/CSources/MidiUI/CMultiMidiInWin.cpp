@@ -1,6 +1,7 @@
 #include "Orbilume/CSources/MidiUI/CMultiMidiInWin.h"
 
 #include "Lib3/LSources/CoreData/LStrListRsrc.h"
+#include "Lib3/LSources/CoreUI/LColor.h"
 #include "Lib3/LSources/CoreUI/LLayoutText.h"
 #include "Lib3/LSources/CoreUI/LMenuBar.h"
 #include "Lib3/LSources/CoreUI/LMenuItem.h"
@@ -16,6 +17,7 @@ constexpr const char* kCmdClose = "LStdCmd_Close";
 CMultiMidiInWin::CMultiMidiInWin(LHandler* upper, LPane* owner, CRecordRef table, const LFrameSpec& spec)
     : LFrame(upper, owner, spec) {
     PLAT_DCHECK_MAIN_THREAD();
+    SetBackground(LColor::System(1));  // the labels' ground
     const LStrListRsrcH strings{SRsrcRequest(kName)};
     fList = new CMultiMidiInStates(this, table);  // pane 1
     SetWindowTitle(strings.GetString(0));

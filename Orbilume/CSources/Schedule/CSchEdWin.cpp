@@ -4,6 +4,7 @@
 #include "Lib3/LSources/CoreData/CRecord.h"
 #include "Lib3/LSources/CoreData/LStrListRsrc.h"
 #include "Lib3/LSources/CoreUI/CHeaderFrame.h"
+#include "Lib3/LSources/CoreUI/LColor.h"
 #include "Lib3/LSources/CoreUI/LDrawContext.h"
 #include "Lib3/LSources/CoreUI/LLayoutText.h"
 #include "Lib3/LSources/CoreUI/LListNavi.h"
@@ -72,6 +73,7 @@ CSchEdWin::CSchEdWin(LHandler* upper, LPane* owner, CSchLink* link, CRecordHolde
                      const LFrameSpec& spec)
     : LFrame(upper, owner, spec), fLink(link) {
     PLAT_DCHECK_MAIN_THREAD();
+    SetBackground(LColor::System(1));  // the labels' and headers' ground
     // The window holds the edit frame: 1 the header, 2 the entry list's navigator, 3 the detail
     // frame with 1 the conditions and 2 the periods' navigator.
     auto* edit = new LFrame(this, this);
