@@ -287,7 +287,7 @@ std::string AskFrom(uint16_t port, uint32_t from, const std::string& request) {
     return out.substr(0, out.find('\r'));
 }
 
-// Eight clients guess passwords from 200 addresses for 5 s while the loop turns: the checks
+// Eight clients guess passwords from 1000 addresses for 5 s while the loop turns: the checks
 // made, the guesses answered, and the longest turn of the main loop (what an OSC scene recall
 // waits at most).
 void BM_HttpGuessingFlood(benchmark::State& state) {
@@ -311,7 +311,8 @@ void BM_HttpGuessingFlood(benchmark::State& state) {
         for (uint32_t w = 0; w < 8; ++w)
             flood.emplace_back([&, w] {
                 for (uint32_t i = 0; !stop; ++i) {
-                    const uint32_t from = (kLoopback & 0xFFFFFF00u) | (10 + (i * 8 + w) % 200);
+                    const uint32_t n = (i * 8 + w) % 1000;  // 127.0.1.1 to 127.0.4.250
+                    const uint32_t from = (kLoopback & 0xFFFF0000u) | (1 + n / 250) << 8 | (1 + n % 250);
                     (void)AskFrom(port, from,
                                   "GET /file.bin HTTP/1.0\r\nAuthorization: Basic eDpub3Bl\r\n\r\n");
                     ++guesses;
