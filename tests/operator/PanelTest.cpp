@@ -123,6 +123,38 @@ TEST_F(OperatorPanelPasswordTest, WithAPasswordStrangersGuessingLeaveTheOperator
     MovesAParameterThroughAFloodAndStaysResponsive();
 }
 
+// The settings dialog takes a name the panel is reached by (a DNS alias): refused before, answered
+// once the operator typed it into "Also answers to:" and pressed Return.
+TEST_F(OperatorPanelTest, AnAliasTypedIntoTheSettingsIsAnswered) {
+    const std::string ask =
+        "curl -s --noproxy '*' --max-time 10 -o /dev/null -w '%{http_code}' -H 'Host: "
+        "stage-pc.example:" +
+        std::to_string(kPort) + "' http://127.0.0.1:" + std::to_string(kPort) + "/.osceq";
+    ASSERT_EQ(testsupport::CommandOutput(ask), "403");
+    FocusConsole();
+    ASSERT_TRUE(ChooseItem({"FILE", "INPUTS", "cFormSvr"}))
+        << "the menus did not reach the panel's settings: " << menuFailure;
+    const WindowInfo dialog = session->WaitForWindow(
+        [](const WindowInfo& w) { return w.title.find("Operation Panel") != std::string::npos; }, 15);
+    ASSERT_NE(dialog.id, 0u) << "no settings dialog";
+    session->Settle(1);
+    // The field's row of the layout (FORMSVRDLG): 204 to 226 above the bottom, from 138 on the left.
+    session->Click(dialog.x + 138 + 60, dialog.y + dialog.height - 215);
+    session->Type("stage-pc.example");
+    session->Key("Return");
+    EXPECT_TRUE(session->WaitUntil(
+        [&] {
+            for (const WindowInfo& w : session->Windows())
+                if (w.id == dialog.id) return false;
+            return true;
+        },
+        10))
+        << "the dialog stayed open";
+    EXPECT_TRUE(session->WaitUntil([&] { return testsupport::CommandOutput(ask) == "200"; }, 20))
+        << testsupport::CommandOutput(ask);
+    if (HasFailure()) session->SaveEvidence("panel-settings");
+}
+
 void OperatorPanelTest::MovesAParameterThroughAFloodAndStaysResponsive() {
     // Window > LED Dimmer opens the LED window; its Output check box (top right) turns the output on.
     std::vector<::Window> earlier;

@@ -77,7 +77,7 @@ CFormServerDlg::CFormServerDlg(LHandler* upper, LPane* owner, const LFrameSpec& 
     fNoPass = new LStdCheck(this, LStdCtlSpec());
     auto* hostsLabel = new LTextPane(this, 0);
     fHosts = new LEditText(this, LEditText::kSingleLine, 0);
-    auto* hostsNote = new LTextPane(this, 0);
+    auto* hostsNote = new LTextPane(this, 2);  // wrapped
 
     SetWindowTitle(strings.GetString(kTitle));
     portLabel->SetText(strings.GetString(kPortLabel));
