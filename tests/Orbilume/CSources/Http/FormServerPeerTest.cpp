@@ -313,10 +313,12 @@ TEST_F(FormServerPeerTest, GuessingFloodIsCheckedAtTheBudgetAndLeavesTheLoopFree
     SetPassword("ab12");
     const int port = server->Port();
     std::string login;  // "x:ab12"
+    std::atomic<bool> loggedIn{false};
     std::thread t([&] {
         login = AskFrom(port, kLoopback, "GET /index.html HTTP/1.0\r\nAuthorization: Basic eDphYjEy\r\n\r\n");
+        loggedIn = true;
     });
-    ASSERT_TRUE(main.RunUntil([&] { return !login.empty(); }, 20));
+    ASSERT_TRUE(main.RunUntil([&] { return loggedIn.load(); }, 20));
     t.join();
     const size_t at = login.find("panelsid=");
     ASSERT_NE(at, std::string::npos) << login;
