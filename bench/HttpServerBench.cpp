@@ -4,8 +4,9 @@
 // is measured while the same loop runs), and a 100 MiB multipart upload with curl (to "/.Osceq",
 // which stores the file; lighttpd hands the body to a CGI script that writes it to disk).
 // Counters: requests per second (or seconds per upload) of both and the ratio ours / lighttpd.
-// Skips with the reason when wrk, curl or lighttpd is missing. Last, the panel with a password
-// under a guessing flood (no peer): passwords checked, and the main loop's longest turn.
+// Skips with the reason when wrk, curl or lighttpd is missing. Last, without a peer: the panel's
+// rate for a browser with a session alone and while strangers without one ask for pages, and the
+// panel with a password under a guessing flood (passwords checked, the main loop's longest turn).
 #include <arpa/inet.h>
 #include <benchmark/benchmark.h>
 #include <netinet/in.h>
@@ -263,8 +264,9 @@ void BM_HttpUploadBesideLighttpd(benchmark::State& state) {
 }
 BENCHMARK(BM_HttpUploadBesideLighttpd)->Iterations(1)->UseRealTime()->Unit(benchmark::kSecond);
 
-// One request from a loopback source address (host order); the answer's status line.
-std::string AskFrom(uint16_t port, uint32_t from, const std::string& request) {
+// One request from a loopback source address (host order); the answer's status line, or its whole
+// head with head.
+std::string AskFrom(uint16_t port, uint32_t from, const std::string& request, bool head = false) {
     const int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
     sockaddr_in b{};
     b.sin_family = AF_INET;
@@ -279,12 +281,12 @@ std::string AskFrom(uint16_t port, uint32_t from, const std::string& request) {
     std::string out;
     if (connect(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0 &&
         send(fd, request.data(), request.size(), MSG_NOSIGNAL) == ssize_t(request.size())) {
-        char buf[256];
+        char buf[4096];
         const ssize_t n = recv(fd, buf, sizeof buf, 0);
         if (n > 0) out.assign(buf, size_t(n));
     }
     close(fd);
-    return out.substr(0, out.find('\r'));
+    return head ? out : out.substr(0, out.find('\r'));
 }
 
 // Eight clients guess passwords from 1000 addresses for 5 s while the loop turns: the checks
@@ -338,5 +340,83 @@ void BM_HttpGuessingFlood(benchmark::State& state) {
     state.counters["longest_turn_ms"] = longestMs;
 }
 BENCHMARK(BM_HttpGuessingFlood)->Iterations(1)->UseRealTime()->Unit(benchmark::kSecond);
+
+// wrk with the operator's session cookie on a page of the panel (no password) for 5 s, alone and
+// while four clients without a cookie ask for the page from 1000 addresses: requests per second
+// of both and their ratio (every one of the flood opens a session where the table has room).
+void BM_HttpSessionUnderStrangers(benchmark::State& state) {
+    if (!HaveProgram("wrk")) {
+        state.SkipWithError("wrk is not installed (scripts/setup installs it)");
+        return;
+    }
+    Folder folder;
+    Setup(folder);
+    std::ofstream(folder.path + "/www/index.html") << "<p>home</p>";
+    Loop loop;
+    FormServerSettings settings;
+    settings.root = folder.path + "/www";
+    CFormServer server(loop.Get(), nullptr, nullptr, settings);
+    if (server.Listen(0, kLoopback) != 0) {
+        state.SkipWithError("cannot listen on 127.0.0.1");
+        return;
+    }
+    const uint16_t port = uint16_t(server.Port());
+    std::string first;
+    loop.RunWhile([&] { first = AskFrom(port, kLoopback, "GET /index.html HTTP/1.0\r\n\r\n", true); });
+    const size_t at = first.find("panelsid=");
+    if (at == std::string::npos) {
+        state.SkipWithError(("no session: " + first).c_str());
+        return;
+    }
+    const std::string cookie = first.substr(at, first.find(';', at) - at);
+    const std::string wrk = "wrk -t2 -c16 -d5s -H 'Cookie: " + cookie +
+                            "' http://127.0.0.1:" + std::to_string(port) + "/index.html 2>&1";
+    std::string alone, flooded;
+    std::atomic<int> strangers{0};
+    for (auto _ : state) {
+        loop.RunWhile([&] { alone = Output(wrk); });
+        std::atomic<bool> stop{false};
+        std::vector<std::thread> flood;
+        for (uint32_t w = 0; w < 4; ++w)
+            flood.emplace_back([&, w] {
+                for (uint32_t i = 0; !stop; ++i) {
+                    const uint32_t n = (i * 4 + w) % 1000;
+                    const uint32_t from = (kLoopback & 0xFFFF0000u) | (1 + n / 250) << 8 | (1 + n % 250);
+                    (void)AskFrom(port, from, "GET /index.html HTTP/1.0\r\n\r\n");
+                    ++strangers;
+                }
+            });
+        loop.RunWhile([&] {
+            flooded = Output(wrk);
+            stop = true;
+            for (auto& f : flood) f.join();
+        });
+    }
+    // Keep-alive connections closed to make room for strangers count as read errors; wrk opens
+    // them again, as a browser does. Answers other than 200 fail the run.
+    auto rate = [](const std::string& report) {
+        const size_t at = report.find("Requests/sec:");
+        return report.find("Non-2xx") != std::string::npos || at == std::string::npos
+                   ? 0.0
+                   : std::atof(report.c_str() + at + 13);
+    };
+    auto readErrors = [](const std::string& report) {
+        const size_t at = report.find("read ", report.find("Socket errors"));
+        return report.find("Socket errors") == std::string::npos || at == std::string::npos
+                   ? 0.0
+                   : std::atof(report.c_str() + at + 5);
+    };
+    const double aloneRate = rate(alone), floodedRate = rate(flooded);
+    if (aloneRate <= 0 || floodedRate <= 0) {
+        state.SkipWithError(("wrk reported errors: " + alone + flooded).c_str());
+        return;
+    }
+    state.counters["closed_for_strangers"] = readErrors(flooded);
+    state.counters["alone_rps"] = aloneRate;
+    state.counters["flooded_rps"] = floodedRate;
+    state.counters["ratio"] = floodedRate / aloneRate;
+    state.counters["strangers"] = strangers.load();
+}
+BENCHMARK(BM_HttpSessionUnderStrangers)->Iterations(1)->UseRealTime()->Unit(benchmark::kSecond);
 
 }  // namespace
