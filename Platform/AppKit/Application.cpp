@@ -236,7 +236,14 @@ bool Application::TakeEvent(uint64_t mask, bool dequeue, Event* out) {
     for (auto it = fQueue.begin(); it != fQueue.end(); ++it) {
         if (!Matches(*it, mask)) continue;
         if (out) *out = *it;
-        if (dequeue) fQueue.erase(it);
+        if (dequeue) {
+            // Judged as it leaves the queue, whoever takes it (a tracking loop takes releases too).
+            if (it->IsMouse() && !PairsWithPress(*it)) {
+                if (fUnpaired.size() >= kMaxUnpaired) fUnpaired.erase(fUnpaired.begin());
+                fUnpaired.push_back(it->eventNumber);
+            }
+            fQueue.erase(it);
+        }
         return true;
     }
     return false;
@@ -253,6 +260,10 @@ void Application::DiscardEvents(uint64_t mask) {
     fQueue.erase(
         std::remove_if(fQueue.begin(), fQueue.end(), [mask](const Event& e) { return Matches(e, mask); }),
         fQueue.end());
+    // A press whose release is discarded pairs with nothing later.
+    if (mask & EventMaskOf(EventType::kLeftMouseUp)) fPressWindow[0] = 0;
+    if (mask & EventMaskOf(EventType::kRightMouseUp)) fPressWindow[1] = 0;
+    if (mask & EventMaskOf(EventType::kOtherMouseUp)) fPressWindow[2] = 0;
 }
 
 bool Application::NextEvent(uint64_t mask, double untilDate, RunLoopMode mode, bool dequeue, Event* out) {
@@ -331,12 +342,65 @@ void Application::SendEvent(const Event& event) {
             break;
         }
         default:
-            if (event.IsMouse()) {
+            if (event.IsMouse() && !TakeUnpaired(event.eventNumber)) {
                 if (Window* w = WindowWithNumber(event.windowNumber)) DispatchMouse(w, event);
             }
             break;
     }
     fCurrent = outer;
+}
+
+bool Application::TakeUnpaired(int64_t eventNumber) {
+    auto it = std::find(fUnpaired.begin(), fUnpaired.end(), eventNumber);
+    if (it == fUnpaired.end()) return false;
+    fUnpaired.erase(it);
+    return true;
+}
+
+bool Application::PairsWithPress(const Event& event) {
+    int button = -1;
+    bool press = false, release = false;
+    switch (event.type) {
+        case EventType::kLeftMouseDown:
+        case EventType::kRightMouseDown:
+        case EventType::kOtherMouseDown:
+            press = true;
+            break;
+        case EventType::kLeftMouseUp:
+        case EventType::kRightMouseUp:
+        case EventType::kOtherMouseUp:
+            release = true;
+            break;
+        case EventType::kLeftMouseDragged:
+        case EventType::kRightMouseDragged:
+        case EventType::kOtherMouseDragged:
+            break;
+        default:
+            return true;  // moves, wheel, enter and exit
+    }
+    switch (event.type) {
+        case EventType::kLeftMouseDown:
+        case EventType::kLeftMouseUp:
+        case EventType::kLeftMouseDragged:
+            button = 0;
+            break;
+        case EventType::kRightMouseDown:
+        case EventType::kRightMouseUp:
+        case EventType::kRightMouseDragged:
+            button = 1;
+            break;
+        default:
+            button = 2;
+            break;
+    }
+    if (press) {
+        fPressWindow[button] = event.windowNumber;
+        return true;
+    }
+    // Without a press seen (made up, or taken by a tracking loop) nothing is known against it.
+    const bool paired = fPressWindow[button] == 0 || fPressWindow[button] == event.windowNumber;
+    if (release) fPressWindow[button] = 0;
+    return paired;
 }
 
 void Application::DispatchMouse(Window* w, const Event& event) {

@@ -194,6 +194,12 @@ private:
     void PickKeyAndMain();
     void Restack(Window* window, WindowOrder place, int64_t relativeTo);
     void DispatchMouse(Window* window, const Event& event);
+    // Whether a mouse event may go on: a release or drag of a button whose press went to another
+    // window (one that closed on the press, say) is dropped, so a click that dismisses a window
+    // never reaches the window under it. A press starts a pairing, its release ends it.
+    bool PairsWithPress(const Event& event);
+    // Whether the event (by number) was judged unpaired as it was dequeued; forgets it.
+    bool TakeUnpaired(int64_t eventNumber);
 
     ApplicationDelegate* fDelegate = nullptr;
     std::unique_ptr<Backend> fOwnBackend;
@@ -210,6 +216,9 @@ private:
     bool fActive = false;
     bool fHidden = false;
     const Event* fCurrent = nullptr;
+    int64_t fPressWindow[3] = {};  // per button (left, right, other): the window of its last press, 0 none
+    static constexpr size_t kMaxUnpaired = 16;
+    std::vector<int64_t> fUnpaired;  // numbers of dequeued releases and drags that are not sent
     int64_t fEventNumber = 0;
     std::deque<Event> fQueue;     // guarded by the queue lock
     std::vector<Window*> fOrder;  // visible windows, front to back, not retained

@@ -160,6 +160,67 @@ TEST_F(WindowTest, EventsReachTheViewUnderTheMouseAndModalSessionsDropForeignCli
     app->EndModalSession(s);
 }
 
+// A click whose press closes its window (OK of a message): its drags and release, which the window
+// system then addresses to the window under the pointer, never reach that window; its next click does.
+TEST_F(WindowTest, AClickThatClosesItsWindowNeverReachesTheWindowUnderIt) {
+    struct Closer : View {
+        explicit Closer(Window* w) : View({0, 0, 1, 1}), window(w) {}
+        Window* window;
+        bool AcceptsFirstMouse(const plat::Event&) override { return true; }
+        void MouseDown(const plat::Event&) override { window->Close(); }
+        void RightMouseDown(const plat::Event&) override { window->Close(); }
+    };
+    struct Recorder : View {
+        Recorder() : View({0, 0, 1, 1}) {}
+        std::vector<std::string> got;
+        bool AcceptsFirstMouse(const plat::Event&) override { return true; }
+        void MouseDown(const plat::Event&) override { got.push_back("down"); }
+        void MouseUp(const plat::Event&) override { got.push_back("up"); }
+        void MouseDragged(const plat::Event&) override { got.push_back("dragged"); }
+        void RightMouseUp(const plat::Event&) override { got.push_back("right up"); }
+    };
+    Application* app = Application::Shared();
+    HeadlessBackend& hb = screens.Backend();
+    Window* under = Make(plat::kTitledWindowMask);
+    plat::Ref<Recorder> below = plat::Adopt(new Recorder);
+    under->SetContentView(below.get());
+    under->OrderFront();
+    struct Case {
+        const char* name;
+        EventType press, drag, release;
+        std::vector<std::string> fresh;  // what a click of its own brings afterwards
+    };
+    const Case cases[] = {
+        {"left",
+         EventType::kLeftMouseDown,
+         EventType::kLeftMouseDragged,
+         EventType::kLeftMouseUp,
+         {"down", "up"}},
+        {"right",
+         EventType::kRightMouseDown,
+         EventType::kRightMouseDragged,
+         EventType::kRightMouseUp,
+         {"right up"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        below->got.clear();
+        Window* top = Make(plat::kTitledWindowMask);
+        plat::Ref<Closer> closer = plat::Adopt(new Closer(top));
+        top->SetContentView(closer.get());
+        top->MakeKeyAndOrderFront();
+        hb.Inject(HeadlessBackend::MouseEvent(c.press, top, {50, 50}));
+        hb.Inject(HeadlessBackend::MouseEvent(c.drag, under, {52, 50}));
+        hb.Inject(HeadlessBackend::MouseEvent(c.release, under, {52, 50}));
+        hb.Inject(HeadlessBackend::MouseEvent(c.press, under, {60, 60}));
+        hb.Inject(HeadlessBackend::MouseEvent(c.release, under, {60, 60}));
+        plat::Event e;
+        while (app->NextEvent(plat::kAnyEventMask, 0, plat::kRunLoopDefaultMode, true, &e)) app->SendEvent(e);
+        EXPECT_FALSE(top->IsVisible());
+        EXPECT_EQ(below->got, c.fresh);
+    }
+}
+
 TEST_F(WindowTest, NeedsDisplayDrawsOnceOnDisplay) {
     Window* w = Make(plat::kTitledWindowMask);
     plat::Ref<View> v = View::Create({0, 0, 1, 1});

@@ -1,0 +1,191 @@
+// The messages opening a show puts up: a show the panel opens (uploaded with curl) is answered before
+// its message shows, and the click on OK never reaches the console under it; a show naming huge
+// compositions shows a message that fits the screen and closes with OK.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <string>
+#include <vector>
+
+#include "tests/operator/OperatorSession.h"
+#include "tests/operator/ShowFixture.h"
+#include "tests/support/CommandOutput.h"
+#include "tests/support/TempDir.h"
+
+namespace operatortest {
+namespace {
+
+constexpr int kPort = 8089;  // inside the suite's own network namespace
+constexpr int kRounds = 20;
+// The first title of the console's menu strip (from its client window's top-left): a press there
+// opens a menu.
+constexpr int kTitleX = 20, kTitleY = 10;
+
+std::string ShowNaming(const std::vector<std::string>& compositions) {
+    std::string layers;
+    int id = 1;
+    for (const std::string& c : compositions)
+        layers += "<YOBM_LAYR name=\"L\">\n<YOBM_LAYR_unit>\n<YOBM_UNIT unid=\"" + std::to_string(id++) +
+                  "\" spec=\"" + c + "\"/>\n</YOBM_LAYR_unit>\n</YOBM_LAYR>\n";
+    return "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<YOBM_OBMX>\n<YOBM_OBMX_mixs>\n<YOBM_MIXS luid=\"" +
+           std::to_string(id) + "\">\n<YOBM_MIXS_lyrs>\n" + layers +
+           "</YOBM_MIXS_lyrs>\n</YOBM_MIXS>\n</YOBM_OBMX_mixs>\n</YOBM_OBMX>\n";
+}
+
+std::string Entry(int index, const std::string& key, const std::string& value) {
+    return "<key>a" + std::to_string(index) + "</key><dict><key>i   </key><string>" + key +
+           "</string><key>v   </key><string>" + value + "</string></dict>";
+}
+
+std::string PanelPreferences(const std::string& root) {
+    return "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
+           "<!DOCTYPE plist PUBLIC \"-//Apple//DTD PLIST 1.0//EN\" "
+           "\"http://www.apple.com/DTDs/PropertyList-1.0.dtd\">\n"
+           "<plist version=\"1.0\"><dict><key>prefs</key><dict><key>prefs</key><dict>"
+           "<key>fmsv</key><dict><key>prms</key><dict>" +
+           Entry(0, "use", "1") + Entry(1, "port", std::to_string(kPort)) + Entry(2, "root", root) +
+           "</dict></dict></dict></dict></dict></plist>\n";
+}
+
+bool IsMessage(const WindowInfo& w) {
+    return w.ours && w.title.find("-Orbilume") == std::string::npos &&
+           (w.type == "DIALOG" || w.title == "Orbilume");
+}
+
+// OK: the default button at the box's bottom right.
+void ClickOk(OperatorSession& session, const WindowInfo& box) {
+    session.Click(box.x + box.width - 40, box.y + box.height - 18);
+}
+
+class OperatorPanelOpenTest : public ShowFixture {
+protected:
+    void SetUp() override {
+        if (!Have("curl")) GTEST_SKIP() << "curl is not installed";
+        ShowFixture::SetUp();
+    }
+    OperatorSession::Options SessionOptions() override {
+        OperatorSession::Options options;
+        options.homeFiles = {{"config/orbilume/orbilume.plist", PanelPreferences(root.Path())}};
+        return options;
+    }
+    WindowInfo Console() {
+        std::vector<WindowInfo> docs = DocumentWindows();
+        if (docs.empty()) return {};
+        return *std::max_element(docs.begin(), docs.end(), [](const auto& a, const auto& b) {
+            return a.width * a.height < b.width * b.height;
+        });
+    }
+    // curl against the panel with the session's cookie and the panel's own origin; its output and
+    // the seconds it took.
+    std::string Curl(const std::string& args, double* seconds = nullptr) {
+        const auto start = std::chrono::steady_clock::now();
+        const std::string out = testsupport::CommandOutput(
+            "curl -s --noproxy '*' --max-time 20 -o /dev/null -w '%{http_code}' -b '" + jar + "' -c '" + jar +
+            "' -H 'Origin: " + base + "' " + args + " 2>&1");
+        if (seconds)
+            *seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        return out;
+    }
+
+    testsupport::TempDir root;
+    testsupport::TempDir work;
+    std::string base = "http://127.0.0.1:" + std::to_string(kPort);
+    std::string jar = work.File("cookies");
+};
+
+TEST_F(OperatorPanelOpenTest, AShowOpenedFromThePanelIsAnsweredAndItsOkReachesNothingBelow) {
+    ASSERT_NE(Curl(base + "/index.html"), "000") << "the panel does not answer";
+    for (int round = 0; round < kRounds; ++round) {
+        SCOPED_TRACE("round " + std::to_string(round));
+        const std::string name = "show-" + std::to_string(round) + ".obm";
+        work.Write(name, ShowNaming({"gone-" + std::to_string(round) + ".qtz"}));
+        EXPECT_EQ(Curl("-F '/upload=@" + work.File(name) + ";filename=" + name + "' " + base + "/.Osceq"),
+                  "204");
+        // The open is answered at once, while its message waits for nobody.
+        double took = 0;
+        const std::string opened = Curl("-d 'open=" + name + "' " + base + "/.Cmd", &took);
+        ASSERT_EQ(opened, "204") << "the open was not answered in time";
+        const WindowInfo box = session->WaitForWindow(IsMessage, 30);
+        ASSERT_NE(box.id, 0u) << "no message for the missing composition";
+        EXPECT_LT(took, 30) << "the panel's request waited for the message";
+        session->Settle(1);
+        // The new show's console moved so that its strip's first title lies right under OK (the
+        // manager keeps the message above it): placed, then corrected by what the manager made of it.
+        ASSERT_NE(Console().id, 0u);
+        const int okX = box.x + box.width - 40, okY = box.y + box.height - 18;
+        int frameX = okX - kTitleX, frameY = okY - kTitleY;
+        for (int pass = 0; pass < 2; ++pass) {
+            const WindowInfo console = Console();
+            (void)session->Run("wmctrl -i -r " + std::to_string(console.id) + " -e 0," +
+                               std::to_string(frameX) + "," + std::to_string(frameY) + ",-1,-1");
+            session->WaitUntil([&] { return Console().x != console.x || Console().y != console.y; }, 5);
+            frameX += okX - kTitleX - Console().x;
+            frameY += okY - kTitleY - Console().y;
+        }
+        EXPECT_EQ(Console().x + kTitleX, okX);
+        EXPECT_EQ(Console().y + kTitleY, okY);
+        (void)session->Run("wmctrl -i -a " + std::to_string(box.id));
+        session->Settle(1);
+        ClickOk(*session, box);
+        ASSERT_TRUE(session->WaitUntil(
+            [&] {
+                const auto all = session->Windows();
+                return std::none_of(all.begin(), all.end(),
+                                    [&](const WindowInfo& w) { return w.id == box.id; });
+            },
+            20))
+            << "OK did not close the message";
+        session->Drain();
+        EXPECT_TRUE(session->PopUps().empty()) << "the click on OK opened a menu below it";
+        if (!session->PopUps().empty()) session->Key("Escape");
+        ASSERT_TRUE(session->Running()) << session->Errors();
+    }
+}
+
+// A show naming 13 compositions of 100,000 characters each.
+class OperatorLongNamesTest : public ShowFixture {
+protected:
+    OperatorSession::Options SessionOptions() override {
+        std::vector<std::string> names;
+        for (int i = 0; i < 13; ++i) names.push_back(std::to_string(i) + std::string(100000, 'n') + ".qtz");
+        shows.Write("long.obm", ShowNaming(names));
+        OperatorSession::Options options;
+        options.arguments = {shows.File("long.obm")};
+        return options;
+    }
+    // The message comes before the show's windows, so the fixture's wait for them is not used.
+    void SetUp() override {
+        const std::string wm = OperatorSession::DefaultWindowManager();
+        for (const char* tool : {"Xvfb", "wmctrl", wm.c_str()})
+            if (!Have(tool)) GTEST_SKIP() << tool << " is not installed";
+        session = std::make_unique<OperatorSession>(SessionOptions());
+        ASSERT_EQ(session->Failure(), "");
+    }
+    testsupport::TempDir shows;
+};
+
+TEST_F(OperatorLongNamesTest, TheMessageFitsTheScreenAndOkClosesIt) {
+    const WindowInfo box = session->WaitForWindow(IsMessage, 60);
+    ASSERT_NE(box.id, 0u) << "no message for the missing compositions";
+    const int sw = DisplayWidth(session->X(), DefaultScreen(session->X()));
+    const int sh = DisplayHeight(session->X(), DefaultScreen(session->X()));
+    EXPECT_GE(box.x, 0);
+    EXPECT_GE(box.y, 0);
+    EXPECT_LE(box.x + box.width, sw);
+    EXPECT_LE(box.y + box.height, sh);
+    session->Settle(1);
+    ClickOk(*session, box);
+    EXPECT_TRUE(session->WaitUntil(
+        [&] {
+            const auto all = session->Windows();
+            return std::none_of(all.begin(), all.end(), [&](const WindowInfo& w) { return w.id == box.id; });
+        },
+        20))
+        << "OK did not close the message";
+    EXPECT_TRUE(session->WaitUntil([&] { return DocumentWindows().size() >= 2; }, 60)) << "no show windows";
+}
+
+}  // namespace
+}  // namespace operatortest
