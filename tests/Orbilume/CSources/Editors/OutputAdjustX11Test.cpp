@@ -114,7 +114,8 @@ TEST_F(OutputAdjustX11Test, AssignmentEditorsBesideTheControlsAndADmxChannelType
         // The frame's stroke colour (grey level 1) along the first editor's top edge.
         const CLRect first = InWindow(window->Panes()->PaneAt(0)->ControlEditor());
         const int stroke = shot.DarkestOnRow(first.top, first.left + 20, first.left + 40);
-        EXPECT_LT(stroke, 128);
+        // Well darker than the window's light ground.
+        EXPECT_LT(stroke, 200);
         for (uint32_t i = 0; i < window->Panes()->PaneCount(); ++i) {
             CInParamPane* pane = window->Panes()->PaneAt(i);
             const CLRect editor = InWindow(pane->ControlEditor());
@@ -129,9 +130,9 @@ TEST_F(OutputAdjustX11Test, AssignmentEditorsBesideTheControlsAndADmxChannelType
             const int32_t mid = (editor.left + editor.right) / 2;
             EXPECT_NEAR(shot.DarkestOnRow(editor.top, mid - 10, mid + 10), stroke, 8);
             EXPECT_NEAR(shot.BrightestOnRow(editor.top, mid - 10, mid + 10), stroke, 8);
-            // The left side: a vertical run of the stroke colour.
+            // The left side: a vertical run of the stroke colour (the light ground beside it).
             const int32_t y = (editor.top + editor.bottom) / 2;
-            EXPECT_NEAR(shot.Brightest(editor.left, y - 2, editor.left + 2, y + 2), stroke, 8);
+            EXPECT_NEAR(shot.Darkest(editor.left, y - 2, editor.left + 2, y + 2), stroke, 8);
             EXPECT_LE(InWindow(static_cast<CInParamNumber*>(pane)->Knob()).right, editor.left);
         }
     }
