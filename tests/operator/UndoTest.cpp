@@ -232,6 +232,42 @@ TEST_F(OperatorUndoTest, AddedLayerAndFadersComeAndGoWithTheUndoKeys) {
     EXPECT_FALSE(redone.redo);
 }
 
+// Each edit of a scene's fields names itself in the Edit menu, as the layer edits do ("Undo Fade
+// Time Change", not a bare "Undo").
+TEST_F(OperatorUndoTest, EditsOfASceneNameTheirUndo) {
+    RestartOnShow();
+    const int plain = ReadEdit().undoWidth;  // "Undo"
+    ASSERT_GT(plain, 10);
+    const auto console = [&] {
+        std::vector<WindowInfo> docs = DocumentWindows();
+        return *std::max_element(docs.begin(), docs.end(), [](const auto& a, const auto& b) {
+            return a.width * a.height < b.width * b.height;
+        });
+    };
+    ASSERT_TRUE(NewScene(console, 0, "A"));
+    struct Case {
+        const char* field;
+        int x, y;  // in the console, on the first scene's row
+        const char* typed;
+    };
+    const Case cases[] = {{"fade time", 697, 392, "2.5"}, {"scene time", 78, 392, "00:00:05.00"}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.field);
+        const WindowInfo w = console();
+        session->Click(w.x + c.x, w.y + c.y);
+        session->Settle(0.5);
+        session->Key("ctrl+a");
+        session->Type(c.typed);
+        session->Key("Return");
+        session->Settle(0.5);
+        const EditState edited = ReadEdit();
+        EXPECT_TRUE(edited.undo);
+        EXPECT_GT(edited.undoWidth, plain + 30) << "the Undo item does not name the edit";
+    }
+    // The show changed: the quit asks, and Don't Save ends it.
+    QuitAnsweringDontSave();
+}
+
 // Undoing an added layer takes its column away: the console's channel area shows no picture of
 // the layer's preview afterwards.
 TEST_F(OperatorUndoTest, UndoingAnAddedLayerLeavesNoPreviewBehind) {

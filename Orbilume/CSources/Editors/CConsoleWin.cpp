@@ -7,6 +7,7 @@
 #include "Common/OpenGL/COpenGLContext_Cca.h"
 #include "Common/OpenGL/COpenGLView.h"
 #include "Lib3/LSources/CoreData/CRecord.h"
+#include "Lib3/LSources/CoreData/CRecordUndo.h"
 #include "Lib3/LSources/CoreData/LStrListRsrc.h"
 #include "Lib3/LSources/CoreData/SRecordEvent.h"
 #include "Lib3/LSources/CoreUI/CPaneDivider.h"
@@ -227,6 +228,7 @@ LMessage CSceneFrame::Handle(const LMessage& msg) {
             // As typed: a time past the day clamps to its end instead of wrapping into it.
             const int64_t typed = edit->GetTypedCount(1000);
             const int64_t ms = std::clamp<int64_t>(typed, edit->IsSigned() ? -kMaxMs : 0, kMaxMs);
+            CRecordUndo::Named name(field == T::kScnsOffset ? "Delay Change" : "Time Range Change");
             (void)scns.SetFloat(this, field, static_cast<float>(double(ms) / 1000.0));
             // A clamped time that equals the stored one changes nothing the field would hear of.
             if (ms != typed) edit->SetCount(Ms(scns->GetFloat(field)), 1000);
@@ -240,6 +242,7 @@ LMessage CSceneFrame::Handle(const LMessage& msg) {
         return LMessage();
     }
     if (msg.Is(LPopupList_Changed) && msg.sender == tc->LoopPopup() && scns) {
+        CRecordUndo::Named name("At the End Change");
         (void)scns.SetByte(this, T::kScnsLoop,
                            static_cast<uint8_t>(std::max(0, tc->LoopPopup()->GetValue())));
         return LMessage();

@@ -354,6 +354,7 @@ void CSceneList::SetRowTime(int32_t row, float seconds) {
     const float t = ClampTime(seconds);
     if (!RippleOn()) {
         fLastRippleRow = -1;
+        CRecordUndo::Named name("Scene Time Change");
         const uint32_t now = UDocScenes::SetSceneTimeSorted(scns, this, static_cast<uint32_t>(row), t);
         if (static_cast<int32_t>(now) != row) {
             RevealCell({0, static_cast<int32_t>(now)});
@@ -826,6 +827,7 @@ LMessage CSceneCell::Handle(const LMessage& msg) {
     if (msg.Is(LEditText_Change) && fName && msg.sender == fName) {
         CRecord* scene = fList->SceneAt(fRow);
         fList->fTypingRow = fRow;
+        CRecordUndo::Named name("Scene Name Change");
         if (scene)
             (void)CRecordRef(&scene).SetString(fList, CDocModelTypes::kScneName, fName->GetText(),
                                                CRecordRef::kMergeContinuous);
@@ -845,6 +847,7 @@ LMessage CSceneCell::Handle(const LMessage& msg) {
         CRecord* scene = fList->SceneAt(fRow);
         const float v = fFade->GetValue();
         fList->fTypingRow = fRow;
+        CRecordUndo::Named name("Fade Time Change");
         if (scene)
             (void)CRecordRef(&scene).SetFloat(fList, CDocModelTypes::kScneFade,
                                               std::clamp(std::isfinite(v) ? v : 0.0f, 0.0f, kMaxFade));

@@ -7,6 +7,7 @@
 #include "Lib3/LSources/CoreData/CMainLoopUI.h"
 #include "Lib3/LSources/CoreData/CRecord.h"
 #include "Lib3/LSources/CoreData/CRecordHolder.h"
+#include "Lib3/LSources/CoreData/CRecordUndo.h"
 #include "Lib3/LSources/CoreData/SRecordEvent.h"
 #include "Lib3/LSources/CoreUI/LColor.h"
 #include "Lib3/LSources/CoreUI/LLayoutText.h"
@@ -146,6 +147,7 @@ LMessage CUvAdCell::Handle(const LMessage& msg) {
         } else {
             return CTabFocusPane::Handle(msg);
         }
+        CRecordUndo::Named name("Universe Change");
         if (r->GetInt(field) != value)
             (void)ref.SetInt(fList, field, value);
         else
