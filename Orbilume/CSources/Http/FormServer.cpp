@@ -359,7 +359,10 @@ bool CFormServer::Admit(HttpConnection& connection) {
         return true;
     }
     const bool hasCredentials = !r.user.empty() || !r.password.empty();
-    if (!fAccess.HasPassword() || !hasCredentials || !HostAllowed(connection)) return true;
+    // A post never logs in (it needs the session of the panel's page): nothing to check.
+    if (!fAccess.HasPassword() || !hasCredentials || r.method == HttpRequest::kPost ||
+        !HostAllowed(connection))
+        return true;
     // A live session needs no check.
     if (const FormSession* s = fAccess.Find(CookieValue(r.cookie, kSessionCookie), now)) {
         r.session = s->id;

@@ -324,6 +324,18 @@ TEST_F(FormServerPeerTest, GuessingFloodIsCheckedAtTheBudgetAndLeavesTheLoopFree
     ASSERT_NE(at, std::string::npos) << login;
     const std::string cookie = login.substr(at, login.find(';', at) - at);
     const uint32_t checkedBefore = server->Access().Verifications();
+    // A post with the password logs nobody in and costs no check.
+    std::string post;
+    std::atomic<bool> posted{false};
+    std::thread p([&] {
+        post = AskFrom(port, kLoopback,
+                       "POST /.Osceq HTTP/1.0\r\nAuthorization: Basic eDphYjEy\r\nContent-Length: 0\r\n\r\n");
+        posted = true;
+    });
+    ASSERT_TRUE(main.RunUntil([&] { return posted.load(); }, 20));
+    p.join();
+    EXPECT_EQ(post.rfind("HTTP/1.1 401", 0), 0u) << post;
+    EXPECT_EQ(server->Access().Verifications(), checkedBefore);
 
     std::atomic<bool> stop{false};
     std::atomic<int> guesses{0}, refused{0}, busy{0}, other{0};
