@@ -513,8 +513,9 @@ TEST_F(IsfConformanceTest, OurPicturesMatchTheReferenceRendererOrTheExpectedOnes
         Ref<CompositionRenderer> r = comp ? Make(comp.get()) : nullptr;
         std::vector<uint32_t> p;
         if (r) {
-            if (c.images == Images::kFilter)
+            if (c.images == Images::kFilter) {
                 EXPECT_TRUE(r->SetInputValue(plat::kProtocolInputImage, Value(imageA.get())));
+            }
             if (c.images == Images::kTransition) {
                 EXPECT_TRUE(r->SetInputValue(plat::kProtocolInputSourceImage, Value(imageA.get())));
                 EXPECT_TRUE(r->SetInputValue(plat::kProtocolInputDestinationImage, Value(imageB.get())));
