@@ -33,6 +33,8 @@ public:
     }
     // Turns it for a while.
     void Spin(double seconds);
+    // One idle pass (posted events, timers): what the application's idle timer runs in every mode.
+    void IdlePass() { fBase.IdlePass(); }
     // The same while a fake clock stands still.
     void Spin(testsupport::FakeClock&, double seconds) {
         PollUntil([] {}, [] { return false; }, seconds);

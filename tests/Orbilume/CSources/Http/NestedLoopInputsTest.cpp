@@ -1,0 +1,272 @@
+// Each live input arriving while a nested loop runs (a modal window, a pop-up menu, a drag): it is
+// handled inside that loop, the loop ends as it should, and the servers go on serving afterwards.
+#include <arpa/inet.h>
+#include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "Lib3/LSources/CoreData/LAsyncLoop.h"
+#include "Orbilume/CSources/Http/FormPostHandlers.h"
+#include "Orbilume/CSources/Osc/OscServer.h"
+#include "Platform/AppKit/Application.h"
+#include "Platform/AppKit/Dragging.h"
+#include "Platform/AppKit/Menu.h"
+#include "Platform/AppKit/Pasteboard.h"
+#include "Platform/AppKit/View.h"
+#include "Platform/AppKit/Window.h"
+#include "Platform/AppKit/headless/HeadlessBackend.h"
+#include "Platform/Foundation/Clock.h"
+#include "Platform/Foundation/FolderWatch.h"
+#include "Platform/Foundation/RunLoop.h"
+#include "tests/Orbilume/CSources/Http/HttpTestServer.h"
+#include "tests/support/HeadlessScreens.h"
+#include "tests/support/NestedLoopGuard.h"
+#include "tests/support/NetTestLoop.h"
+#include "tests/support/OscRecorder.h"
+#include "tests/support/PinnedFonts.h"
+#include "tests/support/TempDir.h"
+
+namespace {
+
+const bool kNestedInputsFontsPinned = testsupport::PinFontsToDejaVu();  // the menu draws its rows
+
+using nettest::kLoopback;
+using plat::EventType;
+using plat::headless::HeadlessBackend;
+
+int Connect(uint16_t port) {
+    const int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_port = htons(port);
+    a.sin_addr.s_addr = htonl(kLoopback);
+    if (connect(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0) {
+        close(fd);
+        return -1;
+    }
+    return fd;
+}
+
+std::string ReadNow(int fd) {
+    std::string out;
+    for (;;) {
+        pollfd p{fd, POLLIN, 0};
+        if (poll(&p, 1, 0) != 1) return out;
+        char buf[4096];
+        const ssize_t n = recv(fd, buf, sizeof buf, 0);
+        if (n <= 0) return out;
+        out.append(buf, size_t(n));
+    }
+}
+
+// An OSC message with no arguments.
+std::string OscMessage(const std::string& address) {
+    std::string m = address;
+    m.append(4 - m.size() % 4, '\0');
+    m += ",";
+    m.append(3, '\0');
+    return m;
+}
+
+struct Source : plat::DraggingSource {
+    uint32_t SourceOperationMask(bool) override { return plat::kDragOperationCopy; }
+    void DraggedImageEnded(plat::Point, uint32_t) override {}
+};
+
+struct NestedLoopInputsTest : ::testing::Test {
+    void SetUp() override {
+        ASSERT_TRUE(kNestedInputsFontsPinned);
+        plat::Application::Shared()->DiscardEvents(plat::kAnyEventMask);
+        plat::Application::Shared()->Activate();  // menus pop up in an active application only
+        listener.addresses = {"/post", "/upload", "/osc"};
+        server.AddPostHandler(&osceq);
+        ASSERT_EQ(server.Listen(0, kLoopback), 0);
+        ASSERT_EQ(osc.Open(0, kLoopback), 0);
+        window = plat::Window::Create({100, 100, 200, 150}, plat::kTitledWindowMask);
+        content = plat::View::Create({0, 0, 200, 150});
+        window->SetContentView(content.get());
+        window->MakeKeyAndOrderFront();
+        menu = plat::Menu::Create("Menu");
+        menu->AddItem(plat::MenuItem::Create("Item", "item:", "").get());
+    }
+    void TearDown() override {
+        if (client >= 0) close(client);
+        window->Close();
+        plat::Application::Shared()->DiscardEvents(plat::kAnyEventMask);
+    }
+
+    struct Input {
+        const char* name;
+        std::function<void(NestedLoopInputsTest&)> send;
+        std::function<bool(NestedLoopInputsTest&)> handled;
+    };
+    struct Loop {
+        const char* name;
+        // Runs the nested loop until end() is called from inside it.
+        std::function<void(NestedLoopInputsTest&)> run;
+        std::function<void(NestedLoopInputsTest&)> end;
+    };
+
+    void Post(const std::string& type, const std::string& body) {
+        client = Connect(uint16_t(server.Port()));
+        const std::string request = "POST /.Osceq HTTP/1.1\r\nHost: x\r\nContent-Type: " + type +
+                                    "\r\nContent-Length: " + std::to_string(body.size()) + "\r\n\r\n" + body;
+        (void)!send(client, request.data(), request.size(), MSG_NOSIGNAL);
+    }
+    bool Answered() {
+        if (client < 0) return false;
+        answer += ReadNow(client);
+        return answer.find("\r\n\r\n") != std::string::npos;
+    }
+
+    static void Watch(plat::RunLoopTimer*, void* self) {
+        auto& t = *static_cast<NestedLoopInputsTest*>(self);
+        t.main.IdlePass();  // as the application's idle timer does, in every mode
+        if (!t.sent) {
+            t.sent = true;
+            t.input->send(t);
+        } else if (!t.ended && t.input->handled(t)) {
+            t.ended = true;
+            t.handledInside = true;
+            t.loop->end(t);
+        }
+    }
+
+    nettest::MainLoop main;
+    testsupport::HeadlessScreens screens;
+    testsupport::TempDir root;
+    testsupport::TempDir watched;
+    osctest::OscRecorder listener;
+    OsceqPostHandler osceq{root.Path(), &listener, nullptr};
+    httptest::TestServer server{main.Loop()};
+    OscServer osc{&listener};
+    nettest::RawUdp udp;
+    plat::Ref<plat::Window> window;
+    plat::Ref<plat::View> content;
+    plat::Ref<plat::Menu> menu;
+    int client = -1;
+    std::string answer;
+    bool folderChanged = false;
+    nettest::Recorder timerOwner;
+    std::unique_ptr<LAsyncTimer> timer;
+    const Input* input = nullptr;
+    const Loop* loop = nullptr;
+    bool sent = false, ended = false, handledInside = false;
+};
+
+TEST_F(NestedLoopInputsTest, EachInputIsHandledInsideEachNestedLoop) {
+    const std::string boundary = "XyZ";
+    const Input inputs[] = {
+        {"panel post",
+         [](NestedLoopInputsTest& t) { t.Post("application/x-www-form-urlencoded", "%2Fpost=1"); },
+         [](NestedLoopInputsTest& t) { return t.Answered() && !t.listener.messages.empty(); }},
+        {"panel upload",
+         [&](NestedLoopInputsTest& t) {
+             t.Post("multipart/form-data; boundary=" + boundary,
+                    "--" + boundary +
+                        "\r\nContent-Disposition: form-data; name=\"/upload\"; "
+                        "filename=\"up.obm\"\r\n\r\n<x/>\r\n--" +
+                        boundary + "--\r\n");
+         },
+         [](NestedLoopInputsTest& t) {
+             return t.Answered() && access(t.root.File("Upload/up.obm").c_str(), R_OK) == 0;
+         }},
+        {"OSC",
+         [](NestedLoopInputsTest& t) { (void)t.udp.SendTo(uint16_t(t.osc.LocalPort()), OscMessage("/osc")); },
+         [](NestedLoopInputsTest& t) { return !t.listener.messages.empty(); }},
+        {"file watch", [](NestedLoopInputsTest& t) { t.watched.Write("new.txt", "x"); },
+         [](NestedLoopInputsTest& t) { return t.folderChanged; }},
+        {"loop timer", [](NestedLoopInputsTest& t) { t.timer->Start(1); },
+         [](NestedLoopInputsTest& t) { return t.timerOwner.Count(LAsyncTimer_Expire) > 0; }},
+    };
+    const Loop loops[] = {
+        {"modal window",
+         [](NestedLoopInputsTest& t) {
+             (void)plat::Application::Shared()->RunModalForWindow(t.window.get());
+         },
+         [](NestedLoopInputsTest&) { plat::Application::Shared()->StopModal(); }},
+        {"pop-up menu",
+         [](NestedLoopInputsTest& t) {
+             (void)t.menu->PopUp(nullptr, {150, 150}, nullptr);
+         },
+         [](NestedLoopInputsTest& t) {
+             t.screens.Backend().Inject(HeadlessBackend::KeyEvent(EventType::kKeyDown, nullptr, "\x1b", 53));
+         }},
+        {"drag",
+         [](NestedLoopInputsTest& t) {
+             Source source;
+             const plat::Event down =
+                 HeadlessBackend::MouseEvent(EventType::kLeftMouseDown, t.window.get(), {20, 20});
+             t.screens.Backend().Inject(
+                 HeadlessBackend::MouseEvent(EventType::kLeftMouseDragged, t.window.get(), {30, 20}));
+             (void)t.content->DragImage(nullptr, {0, 0}, {0, 0}, down, plat::Pasteboard::Drag(), &source,
+                                        true);
+         },
+         [](NestedLoopInputsTest& t) {
+             t.screens.Backend().Inject(
+                 HeadlessBackend::KeyEvent(EventType::kKeyDown, t.window.get(), "\x1b", 53));
+         }},
+    };
+    plat::FolderWatch folderWatch({watched.Path()});
+    ASSERT_GE(folderWatch.Fd(), 0);
+    struct WatchInfo {
+        plat::FolderWatch* watch;
+        bool* changed;
+    } info{&folderWatch, &folderChanged};
+    plat::Ref<plat::FdSource> watchSource = plat::FdSource::Create(
+        folderWatch.Fd(), plat::FdSource::kReadable,
+        [](plat::FdSource*, int, uint32_t, void* i) {
+            auto* w = static_cast<WatchInfo*>(i);
+            if (w->watch->TakeChanges()) *w->changed = true;
+        },
+        &info);
+    ASSERT_TRUE(plat::RunLoop::Main()->AddFdSource(watchSource.get(), plat::kRunLoopCommonModes));
+    timer = std::make_unique<LAsyncTimer>(&timerOwner, main.Loop());
+
+    for (const Loop& l : loops) {
+        for (const Input& in : inputs) {
+            SCOPED_TRACE(std::string(in.name) + " in a " + l.name);
+            listener.messages.clear();
+            answer.clear();
+            if (client >= 0) close(client);
+            client = -1;
+            folderChanged = false;
+            timerOwner.ids.clear();
+            (void)unlink(root.File("Upload/up.obm").c_str());
+            (void)unlink(watched.File("new.txt").c_str());
+            (void)folderWatch.TakeChanges();
+            input = &in;
+            loop = &l;
+            sent = ended = handledInside = false;
+            plat::Ref<plat::RunLoopTimer> watcher =
+                plat::RunLoopTimer::Create(plat::ClockNow(), 0.002, &Watch, this);
+            ASSERT_TRUE(plat::RunLoop::Main()->AddTimer(watcher.get(), plat::kRunLoopCommonModes));
+            {
+                testsupport::NestedLoopGuard guard(10);
+                l.run(*this);
+                EXPECT_FALSE(guard.Fired()) << "the loop did not end";
+            }
+            watcher->Invalidate();
+            EXPECT_TRUE(handledInside);
+            if (client >= 0) EXPECT_EQ(answer.rfind("HTTP/1.1 204 No Content.", 0), 0u) << answer;
+            plat::Application::Shared()->DiscardEvents(plat::kAnyEventMask);
+        }
+    }
+    watchSource->Invalidate();
+    // The servers serve on.
+    client = Connect(uint16_t(server.Port()));
+    const std::string get = "GET /known HTTP/1.0\r\n\r\n";
+    (void)!send(client, get.data(), get.size(), MSG_NOSIGNAL);
+    std::string got;
+    ASSERT_TRUE(
+        main.RunUntil([&] { return (got += ReadNow(client)).find("hello") != std::string::npos; }, 10));
+}
+
+}  // namespace
