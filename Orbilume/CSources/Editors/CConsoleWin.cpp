@@ -1,10 +1,13 @@
 #include "Orbilume/CSources/Editors/CConsoleWin.h"
 
+#include <epoxy/gl.h>
+
 #include <algorithm>
 #include <cmath>
 
 #include "Common/ObjC/CMacWindowKind.h"
 #include "Common/OpenGL/COpenGLContext_Cca.h"
+#include "Common/OpenGL/COpenGLScope_Cca.h"
 #include "Common/OpenGL/COpenGLView.h"
 #include "Lib3/LSources/CoreData/CRecord.h"
 #include "Lib3/LSources/CoreData/CRecordUndo.h"
@@ -349,11 +352,22 @@ void COutputPreview::UpdateActive() {
         fAfterFrame = fEngine->ConnectAfterFrame(this, &COutputPreview::AfterFrame);
         fTimer.StartRepeat(kPeriodMs);
         Refit();
+        // Shown again: black at once, not what the surface held until the first capture.
+        ClearAndPresent();
     } else {
         fTimer.Stop();
         fAfterFrame.Disconnect();
         fEngine->CancelCaptures(fContext.get());
     }
+}
+
+void COutputPreview::ClearAndPresent() {
+    ++fClears;
+    if (!fContext || !fContext->valid()) return;
+    COpenGLScope_Cca scope(*fContext);
+    glClearColor(0, 0, 0, 1);
+    glClear(GL_COLOR_BUFFER_BIT);
+    fContext->Swap();
 }
 
 void COutputPreview::Refit() {

@@ -136,6 +136,9 @@ public:
     void Refit();
     bool IsActive() const { return fActive; }
     uint32_t CaptureRequests() const { return fRequests; }
+    // Black at once (its context cleared and presented), as each time it comes into view.
+    void ClearAndPresent();
+    uint32_t Clears() const { return fClears; }
     LTimer* Timer() { return &fTimer; }
     COpenGLView* View() const { return fView; }
     COpenGLContext_Cca* Context() const { return fContext.get(); }
@@ -149,6 +152,7 @@ private:
     LTimer fTimer{this};
     bool fActive = false;
     uint32_t fRequests = 0;
+    uint32_t fClears = 0;
     LCallbackConnection fAfterFrame;  // while active: keeps the engine reading frames back
 };
 

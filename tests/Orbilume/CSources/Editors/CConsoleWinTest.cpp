@@ -230,8 +230,8 @@ TEST_F(ConsoleWinTest, ChainBarStartsAtTheChainsTop) {
     }
 }
 
-// One capture request per 500 ms while the preview shows, none while hidden; the callback goes
-// with the preview.
+// One capture request per 500 ms while the preview shows, none while hidden; each time it comes
+// into view it clears and presents its context once; the callback goes with the preview.
 TEST_F(ConsoleWinTest, PreviewCapturesOnlyWhileShown) {
     Open(engine.get());
     COutputPreview* preview = win->Preview();
@@ -239,6 +239,7 @@ TEST_F(ConsoleWinTest, PreviewCapturesOnlyWhileShown) {
     preview->SetBounds({0, 0, 160, 90});
     ASSERT_TRUE(preview->IsActive());
     ASSERT_TRUE(preview->Timer()->IsRunning());
+    EXPECT_EQ(preview->Clears(), 1u);
     EXPECT_EQ(preview->Timer()->Period(), COutputPreview::kPeriodMs);
     LHandler::Dispatch(LMessage(LTimer_Expire, preview->Timer(), preview));
     LHandler::Dispatch(LMessage(LTimer_Expire, preview->Timer(), preview));
@@ -248,8 +249,10 @@ TEST_F(ConsoleWinTest, PreviewCapturesOnlyWhileShown) {
     EXPECT_FALSE(preview->Timer()->IsRunning());
     LHandler::Dispatch(LMessage(LTimer_Expire, preview->Timer(), preview));
     EXPECT_EQ(preview->CaptureRequests(), 2u);
+    EXPECT_EQ(preview->Clears(), 1u);
     preview->ChangeState(LPane::kShow);
     EXPECT_TRUE(preview->IsActive());
+    EXPECT_EQ(preview->Clears(), 2u);
     win.reset();  // removes the callback and cancels captures before the engine goes
     EXPECT_EQ(engine->QueuedCaptures(), 0u);
 }
