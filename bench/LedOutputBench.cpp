@@ -36,7 +36,8 @@
 // The LED output's capture and sampling beside the same work in plain GL (the floor), pass by pass
 // in the same loop: a 1920 × 1080 texture drawn into a canvas-sized framebuffer, read synchronously,
 // and each dot's precomputed pixel copied into 513-byte universes. Cases: 100 fixtures of 16 × 16 dots at 160
-// × 160 and 480 × 480, 1000 fixtures of 13 × 13 at 520 × 325.
+// × 160 and 480 × 480, 1000 fixtures of 13 × 13 at 520 × 325, 10,000 fixtures of 4 × 4 at 800 × 500 (each
+// on a universe of its own: sampled within a 22.7 ms DMX frame where the floor is).
 namespace {
 
 using T = CDimTypes;
@@ -44,7 +45,7 @@ using T = CDimTypes;
 struct Case {
     uint32_t fixtures, dots, width, height;
 };
-const Case kCases[] = {{100, 16, 160, 160}, {100, 16, 480, 480}, {1000, 13, 520, 325}};
+const Case kCases[] = {{100, 16, 160, 160}, {100, 16, 480, 480}, {1000, 13, 520, 325}, {10000, 4, 800, 500}};
 
 // Sends nothing: the benchmark times capture and sampling only.
 class NullUdp : public CUDPPort {
@@ -482,7 +483,7 @@ void BM_LedSend44Hz(benchmark::State& state) {
 BENCHMARK(BM_LedSendBare)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_LedSend44Hz)->Iterations(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_LedSendPass)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_LedCaptureAndSample)->DenseRange(0, 2)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_LedSampleOnly)->DenseRange(0, 2)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_LedCaptureAndSample)->DenseRange(0, 3)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_LedSampleOnly)->DenseRange(0, 3)->Unit(benchmark::kMicrosecond);
 
 }  // namespace

@@ -87,12 +87,13 @@ void ComputeGeometry(SDimDevice& device, uint32_t dotGap, uint32_t canvasWidth, 
     device.colDy = col[1];
     device.rowDx = row[0];
     device.rowDy = row[1];
+    PlanDots(device, canvasWidth, canvasHeight);
 }
 
 // Calls put(dot, pixel) for each cell of the device's grid whose point lies on the canvas and whose
-// dot number is at least 1, row by row. Float bounds: NaN, infinities and values past the canvas
-// fail the comparisons, so the conversions only see points inside it (where truncation is the
-// floor).
+// dot number is at least 1, row by row (without pixels, put gets the pixel's index). Float bounds: NaN,
+// infinities and values past the canvas fail the comparisons, so the conversions only see points inside it
+// (where truncation is the floor).
 template <class Put>
 inline void Walk(const SDimDevice& device, const uint32_t* pixels, uint32_t width, uint32_t height,
                  Put&& put) {
@@ -108,11 +109,25 @@ inline void Walk(const SDimDevice& device, const uint32_t* pixels, uint32_t widt
             if (!(x >= 0 && x < w && y >= 0 && y < h)) continue;
             const int64_t dot = cell < cells ? order[cell] : 0;
             if (dot < 1) continue;
-            put(dot, pixels[size_t(uint32_t(y)) * width + uint32_t(x)]);
+            const size_t at = size_t(uint32_t(y)) * width + uint32_t(x);
+            put(dot, pixels ? pixels[at] : uint32_t(at));
         }
         rowX += device.rowDx;
         rowY += device.rowDy;
     }
+}
+
+void PlanDots(SDimDevice& device, uint32_t width, uint32_t height) {
+    device.dots.clear();
+    device.planWidth = width;
+    device.planHeight = height;
+    device.highestDot = 0;
+    if (!device.def) return;
+    Walk(device, nullptr, width, height, [&](int64_t dot, uint32_t pixel) {
+        device.dots.push_back(SDimDot{pixel, int32_t(dot)});
+        device.highestDot = std::max(device.highestDot, int32_t(dot));
+    });
+    device.dots.shrink_to_fit();
 }
 
 namespace {
@@ -163,6 +178,50 @@ private:
     int64_t fTotal;
 };
 
+// The dots of the device on the frame: its plan when made for this size, else a walk of the grid.
+template <class Put>
+inline void EachDot(const SDimDevice& device, const uint32_t* pixels, uint32_t width, uint32_t height,
+                    Put&& put) {
+    if (device.planWidth == width && device.planHeight == height) {
+        for (const SDimDot& d : device.dots) put(int64_t{d.dot}, pixels[d.pixel]);
+        return;
+    }
+    Walk(device, pixels, width, height, put);
+}
+
+// Compositions 1-3 from the device's list of dots when every listed dot fits the ports: no bound
+// per dot. Returns the end mark, or 0 when the list does not serve (another frame size, a dot past
+// the last slot).
+template <class Slots>
+int64_t SampleListed(const SDimDevice& device, const Slots& slots, const uint32_t* pixels, uint32_t width,
+                     uint32_t height, int64_t s, int64_t total) {
+    if (device.planWidth != width || device.planHeight != height || device.highestDot < 1) return 0;
+    const uint8_t composition = device.def->composition;
+    const int64_t per = composition == 1 ? 3 : 4;
+    const int64_t end = s + per * int64_t{device.highestDot};
+    if (end > total + 1) return 0;
+    if (composition == 1) {
+        for (const SDimDot& d : device.dots) {
+            const uint32_t pixel = pixels[d.pixel];
+            const int64_t b = s + 3 * (int64_t{d.dot} - 1);
+            slots.Put(b, uint8_t(pixel >> 16));
+            slots.Put(b + 1, uint8_t(pixel >> 8));
+            slots.Put(b + 2, uint8_t(pixel));
+        }
+    } else {
+        const uint8_t fourth = composition == 2 ? 0 : 255;
+        for (const SDimDot& d : device.dots) {
+            const uint32_t pixel = pixels[d.pixel];
+            const int64_t b = s + 4 * (int64_t{d.dot} - 1);
+            slots.Put(b, uint8_t(pixel >> 16));
+            slots.Put(b + 1, uint8_t(pixel >> 8));
+            slots.Put(b + 2, uint8_t(pixel));
+            slots.Put(b + 3, fourth);
+        }
+    }
+    return end;
+}
+
 template <class Slots>
 void Sample(const SDimDevice& device, const Slots slots, const uint32_t* pixels, uint32_t width,
             uint32_t height) {
@@ -180,10 +239,13 @@ void Sample(const SDimDevice& device, const Slots slots, const uint32_t* pixels,
 
     const uint8_t composition = d->composition;
     int64_t end = 0;
-    if (composition <= 3 && pixels) {
+    if (composition >= 1 && composition <= 3 && pixels &&
+        (end = SampleListed(device, slots, pixels, width, height, s, total)) > 0) {
+        // Written from the list.
+    } else if (composition <= 3 && pixels) {
         // One walk per composition, so the dot loop carries no composition test.
         if (composition == 1) {
-            Walk(device, pixels, width, height, [&](int64_t dot, uint32_t pixel) {
+            EachDot(device, pixels, width, height, [&](int64_t dot, uint32_t pixel) {
                 const int64_t b = s + 3 * (dot - 1);
                 if (b + 2 > total) return;
                 slots.Put(b, uint8_t(pixel >> 16));
@@ -192,7 +254,7 @@ void Sample(const SDimDevice& device, const Slots slots, const uint32_t* pixels,
                 end = std::max(end, b + 3);
             });
         } else if (composition == 0) {
-            Walk(device, pixels, width, height, [&](int64_t dot, uint32_t pixel) {
+            EachDot(device, pixels, width, height, [&](int64_t dot, uint32_t pixel) {
                 const int64_t b = (dot - 1) * n + s + pre;
                 if (b + n > total + 1) return;
                 const uint8_t red = (pixel >> 16) & 0xFF, green = (pixel >> 8) & 0xFF, blue = pixel & 0xFF;
@@ -222,7 +284,7 @@ void Sample(const SDimDevice& device, const Slots slots, const uint32_t* pixels,
             });
         } else {
             const uint8_t fourth = composition == 2 ? 0 : 255;
-            Walk(device, pixels, width, height, [&](int64_t dot, uint32_t pixel) {
+            EachDot(device, pixels, width, height, [&](int64_t dot, uint32_t pixel) {
                 const int64_t b = s + 4 * (dot - 1);
                 if (b + 3 > total) return;
                 slots.Put(b, uint8_t(pixel >> 16));

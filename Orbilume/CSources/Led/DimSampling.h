@@ -39,6 +39,12 @@ struct SDimPort {
     void Clear();
 };
 
+// A dot of a device that lies on the canvas: its pixel (y × width + x) and its dot number (>= 1).
+struct SDimDot {
+    uint32_t pixel;
+    int32_t dot;
+};
+
 // One placed device: where its dots lie on the canvas (pixels, row 0 at the bottom).
 struct SDimDevice {
     CRecord* record = nullptr;  // its DIDV
@@ -49,6 +55,11 @@ struct SDimDevice {
     float x0 = 0, y0 = 0;        // first sample point
     float colDx = 0, colDy = 0;  // from one dot to the next in a row
     float rowDx = 0, rowDy = 0;  // from one row to the next
+    // The dots on a canvas of planWidth × planHeight, row by row, made by ComputeGeometry; a frame
+    // of another size (or a device placed by hand) walks the grid instead.
+    std::vector<SDimDot> dots;
+    uint32_t planWidth = 0, planHeight = 0;
+    int32_t highestDot = 0;  // the highest dot number in dots (0 when empty)
 };
 
 namespace dimsample {
@@ -58,8 +69,11 @@ namespace dimsample {
 struct Placement {
     float posX = 0, posY = 0, width = 0, height = 0, rotation = 0;
 };
+// Also lists the device's dots on that canvas (SDimDevice::dots).
 void ComputeGeometry(SDimDevice& device, uint32_t dotGap, uint32_t canvasWidth, uint32_t canvasHeight,
                      const Placement& place);
+// Lists the dots of the device's grid and definition on a canvas of width × height.
+void PlanDots(SDimDevice& device, uint32_t width, uint32_t height);
 
 // Writes the device's slots into its ports from a frame of width × height pixels (0xAARRGGBB, row 0
 // at the bottom). The slots run on from the first port's 512 into the following ports (slot 513 is

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <functional>
 #include <limits>
 #include <memory>
 #include <vector>
@@ -145,6 +146,78 @@ TEST_F(DimOutputTest, PortsAndFaultFlags) {
     EXPECT_FALSE(output->IsStarted());
     EXPECT_EQ(output->PortCount(), 0u);
     EXPECT_FALSE(udp->IsOpen());
+}
+
+// Each dot's place is worked out when the layout or the canvas changes, not per frame: after each
+// change the next pass samples the new places, the same as a walk of the grid over the frame.
+TEST_F(DimOutputTest, ADeviceSamplesItsNewPlaceAtOnce) {
+    Make({{.def = "Quad-RGB", .w = 1, .h = 1, .universe = "1"},
+          {.def = "Strip-RGB-8", .y = -0.5f, .w = 1.5f, .h = 0.2f, .universe = "2"},
+          {.universe = "3"}});
+    // Every pixel tells its place: red x, green y.
+    auto paint = [&] {
+        const uint32_t w = output->CanvasWidth(), h = output->CanvasHeight();
+        frame.resize(size_t(w) * h);
+        for (uint32_t y = 0; y < h; ++y)
+            for (uint32_t x = 0; x < w; ++x) frame[size_t(y) * w + x] = 0xFF000055u | x << 16 | y << 8;
+    };
+    auto sample = [&] { output->SampleFrame(frame.data(), output->CanvasWidth(), output->CanvasHeight()); };
+    // The same device placed by hand has no list of dots: it walks its grid.
+    auto expectAsWalked = [&](const char* change) {
+        for (uint32_t i = 0; i < output->DeviceCount(); ++i) {
+            SDimDevice walked = *output->DeviceAt(i);
+            walked.dots.clear();
+            walked.planWidth = walked.planHeight = 0;
+            SDimPort port;
+            walked.port = &port;
+            dimsample::SampleDevice(walked, frame.data(), output->CanvasWidth(), output->CanvasHeight());
+            ASSERT_EQ(std::memcmp(port.slots, output->DeviceAt(i)->port->slots, sizeof port.slots), 0)
+                << change << ", device " << i;
+        }
+    };
+    paint();
+    sample();
+    expectAsWalked("first pass");
+    // The one-dot device sits at the canvas centre, then moved right by a quarter: pixel (12, 8).
+    const SDimPort* third = output->DeviceAt(2)->port;
+    EXPECT_EQ(third->slots[1], 8);
+    ASSERT_TRUE(docs.DeviceRef(2).SetFloat(nullptr, T::kDidvPosX, 0.5f));
+    sample();
+    EXPECT_EQ(third->slots[1], 12);
+    EXPECT_EQ(third->slots[2], 8);
+
+    CRecord* strip = docs.defs.Find("Strip-RGB-8");
+    ASSERT_NE(strip, nullptr);
+    const struct {
+        const char* name;
+        std::function<void()> change;
+    } changes[] = {
+        {"moved", [&] { ASSERT_TRUE(docs.DeviceRef(0).SetFloat(nullptr, T::kDidvPosY, 0.25f)); }},
+        {"rotated", [&] { ASSERT_TRUE(docs.DeviceRef(0).SetFloat(nullptr, T::kDidvRotation, 30)); }},
+        {"resized", [&] { ASSERT_TRUE(docs.DeviceRef(1).SetFloat(nullptr, T::kDidvWidth, 0.5f)); }},
+        {"first slot", [&] { ASSERT_TRUE(docs.DeviceRef(1).SetUInt(nullptr, T::kDidvFirstSlot, 40)); }},
+        {"dot gap", [&] { ASSERT_TRUE(docs.dims.RootRef().SetByte(nullptr, T::kDimsDotGap, 2)); }},
+        {"definition", [&] { ASSERT_TRUE(CRecordRef(&strip).SetUInt(nullptr, T::kDidfColumns, 5)); }},
+        {"canvas", [&] { output->Resize(40, 24); }},
+    };
+    for (const auto& c : changes) {
+        c.change();
+        paint();
+        for (uint32_t i = 0; i < output->PortCount(); ++i) const_cast<SDimPort*>(output->PortAt(i))->Clear();
+        sample();
+        expectAsWalked(c.name);
+    }
+    // A frame one pixel wider than the canvas is walked, not looked up by the canvas's rows: the
+    // one-dot device reads the pixel at its point.
+    const uint32_t w = output->CanvasWidth() + 1, h = output->CanvasHeight();
+    frame.resize(size_t(w) * h);
+    for (uint32_t y = 0; y < h; ++y)
+        for (uint32_t x = 0; x < w; ++x) frame[size_t(y) * w + x] = 0xFF000055u | x << 16 | y << 8;
+    output->SampleFrame(frame.data(), w, h);
+    const SDimDevice* one = output->DeviceAt(2);
+    ASSERT_GT(one->x0, 20);  // right of the middle, where the rows of the two widths part
+    EXPECT_EQ(third->slots[1], uint8_t(one->x0));
+    EXPECT_EQ(third->slots[2], uint8_t(one->y0));
 }
 
 // The 16 x 16 RGB matrix (768 slots) on Art-Net 4: the port addresses 4 and 5 carry it. Its first
