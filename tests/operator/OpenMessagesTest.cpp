@@ -70,13 +70,6 @@ protected:
         options.homeFiles = {{"config/orbilume/orbilume.plist", PanelPreferences(root.Path())}};
         return options;
     }
-    WindowInfo Console() {
-        std::vector<WindowInfo> docs = DocumentWindows();
-        if (docs.empty()) return {};
-        return *std::max_element(docs.begin(), docs.end(), [](const auto& a, const auto& b) {
-            return a.width * a.height < b.width * b.height;
-        });
-    }
     // curl against the panel with the session's cookie and the panel's own origin; its output and
     // the seconds it took.
     std::string Curl(const std::string& args, double* seconds = nullptr) {

@@ -58,13 +58,6 @@ protected:
         ShowFixture::TearDown();
     }
 
-    WindowInfo Console() {
-        std::vector<WindowInfo> docs = DocumentWindows();
-        if (docs.empty()) return {};
-        return *std::max_element(docs.begin(), docs.end(), [](const auto& a, const auto& b) {
-            return a.width * a.height < b.width * b.height;
-        });
-    }
     WindowInfo Monitor() {
         std::vector<WindowInfo> docs = DocumentWindows();
         if (docs.empty()) return {};

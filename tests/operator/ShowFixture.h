@@ -152,15 +152,20 @@ protected:
             if (w.title.find("-Orbilume") != std::string::npos) docs.push_back(w);
         return docs;
     }
-    // The console: the larger of the show's windows; a click on its empty list area makes it key. Keys
+    // The console: the larger of the show's windows (its place read now); id 0 when none is up.
+    WindowInfo Console() {
+        std::vector<WindowInfo> docs = DocumentWindows();
+        if (docs.empty()) return {};
+        return *std::max_element(docs.begin(), docs.end(), [](const auto& a, const auto& b) {
+            return a.width * a.height < b.width * b.height;
+        });
+    }
+    // A click on the console's empty list area makes it key. Keys
     // wait until the manager has given it the keyboard (a loaded manager may take seconds), as a person
     // waits for the window to light before typing.
     WindowInfo FocusConsole() {
-        std::vector<WindowInfo> docs = DocumentWindows();
-        if (docs.empty()) return {};
-        const WindowInfo console = *std::max_element(
-            docs.begin(), docs.end(),
-            [](const auto& a, const auto& b) { return a.width * a.height < b.width * b.height; });
+        const WindowInfo console = Console();
+        if (!console.id) return {};
         session->Click(console.x + console.width / 2, console.y + 80);
         session->WaitUntil([&] { return session->Focused() == console.id; }, 10);
         return console;

@@ -187,13 +187,6 @@ protected:
         Key("ctrl+shift+z");
         ExpectOutputIsTheSavedShow(name + ", redone");
     }
-    WindowInfo Console() {
-        std::vector<WindowInfo> docs = DocumentWindows();
-        if (docs.empty()) return {};
-        return *std::max_element(docs.begin(), docs.end(), [](const auto& a, const auto& b) {
-            return a.width * a.height < b.width * b.height;
-        });
-    }
     // A place in the console, from the top-left of its client window, read again for every click.
     struct Spot {
         int x, y;

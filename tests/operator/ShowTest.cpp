@@ -41,13 +41,6 @@ protected:
         QuitAnsweringDontSave();
         ShowFixture::TearDown();
     }
-    WindowInfo Console() {
-        std::vector<WindowInfo> docs = DocumentWindows();
-        if (docs.empty()) return {};
-        return *std::max_element(docs.begin(), docs.end(), [](const auto& a, const auto& b) {
-            return a.width * a.height < b.width * b.height;
-        });
-    }
     // The console may have moved since the case last looked: its place is read again for every click.
     void ClickAt(const WindowInfo&, Spot s) {
         const WindowInfo w = Console();

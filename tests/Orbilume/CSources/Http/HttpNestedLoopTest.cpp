@@ -1,11 +1,6 @@
 // A POST handler that runs a nested loop (as a message or a menu does) while its request is still
 // being answered: whatever the loop delivers to the server meanwhile must leave that request intact.
-#include <arpa/inet.h>
 #include <gtest/gtest.h>
-#include <netinet/in.h>
-#include <poll.h>
-#include <sys/socket.h>
-#include <unistd.h>
 
 #include <cstring>
 #include <functional>
@@ -13,45 +8,14 @@
 #include <string>
 
 #include "tests/Orbilume/CSources/Http/HttpTestServer.h"
+#include "tests/support/LoopbackClient.h"
 #include "tests/support/NetTestLoop.h"
 
 namespace {
 
 using nettest::kLoopback;
 
-struct Client {
-    int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    explicit Client(uint16_t port) {
-        sockaddr_in a{};
-        a.sin_family = AF_INET;
-        a.sin_port = htons(port);
-        a.sin_addr.s_addr = htonl(kLoopback);
-        connected = connect(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0;
-    }
-    ~Client() { Close(); }
-    void Close() {
-        if (fd >= 0) close(fd);
-        fd = -1;
-    }
-    void Send(const std::string& s) { (void)!send(fd, s.data(), s.size(), MSG_NOSIGNAL); }
-    bool Readable() {
-        pollfd p{fd, POLLIN, 0};
-        return poll(&p, 1, 0) == 1;
-    }
-    // Everything readable now; "<eof>" marks a close.
-    std::string ReadNow() {
-        std::string out;
-        for (;;) {
-            pollfd p{fd, POLLIN, 0};
-            if (poll(&p, 1, 0) != 1) return out;
-            char buf[4096];
-            const ssize_t n = recv(fd, buf, sizeof buf, 0);
-            if (n <= 0) return out + "<eof>";
-            out.append(buf, size_t(n));
-        }
-    }
-    bool connected = false;
-};
+using Client = testsupport::LoopbackClient;
 
 // Finish runs the main loop again until `until` is true (at most 2 s), calling `during` once inside
 // it: what a message box does when a posted show opens.
@@ -120,7 +84,7 @@ TEST_F(HttpNestedLoopTest, EventsInsideAHandlersNestedLoopLeaveItsRequestWhole) 
         handler.finished = handler.returned = turnsAfter = 0;
         auto post = std::make_unique<Client>(uint16_t(server.Port()));
         Client other(uint16_t(server.Port()));
-        ASSERT_TRUE(post->connected && other.connected);
+        ASSERT_TRUE(post->Connected() && other.Connected());
         bool satisfied = false;
         handler.during = [&] { c.during(*this, *post, other); };
         handler.until = [&] { return satisfied = satisfied || c.until(*this, *post, other); };
@@ -128,7 +92,7 @@ TEST_F(HttpNestedLoopTest, EventsInsideAHandlersNestedLoopLeaveItsRequestWhole) 
         ASSERT_TRUE(main.RunUntil([&] { return handler.returned == 1; }, 20));
         EXPECT_EQ(handler.finished, 1);
         EXPECT_EQ(satisfied, c.untilMet);
-        if (post->fd >= 0) {
+        if (post->Fd() >= 0) {
             std::string got;
             ASSERT_TRUE(
                 main.RunUntil([&] { return (got += post->ReadNow()).size() >= strlen(c.postAnswer); }, 10));

@@ -1,10 +1,6 @@
 // Each live input arriving while a nested loop runs (a modal window, a pop-up menu, a drag): it is
 // handled inside that loop, the loop ends as it should, and the servers go on serving afterwards.
-#include <arpa/inet.h>
 #include <gtest/gtest.h>
-#include <netinet/in.h>
-#include <poll.h>
-#include <sys/socket.h>
 #include <unistd.h>
 
 #include <functional>
@@ -27,6 +23,7 @@
 #include "Platform/Foundation/RunLoop.h"
 #include "tests/Orbilume/CSources/Http/HttpTestServer.h"
 #include "tests/support/HeadlessScreens.h"
+#include "tests/support/LoopbackClient.h"
 #include "tests/support/NestedLoopGuard.h"
 #include "tests/support/NetTestLoop.h"
 #include "tests/support/OscRecorder.h"
@@ -40,31 +37,6 @@ const bool kNestedInputsFontsPinned = testsupport::PinFontsToDejaVu();  // the m
 using nettest::kLoopback;
 using plat::EventType;
 using plat::headless::HeadlessBackend;
-
-int Connect(uint16_t port) {
-    const int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_port = htons(port);
-    a.sin_addr.s_addr = htonl(kLoopback);
-    if (connect(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0) {
-        close(fd);
-        return -1;
-    }
-    return fd;
-}
-
-std::string ReadNow(int fd) {
-    std::string out;
-    for (;;) {
-        pollfd p{fd, POLLIN, 0};
-        if (poll(&p, 1, 0) != 1) return out;
-        char buf[4096];
-        const ssize_t n = recv(fd, buf, sizeof buf, 0);
-        if (n <= 0) return out;
-        out.append(buf, size_t(n));
-    }
-}
 
 // An OSC message with no arguments.
 std::string OscMessage(const std::string& address) {
@@ -97,7 +69,6 @@ struct NestedLoopInputsTest : ::testing::Test {
         menu->AddItem(plat::MenuItem::Create("Item", "item:", "").get());
     }
     void TearDown() override {
-        if (client >= 0) close(client);
         window->Close();
         plat::Application::Shared()->DiscardEvents(plat::kAnyEventMask);
     }
@@ -115,14 +86,14 @@ struct NestedLoopInputsTest : ::testing::Test {
     };
 
     void Post(const std::string& type, const std::string& body) {
-        client = Connect(uint16_t(server.Port()));
+        client = std::make_unique<testsupport::LoopbackClient>(uint16_t(server.Port()));
         const std::string request = "POST /.Osceq HTTP/1.1\r\nHost: x\r\nContent-Type: " + type +
                                     "\r\nContent-Length: " + std::to_string(body.size()) + "\r\n\r\n" + body;
-        (void)!send(client, request.data(), request.size(), MSG_NOSIGNAL);
+        client->Send(request);
     }
     bool Answered() {
-        if (client < 0) return false;
-        answer += ReadNow(client);
+        if (!client) return false;
+        answer += client->ReadNow();
         return answer.find("\r\n\r\n") != std::string::npos;
     }
 
@@ -151,7 +122,7 @@ struct NestedLoopInputsTest : ::testing::Test {
     plat::Ref<plat::Window> window;
     plat::Ref<plat::View> content;
     plat::Ref<plat::Menu> menu;
-    int client = -1;
+    std::unique_ptr<testsupport::LoopbackClient> client;
     std::string answer;
     bool folderChanged = false;
     nettest::Recorder timerOwner;
@@ -235,8 +206,7 @@ TEST_F(NestedLoopInputsTest, EachInputIsHandledInsideEachNestedLoop) {
             SCOPED_TRACE(std::string(in.name) + " in a " + l.name);
             listener.messages.clear();
             answer.clear();
-            if (client >= 0) close(client);
-            client = -1;
+            client.reset();
             folderChanged = false;
             timerOwner.ids.clear();
             (void)unlink(root.File("Upload/up.obm").c_str());
@@ -255,18 +225,17 @@ TEST_F(NestedLoopInputsTest, EachInputIsHandledInsideEachNestedLoop) {
             }
             watcher->Invalidate();
             EXPECT_TRUE(handledInside);
-            if (client >= 0) EXPECT_EQ(answer.rfind("HTTP/1.1 204 No Content.", 0), 0u) << answer;
+            if (client) EXPECT_EQ(answer.rfind("HTTP/1.1 204 No Content.", 0), 0u) << answer;
             plat::Application::Shared()->DiscardEvents(plat::kAnyEventMask);
         }
     }
     watchSource->Invalidate();
     // The servers serve on.
-    client = Connect(uint16_t(server.Port()));
-    const std::string get = "GET /known HTTP/1.0\r\n\r\n";
-    (void)!send(client, get.data(), get.size(), MSG_NOSIGNAL);
+    testsupport::LoopbackClient after(uint16_t(server.Port()));
+    after.Send("GET /known HTTP/1.0\r\n\r\n");
     std::string got;
     ASSERT_TRUE(
-        main.RunUntil([&] { return (got += ReadNow(client)).find("hello") != std::string::npos; }, 10));
+        main.RunUntil([&] { return (got += after.ReadNow()).find("hello") != std::string::npos; }, 10));
 }
 
 }  // namespace
