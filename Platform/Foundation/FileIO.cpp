@@ -88,6 +88,7 @@ std::vector<std::string> FilesNamed(const std::string& folder, Match match) {
                                                 : x.first.tv_nsec > y.first.tv_nsec;
     });
     std::vector<std::string> files;
+    files.reserve(found.size());
     for (auto& f : found) files.push_back(std::move(f.second));
     return files;
 }

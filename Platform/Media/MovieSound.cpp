@@ -175,7 +175,8 @@ void MovieSound::Run() {
             // Nobody pulls: what is due is dropped.
             while (!fRing.empty()) {
                 const Chunk& c = fRing.front();
-                if (c.time + (c.samples.size() / kChannels) / fRate > t) break;
+                const size_t frames = c.samples.size() / kChannels;
+                if (c.time + double(frames) / fRate > t) break;
                 fRingFrames -= c.samples.size() / kChannels - c.offset;
                 fRing.pop_front();
             }

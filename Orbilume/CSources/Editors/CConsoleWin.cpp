@@ -509,7 +509,7 @@ LMessage CConsoleWin::Handle(const LMessage& msg) {
     // File > Close closes the show, not only this window (its close box only hides it).
     if (msg.Is(LMenuItem_Selected) && msg.sender &&
         static_cast<LMenuItem*>(msg.sender)->HasCommand("LStdCmd_Close"))
-        return LHandler::Handle(msg);
+        return LHandler::Handle(msg);  // NOLINT(bugprone-parent-virtual-call): past the frame's own close
     if (msg.Is(LScrollBar_Change) && msg.sender == fChainBar && fPrefs) {
         const int32_t max = std::max(0, fPrefs->GetInt(P::kDocRunTime11) - fPrefs->GetInt(P::kDocRunTime12));
         (void)CRecordRef(&fPrefs).SetInt(nullptr, P::kDocRunTime13,
