@@ -264,31 +264,6 @@ void BM_HttpUploadBesideLighttpd(benchmark::State& state) {
 }
 BENCHMARK(BM_HttpUploadBesideLighttpd)->Iterations(1)->UseRealTime()->Unit(benchmark::kSecond);
 
-// One request from a loopback source address (host order); the answer's status line, or its whole
-// head with head.
-std::string AskFrom(uint16_t port, uint32_t from, const std::string& request, bool head = false) {
-    const int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    sockaddr_in b{};
-    b.sin_family = AF_INET;
-    b.sin_addr.s_addr = htonl(from);
-    (void)bind(fd, reinterpret_cast<sockaddr*>(&b), sizeof b);
-    timeval guard{10, 0};
-    setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &guard, sizeof guard);
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_port = htons(port);
-    a.sin_addr.s_addr = htonl(kLoopback);
-    std::string out;
-    if (connect(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0 &&
-        send(fd, request.data(), request.size(), MSG_NOSIGNAL) == ssize_t(request.size())) {
-        char buf[4096];
-        const ssize_t n = recv(fd, buf, sizeof buf, 0);
-        if (n > 0) out.assign(buf, size_t(n));
-    }
-    close(fd);
-    return head ? out : out.substr(0, out.find('\r'));
-}
-
 // Eight clients guess passwords from 1000 addresses for 5 s while the loop turns: the checks
 // made, the guesses answered, and the longest turn of the main loop (what an OSC scene recall
 // waits at most).
@@ -315,8 +290,8 @@ void BM_HttpGuessingFlood(benchmark::State& state) {
                 for (uint32_t i = 0; !stop; ++i) {
                     const uint32_t n = (i * 8 + w) % 1000;  // 127.0.1.1 to 127.0.4.250
                     const uint32_t from = (kLoopback & 0xFFFF0000u) | (1 + n / 250) << 8 | (1 + n % 250);
-                    (void)AskFrom(port, from,
-                                  "GET /file.bin HTTP/1.0\r\nAuthorization: Basic eDpub3Bl\r\n\r\n");
+                    (void)nettest::RequestFrom(
+                        port, from, "GET /file.bin HTTP/1.0\r\nAuthorization: Basic eDpub3Bl\r\n\r\n");
                     ++guesses;
                 }
             });
@@ -362,7 +337,7 @@ void BM_HttpSessionUnderStrangers(benchmark::State& state) {
     }
     const uint16_t port = uint16_t(server.Port());
     std::string first;
-    loop.RunWhile([&] { first = AskFrom(port, kLoopback, "GET /index.html HTTP/1.0\r\n\r\n", true); });
+    loop.RunWhile([&] { first = nettest::RequestFrom(port, kLoopback, "GET /index.html HTTP/1.0\r\n\r\n"); });
     const size_t at = first.find("panelsid=");
     if (at == std::string::npos) {
         state.SkipWithError(("no session: " + first).c_str());
@@ -382,7 +357,7 @@ void BM_HttpSessionUnderStrangers(benchmark::State& state) {
                 for (uint32_t i = 0; !stop; ++i) {
                     const uint32_t n = (i * 4 + w) % 1000;
                     const uint32_t from = (kLoopback & 0xFFFF0000u) | (1 + n / 250) << 8 | (1 + n % 250);
-                    (void)AskFrom(port, from, "GET /index.html HTTP/1.0\r\n\r\n");
+                    (void)nettest::RequestFrom(port, from, "GET /index.html HTTP/1.0\r\n\r\n");
                     ++strangers;
                 }
             });

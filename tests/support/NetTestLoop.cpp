@@ -125,4 +125,26 @@ uint16_t FreeUdpPort() {
     return FreePort(SOCK_DGRAM);
 }
 
+std::string RequestFrom(uint16_t port, uint32_t from, const std::string& request) {
+    const int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in b{};
+    b.sin_family = AF_INET;
+    b.sin_addr.s_addr = htonl(from);
+    (void)bind(fd, reinterpret_cast<sockaddr*>(&b), sizeof b);
+    timeval guard{10, 0};
+    setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &guard, sizeof guard);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_port = htons(port);
+    a.sin_addr.s_addr = htonl(kLoopback);
+    std::string out;
+    if (connect(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0 &&
+        send(fd, request.data(), request.size(), MSG_NOSIGNAL) == ssize_t(request.size())) {
+        char buf[4096];
+        for (ssize_t n; (n = recv(fd, buf, sizeof buf, 0)) > 0;) out.append(buf, size_t(n));
+    }
+    close(fd);
+    return out;
+}
+
 }  // namespace nettest

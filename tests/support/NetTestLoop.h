@@ -87,6 +87,10 @@ private:
 int ThreadCount();
 // A loopback port that nothing listens on (bound once, then released).
 uint16_t FreeTcpPort();
+// One request to 127.0.0.1:port from the loopback source address given (host order; every address
+// of 127.0.0.0/8 is local) on a connection of its own, blocking: the whole answer until the server
+// closes (a 10 s guard on each read), empty when the connection failed.
+std::string RequestFrom(uint16_t port, uint32_t from, const std::string& request);
 // The same for UDP.
 uint16_t FreeUdpPort();
 

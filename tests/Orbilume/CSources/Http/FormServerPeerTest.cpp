@@ -281,30 +281,6 @@ TEST_F(FormServerPeerTest, LanNamesAndAddressesOfThisMachine) {
     }
 }
 
-// One request from a loopback source address (host order) on a connection of its own; the whole
-// answer (a 10 s hang guard).
-std::string AskFrom(int port, uint32_t from, const std::string& request) {
-    const int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    sockaddr_in b{};
-    b.sin_family = AF_INET;
-    b.sin_addr.s_addr = htonl(from);
-    (void)bind(fd, reinterpret_cast<sockaddr*>(&b), sizeof b);
-    timeval guard{10, 0};
-    setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &guard, sizeof guard);
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_port = htons(uint16_t(port));
-    a.sin_addr.s_addr = htonl(kLoopback);
-    std::string out;
-    if (connect(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0 &&
-        send(fd, request.data(), request.size(), MSG_NOSIGNAL) == ssize_t(request.size())) {
-        char buf[4096];
-        for (ssize_t n; (n = recv(fd, buf, sizeof buf, 0)) > 0;) out.append(buf, size_t(n));
-    }
-    close(fd);
-    return out;
-}
-
 // Wrong passwords from 200 addresses for three seconds: at most the budget is checked, off the
 // main thread, and the operator's session is served meanwhile. The main loop's longest turn and
 // the operator's slowest answer are printed for the record.
@@ -315,7 +291,8 @@ TEST_F(FormServerPeerTest, GuessingFloodIsCheckedAtTheBudgetAndLeavesTheLoopFree
     std::string login;  // "x:ab12"
     std::atomic<bool> loggedIn{false};
     std::thread t([&] {
-        login = AskFrom(port, kLoopback, "GET /index.html HTTP/1.0\r\nAuthorization: Basic eDphYjEy\r\n\r\n");
+        login = nettest::RequestFrom(uint16_t(port), kLoopback,
+                                     "GET /index.html HTTP/1.0\r\nAuthorization: Basic eDphYjEy\r\n\r\n");
         loggedIn = true;
     });
     ASSERT_TRUE(main.RunUntil([&] { return loggedIn.load(); }, 20));
@@ -328,8 +305,9 @@ TEST_F(FormServerPeerTest, GuessingFloodIsCheckedAtTheBudgetAndLeavesTheLoopFree
     std::string post;
     std::atomic<bool> posted{false};
     std::thread p([&] {
-        post = AskFrom(port, kLoopback,
-                       "POST /.Osceq HTTP/1.0\r\nAuthorization: Basic eDphYjEy\r\nContent-Length: 0\r\n\r\n");
+        post = nettest::RequestFrom(
+            uint16_t(port), kLoopback,
+            "POST /.Osceq HTTP/1.0\r\nAuthorization: Basic eDphYjEy\r\nContent-Length: 0\r\n\r\n");
         posted = true;
     });
     ASSERT_TRUE(main.RunUntil([&] { return posted.load(); }, 20));
@@ -346,7 +324,8 @@ TEST_F(FormServerPeerTest, GuessingFloodIsCheckedAtTheBudgetAndLeavesTheLoopFree
                 const uint32_t from = (kLoopback & 0xFFFFFF00u) | (10 + (i * 4 + w) % 200);
                 // "x:nope"
                 const std::string out =
-                    AskFrom(port, from, "GET /index.html HTTP/1.0\r\nAuthorization: Basic eDpub3Bl\r\n\r\n");
+                    nettest::RequestFrom(uint16_t(port), from,
+                                         "GET /index.html HTTP/1.0\r\nAuthorization: Basic eDpub3Bl\r\n\r\n");
                 ++guesses;
                 if (out.rfind("HTTP/1.1 401", 0) == 0)
                     ++refused;
@@ -362,8 +341,8 @@ TEST_F(FormServerPeerTest, GuessingFloodIsCheckedAtTheBudgetAndLeavesTheLoopFree
     std::thread operatorThread([&] {
         for (int i = 0; i < 20; ++i) {
             const auto start = std::chrono::steady_clock::now();
-            const std::string out =
-                AskFrom(port, kLoopback, "GET /index.html HTTP/1.0\r\nCookie: " + cookie + "\r\n\r\n");
+            const std::string out = nettest::RequestFrom(
+                uint16_t(port), kLoopback, "GET /index.html HTTP/1.0\r\nCookie: " + cookie + "\r\n\r\n");
             operatorMs.push_back(
                 std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count());
             operatorServed += out.find("<p>home</p>") != std::string::npos;
