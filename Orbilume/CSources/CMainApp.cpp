@@ -10,7 +10,6 @@
 #include <chrono>
 #include <cstdlib>
 #include <string>
-#include <thread>
 
 #include "Common/Mac/CPrefsRecord.h"
 #include "Common/ObjC/CExtCmd.h"
@@ -64,6 +63,7 @@
 #include "Platform/Composer/Repository.h"
 #include "Platform/Foundation/Bundle.h"
 #include "Platform/Foundation/Check.h"
+#include "Platform/Foundation/Clock.h"
 #include "Platform/Foundation/FileIO.h"
 #include "Platform/Foundation/RunLoop.h"
 #include "Platform/Preferences/Preferences.h"
@@ -405,7 +405,11 @@ bool CMainApp::RunSettingDialog(const char* command) {
 bool CMainApp::StartUp() {
     std::unique_ptr<IDocWindow> startup = MakeAppWindow(EAppWindow::kStartup, this);
     const auto shown = std::chrono::steady_clock::now();
-    if (startup) startup->Show();
+    if (startup) {
+        startup->Show();
+        // What the server and the manager answered to the mapping (its exposure) is drawn now.
+        PumpWindowEvents(std::chrono::steady_clock::now());
+    }
     StartupTrace::Mark("startup-window");
     mInputs->PublishHub();
     LoadPlugIns();
@@ -434,11 +438,21 @@ bool CMainApp::StartUp() {
     StartupTrace::Mark("startup-done");
     // The start-up window stays up for its hold from when it was shown, then closes.
     if (startup) {
-        const auto until = shown + std::chrono::milliseconds(gStartupHoldMs);
-        std::this_thread::sleep_until(until);
+        // The hold answers exposures, so a window the manager mapped late is drawn all the same.
+        PumpWindowEvents(shown + std::chrono::milliseconds(gStartupHoldMs));
         startup->Hide();
     }
     return true;
+}
+
+void CMainApp::PumpWindowEvents(std::chrono::steady_clock::time_point until) {
+    plat::Application* app = plat::Application::Shared();
+    // Input stays queued (no event is taken); windows that need it are drawn on each turn.
+    do {
+        const double left = std::chrono::duration<double>(until - std::chrono::steady_clock::now()).count();
+        (void)app->NextEvent(0, plat::ClockNow() + std::max(0.0, left), plat::kRunLoopDefaultMode, false,
+                             nullptr);
+    } while (std::chrono::steady_clock::now() < until);
 }
 
 void CMainApp::LoadPlugIns() {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <memory>
 #include <vector>
@@ -127,6 +128,8 @@ private:
     void Log(const char* what, const char* detail);
     bool StartUp();
     void LoadPlugIns();
+    // Runs the main loop's window work (drawing, the server's answers) until then, input left queued.
+    static void PumpWindowEvents(std::chrono::steady_clock::time_point until);
     void StoreSettings();
     void MenuReady(LHandler* bar);
     bool HandleCommand(LHandler* item);

@@ -18,6 +18,18 @@ TEST(FirstStartTest, NoArgumentsShowsAnUntitledShowReadyToUse) {
     options.startupHoldMs = 5000;  // the shipped hold
     OperatorSession s(options);
     ASSERT_EQ(s.Failure(), "");
+    // The start-up window comes first and is drawn while it is held (not left black).
+    const WindowInfo splash = s.WaitForWindow([](const WindowInfo& w) { return w.ours; }, 60);
+    ASSERT_NE(splash.id, 0u) << "no start-up window";
+    const auto up = [&] {
+        for (const WindowInfo& w : s.Windows())
+            if (w.id == splash.id) return true;
+        return false;
+    };
+    bool drawn = false;
+    s.WaitUntil([&] { return (drawn = s.Capture(splash).DominantShare() < 0.9) || !up(); }, 15);
+    if (!drawn) s.SaveEvidence("start-up-window");
+    EXPECT_TRUE(drawn) << "the start-up window was never drawn";
     // Two document windows of the show: the monitor and the console.
     std::vector<WindowInfo> windows;
     const bool shown = s.WaitUntil(
