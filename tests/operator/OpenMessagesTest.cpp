@@ -63,6 +63,7 @@ class OperatorPanelOpenTest : public ShowFixture {
 protected:
     void SetUp() override {
         if (!Have("curl")) GTEST_SKIP() << "curl is not installed";
+        root.Write("index.html", "<html><body>panel</body></html>\n");  // a page: it opens the session
         ShowFixture::SetUp();
     }
     OperatorSession::Options SessionOptions() override {
