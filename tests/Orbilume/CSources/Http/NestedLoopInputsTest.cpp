@@ -1,6 +1,7 @@
 // Each live input arriving while a nested loop runs (a modal window, a pop-up menu, a drag): it is
 // handled inside that loop, the loop ends as it should, and the servers go on serving afterwards.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <functional>
@@ -9,6 +10,7 @@
 #include <vector>
 
 #include "Lib3/LSources/CoreData/LAsyncLoop.h"
+#include "Orbilume/CSources/DmxIn/CArtNetIn.h"
 #include "Orbilume/CSources/Http/FormPostHandlers.h"
 #include "Orbilume/CSources/Osc/OscServer.h"
 #include "Platform/AppKit/Application.h"
@@ -45,6 +47,14 @@ std::string OscMessage(const std::string& address) {
     m += ",";
     m.append(3, '\0');
     return m;
+}
+
+// An ArtDmx packet of universe 0 with three slots.
+std::string ArtDmx() {
+    std::string p("Art-Net\0", 8);
+    p += std::string("\x00\x50\x00\x0e\x00\x00\x00\x00\x00\x03", 10);
+    p += std::string("\x01\x02\x03", 3);
+    return p;
 }
 
 struct Source : plat::DraggingSource {
@@ -125,6 +135,7 @@ struct NestedLoopInputsTest : ::testing::Test {
     std::unique_ptr<testsupport::LoopbackClient> client;
     std::string answer;
     bool folderChanged = false;
+    int dmxFrames = 0;
     nettest::Recorder timerOwner;
     std::unique_ptr<LAsyncTimer> timer;
     const Input* input = nullptr;
@@ -154,6 +165,12 @@ TEST_F(NestedLoopInputsTest, EachInputIsHandledInsideEachNestedLoop) {
          [](NestedLoopInputsTest& t) { return !t.listener.messages.empty(); }},
         {"file watch", [](NestedLoopInputsTest& t) { t.watched.Write("new.txt", "x"); },
          [](NestedLoopInputsTest& t) { return t.folderChanged; }},
+        // Through the multiplexer: the second receiver is a client of the first one's stream.
+        {"DMX (Art-Net, multiplexed)", [](NestedLoopInputsTest& t) { (void)t.udp.SendTo(6454, ArtDmx()); },
+         [](NestedLoopInputsTest& t) {
+             if (t.dmxFrames == 0) (void)t.udp.SendTo(6454, ArtDmx());  // a new client may not listen yet
+             return t.dmxFrames > 0;
+         }},
         {"loop timer", [](NestedLoopInputsTest& t) { t.timer->Start(1); },
          [](NestedLoopInputsTest& t) { return t.timerOwner.Count(LAsyncTimer_Expire) > 0; }},
     };
@@ -200,6 +217,18 @@ TEST_F(NestedLoopInputsTest, EachInputIsHandledInsideEachNestedLoop) {
         &info);
     ASSERT_TRUE(plat::RunLoop::Main()->AddFdSource(watchSource.get(), plat::kRunLoopCommonModes));
     timer = std::make_unique<LAsyncTimer>(&timerOwner, main.Loop());
+    LHandler dmxRoot{nullptr};
+    CUdpMuxLink::Config mux;
+    mux.folder = watched.Path() + "/mux";
+    ASSERT_EQ(mkdir(mux.folder.c_str(), 0700), 0);
+    CArtNetIn serving(&dmxRoot, main.Loop(), nullptr, nullptr, mux);
+    CArtNetIn dmxClient(
+        &dmxRoot, main.Loop(), &dmxFrames,
+        [](void* frames, const CNetAddress&, uint32_t, const uint8_t*) { ++*static_cast<int*>(frames); },
+        mux);
+    ASSERT_TRUE(serving.Start());
+    ASSERT_TRUE(dmxClient.Start());
+    ASSERT_TRUE(main.RunUntil([&] { return serving.Link().IsServing() && dmxClient.IsConnected(); }));
 
     for (const Loop& l : loops) {
         for (const Input& in : inputs) {
@@ -208,6 +237,7 @@ TEST_F(NestedLoopInputsTest, EachInputIsHandledInsideEachNestedLoop) {
             answer.clear();
             client.reset();
             folderChanged = false;
+            dmxFrames = 0;
             timerOwner.ids.clear();
             (void)unlink(root.File("Upload/up.obm").c_str());
             (void)unlink(watched.File("new.txt").c_str());
