@@ -334,8 +334,10 @@ void CCtlInBinder::Evaluate() {
     EvaluateLocked();
 }
 
-LString CCtlInBinder::EvaluatedText(CtlUnitBindings& unit, CtlBinding& b, bool& ok) {
+LString CCtlInBinder::EvaluatedText(CtlUnitBindings& unit, CtlBinding& b, bool& ok, float& number,
+                                    bool& hasNumber) {
     ok = false;
+    hasNumber = false;
     float min = 0, max = 0;
     uint8_t decimals = 0;
     const uint32_t kind = ValueKind(unit, b, min, max, decimals);
@@ -349,8 +351,10 @@ LString CCtlInBinder::EvaluatedText(CtlUnitBindings& unit, CtlBinding& b, bool& 
             const double mapped = min + (static_cast<double>(max) - min) * v;
             if (!std::isfinite(mapped)) return LString();
             ok = true;
-            if (kind == kNumberKind) return UWord::FloatSuppress(mapped, decimals);
-            return IntegerText(mapped);
+            LString text = kind == kNumberKind ? UWord::FloatSuppress(mapped, decimals) : IntegerText(mapped);
+            number = CUnitParam::ReadFloat(text);
+            hasNumber = true;
+            return text;
         }
         case kColorKind: {
             float rgba[4];
@@ -376,9 +380,10 @@ void CCtlInBinder::EvaluateLocked() {
             CtlBinding& b = *unit.bindings[i];
             const int source = b.source.type;
             if (source == kNone || source == kOsc) continue;
-            bool ok = false;
-            const LString text = EvaluatedText(unit, b, ok);
-            if (ok) SetValue(unit, b, text, true);
+            bool ok = false, hasNumber = false;
+            float number = 0;
+            const LString text = EvaluatedText(unit, b, ok, number, hasNumber);
+            if (ok) SetValue(unit, b, text, hasNumber ? &number : nullptr, true);
         }
     }
     fEvaluating = false;
@@ -423,14 +428,17 @@ void CCtlInBinder::OnOscLocked(OscPattern& pattern, const OscArg* args, uint32_t
             MappingRange(b.source, min, max);
             const double mapped = range ? min + (static_cast<double>(max) - min) * f : f;
             LString text;
+            bool hasNumber = false;
             switch (kind) {
                 case kNumberKind:
                     if (!std::isfinite(mapped)) continue;
                     text = UWord::FloatSuppress(mapped, decimals);
+                    hasNumber = true;
                     break;
                 case kIntegerKind:
                     if (range && !std::isfinite(mapped)) continue;
                     text = range ? IntegerText(mapped) : UWord::FloatSuppress(arg.AsInt(), 0);
+                    hasNumber = true;
                     break;
                 case kColorKind: {
                     if (!std::isfinite(f)) continue;
@@ -445,7 +453,8 @@ void CCtlInBinder::OnOscLocked(OscPattern& pattern, const OscArg* args, uint32_t
                 default:
                     continue;
             }
-            SetValue(unit, b, text, recent);
+            const float number = hasNumber ? CUnitParam::ReadFloat(text) : 0;
+            SetValue(unit, b, text, hasNumber ? &number : nullptr, recent);
         }
     }
 }

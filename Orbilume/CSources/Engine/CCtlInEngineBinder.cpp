@@ -75,7 +75,12 @@ void CCtlInEngineBinder::WritePending() {
     if (fPending.empty()) return;
     {
         std::lock_guard<plat::OrderedMutex> lock(fEngine->ParamLock());
-        for (const PendingValue& p : fPending) p.param->SetValueLocked(fEngine, *p.text);
+        for (const PendingValue& p : fPending) {
+            if (p.hasNumber)
+                p.param->SetValueLocked(fEngine, *p.text, p.number);
+            else
+                p.param->SetValueLocked(fEngine, *p.text);
+        }
     }
     fPending.clear();
 }
@@ -205,7 +210,7 @@ uint32_t CCtlInEngineBinder::ValueKind(CtlUnitBindings& unit, CtlBinding& bindin
 }
 
 void CCtlInEngineBinder::SetValue(CtlUnitBindings& unit, CtlBinding& binding, const LString& text,
-                                  bool firstOnly) {
+                                  const float* number, bool firstOnly) {
     if (text == binding.lastText) return;
     const bool wasEmpty = binding.lastText.IsEmpty();
     binding.lastText = text;
@@ -216,7 +221,15 @@ void CCtlInEngineBinder::SetValue(CtlUnitBindings& unit, CtlBinding& binding, co
     CUnitParam* param = Target(unit.unitId, binding, &owner, &index);
     if (!param) return;
     if (fEvaluating && binding.targetPlain) {
-        if (param->TakesValue()) fPending.push_back({param, &binding.lastText});
+        if (param->TakesValue())
+            fPending.push_back({param, &binding.lastText, number ? *number : 0.0f, number != nullptr});
+        return;
+    }
+    if (number && binding.targetPlain) {
+        // As the engine sets a plain value, with the number already read.
+        if (!param->TakesValue()) return;
+        std::lock_guard<plat::OrderedMutex> lock(fEngine->ParamLock());
+        param->SetValueLocked(fEngine, text, *number);
         return;
     }
     fEngine->SetUnitParam(owner, index, text, nullptr);

@@ -36,7 +36,8 @@ public:
     LString CurrentText(CtlUnitBindings& unit, CtlBinding& binding) override;
     uint32_t ValueKind(CtlUnitBindings& unit, CtlBinding& binding, float& min, float& max,
                        uint8_t& decimals) override;
-    void SetValue(CtlUnitBindings& unit, CtlBinding& binding, const LString& text, bool firstOnly) override;
+    void SetValue(CtlUnitBindings& unit, CtlBinding& binding, const LString& text, const float* number,
+                  bool firstOnly) override;
     float LocalValue(uint32_t source) override;
 
     plat::OrderedMutex& Mutex() { return fMutex; }
@@ -58,6 +59,8 @@ private:
     struct PendingValue {
         CUnitParam* param;
         const LString* text;
+        float number;
+        bool hasNumber;
     };
     std::vector<PendingValue> fPending;  // the binder's mutex
 

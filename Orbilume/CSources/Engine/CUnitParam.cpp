@@ -214,14 +214,14 @@ LString CUnitParam::MonitorText(const MQcRenderer_* renderer) const {
     }
 }
 
-void CUnitParam::SetText(const LString& text) {
+void CUnitParam::SetText(const LString& text, const float* read) {
     fValue = text;
     float number = 0;
     if (fChoices) {
         for (uint32_t i = 0; i < fChoiceCount; ++i)
             if (text == fChoices[i]) number = static_cast<float>(i);
     } else {
-        number = ReadFloat(text);
+        number = read ? *read : ReadFloat(text);
     }
     fNumber.store(number, std::memory_order_relaxed);
 }
@@ -233,7 +233,11 @@ void CUnitParam::SetChoices(const char* const* names, uint32_t count) {
 }
 
 void CUnitParam::Store(CUnitHost* host, const LString& text, Origin origin) {
-    SetText(text);
+    Store(host, text, nullptr, origin);
+}
+
+void CUnitParam::Store(CUnitHost* host, const LString& text, const float* number, Origin origin) {
+    SetText(text, number);
     // The document already holds its own value; only values set elsewhere go back to it. The
     // service runs either way (changed units, clips to load).
     if (monitorKey.IsEmpty()) fWriteBack = origin == Origin::kEngine ? 1 : 0;
@@ -268,33 +272,44 @@ bool CUnitParam::TakesValue() const {
 }
 
 void CUnitParam::SetValueLocked(CUnitHost* host, const LString& text, Origin origin) {
+    SetValueLocked(host, text, nullptr, origin);
+}
+
+void CUnitParam::SetValueLocked(CUnitHost* host, const LString& text, float number) {
+    SetValueLocked(host, text, &number, Origin::kEngine);
+}
+
+void CUnitParam::SetValueLocked(CUnitHost* host, const LString& text, const float* number, Origin origin) {
     if (text == fValue) return;
     if (fHidden) {
-        Store(host, text, origin);
+        Store(host, text, number, origin);
     } else if (kind >= kBoolean && kind <= kColor) {
         fDirty = 1;
-        Store(host, text, origin);
+        Store(host, text, number, origin);
     } else if (kind == kImage && fMediaUnit) {
         fMediaUnit->SetReloadRequest(true);
-        Store(host, text, origin);
+        Store(host, text, number, origin);
     }
 }
 
 void CUnitParam::PushIfDirty(CUnitHost* host, MQcRenderer_* renderer) {
     LString text;
+    float number = 0;
     {
         std::unique_lock<plat::OrderedMutex> lock;
         if (host) lock = std::unique_lock<plat::OrderedMutex>(host->ParamLock());
         if (!fDirty) return;
         fDirty = 0;
         text = fValue;
+        // Without choices the number is the text as read when it was set.
+        number = fNumber.load(std::memory_order_relaxed);
     }
     if (!renderer) return;
     switch (kind) {
         case kBoolean:
         case kIndex:
         case kNumber:
-            renderer->SetNumber(key, ReadFloat(text));
+            renderer->SetNumber(key, fChoices ? ReadFloat(text) : number);
             break;
         case kString:
             renderer->SetString(key, text);

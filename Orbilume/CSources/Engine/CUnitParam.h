@@ -79,6 +79,9 @@ public:
     bool TakesValue() const;
     // SetValue's part under the parameter lock, for a caller that holds it: no clip is loaded.
     void SetValueLocked(CUnitHost* host, const LString& text, Origin origin = Origin::kEngine);
+    // The same for a text made from a number, with the number it reads as (ReadFloat(text)), so
+    // the text is not read again.
+    void SetValueLocked(CUnitHost* host, const LString& text, float number);
     // value := text, an engine value marked for write-back unless monitored; signals the host.
     // Parameter lock held.
     void Store(CUnitHost* host, const LString& text, Origin origin = Origin::kEngine);
@@ -114,8 +117,10 @@ public:
     uint8_t fDirty = 0;
 
 private:
-    // value := text and its number; parameter lock held.
-    void SetText(const LString& text);
+    // value := text and its number (read from the text unless given); parameter lock held.
+    void SetText(const LString& text, const float* number = nullptr);
+    void SetValueLocked(CUnitHost* host, const LString& text, const float* number, Origin origin);
+    void Store(CUnitHost* host, const LString& text, const float* number, Origin origin);
 
     LString fValue;
     std::atomic<float> fNumber{0};

@@ -152,6 +152,12 @@ public:
         CUnitParam* p = engine->LayerAt(0)->Param(key);
         return p ? std::string(p->Value(engine.get()).CStr()) : std::string("?");
     }
+    // The parameter's number as the frame reads it: the text read as a number, wherever it was made.
+    void ExpectNumberOfText(const char* key) {
+        CUnitParam* p = engine->LayerAt(0)->Param(key);
+        ASSERT_NE(p, nullptr);
+        EXPECT_EQ(p->Number(), CUnitParam::ReadFloat(p->Value(engine.get()))) << key << " " << Text(key);
+    }
     uint32_t Id() const { return unitRecord->GetUInt(T::kUnitId); }
     void Dmx(uint32_t slot, uint8_t value) { testsupport::Dmx(hub, slot, value); }
     void Midi(uint8_t status, uint8_t d1, uint8_t d2) {
@@ -442,6 +448,7 @@ TEST_F(SceneRecallTest, BinderTable) {
         c.drive(*this);
         binder->Evaluate();
         EXPECT_EQ(Text(c.key), c.expected);
+        ExpectNumberOfText(c.key);
     }
 }
 
@@ -457,6 +464,11 @@ TEST_F(SceneRecallTest, OscPathMapsOnlyWithRange) {
     Put(ctrl, "range", "1");
     hub.NotifyOsc(pattern, &half, 1);
     EXPECT_EQ(Text("Amount"), "5");
+    // Rounded to the input's decimals: the number is the text's, not the mapped value.
+    const OscArg third = OscArg::Float(1.0f / 3);
+    hub.NotifyOsc(pattern, &third, 1);
+    EXPECT_EQ(Text("Amount"), "3.33");
+    ExpectNumberOfText("Amount");
     // Every type tag, none of them writing a non-number.
     const OscArg args[] = {OscArg::Int(7),
                            OscArg::Text("x"),
