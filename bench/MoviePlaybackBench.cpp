@@ -1,10 +1,12 @@
 // A render loop at 60 Hz of movie time over a 1080p60 H.264 file (made here with ffmpeg): CAVMovie's
 // CopyFrame plus the upload of each new frame into a rectangle texture (glTexSubImage2D), beside a
-// bare glTexSubImage2D of the same size. Counters: render-thread ms per frame, frames handed out, and
-// "ratio" = our render-thread cost / the bare upload's.
+// bare glTexSubImage2D of the same size, timed frame by frame beside ours (load on a shared machine
+// moves both alike). Counters: render-thread ms per frame, frames handed out, "ratio" = our
+// render-thread cost / the bare uploads' and "median_ratio" the median of the frames' ratios.
 #include <benchmark/benchmark.h>
 #include <epoxy/gl.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstdlib>
@@ -68,34 +70,41 @@ void Pump() {
     plat::RunLoop::Current()->RunInMode(plat::kRunLoopDefaultMode, 0, false);
 }
 
-double BareUploadSeconds() {
-    static const double seconds = [] {
-        std::vector<uint8_t> bytes(size_t{1920} * 1080 * 4, 0x5a);
-        GLuint texture = 0;
-        glGenTextures(1, &texture);
-        glBindTexture(GL_TEXTURE_RECTANGLE, texture);
+// The peer: a bare upload of a 1080p frame from memory into a texture of its own, one per call.
+class BareUpload {
+public:
+    BareUpload() : fBytes(size_t{1920} * 1080 * 4, 0x5a) {
+        glGenTextures(1, &fTexture);
+        glBindTexture(GL_TEXTURE_RECTANGLE, fTexture);
         glTexImage2D(GL_TEXTURE_RECTANGLE, 0, GL_RGBA8, 1920, 1080, 0, GL_BGRA, GL_UNSIGNED_INT_8_8_8_8_REV,
                      nullptr);
-        constexpr int kRounds = 60;
-        auto start = Clock::now();
-        for (int i = 0; i < kRounds; ++i) {
-            bytes[i] = static_cast<uint8_t>(i);
-            glTexSubImage2D(GL_TEXTURE_RECTANGLE, 0, 0, 0, 1920, 1080, GL_BGRA, GL_UNSIGNED_INT_8_8_8_8_REV,
-                            bytes.data());
-            glFinish();
-        }
-        const double s = Seconds(Clock::now() - start) / kRounds;
-        glDeleteTextures(1, &texture);
-        return s;
-    }();
-    return seconds;
-}
+    }
+    ~BareUpload() { glDeleteTextures(1, &fTexture); }
+    double Seconds() {
+        fBytes[fRound % 64] = static_cast<uint8_t>(fRound);
+        ++fRound;
+        const auto start = Clock::now();
+        glBindTexture(GL_TEXTURE_RECTANGLE, fTexture);
+        glTexSubImage2D(GL_TEXTURE_RECTANGLE, 0, 0, 0, 1920, 1080, GL_BGRA, GL_UNSIGNED_INT_8_8_8_8_REV,
+                        fBytes.data());
+        glFinish();
+        return ::Seconds(Clock::now() - start);
+    }
+
+private:
+    std::vector<uint8_t> fBytes;
+    GLuint fTexture = 0;
+    uint32_t fRound = 0;
+};
 
 void BM_MoviePlaybackRenderLoop(benchmark::State& state) {
     if (MoviePath().empty()) return state.SkipWithError("ffmpeg could not make the movie");
     GL gl;
     if (!gl.cache) return state.SkipWithError("no GL context");
-    const double bare = BareUploadSeconds();
+    BareUpload bareUpload;
+    (void)bareUpload.Seconds();  // warm
+    double bareSeconds = 0;
+    std::vector<double> ratios;
     StepClock clock;
     plat::SetClock(&clock);
     double renderSeconds = 0;
@@ -121,6 +130,7 @@ void BM_MoviePlaybackRenderLoop(benchmark::State& state) {
             // The decoder's side (not the render thread's): the frame for this tick is ready.
             const double t = movie->Player()->CurrentTime();
             while (!movie->Player()->HasNewPixelBufferForItemTime(t)) std::this_thread::yield();
+            glBindTexture(GL_TEXTURE_RECTANGLE, target);
             auto start = Clock::now();
             plat::Ref<plat::PixelBuffer> frame = movie->CopyFrame();
             copySeconds += Seconds(Clock::now() - start);
@@ -133,7 +143,11 @@ void BM_MoviePlaybackRenderLoop(benchmark::State& state) {
                 frame->Unlock(plat::kPixelBufferLockReadOnly);
                 ++handed;
             }
-            renderSeconds += Seconds(Clock::now() - start);
+            const double ours = Seconds(Clock::now() - start);
+            renderSeconds += ours;
+            const double bare = bareUpload.Seconds();
+            bareSeconds += bare;
+            if (frame && bare > 0) ratios.push_back(ours / bare);
             ++expected;
             clock.fNow.store(clock.fNow.load() + 1 / 60.0);
             Pump();
@@ -144,8 +158,11 @@ void BM_MoviePlaybackRenderLoop(benchmark::State& state) {
     plat::SetClock(nullptr);
     glDeleteTextures(1, &target);
     state.counters["render_ms_per_frame"] = renderSeconds / std::max(handed, 1) * 1000;
-    state.counters["bare_upload_ms"] = bare * 1000;
-    state.counters["ratio"] = renderSeconds / std::max(handed, 1) / bare;
+    state.counters["bare_upload_ms"] = bareSeconds / std::max(expected, 1) * 1000;
+    state.counters["ratio"] =
+        bareSeconds > 0 ? renderSeconds / std::max(handed, 1) / (bareSeconds / std::max(expected, 1)) : 0;
+    std::sort(ratios.begin(), ratios.end());
+    state.counters["median_ratio"] = ratios.empty() ? 0 : ratios[ratios.size() / 2];
     state.counters["missed_frames"] = expected - handed;
     state.counters["copy_ms_per_frame"] = copySeconds / std::max(handed, 1) * 1000;
 }
