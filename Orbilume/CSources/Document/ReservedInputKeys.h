@@ -6,15 +6,11 @@ namespace ReservedInputKeys {
 
 // A unit's bypass: a non-zero integer bypasses it.
 inline constexpr char kUnitBypass[] = "_obunit_Bypass";
-// A layer's mix function: "max", "add", "sub" or "rep" (any other text draws as "max").
+// A layer's mix function: one of the names in MixFunctions.h (any other text draws as the first).
 inline constexpr char kLayerMixFunc[] = "_oblayer_MixFunc";
 // A layer's opacity, 0 to 1.
 inline constexpr char kLayerBlend[] = "_oblayer_Blend";
 // A transition's progress, written by its animator.
 inline constexpr char kProgress[] = "obspecial_Progress";
-
-// The mix function names in order of their numbers (0 "max" … 3 "rep").
-inline constexpr const char* kMixFuncNames[] = {"max", "add", "sub", "rep"};
-inline constexpr unsigned kMixFuncCount = 4;
 
 }  // namespace ReservedInputKeys

@@ -7,6 +7,7 @@
 
 #include "Lib3/LSources/CoreData/CParamSet.h"
 #include "Lib3/LSources/CoreString/LVariStr.h"
+#include "Orbilume/CSources/Document/MixFunctions.h"
 #include "Orbilume/CSources/Document/ReservedInputKeys.h"
 
 namespace {
@@ -15,7 +16,6 @@ constexpr const char* kControllers[] = {"dmx", "osc", "mcc", "mnt", "mpg"};
 constexpr const char* kUsages[] = {"sel", "step", "trig", "fade", "mix"};
 constexpr const char* kInputTypes[] = {"dmx", "dmx2",  "midic", "midin", "midiv",
                                        "osc", "spect", "rgb",   "hsv",   "loc"};
-constexpr const auto& kMixFuncs = ReservedInputKeys::kMixFuncNames;
 constexpr const char* kNoteNames[] = {"C ", "C#", "D ", "D#", "E ", "F ", "F#", "G ", "G#", "A ", "A#", "B "};
 
 template <size_t N>
@@ -258,10 +258,10 @@ CRecord* UCtlAttr::GetInCtlCompo(CRecordRef set, int k) {
 }
 
 int UCtlAttr::MixFuncIndex(const LString& text) {
-    const int n = IndexIn(kMixFuncs, text);
+    const int n = MixFunctions::IndexOf(text.CStr(), text.Length());
     return n < 0 ? 0 : n;
 }
 
 const char* UCtlAttr::MixFuncName(int n) {
-    return n >= 0 && n <= 3 ? kMixFuncs[n] : "";
+    return n >= 0 && static_cast<uint32_t>(n) < MixFunctions::kCount ? MixFunctions::kTable[n].name : "";
 }

@@ -38,6 +38,7 @@
 #include "Orbilume/CSources/Document/CAppPrefs.h"
 #include "Orbilume/CSources/Document/CDocModelHolder.h"
 #include "Orbilume/CSources/Document/CDocModelTypes.h"
+#include "Orbilume/CSources/Document/MixFunctions.h"
 #include "Orbilume/CSources/Document/ReservedInputKeys.h"
 #include "Orbilume/CSources/Document/UDocModel.h"
 #include "Orbilume/CSources/Document/UDocUnits.h"
@@ -125,8 +126,6 @@ LString BlendText(int32_t fader) {
     if (!s.empty() && s.back() == '.') s.pop_back();
     return LString(s.c_str());
 }
-
-const char* const kMixNames[4] = {"max", "add", "sub", "rep"};
 
 }  // namespace
 
@@ -307,8 +306,8 @@ void CChannelList::SetBlendFromFader(uint32_t column, int32_t faderValue) {
 }
 
 void CChannelList::SetMixFromPopup(uint32_t column, int32_t index) {
-    if (index < 0 || index > 3) return;
-    const LString name(kMixNames[index]);
+    if (index < 0 || static_cast<uint32_t>(index) >= MixFunctions::kCount) return;
+    const LString name(MixFunctions::kTable[index].name);
     const LString key(ReservedInputKeys::kLayerMixFunc);
     // Compared with the records, not with the last pick: a pick after an undo, OSC or the panel
     // changed the value reaches the mix; a pick that changes nothing leaves no undo step.

@@ -23,6 +23,7 @@
 #include "Lib3/LSources/CoreUI/LPopupList.h"
 #include "Lib3/LSources/CoreUI/LTextPane.h"
 #include "Lib3/LSources/String/CCLocaleScope.h"
+#include "Orbilume/CSources/Document/MixFunctions.h"
 #include "Orbilume/CSources/Editors/CChannelList.h"
 #include "Orbilume/CSources/Editors/CSrcRendrFrm.h"
 #include "Orbilume/CSources/Engine/CCompoRepository.h"
@@ -115,7 +116,8 @@ CLayerFrm::CLayerFrm(CChannelList* list) : CTabFocusPane(list, list), fList(list
     fNumber->SetAlignment(1);
     fMix = new LPopupList(fInner, LStdCtlSpec());
     const LStrListRsrcH strings{SRsrcRequest(CChannelList::kCellName)};
-    for (uint32_t i = 0; i < 4; ++i) fMix->AddItem(strings.GetString(i));
+    for (const MixFunctions::MixFunction& f : MixFunctions::kTable)
+        fMix->AddItem(strings.GetString(f.titleIndex));
     fFader = new CSlider(fInner, LStdCtlSpec());
     fFader->SetRange(0, 256);
     fName = new LEditText(fInner, 0, 0);

@@ -17,6 +17,7 @@
 #include "Orbilume/CSources/Document/CAppPrefs.h"
 #include "Orbilume/CSources/Document/CDocModelHolder.h"
 #include "Orbilume/CSources/Document/CDocModelTypes.h"
+#include "Orbilume/CSources/Document/MixFunctions.h"
 #include "Orbilume/CSources/Document/ReservedInputKeys.h"
 #include "Orbilume/CSources/Document/UDocModel.h"
 #include "Orbilume/CSources/Document/UDocUnits.h"
@@ -55,18 +56,23 @@ void ToggleByte(CRecord* record, uint32_t field) {
     (void)CRecordRef(&held).SetByte(nullptr, field, record->Slot(field).u8 ? 0 : 1);
 }
 
-// Blend equation and destination factor of a mix function; the source factor is always GL_ONE.
-void SetBlendMode(uint32_t mode) {
-    GLenum equation = GL_MAX, destination = GL_ONE;
-    if (mode == 1) equation = GL_FUNC_ADD;
-    if (mode == 2) equation = GL_FUNC_REVERSE_SUBTRACT;
-    if (mode == 3) {
-        equation = GL_FUNC_ADD;
-        destination = GL_ONE_MINUS_SRC_ALPHA;
+static_assert(MixFunctions::gl::kOne == GL_ONE &&
+              MixFunctions::gl::kOneMinusSrcAlpha == GL_ONE_MINUS_SRC_ALPHA &&
+              MixFunctions::gl::kFuncAdd == GL_FUNC_ADD && MixFunctions::gl::kMax == GL_MAX &&
+              MixFunctions::gl::kFuncReverseSubtract == GL_FUNC_REVERSE_SUBTRACT);
+
+// Sets the blending of a layer drawn with a mix function. The first layer drawn has nothing to
+// blend with: false when the function leaves it out.
+bool SetBlendMode(uint32_t mode, bool first) {
+    const MixFunctions::MixFunction& f = MixFunctions::At(mode);
+    if (first) {
+        glDisable(GL_BLEND);
+        return f.first != MixFunctions::FirstLayer::kSkip;
     }
-    glBlendFunc(GL_ONE, destination);
-    glBlendEquation(equation);
+    glBlendFunc(f.sourceFactor, f.destinationFactor);
+    glBlendEquation(f.equation);
     glEnable(GL_BLEND);
+    return true;
 }
 
 // The stored composition paths a layer's build loads: the unit's, its filters' and the filters of
@@ -519,14 +525,7 @@ void CMixEngine::DrawLayer(CLayer& layer, COpenGLContext_Cca& draw, const float 
     const float opacity = layer.Blend();
     bool hidden = !(opacity > 0);
     if (!hidden) {
-        const uint32_t mode = layer.MixFunc();
-        if (drawn) {
-            SetBlendMode(mode);
-        } else if (mode == 2) {
-            hidden = true;
-        } else {
-            glDisable(GL_BLEND);
-        }
+        hidden = !SetBlendMode(layer.MixFunc(), !drawn);
     }
     if (!hidden) {
         SMixFeed feed{&fMix, 1, 0};

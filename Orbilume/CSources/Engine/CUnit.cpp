@@ -17,6 +17,7 @@
 #include "Lib3/LSources/String/UWord.h"
 #include "Orbilume/CSources/Document/CDocModelHolder.h"
 #include "Orbilume/CSources/Document/CDocModelTypes.h"
+#include "Orbilume/CSources/Document/MixFunctions.h"
 #include "Orbilume/CSources/Document/ReservedInputKeys.h"
 #include "Orbilume/CSources/Document/UDocModel.h"
 #include "Orbilume/CSources/Document/UDocUnits.h"
@@ -158,7 +159,7 @@ void CUnit::BuildParams(MQcComposition_* composition, CUnitHost* host, uint32_t 
     if (fKind == kLayer) {
         // CLayer reads them by place: kMixFuncIndex, kBlendIndex.
         fParams.push_back(CUnitParam::Engine(kLayerMixFunc, CUnitParam::kIndex, 0, 0, 0, "0", 0));
-        fParams.back()->SetChoices(ReservedInputKeys::kMixFuncNames, ReservedInputKeys::kMixFuncCount);
+        fParams.back()->SetChoices(MixFunctions::kNames.data(), MixFunctions::kCount);
         fParams.push_back(CUnitParam::Engine(kLayerBlend, CUnitParam::kNumber, 1, 0, 1, "1", 3));
     }
     if (!composition) {

@@ -26,6 +26,7 @@
 #include "Orbilume/CSources/Document/CAppPrefs.h"
 #include "Orbilume/CSources/Document/CDocModelHolder.h"
 #include "Orbilume/CSources/Document/CDocModelTypes.h"
+#include "Orbilume/CSources/Document/MixFunctions.h"
 #include "Orbilume/CSources/Document/UDocModel.h"
 #include "Orbilume/CSources/Document/UDocUnits.h"
 #include "Orbilume/CSources/Editors/CChannelEngine.h"
@@ -235,6 +236,26 @@ TEST_F(CChannelListTest, FaderWritesBlendTextAndPopupWritesMixFunction) {
         List()->SetMixFromPopup(0, i);
         EXPECT_EQ(Value(Unit(0), "_oblayer_MixFunc"), mixes[i]);
     }
+}
+
+// The pop-up lists the mix functions in their order under their titles; a pick stores the name and
+// a stored name shows as its item.
+TEST_F(CChannelListTest, MixPopupListsTheMixFunctionsInOrder) {
+    ASSERT_TRUE(resources.Ok());
+    MakeShow(1);
+    const char* const titles[] = {"Maximum", "Add", "Subtract", "Replace"};
+    LPopupList* popup = Cell(0)->MixPopup();
+    ASSERT_EQ(popup->Count(), static_cast<int32_t>(MixFunctions::kCount));
+    for (uint32_t i = 0; i < MixFunctions::kCount; ++i) {
+        SCOPED_TRACE(MixFunctions::kTable[i].name);
+        if (i < std::size(titles)) EXPECT_EQ(popup->ItemTitle(static_cast<int32_t>(i)), titles[i]);
+        List()->SetMixFromPopup(0, static_cast<int32_t>(MixFunctions::kCount - 1 - i));
+        List()->SetMixFromPopup(0, static_cast<int32_t>(i));
+        EXPECT_EQ(Value(Unit(0), "_oblayer_MixFunc"), MixFunctions::kTable[i].name);
+        EXPECT_EQ(popup->GetValue(), static_cast<int32_t>(i));
+    }
+    List()->SetMixFromPopup(0, static_cast<int32_t>(MixFunctions::kCount));  // past the end: ignored
+    EXPECT_EQ(Value(Unit(0), "_oblayer_MixFunc"), MixFunctions::kTable[MixFunctions::kCount - 1].name);
 }
 
 TEST_F(CChannelListTest, CellShowsMixAndBlendWithDefaultsAndClamping) {

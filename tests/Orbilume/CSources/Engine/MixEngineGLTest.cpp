@@ -23,7 +23,9 @@
 #include "Orbilume/CSources/Document/CAppPrefs.h"
 #include "Orbilume/CSources/Document/CDocModelHolder.h"
 #include "Orbilume/CSources/Document/CDocModelTypes.h"
+#include "Orbilume/CSources/Document/MixFunctions.h"
 #include "Orbilume/CSources/Document/ReservedInputKeys.h"
+#include "Orbilume/CSources/Document/UCtlAttr.h"
 #include "Orbilume/CSources/Document/UDocModel.h"
 #include "Orbilume/CSources/Document/UDocUnits.h"
 #include "Orbilume/CSources/Engine/CLayer.h"
@@ -284,6 +286,58 @@ TEST_F(MixEngineTest, BlendTableFromADocumentReadBack) {
         StartFromXml();
         ASSERT_EQ(engine->LayerCount(), c.layers.size());
         EXPECT_TRUE(PixelNear(Rgb(Frame()), c.expected, 3)) << std::hex << Frame();
+    }
+}
+
+// Each mix function: its stored name survives a save and reads back as its number in the document
+// and the engine; over another layer the engine blends with its equation and factors; as the only
+// layer it is drawn or left out as its row says.
+TEST_F(MixEngineTest, EachMixFunctionRoundTripsAndSetsItsBlending) {
+    struct Blending {
+        GLint equation = 0, source = 0, destination = 0;
+    };
+    auto fresh = [&] {
+        engine.reset();
+        doc = std::make_unique<CDocModelHolder>();
+        doc->SetDocumentPath(CMacFileU::LFsSpecFromPath(dir.File("show.obm").c_str()));
+    };
+    for (uint32_t i = 0; i < MixFunctions::kCount; ++i) {
+        const MixFunctions::MixFunction& f = MixFunctions::kTable[i];
+        SCOPED_TRACE(f.name);
+        EXPECT_EQ(UCtlAttr::MixFuncIndex(LString(f.name)), static_cast<int>(i));
+        EXPECT_STREQ(UCtlAttr::MixFuncName(static_cast<int>(i)), f.name);
+
+        fresh();
+        AddLayer("solid.qtz", "rgba(0.5,0.5,0.5,1)", "max");
+        AddLayer("solid.qtz", "rgba(0.25,0.25,0.25,1)", f.name);
+        StartFromXml();
+        const CRecord* stored =
+            UDocModel::FindUnitInput(LayerUnit(1), LString(ReservedInputKeys::kLayerMixFunc));
+        ASSERT_NE(stored, nullptr);
+        EXPECT_EQ(stored->GetString(T::kInptValue), f.name);
+        EXPECT_EQ(UDocModel::GetLayerMixFunc(LayerRecord(1)), static_cast<int>(i));
+        ASSERT_EQ(engine->LayerCount(), 2u);
+        EXPECT_EQ(engine->LayerAt(1)->MixFunc(), i);
+        Blending seen;
+        {
+            LCallbackConnection watch =
+                engine->ConnectPostRender(&seen, [](void* context, CMixEngine*, COpenGLContext_Cca*) {
+                    auto* b = static_cast<Blending*>(context);
+                    glGetIntegerv(GL_BLEND_EQUATION_RGB, &b->equation);
+                    glGetIntegerv(GL_BLEND_SRC_RGB, &b->source);
+                    glGetIntegerv(GL_BLEND_DST_RGB, &b->destination);
+                });
+            Frame();
+        }
+        EXPECT_EQ(static_cast<uint32_t>(seen.equation), f.equation);
+        EXPECT_EQ(static_cast<uint32_t>(seen.source), f.sourceFactor);
+        EXPECT_EQ(static_cast<uint32_t>(seen.destination), f.destinationFactor);
+
+        fresh();
+        AddLayer("solid.qtz", "rgba(1,0,0,1)", f.name);
+        Start();
+        const bool skipped = f.first == MixFunctions::FirstLayer::kSkip;
+        EXPECT_TRUE(PixelNear(Rgb(Frame()), skipped ? 0xFF000000 : 0xFFFF0000, 3)) << std::hex << Frame();
     }
 }
 
