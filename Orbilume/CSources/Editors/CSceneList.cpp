@@ -580,7 +580,7 @@ LMessage CSceneList::Handle(const LMessage& msg) {
             CListDropScrap scrap(drop, ScrapType());
             while (CRecord* r = scrap.NextRecord()) records.push_back(r);
             const CLPoint cell = helper.InsertionCell();
-            (void)DropScenes(std::move(records), static_cast<uint32_t>(std::max(cell.y, 0)), !copy);
+            (void)DropScenes(records, static_cast<uint32_t>(std::max(cell.y, 0)), !copy);
             helper.SetFeedback(copy ? LDrop::kCopy : LDrop::kMove);
             return LMessage();
         }
