@@ -334,10 +334,9 @@ void CCtlInBinder::Evaluate() {
     EvaluateLocked();
 }
 
-LString CCtlInBinder::EvaluatedText(CtlUnitBindings& unit, CtlBinding& b, bool& ok, float& number,
-                                    bool& hasNumber) {
+LString CCtlInBinder::EvaluatedText(CtlUnitBindings& unit, CtlBinding& b, bool& ok, bool& number) {
     ok = false;
-    hasNumber = false;
+    number = false;
     float min = 0, max = 0;
     uint8_t decimals = 0;
     const uint32_t kind = ValueKind(unit, b, min, max, decimals);
@@ -351,10 +350,9 @@ LString CCtlInBinder::EvaluatedText(CtlUnitBindings& unit, CtlBinding& b, bool& 
             const double mapped = min + (static_cast<double>(max) - min) * v;
             if (!std::isfinite(mapped)) return LString();
             ok = true;
-            LString text = kind == kNumberKind ? UWord::FloatSuppress(mapped, decimals) : IntegerText(mapped);
-            number = CUnitParam::ReadFloat(text);
-            hasNumber = true;
-            return text;
+            number = true;
+            if (kind == kNumberKind) return UWord::FloatSuppress(mapped, decimals);
+            return IntegerText(mapped);
         }
         case kColorKind: {
             float rgba[4];
@@ -380,10 +378,9 @@ void CCtlInBinder::EvaluateLocked() {
             CtlBinding& b = *unit.bindings[i];
             const int source = b.source.type;
             if (source == kNone || source == kOsc) continue;
-            bool ok = false, hasNumber = false;
-            float number = 0;
-            const LString text = EvaluatedText(unit, b, ok, number, hasNumber);
-            if (ok) SetValue(unit, b, text, hasNumber ? &number : nullptr, true);
+            bool ok = false, number = false;
+            const LString text = EvaluatedText(unit, b, ok, number);
+            if (ok) SetValue(unit, b, text, number, true);
         }
     }
     fEvaluating = false;
@@ -453,8 +450,7 @@ void CCtlInBinder::OnOscLocked(OscPattern& pattern, const OscArg* args, uint32_t
                 default:
                     continue;
             }
-            const float number = hasNumber ? CUnitParam::ReadFloat(text) : 0;
-            SetValue(unit, b, text, hasNumber ? &number : nullptr, recent);
+            SetValue(unit, b, text, hasNumber, recent);
         }
     }
 }

@@ -93,10 +93,10 @@ public:
     virtual LString CurrentText(CtlUnitBindings& unit, CtlBinding& binding) = 0;
     virtual uint32_t ValueKind(CtlUnitBindings& unit, CtlBinding& binding, float& min, float& max,
                                uint8_t& decimals) = 0;
-    // number: what a text made from a number reads as (CUnitParam::ReadFloat), read once here;
-    // null for other texts.
-    virtual void SetValue(CtlUnitBindings& unit, CtlBinding& binding, const LString& text,
-                          const float* number, bool firstOnly) = 0;
+    // number: the text was made from a number; a binder that hands it on reads it once, only when
+    // it changed.
+    virtual void SetValue(CtlUnitBindings& unit, CtlBinding& binding, const LString& text, bool number,
+                          bool firstOnly) = 0;
     virtual float LocalValue(uint32_t source);
 
     // From an INPT record: its control set replaces the binding's copy (and resets it), or without
@@ -145,10 +145,8 @@ protected:
 
 private:
     static void OscProc(void* context, OscPattern& pattern, const OscArg* args, uint32_t count);
-    // The value text of one binding now; ok false when it has none. A number's text comes with what
-    // it reads as (number, hasNumber).
-    LString EvaluatedText(CtlUnitBindings& unit, CtlBinding& binding, bool& ok, float& number,
-                          bool& hasNumber);
+    // The value text of one binding now; ok false when it has none, number true for a number's.
+    LString EvaluatedText(CtlUnitBindings& unit, CtlBinding& binding, bool& ok, bool& number);
     bool ColorValue(CtlBinding& binding, float rgba[4]);
     void OnOscLocked(OscPattern& pattern, const OscArg* args, uint32_t count);
     void UpdateLocked(CRecord* input);

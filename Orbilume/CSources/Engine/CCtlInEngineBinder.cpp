@@ -210,7 +210,7 @@ uint32_t CCtlInEngineBinder::ValueKind(CtlUnitBindings& unit, CtlBinding& bindin
 }
 
 void CCtlInEngineBinder::SetValue(CtlUnitBindings& unit, CtlBinding& binding, const LString& text,
-                                  const float* number, bool firstOnly) {
+                                  bool number, bool firstOnly) {
     if (text == binding.lastText) return;
     const bool wasEmpty = binding.lastText.IsEmpty();
     binding.lastText = text;
@@ -222,14 +222,15 @@ void CCtlInEngineBinder::SetValue(CtlUnitBindings& unit, CtlBinding& binding, co
     if (!param) return;
     if (fEvaluating && binding.targetPlain) {
         if (param->TakesValue())
-            fPending.push_back({param, &binding.lastText, number ? *number : 0.0f, number != nullptr});
+            fPending.push_back(
+                {param, &binding.lastText, number ? CUnitParam::ReadFloat(text) : 0.0f, number});
         return;
     }
     if (number && binding.targetPlain) {
-        // As the engine sets a plain value, with the number already read.
+        // As the engine sets a plain value, the text read here once.
         if (!param->TakesValue()) return;
         std::lock_guard<plat::OrderedMutex> lock(fEngine->ParamLock());
-        param->SetValueLocked(fEngine, text, *number);
+        param->SetValueLocked(fEngine, text, CUnitParam::ReadFloat(text));
         return;
     }
     fEngine->SetUnitParam(owner, index, text, nullptr);
