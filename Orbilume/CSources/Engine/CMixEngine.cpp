@@ -1,6 +1,7 @@
 #include "Orbilume/CSources/Engine/CMixEngine.h"
 
 #include <epoxy/gl.h>
+#include <sys/stat.h>
 
 #include <algorithm>
 #include <cstdlib>
@@ -13,6 +14,7 @@
 #include "Lib3/LSources/CoreData/CRecord.h"
 #include "Lib3/LSources/CoreData/CRecordRef.h"
 #include "Lib3/LSources/CoreData/SRecordEvent.h"
+#include "Lib3/LSources/Fs/CMacFileU.h"
 #include "Lib3/LSources/Mac/GetEventTimeMs.h"
 #include "Orbilume/CSources/Document/CAppPrefs.h"
 #include "Orbilume/CSources/Document/CDocModelHolder.h"
@@ -29,6 +31,7 @@
 #include "Orbilume/CSources/Engine/CPatchGraphTypes.h"
 #include "Orbilume/CSources/Engine/CUnitParam.h"
 #include "Orbilume/CSources/Engine/SFrameInfo.h"
+#include "Orbilume/CSources/Engine/UClipName.h"
 #include "Orbilume/CSources/QCx/MQcComposition_.h"
 #include "Orbilume/CSources/QCx/MQcRenderer_.h"
 #include "Platform/Foundation/Check.h"
@@ -227,8 +230,34 @@ void CMixEngine::LoadLayers() {
         const uint32_t n = mix->ArrayCount(T::kMixsLayers);
         for (uint32_t i = 0; i < n; ++i) CreateLayer(nullptr, i);
         fLoadingAll = false;
+        for (uint32_t i = 0; i < n; ++i) NoteMissingUnder(LayerUnitRecord(i), 0, false);
     }
     Publish();
+}
+
+// A unit whose composition is missing has no inputs, so the animators and image sources its record
+// keeps are never built: what they name is looked for here, to be reported with the rest.
+void CMixEngine::NoteMissingUnder(const CRecord* unit, uint32_t depth, bool parentMissing) {
+    if (!unit || depth >= CUnit::kMaxDepth) return;
+    const LString& spec = unit->GetString(T::kUnitSpec);
+    if (parentMissing && !spec.IsEmpty()) (void)CUnit::LoadComposition(this, spec);
+    const bool missing =
+        !spec.IsEmpty() && std::find(fMissing.begin(), fMissing.end(), spec) != fMissing.end();
+    for (uint32_t i = 0; i < unit->ArrayCount(T::kUnitFilters); ++i)
+        NoteMissingUnder(unit->GetElement(T::kUnitFilters, i), depth + 1, false);
+    for (uint32_t i = 0; missing && i < unit->ArrayCount(T::kUnitInputs); ++i) {
+        const CRecord* input = unit->GetElement(T::kUnitInputs, i);
+        if (!input) continue;
+        NoteMissingUnder(input->GetSubRecord(T::kInptAnim), depth + 1, true);
+        const LString& clip = input->GetString(T::kInptValue);
+        if (!input->GetSubRecord(T::kInptImage) || clip.IsEmpty() ||
+            ClassifyClip(clip).kind != SClipKind::kFile)
+            continue;
+        const LString file =
+            fDocument ? CMacFileU::PathFromLFsSpec(fDocument->ResolveStoredPath(clip)) : clip;
+        struct stat st {};
+        if (file.IsEmpty() || stat(file.CStr(), &st) != 0) NoteMissingComposition(clip);
+    }
 }
 
 void CMixEngine::AttachRenderThread() {

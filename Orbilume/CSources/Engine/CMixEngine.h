@@ -182,6 +182,9 @@ public:
     // The stored paths that loaded nothing since the last call, each once, in the order met; main
     // thread.
     std::vector<LString> TakeMissingCompositions();
+    // What the animators and image sources under a unit without its composition name, noted when
+    // it is not there (parentMissing: the unit itself was never built).
+    void NoteMissingUnder(const CRecord* unit, uint32_t depth, bool parentMissing);
 
     void SetRepository(const CCompoRepository* repository) { fRepository = repository; }
     // The millisecond clock frames read (tests fix it).

@@ -83,9 +83,10 @@ const char kEveryKindMissing[] =
     "</YOBM_INPT_anim>\n</YOBM_INPT>\n</YOBM_UNIT_inps>\n</YOBM_UNIT>\n</YOBM_LAYR_unit>\n</YOBM_LAYR>\n"
     "<YOBM_LAYR name=\"C\">\n<YOBM_LAYR_unit>\n<YOBM_UNIT unid=\"6\" "
     "spec=\"gone-parent.qtz\">\n<YOBM_UNIT_inps>\n"
-    "<YOBM_INPT spec=\"_protocolInput_Image\">\n<YOBM_INPT_imgi>\n<YOBM_UNIT unid=\"7\" "
-    "spec=\"gone-child.qtz\"/>\n"
-    "</YOBM_INPT_imgi>\n</YOBM_INPT>\n</YOBM_UNIT_inps>\n</YOBM_UNIT>\n</YOBM_LAYR_unit>\n</YOBM_LAYR>\n"
+    "<YOBM_INPT spec=\"_protocolInput_Image\" valu=\"gone-child.mov\">\n<YOBM_INPT_imgi>\n"
+    "<YOBM_UNIT unid=\"7\"/>\n</YOBM_INPT_imgi>\n</YOBM_INPT>\n"
+    "<YOBM_INPT spec=\"Mode\">\n<YOBM_INPT_anim>\n<YOBM_UNIT unid=\"8\" spec=\"gone-child-anim.qtz\"/>\n"
+    "</YOBM_INPT_anim>\n</YOBM_INPT>\n</YOBM_UNIT_inps>\n</YOBM_UNIT>\n</YOBM_LAYR_unit>\n</YOBM_LAYR>\n"
     "</YOBM_MIXS_lyrs>\n</YOBM_MIXS>\n</YOBM_OBMX_mixs>\n</YOBM_OBMX>\n";
 
 TEST_F(ObDocMessagesTest, EveryMissingCompositionIsNamed) {
@@ -94,8 +95,8 @@ TEST_F(ObDocMessagesTest, EveryMissingCompositionIsNamed) {
     ASSERT_EQ(gMainApp->OpenDocument(Spec(app.shows.File("every.obm")), nullptr), 1);
     ASSERT_EQ(Dialogs().messages.size(), 1u);
     const std::string& text = Dialogs().messages[0];
-    for (const char* name :
-         {"gone-layer.qtz", "gone-filter.qtz", "gone-source.mov", "gone-anim.qtz", "gone-parent.qtz"})
+    for (const char* name : {"gone-layer.qtz", "gone-filter.qtz", "gone-source.mov", "gone-anim.qtz",
+                             "gone-parent.qtz", "gone-child.mov", "gone-child-anim.qtz"})
         EXPECT_NE(text.find(std::string("\"") + name + "\""), std::string::npos) << name << " in " << text;
 }
 
