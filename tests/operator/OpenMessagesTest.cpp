@@ -150,13 +150,7 @@ protected:
         return options;
     }
     // The message comes before the show's windows, so the fixture's wait for them is not used.
-    void SetUp() override {
-        const std::string wm = OperatorSession::DefaultWindowManager();
-        for (const char* tool : {"Xvfb", "wmctrl", wm.c_str()})
-            if (!Have(tool)) GTEST_SKIP() << tool << " is not installed";
-        session = std::make_unique<OperatorSession>(SessionOptions());
-        ASSERT_EQ(session->Failure(), "");
-    }
+    void SetUp() override { StartSession(); }
     testsupport::TempDir shows;
 };
 

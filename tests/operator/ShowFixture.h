@@ -22,17 +22,23 @@ namespace operatortest {
 class ShowFixture : public ::testing::Test {
 protected:
     void SetUp() override {
-        const std::string wm = OperatorSession::DefaultWindowManager();
-        for (const char* tool : {"Xvfb", "wmctrl", wm.c_str()})
-            if (!Have(tool)) GTEST_SKIP() << tool << " is not installed";
-        session = std::make_unique<OperatorSession>(SessionOptions());
-        ASSERT_EQ(session->Failure(), "");
+        StartSession();
+        if (IsSkipped() || HasFatalFailure()) return;
         ASSERT_TRUE(session->WaitUntil([&] { return DocumentWindows().size() >= 2; }, 90))
             << "no show windows";
         session->Settle();
         bar = LoadBar("APPW");
         ASSERT_FALSE(bar.empty());
         FocusConsole();
+    }
+    // The server, the manager and the program, without waiting for the show's windows (a case whose
+    // show puts up a message first waits itself).
+    void StartSession() {
+        const std::string wm = OperatorSession::DefaultWindowManager();
+        for (const char* tool : {"Xvfb", "wmctrl", wm.c_str()})
+            if (!Have(tool)) GTEST_SKIP() << tool << " is not installed";
+        session = std::make_unique<OperatorSession>(SessionOptions());
+        ASSERT_EQ(session->Failure(), "");
     }
     void TearDown() override {
         if (!session) return;
