@@ -189,6 +189,20 @@ inline void EachDot(const SDimDevice& device, const uint32_t* pixels, uint32_t w
     Walk(device, pixels, width, height, put);
 }
 
+// The listed dots as RGB, or RGB and a fourth slot (N = 4), from slot s on.
+template <int N, class Slots>
+void PutListed(const SDimDevice& device, const Slots& slots, const uint32_t* pixels, int64_t s,
+               uint8_t fourth) {
+    for (const SDimDot& d : device.dots) {
+        const uint32_t pixel = pixels[d.pixel];
+        const int64_t b = s + N * (int64_t{d.dot} - 1);
+        slots.Put(b, uint8_t(pixel >> 16));
+        slots.Put(b + 1, uint8_t(pixel >> 8));
+        slots.Put(b + 2, uint8_t(pixel));
+        if constexpr (N == 4) slots.Put(b + 3, fourth);
+    }
+}
+
 // Compositions 1-3 from the device's list of dots when every listed dot fits the ports: no bound
 // per dot. Returns the end mark, or 0 when the list does not serve (another frame size, a dot past
 // the last slot).
@@ -200,25 +214,10 @@ int64_t SampleListed(const SDimDevice& device, const Slots& slots, const uint32_
     const int64_t per = composition == 1 ? 3 : 4;
     const int64_t end = s + per * int64_t{device.highestDot};
     if (end > total + 1) return 0;
-    if (composition == 1) {
-        for (const SDimDot& d : device.dots) {
-            const uint32_t pixel = pixels[d.pixel];
-            const int64_t b = s + 3 * (int64_t{d.dot} - 1);
-            slots.Put(b, uint8_t(pixel >> 16));
-            slots.Put(b + 1, uint8_t(pixel >> 8));
-            slots.Put(b + 2, uint8_t(pixel));
-        }
-    } else {
-        const uint8_t fourth = composition == 2 ? 0 : 255;
-        for (const SDimDot& d : device.dots) {
-            const uint32_t pixel = pixels[d.pixel];
-            const int64_t b = s + 4 * (int64_t{d.dot} - 1);
-            slots.Put(b, uint8_t(pixel >> 16));
-            slots.Put(b + 1, uint8_t(pixel >> 8));
-            slots.Put(b + 2, uint8_t(pixel));
-            slots.Put(b + 3, fourth);
-        }
-    }
+    if (composition == 1)
+        PutListed<3>(device, slots, pixels, s, 0);
+    else
+        PutListed<4>(device, slots, pixels, s, composition == 2 ? 0 : 255);
     return end;
 }
 
