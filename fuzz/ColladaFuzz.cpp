@@ -37,6 +37,7 @@ extern "C" {
 #include "Orbilume/CSources/Models/CColladaTargetPath.h"
 #include "Orbilume/CSources/Models/CColladaTreeWalker.h"
 #include "Orbilume/CSources/Models/UColladaXml.h"
+#include "Platform/GL/GLBindingScope.h"
 
 namespace {
 
@@ -83,9 +84,8 @@ void BuildAll(const uint8_t* data, size_t size, const LFsSpec& spec) {
             (void)m->common()->TextureUnitOfTexcoord("UV0");
         }
         COpenGLScope_Cca scope(*Context());
-        glPushAttrib(GL_ALL_ATTRIB_BITS);
+        const plat::GLAttribScope attribs(GL_ALL_ATTRIB_BITS, 0);
         m->Apply(state);
-        glPopAttrib();
     }
     for (CXmlElement* e : profiles) {
         if (e->Attached()) continue;
@@ -102,10 +102,9 @@ void BuildAll(const uint8_t* data, size_t size, const LFsSpec& spec) {
         CColladaPass* pass = CColladaPass::Build(doc, e);
         if (!pass) continue;
         COpenGLScope_Cca scope(*Context());
-        glPushAttrib(GL_ALL_ATTRIB_BITS);
+        const plat::GLAttribScope attribs(GL_ALL_ATTRIB_BITS, 0);
         pass->Apply(state);
         glUseProgram(0);
-        glPopAttrib();
     }
     for (CXmlElement* e : samplers) {
         CColladaSampler* sampler = CColladaSampler::Build(doc, e);

@@ -67,10 +67,9 @@ ContextSwitch::~ContextSwitch() {
         (void)GLContext::ClearCurrent();
 }
 
-StateScope::StateScope(bool identityMatrices) : fMatrices(identityMatrices) {
+StateScope::StateScope(bool identityMatrices)
+    : fAttribs(kAttribBits, GL_CLIENT_ALL_ATTRIB_BITS), fMatrices(identityMatrices) {
     glGetIntegerv(GL_CURRENT_PROGRAM, &fProgram);
-    glPushAttrib(kAttribBits);
-    glPushClientAttrib(GL_CLIENT_ALL_ATTRIB_BITS);
     if (fMatrices) {
         glActiveTexture(GL_TEXTURE0);
         PushIdentity(GL_TEXTURE);
@@ -88,8 +87,6 @@ StateScope::~StateScope() {
     }
     // Framebuffers first: the draw buffers the attributes bring back belong to them.
     fFramebuffers.Restore();
-    glPopClientAttrib();
-    glPopAttrib();
     glUseProgram(static_cast<GLuint>(fProgram));
 }
 

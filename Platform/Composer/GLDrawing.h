@@ -43,6 +43,7 @@ public:
 private:
     int32_t fProgram = 0;
     GLFramebufferBindingScope fFramebuffers;
+    GLAttribScope fAttribs;  // popped after the framebuffers are back: their draw buffers are in it
     bool fMatrices;
 };
 

@@ -10,6 +10,7 @@
 #include "Platform/Composer/ImageConversion.h"
 #include "Platform/Composer/ImageTexturePool.h"
 #include "Platform/Composer/NodeInstance.h"
+#include "Platform/GL/GLBindingScope.h"
 #include "Platform/GL/GLContext.h"
 
 namespace plat {
@@ -117,8 +118,7 @@ private:
         GLint arrayBuffer = 0;
         glGetIntegerv(GL_CURRENT_PROGRAM, &program);
         glGetIntegerv(GL_ARRAY_BUFFER_BINDING, &arrayBuffer);
-        glPushAttrib(GL_ENABLE_BIT | GL_TEXTURE_BIT);
-        glPushClientAttrib(GL_CLIENT_VERTEX_ARRAY_BIT);
+        const GLAttribScope attribs(GL_ENABLE_BIT | GL_TEXTURE_BIT, GL_CLIENT_VERTEX_ARRAY_BIT);
         TextureView view;
         bool ok = TextureForImage(image, 0, false, view, pool);
         if (ok) {
@@ -141,8 +141,6 @@ private:
             glDrawArrays(GL_TRIANGLE_STRIP, 0, 4);
             glFlush();
         }
-        glPopClientAttrib();
-        glPopAttrib();
         glUseProgram(static_cast<GLuint>(program));
         return ok;
     }

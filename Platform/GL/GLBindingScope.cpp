@@ -65,4 +65,15 @@ GLPixelStoreScope::~GLPixelStoreScope() {
     glBindBuffer(names.bufferTarget, static_cast<GLuint>(fSavedBuffer));
 }
 
+GLAttribScope::GLAttribScope(uint32_t serverBits, uint32_t clientBits)
+    : fServerBits(serverBits), fClientBits(clientBits) {
+    if (fServerBits) glPushAttrib(fServerBits);
+    if (fClientBits) glPushClientAttrib(fClientBits);
+}
+
+GLAttribScope::~GLAttribScope() {
+    if (fClientBits) glPopClientAttrib();
+    if (fServerBits) glPopAttrib();
+}
+
 }  // namespace plat

@@ -57,4 +57,18 @@ private:
     int32_t fSavedAlignment = 4;
 };
 
+// Saves the server attribute groups (glPushAttrib) and client attribute groups
+// (glPushClientAttrib) named by two bit masks, either 0 for none, and pops both when it ends.
+class GLAttribScope {
+public:
+    GLAttribScope(uint32_t serverBits, uint32_t clientBits);
+    ~GLAttribScope();
+    GLAttribScope(const GLAttribScope&) = delete;
+    GLAttribScope& operator=(const GLAttribScope&) = delete;
+
+private:
+    uint32_t fServerBits;
+    uint32_t fClientBits;
+};
+
 }  // namespace plat

@@ -35,6 +35,7 @@
 #include "Orbilume/CSources/QCx/MQcComposition_.h"
 #include "Orbilume/CSources/QCx/MQcRenderer_.h"
 #include "Platform/Foundation/Check.h"
+#include "Platform/GL/GLBindingScope.h"
 
 namespace {
 
@@ -518,8 +519,8 @@ void CMixEngine::RenderFrame(COpenGLContext_Cca& window, const SFrameRequest& re
         COpenGLScope_Cca scope(draw);
         glClearColor(0, 0, 0, 0);
         glClear(GL_COLOR_BUFFER_BIT);
-        glPushClientAttrib(GL_CLIENT_VERTEX_ARRAY_BIT);
-        glPushAttrib(GL_COLOR_BUFFER_BIT | GL_ENABLE_BIT | GL_CURRENT_BIT);
+        const plat::GLAttribScope attribs(GL_COLOR_BUFFER_BIT | GL_ENABLE_BIT | GL_CURRENT_BIT,
+                                          GL_CLIENT_VERTEX_ARRAY_BIT);
         glBindBuffer(GL_ARRAY_BUFFER, 0);
         glVertexPointer(2, GL_FLOAT, 0, quad);
         glEnableClientState(GL_VERTEX_ARRAY);
@@ -532,8 +533,6 @@ void CMixEngine::RenderFrame(COpenGLContext_Cca& window, const SFrameRequest& re
             LCallbackList::Entry e;
             while (it.Next(e)) e.As<PostRenderFunction>()(e.context, this, &draw);
         }
-        glPopAttrib();
-        glPopClientAttrib();
     }
     fMix.End();
     DrawMixInto(window, false);
@@ -1066,12 +1065,13 @@ void CMixEngine::FirstEvaluate(CLayer* made) {
     if (!u || !fShared || !fShared->context().valid()) return;
     static const float kQuad[8] = {-1, -1, -1, 1, 1, -1, 1, 1};
     COpenGLScope_Cca scope(fShared->context());
-    glPushClientAttrib(GL_CLIENT_VERTEX_ARRAY_BIT);
-    glBindBuffer(GL_ARRAY_BUFFER, 0);
-    glVertexPointer(2, GL_FLOAT, 0, kQuad);
-    glEnableClientState(GL_VERTEX_ARRAY);
-    MQcRenderer_::DrawOutput(u->renderer(), fShared->context(), u->outputKey(), 1.0f);
-    glPopClientAttrib();
+    {
+        const plat::GLAttribScope attribs(0, GL_CLIENT_VERTEX_ARRAY_BIT);
+        glBindBuffer(GL_ARRAY_BUFFER, 0);
+        glVertexPointer(2, GL_FLOAT, 0, kQuad);
+        glEnableClientState(GL_VERTEX_ARRAY);
+        MQcRenderer_::DrawOutput(u->renderer(), fShared->context(), u->outputKey(), 1.0f);
+    }
     made->SetDrawnUnitId(u->id());
     if (u->renderer()) (void)u->renderer()->TakeNeedPass();
 }

@@ -11,6 +11,7 @@
 #include "Common/OpenGL/COpenGLTexture.h"
 #include "Orbilume/CSources/Engine/CUnitParam.h"
 #include "Orbilume/CSources/Engine/QuadCornerWeights.h"
+#include "Platform/GL/GLBindingScope.h"
 
 namespace {
 
@@ -228,8 +229,9 @@ void COutAdjust::DrawFade(float alpha) const {
     glMatrixMode(GL_MODELVIEW);
     glPushMatrix();
     glLoadIdentity();
-    glPushAttrib(GL_ENABLE_BIT | GL_COLOR_BUFFER_BIT | GL_CURRENT_BIT);
-    glPushClientAttrib(GL_CLIENT_VERTEX_ARRAY_BIT);
+    // Popped after the matrices: they are outside the saved groups.
+    const plat::GLAttribScope attribs(GL_ENABLE_BIT | GL_COLOR_BUFFER_BIT | GL_CURRENT_BIT,
+                                      GL_CLIENT_VERTEX_ARRAY_BIT);
     glDisable(GL_TEXTURE_2D);
     glEnable(GL_BLEND);
     glBlendEquation(GL_FUNC_ADD);
@@ -240,8 +242,6 @@ void COutAdjust::DrawFade(float alpha) const {
     glVertexPointer(2, GL_FLOAT, 0, kQuad);
     glEnableClientState(GL_VERTEX_ARRAY);
     glDrawArrays(GL_TRIANGLE_STRIP, 0, 4);
-    glPopClientAttrib();
-    glPopAttrib();
     glPopMatrix();
     glMatrixMode(GL_PROJECTION);
     glPopMatrix();
@@ -282,46 +282,47 @@ void COutAdjust::Draw(COpenGLContext_Cca& context, uint32_t mixTexture, bool bui
     }
     const float aspect = w > 0 && h > 0 ? static_cast<float>(w) / static_cast<float>(h) : 1;
 
-    glPushAttrib(GL_ENABLE_BIT | GL_COLOR_BUFFER_BIT | GL_CURRENT_BIT | GL_TEXTURE_BIT);
-    glPushClientAttrib(GL_CLIENT_VERTEX_ARRAY_BIT);
-    glDisable(GL_BLEND);
-    glEnable(GL_TEXTURE_2D);
-    glBindTexture(GL_TEXTURE_2D, texture);
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
-    glTexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_MODULATE);
-    glClear(GL_COLOR_BUFFER_BIT);
-    glPushMatrix();
+    {
+        const plat::GLAttribScope attribs(
+            GL_ENABLE_BIT | GL_COLOR_BUFFER_BIT | GL_CURRENT_BIT | GL_TEXTURE_BIT,
+            GL_CLIENT_VERTEX_ARRAY_BIT);
+        glDisable(GL_BLEND);
+        glEnable(GL_TEXTURE_2D);
+        glBindTexture(GL_TEXTURE_2D, texture);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+        glTexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_MODULATE);
+        glClear(GL_COLOR_BUFFER_BIT);
+        glPushMatrix();
 
-    static const float kQuad[8] = {-1, -1, -1, 1, 1, -1, 1, 1};
-    static const float kQuadCoords[8] = {0, 0, 0, 1, 1, 0, 1, 1};
-    glBindBuffer(GL_ARRAY_BUFFER, 0);
-    if (fCornerMode) {
-        PrepareCorners();
-        glVertexPointer(2, GL_FLOAT, 0, fVertices);
-        glTexCoordPointer(4, GL_FLOAT, 0, fTexCoords);
-    } else {
-        double m[16];
-        Matrix(aspect, m);
-        glMultMatrixd(m);
-        glVertexPointer(2, GL_FLOAT, 0, kQuad);
-        glTexCoordPointer(2, GL_FLOAT, 0, kQuadCoords);
-    }
-    glEnableClientState(GL_VERTEX_ARRAY);
-    glEnableClientState(GL_TEXTURE_COORD_ARRAY);
-    if (buildMipmaps) {
-        glGenerateMipmap(GL_TEXTURE_2D);
-        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR_MIPMAP_NEAREST);
-        glFinish();
-    } else {
+        static const float kQuad[8] = {-1, -1, -1, 1, 1, -1, 1, 1};
+        static const float kQuadCoords[8] = {0, 0, 0, 1, 1, 0, 1, 1};
+        glBindBuffer(GL_ARRAY_BUFFER, 0);
+        if (fCornerMode) {
+            PrepareCorners();
+            glVertexPointer(2, GL_FLOAT, 0, fVertices);
+            glTexCoordPointer(4, GL_FLOAT, 0, fTexCoords);
+        } else {
+            double m[16];
+            Matrix(aspect, m);
+            glMultMatrixd(m);
+            glVertexPointer(2, GL_FLOAT, 0, kQuad);
+            glTexCoordPointer(2, GL_FLOAT, 0, kQuadCoords);
+        }
+        glEnableClientState(GL_VERTEX_ARRAY);
+        glEnableClientState(GL_TEXTURE_COORD_ARRAY);
+        if (buildMipmaps) {
+            glGenerateMipmap(GL_TEXTURE_2D);
+            glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR_MIPMAP_NEAREST);
+            glFinish();
+        } else {
+            glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
+        }
+        glColor4f(b, b, b, 1);
+        glDrawArrays(GL_TRIANGLE_STRIP, 0, 4);
         glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
+        glPopMatrix();
     }
-    glColor4f(b, b, b, 1);
-    glDrawArrays(GL_TRIANGLE_STRIP, 0, 4);
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
-    glPopMatrix();
-    glPopClientAttrib();
-    glPopAttrib();
     glBindTexture(GL_TEXTURE_2D, static_cast<GLuint>(savedTexture));
 }

@@ -31,6 +31,7 @@
 #include "Orbilume/CSources/QCx/MQcComposition_.h"
 #include "Orbilume/CSources/QCx/MQcRenderer_.h"
 #include "Platform/Composer/CompositionKeys.h"
+#include "Platform/GL/GLBindingScope.h"
 
 namespace {
 
@@ -584,11 +585,12 @@ void CUnit::CaptureInto(CUnit* unit, COpenGLContext_Cca& context) {
         y = h * scale / vh;
     }
     const float quad[8] = {-x, -y, -x, y, x, -y, x, y};
-    glPushClientAttrib(GL_CLIENT_VERTEX_ARRAY_BIT);
-    glBindBuffer(GL_ARRAY_BUFFER, 0);
-    glVertexPointer(2, GL_FLOAT, 0, quad);
-    glEnableClientState(GL_VERTEX_ARRAY);
-    MQcRenderer_::DrawOutput(unit->fRenderer.get(), context, unit->fOutputKey, 1.0f);
-    glPopClientAttrib();
+    {
+        const plat::GLAttribScope attribs(0, GL_CLIENT_VERTEX_ARRAY_BIT);
+        glBindBuffer(GL_ARRAY_BUFFER, 0);
+        glVertexPointer(2, GL_FLOAT, 0, quad);
+        glEnableClientState(GL_VERTEX_ARRAY);
+        MQcRenderer_::DrawOutput(unit->fRenderer.get(), context, unit->fOutputKey, 1.0f);
+    }
     context.Swap();
 }

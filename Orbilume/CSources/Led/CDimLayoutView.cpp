@@ -23,6 +23,7 @@
 #include "Orbilume/CSources/Led/CDimOutput.h"
 #include "Orbilume/CSources/Led/UDimPrefs.h"
 #include "Platform/AppKit/Window.h"
+#include "Platform/GL/GLBindingScope.h"
 #include "Platform/GL/GLContext.h"
 #include "Platform/GL/GLSurface.h"
 
@@ -571,7 +572,7 @@ void CDimLayoutView::DrawDevice(const CRecord* d, float r, float g, float b, dou
     const Place p = PlaceOf(d);
     const double hw = double(p.w) * 0.5, hh = double(p.h) * 0.5;
     const double tick = pane.HandleLength();
-    glPushAttrib(GL_CURRENT_BIT | GL_LINE_BIT);
+    const plat::GLAttribScope attribs(GL_CURRENT_BIT | GL_LINE_BIT, 0);
     glPushMatrix();
     glTranslated(double(p.x) + dx, double(p.y) + dy, 0);
     glRotated(double(p.rot), 0, 0, 1);
@@ -637,5 +638,4 @@ void CDimLayoutView::DrawDevice(const CRecord* d, float r, float g, float b, dou
         glEnd();
     }
     glPopMatrix();
-    glPopAttrib();
 }

@@ -30,6 +30,7 @@
 #include "Orbilume/CSources/Net/CUDPPort.h"
 #include "Orbilume/CSources/UsbDmx/CDmxIoManager.h"
 #include "Platform/Foundation/Check.h"
+#include "Platform/GL/GLBindingScope.h"
 
 namespace {
 
@@ -128,7 +129,7 @@ void CDimOutput::EnsureContext() {
         fTexture = COpenGLTexture::New(*fContext, GL_TEXTURE_2D, nullptr);
         COpenGLScope_Cca scope(*fContext);
         if (fTexture) {
-            glPushAttrib(GL_TEXTURE_BIT);
+            const plat::GLAttribScope attribs(GL_TEXTURE_BIT, 0);
             glBindTexture(GL_TEXTURE_2D, fTexture->Prepare(*fContext, GL_TEXTURE_2D));
             glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
             glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
@@ -137,7 +138,6 @@ void CDimOutput::EnsureContext() {
             glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAX_LEVEL, 0);
             const uint8_t zero[4] = {};
             glTexImage2D(GL_TEXTURE_2D, 0, GL_RGB, 1, 1, 0, GL_RGB, GL_UNSIGNED_BYTE, zero);
-            glPopAttrib();
         }
         fFbo->Prepare(*fContext);
     }
@@ -263,8 +263,7 @@ void CDimOutput::DrawPreview() {
         x = float(fWidth) / float(fHeight);
     else
         y = float(fHeight) / float(fWidth);
-    glPushAttrib(GL_TEXTURE_BIT | GL_ENABLE_BIT);
-    glPushClientAttrib(GL_CLIENT_VERTEX_ARRAY_BIT);
+    const plat::GLAttribScope attribs(GL_TEXTURE_BIT | GL_ENABLE_BIT, GL_CLIENT_VERTEX_ARRAY_BIT);
     glEnable(GL_TEXTURE_2D);
     glBindTexture(GL_TEXTURE_2D, fTexture->name());
     const GLfloat tex[] = {0, 0, 1, 0, 0, 1, 1, 1};
@@ -275,8 +274,6 @@ void CDimOutput::DrawPreview() {
     glTexCoordPointer(2, GL_FLOAT, 0, tex);
     glVertexPointer(2, GL_FLOAT, 0, vtx);
     glDrawArrays(GL_TRIANGLE_STRIP, 0, 4);
-    glPopClientAttrib();
-    glPopAttrib();
 }
 
 std::vector<uint32_t> CDimOutput::ReadCanvas() {

@@ -32,6 +32,7 @@
 #include "Orbilume/CSources/Models/UColladaNumbers.h"
 #include "Orbilume/CSources/Models/UColladaXml.h"
 #include "Orbilume/CSources/Models/UMat4.h"
+#include "Platform/GL/GLBindingScope.h"
 
 CColladaDoc::CColladaDoc(const LFsSpec& spec) : fSpec(spec) {
     UBox3::SetEmpty(fBounds);
@@ -405,9 +406,10 @@ void CColladaDoc::Animate(double seconds) {
 void CColladaDoc::Render(COpenGLContext_Cca& context, double seconds) {
     if (!loaded()) return;
     COpenGLScope_Cca scope(context);
-    glPushAttrib(GL_CURRENT_BIT | GL_LINE_BIT | GL_POLYGON_BIT | GL_LIGHTING_BIT | GL_DEPTH_BUFFER_BIT |
-                 GL_TRANSFORM_BIT | GL_COLOR_BUFFER_BIT | GL_TEXTURE_BIT);
-    glPushClientAttrib(GL_CLIENT_VERTEX_ARRAY_BIT);
+    const plat::GLAttribScope attribs(GL_CURRENT_BIT | GL_LINE_BIT | GL_POLYGON_BIT | GL_LIGHTING_BIT |
+                                          GL_DEPTH_BUFFER_BIT | GL_TRANSFORM_BIT | GL_COLOR_BUFFER_BIT |
+                                          GL_TEXTURE_BIT,
+                                      GL_CLIENT_VERTEX_ARRAY_BIT);
     glMatrixMode(GL_PROJECTION);
     glPushMatrix();
     glMatrixMode(GL_MODELVIEW);
@@ -432,8 +434,6 @@ void CColladaDoc::Render(COpenGLContext_Cca& context, double seconds) {
     glMatrixMode(GL_PROJECTION);
     glPopMatrix();
     glMatrixMode(GL_MODELVIEW);
-    glPopClientAttrib();
-    glPopAttrib();
 }
 
 // The scene's lights, the viewer's camera and light, the nodes, then the batches drawn last.

@@ -15,6 +15,7 @@
 #include "Orbilume/CSources/Models/CColladaImage.h"
 #include "Orbilume/CSources/Models/CColladaValue.h"
 #include "Orbilume/CSources/Models/UColladaXml.h"
+#include "Platform/GL/GLBindingScope.h"
 
 namespace {
 
@@ -112,7 +113,7 @@ CColladaSurface* CColladaSurface::Build(CColladaDoc& doc, CXmlElement* element) 
 bool CColladaSurface::MakeTexture(CColladaDoc& doc, bool withImage) {
     COpenGLContext_Cca& context = *COpenGLCommonCtx::Use();
     COpenGLScope_Cca scope(context);
-    glPushAttrib(GL_TEXTURE_BIT);
+    const plat::GLAttribScope attribs(GL_TEXTURE_BIT, 0);
     bool cube = fType == kCube;
     GLenum target = cube ? GL_TEXTURE_CUBE_MAP : GL_TEXTURE_2D;
     fTexture.HoldNew(COpenGLTexture::New(context, target, nullptr));
@@ -142,7 +143,6 @@ bool CColladaSurface::MakeTexture(CColladaDoc& doc, bool withImage) {
         }
         glTexParameteri(target, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
     }
-    glPopAttrib();
     if (!ok) fTexture.Clear();
     return ok;
 }
