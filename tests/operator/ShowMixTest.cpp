@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <map>
 #include <string>
 #include <tuple>
@@ -125,6 +126,25 @@ protected:
             return a.width * a.height < b.width * b.height;
         });
     }
+    // The monitor's picture (the output at its size, below the window's menu strip) where the
+    // console does not cover it, held against the image.
+    testing::AssertionResult MonitorShows(const RgbImage& image) {
+        const WindowInfo m = Monitor(), c = Console();
+        // Left of the console's frame (a few pixels left of its client window).
+        const int uncovered = c.x > m.x && c.y < m.y + m.height ? std::min(m.width, c.x - m.x - 8) : m.width;
+        testing::AssertionResult result = testing::AssertionFailure()
+                                          << "the monitor is not the output's size";
+        // The picture ends at the client's bottom or a row or two above it (the window's edge).
+        for (int edge = 0; edge <= 2 && m.width == image.width && uncovered > 16; ++edge) {
+            const int top = m.height - image.height - edge;
+            if (top <= 0) break;
+            testing::AssertionResult r = ShotMatches(
+                session->Capture(m.x, m.y + top, uncovered, image.height), image, 0, 0, kTolerance, kShare);
+            if (r || edge == 0) result = r;
+            if (r) break;
+        }
+        return result;
+    }
     // The show saved, then held against the engine's render of the file as below.
     std::string ExpectOutputIsTheSavedShow(const std::string& step) {
         session->Settle(1);
@@ -147,21 +167,7 @@ protected:
         if (reference.empty()) return still;
         const testing::AssertionResult stillResult = StillMatches(still, reference, kTolerance, kShare);
         EXPECT_TRUE(stillResult);
-        const RgbImage image = ReadRgb(reference);
-        const WindowInfo m = Monitor(), c = Console();
-        // Left of the console's frame (a few pixels left of its client window).
-        const int uncovered = c.x > m.x && c.y < m.y + m.height ? std::min(m.width, c.x - m.x - 8) : m.width;
-        testing::AssertionResult monitorResult = testing::AssertionFailure()
-                                                 << "the monitor is not the output's size";
-        // The picture ends at the client's bottom or a row or two above it (the window's edge).
-        for (int edge = 0; edge <= 2 && m.width == image.width && uncovered > 16; ++edge) {
-            const int top = m.height - image.height - edge;
-            if (top <= 0) break;
-            testing::AssertionResult r = ShotMatches(
-                session->Capture(m.x, m.y + top, uncovered, image.height), image, 0, 0, kTolerance, kShare);
-            if (r || edge == 0) monitorResult = r;
-            if (r) break;
-        }
+        const testing::AssertionResult monitorResult = MonitorShows(ReadRgb(reference));
         EXPECT_TRUE(monitorResult) << "the monitor";
         std::printf("[ step ] %s: still %s; monitor %s\n", step.c_str(), stillResult.message(),
                     monitorResult.message());
@@ -323,6 +329,27 @@ TEST_F(OperatorShowMixTest, AFaderDragIsTheEnginesRender) {
         session->Drag(c.x + kFader2Top.x, c.y + kFader2Top.y, c.x + kFader2Top.x,
                       c.y + kFader2Top.y + kFaderTravel / 2);
     });
+}
+
+// A show that does not change draws no new frames: covered by the console and uncovered again,
+// its monitor shows its picture again (checked before any still, which would draw one).
+TEST_F(OperatorShowMixTest, AStillShowsMonitorShowsItsPictureAgainWhenUncovered) {
+    ASSERT_TRUE(AddStillStripesAndGradient());
+    const std::string still = ExpectOutputIsTheSavedShow("two layers");
+    const std::string reference = Reference(folder.File(kShowName), still);  // rendered already
+    ASSERT_FALSE(reference.empty()) << referenceLog;
+    const WindowInfo m = Monitor(), c = Console();
+    auto moveConsole = [&](int x, int y) {
+        (void)session->Run("xdotool windowmove " + std::to_string(c.id) + " " + std::to_string(x) + " " +
+                           std::to_string(y));
+        return session->WaitUntil(
+            [&] { return std::abs(Console().x - x) < 40 && std::abs(Console().y - y) < 40; }, 10);
+    };
+    ASSERT_TRUE(moveConsole(m.x, m.y)) << "the console did not cover the monitor";
+    session->Settle(1);
+    ASSERT_TRUE(moveConsole(c.x, c.y)) << "the console did not go back";
+    session->Settle(1);
+    EXPECT_TRUE(MonitorShows(ReadRgb(reference))) << "the uncovered monitor";
 }
 
 // Two layers, one of them deleted, then all faders to zero, each step taken back and brought again.

@@ -1290,6 +1290,7 @@ void CObDoc::ArmStill() {
     mStill->SetFile(CMacFileU::LFsSpecFromPath(mStillPaths.front().c_str()));
     mStillArmed.store(true);
     if (!mStillCapture.IsConnected()) mStillCapture = mEngine->ConnectPostRender(this, &CObDoc::StillCapture);
+    mEngine->Invalidate();  // a still show draws no frame of its own
 }
 
 void CObDoc::StillWritten() {
@@ -1326,7 +1327,7 @@ bool CObDoc::StartRecording() {
         if (DocDialogs().showMessage) DocDialogs().showMessage(ConsolePane(), mStrings.GetString(2));
         return false;
     }
-    mRecordingFrames = mEngine->ConnectPostRender(mRecorder.get(), &RecorderFrame);
+    mRecordingFrames = mEngine->ConnectPostRender(mRecorder.get(), &RecorderFrame, true);
     if (!mRecorder->AudioMissing().empty() && DocDialogs().showMessage) {
         const std::string text =
             "The movie \"" + path + "\" is recorded without sound: " + mRecorder->AudioMissing() + ".";

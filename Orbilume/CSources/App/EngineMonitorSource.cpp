@@ -26,6 +26,7 @@ bool EngineMonitorSource::Capture(uint32_t size, Done done) {
     fSaver.SetState(CObStillSaver_CGi_MemA::kRequested);
     fDone = std::move(done);
     fWanted.store(true);
+    fEngine->Invalidate();  // a still show draws no frame of its own
     return true;
 }
 

@@ -36,6 +36,8 @@ public:
         fStretch = stretch;
     }
     bool FitPending() const { return fFitPending; }
+    // The image was handed out and no fit of it is on its way.
+    bool Settled() const { return !fChanged && !fFitPending; }
 
     // The loader's callback (main thread).
     static void OnFitted(void* self, plat::Image* fitted);

@@ -30,6 +30,8 @@
 #include "Orbilume/CSources/Engine/CMediaUnit.h"
 #include "Orbilume/CSources/Engine/CPatchGraphTypes.h"
 #include "Orbilume/CSources/Engine/CUnitParam.h"
+#include "Orbilume/CSources/Engine/DriveMediaIn.h"
+#include "Orbilume/CSources/Engine/FrameNeed.h"
 #include "Orbilume/CSources/Engine/SFrameInfo.h"
 #include "Orbilume/CSources/Engine/UClipName.h"
 #include "Orbilume/CSources/QCx/MQcComposition_.h"
@@ -221,6 +223,7 @@ uint32_t CMixEngine::Resolution() const {
 }
 
 void CMixEngine::LoadLayers() {
+    NoteChange();
     PLAT_DCHECK_MAIN_THREAD();
     // A document read while the engine follows it has made layers already, from records read only
     // in part: the layers are made anew, once per record, here and now.
@@ -298,6 +301,7 @@ CRecord* CMixEngine::LayerUnitRecord(size_t index) const {
 // Main thread: the main list as it is now becomes the list the next frame renders, with the layers
 // it no longer holds (deleted there) and the invisible layers to evaluate once.
 void CMixEngine::Publish() {
+    NoteChange();
     std::vector<CLayer*> order;
     order.reserve(fLayers.size());
     for (const auto& layer : fLayers) order.push_back(layer.get());
@@ -407,6 +411,7 @@ void CMixEngine::ToggleOutputSizeNote() {
 }
 
 void CMixEngine::ResizeAll() {
+    NoteChange();
     std::lock_guard<plat::OrderedRecursiveMutex> lock(fFrameLock);
     uint32_t w = 1, h = 1;
     RenderSize(w, h);
@@ -475,6 +480,7 @@ void CMixEngine::AddMediaCacheEntry(uint32_t id) {
 }
 
 void CMixEngine::AddReadBackUsers(int32_t delta) {
+    NoteChange();
     std::lock_guard<plat::OrderedRecursiveMutex> lock(fFrameLock);
     if (delta < 0 && fReadBackUsers == 0) return;
     fReadBackUsers = static_cast<uint32_t>(static_cast<int32_t>(fReadBackUsers) + delta);
@@ -482,7 +488,26 @@ void CMixEngine::AddReadBackUsers(int32_t delta) {
 
 // --- the frame --------------------------------------------------------------------------------
 
-void CMixEngine::RenderFrame(COpenGLContext_Cca& window, const SFrameRequest& request) {
+bool CMixEngine::FrameWanted() {
+    fLooks.clear();
+    for (const CLayer* layer : fFrameLayers)
+        if (layer->renderer()) fLooks.push_back({layer, layer->Blend(), layer->MixFunc()});
+    const uint32_t changes = fChanges.load(std::memory_order_acquire);
+    if (!fRenderedOnce || changes != fDrawnChanges || !fEveryFrame.empty() || fLooks != fDrawnLooks)
+        return true;
+    std::vector<uint32_t> files;
+    {
+        std::lock_guard<plat::OrderedMutex> lock(fParamLock);
+        if (!fCaptures.empty()) return true;
+        for (const CLayer* layer : fFrameLayers)
+            if (layer->renderer() && layer->Blend() > 0 && UnitWantsFrame(*layer, files)) return true;
+    }
+    for (const uint32_t id : files)
+        if (!MediaSettled(fCache.get(), id)) return true;
+    return false;
+}
+
+bool CMixEngine::RenderFrame(COpenGLContext_Cca& window, const SFrameRequest& request) {
     std::lock_guard<plat::OrderedRecursiveMutex> frame(fFrameLock);
     // Callbacks and units look up what this frame walks, never the main thread's lists.
     CChainUnit::FrameScope inFrame;
@@ -495,6 +520,18 @@ void CMixEngine::RenderFrame(COpenGLContext_Cca& window, const SFrameRequest& re
         LCallbackList::Entry e;
         while (it.Next(e)) e.As<PreRenderFunction>()(e.context, this);
     }
+    // Read before the frame: a change during it draws the next one too.
+    const uint32_t changes = fChanges.load(std::memory_order_acquire);
+    if (!FrameWanted() && request.skipUnchanged) {
+        // Readers of the kept mix (LED output) keep their rate.
+        LCallbackList::Iterator it(fAfterFrame);
+        LCallbackList::Entry e;
+        while (it.Next(e)) e.As<AfterFrameFunction>()(e.context, this);
+        fRendering.fetch_sub(1);
+        return false;
+    }
+    fDrawnChanges = changes;
+    fDrawnLooks.swap(fLooks);
     // The first frame goes up without serving captures (a preview's draw would hold it back);
     // they stay queued for the next.
     const bool serveCaptures = std::exchange(fRenderedOnce, true);
@@ -542,7 +579,9 @@ void CMixEngine::RenderFrame(COpenGLContext_Cca& window, const SFrameRequest& re
         LCallbackList::Entry e;
         while (it.Next(e)) e.As<AfterFrameFunction>()(e.context, this);
     }
+    fDrawnFrames.fetch_add(1, std::memory_order_relaxed);
     fRendering.fetch_sub(1);
+    return true;
 }
 
 // One layer of the frame: evaluated and drawn over the layers before it, or idled while hidden.
@@ -683,6 +722,7 @@ CUnit* CMixEngine::CaptureUnit(uint32_t id, bool frameList) {
 }
 
 void CMixEngine::QueueCapture(uint32_t id, COpenGLContext_Cca* context, bool blank, bool frameList) {
+    NoteChange();
     if (!context) return;
     if (id != 0) {
         CUnit* unit = CaptureUnit(id, frameList);
@@ -755,9 +795,14 @@ LCallbackConnection CMixEngine::ConnectPreRender(void* context, PreRenderFunctio
     return LCallbackConnection::Adopt<&CMixEngine::RemovePreRender>(*this, entry);
 }
 
-LCallbackConnection CMixEngine::ConnectPostRender(void* context, PostRenderFunction* function) {
+LCallbackConnection CMixEngine::ConnectPostRender(void* context, PostRenderFunction* function,
+                                                  bool everyFrame) {
     const auto entry = LCallbackList::Entry::Of(context, function);
     if (!AddPostRender(entry)) return {};
+    if (everyFrame) {
+        std::lock_guard<plat::OrderedRecursiveMutex> lock(fFrameLock);
+        fEveryFrame.push_back(entry);
+    }
     return LCallbackConnection::Adopt<&CMixEngine::RemovePostRender>(*this, entry);
 }
 
@@ -768,27 +813,33 @@ LCallbackConnection CMixEngine::ConnectAfterFrame(void* context, AfterFrameFunct
 }
 
 bool CMixEngine::AddPreRender(const LCallbackList::Entry& entry) {
+    NoteChange();
     std::lock_guard<plat::OrderedRecursiveMutex> lock(fFrameLock);
     return fPreRender.Add(entry);
 }
 
 bool CMixEngine::RemovePreRender(const LCallbackList::Entry& entry) {
+    NoteChange();
     std::lock_guard<plat::OrderedRecursiveMutex> lock(fFrameLock);
     return fPreRender.Remove(entry);
 }
 
 bool CMixEngine::AddPostRender(const LCallbackList::Entry& entry) {
+    NoteChange();
     std::lock_guard<plat::OrderedRecursiveMutex> lock(fFrameLock);
     return fPostRender.Add(entry);
 }
 
 bool CMixEngine::RemovePostRender(const LCallbackList::Entry& entry) {
+    NoteChange();
     std::lock_guard<plat::OrderedRecursiveMutex> lock(fFrameLock);
+    std::erase(fEveryFrame, entry);
     return fPostRender.Remove(entry);
 }
 
 // The first after-frame callback turns the read-back on, the last one off.
 bool CMixEngine::AddAfterFrame(const LCallbackList::Entry& entry) {
+    NoteChange();
     std::lock_guard<plat::OrderedRecursiveMutex> lock(fFrameLock);
     if (fAfterFrame.Count() == 0) ++fReadBackUsers;
     const bool added = fAfterFrame.Add(entry);
@@ -797,6 +848,7 @@ bool CMixEngine::AddAfterFrame(const LCallbackList::Entry& entry) {
 }
 
 bool CMixEngine::RemoveAfterFrame(const LCallbackList::Entry& entry) {
+    NoteChange();
     std::lock_guard<plat::OrderedRecursiveMutex> lock(fFrameLock);
     if (fAfterFrame.Count() == 0) return false;
     const bool removed = fAfterFrame.Remove(entry);
@@ -807,6 +859,7 @@ bool CMixEngine::RemoveAfterFrame(const LCallbackList::Entry& entry) {
 // --- values ---------------------------------------------------------------------------------------
 
 void CMixEngine::SetUnitParamByKey(uint32_t id, const LString& key, const LString& text) {
+    NoteChange();
     CUnit* unit = id ? FindUnit(id) : nullptr;
     CRecord* record = id ? UDocModel::FindUnitById(MixRecord(), id) : nullptr;
     if (!unit && record && fDocument && BuildsPending()) {
@@ -822,6 +875,7 @@ void CMixEngine::SetUnitParamByKey(uint32_t id, const LString& key, const LStrin
 
 void CMixEngine::SetUnitParam(CUnit* unit, uint32_t index, const LString& text, CRecord* record,
                               CUnitParam::Origin origin) {
+    NoteChange();
     if (!unit || index >= unit->ParamCount()) return;
     CUnitParam* param = unit->ParamAt(index);
     // A plain value goes straight to SetValue, which compares under the same lock it writes in.
@@ -863,6 +917,7 @@ bool CMixEngine::IsPlainParam(CUnit* unit, uint32_t index) {
 }
 
 void CMixEngine::SetStructureParam(CUnit* unit, CUnitParam* param, const float values[16]) {
+    NoteChange();
     if (unit && param && unit->renderer()) unit->renderer()->SetStructure(param->key, values);
 }
 
@@ -871,6 +926,7 @@ bool CMixEngine::GetOutputStrings(CUnit* unit, const LString& key, CStrArray& li
 }
 
 void CMixEngine::BumpSceneCounters() {
+    NoteChange();
     const CRecord* mix = MixRecord();
     const size_t records = mix ? mix->ArrayCount(T::kMixsLayers) : 0;
     const size_t n = std::min(fLayers.size(), records);
@@ -880,10 +936,12 @@ void CMixEngine::BumpSceneCounters() {
 // --- the document -------------------------------------------------------------------------------
 
 void CMixEngine::RecordObserver(void* context, const SRecordEvent* event) {
+    static_cast<CMixEngine*>(context)->NoteChange();
     if (context && event) static_cast<CMixEngine*>(context)->OnRecordChange(*event);
 }
 
 void CMixEngine::CreateLayer(LHandler* editor, uint32_t index) {
+    NoteChange();
     CRecord* unitRecord = LayerUnitRecord(index);
     if (!unitRecord) return;
     const size_t at = std::min<size_t>(index, fLayers.size());
@@ -1077,6 +1135,7 @@ void CMixEngine::FirstEvaluate(CLayer* made) {
 }
 
 void CMixEngine::InsertChainUnit(LHandler* editor, CRecord* ownerRecord, CChainUnit* owner, uint32_t index) {
+    NoteChange();
     if (!owner || !ownerRecord) return;
     CRecord* filter = index < ownerRecord->ArrayCount(T::kUnitFilters)
                           ? ownerRecord->GetElement(T::kUnitFilters, index)
@@ -1110,6 +1169,7 @@ void CMixEngine::InsertChainUnit(LHandler* editor, CRecord* ownerRecord, CChainU
 }
 
 void CMixEngine::RemoveChainUnit(CChainUnit* owner, uint32_t index) {
+    NoteChange();
     if (!owner || index >= owner->ChainCount()) return;
     std::unique_ptr<CUnit> gone;
     if (PublishesChain(owner)) {
@@ -1191,11 +1251,13 @@ void CMixEngine::RetireUnit(std::unique_ptr<CUnit> unit) {
 }
 
 void CMixEngine::ApplyOutputKey(const LString& key, const LString& text) {
+    NoteChange();
     std::lock_guard<plat::OrderedRecursiveMutex> frame(fFrameLock);
     fAdjust.SetKey(key, text);
 }
 
 void CMixEngine::ApplyInputValue(CRecord* input) {
+    NoteChange();
     CRecord* unit = input ? input->Parent() : nullptr;
     if (!IsType(unit, T::kUNIT)) return;
     const CRecord* pref = PrefRecord();
@@ -1214,6 +1276,7 @@ void CMixEngine::ApplyInputValue(CRecord* input) {
 }
 
 void CMixEngine::ReassignMediaUnit(CRecord* input) {
+    NoteChange();
     CRecord* unitRecord = input ? input->Parent() : nullptr;
     if (!IsType(unitRecord, T::kUNIT)) return;
     CUnit* unit = FindUnit(unitRecord->GetUInt(T::kUnitId));

@@ -63,6 +63,9 @@ public:
 
     struct SFrameRequest {
         int32_t lagMs = 0;
+        // Leave the picture as it is when nothing that feeds it changed since the last frame
+        // (after-frame callbacks still run, over the mix kept from that frame).
+        bool skipUnchanged = false;
     };
     struct SCaptureReq : SMonitorRequest {
         uint8_t blank = 0;
@@ -87,7 +90,12 @@ public:
     // views wait for the run toggle that follows the swap-in). Main thread.
     bool UnitBuilding(uint32_t id) const;
 
-    void RenderFrame(COpenGLContext_Cca& window, const SFrameRequest& request);
+    // False when the request let the frame be skipped and it was: nothing was drawn into the window.
+    bool RenderFrame(COpenGLContext_Cca& window, const SFrameRequest& request);
+    // The next frame is drawn even if nothing it reads changed (the window lost its picture).
+    void Invalidate() { NoteChange(); }
+    // Frames drawn since the engine began (skipped ones not counted).
+    uint32_t DrawnFrames() const { return fDrawnFrames.load(std::memory_order_relaxed); }
     void SetOutputSize(uint32_t width, uint32_t height);
     void ResizeAll();
     void RenderSize(uint32_t& width, uint32_t& height) const;
@@ -119,7 +127,10 @@ public:
     // The callback for as long as the connection lives (the list changes under the frame lock, so
     // ending it waits for a frame in progress); not connected when it was there already.
     LCallbackConnection ConnectPreRender(void* context, PreRenderFunction* function);
-    LCallbackConnection ConnectPostRender(void* context, PostRenderFunction* function);
+    // A post-render callback that reads every frame (a recording) has every frame drawn; others
+    // (a still, a monitor capture) ask for the frame they read with Invalidate.
+    LCallbackConnection ConnectPostRender(void* context, PostRenderFunction* function,
+                                          bool everyFrame = false);
     LCallbackConnection ConnectAfterFrame(void* context, AfterFrameFunction* function);
 
     // Served by a frame after the engine's first.
@@ -206,6 +217,10 @@ private:
     bool RemovePostRender(const LCallbackList::Entry& entry);
     bool AddAfterFrame(const LCallbackList::Entry& entry);
     bool RemoveAfterFrame(const LCallbackList::Entry& entry);
+    // Something a frame reads changed on any thread: the next frame is drawn.
+    void NoteChange() { fChanges.fetch_add(1, std::memory_order_release); }
+    // Frame lock held, the frame's layers adopted and its pre-render callbacks run.
+    bool FrameWanted();
     void DrawLayer(CLayer& layer, COpenGLContext_Cca& draw, const float quad[8], uint32_t now, bool& drawn,
                    uint8_t& capturePending);
     static void RecordObserver(void* context, const SRecordEvent* event);
@@ -287,6 +302,19 @@ private:
     std::atomic<uint32_t> fSignals{0};
     std::atomic<uint32_t> fRendering{0};
     bool fRenderedOnce = false;  // under the frame lock
+    std::atomic<uint32_t> fChanges{1};
+    std::atomic<uint32_t> fDrawnFrames{0};
+    // Under the frame lock: what the last drawn frame saw.
+    uint32_t fDrawnChanges = 0;
+    struct SLayerLook {
+        const CLayer* layer;
+        float opacity;
+        uint32_t mixFunc;
+        bool operator==(const SLayerLook&) const = default;
+    };
+    std::vector<SLayerLook> fDrawnLooks;
+    std::vector<SLayerLook> fLooks;
+    std::vector<LCallbackList::Entry> fEveryFrame;  // frame lock: post-render readers of every frame
     ClockFunction fClock;
     std::vector<LString> fMissing;
     LCallbackConnection fDocumentObserver;

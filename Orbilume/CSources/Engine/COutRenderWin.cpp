@@ -3,6 +3,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <utility>
 
 #include "Common/Mac/CRunLoopTimer.h"
 #include "Common/Mach/CMachObjCLocalPool.h"
@@ -38,6 +39,8 @@ bool AdaptiveSleepPreference() {
 void COutRenderWin::Surface::SetGeometry(const CLRect& windowRect, const CRgn& visible) {
     fOwner->fContext->SetPlace(windowRect, visible);
     fOwner->fEmpty.store(windowRect.IsEmpty());
+    // The window shows the next frame drawn in full.
+    if (fOwner->fEngine) fOwner->fEngine->Invalidate();
 }
 
 COutRenderWin::COutRenderWin(LFrame* window, CMixEngine* engine) : LFrame(window, window), fEngine(engine) {
@@ -86,6 +89,8 @@ LMessage COutRenderWin::Handle(const LMessage& msg) {
         Resize();
         return LMessage();
     }
+    // The view drew (an expose): the window gets a whole frame again.
+    if (msg.Is(COpenGLView_Update) && msg.sender == fView && fEngine) fEngine->Invalidate();
     return LFrame::Handle(msg);
 }
 
@@ -152,19 +157,24 @@ void COutRenderWin::Step() {
         if (wait > 0) usleep(wait * 100);
     }
     const uint64_t t0 = plat::HostTimeNow();
-    {
+    // A frame the engine left as it was is not presented again.
+    const bool swapped = std::exchange(fDrawn, false);
+    if (swapped) {
         COpenGLScope_Cca scope(*fContext);
         fContext->Swap();
+        if (fFrames.load() > 0) StartupTrace::Mark("first-frame");
     }
-    if (fFrames.load() > 0) StartupTrace::Mark("first-frame");
     const uint64_t t1 = plat::HostTimeNow();
     // Outside every GL scope: holding the GL lock here would stall the other outputs.
-    if (fClock->hasLink()) (void)fClock->WaitForVSync();
+    if (fClock->hasLink())
+        (void)fClock->WaitForVSync();
+    else if (!swapped && fFrames.load() > 0)
+        usleep(1000000 / fPacer.Fps());  // nothing swapped, so nothing paced this step
     const uint64_t t2 = plat::HostTimeNow();
     const int32_t lag = fPacer.Finish(t0, t1, t2, static_cast<uint32_t>(GetEventTimeMs()));
     StartupTrace::Mark("render-vsync");
     fLastLag.store(lag);
-    if (fEngine) fEngine->RenderFrame(*fContext, CMixEngine::SFrameRequest{lag});
+    fDrawn = !fEngine || fEngine->RenderFrame(*fContext, CMixEngine::SFrameRequest{lag, true});
     StartupTrace::Mark("first-render");
     fFrames.fetch_add(1);
     fStepTimer->FireAfter(0);

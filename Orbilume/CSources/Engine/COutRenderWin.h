@@ -87,7 +87,8 @@ private:
     CPsxThread fThread;
     std::unique_ptr<CRunLoopTimer> fStepTimer;
     std::unique_ptr<CDisplayLinkClock> fClock;
-    COutPacer fPacer;  // render thread
+    COutPacer fPacer;     // render thread
+    bool fDrawn = false;  // render thread: the last step drew a frame not yet presented
 
     std::atomic<bool> fShown{false};
     std::atomic<bool> fEmpty{true};

@@ -135,3 +135,13 @@ int32_t DriveMediaIn(CMediaCache* cache, uint32_t id, MQcRenderer_* renderer, bo
     PushImage(renderer, nullptr);
     return 1;
 }
+
+bool MediaSettled(CMediaCache* cache, uint32_t id) {
+    if (!cache) return true;
+    std::lock_guard<std::mutex> lock(cache->Lock());
+    CMediaEntry* entry = cache->FindEntry(id);
+    if (!entry) return true;
+    if (entry->imageSource.HasImage()) return entry->imageSource.Settled();
+    if (entry->movieSource.Movie() || entry->modelView.model()) return false;
+    return entry->shown;
+}

@@ -17,5 +17,10 @@ class Image;
 int32_t DriveMediaIn(CMediaCache* cache, uint32_t id, MQcRenderer_* renderer, bool force, bool setup,
                      uint32_t width, uint32_t height);
 
+// Whether the unit's picture stays as last driven until something the engine hears of changes it:
+// a still delivered and not waiting for its fit, or nothing loaded and cleared (a movie or a model
+// moves). True for a unit the cache does not know. Takes the cache lock.
+bool MediaSettled(CMediaCache* cache, uint32_t id);
+
 // The picture of the file composition (null: its default image); marks the renderer for a render.
 void PushImage(MQcRenderer_* renderer, const plat::Image* image);

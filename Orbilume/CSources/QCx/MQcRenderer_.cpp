@@ -161,6 +161,10 @@ void MQcRenderer_::SetInput(const LString& key, const plat::Value& value) {
 }
 
 void MQcRenderer_::SetNumber(const LString& key, float value) {
+    // The same number again (a fader or counter handed down every frame) asks for no render.
+    const plat::Value& current = fRenderer->InputValue(Key(key));
+    if (current.Kind() == plat::ValueKind::Number && static_cast<float>(current.NumberValue()) == value)
+        return;
     SetInput(key, plat::Value(value));
 }
 

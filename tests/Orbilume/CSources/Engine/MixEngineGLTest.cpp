@@ -4,6 +4,7 @@
 #include <atomic>
 #include <chrono>
 #include <cstdio>
+#include <functional>
 #include <memory>
 #include <string>
 #include <thread>
@@ -1009,7 +1010,7 @@ protected:
     // The whole frame, bottom row first.
     std::vector<uint32_t> Shot() {
         if (path == OutputPath::kCapture) engine->RequestMixCapture(&monitor->context());
-        engine->RenderFrame(window->context(), CMixEngine::SFrameRequest{0});
+        engine->RenderFrame(window->context(), CMixEngine::SFrameRequest{0, skip});
         COpenGLScope_Cca scope(window->context());
         glFinish();
         std::vector<uint32_t> pixels(kW * kH);
@@ -1029,7 +1030,11 @@ protected:
         return testing::AssertionSuccess();
     }
 
+    static void CountFrame(void* count, CMixEngine*) { ++*static_cast<uint32_t*>(count); }
+    static void ReadFrame(void*, CMixEngine*, COpenGLContext_Cca*) {}
+
     OutputPath path = OutputPath::kDirect;
+    bool skip = false;  // frames as the output pane asks for them: unchanged ones skipped
     bool readBack = false;
     COpenGLFBOTarget* monitor = nullptr;
 };
@@ -1091,6 +1096,92 @@ TEST_F(MixOutputTest, AMixChangeOfStillLayersShowsInTheNextFrame) {
             SetInput(top, "_oblayer_MixFunc", s.mode);
             EXPECT_TRUE(FramesAre(s.expected));
         }
+    }
+}
+
+// As the output pane asks for frames: a still show draws once and then leaves the picture as it
+// is, an edit of anything the picture reads draws exactly the next frame, and an animated layer,
+// a recording or a waiting capture draws every frame. Readers of the kept mix still run each frame.
+TEST_F(MixOutputTest, OnlyAFrameWhoseInputsChangedIsDrawn) {
+    const std::string stripes = std::string(SHARED_SUPPORT_DIR) + "/compositions/generators/Stripes.qtz";
+    for (const auto& p : kOutputPaths) {
+        SCOPED_TRACE(p.name);
+        Fresh();
+        skip = true;
+        AddLayer("solid.qtz", "rgba(1,0,0,1)");
+        AddLayer("solid.qtz", "rgba(0,0,1,1)", "add");
+        CRecord* animated = AddLayer(stripes.c_str(), nullptr, "add", "0");
+        SetInput(animated, "Speed", "3");
+        Open();
+        Use(p.path);
+        uint32_t afterFrames = 0;
+        engine->AddAfterFrameCallback(&afterFrames, &CountFrame);
+        // Drawn frames over five more after the picture settled (the first ones write values back).
+        auto drawnOverFive = [&] {
+            const uint32_t before = engine->DrawnFrames();
+            for (int i = 0; i < 5; ++i) (void)Shot();
+            return engine->DrawnFrames() - before;
+        };
+        for (int i = 0; i < 10 && drawnOverFive() > 0; ++i) {
+            gClock += 17;
+            engine->ServiceSignal();
+        }
+        const uint32_t settled = p.path == OutputPath::kCapture ? 5 : 0;  // a capture waits each frame
+        ASSERT_EQ(drawnOverFive(), settled);
+        EXPECT_TRUE(FramesAre(0xFFFF00FF));
+        const uint32_t calls = afterFrames;
+        (void)drawnOverFive();
+        EXPECT_EQ(afterFrames, calls + 5);
+
+        const struct {
+            const char* name;
+            std::function<void()> edit;
+            uint32_t picture;
+        } edits[] = {
+            {"colour", [&] { SetInput(LayerUnit(0), "Color", "rgba(0,1,0,1)"); }, 0xFF00FFFF},
+            {"blend", [&] { UDocUnits::SetLayerBlend(LayerRecord(1), 0.0); }, 0xFF00FF00},
+            {"blend back", [&] { UDocUnits::SetLayerBlend(LayerRecord(1), 1.0); }, 0xFF00FFFF},
+            {"mix function", [&] { SetInput(LayerUnit(1), "_oblayer_MixFunc", "rep"); }, 0xFF0000FF},
+            {"output size",
+             [&] {
+                 engine->SetOutputSize(kW, kH + 1);
+                 engine->SetOutputSize(kW, kH);
+             },
+             0xFF0000FF},
+        };
+        for (const auto& e : edits) {
+            SCOPED_TRACE(e.name);
+            e.edit();
+            const uint32_t before = engine->DrawnFrames();
+            const std::vector<uint32_t> shot = Shot();
+            EXPECT_EQ(engine->DrawnFrames(), before + 1);
+            EXPECT_TRUE(PixelNear(shot[shot.size() / 2], e.picture, 3));
+            for (int i = 0; i < 10 && drawnOverFive() > 0; ++i) engine->ServiceSignal();
+            EXPECT_EQ(drawnOverFive(), settled);
+        }
+
+        // A reader of one frame (a still, the panel's monitor) asks for it; a recording reads every frame.
+        {
+            LCallbackConnection still = engine->ConnectPostRender(this, &ReadFrame);
+            (void)drawnOverFive();  // the connection's own frame
+            EXPECT_EQ(drawnOverFive(), settled);
+            engine->Invalidate();
+            EXPECT_EQ(drawnOverFive(), settled ? settled : 1u);
+            LCallbackConnection recording = engine->ConnectPostRender(&afterFrames, &ReadFrame, true);
+            EXPECT_EQ(drawnOverFive(), 5u);
+        }
+        for (int i = 0; i < 10 && drawnOverFive() > 0; ++i) engine->ServiceSignal();
+        EXPECT_EQ(drawnOverFive(), settled);
+
+        // An animated layer shown: every frame.
+        UDocUnits::SetLayerBlend(LayerRecord(2), 1.0);
+        for (int i = 0; i < 3; ++i) {
+            gClock += 17;
+            const uint32_t before = engine->DrawnFrames();
+            (void)Shot();
+            EXPECT_EQ(engine->DrawnFrames(), before + 1);
+        }
+        engine->RemoveAfterFrameCallback(&afterFrames, &CountFrame);
     }
 }
 
