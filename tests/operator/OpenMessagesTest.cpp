@@ -69,6 +69,8 @@ protected:
     OperatorSession::Options SessionOptions() override {
         OperatorSession::Options options;
         options.homeFiles = {{"config/orbilume/orbilume.plist", PanelPreferences(root.Path())}};
+        // A page of the panel's own: the first request takes its session from it.
+        root.Write("index.html", "<!DOCTYPE html><html><body>panel</body></html>\n");
         return options;
     }
     // curl against the panel with the session's cookie and the panel's own origin; its output and
