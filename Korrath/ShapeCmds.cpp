@@ -50,6 +50,7 @@ void CShapeCmds::Parse(const plat::PlugInStructure* command) {
     if (!command) return;
     size_t count = std::min(command->Count(), kMaxEntries);
     IndexedEntries entries(*command);
+    size_t budget = kMaxTotalVertices;
     for (size_t i = 0; i < count; ++i) {
         const plat::PlugInValue* value = entries.At(i);
         const plat::PlugInStructure* entry = value ? value->StructureValue() : nullptr;
@@ -69,6 +70,8 @@ void CShapeCmds::Parse(const plat::PlugInStructure* command) {
             case kPolygon:
                 if (const plat::PlugInValue* vtc = entry->Find("vtc")) {
                     if (const plat::PlugInStructure* vertices = vtc->StructureValue()) {
+                        if (vertices->Count() > budget) continue;
+                        budget -= vertices->Count();
                         IndexedEntries byIndex(*vertices);
                         for (size_t j = 0; j < kMaxVertices; ++j) {
                             const plat::PlugInValue* vertex = byIndex.At(j);

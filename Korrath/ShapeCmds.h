@@ -14,6 +14,9 @@ public:
     // Bounds on what a composition can ask for.
     static constexpr size_t kMaxEntries = 65536;
     static constexpr size_t kMaxVertices = 65536;
+    // Entries of vertex structures the whole list reads (four full polygons): entries may share
+    // one large structure, and a polygon whose vertices would pass this is left out.
+    static constexpr size_t kMaxTotalVertices = size_t(1) << 18;
 
     struct SVtx {
         float x = 0, y = 0;
@@ -26,7 +29,8 @@ public:
     };
 
     // Replaces the list. A missing or malformed entry is a degenerate rectangle (all 0, grey 1);
-    // an entry of another type is left out. Null gives an empty list.
+    // an entry of another type is left out, as is a polygon past kMaxTotalVertices. Null gives an
+    // empty list.
     void Parse(const plat::PlugInStructure* command);
     const std::vector<SCmd>& Cmds() const { return fCmds; }
 

@@ -85,6 +85,16 @@ TEST(ShapeCmdsTest, EntryAndVertexCountsAreCapped) {
     ASSERT_EQ(shapes.Cmds().size(), 1u);
     EXPECT_EQ(shapes.Cmds()[0].vtx.size(), CShapeCmds::kMaxVertices);
 
+    // Entries sharing one full vertex structure read it only up to the list's budget: four
+    // polygons, the rest left out (each entry read it whole before: 65,536 of them, 34 GB).
+    PlugInStructure shared;
+    const PlugInValue full = PlugInValue::Structure(vertices);
+    const size_t fitting = CShapeCmds::kMaxTotalVertices / vertices.Count();
+    for (size_t i = 0; i < fitting + 48; ++i)
+        shared.Append(PlugInValue::Structure(Entry({{"typ", N(1)}, {"vtc", full}})));
+    shapes.Parse(&shared);
+    EXPECT_EQ(shapes.Cmds().size(), fitting);
+
     PlugInStructure many;
     for (size_t i = 0; i < CShapeCmds::kMaxEntries + 10; ++i) many.Append(PlugInValue());
     shapes.Parse(&many);
