@@ -111,7 +111,7 @@ plugin::PlugInTextureRef NDIRcvPlugIn::Upload(plat::PlugInContext& context,
     plugin::PlugInTextureRef texture = fPool.Acquire(uint32_t(f.xres), uint32_t(f.yres));
     if (!texture) return {};
     plugin::PlugInTextureBindingScope bound(GL_TEXTURE_RECTANGLE, texture.Get()->Name());
-    glPushClientAttrib(GL_CLIENT_PIXEL_STORE_BIT);
+    const plugin::PlugInAttribScope pixelStore(0, GL_CLIENT_PIXEL_STORE_BIT);
     glPixelStorei(GL_UNPACK_ALIGNMENT, 4);
     glPixelStorei(GL_UNPACK_ROW_LENGTH, f.line_stride_in_bytes / 4);
     glBindBuffer(GL_PIXEL_UNPACK_BUFFER, 0);
@@ -120,7 +120,6 @@ plugin::PlugInTextureRef NDIRcvPlugIn::Upload(plat::PlugInContext& context,
                     f.FourCC == ndi::kFourCCBGRX ? GL_ONE : GL_ALPHA);
     glTexSubImage2D(GL_TEXTURE_RECTANGLE, 0, 0, 0, f.xres, f.yres, GL_BGRA, GL_UNSIGNED_INT_8_8_8_8_REV,
                     f.p_data);
-    glPopClientAttrib();
     // The renderer's context reads it next, maybe on another thread.
     glFinish();
     return texture;

@@ -2,6 +2,7 @@
 
 #include <epoxy/gl.h>
 
+#include "Specific/PlugInSupport/PlugInBindingScope.h"
 #include "Specific/PlugInSupport/PlugInTexturedStrip.h"
 
 plat::PlugInRect NdiTextureOutput::Bounds() const {
@@ -28,21 +29,22 @@ bool NdiTextureOutput::Render(plat::PlugInGLContext* context, const plat::PlugIn
     glGetIntegerv(GL_CLIENT_ACTIVE_TEXTURE, &clientActiveTexture);
     glActiveTexture(GL_TEXTURE0);
     glClientActiveTexture(GL_TEXTURE0);
-    glPushAttrib(GL_TEXTURE_BIT | GL_ENABLE_BIT | GL_CURRENT_BIT | GL_COLOR_BUFFER_BIT);
-    glPushClientAttrib(GL_CLIENT_VERTEX_ARRAY_BIT);
-    glUseProgram(0);
-    glBindBuffer(GL_ARRAY_BUFFER, 0);
-    glDisable(GL_BLEND);
-    glDisable(GL_DEPTH_TEST);
-    glDisable(GL_TEXTURE_2D);
-    glEnable(GL_TEXTURE_RECTANGLE);
-    glBindTexture(GL_TEXTURE_RECTANGLE, t.Name());
-    glTexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_REPLACE);
-    glColor4f(1, 1, 1, 1);
-    plugin::DrawTexturedStrip(vertices, GL_FLOAT, texCoords);
-    glFlush();
-    glPopClientAttrib();
-    glPopAttrib();
+    {
+        const plugin::PlugInAttribScope attribs(
+            GL_TEXTURE_BIT | GL_ENABLE_BIT | GL_CURRENT_BIT | GL_COLOR_BUFFER_BIT,
+            GL_CLIENT_VERTEX_ARRAY_BIT);
+        glUseProgram(0);
+        glBindBuffer(GL_ARRAY_BUFFER, 0);
+        glDisable(GL_BLEND);
+        glDisable(GL_DEPTH_TEST);
+        glDisable(GL_TEXTURE_2D);
+        glEnable(GL_TEXTURE_RECTANGLE);
+        glBindTexture(GL_TEXTURE_RECTANGLE, t.Name());
+        glTexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_REPLACE);
+        glColor4f(1, 1, 1, 1);
+        plugin::DrawTexturedStrip(vertices, GL_FLOAT, texCoords);
+        glFlush();
+    }
     glBindBuffer(GL_ARRAY_BUFFER, GLuint(arrayBuffer));
     glUseProgram(GLuint(program));
     glClientActiveTexture(GLenum(clientActiveTexture));

@@ -23,4 +23,15 @@ PlugInTextureBindingScope::~PlugInTextureBindingScope() {
     glBindTexture(fTarget, static_cast<GLuint>(fSaved));
 }
 
+PlugInAttribScope::PlugInAttribScope(uint32_t serverBits, uint32_t clientBits)
+    : fServerBits(serverBits), fClientBits(clientBits) {
+    if (fServerBits) glPushAttrib(fServerBits);
+    if (fClientBits) glPushClientAttrib(fClientBits);
+}
+
+PlugInAttribScope::~PlugInAttribScope() {
+    if (fClientBits) glPopClientAttrib();
+    if (fServerBits) glPopAttrib();
+}
+
 }  // namespace plugin

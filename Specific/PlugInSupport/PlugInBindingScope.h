@@ -32,4 +32,18 @@ private:
     int32_t fSaved = 0;
 };
 
+// Saves the server and client attribute groups named by two bit masks (either 0 for none) and pops
+// both when it ends.
+class PlugInAttribScope {
+public:
+    PlugInAttribScope(uint32_t serverBits, uint32_t clientBits);
+    ~PlugInAttribScope();
+    PlugInAttribScope(const PlugInAttribScope&) = delete;
+    PlugInAttribScope& operator=(const PlugInAttribScope&) = delete;
+
+private:
+    uint32_t fServerBits;
+    uint32_t fClientBits;
+};
+
 }  // namespace plugin

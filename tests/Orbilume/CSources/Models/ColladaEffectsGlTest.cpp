@@ -19,6 +19,7 @@
 #include "Orbilume/CSources/Models/CColladaPass.h"
 #include "Orbilume/CSources/Models/CColladaRenderState.h"
 #include "Orbilume/CSources/Models/UMat4.h"
+#include "Platform/GL/GLBindingScope.h"
 #include "tests/Orbilume/CSources/Models/ColladaSceneFixtures.h"
 #include "tests/Orbilume/CSources/Models/ColladaTestDoc.h"
 #include "tests/support/OpenGLFixture.h"
@@ -190,7 +191,7 @@ TEST_F(ColladaEffects, APassWithoutALinkedProgramSelectsNoneAndKeepsItsStates) {
     COpenGLScope_Cca scope(Common());
     while (glGetError() != GL_NO_ERROR) {
     }
-    glPushAttrib(GL_ALL_ATTRIB_BITS);
+    const plat::GLAttribScope attribs(GL_ALL_ATTRIB_BITS, 0);
     goodPass->Apply(state);
     GLint current = 0;
     glGetIntegerv(GL_CURRENT_PROGRAM, &current);
@@ -200,7 +201,6 @@ TEST_F(ColladaEffects, APassWithoutALinkedProgramSelectsNoneAndKeepsItsStates) {
     EXPECT_EQ(current, 0);
     EXPECT_TRUE(glIsEnabled(GL_BLEND));
     EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
-    glPopAttrib();
 }
 
 TEST_F(ColladaEffects, TwoSamplersTakeUnitsZeroAndOneInBindingOrder) {
@@ -218,7 +218,7 @@ TEST_F(ColladaEffects, TwoSamplersTakeUnitsZeroAndOneInBindingOrder) {
     CColladaDrawState state;
     state.context = &Common();
     COpenGLScope_Cca scope(Common());
-    glPushAttrib(GL_ALL_ATTRIB_BITS);
+    const plat::GLAttribScope attribs(GL_ALL_ATTRIB_BITS, 0);
     pass->Apply(state);
     GLint zeta = -1, alpha = -1, active = 0;
     glGetUniformiv(pass->program(), glGetUniformLocation(pass->program(), "zeta"), &zeta);
@@ -228,7 +228,6 @@ TEST_F(ColladaEffects, TwoSamplersTakeUnitsZeroAndOneInBindingOrder) {
     EXPECT_EQ(alpha, 1);
     EXPECT_EQ(active, GL_TEXTURE0);
     glUseProgram(0);
-    glPopAttrib();
 }
 
 TEST_F(ColladaEffects, PassesReadTheirStatesShadersAndFallBack) {
@@ -269,7 +268,7 @@ TEST_F(ColladaEffects, PassesReadTheirStatesShadersAndFallBack) {
     state.context = &Common();
     {
         COpenGLScope_Cca scope(Common());
-        glPushAttrib(GL_ALL_ATTRIB_BITS);
+        const plat::GLAttribScope attribs(GL_ALL_ATTRIB_BITS, 0);
         pass->Apply(state);
         GLint src = 0, dst = 0, equation = 0, modes[2] = {0, 0};
         glGetIntegerv(GL_BLEND_SRC_RGB, &src);
@@ -283,7 +282,6 @@ TEST_F(ColladaEffects, PassesReadTheirStatesShadersAndFallBack) {
         EXPECT_TRUE(glIsEnabled(GL_ALPHA_TEST));
         EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
         glUseProgram(0);
-        glPopAttrib();
     }
     // A technique without a pass: the profile counts as absent and the common profile is read.
     CColladaMaterial* fallback = Built("m-nopass");

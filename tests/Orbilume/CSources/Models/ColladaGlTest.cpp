@@ -24,6 +24,7 @@
 #include "Orbilume/CSources/Models/CColladaTreeWalker.h"
 #include "Orbilume/CSources/Models/UColladaXml.h"
 #include "Orbilume/CSources/Models/UMat4.h"
+#include "Platform/GL/GLBindingScope.h"
 #include "tests/Orbilume/CSources/Models/ColladaTestDoc.h"
 #include "tests/support/CommandOutput.h"
 #include "tests/support/OpenGLFixture.h"
@@ -466,7 +467,7 @@ TEST_F(ColladaGl, TransparencyAnswers) {
     CColladaCommonEffect* e = Material("m-t0")->common();
     {
         COpenGLScope_Cca scope(Common());
-        glPushAttrib(GL_ALL_ATTRIB_BITS);
+        const plat::GLAttribScope attribs(GL_ALL_ATTRIB_BITS, 0);
         Material("m-t0")->Apply(state);
         GLint src = 0;
         float color[4];
@@ -475,7 +476,6 @@ TEST_F(ColladaGl, TransparencyAnswers) {
         EXPECT_TRUE(glIsEnabled(GL_BLEND));
         EXPECT_EQ(src, GL_CONSTANT_ALPHA);
         EXPECT_FLOAT_EQ(color[3], 0.5f);
-        glPopAttrib();
     }
     EXPECT_EQ(e->TransparencyMode(state), 1u);
 }
@@ -533,11 +533,10 @@ TEST_F(ColladaGl, AssimpColladaFilesBuildEveryMaterial) {
                 continue;
             if (CColladaMaterial* m = CColladaMaterial::BuildFor(*doc, w.current())) {
                 COpenGLScope_Cca scope(Common());
-                glPushAttrib(GL_ALL_ATTRIB_BITS);
+                const plat::GLAttribScope attribs(GL_ALL_ATTRIB_BITS, 0);
                 (void)m->TextureUnitOf(0);
                 if (m->common()) (void)m->common()->TransparencyMode(state);
                 m->Apply(state);
-                glPopAttrib();
             }
         }
     }
