@@ -891,7 +891,10 @@ void X11Backend::Exposed(Window* w, XWin* s) {
         return;
     }
     ++fStats.exposesFromStore;
+    // Counted apart from what drawing sends: a window manager exposes the window whenever it likes.
+    const size_t drawn = fStats.presented.size();
     Present(w, s, pixels);
+    fStats.presented.resize(drawn);
 }
 
 void X11Backend::ReadFrameExtents(XWin* s) {

@@ -96,8 +96,8 @@ public:
     X11Selections* Selections() const { return fSelections.get(); }
     X11Dnd* Dnd() const { return fDnd.get(); }
 
-    // What presenting did, for tests: the X pixel rectangles sent, and the passes of the framework
-    // an Expose caused (none when the backing store answers).
+    // What presenting did, for tests: the X pixel rectangles drawing sent, the Exposes the backing
+    // store answered, and the passes of the framework an Expose caused.
     struct Stats {
         std::vector<Rect> presented;
         uint32_t exposesFromStore = 0;
