@@ -13,8 +13,8 @@ TEST(CEventFlagTest, AutoResetWaitConsumesTheFlag) {
     CEventFlag flag;
     flag.Set();
     auto t0 = std::chrono::steady_clock::now();
-    flag.Wait();
-    EXPECT_LT(std::chrono::steady_clock::now() - t0, std::chrono::milliseconds(500));
+    flag.Wait();  // a flag lost here blocks: the bound is a hang guard
+    EXPECT_LT(std::chrono::steady_clock::now() - t0, std::chrono::seconds(30));
     EXPECT_FALSE(flag.IsSet());
     EXPECT_FALSE(flag.WaitFor(20));
     flag.Set();

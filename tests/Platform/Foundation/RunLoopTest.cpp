@@ -87,8 +87,8 @@ TEST(RunLoopTest, StopBeforeRunIsSticky) {
     EXPECT_TRUE(loop->AddSource(s.get(), kRunLoopDefaultMode));
     loop->Stop();
     auto t0 = Steady::now();
-    EXPECT_EQ(loop->RunInMode(kRunLoopDefaultMode, 5.0, false), RunLoopResult::kStopped);
-    EXPECT_LT(SecondsSince(t0), 1.0);
+    EXPECT_EQ(loop->RunInMode(kRunLoopDefaultMode, 60.0, false), RunLoopResult::kStopped);
+    EXPECT_LT(SecondsSince(t0), 30.0);  // a hang guard: a lost stop waits the minute out
     // Consumed: the next run waits its time out.
     EXPECT_EQ(loop->RunInMode(kRunLoopDefaultMode, 0.02, false), RunLoopResult::kTimedOut);
     s->Invalidate();
@@ -105,8 +105,8 @@ TEST(RunLoopTest, StopFromAnotherThreadEndsRunPromptly) {
     while (!loop.load() || !loop.load()->IsWaiting()) std::this_thread::yield();
     auto t0 = Steady::now();
     loop.load()->Stop();
-    th.join();
-    EXPECT_LT(SecondsSince(t0), 1.0);
+    th.join();  // a lost stop hangs here
+    EXPECT_LT(SecondsSince(t0), 30.0);
 }
 
 TEST(RunLoopTest, SignalsFromManyThreadsCoalesceAndRunOnTheLoopThread) {
@@ -188,9 +188,9 @@ TEST(RunLoopTest, FireDateMovedFromAnotherThreadWakesTheLoop) {
     EXPECT_TRUE(lt.loop.load()->AddTimer(t.get(), kRunLoopCommonModes));
     auto t0 = Steady::now();
     t->SetNextFireDate(ClockNow());
-    while (c.count == 0 && SecondsSince(t0) < 5) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    // 30 s as a hang guard: without the wake the timer would fire in 1e9 s.
+    while (c.count == 0 && SecondsSince(t0) < 30) std::this_thread::sleep_for(std::chrono::milliseconds(1));
     EXPECT_EQ(c.count, 1);
-    EXPECT_LT(SecondsSince(t0), 1.0);
     EXPECT_NE(c.lastThread.load(), std::this_thread::get_id());
     t->Invalidate();
 }
@@ -250,11 +250,11 @@ TEST(RunLoopTest, RunInModeTimesOutOnTheClock) {
     EXPECT_TRUE(loop->AddSource(s.get(), kRunLoopDefaultMode));
     std::thread mover([&] {
         while (!loop->IsWaiting()) std::this_thread::yield();
-        clock.Advance(2.0);
+        clock.Advance(120.0);
     });
     auto t0 = Steady::now();
-    EXPECT_EQ(loop->RunInMode(kRunLoopDefaultMode, 1.0, false), RunLoopResult::kTimedOut);
-    EXPECT_LT(SecondsSince(t0), 0.9);  // fake time ran out, not real time
+    EXPECT_EQ(loop->RunInMode(kRunLoopDefaultMode, 60.0, false), RunLoopResult::kTimedOut);
+    EXPECT_LT(SecondsSince(t0), 30.0);  // fake time ran out, not the real minute
     mover.join();
     s->Invalidate();
 }

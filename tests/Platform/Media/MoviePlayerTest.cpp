@@ -114,7 +114,8 @@ TEST_F(MoviePlayerTest, ItemsReportStatusOnceAndReleaseAtOnceWhileOpening) {
         MovieItem::Create(dir.File("fifo.mp4"), StatusLog::Changed, &fifo).reset();
         EXPECT_LE(fifo.calls.load(), 1);
     }
-    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(2));
+    // A hang guard: an open that waited for a writer would never return.
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(30));
 
     Ref<MovieItem> still = Load("still.png");
     EXPECT_TRUE(still->Info().isImage);

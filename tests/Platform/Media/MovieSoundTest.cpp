@@ -27,8 +27,9 @@ using testsupport::MovieFixtures;
 
 namespace {
 
+// Runs the run loop until done(), or 120 s as a hang guard (a busy machine stretches a decode).
 bool SoundWaitFor(const std::function<bool()>& done) {
-    auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    auto until = std::chrono::steady_clock::now() + std::chrono::seconds(120);
     while (!done()) {
         if (std::chrono::steady_clock::now() > until) return false;
         RunLoop::Current()->RunInMode(kRunLoopDefaultMode, 0, false);
@@ -112,8 +113,13 @@ protected:
         for (int i = 0; i < slices; ++i) {
             const double t = player->CurrentTime();
             if (player->Rate() > 0) {
-                // A margin for the pulls ahead of the clock below.
-                EXPECT_TRUE(SoundWaitFor([&] { return player->Sound()->DecodedEnd() >= t + 0.1; })) << i;
+                // A margin for the pulls ahead of the clock below, decoded from where the clock is: after
+                // a seek back, the sound thread may not yet have dropped what it decoded before.
+                EXPECT_TRUE(SoundWaitFor([&] {
+                    const MovieSound* sound = player->Sound();
+                    return sound->DecodedEnd() >= t + 0.1 &&
+                           sound->NextFrameTime() <= t + MovieSound::kSyncTolerance;
+                })) << i;
             }
             EXPECT_EQ(unit->Pull(kSlice), 0);
             fClock.Advance(kSliceSeconds);

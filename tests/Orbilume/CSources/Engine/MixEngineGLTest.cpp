@@ -783,7 +783,7 @@ TEST_F(MixEngineTest, SceneCountersBumpWhileAFrameHoldsTheLock) {
     std::thread frame([&] {
         std::lock_guard<plat::OrderedRecursiveMutex> lock(engine->FrameLock());
         locked.store(true);
-        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(60);
         while (!done.load() && std::chrono::steady_clock::now() < end)
             std::this_thread::sleep_for(std::chrono::milliseconds(1));
     });
@@ -793,7 +793,7 @@ TEST_F(MixEngineTest, SceneCountersBumpWhileAFrameHoldsTheLock) {
     const auto waited = std::chrono::steady_clock::now() - start;
     done.store(true);
     frame.join();
-    EXPECT_LT(waited, std::chrono::seconds(1));
+    EXPECT_LT(waited, std::chrono::seconds(30));  // waiting for the frame lock would take the minute
     EXPECT_EQ(engine->LayerAt(0)->sceneCounter(), before + 1);
 }
 

@@ -26,9 +26,10 @@ namespace {
 
 using plat::Ref;
 
-// Runs the calling thread's run loop (real time) until done() or 20 s.
+// Runs the calling thread's run loop (real time) until done(), or 120 s as a hang guard (a busy
+// machine stretches a decode many times over).
 bool Pump(const std::function<bool()>& done) {
-    auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    auto until = std::chrono::steady_clock::now() + std::chrono::seconds(120);
     while (!done()) {
         if (std::chrono::steady_clock::now() > until) return false;
         plat::RunLoop::Current()->RunInMode(plat::kRunLoopDefaultMode, 0, false);
@@ -293,13 +294,25 @@ TEST_F(CAVMovieTest, LoopingBackwardsSeeksToTheRangeEndAndPlaysOn) {
 
 TEST_F(CAVMovieTest, SeekLatencyIsMeasuredAcrossTheClockWrap) {
     // 100 ms before the millisecond clock wraps.
-    testsupport::FakeClock clock(4294967.196);
+    constexpr double kBeforeWrap = 4294967.196;
+    testsupport::FakeClock clock(kBeforeWrap);
     Ref<CAVMovie> movie = Prepared("bars10.mp4");
-    movie->QueueSeek(4.0f, 0);
-    ASSERT_TRUE(Pump([&] { return movie->CommandsRun(CAVMovie::kCmdSeek) == 1; }));
-    clock.AdvanceMs(300);
-    ASSERT_TRUE(Pump([&] { return !movie->IsSeeking(); }));
-    EXPECT_NEAR(movie->SeekLatency(), (0.5 + 0.3) / 2, 1e-3);
+    // A seek can finish in the loop turn that started it, before the clock moves on: it then took no
+    // time. Seek again from before the wrap until one finishes after it.
+    bool crossed = false;
+    for (uint32_t i = 1; i <= 20 && !crossed; ++i) {
+        clock.Set(kBeforeWrap);
+        const float before = movie->SeekLatency();
+        movie->QueueSeek(4.0f, 0);
+        ASSERT_TRUE(Pump([&] { return movie->CommandsRun(CAVMovie::kCmdSeek) == i; }));
+        clock.AdvanceMs(300);
+        ASSERT_TRUE(Pump([&] { return !movie->IsSeeking(); }));
+        // The latency is the mean of the last one and this seek's.
+        const float took = 2 * movie->SeekLatency() - before;
+        crossed = std::abs(took - 0.3f) < 1e-3f;
+        EXPECT_TRUE(crossed || std::abs(took) < 1e-3f) << took << " s";
+    }
+    EXPECT_TRUE(crossed);
 }
 
 TEST_F(CAVMovieTest, ReleasedWhilePendingCallbacksAreOnTheirWay) {

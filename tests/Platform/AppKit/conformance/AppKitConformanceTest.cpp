@@ -864,7 +864,11 @@ TEST_P(AppKitConformance, GLSurfacesShowTheirColourThroughTheirHolesAndFollowThe
         ASSERT_TRUE(context);
         ASSERT_TRUE(context->SetSurface(surface.get()));
         ASSERT_TRUE(context->MakeCurrent());
+        // The surface's owner renders again whenever the window asks (an exposed surface, as when the
+        // window manager maps the frame after the first frame was rendered), as a GL view does.
+        int rendered = -1;
         auto render = [&] {
+            rendered = content->draws;
             glViewport(0, 0, surface->PixelWidth(), surface->PixelHeight());
             glClearColor(51 / 255.0f, 153 / 255.0f, 230 / 255.0f, 1);
             glClear(GL_COLOR_BUFFER_BIT);
@@ -874,13 +878,16 @@ TEST_P(AppKitConformance, GLSurfacesShowTheirColourThroughTheirHolesAndFollowThe
         render();
         // Points of the content as the pixels the window system shows.
         auto shown = [&](int x, int y) { return driver->ShownPixel(w, x * scale, y * scale); };
-        EXPECT_TRUE(testsupport::TakeEventsUntil(2, [&] { return shown(150, 100) == 0x3399E6; }))
-            << std::hex << shown(150, 100);
-        EXPECT_TRUE(testsupport::TakeEventsUntil(2, [&] { return shown(249, 159) == 0x3399E6; }))
-            << std::hex << shown(249, 159);
-        EXPECT_TRUE(testsupport::TakeEventsUntil(
-            2, [&] { return shown(20, 20) == 0x808080; }))  // the window's own drawing
-            << std::hex << shown(20, 20);
+        // Waits on the shown colour, 30 s as a hang guard: a busy machine's window manager is slow.
+        auto shows = [&](int x, int y, uint32_t colour) {
+            return testsupport::TakeEventsUntil(30, [&] {
+                if (content->draws != rendered) render();
+                return shown(x, y) == colour;
+            });
+        };
+        EXPECT_TRUE(shows(150, 100, 0x3399E6)) << std::hex << shown(150, 100);
+        EXPECT_TRUE(shows(249, 159, 0x3399E6)) << std::hex << shown(249, 159);
+        EXPECT_TRUE(shows(20, 20, 0x808080)) << std::hex << shown(20, 20);  // the window's own drawing
         EXPECT_EQ(shown(60, 45), 0xFF0000u);    // the corner pane over the surface
         EXPECT_EQ(shown(250, 160), 0x808080u);  // just past its far corner
 
@@ -890,10 +897,8 @@ TEST_P(AppKitConformance, GLSurfacesShowTheirColourThroughTheirHolesAndFollowThe
         w->GLSurfaceNeedsDisplay(surface.get());
         testsupport::TakeEventsUntil(2, [] { return false; });
         render();
-        EXPECT_TRUE(testsupport::TakeEventsUntil(2, [&] { return shown(90 + 199, 70 + 119) == 0x3399E6; }))
-            << std::hex << shown(90 + 199, 70 + 119);
-        EXPECT_TRUE(testsupport::TakeEventsUntil(2, [&] { return shown(55, 45) == 0xFF0000; }))
-            << std::hex << shown(55, 45);
+        EXPECT_TRUE(shows(90 + 199, 70 + 119, 0x3399E6)) << std::hex << shown(90 + 199, 70 + 119);
+        EXPECT_TRUE(shows(55, 45, 0xFF0000)) << std::hex << shown(55, 45);
         EXPECT_EQ(shown(70, 100), 0x808080u);  // where it was, uncovered
         (void)plat::GLContext::ClearCurrent();
         context = nullptr;
