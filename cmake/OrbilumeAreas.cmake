@@ -24,7 +24,7 @@ function(orbilume_area area)
   endforeach()
   # Every symbol resolved at the library's own link: a call into an area it does not use fails here.
   # Not with clang's sanitizers: their runtime is linked into the programs only, so a library's calls
-  # into it stay open until then.
+  # into it stay open until then; scripts/check-area-symbols checks those builds' libraries instead.
   if(ORBILUME_SHARED_LIBS AND NOT (ORBILUME_SANITIZE AND CMAKE_CXX_COMPILER_ID STREQUAL "Clang"))
     target_link_options(${target} PRIVATE LINKER:-z,defs)
   endif()

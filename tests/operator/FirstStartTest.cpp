@@ -44,8 +44,9 @@ TEST(FirstStartTest, NoArgumentsShowsAnUntitledShowReadyToUse) {
     s.Settle();
     if (!shown) s.SaveEvidence("first-start");
     ASSERT_TRUE(shown) << "windows after " << at << " s: " << windows.size();
-    // The hold plus 2 s, with room for the sanitizer build's slower start.
-    EXPECT_LT(at, 5.0 + 2.0 + 8.0);
+    // How long the first window took is a figure (tools/startup-time measures it), not a threshold: a
+    // busy machine stretches it; the wait above is the hang guard.
+    RecordProperty("first_window_seconds", std::to_string(at));
     for (const WindowInfo& w : s.Windows()) {
         SCOPED_TRACE(w.title);
         EXPECT_GT(w.width, 200);

@@ -258,7 +258,11 @@ bool OperatorSession::StartProgram(const Options& options) {
     std::vector<char*> envp;
     for (std::string& v : env) envp.push_back(v.data());
     envp.push_back(nullptr);
-    const std::string program = options.program.empty() ? std::string(ORBILUME_BINARY) : options.program;
+    // ORBILUME_OPERATOR_PROGRAM runs the cases against another build's program (the release smoke).
+    const char* other = std::getenv("ORBILUME_OPERATOR_PROGRAM");
+    const std::string program = !options.program.empty() ? options.program
+                                : other && *other        ? std::string(other)
+                                                         : std::string(ORBILUME_BINARY);
     std::vector<std::string> args = {program};
     args.insert(args.end(), options.arguments.begin(), options.arguments.end());
     std::vector<char*> argv;

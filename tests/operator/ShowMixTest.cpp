@@ -105,10 +105,13 @@ protected:
         const auto rendered = renderedShows.find(key);
         if (!bytes.empty() && rendered != renderedShows.end()) return rendered->second;
         const std::string out = folder.File("reference-" + std::to_string(++references) + ".png");
-        const std::string log = session->Run("ASAN_OPTIONS=detect_leaks=0:abort_on_error=1 " +
-                                             std::string(ORBILUME_RENDER_STILL) + " '" + show + "' '" + out +
-                                             "' " + std::to_string(image.width) + " " +
-                                             std::to_string(image.height) + " 2>&1 && echo rendered");
+        // ORBILUME_OPERATOR_RENDER_STILL: the renderer beside the program under test (the release smoke).
+        const char* other = std::getenv("ORBILUME_OPERATOR_RENDER_STILL");
+        const std::string renderer =
+            other && *other ? std::string(other) : std::string(ORBILUME_RENDER_STILL);
+        const std::string log = session->Run("ASAN_OPTIONS=detect_leaks=0:abort_on_error=1 " + renderer +
+                                             " '" + show + "' '" + out + "' " + std::to_string(image.width) +
+                                             " " + std::to_string(image.height) + " 2>&1 && echo rendered");
         if (log.find("rendered") != std::string::npos) {
             if (!bytes.empty()) renderedShows[key] = out;
             return out;
