@@ -95,14 +95,14 @@ TEST_F(CDisplayLinkClockTest, StoppedLinkTimesOutAfterAboutTwoPeriods) {
 }
 
 TEST_F(CDisplayLinkClockTest, WithoutALinkNothingBlocks) {
-    Use(false, {1, 1, 0}, false);  // the slowest rate: a wait would last two seconds
+    Use(false, {1, 60, 0}, false);
     CDisplayLinkClock clock;
     EXPECT_FALSE(clock.hasLink());
     clock.Start();
-    EXPECT_EQ(clock.rate(), 1);
+    EXPECT_EQ(clock.rate(), 60);
     const auto start = Clock::now();
     EXPECT_FALSE(clock.WaitForVSync());
-    EXPECT_LT(Clock::now() - start, std::chrono::milliseconds(1500));
+    EXPECT_LT(Clock::now() - start, std::chrono::milliseconds(20));
 }
 
 TEST_F(CDisplayLinkClockTest, DestructionReleasesAWaiter) {

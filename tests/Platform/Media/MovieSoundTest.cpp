@@ -106,6 +106,16 @@ protected:
         ASSERT_TRUE(SoundWaitFor([&] { return done != 0; }));
         ASSERT_EQ(done, 1);
     }
+    // After a seek back, the sound thread may still hold what it decoded before (and the output would
+    // wait for the clock to reach it): waits until the sound next played is the clock's.
+    static bool SoundAtTheClock(MoviePlayer* player) {
+        return SoundWaitFor([&] {
+            const double t = player->CurrentTime();
+            const double next = player->Sound()->NextFrameTime();
+            return next >= 0 && next <= t + MovieSound::kSyncTolerance &&
+                   player->Sound()->DecodedEnd() >= t + 0.1;
+        });
+    }
     // Pulls `slices` slices of 10 ms as the clock moves on; the RMS of what was played (and the
     // tone's frequency from the zero crossings of the left channel).
     double Play(MoviePlayer* player, FakeOutputUnit* unit, int slices, double* frequency = nullptr) {
@@ -113,13 +123,8 @@ protected:
         for (int i = 0; i < slices; ++i) {
             const double t = player->CurrentTime();
             if (player->Rate() > 0) {
-                // A margin for the pulls ahead of the clock below, decoded from where the clock is: after
-                // a seek back, the sound thread may not yet have dropped what it decoded before.
-                EXPECT_TRUE(SoundWaitFor([&] {
-                    const MovieSound* sound = player->Sound();
-                    return sound->DecodedEnd() >= t + 0.1 &&
-                           sound->NextFrameTime() <= t + MovieSound::kSyncTolerance;
-                })) << i;
+                // A margin for the pulls ahead of the clock below.
+                EXPECT_TRUE(SoundWaitFor([&] { return player->Sound()->DecodedEnd() >= t + 0.1; })) << i;
             }
             EXPECT_EQ(unit->Pull(kSlice), 0);
             fClock.Advance(kSliceSeconds);
@@ -153,6 +158,7 @@ TEST_F(MovieSoundTest, ToneIsAudibleAtForwardRatesWithTheVolumeAndSilentOtherwis
     Seek(player.get(), 0.5);
     EXPECT_EQ(Play(player.get(), unit, 5), 0) << "paused";
     player->SetRate(1);
+    ASSERT_TRUE(SoundAtTheClock(player.get()));
     EXPECT_NEAR(Play(player.get(), unit, 50), kToneRms, kToneRms * 0.1);
     player->SetVolume(0.5f);
     EXPECT_NEAR(Play(player.get(), unit, 50), kToneRms * 0.5, kToneRms * 0.05);
@@ -162,6 +168,7 @@ TEST_F(MovieSoundTest, ToneIsAudibleAtForwardRatesWithTheVolumeAndSilentOtherwis
         SCOPED_TRACE(rate);
         Seek(player.get(), 0.5);
         player->SetRate(rate);
+        ASSERT_TRUE(SoundAtTheClock(player.get()));
         (void)Play(player.get(), unit, 3);
         double frequency = 0;
         EXPECT_NEAR(Play(player.get(), unit, 30, &frequency), kToneRms * 0.5, kToneRms * 0.05);
@@ -177,6 +184,7 @@ TEST_F(MovieSoundTest, ToneIsAudibleAtForwardRatesWithTheVolumeAndSilentOtherwis
     player->SeekToTime(2.0, SeekDone, &done);
     unit->Pull(kSlice);
     ASSERT_TRUE(SoundWaitFor([&] { return done != 0; }));
+    ASSERT_TRUE(SoundAtTheClock(player.get()));
     EXPECT_NEAR(Play(player.get(), unit, 30), kToneRms * 0.5, kToneRms * 0.05);
     player->SetRate(-1);
     EXPECT_EQ(Play(player.get(), unit, 20), 0) << "backwards";
