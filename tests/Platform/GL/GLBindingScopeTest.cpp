@@ -6,6 +6,7 @@
 #include <iterator>
 
 #include "Platform/GL/GLBindingScope.h"
+#include "tests/support/GLAttribScopeCheck.h"
 #include "tests/support/GLFixture.h"
 
 namespace {
@@ -47,35 +48,8 @@ TEST_F(GLBindingScopeTest, TextureBindingComesBackForBothTargets) {
     EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR));
 }
 
-// Each mask pushes its own stack only, and what changed inside the scope comes back at its end.
 TEST_F(GLBindingScopeTest, AttribScopePushesOnlyTheStacksItNames) {
-    struct Case {
-        const char* name;
-        uint32_t server, client;
-    };
-    const Case cases[] = {{"both", GL_ENABLE_BIT, GL_CLIENT_VERTEX_ARRAY_BIT},
-                          {"server only", GL_ENABLE_BIT, 0},
-                          {"client only", 0, GL_CLIENT_VERTEX_ARRAY_BIT}};
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
-        const GLint server = Integer(GL_ATTRIB_STACK_DEPTH), client = Integer(GL_CLIENT_ATTRIB_STACK_DEPTH);
-        glDisable(GL_BLEND);
-        glDisableClientState(GL_VERTEX_ARRAY);
-        {
-            plat::GLAttribScope scope(c.server, c.client);
-            EXPECT_EQ(Integer(GL_ATTRIB_STACK_DEPTH), server + (c.server ? 1 : 0));
-            EXPECT_EQ(Integer(GL_CLIENT_ATTRIB_STACK_DEPTH), client + (c.client ? 1 : 0));
-            glEnable(GL_BLEND);
-            glEnableClientState(GL_VERTEX_ARRAY);
-        }
-        EXPECT_EQ(Integer(GL_ATTRIB_STACK_DEPTH), server);
-        EXPECT_EQ(Integer(GL_CLIENT_ATTRIB_STACK_DEPTH), client);
-        EXPECT_EQ(glIsEnabled(GL_BLEND), c.server ? GL_FALSE : GL_TRUE);
-        EXPECT_EQ(glIsEnabled(GL_VERTEX_ARRAY), c.client ? GL_FALSE : GL_TRUE);
-    }
-    glDisable(GL_BLEND);
-    glDisableClientState(GL_VERTEX_ARRAY);
-    EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR));
+    testsupport::ExpectAttribScopePushesOnlyTheStacksItNames<plat::GLAttribScope>();
 }
 
 TEST_F(GLBindingScopeTest, FramebufferBindingsComeBackSeparately) {

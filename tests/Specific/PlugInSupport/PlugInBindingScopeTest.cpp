@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "Specific/PlugInSupport/PlugInBindingScope.h"
+#include "tests/support/GLAttribScopeCheck.h"
 #include "tests/support/GLFixture.h"
 
 namespace {
@@ -50,29 +51,8 @@ TEST_F(PlugInBindingScopeTest, NestedScopesPutEachBindingBack) {
     EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR));
 }
 
-// Each mask pushes its own stack only, and what changed inside comes back at the end.
 TEST_F(PlugInBindingScopeTest, AttribScopePushesOnlyTheStacksItNames) {
-    struct Case {
-        uint32_t server, client;
-    };
-    for (const Case& c : {Case{GL_ENABLE_BIT, GL_CLIENT_VERTEX_ARRAY_BIT}, Case{GL_ENABLE_BIT, 0},
-                          Case{0, GL_CLIENT_VERTEX_ARRAY_BIT}}) {
-        const GLint server = Integer(GL_ATTRIB_STACK_DEPTH), client = Integer(GL_CLIENT_ATTRIB_STACK_DEPTH);
-        {
-            plugin::PlugInAttribScope scope(c.server, c.client);
-            EXPECT_EQ(Integer(GL_ATTRIB_STACK_DEPTH), server + (c.server ? 1 : 0));
-            EXPECT_EQ(Integer(GL_CLIENT_ATTRIB_STACK_DEPTH), client + (c.client ? 1 : 0));
-            glEnable(GL_BLEND);
-            glEnableClientState(GL_VERTEX_ARRAY);
-        }
-        EXPECT_EQ(Integer(GL_ATTRIB_STACK_DEPTH), server);
-        EXPECT_EQ(Integer(GL_CLIENT_ATTRIB_STACK_DEPTH), client);
-        EXPECT_EQ(glIsEnabled(GL_BLEND), c.server ? GL_FALSE : GL_TRUE) << c.server;
-        EXPECT_EQ(glIsEnabled(GL_VERTEX_ARRAY), c.client ? GL_FALSE : GL_TRUE) << c.client;
-        glDisable(GL_BLEND);
-        glDisableClientState(GL_VERTEX_ARRAY);
-    }
-    EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR));
+    testsupport::ExpectAttribScopePushesOnlyTheStacksItNames<plugin::PlugInAttribScope>();
 }
 
 }  // namespace
