@@ -4,6 +4,7 @@
 #include <pango/pangocairo.h>
 
 #include <string>
+#include <thread>
 
 #include "Platform/Graphics/DrawContext.h"
 #include "Platform/Graphics/Font.h"
@@ -62,6 +63,23 @@ PangoContext* CreateDrawingContext(cairo_t* cr) {
 }
 
 }  // namespace pango
+
+void WarmUpText() {
+    struct Warmer {
+        std::thread thread;
+        ~Warmer() {
+            if (thread.joinable()) thread.join();
+        }
+    };
+    (void)pango::Lock();  // made before the warmer, so it outlives the warmer's join at exit
+    static Warmer warmer{std::thread([] {
+        std::lock_guard<std::mutex> lock(pango::Lock());
+        PangoFontDescription* desc = pango_font_description_from_string("Sans 12");
+        if (PangoFont* font = pango_font_map_load_font(pango::FontMap(), pango::MeasuringContext(), desc))
+            g_object_unref(font);
+        pango_font_description_free(desc);
+    })};
+}
 
 namespace {
 

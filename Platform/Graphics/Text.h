@@ -25,6 +25,11 @@ struct TextDrawSpec {
     GfxColor colour;
 };
 
+// Starts loading the font configuration and the font list on a thread of its own, so that the
+// first text drawn does not wait for it (it waits only for what is left). Once per process; the
+// thread ends by itself and is joined at exit.
+void WarmUpText();
+
 // Width of the widest line, unwrapped.
 double TextWidth(const Font& font, const char* text, size_t length);
 // Height of the text word-wrapped at the width.

@@ -386,7 +386,6 @@ void X11Backend::Create(Window* window) {
     s->xw = xw;
     s->asked = {c.width, c.height};
     s->overrideRedirect = attrs.override_redirect;
-    s->ic = fKeyboard->ContextFor(xw);
     window->SetBackendData(s.get());
     fWindows[xw] = std::move(s);
     fPointer->Select(xw);
@@ -1085,6 +1084,10 @@ void X11Backend::PostScroll(Window* w, Point local, unsigned state, double lines
 // stands for a core one becomes that event in x.
 bool X11Backend::Intercept(XEvent* x) {
     if (fHotKeys && x->type == KeyPress && fHotKeys->HandleKeyPress(*x)) return true;
+    // A window's input context comes with its first key, before the input method sees it.
+    if (x->type == KeyPress || x->type == KeyRelease)
+        if (XWin* s = StateOf(x->xkey.window); s && !s->ic && (s->ic = fKeyboard->ContextFor(s->xw)))
+            XSetICFocus(s->ic);
     // The input method takes the keys it composes (dead keys, Compose) and sends the result back.
     if (XFilterEvent(x, None)) return true;
     if (fSelections->HandleEvent(x)) return true;

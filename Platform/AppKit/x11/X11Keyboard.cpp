@@ -9,6 +9,7 @@
 #include <clocale>
 #include <cstdio>
 #include <cstring>
+#include <utility>
 
 #include "Platform/AppKit/Event.h"
 #include "Platform/Foundation/TextEncoding.h"
@@ -126,6 +127,12 @@ X11Keyboard::X11Keyboard(::Display* display) : fDisplay(display) {
     fDetectableRepeat = XkbSetDetectableAutoRepeat(fDisplay, True, &supported) && supported;
     RefreshModifiers();
     UseUtf8CharacterLocale();
+}
+
+// Opening the input method reads the locale's Compose table: left for the first key, off the way
+// to the first frame.
+void X11Keyboard::OpenInputMethod() {
+    if (std::exchange(fIMTried, true)) return;
     if (XSupportsLocale()) {
         XSetLocaleModifiers("");
         fIM = XOpenIM(fDisplay, nullptr, nullptr, nullptr);
@@ -135,6 +142,11 @@ X11Keyboard::X11Keyboard(::Display* display) : fDisplay(display) {
         }
     }
     if (!fIM) std::fprintf(stderr, "orbilume: no X input method; keys give their keysym's text\n");
+}
+
+bool X11Keyboard::HasInputMethod() {
+    OpenInputMethod();
+    return fIM != nullptr;
 }
 
 X11Keyboard::~X11Keyboard() {
@@ -202,7 +214,7 @@ unsigned X11Keyboard::MaskOfKey(unsigned long keysym) const {
 }
 
 XIC X11Keyboard::ContextFor(unsigned long xwindow) {
-    if (!fIM) return nullptr;
+    if (!HasInputMethod()) return nullptr;
     return XCreateIC(fIM, XNInputStyle, XIMPreeditNothing | XIMStatusNothing, XNClientWindow, xwindow,
                      XNFocusWindow, xwindow, nullptr);
 }

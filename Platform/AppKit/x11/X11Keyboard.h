@@ -28,9 +28,11 @@ public:
     // The X mask a modifier key changes, 0 for other keys.
     unsigned MaskOfKey(unsigned long keysym) const;
     bool DetectableRepeat() const { return fDetectableRepeat; }
-    bool HasInputMethod() const { return fIM != nullptr; }
+    // Opens the input method at the first call.
+    bool HasInputMethod();
 
     // An input context for a top-level window (null without an input method); freed by Forget.
+    // The first opens the input method.
     XIC ContextFor(unsigned long xwindow);
     void Forget(XIC context);
     // The text of a key press or release as the application expects it: function keys in the private
@@ -41,7 +43,10 @@ public:
 
 private:
     ::Display* fDisplay;
+    void OpenInputMethod();
+
     XIM fIM = nullptr;
+    bool fIMTried = false;
     unsigned fOptionMask = 0;
     unsigned fControlMask = 0;  // Super
     unsigned fNumLockMask = 0;
