@@ -51,6 +51,14 @@ void CShapeCmds::Parse(const plat::PlugInStructure* command) {
     size_t count = std::min(command->Count(), kMaxEntries);
     IndexedEntries entries(*command);
     size_t budget = kMaxTotalVertices;
+    // Structures of more than a few keys are searched key by key: each one read takes its size
+    // from the budget, or is passed over.
+    auto affordable = [&budget](const plat::PlugInStructure& s) {
+        if (s.Count() <= 16) return true;
+        if (s.Count() > budget) return false;
+        budget -= s.Count();
+        return true;
+    };
     for (size_t i = 0; i < count; ++i) {
         const plat::PlugInValue* value = entries.At(i);
         const plat::PlugInStructure* entry = value ? value->StructureValue() : nullptr;
@@ -59,7 +67,7 @@ void CShapeCmds::Parse(const plat::PlugInStructure* command) {
             fCmds.push_back(std::move(cmd));
             continue;
         }
-        if (!Type(*entry, cmd.type)) continue;
+        if (!affordable(*entry) || !Type(*entry, cmd.type)) continue;
         switch (cmd.type) {
             case kRect:
                 cmd.v[0] = Float(*entry, "l");
@@ -77,7 +85,8 @@ void CShapeCmds::Parse(const plat::PlugInStructure* command) {
                             const plat::PlugInValue* vertex = byIndex.At(j);
                             if (!vertex) break;
                             SVtx p;
-                            if (const plat::PlugInStructure* xy = vertex->StructureValue()) {
+                            const plat::PlugInStructure* xy = vertex->StructureValue();
+                            if (xy && affordable(*xy)) {
                                 p.x = Float(*xy, "0");
                                 p.y = Float(*xy, "1");
                             }

@@ -14,8 +14,9 @@ public:
     // Bounds on what a composition can ask for.
     static constexpr size_t kMaxEntries = 65536;
     static constexpr size_t kMaxVertices = 65536;
-    // Entries of vertex structures the whole list reads (four full polygons): entries may share
-    // one large structure, and a polygon whose vertices would pass this is left out.
+    // Entries of vertex structures (and of any structure of more than 16 keys) the whole list
+    // reads (four full polygons): entries may share one large structure, and an entry or polygon
+    // that would pass this is left out (a vertex structure past it reads as 0, 0).
     static constexpr size_t kMaxTotalVertices = size_t(1) << 18;
 
     struct SVtx {

@@ -94,6 +94,15 @@ TEST(ShapeCmdsTest, EntryAndVertexCountsAreCapped) {
         shared.Append(PlugInValue::Structure(Entry({{"typ", N(1)}, {"vtc", full}})));
     shapes.Parse(&shared);
     EXPECT_EQ(shapes.Cmds().size(), fitting);
+    // The same for entries that share one structure of many keys: each is searched for every key
+    // (65,536 such entries took minutes before).
+    PlugInStructure wide = Entry({{"typ", N(0)}});
+    for (size_t i = 0; i < 70000; ++i) wide.Append(N(0));
+    const PlugInValue wideValue = PlugInValue::Structure(wide);
+    PlugInStructure wideEntries;
+    for (size_t i = 0; i < CShapeCmds::kMaxEntries; ++i) wideEntries.Append(wideValue);
+    shapes.Parse(&wideEntries);
+    EXPECT_EQ(shapes.Cmds().size(), CShapeCmds::kMaxTotalVertices / wide.Count());
 
     PlugInStructure many;
     for (size_t i = 0; i < CShapeCmds::kMaxEntries + 10; ++i) many.Append(PlugInValue());
