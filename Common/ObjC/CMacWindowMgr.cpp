@@ -10,6 +10,7 @@
 #include "Lib3/LSources/CoreData/LTimer.h"
 #include "Lib3/LSources/CoreUI/CLRectConvert.h"
 #include "Lib3/LSources/CoreUI/LWindow.h"
+#include "Lib3/LSources/CoreUI/LWindowPlacer.h"
 #include "Lib3/LSources/Mac/GetEventTimeMs.h"
 #include "Platform/AppKit/Application.h"
 #include "Platform/AppKit/Cursor.h"
@@ -98,6 +99,7 @@ plat::Ref<plat::Window> CMacWindowMgr::CreateNativeWindow(LWindow* window, const
 
 void CMacWindowMgr::ForgetNativeWindow(LWindow* window) {
     PLAT_DCHECK_MAIN_THREAD();
+    mShown.erase(std::remove(mShown.begin(), mShown.end(), window), mShown.end());
     EndSession(window);
     OrderChanged();
 }
@@ -109,6 +111,7 @@ void CMacWindowMgr::Show(LWindow* window) {
     plat::Application* app = plat::Application::Shared();
     if (window->Kind() == LWindow::kModal && app->IsHidden()) return;
     if (!w->IsVisible()) TellViewPrefs(window);
+    PlaceOnFirstShow(window);
     if (window->Kind() == LWindow::kFloating) {
         w->OrderFront();
         LHandler::Dispatch(LMessage(LWindow_Activate, window, window->Upper()));
@@ -119,11 +122,70 @@ void CMacWindowMgr::Show(LWindow* window) {
     WaitUntilListed(w);
 }
 
+void CMacWindowMgr::PlaceOnFirstShow(LWindow* window) {
+    if (std::find(mShown.begin(), mShown.end(), window) != mShown.end()) return;
+    mShown.push_back(window);
+    plat::Window* w = window->NativeWindow();
+    CLRect screen;
+    if (!w || !ScreenBounds(1, true, &screen) || screen.IsEmpty()) return;
+    // Show windows (the document kinds 9 and 12) keep the place their owners gave them (the
+    // monitor's is the corner).
+    const CMacWindowKind* kind = CMacWindowKindH::From(window->KindObject());
+    const bool own =
+        window->Kind() != LWindow::kDocument || !kind || (kind->Kind() != 9 && kind->Kind() != 12);
+    CLRect content = ContentRect(window);
+    const CLRect frame = FrameRect(window);
+    // Where every new window starts, or the corner: nothing placed it.
+    const bool unplaced =
+        frame.left <= screen.left + kNewWindowLeft && frame.top <= screen.top + kNewWindowTop;
+    if (own && unplaced) {
+        const int32_t dx = screen.left + (screen.Width() - frame.Width()) / 2 - frame.left;
+        const int32_t dy = screen.top + (screen.Height() - frame.Height()) / 2 - frame.top;
+        content.Shift(std::max(0, dx), std::max(0, dy));
+        // Down the screen while it would cover another window's title bar and menu strip, or a
+        // floating window would cover its own; then placed once.
+        const CLRect start = content;
+        for (int step = 0; step < 40 && CoversATitle(window, content); ++step) {
+            content.Shift(0, kTitleBand / 2);
+            if (content.bottom > screen.bottom) {
+                content = start;
+                break;
+            }
+        }
+        (void)SetContentRectOnScreen(window, content);
+    }
+    if (own) (void)StaggerWindow(SStaggerSettings{}, window);
+}
+
+// A window's title bar and menu strip: the band above its content (the manager's bar included).
+CLRect CMacWindowMgr::TitleBand(const LWindow* window) const {
+    const CLRect content = ContentRect(window);
+    const plat::Window* w = window->NativeWindow();
+    const int32_t strip = w ? int32_t(w->StripHeight()) : 0;
+    return {content.left, content.top - strip - kTitleBand, content.right, content.top};
+}
+
+bool CMacWindowMgr::CoversATitle(LWindow* window, const CLRect& content) {
+    // The frame and title band with the content at that place (the window is still elsewhere).
+    CLRect frame = FrameRect(window);
+    CLRect ownBand = TitleBand(window);
+    const CLRect at = ContentRect(window);
+    frame.Shift(content.left - at.left, content.top - at.top);
+    ownBand.Shift(content.left - at.left, content.top - at.top);
+    for (LWindow* other = NextVisibleWindow(nullptr); other; other = NextVisibleWindow(other)) {
+        if (other == window) continue;
+        if (frame.overlap(TitleBand(other))) return true;
+        if (other->Kind() == LWindow::kFloating && FrameRect(other).overlap(ownBand)) return true;
+    }
+    return false;
+}
+
 void CMacWindowMgr::ShowBehind(LWindow* window) {
     PLAT_DCHECK_MAIN_THREAD();
     plat::Window* w = window->NativeWindow();
     if (!w || w->IsVisible()) return;
     TellViewPrefs(window);
+    PlaceOnFirstShow(window);
     if (!w->IsMiniaturized()) {
         LWindow* same = FrontWindowOfKind(window->Kind());
         if (same && same != window)

@@ -87,7 +87,18 @@ public:
 private:
     static void WindowListMayChange(const char* name, const void* object, void* self);
     bool Listed(int64_t number);
+    // The first time a window is shown: a tool window, panel or dialog still at the visible area's
+    // top-left corner (where nothing placed it) goes to the middle of the main screen's visible
+    // area, clear of the other windows' title bars, and off another window's corner. Show windows
+    // keep the place their document gives them.
+    void PlaceOnFirstShow(LWindow* window);
+    static constexpr int32_t kTitleBand = 28;  // a manager's title bar, at most
+    CLRect TitleBand(const LWindow* window) const;
+    // Whether the window, its content at that place, would lie over another's title band, or a
+    // floating window over its own.
+    bool CoversATitle(LWindow* window, const CLRect& content);
 
     std::vector<int64_t> mNumbers;        // empty: read again
+    std::vector<const LWindow*> mShown;   // shown at least once
     std::unique_ptr<CMacMainLoopUI> mUI;  // installed unless another was
 };

@@ -190,7 +190,8 @@ MFilePanel::MFilePanel(LHandler* upper, Kind kind)
     SetDefaultButton(fOK);
     SetCancelButton(fCancel);
     SetWindowTitle(LString(kind == kSavePanel ? "Save" : "Open"));
-    SetWindowFrame({120, 120, 120 + kWidth, 120 + kListHeight + 160});
+    // At the corner: the window manager centres it clear of the other windows when it shows.
+    SetWindowFrame({0, 0, kWidth, kListHeight + 160});
     LayOutPanes();
 }
 

@@ -36,6 +36,8 @@ std::string Describe(const MenuPath& p) {
 
 class OperatorWindowsTest : public ShowFixture {
 protected:
+    static constexpr int kTitleBar = 24;  // a manager's title bar above a window, at least
+    static constexpr int kStrip = 20;     // a show window's menu strip
     // Each item's window: mapped at its laid-out size inside the screen, hints that follow it,
     // drawn, and gone after Escape.
     template <size_t N>
@@ -73,6 +75,14 @@ protected:
             } else if (now.minWidth > 0) {
                 EXPECT_LE(now.minWidth, now.width);
                 EXPECT_LE(now.minHeight, now.height);
+            }
+            // Placed clear of the show windows' title bars and menu strips.
+            for (const WindowInfo& doc : DocumentWindows()) {
+                const bool apart = now.x >= doc.x + doc.width || now.x + now.width <= doc.x ||
+                                   now.y - kTitleBar >= doc.y + kStrip ||
+                                   now.y + now.height <= doc.y - kTitleBar;
+                EXPECT_TRUE(apart) << "over the title bar or menu strip of the window at " << doc.x << ","
+                                   << doc.y;
             }
             const Shot shot = session->Capture(now);
             EXPECT_LT(shot.DominantShare(), 0.97) << "not drawn";

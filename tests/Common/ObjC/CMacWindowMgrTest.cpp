@@ -36,6 +36,11 @@ TEST_F(CMacWindowMgrTest, ShowOrdersAndAnnounces) {
     LWindow b(&fb, LWindow::kDocument, Kind(6));
     LWindow floating(&ff, LWindow::kFloating, Kind(3));
     EXPECT_EQ(mgr.NextVisibleWindow(nullptr), nullptr);
+    // Placed apart, so that their first showing moves none of them.
+    mgr.SetContentRect(&a, {200, 200, 400, 300});
+    mgr.SetContentRect(&b, {500, 300, 700, 400});
+    mgr.SetContentRect(&floating, {800, 100, 900, 200});
+    for (MgrFrame* f : {&fa, &fb, &ff}) f->ids.clear();
     mgr.Show(&a);
     mgr.Show(&floating);
     mgr.ShowBehind(&b);  // below the front document window

@@ -167,8 +167,8 @@ TEST_F(PlacementTest, StaggerModes) {
         windows.clear();
         for (int i = 0; i < c.others; ++i) Shown({100 + 18 * i, 100 + 18 * i});
         LWindow* w = Make();
+        mgr.Show(w);  // its first showing places it; the case puts it back
         mgr.SetContentRect(w, {100, 100, 400, 300});
-        mgr.Show(w);
         EXPECT_EQ(StaggerWindow({c.mode, c.dx, c.dy}, w), c.moved) << c.mode << " " << c.others;
         CLRect r = mgr.ContentRect(w);
         EXPECT_EQ((CLPoint{r.left, r.top}), c.expected) << c.mode << " " << c.others;
@@ -180,8 +180,8 @@ TEST_F(PlacementTest, StaggerWrapsAtTheScreenEdges) {
     // Mode 1 at the bottom goes to the next column, back at the start row.
     for (int i = 0; i < 2; ++i) Shown({100, 600 + 18 * i});
     LWindow* w = Make();
+    mgr.Show(w);  // its first showing places it; the case puts it back
     mgr.SetContentRect(w, {100, 600, 400, 870});
-    mgr.Show(w);
     EXPECT_TRUE(StaggerWindow({1, 18, 18}, w));
     CLRect r = mgr.ContentRect(w);
     EXPECT_EQ((CLPoint{r.left, r.top}), (CLPoint{118, 600}));
@@ -189,8 +189,8 @@ TEST_F(PlacementTest, StaggerWrapsAtTheScreenEdges) {
     windows.clear();
     Shown({1100, 650});
     w = Make();
-    mgr.SetContentRect(w, {1100, 650, 1430, 890});
     mgr.Show(w);
+    mgr.SetContentRect(w, {1100, 650, 1430, 890});
     EXPECT_FALSE(StaggerWindow({0, 18, 18}, w));
 }
 
