@@ -17,6 +17,7 @@
 #include "Orbilume/CSources/Http/HttpServer.h"
 #include "Orbilume/CSources/Net/CTCPPort.h"
 #include "Platform/Foundation/RunLoop.h"
+#include "fuzz/FuzzReader.h"
 
 namespace {
 
@@ -149,16 +150,6 @@ public:
     CMacTimer* CreateTimer(TimerCallback, void*) override { return nullptr; }
 };
 
-struct Reader {
-    const uint8_t* p;
-    size_t n;
-    uint8_t Byte() {
-        if (n == 0) return 0;
-        --n;
-        return *p++;
-    }
-};
-
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -172,7 +163,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         plat::RunLoop::Main()->RunInMode(plat::kRunLoopDefaultMode, 0, false);
         base.IdlePass();
     };
-    Reader in{data, size};
+    FuzzReader in{data, size};
     {
         Server server(&loop);
         HttpServer::Limits limits;

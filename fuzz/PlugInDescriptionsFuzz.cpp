@@ -11,19 +11,13 @@
 #include "Platform/Composer/NodeClass.h"
 #include "Platform/Composer/PlugInInterface.h"
 #include "Platform/Composer/PlugInNodeClass.h"
+#include "fuzz/FuzzReader.h"
 
 namespace {
 
 using namespace plat;
 
-struct Reader {
-    const uint8_t* p;
-    size_t n;
-    uint8_t Byte() {
-        if (n == 0) return 0;
-        --n;
-        return *p++;
-    }
+struct Reader : FuzzReader {
     std::string Text() {
         const size_t length = std::min<size_t>(Byte() % 12, n);
         std::string s(reinterpret_cast<const char*>(p), length);
@@ -80,7 +74,7 @@ public:
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (size > 1 << 14) return 0;
-    Reader in{data, size};
+    Reader in{{data, size}};
     auto patch = std::make_unique<Described>();
     patch->name = "p" + in.Text();
     patch->attributes = {in.Text(), in.Text(), in.Text()};

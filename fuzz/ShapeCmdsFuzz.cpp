@@ -9,20 +9,14 @@
 
 #include "Korrath/PolygonTriangles.h"
 #include "Korrath/ShapeCmds.h"
+#include "fuzz/FuzzReader.h"
 
 namespace {
 
 using plat::PlugInStructure;
 using plat::PlugInValue;
 
-struct Reader {
-    const uint8_t* p;
-    size_t n;
-    uint8_t Byte() {
-        if (n == 0) return 0;
-        --n;
-        return *p++;
-    }
+struct Reader : FuzzReader {
     double Number() {
         switch (Byte() % 6) {
             case 0:
@@ -54,7 +48,7 @@ const char* const kKeys[] = {"typ", "l", "r", "b", "t", "x",  "y",  "brt",
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (size > 1 << 14) return 0;
-    Reader in{data, size};
+    Reader in{{data, size}};
     std::vector<PlugInValue> stack;
     size_t repeated = 0;  // values appended by repeats, bounded so a run stays short
     while (in.n > 0) {
