@@ -2,8 +2,6 @@
 
 namespace plugin {
 
-PlugInSharingContext::~PlugInSharingContext() = default;
-
 bool PlugInSharingContext::Create(plat::PlugInContext& context) {
     if (!fContext) fContext = context.CreateSharingContext();
     return fContext != nullptr;

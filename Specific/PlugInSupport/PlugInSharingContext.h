@@ -9,7 +9,7 @@ namespace plugin {
 class PlugInSharingContext {
 public:
     PlugInSharingContext() = default;
-    ~PlugInSharingContext();  // a context still held here is leaked, never touched without a call
+    ~PlugInSharingContext() = default;  // a context still held here is leaked, never touched without a call
     PlugInSharingContext(const PlugInSharingContext&) = delete;
     PlugInSharingContext& operator=(const PlugInSharingContext&) = delete;
 
