@@ -3,6 +3,8 @@
 #include <fontconfig/fontconfig.h>
 #include <pango/pangocairo.h>
 
+#include <cmath>
+
 #include "Platform/Graphics/PangoShared.h"
 
 namespace plat {
@@ -47,7 +49,7 @@ bool ListByName(const char* object, const char* name, std::string& family, uint3
 Ref<Font> Font::Make(const char* family, double size, uint32_t traits) {
     PangoFontDescription* desc = pango_font_description_new();
     pango_font_description_set_family(desc, family);
-    pango_font_description_set_size(desc, static_cast<gint>(size * PANGO_SCALE + 0.5));
+    pango_font_description_set_size(desc, static_cast<gint>(std::lround(size * PANGO_SCALE)));
     if (traits & kBoldTrait) pango_font_description_set_weight(desc, PANGO_WEIGHT_BOLD);
     if (traits & kItalicTrait) pango_font_description_set_style(desc, PANGO_STYLE_ITALIC);
     return Adopt(new Font(desc, size, traits & kItalicTrait));
@@ -131,7 +133,7 @@ Ref<Font> Font::CopyWithTrait(uint32_t trait) const {
 Ref<Font> Font::CopyWithSize(double size) const {
     PangoFontDescription* desc = pango_font_description_copy(fDesc);
     double s = SizeOr(size, fSize);
-    pango_font_description_set_size(desc, static_cast<gint>(s * PANGO_SCALE + 0.5));
+    pango_font_description_set_size(desc, static_cast<gint>(std::lround(s * PANGO_SCALE)));
     return Adopt(new Font(desc, s, pango_font_description_get_style(fDesc) != PANGO_STYLE_NORMAL));
 }
 

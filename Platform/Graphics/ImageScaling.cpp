@@ -1,5 +1,6 @@
 #include "Platform/Graphics/ImageScaling.h"
 
+#include <cmath>
 #include <cstdlib>
 #include <cstring>
 #include <vector>
@@ -27,7 +28,7 @@ std::vector<Tap> Taps(int32_t srcSize, int32_t dstSize) {
         if (s > srcSize - 1) s = srcSize - 1;
         auto i0 = static_cast<int32_t>(s);
         int32_t i1 = i0 + 1 < srcSize ? i0 + 1 : i0;
-        auto w1 = static_cast<uint32_t>((s - i0) * 65536.0 + 0.5);
+        auto w1 = static_cast<uint32_t>(std::lround((s - i0) * 65536.0));
         taps[static_cast<size_t>(d)] = {i0, i1, w1};
     }
     return taps;

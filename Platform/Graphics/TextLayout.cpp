@@ -101,7 +101,7 @@ size_t TextLayout::LineEnd(size_t offset) const {
     pango_layout_index_to_line_x(fLayout, int(std::min(offset, fText.size())), FALSE, &line, &x);
     PangoLayoutLine* l = pango_layout_get_line_readonly(fLayout, line);
     if (!l) return fText.size();
-    size_t end = size_t(l->start_index + l->length);
+    size_t end = size_t(l->start_index) + size_t(l->length);
     // A wrapped line ends before its trailing blank, so the caret stays on the line.
     if (line + 1 < pango_layout_get_line_count(fLayout) && end > size_t(l->start_index) &&
         fText[end - 1] == ' ')
