@@ -27,12 +27,12 @@
 #include <thread>
 #include <vector>
 
-#include "Lib3/LSources/CoreData/CMainLoopBase.h"
 #include "Lib3/LSources/CoreData/LAsyncMainLoop.h"
 #include "Orbilume/CSources/Http/FormPostHandlers.h"
 #include "Orbilume/CSources/Http/FormServer.h"
 #include "Orbilume/CSources/Http/HttpServer.h"
 #include "Platform/Foundation/RunLoop.h"
+#include "tests/support/InertMainLoopBase.h"
 #include "tests/support/NetTestLoop.h"
 
 extern char** environ;
@@ -93,14 +93,7 @@ public:
     }
 
 private:
-    class Base : public CMainLoopBase {
-    public:
-        explicit Base(LHandler* root) : CMainLoopBase(root) {}
-        void RunModalStep() override {}
-        void Quit() override {}
-        void RequestUpdate() override {}
-        CMacTimer* CreateTimer(TimerCallback, void*) override { return nullptr; }
-    };
+    using Base = testsupport::InertMainLoopBase;
     LHandler fRoot{nullptr};
     Base fBase{&fRoot};
     LAsyncMainLoop fLoop;

@@ -12,12 +12,12 @@
 #include <string>
 #include <vector>
 
-#include "Lib3/LSources/CoreData/CMainLoopBase.h"
 #include "Lib3/LSources/CoreData/LAsyncMainLoop.h"
 #include "Orbilume/CSources/Http/HttpServer.h"
 #include "Orbilume/CSources/Net/CTCPPort.h"
 #include "Platform/Foundation/RunLoop.h"
 #include "fuzz/FuzzReader.h"
+#include "tests/support/InertMainLoopBase.h"
 
 namespace {
 
@@ -141,14 +141,7 @@ private:
     LAsyncLoop* fLoop;
 };
 
-class Base : public CMainLoopBase {
-public:
-    explicit Base(LHandler* root) : CMainLoopBase(root) {}
-    void RunModalStep() override {}
-    void Quit() override {}
-    void RequestUpdate() override {}
-    CMacTimer* CreateTimer(TimerCallback, void*) override { return nullptr; }
-};
+using Base = testsupport::InertMainLoopBase;
 
 }  // namespace
 

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "tests/operator/OperatorSession.h"
+#include "tests/operator/PanelPreferences.h"
 #include "tests/operator/ShowFixture.h"
 #include "tests/support/CommandOutput.h"
 #include "tests/support/TempDir.h"
@@ -34,21 +35,6 @@ std::string ShowNaming(const std::vector<std::string>& compositions) {
            "</YOBM_MIXS_lyrs>\n</YOBM_MIXS>\n</YOBM_OBMX_mixs>\n</YOBM_OBMX>\n";
 }
 
-std::string Entry(int index, const std::string& key, const std::string& value) {
-    return "<key>a" + std::to_string(index) + "</key><dict><key>i   </key><string>" + key +
-           "</string><key>v   </key><string>" + value + "</string></dict>";
-}
-
-std::string PanelPreferences(const std::string& root) {
-    return "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
-           "<!DOCTYPE plist PUBLIC \"-//Apple//DTD PLIST 1.0//EN\" "
-           "\"http://www.apple.com/DTDs/PropertyList-1.0.dtd\">\n"
-           "<plist version=\"1.0\"><dict><key>prefs</key><dict><key>prefs</key><dict>"
-           "<key>fmsv</key><dict><key>prms</key><dict>" +
-           Entry(0, "use", "1") + Entry(1, "port", std::to_string(kPort)) + Entry(2, "root", root) +
-           "</dict></dict></dict></dict></dict></plist>\n";
-}
-
 bool IsMessage(const WindowInfo& w) {
     return w.ours && w.title.find("-Orbilume") == std::string::npos &&
            (w.type == "DIALOG" || w.title == "Orbilume");
@@ -68,7 +54,7 @@ protected:
     }
     OperatorSession::Options SessionOptions() override {
         OperatorSession::Options options;
-        options.homeFiles = {{"config/orbilume/orbilume.plist", PanelPreferences(root.Path())}};
+        options.homeFiles = {{"config/orbilume/orbilume.plist", PanelPreferences(kPort, root.Path())}};
         // A page of the panel's own: the first request takes its session from it.
         root.Write("index.html", "<!DOCTYPE html><html><body>panel</body></html>\n");
         return options;

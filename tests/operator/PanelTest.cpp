@@ -18,6 +18,7 @@
 #include "Orbilume/CSources/Http/FormPassword.h"
 #include "tests/operator/MenuDriver.h"
 #include "tests/operator/OperatorSession.h"
+#include "tests/operator/PanelPreferences.h"
 #include "tests/operator/ShowFixture.h"
 #include "tests/support/CommandOutput.h"
 #include "tests/support/TempDir.h"
@@ -44,23 +45,6 @@ const char kShow[] =
     "</YUND_PRMS>\n</YOBM_INPT_ctrl>\n</YOBM_INPT>\n</YOBM_UNIT_inps>\n</YOBM_UNIT>\n</YOBM_UNIT_flts>\n"
     "</YOBM_UNIT>\n</YOBM_LAYR_unit>\n</YOBM_LAYR>\n</YOBM_MIXS_lyrs>\n</YOBM_MIXS>\n</YOBM_OBMX_mixs>\n"
     "</YOBM_OBMX>\n";
-
-std::string Entry(int index, const std::string& key, const std::string& value) {
-    return "<key>a" + std::to_string(index) + "</key><dict><key>i   </key><string>" + key +
-           "</string><key>v   </key><string>" + value + "</string></dict>";
-}
-
-// Preferences with the panel in use on kPort, serving root, with the stored password or none.
-std::string PanelPreferences(const std::string& root, const std::string& stored) {
-    return "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
-           "<!DOCTYPE plist PUBLIC \"-//Apple//DTD PLIST 1.0//EN\" "
-           "\"http://www.apple.com/DTDs/PropertyList-1.0.dtd\">\n"
-           "<plist version=\"1.0\"><dict><key>prefs</key><dict><key>prefs</key><dict>"
-           "<key>fmsv</key><dict><key>prms</key><dict>" +
-           Entry(0, "use", "1") + Entry(1, "port", std::to_string(kPort)) + Entry(2, "root", root) +
-           (stored.empty() ? std::string() : Entry(3, "pass", stored)) +
-           "</dict></dict></dict></dict></dict></plist>\n";
-}
 
 std::string ReadFile(const std::string& path) {
     std::ifstream in(path, std::ios::binary);
@@ -89,7 +73,7 @@ protected:
         options.arguments = {root.File("show.obm")};
         options.homeFiles = {
             {"config/orbilume/orbilume.plist",
-             PanelPreferences(root.Path(),
+             PanelPreferences(kPort, root.Path(),
                               password.empty() ? std::string() : FormPassword::Store(password))}};
         return options;
     }

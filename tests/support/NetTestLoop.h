@@ -7,10 +7,10 @@
 #include <string>
 #include <vector>
 
-#include "Lib3/LSources/CoreData/CMainLoopBase.h"
 #include "Lib3/LSources/CoreData/LAsyncMainLoop.h"
 #include "Orbilume/CSources/Net/CNetAddress.h"
 #include "tests/support/FakeClock.h"
+#include "tests/support/InertMainLoopBase.h"
 
 namespace nettest {
 
@@ -44,14 +44,7 @@ private:
     // Turns the loop without waiting on its clock (a fake one stands still between moves).
     bool PollUntil(const std::function<void()>& move, const std::function<bool()>& done, double seconds);
 
-    class Base : public CMainLoopBase {
-    public:
-        explicit Base(LHandler* root) : CMainLoopBase(root) {}
-        void RunModalStep() override {}
-        void Quit() override {}
-        void RequestUpdate() override {}
-        CMacTimer* CreateTimer(TimerCallback, void*) override { return nullptr; }
-    };
+    using Base = testsupport::InertMainLoopBase;
     LHandler fRoot{nullptr};
     Base fBase{&fRoot};
     LAsyncMainLoop fLoop;

@@ -3,9 +3,9 @@
 #include <atomic>
 #include <cstdint>
 
-#include "Lib3/LSources/CoreData/CMainLoopBase.h"
 #include "Lib3/LSources/CoreData/LAsyncWorkerLoop.h"
 #include "tests/support/FakeClock.h"
+#include "tests/support/InertMainLoopBase.h"
 
 namespace seqtest {
 
@@ -43,12 +43,9 @@ public:
     }
 
 private:
-    class Base : public CMainLoopBase {
+    class Base : public testsupport::InertMainLoopBase {
     public:
-        explicit Base(LHandler* root) : CMainLoopBase(root) {}
-        void RunModalStep() override {}
-        void Quit() override {}
-        void RequestUpdate() override {}
+        using InertMainLoopBase::InertMainLoopBase;
         CMacTimer* CreateTimer(TimerCallback callback, void* context) override;
     };
     class Barrier : public LHandler {
