@@ -11,6 +11,7 @@
 #include "Orbilume/CSources/Editors/UCtlDlgCmds.h"
 #include "Orbilume/CSources/Engine/StartupTrace.h"
 #include "Platform/AppKit/Application.h"
+#include "Platform/Graphics/Text.h"
 
 // Hands over to the application loop; files on the command line are the launch's open requests.
 int main(int argc, char** argv) {
@@ -18,6 +19,8 @@ int main(int argc, char** argv) {
     // instead of ending the program.
     std::signal(SIGXFSZ, SIG_IGN);
     StartupTrace::Mark("main");
+    // The start-up window's fonts load while the display and GL come up.
+    plat::WarmUpText();
     ProbeSystemInfo(gSystemInfo);
     // Bit 0 of the first flag word asks for thick separator lines.
     CSeparatorPane::SetThickLines(gSystemInfo.flagWords[0] & 1);

@@ -13,7 +13,6 @@
 #include "Platform/AppKit/x11/X11Backend.h"
 #include "Platform/GL/GLSurface.h"
 #include "Platform/Graphics/DrawContext.h"
-#include "Platform/Graphics/Text.h"
 
 namespace plat {
 
@@ -92,11 +91,7 @@ std::unique_ptr<Backend> MakeBackendFromEnvironment() {
         const AnswerWatch watch(display);
         b = x11::X11Backend::Open(nullptr, options);
     }
-    if (b) {
-        // The first window's fonts load while GL comes up; a start without a display loads none.
-        WarmUpText();
-        return b;
-    }
+    if (b) return b;
     std::fprintf(stderr, "orbilume: cannot open the X display \"%s\"\n", display);
     return nullptr;
 }
