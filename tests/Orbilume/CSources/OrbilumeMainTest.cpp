@@ -104,9 +104,15 @@ ScreenlessOutcome RunWithDisplay(const testsupport::TempDir& dir, const char* di
     for (char** e = environ; *e; ++e) {
         std::string v = *e;
         if (v.rfind("ORBILUME_", 0) != 0 && v.rfind("XDG_", 0) != 0 && v.rfind("HOME=", 0) != 0 &&
-            v.rfind("DISPLAY=", 0) != 0 && v.rfind("WAYLAND_DISPLAY=", 0) != 0)
+            v.rfind("DISPLAY=", 0) != 0 && v.rfind("WAYLAND_DISPLAY=", 0) != 0 &&
+            v.rfind("LSAN_OPTIONS=", 0) != 0)
             env.push_back(v);
     }
+    // The leak checker's list of the suppressions it used (the fonts warmed at the start) is the
+    // sanitizer build's, not a line of the program's.
+    const char* lsan = std::getenv("LSAN_OPTIONS");
+    env.push_back(std::string("LSAN_OPTIONS=") + (lsan && *lsan ? std::string(lsan) + ":" : "") +
+                  "print_suppressions=0");
     env.push_back("HOME=" + dir.Path());
     if (display) env.push_back(std::string("DISPLAY=") + display);
     if (platform) env.push_back(std::string("ORBILUME_PLATFORM=") + platform);
