@@ -533,9 +533,11 @@ bool RunLoop::WaitAndDispatch(RunLoopMode mode, double seconds, bool onlyOne, ui
     bool handled = false;
     const auto dispatch = [&](FdSource* s, uint32_t ready) {
         if (handled && onlyOne) return;  // level-triggered: reported again next time
-        // A run nested in an earlier callback may have dropped the source from the set.
-        if (handled && std::none_of(fInEpoll.begin(), fInEpoll.end(),
-                                    [s](const Registered& r) { return r.source == s; }))
+        // A source no longer in the set may be gone (dropped by a run nested in an earlier callback,
+        // or freed while a forked child still held its descriptor, so the kernel kept reporting it):
+        // compared by address only, never read.
+        if (std::none_of(fInEpoll.begin(), fInEpoll.end(),
+                         [s](const Registered& r) { return r.source == s; }))
             return;
         if (s->fLoop.load() != this || !(s->fModes.load() & mode) || !s->fEvents.load()) return;
         Ref<FdSource> keep = RetainRef(s);
