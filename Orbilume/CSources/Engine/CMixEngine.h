@@ -236,6 +236,8 @@ private:
     CRecord* MixRecord() const;
     CRecord* PrefRecord() const;
     void ToggleOutputSizeNote();
+    // Flips a run-time byte of the record with a broadcast (observers see the change; no undo).
+    static void ToggleByte(CRecord* record, uint32_t field);
     uint32_t Resolution() const;
     CRecord* LayerUnitRecord(size_t index) const;
     void BuildLayerNow(LHandler* editor, CRecord* unitRecord, size_t at);

@@ -1,0 +1,199 @@
+#include <epoxy/gl.h>
+
+#include <algorithm>
+#include <utility>
+#include <vector>
+
+#include "Common/OpenGL/COpenGLScope_Cca.h"
+#include "Orbilume/CSources/Document/MixFunctions.h"
+#include "Orbilume/CSources/Engine/CLayer.h"
+#include "Orbilume/CSources/Engine/DriveMediaIn.h"
+#include "Orbilume/CSources/Engine/CMixEngine.h"
+#include "Orbilume/CSources/Engine/FrameNeed.h"
+#include "Orbilume/CSources/Engine/SFrameInfo.h"
+#include "Orbilume/CSources/QCx/MQcRenderer_.h"
+#include "Platform/GL/GLBindingScope.h"
+
+namespace {
+
+static_assert(MixFunctions::gl::kOne == GL_ONE &&
+              MixFunctions::gl::kOneMinusSrcAlpha == GL_ONE_MINUS_SRC_ALPHA &&
+              MixFunctions::gl::kFuncAdd == GL_FUNC_ADD && MixFunctions::gl::kMax == GL_MAX &&
+              MixFunctions::gl::kFuncReverseSubtract == GL_FUNC_REVERSE_SUBTRACT);
+
+// Sets the blending of a layer drawn with a mix function. The first layer drawn has nothing to
+// blend with: false when the function leaves it out.
+bool SetBlendMode(uint32_t mode, bool first) {
+    const MixFunctions::MixFunction& f = MixFunctions::At(mode);
+    if (first) {
+        glDisable(GL_BLEND);
+        return f.first != MixFunctions::FirstLayer::kSkip;
+    }
+    glBlendFunc(f.sourceFactor, f.destinationFactor);
+    glBlendEquation(f.equation);
+    glEnable(GL_BLEND);
+    return true;
+}
+
+}  // namespace
+
+bool CMixEngine::FrameWanted() {
+    fLooks.clear();
+    for (const CLayer* layer : fFrameLayers)
+        if (layer->renderer()) fLooks.push_back({layer, layer->Blend(), layer->MixFunc()});
+    const uint32_t changes = fChanges.load(std::memory_order_acquire);
+    if (!fRenderedOnce || changes != fDrawnChanges || !fEveryFrame.empty() || fLooks != fDrawnLooks)
+        return true;
+    std::vector<uint32_t> files;
+    {
+        std::lock_guard<plat::OrderedMutex> lock(fParamLock);
+        if (!fCaptures.empty()) return true;
+        for (const CLayer* layer : fFrameLayers)
+            if (layer->renderer() && layer->Blend() > 0 && UnitWantsFrame(*layer, files)) return true;
+    }
+    for (const uint32_t id : files)
+        if (!MediaSettled(fCache.get(), id)) return true;
+    return false;
+}
+
+bool CMixEngine::RenderFrame(COpenGLContext_Cca& window, const SFrameRequest& request) {
+    std::lock_guard<plat::OrderedRecursiveMutex> frame(fFrameLock);
+    // Callbacks and units look up what this frame walks, never the main thread's lists.
+    CChainUnit::FrameScope inFrame;
+    fRendering.fetch_add(1);
+    AdoptFrameLayers();
+    uint32_t w = 1, h = 1;
+    RenderSize(w, h);
+    {
+        LCallbackList::Iterator it(fPreRender);
+        LCallbackList::Entry e;
+        while (it.Next(e)) e.As<PreRenderFunction>()(e.context, this);
+    }
+    // Read before the frame: a change during it draws the next one too.
+    const uint32_t changes = fChanges.load(std::memory_order_acquire);
+    if (!FrameWanted() && request.skipUnchanged) {
+        // Readers of the kept mix (LED output) keep their rate.
+        LCallbackList::Iterator it(fAfterFrame);
+        LCallbackList::Entry e;
+        while (it.Next(e)) e.As<AfterFrameFunction>()(e.context, this);
+        fRendering.fetch_sub(1);
+        return false;
+    }
+    fDrawnChanges = changes;
+    fDrawnLooks.swap(fLooks);
+    // The first frame goes up without serving captures (a preview's draw would hold it back);
+    // they stay queued for the next.
+    const bool serveCaptures = std::exchange(fRenderedOnce, true);
+    bool mixCaptureWaiting = false;
+    if (serveCaptures) {
+        std::lock_guard<plat::OrderedMutex> lock(fParamLock);
+        mixCaptureWaiting = !fCaptures.empty() && fCaptures.front().unitId == 0;
+    }
+    // A waiting mix capture reads the mix back too.
+    const bool offscreen = fReadBackUsers > 0 || fAdjust.IsActive() || mixCaptureWaiting;
+    fMix.Prepare(w, h, offscreen);
+    const bool inBuffer = fMix.texture() != nullptr;
+    COpenGLContext_Cca& draw = inBuffer ? fMix.context() : window;
+    float g[4];
+    fAdjust.Geometry(inBuffer, g);
+    const float quad[8] = {g[2] - g[0], g[3] - g[1], g[2] - g[0], g[3] + g[1],
+                           g[2] + g[0], g[3] - g[1], g[2] + g[0], g[3] + g[1]};
+    const uint32_t now = fClock() + static_cast<uint32_t>(request.lagMs);
+    bool drawn = false;
+    uint8_t capturePending = serveCaptures ? 1 : 0;
+    {
+        COpenGLScope_Cca scope(draw);
+        glClearColor(0, 0, 0, 0);
+        glClear(GL_COLOR_BUFFER_BIT);
+        const plat::GLAttribScope attribs(GL_COLOR_BUFFER_BIT | GL_ENABLE_BIT | GL_CURRENT_BIT,
+                                          GL_CLIENT_VERTEX_ARRAY_BIT);
+        glBindBuffer(GL_ARRAY_BUFFER, 0);
+        glVertexPointer(2, GL_FLOAT, 0, quad);
+        glEnableClientState(GL_VERTEX_ARRAY);
+        glDisableClientState(GL_COLOR_ARRAY);
+        for (CLayer* layer : fFrameLayers)
+            if (layer->renderer()) DrawLayer(*layer, draw, quad, now, drawn, capturePending);
+        glDisable(GL_BLEND);
+        {
+            LCallbackList::Iterator it(fPostRender);
+            LCallbackList::Entry e;
+            while (it.Next(e)) e.As<PostRenderFunction>()(e.context, this, &draw);
+        }
+    }
+    fMix.End();
+    DrawMixInto(window, false);
+    if (capturePending) (void)ServeHeadCapture();
+    {
+        LCallbackList::Iterator it(fAfterFrame);
+        LCallbackList::Entry e;
+        while (it.Next(e)) e.As<AfterFrameFunction>()(e.context, this);
+    }
+    fDrawnFrames.fetch_add(1, std::memory_order_relaxed);
+    fRendering.fetch_sub(1);
+    return true;
+}
+
+// One layer of the frame: evaluated and drawn over the layers before it, or idled while hidden.
+void CMixEngine::DrawLayer(CLayer& layer, COpenGLContext_Cca& draw, const float quad[8], uint32_t now,
+                           bool& drawn, uint8_t& capturePending) {
+    const int32_t age = static_cast<int32_t>(now - layer.start());
+    const double t = std::max(0, age) * 0.001;
+    const float opacity = layer.Blend();
+    bool hidden = !(opacity > 0);
+    if (!hidden) {
+        hidden = !SetBlendMode(layer.MixFunc(), !drawn);
+    }
+    if (!hidden) {
+        SMixFeed feed{&fMix, 1, 0};
+        SFrameInfo info;
+        info.time = t;
+        info.mixFeed = &feed;
+        info.engine = this;
+        info.tapSlot = &layer.tapUnit();
+        info.fader = opacity;
+        info.sceneCounter = layer.sceneCounter();
+        info.capturePending = capturePending;
+        CUnit* u = nullptr;
+        const bool r = layer.Evaluate(info, u);
+        capturePending = info.capturePending;
+        layer.SetIdleDone(0);
+        if (u) {
+            // The units may have changed the current context's client state.
+            glBindBuffer(GL_ARRAY_BUFFER, 0);
+            glVertexPointer(2, GL_FLOAT, 0, quad);
+            glEnableClientState(GL_VERTEX_ARRAY);
+            MQcRenderer_::DrawOutput(u->renderer(), draw, u->outputKey(), opacity);
+            layer.SetDrawnUnitId(u->id());
+            drawn = true;
+            if ((u->renderer() && u->renderer()->TakeNeedPass()) || r) {
+                layer.SetChanged(true);
+                Signal();
+            }
+        }
+    } else if (!layer.idleDone()) {
+        SFrameInfo info;
+        info.time = t;
+        info.engine = this;
+        info.tapSlot = &layer.tapUnit();
+        info.fader = opacity;
+        info.sceneCounter = layer.sceneCounter();
+        info.capturePending = 0;
+        layer.Idle(info);
+        layer.SetIdleDone(1);
+    }
+}
+
+void CMixEngine::DrawMixInto(COpenGLContext_Cca& context, bool buildMipmaps) {
+    COpenGLTexture* texture = fMix.texture();
+    fMix.BindTexture(context);
+    fAdjust.Draw(context, texture ? texture->name() : 0, buildMipmaps);
+    fMix.UnbindTexture(context);
+}
+
+void CMixEngine::ClearAndPresent(COpenGLContext_Cca* context) {
+    if (!context || !context->valid()) return;
+    COpenGLScope_Cca scope(*context);
+    glClearColor(0, 0, 0, 0);
+    glClear(GL_COLOR_BUFFER_BIT);
+    context->Swap();
+}
