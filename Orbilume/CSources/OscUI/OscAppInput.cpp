@@ -1,6 +1,5 @@
 #include "Orbilume/CSources/OscUI/OscAppInput.h"
 
-#include <algorithm>
 #include <string>
 
 #include "Lib3/LSources/CoreData/CParamSet.h"
@@ -10,12 +9,9 @@
 #include "Lib3/LSources/CoreUI/LMenuBar.h"
 #include "Orbilume/CSources/App/CObDoc.h"
 #include "Orbilume/CSources/App/InputDialogs.h"
-#include "Orbilume/CSources/DmxIn/CDmxInMerge.h"
 #include "Orbilume/CSources/Document/CAppPrefs.h"
 #include "Orbilume/CSources/Engine/CCtlInHub.h"
 #include "Orbilume/CSources/Osc/COSCSender.h"
-#include "Orbilume/CSources/Osc/OscArg.h"
-#include "Orbilume/CSources/Osc/OscPattern.h"
 #include "Orbilume/CSources/Osc/OscServer.h"
 #include "Orbilume/CSources/OscUI/COscSettingsDlg.h"
 #include "Platform/AppKit/Bell.h"
@@ -24,51 +20,39 @@ namespace {
 
 using P = CAppPrefs;
 
-constexpr uint32_t kOscDmxPriority = 100;
 constexpr int32_t kOscAnnounceDefaultPort = 51001;
 constexpr uint32_t kOscSenderLoopback = 0x7F000001;
 
 }  // namespace
 
-OscAppInput::OscAppInput(const AppInputHost& host, CDmxInMerge* merge) : fHost(host), fMerge(merge) {
-    fListener.input = this;
-}
+OscAppInput::OscAppInput(const AppInputHost& host, CDmxInMerge* merge)
+    : fHost(host), fInput(host.hub, merge) {}
 
 OscAppInput::~OscAppInput() {
     if (fSender) CObDoc::SetSceneSender(nullptr);
     fSender.reset();
-    fServer.reset();
-}
-
-void OscAppInput::OnMessage(OscPattern& pattern, const OscArg* args, uint32_t count) {
-    // "/dmx" is DMX input when OSC DMX is on, and, like every address, reaches the hub's bindings.
-    if (fHost.prefs->Root()->GetByte(P::kPrefOscDmx) && args && count > 0 && pattern.IsMatch("/dmx")) {
-        const OscArg& blob = args[0];
-        if (blob.tag == 'b' && blob.value.b && blob.size >= 1 && blob.value.b[0] == 0) {
-            DmxInSource source;
-            source.kind = DmxInSource::kOsc;
-            source.priority = kOscDmxPriority;
-            // The blob's first byte is the start code; the merge takes at most 512 slots.
-            fMerge->Offer(source, std::min<uint32_t>(blob.size - 1, 512), blob.value.b + 1);
-        }
-    }
-    fHost.hub->NotifyOsc(pattern, args, count);
+    fInput.Server().Close();
 }
 
 void OscAppInput::Apply() {
     CRecord* prefs = fHost.prefs->Root();
+    PushSettings();
+    OscServer& server = fInput.Server();
     if (prefs->GetByte(P::kPrefOscIn)) {
         const uint32_t port = prefs->GetUInt(P::kPrefOscPort);
-        if (!fServer) fServer = std::make_unique<OscServer>(&fListener);
-        if (port >= 1 && port <= 65535 && (!fServer->IsOpen() || fServer->LocalPort() != port)) {
-            fServer->Close();
-            if (fServer->Open(static_cast<uint16_t>(port)) != 0) fServer->Close();
+        if (port >= 1 && port <= 65535 && (!server.IsOpen() || server.LocalPort() != port)) {
+            server.Close();
+            if (server.Open(static_cast<uint16_t>(port)) != 0) server.Close();
         }
-    } else if (fServer) {
-        fServer->Close();
+    } else {
+        server.Close();
     }
     // The documents look at 'snsl' "send" themselves.
     OpenSender();
+}
+
+void OscAppInput::PushSettings() {
+    fInput.SetDmx(fHost.prefs->Root()->GetByte(P::kPrefOscDmx) != 0);
 }
 
 void OscAppInput::OpenSender() {
@@ -80,7 +64,7 @@ void OscAppInput::OpenSender() {
 void OscAppInput::MenuReady(LMenuBar& bar) {
     bar.EnableCommand("cOscIn");
     bar.EnableCommand("cSceneSelSend");
-    if (fServer && fServer->IsOpen()) bar.CheckCommand("cOscIn");
+    if (fInput.Server().IsOpen()) bar.CheckCommand("cOscIn");
     CRecord* snsl = fHost.prefs->Root()->GetSubRecord(P::kPrefSceneSelSend);
     if (snsl && CParamSet::Find(CRecordRef(&snsl), LString("send")) >= 0) bar.CheckCommand("cSceneSelSend");
 }
@@ -103,7 +87,8 @@ bool OscAppInput::RunServerDialog() {
         plat::Bell::Ring();
         return true;
     }
-    if (fServer) fServer->Close();
+    OscServer& server = fInput.Server();
+    server.Close();
     if (result != inputdialogs::kOk) {
         (void)prefs.SetByte(nullptr, P::kPrefOscIn, 0);
         return true;
@@ -111,9 +96,9 @@ bool OscAppInput::RunServerDialog() {
     (void)prefs.SetUInt(nullptr, P::kPrefOscPort, uint32_t(port));
     (void)prefs.SetByte(nullptr, P::kPrefOscDmx, dialog.IsChecked() ? 1 : 0);
     (void)prefs.SetByte(nullptr, P::kPrefOscIn, 1);
-    if (!fServer) fServer = std::make_unique<OscServer>(&fListener);
-    if (fServer->Open(uint16_t(port)) != 0) {
-        fServer->Close();
+    PushSettings();
+    if (server.Open(uint16_t(port)) != 0) {
+        server.Close();
         plat::Bell::Ring();
     }
     return true;

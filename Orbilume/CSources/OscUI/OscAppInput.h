@@ -4,16 +4,16 @@
 #include <memory>
 
 #include "Orbilume/CSources/App/AppInput.h"
-#include "Orbilume/CSources/Osc/OscListener.h"
+#include "Orbilume/CSources/Osc/OscInput.h"
 
 class CDmxInMerge;
 class COSCSender;
-class OscServer;
 
-// The OSC input and the scene announcements' sender, with their items "cOscIn" and
-// "cSceneSelSend". "/dmx" (with PREF 'osdx') offers the blob after its first byte, at most 512
-// slots, to the DMX merge; every message, that one too, goes to the control-input hub. The sender
-// is the documents' (CObDoc::SetSceneSender) while it is open. Main thread only.
+// The OSC input's settings and the scene announcements' sender, with their items "cOscIn" and
+// "cSceneSelSend". The live path is Osc's OscInput (into the DMX merge and the control-input hub);
+// this opens its server on PREF 'ospt' and pushes 'osdx' into it from Apply and the server's dialog
+// (the field is silent: no observer hears it change).
+// The sender is the documents' (CObDoc::SetSceneSender) while it is open. Main thread only.
 class OscAppInput : public IAppInput {
 public:
     OscAppInput(const AppInputHost& host, CDmxInMerge* merge);
@@ -24,23 +24,19 @@ public:
     void MenuReady(LMenuBar& bar) override;
     bool RunCommand(const char* command) override;
 
-    OscServer* Server() const { return fServer.get(); }
+    OscServer* Server() { return &fInput.Server(); }
     COSCSender* Sender() const { return fSender.get(); }
-    void OnMessage(OscPattern& pattern, const OscArg* args, uint32_t count);
+    // The live path (tests hand it messages).
+    OscInput& Input() { return fInput; }
 
 private:
     bool RunServerDialog();
     bool RunSenderDialog();
     void OpenSender();
 
-    struct Listener : OscListener {
-        OscAppInput* input = nullptr;
-        void NotifyOsc(OscPattern& pattern, const OscArg* args, uint32_t count) override {
-            input->OnMessage(pattern, args, count);
-        }
-    } fListener;
+    void PushSettings();
+
     AppInputHost fHost;
-    CDmxInMerge* fMerge;
-    std::unique_ptr<OscServer> fServer;
+    OscInput fInput;
     std::unique_ptr<COSCSender> fSender;
 };

@@ -130,6 +130,7 @@ TEST_F(AppNetTest, OscDmxBlobGives512SlotsOnlyWithTheSwitchOn) {
     Spin(0.3);
     EXPECT_EQ(Slot(0), 0);
     (void)CAppPrefs::Get()->RootRef().SetByte(nullptr, P::kPrefOscDmx, 1);
+    gMainApp->Inputs().Osc().Apply();
     ASSERT_TRUE(Python(send));
     ASSERT_TRUE(RunUntil([&] { return Slot(0) == 9 && Slot(511) == 9; }));
 }

@@ -526,13 +526,14 @@ TEST_F(AppInputsTest, OscDmxBlobOffersAtMost512SlotsOnlyWhenSwitchedOn) {
         }
     } heard;
     ASSERT_TRUE(CCtlInHub::Global()->AddOscListener(&Heard::Proc, &heard));
-    gMainApp->Inputs().Osc().OnMessage(pattern, &arg, 1);
+    gMainApp->Inputs().Osc().Input().NotifyOsc(pattern, &arg, 1);
     Deliver();
     EXPECT_EQ(Slot(0), 0);
     EXPECT_EQ(heard.count, 1);
     SetPref(P::kPrefOscDmx, 1);
-    gMainApp->Inputs().Osc().OnMessage(pattern, &arg, 1);
-    gMainApp->Inputs().Osc().OnMessage(pattern, nullptr, 0);
+    gMainApp->Inputs().Osc().Apply();  // the setting reaches the live path when applied
+    gMainApp->Inputs().Osc().Input().NotifyOsc(pattern, &arg, 1);
+    gMainApp->Inputs().Osc().Input().NotifyOsc(pattern, nullptr, 0);
     Deliver();
     EXPECT_EQ(Slot(0), 7);
     EXPECT_EQ(Slot(511), 7);
