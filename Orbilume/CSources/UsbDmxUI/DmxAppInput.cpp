@@ -1,7 +1,5 @@
 #include "Orbilume/CSources/UsbDmxUI/DmxAppInput.h"
 
-#include <algorithm>
-#include <cstring>
 #include <string>
 #include <vector>
 
@@ -12,9 +10,7 @@
 #include "Lib3/LSources/CoreUI/LMenuBar.h"
 #include "Orbilume/CSources/App/InputDialogs.h"
 #include "Orbilume/CSources/DmxIn/CArtNetIn.h"
-#include "Orbilume/CSources/DmxIn/CDmxInMerge.h"
 #include "Orbilume/CSources/DmxIn/CSAcnIn.h"
-#include "Orbilume/CSources/DmxIn/DmxPackets.h"
 #include "Orbilume/CSources/Document/CAppPrefs.h"
 #include "Orbilume/CSources/Engine/CCtlInHub.h"
 #include "Orbilume/CSources/Net/NetIfIterator.h"
@@ -28,20 +24,6 @@
 namespace {
 
 using P = CAppPrefs;
-
-constexpr uint32_t kDmxNetPriority = 100;
-
-void DmxArtNetProc(void* inputs, const CNetAddress& from, uint32_t length, const uint8_t* datagram) {
-    static_cast<DmxAppInput*>(inputs)->OnArtNet(from, length, datagram);
-}
-
-void DmxDeviceProc(void* inputs, const uint8_t* data, uint32_t count, uint32_t status) {
-    static_cast<DmxAppInput*>(inputs)->OnDeviceFrame(data, count, status);
-}
-
-void DmxSAcnProc(void* inputs, const SAcnPacket& packet) {
-    static_cast<DmxAppInput*>(inputs)->OnSAcn(packet);
-}
 
 // The USB interfaces' open states, into PREF's run-time state set.
 void WriteUsbState(void* prefs, const std::string& key, int32_t value) {
@@ -74,8 +56,7 @@ bool StartArtNet(CArtNetIn& in, CRecord* prefs) {
 
 }  // namespace
 
-DmxAppInput::DmxAppInput(const AppInputHost& host) : fHost(host) {
-    fMerge = std::make_unique<CDmxInMerge>(fHost.hub, &CCtlInHub::DmxSink);
+DmxAppInput::DmxAppInput(const AppInputHost& host) : fHost(host), fLive(host.hub, &CCtlInHub::DmxSink) {
     fUsb =
         std::make_unique<CDmxIoManager>(fHost.mainLoop, plat::RunLoop::Main(), &WriteUsbState, fHost.prefs);
 }
@@ -84,20 +65,21 @@ DmxAppInput::~DmxAppInput() {
     CloseDeviceInput();
     fSAcn.reset();
     fArtNet.reset();
-    fMerge.reset();
     fUsb.reset();
 }
 
 void DmxAppInput::MakeArtNet() {
-    if (!fArtNet) fArtNet = std::make_unique<CArtNetIn>(fHost.app, fHost.mainLoop, this, &DmxArtNetProc);
+    if (!fArtNet)
+        fArtNet = std::make_unique<CArtNetIn>(fHost.app, fHost.mainLoop, &fLive, &DmxLiveInput::ArtNetProc);
 }
 
 void DmxAppInput::MakeSAcn() {
-    if (!fSAcn) fSAcn = std::make_unique<CSAcnIn>(fHost.app, fHost.mainLoop, this, &DmxSAcnProc);
+    if (!fSAcn) fSAcn = std::make_unique<CSAcnIn>(fHost.app, fHost.mainLoop, &fLive, &DmxLiveInput::SAcnProc);
 }
 
 void DmxAppInput::Apply() {
     CRecord* prefs = fHost.prefs->Root();
+    fLive.SetArtNetPortAddress(ArtNetWord(prefs));
     (void)OpenDeviceInput();
     if (prefs->GetByte(P::kPrefArtNetIn)) {
         MakeArtNet();
@@ -172,6 +154,7 @@ bool DmxAppInput::RunArtNetDialog() {
     (void)prefs.SetByte(nullptr, P::kPrefArtNetIn, 1);
     (void)prefs.SetByte(nullptr, P::kPrefArtNetNet, uint8_t(net));
     (void)prefs.SetByte(nullptr, P::kPrefArtNetSubUni, uint8_t(subNet << 4 | universe));
+    fLive.SetArtNetPortAddress(ArtNetWord(prefs.Get()));
     MakeArtNet();
     if (!StartArtNet(*fArtNet, prefs.Get())) plat::Bell::Ring();
     return true;
@@ -206,24 +189,13 @@ bool DmxAppInput::RunSAcnDialog() {
     return true;
 }
 
-void DmxAppInput::OnArtNet(const CNetAddress& from, uint32_t length, const uint8_t* datagram) {
-    const uint16_t word = ArtNetWord(fHost.prefs->Root());
-    dmxpkt::ArtDmxView view;
-    if (!datagram || !dmxpkt::AcceptArtDmx(datagram, length, word, &view)) return;
-    DmxInSource source;
-    source.kind = DmxInSource::kArtNet;
-    source.priority = kDmxNetPriority;
-    source.address = from;
-    fMerge->Offer(source, view.length, view.slots);
-}
-
 bool DmxAppInput::OpenDeviceInput() {
     CRecord* prefs = fHost.prefs->Root();
     if (!prefs->GetByte(P::kPrefUsbDmxOn)) return true;
     if (fUsbIn) return true;
     fUsbIn = fUsb->Acquire(prefs->GetString(P::kPrefUsbDmxKey).CStr(), CDmxIoManager::kInput);
     if (!fUsbIn) return false;
-    fUsbIn->SetInputCallback(this, &DmxDeviceProc);
+    fUsbIn->SetInputCallback(&fLive, &DmxLiveInput::DeviceProc);
     return true;
 }
 
@@ -232,28 +204,4 @@ void DmxAppInput::CloseDeviceInput() {
     fUsbIn->SetInputCallback(nullptr, nullptr);
     fUsb->Release(fUsbIn, CDmxIoManager::kInput);
     fUsbIn = nullptr;
-}
-
-void DmxAppInput::OnDeviceFrame(const uint8_t* data, uint32_t count, uint32_t status) {
-    // A start code alone holds no slots.
-    if (status != 0 || !data || count < 2 || data[0] != 0) return;
-    DmxInSource source;
-    source.kind = DmxInSource::kUsb;
-    source.priority = kDmxNetPriority;
-    fMerge->Offer(source, std::min<uint32_t>(count - 1, 512), data + 1);
-}
-
-void DmxAppInput::OnSAcn(const SAcnPacket& packet) {
-    DmxInSource source;
-    source.kind = DmxInSource::kSAcn;
-    source.priority = packet.priority;
-    source.address = packet.from;
-    if (packet.cid) std::memcpy(source.cid, packet.cid, sizeof source.cid);
-    if (packet.terminated) {
-        fMerge->End(source);
-        return;
-    }
-    // A start code alone holds no slots.
-    if (!packet.values || packet.count < 2) return;
-    fMerge->Offer(source, std::min<uint32_t>(packet.count - 1, 512), packet.values + 1);
 }

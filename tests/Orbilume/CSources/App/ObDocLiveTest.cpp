@@ -476,6 +476,7 @@ protected:
 TEST_F(AppInputsTest, ArtNetOffersOnlyPacketsOfTheConfiguredPortAddress) {
     SetPref(P::kPrefArtNetNet, 1);
     SetPref(P::kPrefArtNetSubUni, 0x23);
+    gMainApp->Inputs().Dmx().Apply();  // the port address reaches the live path when applied
     struct Row {
         uint32_t universe;
         uint8_t value;
@@ -494,7 +495,7 @@ TEST_F(AppInputsTest, ArtNetOffersOnlyPacketsOfTheConfiguredPortAddress) {
         slots[511] = r.value;
         uint8_t packet[dmxpkt::kArtDmxSize];
         const uint32_t n = dmxpkt::BuildArtDmx(packet, r.universe, slots);
-        gMainApp->Inputs().Dmx().OnArtNet(from, n, packet);
+        gMainApp->Inputs().Dmx().Live().OnArtNet(from, n, packet);
         Deliver();
         if (r.taken) want = r.value;
         EXPECT_EQ(Slot(0), want);
@@ -505,9 +506,9 @@ TEST_F(AppInputsTest, ArtNetOffersOnlyPacketsOfTheConfiguredPortAddress) {
     slots[0] = 99;
     uint8_t packet[dmxpkt::kArtDmxSize];
     const uint32_t n = dmxpkt::BuildArtDmx(packet, 0x123, slots);
-    gMainApp->Inputs().Dmx().OnArtNet(from, n - 1, packet);
+    gMainApp->Inputs().Dmx().Live().OnArtNet(from, n - 1, packet);
     packet[16] = packet[17] = 0;
-    gMainApp->Inputs().Dmx().OnArtNet(from, dmxpkt::kArtDmxHeader, packet);
+    gMainApp->Inputs().Dmx().Live().OnArtNet(from, dmxpkt::kArtDmxHeader, packet);
     Deliver();
     EXPECT_EQ(Slot(0), want);
 }
@@ -551,15 +552,15 @@ TEST_F(AppInputsTest, SAcnOffersTheValuesAfterTheStartCodeAtThePacketsPriority) 
     p.priority = 150;
     p.values = only;
     p.count = 1;
-    gMainApp->Inputs().Dmx().OnSAcn(p);
+    gMainApp->Inputs().Dmx().Live().OnSAcn(p);
     p.count = 0;
-    gMainApp->Inputs().Dmx().OnSAcn(p);
+    gMainApp->Inputs().Dmx().Live().OnSAcn(p);
     Deliver();
     EXPECT_EQ(gMainApp->Inputs().Dmx().Merge().Current().kind, uint32_t(DmxInSource::kNone));
     const uint8_t values[3] = {0, 11, 12};
     p.values = values;
     p.count = 3;
-    gMainApp->Inputs().Dmx().OnSAcn(p);
+    gMainApp->Inputs().Dmx().Live().OnSAcn(p);
     Deliver();
     EXPECT_EQ(Slot(0), 11);
     EXPECT_EQ(Slot(1), 12);
@@ -569,7 +570,7 @@ TEST_F(AppInputsTest, SAcnOffersTheValuesAfterTheStartCodeAtThePacketsPriority) 
     p.terminated = true;
     p.values = nullptr;
     p.count = 0;
-    gMainApp->Inputs().Dmx().OnSAcn(p);
+    gMainApp->Inputs().Dmx().Live().OnSAcn(p);
     EXPECT_EQ(gMainApp->Inputs().Dmx().Merge().Current().kind, uint32_t(DmxInSource::kNone));
 }
 
