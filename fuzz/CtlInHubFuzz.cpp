@@ -6,7 +6,7 @@
 #include <cstring>
 
 #include "Orbilume/CSources/Engine/CCtlInHub.h"
-#include "Orbilume/CSources/Engine/CCtlInSoundSource.h"
+#include "Orbilume/CSources/Sound/CCtlInSoundSource.h"
 
 namespace {
 

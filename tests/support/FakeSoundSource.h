@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <mutex>
 
-#include "Orbilume/CSources/Engine/CCtlInSoundSource.h"
+#include "Orbilume/CSources/Sound/CCtlInSoundSource.h"
 
 namespace testsupport {
 

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
-#include "Orbilume/CSources/Engine/CCtlInSoundSource.h"
+#include "Orbilume/CSources/Sound/CCtlInSoundSource.h"
 #include "Orbilume/CSources/Midi/MidiInMessage.h"
 #include "Platform/Foundation/Check.h"
 

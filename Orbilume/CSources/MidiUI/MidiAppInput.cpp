@@ -11,15 +11,14 @@
 #include "Orbilume/CSources/Engine/CCtlInHub.h"
 #include "Orbilume/CSources/Midi/CMidiClient.h"
 #include "Orbilume/CSources/Midi/CMidiInManager.h"
-#include "Orbilume/CSources/Midi/MidiInMessage.h"
-#include "Orbilume/CSources/Midi/MtcSource.h"
 #include "Orbilume/CSources/MidiUI/CMultiMidiInWin.h"
 
-MidiAppInput::MidiAppInput(const AppInputHost& host, MtcSource* mtc) : fHost(host), fMtc(mtc) {
+MidiAppInput::MidiAppInput(const AppInputHost& host, MtcSource* mtc)
+    : fHost(host), fLive(mtc, host.hub, &CCtlInHub::MidiProc) {
     CRecord* prefs = fHost.prefs->Root();
     fManager = std::make_unique<CMidiInManager>(
         CMidiClient::Get(), CRecordRef(&prefs->Slot(CAppPrefs::kPrefMidiTable).record),
-        CRecordRef(&prefs->Slot(CAppPrefs::kPrefMidiIn).record), this, &Proc);
+        CRecordRef(&prefs->Slot(CAppPrefs::kPrefMidiIn).record), &fLive, &MidiLiveInput::Proc);
 }
 
 MidiAppInput::~MidiAppInput() {
@@ -52,15 +51,6 @@ bool MidiAppInput::RunCommand(const char* command) {
     }
     fWindow->ShowWindow();
     return true;
-}
-
-void MidiAppInput::OnMessage(const MidiInMessage& message) {
-    if (fMtc) fMtc->OnMidi(message);
-    fHost.hub->MidiIn(message);
-}
-
-void MidiAppInput::Proc(void* input, const MidiInMessage* message) {
-    static_cast<MidiAppInput*>(input)->OnMessage(*message);
 }
 
 void MidiAppInput::SettingProc(void* input, const SRecordEvent* event) {

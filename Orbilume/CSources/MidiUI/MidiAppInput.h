@@ -6,17 +6,16 @@
 
 #include "Lib3/LSources/CoreData/LCallbackConnection.h"
 #include "Orbilume/CSources/App/AppInput.h"
+#include "Orbilume/CSources/Midi/MidiLiveInput.h"
 
 class CMidiInManager;
 class CMultiMidiInWin;
 class MtcSource;
-struct MidiInMessage;
 struct SRecordEvent;
 
 // The MIDI inputs over the run-time table (PREF field 52) and 'mirg', with the inputs window, the
-// item "cMidiIn". A message goes to the MIDI timecode source first, then to the control-input hub;
-// a table row whose "stat" becomes 0 releases the hub's held notes. Main thread, apart from
-// OnMessage (the MIDI thread).
+// item "cMidiIn". Messages take Midi's MidiLiveInput (the timecode source, then the control-input
+// hub); a table row whose "stat" becomes 0 releases the hub's held notes. Main thread only.
 class MidiAppInput : public IAppInput {
 public:
     // The timecode source is borrowed (null: none).
@@ -32,16 +31,15 @@ public:
     CMidiInManager* Manager() const { return fManager.get(); }
     // The inputs window ("cMidiIn"); null until made.
     CMultiMidiInWin* Window() const { return fWindow.get(); }
-    void OnMessage(const MidiInMessage& message);
-    // A MIDI callback that takes the input as context.
-    static void Proc(void* input, const MidiInMessage* message);
+    // The live path (tests hand it messages).
+    MidiLiveInput& Live() { return fLive; }
 
 private:
     static void SettingProc(void* input, const SRecordEvent* event);
     void OnSettingChanged(const SRecordEvent& event);
 
     AppInputHost fHost;
-    MtcSource* fMtc;
+    MidiLiveInput fLive;
     std::unique_ptr<CMidiInManager> fManager;
     std::unique_ptr<CMultiMidiInWin> fWindow;
     std::vector<int32_t> fStats;  // each row's "stat" as last seen

@@ -1,6 +1,5 @@
 #include "Orbilume/CSources/SoundUI/SoundAppInput.h"
 
-#include <algorithm>
 #include <string>
 
 #include "Lib3/LSources/CoreData/CRecord.h"
@@ -62,32 +61,6 @@ bool SoundAppInput::RunCommand(const char* command) {
     return true;
 }
 
-void SoundAppInput::SetFormat(const SoundFormat& format) {
-    const uint32_t order = format.bigEndian ? CSampleConverter::kBigEndian : CSampleConverter::kLittleEndian;
-    fLeft.Select(order, format.isSigned != 0, format.bits, format.channels, 0);
-    fRight.Select(order, format.isSigned != 0, format.bits, format.channels, format.channels > 1 ? 1 : 0);
-    fFrameSize = format.BytesPerFrame();
-}
-
-void SoundAppInput::OnFrames(const uint8_t* bytes, uint32_t count) {
-    if (fFrameSize == 0 || bytes == nullptr) return;
-    const uint32_t n = count / fFrameSize;
-    const uint32_t kept = std::min(n, CtlInSoundRing::kFrames);
-    const uint8_t* frame = bytes + (n - kept) * fFrameSize;
-    fSamples.Lock();
-    CtlInSoundRing& ring = fSamples.Ring();
-    for (uint32_t i = 0; i < kept; ++i, frame += fFrameSize) {
-        if (static_cast<uint16_t>(ring.writeIndex - ring.readIndex) >= CtlInSoundRing::kFrames)
-            ++ring.readIndex;
-        int16_t* pair = ring.frames[ring.writeIndex & CtlInSoundRing::kMask];
-        pair[0] = static_cast<int16_t>(std::clamp(fLeft.Read(frame), -32768, 32767));
-        pair[1] = static_cast<int16_t>(std::clamp(fRight.Read(frame), -32768, 32767));
-        ++ring.writeIndex;
-    }
-    if (kept > 0) ring.newSamples = 1;
-    fSamples.Unlock();
-}
-
 bool SoundAppInput::Open() {
     CRecord* select = fHost.prefs->Root()->GetSubRecord(P::kPrefSoundSelect);
     SoundInputSpec spec;
@@ -99,8 +72,8 @@ bool SoundAppInput::Open() {
     format.isSigned = 1;
     format.bigEndian = 0;
     if (fInput->Open(spec, format) != 0) return false;
-    SetFormat(fInput->GetFormat());
-    fInput->SetConsumer(this, &Consumer);
+    fLive.SetFormat(fInput->GetFormat());
+    fInput->SetConsumer(&fLive, &SoundLiveInput::Consumer);
     fInput->Start();
     return true;
 }
@@ -111,8 +84,4 @@ void SoundAppInput::Close() {
 
 bool SoundAppInput::IsOpen() const {
     return fInput && fInput->IsOpen();
-}
-
-void SoundAppInput::Consumer(void* input, const uint8_t* bytes, uint32_t count) {
-    static_cast<SoundAppInput*>(input)->OnFrames(bytes, count);
 }

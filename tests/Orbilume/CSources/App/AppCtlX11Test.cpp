@@ -293,7 +293,7 @@ TEST_F(AppCtlX11Test, SequenceControlSetUpInTheDialogThenANoteSelectsASequence) 
     const plat::MidiObjectId keys = midi->AddSource("Keys");
     midiPort = CMidiInPort::Create("Test input");
     ASSERT_TRUE(midiPort);
-    ASSERT_EQ(midiPort->Connect("Keys", &gMainApp->Inputs().Midi(), &MidiAppInput::Proc),
+    ASSERT_EQ(midiPort->Connect("Keys", &gMainApp->Inputs().Midi().Live(), &MidiLiveInput::Proc),
               CMidiInPort::kConnected);
 
     CRecordRef scns = doc->Model().Scenes();

@@ -595,13 +595,13 @@ TEST_F(AppInputsTest, MidiMessagesReachTheHub) {
     cc.status = 0xB2;
     cc.data1 = 7;
     cc.data2 = 100;
-    gMainApp->Inputs().Midi().OnMessage(cc);
+    gMainApp->Inputs().Midi().Live().OnMessage(cc);
     EXPECT_EQ(CCtlInHub::Global()->MidiCc(2, 7), 100);
     MidiInMessage note;
     note.status = 0x90;
     note.data1 = 60;
     note.data2 = 64;
-    MidiAppInput::Proc(&gMainApp->Inputs().Midi(), &note);
+    MidiLiveInput::Proc(&gMainApp->Inputs().Midi().Live(), &note);
     EXPECT_EQ(CCtlInHub::Global()->MidiNote(0, 60), 0x80 | 64);
     EXPECT_EQ(CCtlInHub::Global()->MidiLastNote(0), 60);
 }
@@ -635,20 +635,20 @@ protected:
 TEST_F(SoundFramesTest, KeepsTheLastFramesAsPairsAndDropsTheOldest) {
     const std::vector<uint8_t> block = Stereo(1000, 300);
     // No format yet, then a format of frame size 0: ignored.
-    gMainApp->Inputs().Sound().OnFrames(block.data(), uint32_t(block.size()));
+    gMainApp->Inputs().Sound().Live().OnFrames(block.data(), uint32_t(block.size()));
     SoundFormat none;
     none.channels = 0;
-    gMainApp->Inputs().Sound().SetFormat(none);
-    gMainApp->Inputs().Sound().OnFrames(block.data(), uint32_t(block.size()));
+    gMainApp->Inputs().Sound().Live().SetFormat(none);
+    gMainApp->Inputs().Sound().Live().OnFrames(block.data(), uint32_t(block.size()));
     EXPECT_EQ(Held(), 0u);
     EXPECT_EQ(Ring().newSamples, 0);
 
     SoundFormat stereo;
     stereo.rate = 48000;
     stereo.channels = 2;
-    gMainApp->Inputs().Sound().SetFormat(stereo);
+    gMainApp->Inputs().Sound().Live().SetFormat(stereo);
     // 300 frames: the last 256.
-    gMainApp->Inputs().Sound().OnFrames(block.data(), uint32_t(block.size()));
+    gMainApp->Inputs().Sound().Live().OnFrames(block.data(), uint32_t(block.size()));
     EXPECT_EQ(Held(), 256u);
     EXPECT_EQ(Ring().newSamples, 1);
     EXPECT_EQ(Pair(0), std::make_pair(1299, -1299));
@@ -658,7 +658,7 @@ TEST_F(SoundFramesTest, KeepsTheLastFramesAsPairsAndDropsTheOldest) {
     // Ten more and a cut-off half frame: the ten oldest pairs make room.
     std::vector<uint8_t> more = Stereo(-5, 10);
     more.insert(more.end(), {0x11, 0x22});
-    gMainApp->Inputs().Sound().OnFrames(more.data(), uint32_t(more.size()));
+    gMainApp->Inputs().Sound().Live().OnFrames(more.data(), uint32_t(more.size()));
     EXPECT_EQ(Held(), 256u);
     EXPECT_EQ(Ring().newSamples, 1);
     EXPECT_EQ(Pair(0), std::make_pair(4, -4));
@@ -676,9 +676,9 @@ TEST_F(SoundFramesTest, MonoUnsignedEightBitGivesBothSidesTheOneChannel) {
     mono.channels = 1;
     mono.bits = 8;
     mono.isSigned = 0;
-    gMainApp->Inputs().Sound().SetFormat(mono);
+    gMainApp->Inputs().Sound().Live().SetFormat(mono);
     const uint8_t bytes[] = {0x80, 0xFF, 0x00};
-    gMainApp->Inputs().Sound().OnFrames(bytes, 3);
+    gMainApp->Inputs().Sound().Live().OnFrames(bytes, 3);
     EXPECT_EQ(Held(), 3u);
     EXPECT_EQ(Pair(2), std::make_pair(0x80 * 257 - 32896, 0x80 * 257 - 32896));
     EXPECT_EQ(Pair(1), std::make_pair(32639, 32639));
