@@ -31,6 +31,7 @@
 #include "Orbilume/CSources/QCx/MQcRenderer_.h"
 #include "Platform/GL/GLObjectCounts.h"
 #include "Platform/Video/PixelBuffer.h"
+#include "tests/support/FrameOutputProbe.h"
 
 // The mix engine's frame beside the same work in plain GL (the floor): N layers of a
 // time-dependent full-frame shader, each rendered into its own target and blended into the
@@ -273,14 +274,13 @@ void RunMix(benchmark::State& state, bool adjusted) {
     const auto n = static_cast<int32_t>(state.range(2));
     (void)Environment();
     const double floorMs = FloorMs(w, h, n);
+    testsupport::FrameOutputProbe readBack;  // ends with the engine
     Mix mix(w, h, n);
-    static std::atomic<uint32_t> afterFrames{0};
     if (adjusted) {
         mix.engine->ApplyOutputKey(LString("gmode"), LString("1"));
         mix.engine->ApplyOutputKey(LString("gcnrtrx"), LString("0.9"));
         mix.engine->ApplyOutputKey(LString("gcnrbly"), LString("0.1"));
-        mix.engine->AddAfterFrameCallback(
-            nullptr, +[](void*, CMixEngine*) { afterFrames.fetch_add(1); });
+        readBack.Connect(*mix.engine, IFrameOutput::Need::kKeptMix);
     }
     for (int i = 0; i < 10; ++i) mix.Frame();
     const uint64_t objects = plat::GLCreated().Total();

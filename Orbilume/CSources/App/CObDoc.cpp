@@ -1,7 +1,6 @@
 #include "Orbilume/CSources/App/CObDoc.h"
 
 #include <sys/stat.h>
-#include <unistd.h>
 
 #include <atomic>
 #include <cctype>
@@ -34,10 +33,11 @@
 #include "Lib3/LSources/Mac/CProcessInfo.h"
 #include "Lib3/LSources/String/UnicodeDecomp.h"
 #include "Orbilume/CSources/App/CInParamNote.h"
-#include "Orbilume/CSources/App/CaptureName.h"
 #include "Orbilume/CSources/App/DocDialogs.h"
 #include "Orbilume/CSources/App/LastFolders.h"
 #include "Orbilume/CSources/App/MissingCompositionsText.h"
+#include "Orbilume/CSources/App/ShowOutputs.h"
+#include "Orbilume/CSources/App/WindowPlace.h"
 #include "Orbilume/CSources/Document/CAppPrefs.h"
 #include "Orbilume/CSources/Document/CDocModelHolder.h"
 #include "Orbilume/CSources/Document/CDocModelTypes.h"
@@ -57,14 +57,10 @@
 #include "Orbilume/CSources/Engine/CSeqCtlIn.h"
 #include "Orbilume/CSources/Engine/CUnit.h"
 #include "Orbilume/CSources/Engine/CUnitParam.h"
-#include "Orbilume/CSources/Media/CMovieRecorder.h"
-#include "Orbilume/CSources/Media/CObStillSaver_CGi_File.h"
 #include "Orbilume/CSources/Net/CNetAddress.h"
 #include "Orbilume/CSources/Osc/COSCSender.h"
 #include "Orbilume/CSources/Osc/OscArg.h"
 #include "Orbilume/CSources/Osc/OscPattern.h"
-#include "Orbilume/CSources/Sound/SoundInputSpec.h"
-#include "Platform/AppKit/Screen.h"
 #include "Platform/Foundation/Check.h"
 #include "Platform/Foundation/FileIO.h"
 
@@ -149,31 +145,6 @@ int32_t RoundMs(float seconds) {
     return static_cast<int32_t>(std::lround(static_cast<double>(seconds) * 1000.0));
 }
 
-void RecorderFrame(void* context, CMixEngine*, COpenGLContext_Cca* draw) {
-    if (draw) static_cast<CMovieRecorder*>(context)->Offer(draw);
-}
-
-// True when at least 16 x 16 pixels of the rectangle lie on one screen.
-bool OnSomeScreen(const CLRect& r) {
-    for (const plat::Screen& s : plat::Screens()) {
-        const double l = std::max<double>(r.left, s.frame.x);
-        const double t = std::max<double>(r.top, s.frame.y);
-        const double rr = std::min<double>(r.right, s.frame.x + s.frame.width);
-        const double b = std::min<double>(r.bottom, s.frame.y + s.frame.height);
-        if (rr - l >= 16 && b - t >= 16) return true;
-    }
-    return false;
-}
-
-// A stored rectangle fit to apply: four numbers, not inverted, not absurdly large.
-bool UsableRect(const CLRect& r) {
-    // Widened: stored corners may lie anywhere in the number range.
-    constexpr int64_t kLimit = 1 << 20;
-    const int64_t l = r.left, t = r.top, rr = r.right, b = r.bottom;
-    return l < rr && t < b && rr - l <= kLimit && b - t <= kLimit && l >= -kLimit && l <= kLimit &&
-           t >= -kLimit && t <= kLimit;
-}
-
 bool UsableFraction(float f) {
     return std::isfinite(f) && f >= 0.0f && f <= 1.0f;
 }
@@ -187,7 +158,6 @@ CObDoc::CObDoc(LHandler* upper, LAsyncLoop* worker, const TimecodeSourceGroup& s
       mStrings(SRsrcRequest("CONSOLEWIN")),
       mDocPrefs(docPrefs),
       mPathHolder(LString("untitled.obm"), &gLastDocFolder),
-      mMoviePathHolder(LString("untitled.mov"), &gLastMovieFolder),
       mUndo(kUndoBytes),
       mModel(std::make_unique<CDocModelHolder>()) {
     PLAT_DCHECK_MAIN_THREAD();
@@ -204,21 +174,17 @@ CObDoc::CObDoc(LHandler* upper, LAsyncLoop* worker, const TimecodeSourceGroup& s
         CAppPrefs::Get() ? CRecordRef(&CAppPrefs::Get()->Root()->Slot(P::kPrefMisc).record) : CRecordRef();
     mSchedule = std::make_unique<CSchCtl>(this, mModel.get(), misc);
 
-    mRecorder = std::make_unique<CMovieRecorder>();
-    mRecorder->SetFinishedCallback(
-        [this](bool ok, const std::string& error) { RecordingFinished(ok, error); });
-    mStill = std::make_unique<CObStillSaver_CGi_File>();
-    mStill->SetCompletion([](void* self, bool) { static_cast<CObDoc*>(self)->StillWritten(); }, this);
     const SDocWindowFactories& f = DocWindowFactories();
     SDocWindowArgs args{this, mEngine.get(), mModel.get(), mDocPrefs, nullptr, false};
     if (f.console) mConsole = f.console(args);
-    if (f.monitor) mMonitor = f.monitor(args);
+    mOutputs = std::make_unique<ShowOutputs>(*mEngine, args, [this](const LString& text) {
+        if (DocDialogs().showMessage) DocDialogs().showMessage(ConsolePane(), text);
+    });
     args.console = mConsole.get();
     if (f.sequenceList) mSeqList = f.sequenceList(args);
 
     BindPath(spec);
     mModel->SetDocumentPath(spec);
-    if (mMonitor) mMonitor->SetFixedSize(PrefByte(P::kPrefMonitorFixed) != 0);
     UpdateTitles();
     if (mDocPrefs) mDocPrefs->Slot(P::kDocOpenNow).u8 = 1;
     mModelObserver = LCallbackConnection(mModel->Observers(), this, &CObDoc::ModelObserver);
@@ -237,9 +203,6 @@ CObDoc::CObDoc(LHandler* upper, LAsyncLoop* worker, const TimecodeSourceGroup& s
 
 CObDoc::~CObDoc() {
     PLAT_DCHECK_MAIN_THREAD();
-    mRecorder->SetFinishedCallback(nullptr);
-    StopRecording();
-    mStillCapture.Disconnect();
     mOscListener.Disconnect();
     mOscSignal.reset();
     mPrefsObserver.Disconnect();
@@ -247,11 +210,8 @@ CObDoc::~CObDoc() {
     StoreWindowState();
     if (mDocPrefs) mDocPrefs->Slot(P::kDocOpenNow).u8 = 0;
     mSeqList.reset();
-    mMonitor.reset();
-    mRetiredMonitor.reset();
+    mOutputs.reset();
     mConsole.reset();
-    mStill.reset();
-    mRecorder.reset();
     mSchedule.reset();
     mSeqCtlIn.reset();
     mSceneCtlIn.reset();
@@ -273,7 +233,7 @@ LString CObDoc::Title() const {
 void CObDoc::UpdateTitles() {
     const LString title = Title();
     if (mConsole) mConsole->SetTitle(title);
-    if (mMonitor) mMonitor->SetTitle(title);
+    mOutputs->SetTitle(title);
 }
 
 void CObDoc::BindPath(const LFsSpec& spec) {
@@ -320,7 +280,7 @@ LMessage CObDoc::Handle(const LMessage& msg) {
         mConsoleClosed = true;
         return LMessage();
     }
-    if (mMonitor && msg.sender == mMonitor->Handler()) {
+    if (Monitor() && msg.sender == Monitor()->Handler()) {
         if (msg.Is(LFrame_Activate)) {
             if (CAppPrefs::Get() && mDocPrefs) CAppPrefs::Get()->MoveDocumentToEnd(mDocPrefs);
             return LMessage(CObDoc_Front, this, Upper());
@@ -369,7 +329,7 @@ void CObDoc::MenuReady(LHandler* sender) {
     if (scns && scns->GetByte(T::kScnsSnap)) bar->CheckCommand("cScnSnapPrm");
     if (mSeqList && scns && scns->GetInt(T::kScnsEdited) >= 0) bar->EnableCommand("cAddSeq");
     if (mConsole) bar->EnableCommand("CAppCmd_Console");
-    if (mMonitor && !mMonitor->IsFullScreen()) bar->EnableCommand("CAppCmd_MonitorSize");
+    if (Monitor() && !Monitor()->IsFullScreen()) bar->EnableCommand("CAppCmd_MonitorSize");
     if (mSeqList) bar->EnableCommand("cSeqsWin");
     bar->EnableCommand("cSchEdWin");
     if (mSchedule->IsRunning()) bar->CheckCommand("cSchEdWin");
@@ -418,13 +378,7 @@ bool CObDoc::HandleFileCommand(LMenuItem& item, LMessage& reply) {
         return true;
     }
     if (item.HasCommand("CAppCmd_MvSetn") || item.HasCommand("CAppCmd_MvAuSetn")) {
-        if (CAppPrefs::Get()) {
-            CRecordRef settings(&CAppPrefs::Get()->Root()->Slot(P::kPrefMovieRecorder).record);
-            mRecorder->ReadSettings(settings);
-            const bool ok = item.HasCommand("CAppCmd_MvSetn") ? mRecorder->RunVideoDialog(this)
-                                                              : mRecorder->RunAudioDialog(this);
-            if (ok) mRecorder->WriteSettings(settings, nullptr);
-        }
+        mOutputs->Recording().RunSettingsDialog(item.HasCommand("CAppCmd_MvSetn"), this);
         reply = LMessage();
         return true;
     }
@@ -518,7 +472,7 @@ bool CObDoc::HandleWindowCommand(LMenuItem& item, const LMessage& msg, LMessage&
         return true;
     }
     if (item.HasCommand("CAppCmd_MonitorSize")) {
-        if (mMonitor && !mMonitor->IsFullScreen()) (void)mMonitor->RunSizeDialog();
+        if (Monitor() && !Monitor()->IsFullScreen()) (void)Monitor()->RunSizeDialog();
         reply = LMessage();
         return true;
     }
@@ -771,7 +725,7 @@ void CObDoc::OnModelChange(const SRecordEvent& event) {
     } else if (record->IsOfType(T::kDomain, T::kMIXS) && event.field == T::kMixsLayers) {
         SpreadBlendControls();
     } else if (record == Prefs() && event.field == P::kPrefMonitorFixed) {
-        if (mMonitor) mMonitor->SetFixedSize(record->GetByte(P::kPrefMonitorFixed) != 0);
+        if (Monitor()) Monitor()->SetFixedSize(record->GetByte(P::kPrefMonitorFixed) != 0);
     } else if (record == mModel->Scenes().Get()) {
         OnScenesChange(event.field);
     } else if (record->IsOfType(T::kDomain, T::kUNIT) && event.field == T::kUnitRun1) {
@@ -1191,32 +1145,16 @@ void CObDoc::StoreWindowState() {
         (void)prefs.SetRectField(nullptr, P::kDocConsoleRect, mConsole->Frame());
     }
     if (mSeqList) mDocPrefs->Slot(P::kDocSeqWinOpen).u8 = mSeqList->IsVisible() ? 1 : 0;
-    if (mMonitor && !mMonitor->IsFullScreen())
-        (void)prefs.SetRectField(nullptr, P::kDocMonitorRect, mMonitor->Frame());
-}
-
-void CObDoc::ApplyMonitorRect() {
-    if (!mMonitor || !mDocPrefs) return;
-    CRecordRef prefs(&mDocPrefs);
-    const CLRect r = prefs.GetRectField(P::kDocMonitorRect);
-    if (!UsableRect(r)) return;
-    if (OnSomeScreen(r)) {
-        mMonitor->SetFrame(r);
-        return;
-    }
-    // Off every screen: its size at the default place.
-    const CLRect now = mMonitor->Frame();
-    mMonitor->SetFrame(
-        CLRect{now.left, now.top, now.left + (r.right - r.left), now.top + (r.bottom - r.top)});
+    mOutputs->StoreMonitorPlace();
 }
 
 void CObDoc::RestoreWindowState() {
     if (!mDocPrefs) return;
-    ApplyMonitorRect();
+    mOutputs->ApplyMonitorPlace();
     CRecordRef prefs(&mDocPrefs);
     if (mConsole) {
         const CLRect r = prefs.GetRectField(P::kDocConsoleRect);
-        if (UsableRect(r) && OnSomeScreen(r)) mConsole->SetFrame(r);
+        if (WindowPlace::Usable(r) && WindowPlace::OnSomeScreen(r)) mConsole->SetFrame(r);
         const float d1 = mDocPrefs->GetFloat(P::kDocDivider1), d2 = mDocPrefs->GetFloat(P::kDocDivider2);
         if (UsableFraction(d1)) mConsole->SetDivider(0, d1);
         if (UsableFraction(d2)) mConsole->SetDivider(1, d2);
@@ -1225,7 +1163,7 @@ void CObDoc::RestoreWindowState() {
 }
 
 void CObDoc::ShowWindows() {
-    if (mMonitor) mMonitor->Show();
+    if (Monitor()) Monitor()->Show();
     if (mSeqList && mDocPrefs && mDocPrefs->GetByte(P::kDocSeqWinOpen)) mSeqList->Show();
     CRecord* scns = mModel->Scenes().Get();
     if (scns && scns->GetByte(T::kScnsTimeLine) &&
@@ -1235,117 +1173,39 @@ void CObDoc::ShowWindows() {
     }
 }
 
-void CObDoc::ReplaceMonitor(bool fullScreen) {
-    const SDocWindowFactories& f = DocWindowFactories();
-    if (!f.monitor) return;
-    if (mMonitor) mMonitor->Hide();
-    mRetiredMonitor = std::move(mMonitor);
-    SDocWindowArgs args{this, mEngine.get(), mModel.get(), mDocPrefs, mConsole.get(), fullScreen};
-    mMonitor = f.monitor(args);
-    if (!mMonitor) return;
-    if (!fullScreen) mMonitor->SetFixedSize(PrefByte(P::kPrefMonitorFixed) != 0);
-    UpdateTitles();
+// ---- outputs
+
+IMonitorWin* CObDoc::Monitor() const {
+    return mOutputs ? mOutputs->Monitor() : nullptr;
+}
+
+CObStillSaver_CGi_File* CObDoc::StillSaver() const {
+    return mOutputs ? &mOutputs->Stills().Saver() : nullptr;
 }
 
 void CObDoc::MonitorFullScreen(const CLRect& rect) {
-    if (mMonitor && !mMonitor->IsFullScreen()) {
-        if (mDocPrefs)
-            (void)CRecordRef(&mDocPrefs).SetRectField(nullptr, P::kDocMonitorRect, mMonitor->Frame());
-        ReplaceMonitor(true);
-    }
-    if (!mMonitor) return;
-    mMonitor->SetFrame(rect);
-    mMonitor->Show();
+    mOutputs->MonitorFullScreen(rect);
 }
 
 void CObDoc::MonitorWindowed() {
-    if (!mMonitor) return;
-    if (mMonitor->IsFullScreen()) {
-        ReplaceMonitor(false);
-        ApplyMonitorRect();
-    } else if (mMonitor->IsVisible()) {
-        return;  // already windowed and shown: stays where it is, without the keyboard
-    }
-    mMonitor->Show();
-}
-
-// ---- stills and movies
-
-void CObDoc::StillCapture(void* context, CMixEngine*, COpenGLContext_Cca* draw) {
-    auto* doc = static_cast<CObDoc*>(context);
-    if (!draw || !doc->mStillArmed.exchange(false)) return;
-    doc->mStill->Capture(*draw);
+    mOutputs->MonitorWindowed();
 }
 
 std::string CObDoc::CaptureStill() {
-    std::string path = CaptureName::Next("png");
-    if (path.empty()) return path;
-    mStillPaths.push_back(path);
-    // The saver writes one file at a time: a later still waits until this one is written.
-    if (mStillPaths.size() == 1) ArmStill();
-    return path;
-}
-
-void CObDoc::ArmStill() {
-    mStill->SetFile(CMacFileU::LFsSpecFromPath(mStillPaths.front().c_str()));
-    mStillArmed.store(true);
-    if (!mStillCapture.IsConnected()) mStillCapture = mEngine->ConnectPostRender(this, &CObDoc::StillCapture);
-    mEngine->Invalidate();  // a still show draws no frame of its own
-}
-
-void CObDoc::StillWritten() {
-    if (!mStillPaths.empty()) mStillPaths.pop_front();
-    if (!mStillPaths.empty()) {
-        ArmStill();
-        return;
-    }
-    mStillCapture.Disconnect();
+    return mOutputs->Stills().Capture();
 }
 
 bool CObDoc::IsRecording() const {
-    return mRecorder && mRecorder->IsRecording();
+    return mOutputs && mOutputs->Recording().IsRecording();
 }
 
 bool CObDoc::StartRecording() {
-    if (!mRecorder || IsRecording()) return false;
-    const std::string path = CaptureName::Next("mov");
-    const LFsSpec spec = CMacFileU::LFsSpecFromPath(path.c_str());
-    gLastMovieFolder = spec;
-    mMoviePathHolder.SetPath(spec);
-    SoundInputSpec sound;
-    if (CAppPrefs::Get()) {
-        mRecorder->ReadSettings(CRecordRef(&CAppPrefs::Get()->Root()->Slot(P::kPrefMovieRecorder).record));
-        if (CRecord* select = CAppPrefs::Get()->Root()->GetSubRecord(P::kPrefSoundSelect))
-            sound.ReadSettings(CRecordRef(&select));
-    }
-    mRecorder->SetSoundInputSpec(sound);
-    uint32_t w = 0, h = 0;
-    mEngine->RenderSize(w, h);
-    const bool started = !path.empty() && mRecorder->Start(spec, w, h, PrefByte(P::kPrefMovieAudio) != 0);
-    if (!started || !IsRecording()) {
-        if (!path.empty()) (void)unlink(path.c_str());
-        if (DocDialogs().showMessage) DocDialogs().showMessage(ConsolePane(), mStrings.GetString(2));
-        return false;
-    }
-    mRecordingFrames = mEngine->ConnectPostRender(mRecorder.get(), &RecorderFrame, true);
-    if (!mRecorder->AudioMissing().empty() && DocDialogs().showMessage) {
-        const std::string text =
-            "The movie \"" + path + "\" is recorded without sound: " + mRecorder->AudioMissing() + ".";
-        DocDialogs().showMessage(ConsolePane(), LString(text.c_str()));
-    }
-    return true;
-}
-
-void CObDoc::RecordingFinished(bool ok, const std::string& error) {
-    mRecordingFrames.Disconnect();
-    if (ok || !DocDialogs().showMessage) return;
-    std::string text = "The recording of \"" + mRecorder->Path() + "\" stopped: " + error + ". ";
-    text +=
-        mRecorder->Kept() ? "The movie holds what was recorded until then." : "Nothing could be kept of it.";
-    DocDialogs().showMessage(ConsolePane(), LString(text.c_str()));
+    if (IsRecording()) return false;
+    if (mOutputs->Recording().Start()) return true;
+    if (DocDialogs().showMessage) DocDialogs().showMessage(ConsolePane(), mStrings.GetString(2));
+    return false;
 }
 
 void CObDoc::StopRecording() {
-    mRecordingFrames.Disconnect();
-    if (IsRecording()) mRecorder->Finish();
+    mOutputs->Recording().Stop();
 }

@@ -1,8 +1,6 @@
 #pragma once
 
-#include <atomic>
 #include <cstdint>
-#include <deque>
 #include <memory>
 #include <string>
 #include <vector>
@@ -26,7 +24,6 @@ struct OscArg;
 class CMixEngine;
 class LMenu;
 class LMenuItem;
-class CMovieRecorder;
 class CObStillSaver_CGi_File;
 class CRecord;
 class CSceneCtlIn;
@@ -37,6 +34,7 @@ class CSeqPlayer;
 class COpenGLContext_Cca;
 class LAsyncLoop;
 class LPane;
+class ShowOutputs;
 struct SRecordEvent;
 
 // Sent by a document to its upper handler (the application): its monitor window came to the front,
@@ -46,10 +44,10 @@ L_MESSAGE_ID(CObDoc_Close);
 
 // One open show: its record tree, the engine that renders it, the sequence player, control binder,
 // scene recall and scene-control input, the schedule runner, and its windows (reached through the
-// window factories; absent kinds are skipped). It saves and loads its file as XML, asks before
-// changes are lost, records stills and movies of its output and keeps its window places in its DCPF
-// record. A file that cannot be read as a show leaves the document empty, untitled and clean, with
-// a message naming the file. Main thread only.
+// window factories; absent kinds are skipped), and its outputs (ShowOutputs: the monitor window,
+// stills, movies). It saves and loads its file as XML, asks before changes are lost and keeps its
+// window places in its DCPF record. A file that cannot be read as a show leaves the document empty, untitled
+// and clean, with a message naming the file. Main thread only.
 class CObDoc : public LHandler {
 public:
     // The document's path holders remember the last document and movie folders (statics of the
@@ -79,10 +77,7 @@ public:
     void StoreWindowState();
     void RestoreWindowState();
     void ShowWindows();
-    // The monitor as a full-screen window at the rectangle (its windowed place kept in 'mnwp'),
-    // and back to its window at 'mnwp'; both show it (a monitor already shown in its window is left
-    // where it is). The replaced window is kept hidden until the
-    // next change, as a message of it may still be on its way.
+    // The monitor full-screen at the rectangle and back in its window (ShowOutputs).
     void MonitorFullScreen(const CLRect& rect);
     void MonitorWindowed();
     // Gives each layer's blend input its control from the CTRL record (type, first channel or
@@ -122,12 +117,13 @@ public:
     CSceneCtlIn& SceneControlInput() { return *mSceneCtlIn; }
     CSeqCtlIn& SequenceControlInput() { return *mSeqCtlIn; }
     CUndoQueue& Undo() { return mUndo; }
-    IMonitorWin* Monitor() const { return mMonitor.get(); }
+    ShowOutputs& Outputs() { return *mOutputs; }
+    IMonitorWin* Monitor() const;
     IConsoleWin* Console() const { return mConsole.get(); }
     IDocWindow* SequenceList() const { return mSeqList.get(); }
     // The user closed the console (it stays hidden when the document comes to the front).
     bool ConsoleClosed() const { return mConsoleClosed; }
-    CObStillSaver_CGi_File* StillSaver() const { return mStill.get(); }
+    CObStillSaver_CGi_File* StillSaver() const;
 
     static constexpr uint32_t kUndoBytes = 1048576;
     static constexpr uint32_t kFileType = 0x4F424D46;  // 'OBMF'
@@ -147,9 +143,6 @@ private:
     void OnScenesChange(uint32_t field);
     void RecallSelected();
     void ApplyFaderLevels();
-    // The recorder ended a recording (asked for or after a write failure): tells the operator of a
-    // failure with the file and the reason.
-    void RecordingFinished(bool ok, const std::string& error);
     static void OscProc(void* context, OscPattern& pattern, const OscArg* args, uint32_t count);
     void OnOscMessage(OscPattern& pattern, const OscArg* args, uint32_t count);
     void ChooseOscScene(int32_t n);
@@ -161,9 +154,6 @@ private:
     void SaveScene();
     // The units (whole) or the one input that "cSaveParam" stores; false when nothing.
     bool SaveParamChoice(std::vector<CRecord*>* units, CRecord** input) const;
-    static void StillCapture(void* context, CMixEngine* engine, COpenGLContext_Cca* draw);
-    void ArmStill();      // the first waiting still is taken at the next frame
-    void StillWritten();  // the saver is done with it: the next one, or no more frames
     void UpdateTitles();
     void BindPath(const LFsSpec& spec);
     void ResetToEmpty();
@@ -177,8 +167,6 @@ private:
     bool HandleSceneCommand(LMenuItem& item, LMessage& reply);
     bool HandleWindowCommand(LMenuItem& item, const LMessage& msg, LMessage& reply);
     void MenuReady(LHandler* bar);
-    void ApplyMonitorRect();
-    void ReplaceMonitor(bool fullScreen);
     void ApplyTimerSettings();
     LPane* ConsolePane() const;
 
@@ -186,7 +174,6 @@ private:
     LStrListRsrcH mStrings;                       // 2 "CONSOLEWIN"
     CRecord* mDocPrefs;                           // 3
     CDocPathHolder mPathHolder;                   // 4
-    CDocPathHolder mMoviePathHolder;              // 5
     CUndoQueue mUndo;                             // 6
     std::unique_ptr<CDocModelHolder> mModel;      // 7
     LFsSpec mPath;                                // 8
@@ -204,18 +191,10 @@ private:
     std::unique_ptr<CSchCtl> mSchedule;  // 15
     bool mConsoleClosed = false;         // 16
     // 17: the windows.
-    std::unique_ptr<IMonitorWin> mMonitor;
-    std::unique_ptr<IMonitorWin> mRetiredMonitor;
     std::unique_ptr<IConsoleWin> mConsole;
+    std::unique_ptr<ShowOutputs> mOutputs;  // the monitor window among them
     std::unique_ptr<IDocWindow> mSeqList;
-    std::unique_ptr<CMovieRecorder> mRecorder;
-    std::unique_ptr<CObStillSaver_CGi_File> mStill;
-    LCallbackConnection mStillCapture;  // while a still waits for its frame
-    // The next frame of this document's engine is taken (set here, cleared by the frame that takes it).
-    std::atomic<bool> mStillArmed{false};
-    std::deque<std::string> mStillPaths;  // the still being taken, then those waiting for it
-    bool mLoading = false;                // the reader fills the model: no reactions until it is done
-    LCallbackConnection mRecordingFrames;
+    bool mLoading = false;  // the reader fills the model: no reactions until it is done
     // The last parameter edited through a pane: a repeat continues its undo entry. Per document:
     // two shows may hold the same unit id.
     bool mHasLastEdit = false;

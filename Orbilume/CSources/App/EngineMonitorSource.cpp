@@ -9,14 +9,14 @@
 
 EngineMonitorSource::EngineMonitorSource(CMixEngine* engine) : fEngine(engine) {
     PLAT_DCHECK_MAIN_THREAD();
-    if (fEngine) fPostRender = fEngine->ConnectPostRender(this, &EngineMonitorSource::PostRender);
+    if (fEngine) fOutput = fEngine->ConnectOutput(*this, Need::kOnRequest);
 }
 
 EngineMonitorSource::~EngineMonitorSource() {
     PLAT_DCHECK_MAIN_THREAD();
     fDone = nullptr;
-    // Waits for a frame in progress (the callback list is changed under the frame lock).
-    fPostRender.Disconnect();
+    // Waits for a frame in progress.
+    fOutput.Disconnect();
 }
 
 bool EngineMonitorSource::Capture(uint32_t size, Done done) {
@@ -36,17 +36,15 @@ void EngineMonitorSource::Cancel() {
     fDone = nullptr;
 }
 
-void EngineMonitorSource::PostRender(void* self, CMixEngine* /*engine*/, COpenGLContext_Cca* draw) {
-    auto* source = static_cast<EngineMonitorSource*>(self);
-    if (!draw) {
-        // The engine ends (main thread): a waiting capture fails now.
-        source->fEngine = nullptr;
-        source->fPostRender.Disconnect();
-        if (source->fWanted.exchange(false)) source->fSaver.Reset();
-        return;
-    }
-    // Render thread, the mix still bound.
-    if (source->fWanted.exchange(false)) source->fSaver.Capture(*draw);
+// A waiting capture fails now.
+void EngineMonitorSource::EngineEnded(CMixEngine& /*engine*/) {
+    fEngine = nullptr;
+    fOutput.Disconnect();
+    if (fWanted.exchange(false)) fSaver.Reset();
+}
+
+void EngineMonitorSource::FrameDrawn(CMixEngine& /*engine*/, COpenGLContext_Cca& draw) {
+    if (fWanted.exchange(false)) fSaver.Capture(draw);
 }
 
 LMessage EngineMonitorSource::Handle(const LMessage& msg) {

@@ -328,11 +328,11 @@ COutputPreview::COutputPreview(LHandler* upper, LPane* owner, CMixEngine* engine
 COutputPreview::~COutputPreview() {
     PLAT_DCHECK_MAIN_THREAD();
     fTimer.Stop();
-    // The render thread draws captures into the context: no callback and no pending capture may
-    // outlive it. Removing the callback waits for the frame in progress.
+    // The render thread draws captures into the context: no output and no pending capture may
+    // outlive it. Disconnecting waits for the frame in progress.
     if (fEngine) {
         fEngine->CancelCaptures(fContext.get());
-        fAfterFrame.Disconnect();
+        fOutput.Disconnect();
         fEngine->CancelCaptures(fContext.get());
     }
     fActive = false;
@@ -341,7 +341,14 @@ COutputPreview::~COutputPreview() {
     fContext.reset();
 }
 
-void COutputPreview::AfterFrame(void* /*context*/, CMixEngine* /*engine*/) {}
+void COutputPreview::FrameDrawn(CMixEngine& /*engine*/, COpenGLContext_Cca& /*draw*/) {}
+
+void COutputPreview::EngineEnded(CMixEngine& /*engine*/) {
+    fTimer.Stop();
+    fOutput.Disconnect();
+    fActive = false;
+    fEngine = nullptr;
+}
 
 void COutputPreview::UpdateActive() {
     const bool visible = (State() & (kShown | kChainShown)) == (kShown | kChainShown);
@@ -349,14 +356,14 @@ void COutputPreview::UpdateActive() {
     if (want == fActive) return;
     fActive = want;
     if (want) {
-        fAfterFrame = fEngine->ConnectAfterFrame(this, &COutputPreview::AfterFrame);
+        fOutput = fEngine->ConnectOutput(*this, Need::kKeptMix);
         fTimer.StartRepeat(kPeriodMs);
         Refit();
         // Shown again: black at once, not what the surface held until the first capture.
         ClearAndPresent();
     } else {
         fTimer.Stop();
-        fAfterFrame.Disconnect();
+        fOutput.Disconnect();
         fEngine->CancelCaptures(fContext.get());
     }
 }

@@ -8,6 +8,7 @@
 #include "Lib3/LSources/CoreData/LTimer.h"
 #include "Lib3/LSources/CoreUI/LFrame.h"
 #include "Orbilume/CSources/App/DocWindows.h"
+#include "Orbilume/CSources/Engine/IFrameOutput.h"
 
 class CDocModelHolder;
 class CMixEngine;
@@ -116,11 +117,11 @@ private:
     LCallbackConnection fPrefsObserver;
 };
 
-// The small live picture of the output: while shown with a frame and an engine, an after-frame
-// callback keeps the engine's read-back on and a 500 ms timer asks for a capture of the mix into
-// the preview's own context. The view is the largest rectangle of the output's aspect that fits.
-// Before the context goes the callback is removed and pending captures are cancelled.
-class COutputPreview : public LFrame {
+// The small live picture of the output: while shown with a frame and an engine, it is an output of
+// the engine that keeps the mix read back, and a 500 ms timer asks for a capture of the mix into the
+// preview's own context. The view is the largest rectangle of the output's aspect that fits.
+// Before the context goes the output is disconnected and pending captures are cancelled.
+class COutputPreview : public LFrame, private IFrameOutput {
 public:
     static constexpr uint32_t kPeriodMs = 500;
 
@@ -131,7 +132,7 @@ public:
     void StateChanged(uint32_t op) override;
     void BoundsChanged(const CLRect& old) override;
 
-    // Starts or stops the callback and timer by the visibility rule.
+    // Connects or disconnects the output and starts or stops the timer by the visibility rule.
     void UpdateActive();
     void Refit();
     bool IsActive() const { return fActive; }
@@ -144,7 +145,9 @@ public:
     COpenGLContext_Cca* Context() const { return fContext.get(); }
 
 private:
-    static void AfterFrame(void* context, CMixEngine* engine);
+    // IFrameOutput: nothing read on the render thread; the captures draw the kept mix.
+    void FrameDrawn(CMixEngine& engine, COpenGLContext_Cca& draw) override;
+    void EngineEnded(CMixEngine& engine) override;
 
     CMixEngine* fEngine = nullptr;
     std::unique_ptr<COpenGLContext_Cca> fContext;
@@ -153,7 +156,7 @@ private:
     bool fActive = false;
     uint32_t fRequests = 0;
     uint32_t fClears = 0;
-    LCallbackConnection fAfterFrame;  // while active: keeps the engine reading frames back
+    LCallbackConnection fOutput;  // while active: keeps the engine reading frames back
 };
 
 // A document's console ("CONSOLEWIN"): the mix frame ("MIXFRAME": the channel list in a scroll

@@ -89,11 +89,7 @@ CMixEngine::~CMixEngine() {
     PLAT_DCHECK(fRendering.load() == 0);
     if (fBuilder) fBuilder->Stop();
     fBuilder.reset();
-    {
-        LCallbackList::Iterator it(fPostRender);
-        LCallbackList::Entry e;
-        while (it.Next(e)) e.As<PostRenderFunction>()(e.context, this, nullptr);
-    }
+    EndOutputs();
     fDocumentObserver.Disconnect();
     fPrefsObserver.Disconnect();
     {

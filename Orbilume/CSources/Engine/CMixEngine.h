@@ -17,6 +17,7 @@
 #include "Orbilume/CSources/Engine/COutAdjust.h"
 #include "Orbilume/CSources/Engine/CUnitHost.h"
 #include "Orbilume/CSources/Engine/CUnitParam.h"
+#include "Orbilume/CSources/Engine/IFrameOutput.h"
 #include "Platform/Foundation/Object.h"
 
 class CAppPrefs;
@@ -57,9 +58,6 @@ struct SRecordEvent;
 class CMixEngine : public CUnitHost {
 public:
     using PreRenderFunction = void(void* context, CMixEngine* engine);
-    // Called with a null draw context once when the engine ends.
-    using PostRenderFunction = void(void* context, CMixEngine* engine, COpenGLContext_Cca* draw);
-    using AfterFrameFunction = void(void* context, CMixEngine* engine);
 
     struct SFrameRequest {
         int32_t lagMs = 0;
@@ -120,18 +118,12 @@ public:
 
     void AddPreRenderCallback(void* context, PreRenderFunction* function);
     void RemovePreRenderCallback(void* context, PreRenderFunction* function);
-    void AddPostRenderCallback(void* context, PostRenderFunction* function);
-    void RemovePostRenderCallback(void* context, PostRenderFunction* function);
-    void AddAfterFrameCallback(void* context, AfterFrameFunction* function);
-    void RemoveAfterFrameCallback(void* context, AfterFrameFunction* function);
     // The callback for as long as the connection lives (the list changes under the frame lock, so
     // ending it waits for a frame in progress); not connected when it was there already.
     LCallbackConnection ConnectPreRender(void* context, PreRenderFunction* function);
-    // A post-render callback that reads every frame (a recording) has every frame drawn; others
-    // (a still, a monitor capture) ask for the frame they read with Invalidate.
-    LCallbackConnection ConnectPostRender(void* context, PostRenderFunction* function,
-                                          bool everyFrame = false);
-    LCallbackConnection ConnectAfterFrame(void* context, AfterFrameFunction* function);
+    // A reader of the frames (IFrameOutput.h: its threads, and what its need costs an idle show)
+    // for as long as the connection lives; not connected when it was there already. Main thread.
+    LCallbackConnection ConnectOutput(IFrameOutput& output, IFrameOutput::Need need);
 
     // Served by a frame after the engine's first.
     void RequestCapture(uint32_t id, COpenGLContext_Cca* context, bool blank);
@@ -213,10 +205,18 @@ public:
 private:
     bool AddPreRender(const LCallbackList::Entry& entry);
     bool RemovePreRender(const LCallbackList::Entry& entry);
-    bool AddPostRender(const LCallbackList::Entry& entry);
-    bool RemovePostRender(const LCallbackList::Entry& entry);
-    bool AddAfterFrame(const LCallbackList::Entry& entry);
-    bool RemoveAfterFrame(const LCallbackList::Entry& entry);
+    using OutputDrawnFunction = void(void* output, CMixEngine* engine, COpenGLContext_Cca* draw);
+    using OutputKeptFunction = void(void* output, CMixEngine* engine);
+    static void OutputDrawn(void* output, CMixEngine* engine, COpenGLContext_Cca* draw);
+    static void OutputKept(void* output, CMixEngine* engine);
+    bool RemoveOutput(const LCallbackList::Entry& drawn);
+    bool AddKeptMixReader(const LCallbackList::Entry& entry);
+    bool RemoveKeptMixReader(const LCallbackList::Entry& entry);
+    // Render thread, frame lock held.
+    void RunOutputsDrawn(COpenGLContext_Cca& draw);
+    void RunOutputsKept();
+    // Main thread, the engine ending: each output's EngineEnded.
+    void EndOutputs();
     // Something a frame reads changed on any thread: the next frame is drawn.
     void NoteChange() { fChanges.fetch_add(1, std::memory_order_release); }
     // Frame lock held, the frame's layers adopted and its pre-render callbacks run.
@@ -292,9 +292,9 @@ private:
     bool fLoadingAll = false;
     std::unique_ptr<CLayerBuilder> fBuilder;
     std::unordered_map<uint32_t, uint32_t> fBuilding;  // main thread: record id -> jobs queued
-    LCallbackList fPostRender;
     LCallbackList fPreRender;
-    LCallbackList fAfterFrame;
+    LCallbackList fOutputsDrawn;  // every output
+    LCallbackList fOutputsKept;   // the outputs of kKeptMix
     plat::Ref<MQcComposition_> fInternal[5];
     std::unique_ptr<CRunLoopSignal> fSignal;
     std::list<SCaptureReq> fCaptures;
@@ -316,7 +316,7 @@ private:
     };
     std::vector<SLayerLook> fDrawnLooks;
     std::vector<SLayerLook> fLooks;
-    std::vector<LCallbackList::Entry> fEveryFrame;  // frame lock: post-render readers of every frame
+    std::vector<LCallbackList::Entry> fEveryFrame;  // frame lock: the outputs of kEveryFrame
     ClockFunction fClock;
     std::vector<LString> fMissing;
     LCallbackConnection fDocumentObserver;

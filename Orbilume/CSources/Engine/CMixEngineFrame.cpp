@@ -7,8 +7,8 @@
 #include "Common/OpenGL/COpenGLScope_Cca.h"
 #include "Orbilume/CSources/Document/MixFunctions.h"
 #include "Orbilume/CSources/Engine/CLayer.h"
-#include "Orbilume/CSources/Engine/DriveMediaIn.h"
 #include "Orbilume/CSources/Engine/CMixEngine.h"
+#include "Orbilume/CSources/Engine/DriveMediaIn.h"
 #include "Orbilume/CSources/Engine/FrameNeed.h"
 #include "Orbilume/CSources/Engine/SFrameInfo.h"
 #include "Orbilume/CSources/QCx/MQcRenderer_.h"
@@ -73,9 +73,7 @@ bool CMixEngine::RenderFrame(COpenGLContext_Cca& window, const SFrameRequest& re
     const uint32_t changes = fChanges.load(std::memory_order_acquire);
     if (!FrameWanted() && request.skipUnchanged) {
         // Readers of the kept mix (LED output) keep their rate.
-        LCallbackList::Iterator it(fAfterFrame);
-        LCallbackList::Entry e;
-        while (it.Next(e)) e.As<AfterFrameFunction>()(e.context, this);
+        RunOutputsKept();
         fRendering.fetch_sub(1);
         return false;
     }
@@ -114,20 +112,12 @@ bool CMixEngine::RenderFrame(COpenGLContext_Cca& window, const SFrameRequest& re
         for (CLayer* layer : fFrameLayers)
             if (layer->renderer()) DrawLayer(*layer, draw, quad, now, drawn, capturePending);
         glDisable(GL_BLEND);
-        {
-            LCallbackList::Iterator it(fPostRender);
-            LCallbackList::Entry e;
-            while (it.Next(e)) e.As<PostRenderFunction>()(e.context, this, &draw);
-        }
+        RunOutputsDrawn(draw);
     }
     fMix.End();
     DrawMixInto(window, false);
     if (capturePending) (void)ServeHeadCapture();
-    {
-        LCallbackList::Iterator it(fAfterFrame);
-        LCallbackList::Entry e;
-        while (it.Next(e)) e.As<AfterFrameFunction>()(e.context, this);
-    }
+    RunOutputsKept();
     fDrawnFrames.fetch_add(1, std::memory_order_relaxed);
     fRendering.fetch_sub(1);
     return true;

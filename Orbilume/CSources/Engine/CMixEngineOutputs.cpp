@@ -2,6 +2,19 @@
 
 #include "Orbilume/CSources/Engine/CMixEngine.h"
 
+// The outputs' lists hold the output with one of these.
+void CMixEngine::OutputDrawn(void* output, CMixEngine* engine, COpenGLContext_Cca* draw) {
+    auto* o = static_cast<IFrameOutput*>(output);
+    if (draw)
+        o->FrameDrawn(*engine, *draw);
+    else
+        o->EngineEnded(*engine);
+}
+
+void CMixEngine::OutputKept(void* output, CMixEngine* engine) {
+    static_cast<IFrameOutput*>(output)->MixKept(*engine);
+}
+
 void CMixEngine::AddPreRenderCallback(void* context, PreRenderFunction* function) {
     (void)AddPreRender(LCallbackList::Entry::Of(context, function));
 }
@@ -10,43 +23,26 @@ void CMixEngine::RemovePreRenderCallback(void* context, PreRenderFunction* funct
     (void)RemovePreRender(LCallbackList::Entry::Of(context, function));
 }
 
-void CMixEngine::AddPostRenderCallback(void* context, PostRenderFunction* function) {
-    (void)AddPostRender(LCallbackList::Entry::Of(context, function));
-}
-
-void CMixEngine::RemovePostRenderCallback(void* context, PostRenderFunction* function) {
-    (void)RemovePostRender(LCallbackList::Entry::Of(context, function));
-}
-
-void CMixEngine::AddAfterFrameCallback(void* context, AfterFrameFunction* function) {
-    (void)AddAfterFrame(LCallbackList::Entry::Of(context, function));
-}
-
-void CMixEngine::RemoveAfterFrameCallback(void* context, AfterFrameFunction* function) {
-    (void)RemoveAfterFrame(LCallbackList::Entry::Of(context, function));
-}
-
 LCallbackConnection CMixEngine::ConnectPreRender(void* context, PreRenderFunction* function) {
     const auto entry = LCallbackList::Entry::Of(context, function);
     if (!AddPreRender(entry)) return {};
     return LCallbackConnection::Adopt<&CMixEngine::RemovePreRender>(*this, entry);
 }
 
-LCallbackConnection CMixEngine::ConnectPostRender(void* context, PostRenderFunction* function,
-                                                  bool everyFrame) {
-    const auto entry = LCallbackList::Entry::Of(context, function);
-    if (!AddPostRender(entry)) return {};
-    if (everyFrame) {
+LCallbackConnection CMixEngine::ConnectOutput(IFrameOutput& output, IFrameOutput::Need need) {
+    const auto drawn = LCallbackList::Entry::Of(&output, &OutputDrawn);
+    const bool kept = need == IFrameOutput::Need::kKeptMix;
+    if (kept && !AddKeptMixReader(LCallbackList::Entry::Of(&output, &OutputKept))) return {};
+    NoteChange();
+    {
         std::lock_guard<plat::OrderedRecursiveMutex> lock(fFrameLock);
-        fEveryFrame.push_back(entry);
+        if (!fOutputsDrawn.Add(drawn)) {
+            if (kept) (void)RemoveKeptMixReader(LCallbackList::Entry::Of(&output, &OutputKept));
+            return {};
+        }
+        if (need == IFrameOutput::Need::kEveryFrame) fEveryFrame.push_back(drawn);
     }
-    return LCallbackConnection::Adopt<&CMixEngine::RemovePostRender>(*this, entry);
-}
-
-LCallbackConnection CMixEngine::ConnectAfterFrame(void* context, AfterFrameFunction* function) {
-    const auto entry = LCallbackList::Entry::Of(context, function);
-    if (!AddAfterFrame(entry)) return {};
-    return LCallbackConnection::Adopt<&CMixEngine::RemoveAfterFrame>(*this, entry);
+    return LCallbackConnection::Adopt<&CMixEngine::RemoveOutput>(*this, drawn);
 }
 
 bool CMixEngine::AddPreRender(const LCallbackList::Entry& entry) {
@@ -61,34 +57,47 @@ bool CMixEngine::RemovePreRender(const LCallbackList::Entry& entry) {
     return fPreRender.Remove(entry);
 }
 
-bool CMixEngine::AddPostRender(const LCallbackList::Entry& entry) {
+bool CMixEngine::RemoveOutput(const LCallbackList::Entry& drawn) {
     NoteChange();
     std::lock_guard<plat::OrderedRecursiveMutex> lock(fFrameLock);
-    return fPostRender.Add(entry);
+    (void)RemoveKeptMixReader(LCallbackList::Entry::Of(drawn.context, &OutputKept));
+    std::erase(fEveryFrame, drawn);
+    return fOutputsDrawn.Remove(drawn);
 }
 
-bool CMixEngine::RemovePostRender(const LCallbackList::Entry& entry) {
-    NoteChange();
-    std::lock_guard<plat::OrderedRecursiveMutex> lock(fFrameLock);
-    std::erase(fEveryFrame, entry);
-    return fPostRender.Remove(entry);
+void CMixEngine::RunOutputsDrawn(COpenGLContext_Cca& draw) {
+    LCallbackList::Iterator it(fOutputsDrawn);
+    LCallbackList::Entry e;
+    while (it.Next(e)) e.As<OutputDrawnFunction>()(e.context, this, &draw);
 }
 
-// The first after-frame callback turns the read-back on, the last one off.
-bool CMixEngine::AddAfterFrame(const LCallbackList::Entry& entry) {
+void CMixEngine::RunOutputsKept() {
+    LCallbackList::Iterator it(fOutputsKept);
+    LCallbackList::Entry e;
+    while (it.Next(e)) e.As<OutputKeptFunction>()(e.context, this);
+}
+
+void CMixEngine::EndOutputs() {
+    LCallbackList::Iterator it(fOutputsDrawn);
+    LCallbackList::Entry e;
+    while (it.Next(e)) e.As<OutputDrawnFunction>()(e.context, this, nullptr);
+}
+
+// The first reader of the kept mix turns the read-back on, the last one off.
+bool CMixEngine::AddKeptMixReader(const LCallbackList::Entry& entry) {
     NoteChange();
     std::lock_guard<plat::OrderedRecursiveMutex> lock(fFrameLock);
-    if (fAfterFrame.Count() == 0) ++fReadBackUsers;
-    const bool added = fAfterFrame.Add(entry);
-    if (!added && fAfterFrame.Count() == 0) --fReadBackUsers;
+    if (fOutputsKept.Count() == 0) ++fReadBackUsers;
+    const bool added = fOutputsKept.Add(entry);
+    if (!added && fOutputsKept.Count() == 0) --fReadBackUsers;
     return added;
 }
 
-bool CMixEngine::RemoveAfterFrame(const LCallbackList::Entry& entry) {
+bool CMixEngine::RemoveKeptMixReader(const LCallbackList::Entry& entry) {
     NoteChange();
     std::lock_guard<plat::OrderedRecursiveMutex> lock(fFrameLock);
-    if (fAfterFrame.Count() == 0) return false;
-    const bool removed = fAfterFrame.Remove(entry);
-    if (fAfterFrame.Count() == 0 && fReadBackUsers > 0) --fReadBackUsers;
+    if (fOutputsKept.Count() == 0) return false;
+    const bool removed = fOutputsKept.Remove(entry);
+    if (fOutputsKept.Count() == 0 && fReadBackUsers > 0) --fReadBackUsers;
     return removed;
 }

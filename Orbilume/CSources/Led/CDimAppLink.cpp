@@ -48,13 +48,9 @@ void CDimAppLink::StartUp() {
 
 void CDimAppLink::SetSource(CMixEngine* engine) {
     if (engine == mSource) return;
-    mAfterFrame.Disconnect();
-    mPostRender.Disconnect();
+    mOutput.Disconnect();
     mSource = engine;
-    if (mSource) {
-        mAfterFrame = mSource->ConnectAfterFrame(this, &AfterFrame);
-        mPostRender = mSource->ConnectPostRender(this, &PostRender);
-    }
+    if (mSource) mOutput = mSource->ConnectOutput(*this, Need::kKeptMix);
     UpdateAspect();
 }
 
@@ -81,14 +77,14 @@ void CDimAppLink::UpdateAspect() {
     mDoc->SetAspect(w, h);
 }
 
-// An engine that ends calls this with a null context: it is no longer the source.
-void CDimAppLink::PostRender(void* context, CMixEngine* engine, COpenGLContext_Cca* draw) {
-    auto* self = static_cast<CDimAppLink*>(context);
-    if (draw || engine != self->mSource) return;
-    self->mSource = nullptr;
-    self->mAfterFrame.Disconnect();
-    self->mPostRender.Disconnect();
+// An engine that ends is no longer the source.
+void CDimAppLink::EngineEnded(CMixEngine& engine) {
+    if (&engine != mSource) return;
+    mSource = nullptr;
+    mOutput.Disconnect();
 }
+
+void CDimAppLink::FrameDrawn(CMixEngine& /*engine*/, COpenGLContext_Cca& /*draw*/) {}
 
 // "use" and the other dimmer settings: the aspect follows the source while the output is used.
 void CDimAppLink::PrefsChanged(void* context, const SRecordEvent* event) {
@@ -105,10 +101,9 @@ struct SDrawArgs {
 
 }  // namespace
 
-void CDimAppLink::AfterFrame(void* context, CMixEngine* engine) {
-    auto* self = static_cast<CDimAppLink*>(context);
-    SDrawArgs args{self->mDoc.get(), engine};
-    (void)self->mDoc->AfterFrame(&args, &Draw);
+void CDimAppLink::MixKept(CMixEngine& engine) {
+    SDrawArgs args{mDoc.get(), &engine};
+    (void)mDoc->AfterFrame(&args, &Draw);
 }
 
 // The mix into the bound dimmer framebuffer, over the whole canvas.

@@ -4,6 +4,7 @@
 
 #include "Lib3/LSources/CoreData/LCallbackConnection.h"
 #include "Lib3/LSources/CoreData/LHandler.h"
+#include "Orbilume/CSources/Engine/IFrameOutput.h"
 
 class CAppPrefs;
 class CDimDefLibrary;
@@ -16,9 +17,9 @@ struct SRecordEvent;
 
 // The application's side of the LED dimmer: the main thread's async loop the output runs on, the
 // definitions library and its store's folders, the dimmer document, and the dimmer source (the
-// front document's engine: its output size is the canvas aspect while "use" is on, and its
-// after-frame callback feeds the output). Main thread only, except the engine's callback.
-class CDimAppLink {
+// front document's engine: its output size is the canvas aspect while "use" is on, and the mix it
+// keeps feeds the output after every frame). Main thread only, except the engine's MixKept.
+class CDimAppLink : private IFrameOutput {
 public:
     // Installs the dimmer document's window factories over the library (the windows live above
     // this area); null makes none.
@@ -26,7 +27,7 @@ public:
 
     // mainLoop: the application's main-thread loop, which outlives the link.
     CDimAppLink(LHandler* app, CAppPrefs* prefs, LAsyncMainLoop* mainLoop, WindowsInstaller installWindows);
-    ~CDimAppLink();
+    ~CDimAppLink() override;
     CDimAppLink(const CDimAppLink&) = delete;
     CDimAppLink& operator=(const CDimAppLink&) = delete;
 
@@ -51,8 +52,10 @@ public:
     void UpdateAspect();
 
 private:
-    static void AfterFrame(void* context, CMixEngine* engine);
-    static void PostRender(void* context, CMixEngine* engine, COpenGLContext_Cca* draw);
+    // IFrameOutput: the kept mix into the dimmer's canvas on every frame of the source.
+    void FrameDrawn(CMixEngine& engine, COpenGLContext_Cca& draw) override;
+    void MixKept(CMixEngine& engine) override;
+    void EngineEnded(CMixEngine& engine) override;
     static void PrefsChanged(void* context, const SRecordEvent* event);
     static void Draw(void* drawContext, COpenGLContext_Cca& dimContext, bool soft);
 
@@ -63,6 +66,5 @@ private:
     CMixEngine* mSource = nullptr;
     bool mReported = false;
     LCallbackConnection mPrefsObserver;
-    LCallbackConnection mAfterFrame;
-    LCallbackConnection mPostRender;
+    LCallbackConnection mOutput;
 };

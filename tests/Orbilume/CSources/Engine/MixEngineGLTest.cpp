@@ -41,6 +41,7 @@
 #include "Platform/Foundation/PropertyList.h"
 #include "Platform/GL/GLObjectCounts.h"
 #include "tests/support/EngineRenderThread.h"
+#include "tests/support/FrameOutputProbe.h"
 #include "tests/support/GraphBuilder.h"
 #include "tests/support/QcTestSupport.h"
 #include "tests/support/TempDir.h"
@@ -321,13 +322,13 @@ TEST_F(MixEngineTest, EachMixFunctionRoundTripsAndSetsItsBlending) {
         EXPECT_EQ(engine->LayerAt(1)->MixFunc(), i);
         Blending seen;
         {
-            LCallbackConnection watch =
-                engine->ConnectPostRender(&seen, [](void* context, CMixEngine*, COpenGLContext_Cca*) {
-                    auto* b = static_cast<Blending*>(context);
-                    glGetIntegerv(GL_BLEND_EQUATION_RGB, &b->equation);
-                    glGetIntegerv(GL_BLEND_SRC_RGB, &b->source);
-                    glGetIntegerv(GL_BLEND_DST_RGB, &b->destination);
-                });
+            testsupport::FrameOutputProbe watch;
+            watch.onDrawn = [&](COpenGLContext_Cca&) {
+                glGetIntegerv(GL_BLEND_EQUATION_RGB, &seen.equation);
+                glGetIntegerv(GL_BLEND_SRC_RGB, &seen.source);
+                glGetIntegerv(GL_BLEND_DST_RGB, &seen.destination);
+            };
+            watch.Connect(*engine, IFrameOutput::Need::kOnRequest);
             Frame();
         }
         EXPECT_EQ(static_cast<uint32_t>(seen.equation), f.equation);
@@ -645,30 +646,38 @@ TEST_F(MixEngineTest, CapturesWaitingForTheFirstFrameAreServedByTheNext) {
     EXPECT_TRUE(PixelNear(monitor.Pixel(), 0xFFFF0000, 3));
 }
 
-TEST_F(MixEngineTest, AfterFrameCallbacksCountAsReadBackUsers) {
+TEST_F(MixEngineTest, ReadersOfTheKeptMixCountAsReadBackUsers) {
     AddLayer("solid.qtz", "rgba(1,0,0,1)");
     Start();
-    static int calls = 0;
-    calls = 0;
-    auto after = +[](void*, CMixEngine*) { ++calls; };
-    auto other = +[](void*, CMixEngine*) {};
-    engine->RemoveAfterFrameCallback(nullptr, after);
+    testsupport::FrameOutputProbe after, other, still;
+    still.Connect(*engine, IFrameOutput::Need::kOnRequest);
     EXPECT_EQ(engine->ReadBackUsers(), 0u);
-    engine->AddAfterFrameCallback(nullptr, after);
-    engine->AddAfterFrameCallback(nullptr, other);
+    after.Connect(*engine, IFrameOutput::Need::kKeptMix);
+    other.Connect(*engine, IFrameOutput::Need::kKeptMix);
+    // The same output twice is one connection.
+    LCallbackConnection again = engine->ConnectOutput(other, IFrameOutput::Need::kKeptMix);
+    EXPECT_FALSE(again.IsConnected());
     EXPECT_EQ(engine->ReadBackUsers(), 1u);
     // Drawn off screen into the mix buffer and through the adjustment into the window.
     EXPECT_TRUE(PixelNear(Rgb(Frame()), 0xFFFF0000, 2));
-    EXPECT_EQ(calls, 1);
-    engine->RemoveAfterFrameCallback(nullptr, after);
+    EXPECT_EQ(after.kept.load(), 1u);
+    EXPECT_EQ(after.drawn.load(), 1u);
+    EXPECT_EQ(still.kept.load(), 0u);
+    after.connection.Disconnect();
     EXPECT_EQ(engine->ReadBackUsers(), 1u);
-    engine->RemoveAfterFrameCallback(nullptr, other);
+    other.connection.Disconnect();
     EXPECT_EQ(engine->ReadBackUsers(), 0u);
-    engine->RemoveAfterFrameCallback(nullptr, other);
+    still.connection.Disconnect();
     EXPECT_EQ(engine->ReadBackUsers(), 0u);
     // The output adjustment: brightness halves the frame.
     engine->ApplyOutputKey(LString("brt"), LString("0.5"));
     EXPECT_TRUE(PixelNear(Rgb(Frame()), 0xFF800000, 3));
+    // An engine that ends tells its outputs, which disconnect there.
+    after.Connect(*engine, IFrameOutput::Need::kKeptMix);
+    engine.reset();
+    EXPECT_TRUE(after.ended);
+    EXPECT_FALSE(after.connection.IsConnected());
+    EXPECT_FALSE(still.ended);
 }
 
 }  // namespace
@@ -980,14 +989,12 @@ protected:
     // No engine, an empty document.
     void Fresh() {
         if (engine && monitor) engine->CancelCaptures(&monitor->context());
-        if (engine && readBack) engine->RemoveAfterFrameCallback(this, &NoOp);
-        readBack = false;
+        readBack.connection.Disconnect();
         engine.reset();
         doc = std::make_unique<CDocModelHolder>();
         doc->SetDocumentPath(CMacFileU::LFsSpecFromPath(dir.File("show.obm").c_str()));
         gClock = 100000;
     }
-    static void NoOp(void*, CMixEngine*) {}
     // The show as the application opens it: an engine following an empty document, the file read
     // into that document, then the layers loaded.
     void Open() {
@@ -1001,10 +1008,7 @@ protected:
     }
     void Use(OutputPath p) {
         path = p;
-        if (p == OutputPath::kReadBack) {
-            engine->AddAfterFrameCallback(this, &NoOp);
-            readBack = true;
-        }
+        if (p == OutputPath::kReadBack) readBack.Connect(*engine, IFrameOutput::Need::kKeptMix);
         if (p == OutputPath::kCapture && !monitor) monitor = new COpenGLFBOTarget(16, 16, nullptr);
     }
     // The whole frame, bottom row first.
@@ -1030,12 +1034,9 @@ protected:
         return testing::AssertionSuccess();
     }
 
-    static void CountFrame(void* count, CMixEngine*) { ++*static_cast<uint32_t*>(count); }
-    static void ReadFrame(void*, CMixEngine*, COpenGLContext_Cca*) {}
-
     OutputPath path = OutputPath::kDirect;
     bool skip = false;  // frames as the output pane asks for them: unchanged ones skipped
-    bool readBack = false;
+    testsupport::FrameOutputProbe readBack;  // connected for the read-back path
     COpenGLFBOTarget* monitor = nullptr;
 };
 
@@ -1114,8 +1115,8 @@ TEST_F(MixOutputTest, OnlyAFrameWhoseInputsChangedIsDrawn) {
         SetInput(animated, "Speed", "3");
         Open();
         Use(p.path);
-        uint32_t afterFrames = 0;
-        engine->AddAfterFrameCallback(&afterFrames, &CountFrame);
+        testsupport::FrameOutputProbe afterFrames;
+        afterFrames.Connect(*engine, IFrameOutput::Need::kKeptMix);
         // Drawn frames over five more after the picture settled (the first ones write values back).
         auto drawnOverFive = [&] {
             const uint32_t before = engine->DrawnFrames();
@@ -1129,9 +1130,9 @@ TEST_F(MixOutputTest, OnlyAFrameWhoseInputsChangedIsDrawn) {
         const uint32_t settled = p.path == OutputPath::kCapture ? 5 : 0;  // a capture waits each frame
         ASSERT_EQ(drawnOverFive(), settled);
         EXPECT_TRUE(FramesAre(0xFFFF00FF));
-        const uint32_t calls = afterFrames;
+        const uint32_t calls = afterFrames.kept;
         (void)drawnOverFive();
-        EXPECT_EQ(afterFrames, calls + 5);
+        EXPECT_EQ(afterFrames.kept, calls + 5);
 
         const struct {
             const char* name;
@@ -1162,12 +1163,14 @@ TEST_F(MixOutputTest, OnlyAFrameWhoseInputsChangedIsDrawn) {
 
         // A reader of one frame (a still, the panel's monitor) asks for it; a recording reads every frame.
         {
-            LCallbackConnection still = engine->ConnectPostRender(this, &ReadFrame);
+            testsupport::FrameOutputProbe still;
+            still.Connect(*engine, IFrameOutput::Need::kOnRequest);
             (void)drawnOverFive();  // the connection's own frame
             EXPECT_EQ(drawnOverFive(), settled);
             engine->Invalidate();
             EXPECT_EQ(drawnOverFive(), settled ? settled : 1u);
-            LCallbackConnection recording = engine->ConnectPostRender(&afterFrames, &ReadFrame, true);
+            testsupport::FrameOutputProbe recording;
+            recording.Connect(*engine, IFrameOutput::Need::kEveryFrame);
             EXPECT_EQ(drawnOverFive(), 5u);
         }
         for (int i = 0; i < 10 && drawnOverFive() > 0; ++i) engine->ServiceSignal();
@@ -1181,7 +1184,6 @@ TEST_F(MixOutputTest, OnlyAFrameWhoseInputsChangedIsDrawn) {
             (void)Shot();
             EXPECT_EQ(engine->DrawnFrames(), before + 1);
         }
-        engine->RemoveAfterFrameCallback(&afterFrames, &CountFrame);
     }
 }
 

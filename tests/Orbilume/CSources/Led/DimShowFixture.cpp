@@ -33,11 +33,6 @@ void DrawMix(void* context, COpenGLContext_Cca& dimContext, bool) {
     args->engine->DrawMixInto(dimContext, false);
 }
 
-void AfterFrame(void* context, CMixEngine*) {
-    auto* args = static_cast<DimShowGLTest::SDrawArgs*>(context);
-    if (args->output) (void)args->output->Capture(args, &DrawMix);
-}
-
 }  // namespace
 
 void DimShowGLTest::SetUp() {
@@ -75,11 +70,14 @@ void DimShowGLTest::MakeOutput(const std::string& layout, std::unique_ptr<CUDPPo
     (void)output->Table()->RebuildFromRecord();
     output->Resize(kCanvasW, kCanvasH);  // the canvas of a 4:3 output with the layout's division
     args = {engine.get(), output.get()};
-    engine->AddAfterFrameCallback(&args, &AfterFrame);
+    feed.onKept = [this](CMixEngine&) {
+        if (args.output) (void)args.output->Capture(&args, &DrawMix);
+    };
+    feed.Connect(*engine, IFrameOutput::Need::kKeptMix);
 }
 
 void DimShowGLTest::TearDown() {
-    if (engine && args.output) engine->RemoveAfterFrameCallback(&args, &AfterFrame);
+    feed.connection.Disconnect();
     output.reset();
     engine.reset();
     show.reset();

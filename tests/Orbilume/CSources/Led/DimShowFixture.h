@@ -1,6 +1,6 @@
 #pragma once
 
-// A one-colour show rendered by a mix engine on llvmpipe, its after-frame callback handing each
+// A one-colour show rendered by a mix engine on llvmpipe, an output of it handing the kept mix of each
 // frame to a CDimOutput's capture, which draws the mix with DrawMixInto. The output works over the
 // layout fixture (Art-Net, universes listed at 127.0.0.1) on a 48 × 36 canvas.
 
@@ -14,6 +14,7 @@
 #include "Orbilume/CSources/Document/CDocModelHolder.h"
 #include "Orbilume/CSources/Engine/CMixEngine.h"
 #include "tests/support/DimOutputFixture.h"
+#include "tests/support/FrameOutputProbe.h"
 #include "tests/support/NetTestLoop.h"
 #include "tests/support/QcTestSupport.h"
 #include "tests/support/TempDir.h"
@@ -57,6 +58,7 @@ protected:
     std::unique_ptr<CDimOutput> output;
     COpenGLFBOTarget* window = nullptr;
     SDrawArgs args{};
+    testsupport::FrameOutputProbe feed;  // the engine's kept mix into the output's capture
 };
 
 }  // namespace dimtest

@@ -1,0 +1,38 @@
+#pragma once
+
+#include <cstdint>
+
+class CMixEngine;
+class COpenGLContext_Cca;
+
+// A reader of one engine's rendered frames: a still, a movie, the panel's monitor image, the LED
+// output, the console's preview. Connected by CMixEngine::ConnectOutput for as long as the
+// connection lives; ending it waits for a frame in progress.
+//
+// Threads: FrameDrawn and MixKept run on the render thread, under the engine's frame lock. There an
+// output reads pixels or draws the mix, notes what it read (an atomic, its own worker's queue) and
+// hands the rest to the main thread by a signal or a message. It never takes a main-loop lock, waits
+// for the main thread, or changes the engine (no connecting, no captures, no values).
+// EngineEnded runs on the main thread.
+//
+// What it costs while the show stands still (frames nothing changed are skipped, see
+// CMixEngine::FrameWanted), by its Need:
+//  kOnRequest  FrameDrawn on each drawn frame; an output that wants the next one calls
+//              CMixEngine::Invalidate (a still, a monitor capture).
+//  kEveryFrame every frame is drawn while it is connected (a recording).
+//  kKeptMix    the mix is drawn off screen while it is connected, and MixKept runs after every
+//              frame, drawn or skipped, over the mix the last drawn frame kept (the LED output, a
+//              preview's mix captures).
+class IFrameOutput {
+public:
+    enum class Need : uint8_t { kOnRequest, kEveryFrame, kKeptMix };
+
+    virtual ~IFrameOutput() = default;
+    // Render thread: the frame's draw context is current with the layers drawn into it (before the
+    // output adjustment and the window's swap).
+    virtual void FrameDrawn(CMixEngine& engine, COpenGLContext_Cca& draw) = 0;
+    // Render thread, kKeptMix only: after every frame; CMixEngine::DrawMixInto draws the kept mix.
+    virtual void MixKept(CMixEngine& engine) { (void)engine; }
+    // Main thread: the engine ends while connected. Disconnect here and drop the engine.
+    virtual void EngineEnded(CMixEngine& engine) = 0;
+};
