@@ -115,7 +115,15 @@ bool CMixEngine::RenderFrame(COpenGLContext_Cca& window, const SFrameRequest& re
         RunOutputsDrawn(draw);
     }
     fMix.End();
-    DrawMixInto(window, false);
+    // A mix nothing was drawn into is its clear colour: the window is cleared alike, which builds
+    // no shader (on a software driver the first textured draw costs a compile at start-up).
+    if (drawn) {
+        DrawMixInto(window, false);
+    } else if (inBuffer) {
+        COpenGLScope_Cca scope(window);
+        glClearColor(0, 0, 0, 0);
+        glClear(GL_COLOR_BUFFER_BIT);
+    }
     if (capturePending) (void)ServeHeadCapture();
     RunOutputsKept();
     fDrawnFrames.fetch_add(1, std::memory_order_relaxed);
