@@ -147,7 +147,8 @@ void COutRenderWin::Step() {
     }
     StartupTrace::Mark("render-surface");
     const uint64_t now = plat::HostTimeNow();
-    if (!fPacer.Started()) {
+    const bool starting = !fPacer.Started();
+    if (starting) {
         fClock->Start();
         fPacer.Start(fClock->rate(), plat::kHostTimeFrequency, now);
         fPacingFps.store(fPacer.Fps());
@@ -165,11 +166,14 @@ void COutRenderWin::Step() {
         if (fFrames.load() > 0) StartupTrace::Mark("first-frame");
     }
     const uint64_t t1 = plat::HostTimeNow();
-    // Outside every GL scope: holding the GL lock here would stall the other outputs.
-    if (fClock->hasLink())
-        (void)fClock->WaitForVSync();
-    else if (!swapped && fFrames.load() > 0)
-        usleep(1000000 / fPacer.Fps());  // nothing swapped, so nothing paced this step
+    // Outside every GL scope: holding the GL lock here would stall the other outputs. The first
+    // frame after a start is rendered at once and presented by the next step.
+    if (!starting) {
+        if (fClock->hasLink())
+            (void)fClock->WaitForVSync();
+        else if (!swapped && fFrames.load() > 0)
+            usleep(1000000 / fPacer.Fps());  // nothing swapped, so nothing paced this step
+    }
     const uint64_t t2 = plat::HostTimeNow();
     const int32_t lag = fPacer.Finish(t0, t1, t2, static_cast<uint32_t>(GetEventTimeMs()));
     StartupTrace::Mark("render-vsync");

@@ -21,8 +21,9 @@ struct SRecordEvent;
 // The pane that shows an engine's output inside an output window: a window GL context (no depth, no
 // multisampling, swaps on the refresh) under a GL view that fills the pane, and a render thread whose
 // loop presents the last frame, waits for the display's refresh and asks the engine for the next
-// frame with the lag the pacer estimates. The engine's output size follows the pane's first size at
-// the main loop's next pass, later sizes 200 ms after the last change.
+// frame with the lag the pacer estimates (the first frame after a start waits for no refresh). The
+// engine's output size follows the pane's first size at the main loop's next pass, later sizes
+// 200 ms after the last change.
 //
 // Threads: construction, state and bounds changes, the resize and destruction run on the main thread;
 // the render step on the render thread. The render thread sees the pane's shown state and the

@@ -78,6 +78,22 @@ protected:
     bool Waiting() {
         return WaitFor([&] { return out->Clock()->Waiters() == 1; });
     }
+    // A (re)started loop renders its first frame without waiting for a refresh: it comes with no
+    // tick, and the render thread is never seen in the wait before it (the waiter count is read
+    // first: a wait after the first frame follows its count).
+    bool FirstFrameOnceStarted(const std::function<void()>& start) {
+        const uint32_t before = out->FrameCount();
+        start();
+        bool waited = false;
+        const bool rendered = WaitFor([&] {
+            waited = out->Clock()->Waiters() > 0 && out->FrameCount() == before;
+            return waited || out->FrameCount() == before + 1;
+        });
+        return rendered && !waited;
+    }
+    bool Show() {
+        return FirstFrameOnceStarted([&] { window->ShowWindow(); });
+    }
     bool TickAndRender() {
         const uint32_t before = out->FrameCount();
         if (!Waiting()) return false;
@@ -105,12 +121,12 @@ protected:
 TEST_F(COutRenderWinTest, OneFramePerRefreshOnceShown) {
     ASSERT_TRUE(out->Context()->valid());
     EXPECT_FALSE(out->IsRunning());  // nothing renders before the window shows
-    window->ShowWindow();
+    ASSERT_TRUE(Show());
     ASSERT_TRUE(out->IsRunning());
     for (int i = 0; i < 5; ++i) ASSERT_TRUE(TickAndRender()) << i;
     ASSERT_TRUE(Waiting());
     std::this_thread::sleep_for(std::chrono::milliseconds(30));
-    EXPECT_EQ(out->FrameCount(), 5u);
+    EXPECT_EQ(out->FrameCount(), 6u);
     EXPECT_EQ(out->StartCount(), 1u);
     EXPECT_EQ(out->PacingFps(), 1u);
     // At 1 Hz there is no skip to estimate: the lag stays 0.
@@ -119,7 +135,7 @@ TEST_F(COutRenderWinTest, OneFramePerRefreshOnceShown) {
 
 // The adjust-update-rate preference reaches a running pane as it is toggled, without a hide and show.
 TEST_F(COutRenderWinTest, TheAdjustUpdateRatePreferenceTakesEffectAtOnce) {
-    window->ShowWindow();
+    ASSERT_TRUE(Show());
     ASSERT_TRUE(TickAndRender());
     for (bool on : {true, false, true}) {
         (void)prefs.RootRef().SetBool(nullptr, CAppPrefs::kPrefAdjUpdRate, on);
@@ -132,7 +148,7 @@ TEST_F(COutRenderWinTest, TheAdjustUpdateRatePreferenceTakesEffectAtOnce) {
 // in flight, showing starts it again with fresh pacing. Under the tsan preset this is also the race
 // check of that hand-over (the pane's own state word is the main thread's).
 TEST_F(COutRenderWinTest, HidingStopsTheLoopAndShowingRestartsIt) {
-    window->ShowWindow();
+    ASSERT_TRUE(Show());
     ASSERT_TRUE(TickAndRender());
     ASSERT_TRUE(Waiting());  // hide only once the next step is in its wait
     window->HideWindow();
@@ -143,7 +159,7 @@ TEST_F(COutRenderWinTest, HidingStopsTheLoopAndShowingRestartsIt) {
     EXPECT_EQ(out->Clock()->Waiters(), 0);
     EXPECT_EQ(out->FrameCount(), frames);
 
-    window->ShowWindow();
+    ASSERT_TRUE(Show());
     EXPECT_TRUE(out->IsRunning());
     ASSERT_TRUE(TickAndRender());
     EXPECT_EQ(out->StartCount(), 2u);
@@ -152,7 +168,7 @@ TEST_F(COutRenderWinTest, HidingStopsTheLoopAndShowingRestartsIt) {
     out->ChangeState(LPane::kHide);
     ASSERT_TRUE(TickAndRender());
     ASSERT_TRUE(WaitFor([&] { return !out->IsRunning(); }));
-    out->ChangeState(LPane::kShow);
+    ASSERT_TRUE(FirstFrameOnceStarted([&] { out->ChangeState(LPane::kShow); }));
     ASSERT_TRUE(TickAndRender());
     EXPECT_EQ(out->StartCount(), 3u);
 }
@@ -160,7 +176,7 @@ TEST_F(COutRenderWinTest, HidingStopsTheLoopAndShowingRestartsIt) {
 // A view without a place (hidden inside a shown pane) keeps the loop polling without presenting or
 // rendering; once it has a place again the pacing starts afresh.
 TEST_F(COutRenderWinTest, AnEmptyPlaceKeepsTheLoopWithoutFrames) {
-    window->ShowWindow();
+    ASSERT_TRUE(Show());
     ASSERT_TRUE(TickAndRender());
     ASSERT_TRUE(Waiting());  // hide only once the next step is in its wait
     out->View()->ChangeState(LPane::kHide);
@@ -173,8 +189,10 @@ TEST_F(COutRenderWinTest, AnEmptyPlaceKeepsTheLoopWithoutFrames) {
     EXPECT_EQ(out->FrameCount(), frames);
     EXPECT_EQ(out->Clock()->Waiters(), 0);
     EXPECT_TRUE(out->IsRunning());
-    out->View()->ChangeState(LPane::kShow);
-    clock.AdvanceMs(20);
+    ASSERT_TRUE(FirstFrameOnceStarted([&] {
+        out->View()->ChangeState(LPane::kShow);
+        clock.AdvanceMs(20);
+    }));
     ASSERT_TRUE(TickAndRender());
     EXPECT_EQ(out->StartCount(), 2u);
 }
@@ -237,7 +255,7 @@ protected:
 };
 
 TEST_F(COutRenderWinIndefiniteTest, RunsAtSixty) {
-    window->ShowWindow();
+    ASSERT_TRUE(Show());
     ASSERT_TRUE(TickAndRender());
     EXPECT_EQ(out->PacingFps(), 60u);
 }
