@@ -1045,8 +1045,7 @@ bool CObDoc::HandleSceneKey(const LMessage& msg) {
         const LString& key = scene ? scene->GetString(T::kScneKey) : LString();
         if (key.Length() != 1 || std::toupper(static_cast<unsigned char>(key.CStr()[0])) != std::toupper(c))
             continue;
-        (void)scns.SetInt(nullptr, T::kScnsGoTo, static_cast<int32_t>(i));
-        scns->Slot(T::kScnsGoTo).i32 = -1;
+        UDocScenes::RequestGoToScene(scns, i);
         return true;
     }
     return false;

@@ -165,9 +165,7 @@ void CSchCtl::Fire(uint32_t n) {
     const int32_t sequence = SequenceOf(n);
     if (sequence < 0) return;
     UDocScenes::SetEditedSequence(scns, sequence);
-    // Go to scene 0, then clear the request without a broadcast so that the next one is seen.
-    (void)scns.SetInt(nullptr, T::kScnsGoTo, 0);
-    scns->Slot(T::kScnsGoTo).i32 = -1;
+    UDocScenes::RequestGoToScene(scns, 0);
 }
 
 void CSchCtl::Request(void* context, SSchRequest& request) {

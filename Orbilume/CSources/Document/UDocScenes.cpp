@@ -144,9 +144,23 @@ void UDocScenes::SelectScene(CRecordRef scns, uint32_t n, float position, float 
     Request(scns, T::kScnsRecall, n);
 }
 
+void UDocScenes::SetRecallOverrides(CRecordRef scns, float position, float fadeTime) {
+    PLAT_DCHECK_MAIN_THREAD();
+    if (!IsScenes(scns)) return;
+    (void)scns.SetFloat(nullptr, T::kScnsPosition, position);
+    (void)scns.SetFloat(nullptr, T::kScnsFadeTime, fadeTime);
+}
+
 void UDocScenes::RequestLocateScene(CRecordRef scns, uint32_t n) {
     PLAT_DCHECK_MAIN_THREAD();
     if (IsScenes(scns)) Request(scns, T::kScnsLocate, n);
+}
+
+void UDocScenes::RequestGoToScene(CRecordRef scns, uint32_t n) {
+    PLAT_DCHECK_MAIN_THREAD();
+    if (!IsScenes(scns)) return;
+    (void)scns.SetInt(nullptr, T::kScnsGoTo, static_cast<int32_t>(n));
+    scns->Slot(T::kScnsGoTo).i32 = -1;
 }
 
 int32_t UDocScenes::AppendSequence(CRecordRef scns, LHandler* editor) {

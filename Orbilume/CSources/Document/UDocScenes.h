@@ -31,10 +31,24 @@ public:
     static void RemoveSceneValueFromAll(CRecordRef scns, LHandler* editor, uint32_t unitId,
                                         const LString& key);
 
-    // Recall request: position and fade time overrides stored directly, field 8 reset silently and
-    // then set to n with a broadcast, so that selecting the same scene again recalls it again.
+    // Transport requests. The scene list, the console, the scene and sequence controls, the
+    // schedule runner and the player ask the show for a recall, a locate or a go-to by writing a
+    // run-time field of SCNS through these three, never by hand; the document answers the field's
+    // broadcast (CObDoc::OnScenesChange: the recall, the OSC announcement, the console's row and the
+    // player's index follow from it), and whoever else observes the record sees the same request.
+    //
+    // Recall (field 8): position and fade time overrides stored directly, field 8 reset silently and
+    // then set to n with a broadcast, so that selecting the same scene again recalls it again. Field
+    // 8 keeps n: it is the selected scene.
     static void SelectScene(CRecordRef scns, uint32_t n, float position, float fadeTime);
+    // The running recall's overrides (fields 14 and 15) with a broadcast of each that changed, so the
+    // document hands them to the recall in progress (a fade controller moved after its trigger).
+    static void SetRecallOverrides(CRecordRef scns, float position, float fadeTime);
+    // Locate (field 9): the same pattern; the player moves to scene n.
     static void RequestLocateScene(CRecordRef scns, uint32_t n);
+    // Go to (field 10), a one-shot: set to n with a broadcast, then reset to -1 silently. In time-line
+    // mode the player locates to scene n and plays; otherwise scene n is recalled.
+    static void RequestGoToScene(CRecordRef scns, uint32_t n);
 
     // Appends a new sequence (the SCNS hook gives it an id); the index it got.
     static int32_t AppendSequence(CRecordRef scns, LHandler* editor);

@@ -280,8 +280,7 @@ void CSceneList::RecallRow(int32_t row) {
 void CSceneList::GoToRow(int32_t row) {
     CRecordRef scns = ScenesRef();
     if (!scns || !SceneAt(row)) return;
-    (void)scns.SetInt(nullptr, T::kScnsGoTo, row);
-    scns->Slot(T::kScnsGoTo).i32 = -1;
+    UDocScenes::RequestGoToScene(scns, static_cast<uint32_t>(row));
 }
 
 void CSceneList::StepMarker(int32_t step) {
@@ -289,10 +288,7 @@ void CSceneList::StepMarker(int32_t step) {
     const uint32_t marker = static_cast<uint32_t>(std::clamp<int64_t>(wanted, 0, Rows()));
     if (marker == fMarker) return;
     CRecordRef scns = ScenesRef();
-    if (scns) {
-        scns->Slot(T::kScnsLocate).i32 = -1;
-        (void)scns.SetInt(nullptr, T::kScnsLocate, static_cast<int32_t>(marker));
-    }
+    if (scns) UDocScenes::RequestLocateScene(scns, marker);
     SetMarker(marker);
     if (marker > 0) {
         RecallRow(static_cast<int32_t>(marker) - 1);

@@ -278,8 +278,7 @@ void CSceneCtlIn::Step() {
     if (index >= 0 && index < n) {
         UDocScenes::SelectScene(fScenes, static_cast<uint32_t>(index), fPositionOverride, fTimeOverride);
     } else {
-        scns->Slot(T::kScnsPosition).f32 = fPositionOverride;
-        scns->Slot(T::kScnsFadeTime).f32 = fTimeOverride;
+        UDocScenes::SetRecallOverrides(fScenes, fPositionOverride, fTimeOverride);
     }
     MirrorLevels();
 }

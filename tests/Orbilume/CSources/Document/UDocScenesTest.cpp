@@ -92,7 +92,7 @@ TEST_F(Scenes, RetimingKeepsTheListOrdered) {
     EXPECT_EQ(List(), "b@1 c@2 a@2.5 d@3 ");
 }
 
-TEST_F(Scenes, SelectingTheSelectedSceneBroadcastsAgain) {
+TEST_F(Scenes, TransportRequestsAreHeardEachTime) {
     Add("a", 0);
     UDocScenes::SelectScene(S(), 0, -1, 2.5f);
     UDocScenes::SelectScene(S(), 0, 0.25f, -1);
@@ -103,6 +103,11 @@ TEST_F(Scenes, SelectingTheSelectedSceneBroadcastsAgain) {
     UDocScenes::RequestLocateScene(S(), 0);
     UDocScenes::RequestLocateScene(S(), 0);
     EXPECT_EQ(std::count(changedFields.begin(), changedFields.end(), T::kScnsLocate), 2);
+    // A go-to is a one-shot: heard each time, and the field is clear again after it.
+    UDocScenes::RequestGoToScene(S(), 0);
+    UDocScenes::RequestGoToScene(S(), 0);
+    EXPECT_EQ(std::count(changedFields.begin(), changedFields.end(), T::kScnsGoTo), 2);
+    EXPECT_EQ(S()->GetInt(T::kScnsGoTo), -1);
 }
 
 TEST_F(Scenes, SequenceIdsAreNeverZeroNorShared) {

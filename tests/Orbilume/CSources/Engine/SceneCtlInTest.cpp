@@ -9,6 +9,7 @@
 #include "Lib3/LSources/CoreData/CParamSet.h"
 #include "Lib3/LSources/CoreData/CRecord.h"
 #include "Lib3/LSources/CoreData/CRecordRef.h"
+#include "Lib3/LSources/CoreData/LCallbackConnection.h"
 #include "Lib3/LSources/CoreData/SRecordEvent.h"
 #include "Orbilume/CSources/Document/CAppPrefs.h"
 #include "Orbilume/CSources/Document/CDocModelHolder.h"
@@ -166,11 +167,20 @@ TEST_F(SceneCtlInTest, MidiFadeControllerMovesTheRunningOverride) {
     ctl->Step();
     ASSERT_EQ(recalls, std::vector<int32_t>{2});
     EXPECT_NEAR(doc.Scenes()->GetFloat(T::kScnsPosition), 40 / 127.0f, 1e-6);
+    // The document hands the running recall what it hears of the override field.
+    std::vector<float> heard;
+    const LCallbackConnection hear(
+        doc.Observers(), &heard, +[](void* c, const SRecordEvent* e) {
+            if (e->kind == SRecordEvent::kValueChanged && e->field == T::kScnsPosition)
+                static_cast<std::vector<float>*>(c)->push_back(e->record->GetFloat(T::kScnsPosition));
+        });
     Midi(hub, 0xB3, 20, 100);  // not rising: moves the fade only
     ctl->Step();
     EXPECT_EQ(recalls.size(), 1u);
     EXPECT_NEAR(ctl->PositionOverride(), 100 / 127.0f, 1e-6);
     EXPECT_NEAR(doc.Scenes()->GetFloat(T::kScnsPosition), 100 / 127.0f, 1e-6);
+    ASSERT_EQ(heard.size(), 1u);
+    EXPECT_NEAR(heard[0], 100 / 127.0f, 1e-6);
 }
 
 TEST_F(SceneCtlInTest, MidiMixLeavesNothingPendingAndMirrorsLevels) {
