@@ -360,16 +360,21 @@ TEST_F(MWindowBridgeTest, CursorResourcesCarryTheirHotSpot) {
     EXPECT_EQ(screens.Backend().CurrentCursor()->GetShape(), plat::Cursor::Shape::kCrosshair);
 }
 
+// A click and a key queued for a window that is gone are dropped without a window to take them.
+// Were the gone window's bridge still reached, the sanitizer build would report the freed memory it
+// reads; what any build sees is that no window has the number and the window list is unchanged.
 TEST_F(MWindowBridgeTest, EventsForAWindowAlreadyGoneReachNothing) {
     BridgeFrame* f = Make();
     int64_t number = Native(f)->Number();
     plat::Event click = HeadlessBackend::MouseEvent(EventType::kLeftMouseDown, Native(f), {10, 10});
     delete f;
+    ASSERT_EQ(plat::Application::Shared()->WindowWithNumber(number), nullptr);
+    const std::vector<int64_t> windows = plat::Application::Shared()->WindowNumbers();
     click.windowNumber = number;
     Send(click);
     plat::Event key = HeadlessBackend::KeyEvent(EventType::kKeyDown, nullptr, "", 0);
     Send(key);
-    SUCCEED();
+    EXPECT_EQ(plat::Application::Shared()->WindowNumbers(), windows);
 }
 
 }  // namespace

@@ -94,6 +94,8 @@ TEST_F(COpenGLTexturePoolTest, NewSizeDropsFreeAndDetachesHandedOut) {
 }
 
 // Textures released on other threads while their pool goes away must never touch the dead pool.
+// Only the sanitizer build can fail here (a release reaching the freed pool is a use after free, a
+// race on its lists a report); what the run itself observes is that every release returns.
 TEST_F(COpenGLTexturePoolTest, ReleasesRacingThePoolsDestruction) {
     for (int round = 0; round < 20; ++round) {
         auto* pool = new COpenGLTexturePool(GL_TEXTURE_2D);

@@ -371,7 +371,9 @@ TEST_F(SeqCtlInTest, FloodOfNotesEndsOnTheLastOne) {
     }
 }
 
-// Destroying the input while other threads flood the hub: no listener runs on a freed input.
+// Destroying the input while other threads flood the hub: no listener runs on a freed input. Only the
+// sanitizer build can fail here (a listener on a freed input is a use after free); the run itself
+// observes that the floods and the 50 lives of the input end.
 TEST_F(SeqCtlInTest, DestroyedDuringAFloodIsClean) {
     std::atomic<bool> stop{false};
     std::thread midi([&] {

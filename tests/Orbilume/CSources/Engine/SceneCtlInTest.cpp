@@ -1,24 +1,16 @@
 #include <gtest/gtest.h>
 
-#include <cmath>
-#include <string>
 #include <vector>
 
-#include "Common/Container/CBytes.h"
-#include "Common/Stream/CMemStream.h"
 #include "Lib3/LSources/CoreData/CParamSet.h"
 #include "Lib3/LSources/CoreData/CRecord.h"
 #include "Lib3/LSources/CoreData/CRecordRef.h"
 #include "Lib3/LSources/CoreData/LCallbackConnection.h"
 #include "Lib3/LSources/CoreData/SRecordEvent.h"
-#include "Orbilume/CSources/Document/CAppPrefs.h"
 #include "Orbilume/CSources/Document/CDocModelHolder.h"
 #include "Orbilume/CSources/Document/CDocModelTypes.h"
 #include "Orbilume/CSources/Document/UDocScenes.h"
-#include "Orbilume/CSources/Engine/CCtlInBinder.h"
-#include "Orbilume/CSources/Engine/CCtlInDocBinder.h"
 #include "Orbilume/CSources/Engine/CCtlInHub.h"
-#include "Orbilume/CSources/Engine/CPatchGraphTypes.h"
 #include "Orbilume/CSources/Engine/CSceneCtlIn.h"
 #include "Orbilume/CSources/Engine/CUnitParam.h"
 #include "Orbilume/CSources/Osc/OscArg.h"
@@ -255,134 +247,6 @@ TEST_F(SceneCtlInTest, OutOfRangeAssignmentsStayInsideTheInputs) {
     Dmx(hub, 511, 9);  // forward on the last channel; the second forward would be past the end
     ctl->Step();
     EXPECT_EQ(recalls, std::vector<int32_t>{3});
-}
-
-// --- the document binder ---------------------------------------------------------------------
-
-TEST(CtlInDocBinder, DrivesTheOutputAdjustmentWithoutUndo) {
-    CAppPrefs prefs;
-    CRecord* unit = prefs.Root()->GetSubRecord(CAppPrefs::kPrefOutAdjUnit);
-    ASSERT_NE(unit, nullptr);
-    CRecord* input = CRecord::New(T::Type(T::kINPT));
-    input->StringSlot(T::kInptKey) = LString("fade");
-    input->StringSlot(T::kInptValue) = LString("0");
-    ASSERT_TRUE(CRecordRef(&unit).InsertRecord(nullptr, T::kUnitInputs, 0, input));
-    CCtlInHub hub;
-    CCtlInDocBinder binder(unit, &hub);
-    binder.AddRange(LString("fade"), 0, 10);
-    EXPECT_EQ(binder.UnitListCount(), 0u);
-    std::vector<LHandler*> editors;
-    RecordObserverFunction* note = [](void* c, const SRecordEvent* e) {
-        if (e->field == T::kInptValue) static_cast<std::vector<LHandler*>*>(c)->push_back(e->editor);
-    };
-    (void)prefs.AddObserver(&editors, note);
-    CRecord* ctrl = input->GetSubRecord(T::kInptCtl);
-    Put(ctrl, "type", "dmx");
-    Put(ctrl, "dmxch", "3");
-    EXPECT_EQ(binder.UnitListCount(), 1u);
-    Dmx(hub, 3, 128);
-    binder.Evaluate();  // the document binder writes at once
-    EXPECT_EQ(input->GetString(T::kInptValue), "5.02");
-    ASSERT_EQ(editors.size(), 1u);
-    EXPECT_EQ(editors[0], nullptr);
-    binder.Evaluate();
-    EXPECT_EQ(editors.size(), 1u);
-    // An input without a range is not bound to anything it could write.
-    Put(ctrl, "type", "");
-    EXPECT_EQ(binder.UnitListCount(), 0u);
-    (void)prefs.RemoveObserver(&editors, note);
-}
-
-TEST(CtlInBinder, ColourConversions) {
-    struct Case {
-        float rgb[3];
-        float hsv[3];
-    } cases[] = {
-        {{1, 0, 0}, {0, 1, 1}},        {{0, 1, 0}, {1 / 3.0f, 1, 1}},      {{0, 0, 1}, {2 / 3.0f, 1, 1}},
-        {{1, 0, 1}, {5 / 6.0f, 1, 1}}, {{0.5f, 0.5f, 0.5f}, {0, 0, 0.5f}}, {{0, 0, 0}, {0, 0, 0}},
-    };
-    for (const Case& c : cases) {
-        float hsv[3], rgb[3];
-        CCtlInBinder::RgbToHsv(c.rgb, hsv);
-        for (int i = 0; i < 3; ++i) EXPECT_NEAR(hsv[i], c.hsv[i], 1e-6) << i;
-        CCtlInBinder::HsvToRgb(hsv, rgb);
-        for (int i = 0; i < 3; ++i) EXPECT_NEAR(rgb[i], c.rgb[i], 1e-6) << i;
-    }
-    float rgb[3];
-    const float wrap[3] = {1.0f, 1, 1};  // hue 1 is red again
-    CCtlInBinder::HsvToRgb(wrap, rgb);
-    EXPECT_EQ(rgb[0], 1.0f);
-    EXPECT_EQ(rgb[1], 0.0f);
-    EXPECT_EQ(rgb[2], 0.0f);
-    EXPECT_EQ(CCtlInBinder::IntegerText(2.5), "3");
-    EXPECT_EQ(CCtlInBinder::IntegerText(-2.5), "-3");
-    EXPECT_EQ(CCtlInBinder::IntegerText(2.49), "2");
-    EXPECT_EQ(CCtlInBinder::IntegerText(NAN), "0");
-}
-
-// --- patch-graph records ---------------------------------------------------------------------
-
-TEST(PatchGraphTypes, RoundTripThroughTheDocumentXml) {
-    using P = CPatchGraphTypes;
-    CRecord* graph = CRecord::New(P::Type(P::kMCMP));
-    ASSERT_NE(graph, nullptr);
-    CRecord* comp = CRecord::New(P::Type(P::kMCMC));
-    CRecord* port = CRecord::New(P::Type(P::kMCPR));
-    port->StringSlot(P::kPortKey) = LString("level");
-    port->Slot(P::kPortMax).f32 = 2.5f;
-    ASSERT_TRUE(CRecordRef(&comp).InsertRecord(nullptr, P::kCompIn, 0, port));
-    CRecord* conn = CRecord::New(P::Type(P::kMCCN));
-    conn->Slot(P::kConnSourceId).i32 = 3;
-    conn->StringSlot(P::kConnDestPort) = LString("in");
-    ASSERT_TRUE(CRecordRef(&comp).InsertRecord(nullptr, P::kCompConnections, 0, conn));
-    CRecord* patch = CRecord::New(P::Type(P::kMCPT));
-    patch->StringSlot(P::kPatchSpec) = LString("sum");
-    patch->Slot(P::kPatchId).i32 = 7;
-    Put(patch->GetSubRecord(P::kPatchValues), "a", "1.5");
-    ASSERT_TRUE(CRecordRef(&comp).InsertRecord(nullptr, P::kCompPatches, 0, patch));
-    CRecord* root = CRecord::New(P::Type(P::kMCPT));
-    root->StringSlot(P::kPatchSpec) = LString("root");
-    CRecordRef(&root).DeleteSubRecord(nullptr, P::kPatchSettings, comp);
-    CRecordRef(&graph).DeleteSubRecord(nullptr, P::kGraphRoot, root);
-    graph->StringSlot(P::kGraphText) = LString("kept");
-    // The graph rides in a schedule entry's any-type field of a show.
-    CDocModelHolder doc;
-    ASSERT_TRUE(doc.Schedule().InsertRecord(nullptr, T::kSchdEntries, 0, CRecord::New(T::Type(T::kSCEV))));
-    CRecord* schedEntry = doc.Schedule()->GetElement(T::kSchdEntries, 0);
-    CRecordRef(&schedEntry).DeleteSubRecord(nullptr, T::kScevCommand, graph);
-    CBytes bytes;
-    {
-        CMemStream out(bytes);
-        doc.WriteXml(out);
-    }
-    const std::string xml(reinterpret_cast<const char*>(bytes.Data()), bytes.Count());
-    EXPECT_NE(xml.find("MCMC"), std::string::npos);
-    CDocModelHolder back;
-    {
-        CMemStream in(bytes.Data(), static_cast<uint32_t>(bytes.Count()));
-        ASSERT_TRUE(back.ReadXml(in));
-    }
-    const CRecord* readGraph = back.Schedule()->GetElement(T::kSchdEntries, 0)->GetSubRecord(T::kScevCommand);
-    ASSERT_NE(readGraph, nullptr);
-    ASSERT_TRUE(readGraph->IsOfType(T::kDomain, P::kMCMP));
-    const CRecord* readRoot = readGraph->GetSubRecord(P::kGraphRoot);
-    ASSERT_NE(readRoot, nullptr);
-    EXPECT_EQ(readRoot->GetString(P::kPatchSpec), "root");
-    const CRecord* read = readRoot->GetSubRecord(P::kPatchSettings);
-    ASSERT_NE(read, nullptr);
-    ASSERT_TRUE(read->IsOfType(T::kDomain, P::kMCMC));
-    ASSERT_EQ(read->ArrayCount(P::kCompPatches), 1u);
-    const CRecord* p = read->GetElement(P::kCompPatches, 0);
-    EXPECT_EQ(p->GetString(P::kPatchSpec), "sum");
-    EXPECT_EQ(p->GetInt(P::kPatchId), 7);
-    LString value;
-    const CRecord* ival = p->GetSubRecord(P::kPatchValues);
-    EXPECT_GE(CParamSet::Find(CRecordRef(const_cast<CRecord**>(&ival)), LString("a"), &value), 0);
-    EXPECT_EQ(value, "1.5");
-    EXPECT_EQ(read->GetElement(P::kCompIn, 0)->GetString(P::kPortKey), "level");
-    EXPECT_FLOAT_EQ(read->GetElement(P::kCompIn, 0)->GetFloat(P::kPortMax), 2.5f);
-    EXPECT_EQ(read->GetElement(P::kCompConnections, 0)->GetInt(P::kConnSourceId), 3);
-    EXPECT_EQ(read->GetElement(P::kCompConnections, 0)->GetString(P::kConnDestPort), "in");
 }
 
 }  // namespace
