@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <cmath>
 
-#include "Orbilume/CSources/Sound/CCtlInSoundSource.h"
 #include "Orbilume/CSources/Midi/MidiInMessage.h"
+#include "Orbilume/CSources/Sound/CCtlInSoundSource.h"
 #include "Platform/Foundation/Check.h"
 
 namespace {
