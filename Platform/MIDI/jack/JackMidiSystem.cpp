@@ -9,14 +9,11 @@
 #include <cstdio>
 #include <cstring>
 
-#include "Platform/Foundation/Bytes.h"
 #include "Platform/MIDI/MidiPacketList.h"
 
 namespace plat {
 
 namespace {
-
-constexpr size_t kEventHeader = 4 + 4 + 2;  // port id, frame time, length
 
 // libjack reports a missing server on stderr; asking whether one runs is no error.
 std::atomic<bool> gQuiet{false};
@@ -39,11 +36,10 @@ std::unique_ptr<JackMidiSystem> JackMidiSystem::Open(const std::string& clientNa
     if (!client) return nullptr;
     std::unique_ptr<JackMidiSystem> system(new JackMidiSystem());
     system->fClient = client;
-    system->fRing = jack_ringbuffer_create(kRingBytes);
-    if (!system->fRing || jack_ringbuffer_mlock(system->fRing) != 0) {
-        // Not locked in memory: it still works, with a page fault risk on the first cycles.
-    }
-    if (!system->fRing) return nullptr;
+    system->fRing = std::make_unique<JackEventRing>(kRingBytes);
+    if (!system->fRing->Ok()) return nullptr;
+    // Not locked in memory it still works, with a page fault risk on the first cycles.
+    (void)system->fRing->Lock();
     system->fSemaphore = sem_init(&system->fWake, 0, 0) == 0;
     if (!system->fSemaphore) return nullptr;
     jack_set_process_callback(client, Process, system.get());
@@ -67,7 +63,6 @@ JackMidiSystem::~JackMidiSystem() {
     if (fSemaphore) sem_post(&fWake);
     if (fThread.joinable()) fThread.join();
     if (fSemaphore) sem_destroy(&fWake);
-    if (fRing) jack_ringbuffer_free(fRing);
 }
 
 std::string JackMidiSystem::ClientName() const {
@@ -88,17 +83,11 @@ int JackMidiSystem::Process(jack_nframes_t frames, void* arg) {
         for (uint32_t i = 0; i < n; ++i) {
             jack_midi_event_t event;
             if (jack_midi_event_get(&event, buffer, i) != 0) continue;
-            if (event.size == 0 || event.size > kMaxEventBytes ||
-                jack_ringbuffer_write_space(self->fRing) < kEventHeader + event.size) {
+            const JackRingEvent framed{id, base + event.time, uint16_t(event.size)};
+            if (event.size == 0 || event.size > kMaxEventBytes || !self->fRing->Put(framed, event.buffer)) {
                 self->fDropped.fetch_add(1, std::memory_order_relaxed);
                 continue;
             }
-            uint8_t header[kEventHeader];
-            StoreLE32(header, id);
-            StoreLE32(header + 4, base + event.time);
-            StoreLE16(header + 8, uint16_t(event.size));
-            jack_ringbuffer_write(self->fRing, reinterpret_cast<const char*>(header), kEventHeader);
-            jack_ringbuffer_write(self->fRing, reinterpret_cast<const char*>(event.buffer), event.size);
             wrote = true;
         }
     }
@@ -125,19 +114,16 @@ void JackMidiSystem::Run() {
         MidiObjectId current = 0;
         writer.Clear();
         for (;;) {
-            uint8_t header[kEventHeader];
-            if (jack_ringbuffer_read_space(fRing) < kEventHeader) break;
-            jack_ringbuffer_read(fRing, reinterpret_cast<char*>(header), kEventHeader);
-            const MidiObjectId port = LoadLE32(header);
-            const uint32_t time = LoadLE32(header + 4);
-            const uint16_t size = LoadLE16(header + 8);
-            jack_ringbuffer_read(fRing, reinterpret_cast<char*>(event.data()), size);
-            if (writer.Count() > 0 && (port != current || writer.Room() < size)) {
+            JackRingEvent e;
+            const JackRingTake took = fRing->Take(event.data(), event.size(), e);
+            if (took == JackRingTake::kBroken) fDropped.fetch_add(1, std::memory_order_relaxed);
+            if (took != JackRingTake::kEvent) break;
+            if (writer.Count() > 0 && (e.port != current || writer.Room() < e.size)) {
                 DeliverToPort(current, writer.Data(), writer.ByteSize());
                 writer.Clear();
             }
-            current = port;
-            (void)writer.Add(time, event.data(), size);
+            current = e.port;
+            (void)writer.Add(e.time, event.data(), e.size);
         }
         if (writer.Count() > 0) DeliverToPort(current, writer.Data(), writer.ByteSize());
     }

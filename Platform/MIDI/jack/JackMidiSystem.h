@@ -1,7 +1,6 @@
 #pragma once
 
 #include <jack/jack.h>
-#include <jack/ringbuffer.h>
 #include <semaphore.h>
 
 #include <array>
@@ -14,6 +13,7 @@
 #include <vector>
 
 #include "Platform/MIDI/MidiListedSystem.h"
+#include "Platform/MIDI/jack/JackEventRing.h"
 
 // MIDI through a JACK server that is already running (never starts one). Sources are the MIDI
 // output ports of other JACK clients: device = client name (one entity without a name), source =
@@ -45,7 +45,7 @@ public:
     ~JackMidiSystem() override;
 
     const char* BackendName() const override { return "jack"; }
-    // Events the ring had no room for, or that were too long.
+    // Events the ring had no room for, that were too long, or that a broken frame took along.
     uint32_t DroppedEvents() const { return fDropped.load(std::memory_order_relaxed); }
     // Our JACK client's name (tests connect to it).
     std::string ClientName() const;
@@ -78,7 +78,7 @@ private:
     void WaitCycles();
 
     jack_client_t* fClient = nullptr;
-    jack_ringbuffer_t* fRing = nullptr;
+    std::unique_ptr<JackEventRing> fRing;
     sem_t fWake;
     bool fSemaphore = false;
     std::array<Slot, kMaxPorts> fSlots;
