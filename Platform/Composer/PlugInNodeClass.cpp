@@ -47,25 +47,84 @@ PortType ToPortType(PlugInPortType type) {
     return t >= 1 && t <= 7 ? static_cast<PortType>(t) : PortType::Other;
 }
 
-PlugInStructure ToPlugInStructure(const Value& value) {
+// depth: the structures already around a value; a structure past kMaxPlugInValueDepth is none.
+PlugInValue ToPlugInValueAt(const Value& value, size_t depth);
+Value FromPlugInValueAt(const PlugInValue& value, size_t depth);
+
+PlugInStructure ToPlugInStructureAt(const Value& value, size_t depth) {
     PlugInStructure s;
     if (value.Kind() == ValueKind::Array) {
-        for (const Value& v : value.ArrayValue()) s.Append(ToPlugInValue(v));
+        for (const Value& v : value.ArrayValue()) s.Append(ToPlugInValueAt(v, depth));
     } else {
-        for (const auto& [k, v] : value.DictionaryValue()) s.Set(k, ToPlugInValue(v));
+        for (const auto& [k, v] : value.DictionaryValue()) s.Set(k, ToPlugInValueAt(v, depth));
     }
     return s;
 }
 
-Value FromPlugInStructure(const PlugInStructure& s) {
+Value FromPlugInStructureAt(const PlugInStructure& s, size_t depth) {
     if (s.IsArray()) {
         ValueArray a;
-        for (size_t i = 0; i < s.Count(); ++i) a.push_back(FromPlugInValue(s.ValueAt(i)));
+        for (size_t i = 0; i < s.Count(); ++i) a.push_back(FromPlugInValueAt(s.ValueAt(i), depth));
         return Value(std::move(a));
     }
     Dictionary d;
-    for (size_t i = 0; i < s.Count(); ++i) d.Set(s.KeyAt(i), FromPlugInValue(s.ValueAt(i)));
+    for (size_t i = 0; i < s.Count(); ++i) d.Set(s.KeyAt(i), FromPlugInValueAt(s.ValueAt(i), depth));
     return Value(std::move(d));
+}
+
+PlugInValue ToPlugInValueAt(const Value& value, size_t depth) {
+    switch (value.Kind()) {
+        case ValueKind::Boolean:
+            return PlugInValue::Boolean(value.BoolValue());
+        case ValueKind::Number:
+            return PlugInValue::Number(value.NumberValue());
+        case ValueKind::String:
+            return PlugInValue::String(value.StringValue());
+        case ValueKind::Color: {
+            Color c = value.ColorValue();
+            return PlugInValue::Color({c.red, c.green, c.blue, c.alpha});
+        }
+        case ValueKind::Array:
+        case ValueKind::Dictionary:
+            if (depth >= kMaxPlugInValueDepth) return PlugInValue();
+            return PlugInValue::Structure(ToPlugInStructureAt(value, depth + 1));
+        case ValueKind::Pointer:
+            return PlugInValue::Pointer(value.PointerValue());
+        default:
+            return PlugInValue();
+    }
+}
+
+Value FromPlugInValueAt(const PlugInValue& value, size_t depth) {
+    switch (value.GetKind()) {
+        case PlugInValue::Kind::Boolean:
+            return Value(value.BoolValue());
+        case PlugInValue::Kind::Number:
+            return Value(value.NumberValue());
+        case PlugInValue::Kind::String:
+            return Value(value.StringValue());
+        case PlugInValue::Kind::Color: {
+            PlugInColor c = value.ColorValue();
+            return Value(Color{c.red, c.green, c.blue, c.alpha});
+        }
+        case PlugInValue::Kind::Structure:
+            if (depth >= kMaxPlugInValueDepth) return Value();
+            return FromPlugInStructureAt(*value.StructureValue(), depth + 1);
+        case PlugInValue::Kind::Pointer:
+            return Value::FromPointer(value.PointerValue());
+        case PlugInValue::Kind::None:
+            break;
+    }
+    return Value();
+}
+
+// A structure of the runtime's or a plug-in's, as the outermost level.
+PlugInStructure ToPlugInStructure(const Value& value) {
+    return ToPlugInStructureAt(value, 1);
+}
+
+Value FromPlugInStructure(const PlugInStructure& s) {
+    return FromPlugInStructureAt(s, 1);
 }
 
 // An input image as a plug-in sees it during one execution.
@@ -374,47 +433,11 @@ private:
 }  // namespace
 
 PlugInValue ToPlugInValue(const Value& value) {
-    switch (value.Kind()) {
-        case ValueKind::Boolean:
-            return PlugInValue::Boolean(value.BoolValue());
-        case ValueKind::Number:
-            return PlugInValue::Number(value.NumberValue());
-        case ValueKind::String:
-            return PlugInValue::String(value.StringValue());
-        case ValueKind::Color: {
-            Color c = value.ColorValue();
-            return PlugInValue::Color({c.red, c.green, c.blue, c.alpha});
-        }
-        case ValueKind::Array:
-        case ValueKind::Dictionary:
-            return PlugInValue::Structure(ToPlugInStructure(value));
-        case ValueKind::Pointer:
-            return PlugInValue::Pointer(value.PointerValue());
-        default:
-            return PlugInValue();
-    }
+    return ToPlugInValueAt(value, 0);
 }
 
 Value FromPlugInValue(const PlugInValue& value) {
-    switch (value.GetKind()) {
-        case PlugInValue::Kind::Boolean:
-            return Value(value.BoolValue());
-        case PlugInValue::Kind::Number:
-            return Value(value.NumberValue());
-        case PlugInValue::Kind::String:
-            return Value(value.StringValue());
-        case PlugInValue::Kind::Color: {
-            PlugInColor c = value.ColorValue();
-            return Value(Color{c.red, c.green, c.blue, c.alpha});
-        }
-        case PlugInValue::Kind::Structure:
-            return FromPlugInStructure(*value.StructureValue());
-        case PlugInValue::Kind::Pointer:
-            return Value::FromPointer(value.PointerValue());
-        case PlugInValue::Kind::None:
-            break;
-    }
-    return Value();
+    return FromPlugInValueAt(value, 0);
 }
 
 PlugInNodeClass::PlugInNodeClass(std::unique_ptr<PlugInPatchClass> patchClass)

@@ -31,7 +31,9 @@ private:
     std::unique_ptr<Dictionary> fAttributes;
 };
 
-// Values between the runtime and plug-ins. Images and data have no plug-in form (none).
+// Values between the runtime and plug-ins. Images and data have no plug-in form (none). Structures
+// nested more than kMaxPlugInValueDepth deep are cut off there: the deeper ones convert to none.
+inline constexpr size_t kMaxPlugInValueDepth = 64;
 PlugInValue ToPlugInValue(const Value& value);
 Value FromPlugInValue(const PlugInValue& value);
 
