@@ -6,20 +6,10 @@
 #include <algorithm>
 #include <cstring>
 
+#include "Platform/AppKit/x11/X11SelectionData.h"
 #include "Platform/AppKit/x11/X11Selections.h"
 
 namespace plat::x11 {
-
-namespace {
-
-constexpr size_t kMaxTypes = 64;
-
-bool IsText(const std::string& t) {
-    return t == "UTF8_STRING" || t == "text/plain;charset=utf-8" || t == "text/plain" || t == "STRING" ||
-           t == "TEXT";
-}
-
-}  // namespace
 
 X11Dnd::X11Dnd(::Display* display, X11Selections* selections) : fDisplay(display), fSelections(selections) {}
 
@@ -47,20 +37,7 @@ void X11Dnd::MarkAware(unsigned long xwindow) {
 }
 
 std::vector<std::string> X11Dnd::TypesFor(const std::vector<std::string>& targets) {
-    std::vector<std::string> types;
-    auto add = [&types](const std::string& t) {
-        if (std::find(types.begin(), types.end(), t) == types.end()) types.push_back(t);
-    };
-    for (const std::string& t : targets) {
-        if (t.empty() || t.size() > 256) continue;
-        if (t == "text/uri-list")
-            add(Pasteboard::kTypeFileURL);
-        else if (IsText(t))
-            add(Pasteboard::kTypeString);
-        else
-            add(t);
-    }
-    return types;
+    return PasteboardTypesForTargets(targets);
 }
 
 uint32_t X11Dnd::MaskForAction(const std::string& action) {
@@ -122,23 +99,20 @@ void X11Dnd::Enter(const XEvent& e) {
     fTarget = e.xclient.window;
     fVersion = std::min(version, kVersion);
     fTargets.clear();
-    if (e.xclient.data.l[1] & 1) {
+    std::vector<unsigned long> list;
+    if (XdndEnterHasTypeList(e.xclient.data.l)) {
         // More than three types: the source's XdndTypeList.
         ::Atom actual = None;
         int format = 0;
         unsigned long count = 0, after = 0;
         unsigned char* data = nullptr;
-        if (XGetWindowProperty(fDisplay, fSource, Intern("XdndTypeList"), 0, long(kMaxTypes), False, XA_ATOM,
-                               &actual, &format, &count, &after, &data) == Success &&
-            data && actual == XA_ATOM && format == 32) {
-            const auto* atoms = reinterpret_cast<const long*>(data);
-            for (unsigned long i = 0; i < count; ++i) fTargets.push_back(AtomName(::Atom(atoms[i])));
-        }
+        if (XGetWindowProperty(fDisplay, fSource, Intern("XdndTypeList"), 0, long(kMaxDndTypes), False,
+                               XA_ATOM, &actual, &format, &count, &after, &data) == Success)
+            list = PropertyAtoms(actual, format, data, count, kMaxDndTypes);
         if (data) XFree(data);
-    } else {
-        for (int i = 2; i <= 4; ++i)
-            if (e.xclient.data.l[i]) fTargets.push_back(AtomName(::Atom(e.xclient.data.l[i])));
     }
+    for (const unsigned long atom : XdndEnterTypes(e.xclient.data.l, list))
+        fTargets.push_back(AtomName(atom));
     fPasteboard = Pasteboard::CreateUnique();
     fPasteboard->DeclareTypes(TypesFor(fTargets), this);
 }

@@ -11,6 +11,7 @@
 #include <cstring>
 
 #include "Platform/AppKit/x11/X11ErrorTrap.h"
+#include "Platform/AppKit/x11/X11SelectionData.h"
 #include "Platform/Foundation/Clock.h"
 #include "Platform/Foundation/TextEncoding.h"
 
@@ -29,8 +30,6 @@ struct X11Selections::Outgoing {
 
 namespace {
 
-constexpr const char* kTextTargets[] = {"UTF8_STRING", "text/plain;charset=utf-8", "STRING", "TEXT"};
-
 // Room for a large transfer, in huge pages where the system gives them on request: a page fault
 // per 2 MiB instead of per 4 KiB as the chunks are copied in.
 void ReserveLarge(std::vector<uint8_t>* out, size_t size) {
@@ -42,35 +41,7 @@ void ReserveLarge(std::vector<uint8_t>* out, size_t size) {
     if (end > start) madvise(reinterpret_cast<void*>(start), end - start, MADV_HUGEPAGE);
 }
 
-bool IsTextTarget(const std::string& name) {
-    for (const char* t : kTextTargets)
-        if (name == t) return true;
-    return name == "text/plain";
-}
-
-// Targets that describe the selection rather than hold a type of its data.
-bool IsMetaTarget(const std::string& name) {
-    return name == "TARGETS" || name == "TIMESTAMP" || name == "MULTIPLE" || name == "SAVE_TARGETS" ||
-           name == "DELETE" || name == "INSERT_SELECTION" || name == "INSERT_PROPERTY" ||
-           name == "COMPOUND_TEXT" || name.empty();
-}
-
 }  // namespace
-
-std::vector<std::string> ParseUriList(const std::string& text) {
-    std::vector<std::string> urls;
-    size_t pos = 0;
-    while (pos < text.size() && urls.size() < 100000) {
-        size_t end = text.find('\n', pos);
-        if (end == std::string::npos) end = text.size();
-        std::string line = text.substr(pos, end - pos);
-        pos = end + 1;
-        while (!line.empty() && (line.back() == '\r' || line.back() == ' ')) line.pop_back();
-        if (line.empty() || line[0] == '#') continue;
-        urls.push_back(line);
-    }
-    return urls;
-}
 
 std::string Utf8ToLatin1(const std::string& utf8) {
     std::string out;
@@ -229,12 +200,12 @@ bool X11Selections::HandleEvent(XEvent* e) {
                     int format = 0;
                     unsigned long count = 0, after = 0;
                     unsigned char* data = nullptr;
-                    if (XGetWindowProperty(fDisplay, fWindow, e->xselection.property, 0, 4096, True, XA_ATOM,
-                                           &type, &format, &count, &after, &data) == Success &&
-                        data && format == 32 && type == XA_ATOM) {
-                        const long* atoms = reinterpret_cast<const long*>(data);
-                        for (unsigned long i = 0; i < count; ++i) names.push_back(AtomName(atoms[i]));
-                    }
+                    if (XGetWindowProperty(fDisplay, fWindow, e->xselection.property, 0,
+                                           long(kMaxSelectionTargets), True, XA_ATOM, &type, &format, &count,
+                                           &after, &data) == Success)
+                        for (const unsigned long atom :
+                             PropertyAtoms(type, format, data, count, kMaxSelectionTargets))
+                            names.push_back(AtomName(atom));
                     if (data) XFree(data);
                 }
                 if (!s->owned) Mirror(s, names);
@@ -268,19 +239,7 @@ bool X11Selections::HandleEvent(XEvent* e) {
 // Another program's types become promised types of the pasteboard.
 void X11Selections::Mirror(Side* side, const std::vector<std::string>& targets) {
     side->foreignTargets = targets;
-    std::vector<std::string> types;
-    auto add = [&types](const std::string& t) {
-        if (std::find(types.begin(), types.end(), t) == types.end()) types.push_back(t);
-    };
-    for (const std::string& t : targets) {
-        if (IsMetaTarget(t)) continue;
-        if (IsTextTarget(t))
-            add(Pasteboard::kTypeString);
-        else if (t == "text/uri-list")
-            add(Pasteboard::kTypeFileURL);
-        else if (t.size() <= 256)
-            add(t);
-    }
+    const std::vector<std::string> types = PasteboardTypesForTargets(targets);
     ++fMirroring;
     side->pasteboard->DeclareTypes(types, this);
     --fMirroring;
@@ -387,7 +346,6 @@ bool X11Selections::Read(Side* side, unsigned long target, std::vector<uint8_t>*
     if (XGetWindowProperty(fDisplay, fWindow, property, 0, long(kMaxTransfer / 4), True, AnyPropertyType,
                            &type, &format, &count, &after, &data) != Success)
         return false;
-    auto bytesOf = [](int fmt, unsigned long n) { return fmt == 8 ? n : fmt == 16 ? n * 2 : n * 4; };
     if (type == Intern("INCR")) {
         // Its value is a lower bound of the size (often left out).
         size_t bound = 0;
@@ -425,13 +383,11 @@ bool X11Selections::Read(Side* side, unsigned long target, std::vector<uint8_t>*
                 if (data) XFree(data);
                 continue;
             }
-            if (format != 8 && format != 16 && format != 32) count = 0;
-            if (!data || count == 0) {
+            const size_t n = PackPropertyItems(format, data, count);
+            if (n == 0) {
                 if (data) XFree(data);
                 break;
             }
-            // Format-32 items are longs in Xlib's copy.
-            const size_t n = format == 32 ? count * sizeof(long) : bytesOf(format, count);
             if (total + n > kMaxTransfer) {
                 XFree(data);
                 release();
@@ -456,7 +412,7 @@ bool X11Selections::Read(Side* side, unsigned long target, std::vector<uint8_t>*
             if (data) XFree(data);
             return false;
         }
-        const size_t n = format == 32 ? count * sizeof(long) : bytesOf(format, count);
+        const size_t n = PackPropertyItems(format, data, count);
         out->assign(data, data + n);
         XFree(data);
     }

@@ -100,8 +100,6 @@ private:
     void* fAfterWaitContext = nullptr;
 };
 
-// The URLs of a "text/uri-list" body (comments and blank lines dropped).
-std::vector<std::string> ParseUriList(const std::string& text);
 // UTF-8 <-> Latin-1 (STRING); characters outside Latin-1 become '?'.
 std::string Utf8ToLatin1(const std::string& utf8);
 std::string Latin1ToUtf8(const std::string& latin1);

@@ -15,6 +15,7 @@
 #include "Platform/AppKit/Pasteboard.h"
 #include "Platform/AppKit/Window.h"
 #include "Platform/AppKit/x11/X11Backend.h"
+#include "Platform/AppKit/x11/X11SelectionData.h"
 #include "Platform/AppKit/x11/X11Selections.h"
 #include "Platform/Foundation/Clock.h"
 #include "tests/support/BackgroundCommand.h"
