@@ -3,8 +3,10 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <vector>
 
 #include "Platform/Foundation/RunLoop.h"
+#include "Platform/USB/UsbDescriptors.h"
 
 CMacUSBInterface::CMacUSBInterface(LHandler* upper, LAsyncLoop* loop, plat::UsbHost* host)
     : LHandler(upper), fLoop(loop), fHost(host), fSignal(this, loop) {}
@@ -119,19 +121,16 @@ std::unique_ptr<CMacUSBRequest> CMacUSBInterface::NewRequest() {
 bool CMacUSBInterface::FindPipe(uint8_t type, uint8_t direction, uint32_t index, uint8_t& pipe,
                                 uint8_t& endpoint) {
     fLoop->Lock();
-    bool found = false;
-    if (fInterface) {
-        for (uint8_t p = 1; p <= fInterface->PipeCount() && !found; ++p) {
-            plat::UsbPipeInfo info;
-            if (!fInterface->GetPipe(p, info)) break;
-            if (info.type != type || info.direction != direction || index-- != 0) continue;
-            pipe = p;
-            endpoint = info.endpoint;
-            found = true;
-        }
+    std::vector<plat::UsbPipeInfo> pipes;
+    for (uint8_t p = 1; fInterface && p <= fInterface->PipeCount() && p <= plat::kMaxUsbPipes; ++p) {
+        plat::UsbPipeInfo info;
+        if (!fInterface->GetPipe(p, info)) break;
+        pipes.push_back(info);
     }
     fLoop->Unlock();
-    return found;
+    if (!plat::FindUsbPipe(pipes, type, direction, index, pipe)) return false;
+    endpoint = pipes[pipe - 1].endpoint;
+    return true;
 }
 
 void CMacUSBInterface::ReadPipeAsync(CMacUSBRequest* request, uint8_t pipe, void* buffer, uint32_t length,

@@ -11,6 +11,8 @@
 #include <memory>
 #include <string>
 
+#include "Platform/USB/UsbDescriptors.h"
+
 namespace plat {
 
 namespace {
@@ -70,6 +72,25 @@ uint32_t ToEvents(short events) {
     if (events & POLLIN) e |= FdSource::kReadable;
     if (events & POLLOUT) e |= FdSource::kWritable;
     return e;
+}
+
+// libusb's parsed descriptors, each list within its own count.
+UsbConfigDescription Describe(const libusb_config_descriptor& config) {
+    UsbConfigDescription out;
+    out.value = config.bConfigurationValue;
+    for (int i = 0; i < config.bNumInterfaces; ++i) {
+        const libusb_interface& itf = config.interface[i];
+        UsbInterfaceDescription& interface = out.interfaces.emplace_back();
+        for (int a = 0; a < itf.num_altsetting; ++a) {
+            const libusb_interface_descriptor& alt = itf.altsetting[a];
+            UsbAltSettingDescription& setting = interface.altSettings.emplace_back();
+            setting.interfaceNumber = alt.bInterfaceNumber;
+            for (int e = 0; e < alt.bNumEndpoints; ++e)
+                setting.endpoints.push_back({alt.endpoint[e].bEndpointAddress, alt.endpoint[e].bmAttributes,
+                                             alt.endpoint[e].wMaxPacketSize});
+        }
+    }
+    return out;
 }
 
 // One libusb context with one opened device: shared by the device object and its claimed interface.
@@ -350,15 +371,8 @@ public:
         return libusb_set_configuration(fSession->handle, value) == LIBUSB_SUCCESS;
     }
     bool FirstInterface(uint8_t& number) override {
-        if (!fSession) return false;
-        libusb_config_descriptor* config = nullptr;
-        if (libusb_get_active_config_descriptor(libusb_get_device(fSession->handle), &config) !=
-            LIBUSB_SUCCESS)
-            return false;
-        const bool found = config->bNumInterfaces > 0 && config->interface[0].num_altsetting > 0;
-        if (found) number = config->interface[0].altsetting[0].bInterfaceNumber;
-        libusb_free_config_descriptor(config);
-        return found;
+        UsbConfigDescription config;
+        return ActiveConfig(config) && FirstUsbInterface(config, number);
     }
     UsbOpenResult ClaimInterface(uint8_t number, RunLoop* loop, std::unique_ptr<UsbInterface>& out) override {
         if (!fSession) return UsbOpenResult::kFailed;
@@ -373,28 +387,18 @@ public:
 
 private:
     bool Pipes(uint8_t number, std::vector<UsbPipeInfo>& out) {
+        UsbConfigDescription config;
+        return ActiveConfig(config) && UsbInterfacePipes(config, number, out);
+    }
+    bool ActiveConfig(UsbConfigDescription& out) {
+        if (!fSession) return false;
         libusb_config_descriptor* config = nullptr;
         if (libusb_get_active_config_descriptor(libusb_get_device(fSession->handle), &config) !=
             LIBUSB_SUCCESS)
             return false;
-        bool found = false;
-        for (int i = 0; i < config->bNumInterfaces && !found; ++i) {
-            const libusb_interface& itf = config->interface[i];
-            if (itf.num_altsetting < 1 || itf.altsetting[0].bInterfaceNumber != number) continue;
-            found = true;
-            const libusb_interface_descriptor& alt = itf.altsetting[0];
-            for (int e = 0; e < alt.bNumEndpoints; ++e) {
-                const libusb_endpoint_descriptor& ep = alt.endpoint[e];
-                UsbPipeInfo p;
-                p.type = ep.bmAttributes & 3;
-                p.direction = (ep.bEndpointAddress & 0x80) ? kUsbIn : kUsbOut;
-                p.endpoint = ep.bEndpointAddress & 0x0F;
-                p.maxPacket = ep.wMaxPacketSize;
-                out.push_back(p);
-            }
-        }
+        out = Describe(*config);
         libusb_free_config_descriptor(config);
-        return found;
+        return true;
     }
 
     std::unique_ptr<Session> fSession;
