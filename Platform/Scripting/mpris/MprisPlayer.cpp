@@ -4,11 +4,10 @@
 #include <systemd/sd-bus.h>
 #include <time.h>
 
-#include <cstring>
-
 #include "Platform/Foundation/Check.h"
 #include "Platform/Foundation/Clock.h"
 #include "Platform/Foundation/RunLoop.h"
+#include "Platform/Scripting/mpris/MprisReplies.h"
 
 namespace plat {
 
@@ -18,45 +17,6 @@ constexpr const char* kPrefix = "org.mpris.MediaPlayer2.";
 constexpr const char* kPath = "/org/mpris/MediaPlayer2";
 constexpr const char* kPlayer = "org.mpris.MediaPlayer2.Player";
 constexpr uint64_t kTimeoutUsec = uint64_t(MediaPlayer::kTimeoutMs) * 1000;
-
-bool IsPlayerName(const char* name) {
-    return std::strncmp(name, kPrefix, std::strlen(kPrefix)) == 0;
-}
-
-// Reads one a{sv} metadata dictionary: the track id and the length in seconds (0 when absent).
-// The message is left after the dictionary. False on wrong types or out-of-range lengths.
-bool ReadMetadata(sd_bus_message* m, std::string& id, uint32_t& seconds) {
-    id.clear();
-    seconds = 0;
-    if (sd_bus_message_enter_container(m, 'a', "{sv}") <= 0) return false;
-    for (;;) {
-        int r = sd_bus_message_enter_container(m, 'e', "sv");
-        if (r < 0) return false;
-        if (r == 0) break;
-        const char* key = nullptr;
-        char type = 0;
-        const char* contents = nullptr;
-        if (sd_bus_message_read(m, "s", &key) < 0) return false;
-        if (sd_bus_message_peek_type(m, &type, &contents) < 0 || !contents) return false;
-        if (sd_bus_message_enter_container(m, 'v', contents) < 0) return false;
-        if (std::strcmp(key, "mpris:trackid") == 0 && (contents[0] == 'o' || contents[0] == 's') &&
-            !contents[1]) {
-            const char* text = nullptr;
-            if (sd_bus_message_read_basic(m, contents[0], &text) < 0 || !text) return false;
-            id = text;
-        } else if (std::strcmp(key, "mpris:length") == 0 && (contents[0] == 'x' || contents[0] == 't') &&
-                   !contents[1]) {
-            int64_t us = 0;
-            if (sd_bus_message_read_basic(m, contents[0], &us) < 0) return false;
-            if (us < 0 || uint64_t(us) / 1000000 > MediaPlayer::kMaxSeconds) return false;
-            seconds = uint32_t(uint64_t(us) / 1000000);
-        } else if (sd_bus_message_skip(m, contents) < 0) {
-            return false;
-        }
-        if (sd_bus_message_exit_container(m) < 0 || sd_bus_message_exit_container(m) < 0) return false;
-    }
-    return sd_bus_message_exit_container(m) >= 0;
-}
 
 }  // namespace
 
@@ -186,11 +146,9 @@ void MprisPlayer::WithName(std::function<void(bool ok)> next) {
                                        "org.freedesktop.DBus", "ListNames") < 0)
         return Later([next] { next(false); });
     auto* call = new Call{this, fAlive, [this, next](Call* c) {
-                              if (c->reply && sd_bus_message_enter_container(c->reply, 'a', "s") > 0) {
-                                  const char* name = nullptr;
-                                  while (sd_bus_message_read(c->reply, "s", &name) > 0)
-                                      if (fName.empty() && name && IsPlayerName(name)) fName = name;
-                              }
+                              std::string name;
+                              if (fName.empty() && c->reply && mpris::ReadPlayerName(c->reply, name))
+                                  fName = name;
                               next(!fName.empty());
                           }};
     if (!Send(m, call)) {
@@ -228,30 +186,25 @@ void MprisPlayer::GetProperty(const char* interface, const char* property, std::
 
 void MprisPlayer::GetPosition(Reply<uint32_t> reply) {
     GetProperty(kPlayer, "Position", [reply](Call* c) {
-        int64_t us = -1;
-        bool ok = c->reply && sd_bus_message_enter_container(c->reply, 'v', "x") > 0 &&
-                  sd_bus_message_read(c->reply, "x", &us) > 0 && us >= 0 &&
-                  uint64_t(us) / 1000000 <= MediaPlayer::kMaxSeconds;
-        reply(ok, ok ? uint32_t(uint64_t(us) / 1000000) : 0);
+        uint32_t seconds = 0;
+        const bool ok = c->reply && mpris::ReadPosition(c->reply, seconds);
+        reply(ok, ok ? seconds : 0);
     });
 }
 
 void MprisPlayer::GetState(Reply<PlayerState> reply) {
     GetProperty(kPlayer, "PlaybackStatus", [reply](Call* c) {
-        const char* status = nullptr;
-        bool ok = c->reply && sd_bus_message_enter_container(c->reply, 'v', "s") > 0 &&
-                  sd_bus_message_read(c->reply, "s", &status) > 0 && status;
-        reply(ok, ok && std::strcmp(status, "Playing") == 0 ? PlayerState::kPlaying : PlayerState::kOther);
+        PlayerState state = PlayerState::kOther;
+        const bool ok = c->reply && mpris::ReadPlaybackState(c->reply, state);
+        reply(ok, ok ? state : PlayerState::kOther);
     });
 }
 
 void MprisPlayer::GetCurrentTrack(Reply<std::string> reply) {
     GetProperty(kPlayer, "Metadata", [reply](Call* c) {
-        std::string id;
-        uint32_t seconds = 0;
-        bool ok = c->reply && sd_bus_message_enter_container(c->reply, 'v', "a{sv}") > 0 &&
-                  ReadMetadata(c->reply, id, seconds) && !id.empty();
-        reply(ok, id);
+        PlayerTrack track;
+        const bool ok = c->reply && mpris::ReadMetadata(c->reply, track);
+        reply(ok, ok ? track.id : std::string());
     });
 }
 
@@ -259,8 +212,7 @@ void MprisPlayer::GetPlaylist(Reply<std::vector<PlayerTrack>> reply) {
     // Players without a track list give the current track alone (offset 0).
     GetProperty(kPlayer, "Metadata", [reply](Call* c) {
         PlayerTrack track;
-        bool ok = c->reply && sd_bus_message_enter_container(c->reply, 'v', "a{sv}") > 0 &&
-                  ReadMetadata(c->reply, track.id, track.seconds) && !track.id.empty();
+        const bool ok = c->reply && mpris::ReadMetadata(c->reply, track);
         std::vector<PlayerTrack> list;
         if (ok) list.push_back(track);
         reply(ok, list);
@@ -280,8 +232,8 @@ void MprisPlayer::IsRunning(std::function<void(bool running)> reply) {
         return Later([reply] { reply(false); });
     }
     auto* call = new Call{this, fAlive, [reply](Call* c) {
-                              int has = 0;
-                              reply(c->reply && sd_bus_message_read(c->reply, "b", &has) > 0 && has);
+                              bool has = false;
+                              reply(c->reply && mpris::ReadHasOwner(c->reply, has) && has);
                           }};
     if (!Send(m, call)) {
         delete call;
