@@ -1,5 +1,7 @@
 // Each live input arriving while a nested loop runs (a modal window, a pop-up menu, a drag): it is
 // handled inside that loop, the loop ends as it should, and the servers go on serving afterwards.
+// MIDI comes from another client of a private JACK server, through the MIDI thread into the
+// control hub, whose state the main thread reads inside the loop.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -9,9 +11,14 @@
 #include <string>
 #include <vector>
 
+#include "Lib3/LSources/CoreData/CRecordRef.h"
 #include "Lib3/LSources/CoreData/LAsyncLoop.h"
 #include "Orbilume/CSources/DmxIn/CArtNetIn.h"
+#include "Orbilume/CSources/Document/CAppPrefs.h"
+#include "Orbilume/CSources/Engine/CCtlInHub.h"
 #include "Orbilume/CSources/Http/FormPostHandlers.h"
+#include "Orbilume/CSources/Midi/CMidiClient.h"
+#include "Orbilume/CSources/Midi/CMidiInManager.h"
 #include "Orbilume/CSources/Osc/OscServer.h"
 #include "Platform/AppKit/Application.h"
 #include "Platform/AppKit/Dragging.h"
@@ -23,8 +30,11 @@
 #include "Platform/Foundation/Clock.h"
 #include "Platform/Foundation/FolderWatch.h"
 #include "Platform/Foundation/RunLoop.h"
+#include "Platform/MIDI/jack/JackMidiSystem.h"
 #include "tests/Orbilume/CSources/Http/HttpTestServer.h"
 #include "tests/support/HeadlessScreens.h"
+#include "tests/support/JackMidiSender.h"
+#include "tests/support/JackServer.h"
 #include "tests/support/LoopbackClient.h"
 #include "tests/support/NestedLoopGuard.h"
 #include "tests/support/NetTestLoop.h"
@@ -145,7 +155,7 @@ struct NestedLoopInputsTest : ::testing::Test {
 
 TEST_F(NestedLoopInputsTest, EachInputIsHandledInsideEachNestedLoop) {
     const std::string boundary = "XyZ";
-    const Input inputs[] = {
+    std::vector<Input> inputs = {
         {"panel post",
          [](NestedLoopInputsTest& t) { t.Post("application/x-www-form-urlencoded", "%2Fpost=1"); },
          [](NestedLoopInputsTest& t) { return t.Answered() && !t.listener.messages.empty(); }},
@@ -174,6 +184,35 @@ TEST_F(NestedLoopInputsTest, EachInputIsHandledInsideEachNestedLoop) {
         {"loop timer", [](NestedLoopInputsTest& t) { t.timer->Start(1); },
          [](NestedLoopInputsTest& t) { return t.timerOwner.Count(LAsyncTimer_Expire) > 0; }},
     };
+    testsupport::JackServer jack;
+    CAppPrefs prefs;
+    CCtlInHub hub;
+    std::unique_ptr<testsupport::JackMidiSender> sender;
+    std::unique_ptr<CMidiClient> midiClient;
+    std::unique_ptr<CMidiInManager> midiIn;
+    int midiOut = -1;
+    if (jack.Problem().empty()) {
+        sender = std::make_unique<testsupport::JackMidiSender>("nested-sender");
+        midiOut = sender->AddPort("out");
+        std::unique_ptr<plat::JackMidiSystem> system = plat::JackMidiSystem::Open("orbilume-nested");
+        ASSERT_TRUE(sender->Ok() && midiOut >= 0 && system);
+        midiClient = std::make_unique<CMidiClient>("orbilume", std::move(system));
+        CRecord* root = prefs.Root();
+        midiIn = std::make_unique<CMidiInManager>(
+            midiClient.get(), CRecordRef(&root->Slot(CAppPrefs::kPrefMidiTable).record),
+            CRecordRef(&root->Slot(CAppPrefs::kPrefMidiIn).record), &hub, &CCtlInHub::MidiProc);
+        ASSERT_TRUE(main.RunUntil([&] { return midiIn->Table().RowCount() > 0; }));
+        midiIn->Table().SetUse(0, true);
+        inputs.push_back({"MIDI (JACK, the MIDI thread into the control hub)",
+                          [&](NestedLoopInputsTest&) {
+                              hub.ResetMidi();
+                              (void)sender->Send(midiOut, {{0x90, 0x3C, 0x64}});
+                          },
+                          [&](NestedLoopInputsTest&) { return (hub.MidiNote(0, 0x3C) & 0x80) != 0; }});
+    } else {
+        RecordProperty("midi", "not run: " + jack.Problem());
+        std::printf("MIDI row not run: %s\n", jack.Problem().c_str());
+    }
     const Loop loops[] = {
         {"modal window",
          [](NestedLoopInputsTest& t) {
