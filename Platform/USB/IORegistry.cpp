@@ -70,6 +70,7 @@ uint32_t IORegistry::LiveCount() {
     return n;
 }
 
+// NOLINTNEXTLINE(performance-unnecessary-value-param): takes the caller's reference and drops it
 uint32_t IORegistry::GetMatchingServices(Ref<const MatchingDict> dict) {
     if (!dict) return 0;
     uint32_t it = 0;

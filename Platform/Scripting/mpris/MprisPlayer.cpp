@@ -139,7 +139,7 @@ void MprisPlayer::Rearm() {
     fTimer->SetNextFireDate(date);
 }
 
-void MprisPlayer::WithName(std::function<void(bool ok)> next) {
+void MprisPlayer::WithName(const std::function<void(bool ok)>& next) {
     if (!fName.empty()) return Later([next] { next(true); });
     sd_bus_message* m = nullptr;
     if (sd_bus_message_new_method_call(fBus, &m, "org.freedesktop.DBus", "/org/freedesktop/DBus",
@@ -159,7 +159,8 @@ void MprisPlayer::WithName(std::function<void(bool ok)> next) {
     Rearm();
 }
 
-void MprisPlayer::GetProperty(const char* interface, const char* property, std::function<void(Call*)> done) {
+void MprisPlayer::GetProperty(const char* interface, const char* property,
+                              const std::function<void(Call*)>& done) {
     std::string iface = interface, prop = property;
     WithName([this, iface, prop, done](bool ok) {
         Call failed{this, fAlive, nullptr};
@@ -274,7 +275,7 @@ void MprisPlayer::Previous() {
 
 void MprisPlayer::SetPosition(uint32_t seconds) {
     // SetPosition names the track it applies to.
-    GetCurrentTrack([this, seconds](bool ok, std::string id) {
+    GetCurrentTrack([this, seconds](bool ok, const std::string& id) {
         if (!ok) return;
         sd_bus_message* m = nullptr;
         if (sd_bus_message_new_method_call(fBus, &m, fName.c_str(), kPath, kPlayer, "SetPosition") >= 0 &&

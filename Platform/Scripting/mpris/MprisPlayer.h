@@ -45,9 +45,10 @@ public:
 private:
     MprisPlayer(sd_bus* bus, const std::string& suffix);
     // Resolves the player's bus name, then runs next (false when there is none).
-    void WithName(std::function<void(bool ok)> next);
+    void WithName(const std::function<void(bool ok)>& next);
     // Reads a property; the reply handler reads the variant's content.
-    void GetProperty(const char* interface, const char* property, std::function<void(Call* reply)> done);
+    void GetProperty(const char* interface, const char* property,
+                     const std::function<void(Call* reply)>& done);
     void Command(const char* member);
     void Later(std::function<void()> f);
     // Sends m with call as its reply's handler; false (call not taken) when it could not be sent.

@@ -437,8 +437,8 @@ private:
         if (!Describe(device, info) || !Matches(w->fMatch, info)) return 0;
         {
             std::lock_guard<std::mutex> guard(w->fLock);
-            w->fQueue.push_back(
-                {event == LIBUSB_HOTPLUG_EVENT_DEVICE_ARRIVED ? kArrived : kLeft, std::move(info)});
+            w->fQueue.emplace_back(event == LIBUSB_HOTPLUG_EVENT_DEVICE_ARRIVED ? kArrived : kLeft,
+                                   std::move(info));
         }
         w->fSource->Signal();
         return 0;
