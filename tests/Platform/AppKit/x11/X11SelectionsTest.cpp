@@ -243,6 +243,78 @@ TEST_F(X11SelectionsTest, IncrementsArriveWholeWhateverSizeTheyAnnounce) {
     }
 }
 
+// Another program that owns CLIPBOARD and offers one type of 32-bit items (format 32).
+class WordsOwner {
+public:
+    static constexpr const char* kType = "application/x-orbilume-words";
+    WordsOwner(const std::string& display, std::vector<uint32_t> words) : fWords(std::move(words)) {
+        fThread = std::thread([this, display] { Run(display); });
+    }
+    ~WordsOwner() {
+        fStop = true;
+        fThread.join();
+    }
+
+private:
+    void Run(const std::string& name) {
+        ::Display* d = XOpenDisplay(name.c_str());
+        if (!d) return;
+        const ::Window w = XCreateSimpleWindow(d, DefaultRootWindow(d), 0, 0, 1, 1, 0, 0, 0);
+        const Atom clipboard = XInternAtom(d, "CLIPBOARD", False), targets = XInternAtom(d, "TARGETS", False),
+                   words = XInternAtom(d, kType, False);
+        XSetSelectionOwner(d, clipboard, w, CurrentTime);
+        XSync(d, False);
+        while (!fStop) {
+            while (XPending(d)) {
+                XEvent e;
+                XNextEvent(d, &e);
+                if (e.type != SelectionRequest) continue;
+                const XSelectionRequestEvent& r = e.xselectionrequest;
+                XEvent reply = {};
+                reply.xselection.type = SelectionNotify;
+                reply.xselection.requestor = r.requestor;
+                reply.xselection.selection = r.selection;
+                reply.xselection.target = r.target;
+                reply.xselection.time = r.time;
+                reply.xselection.property = r.property;
+                // Xlib takes format-32 items as longs and sends 4 bytes of each.
+                if (r.target == targets) {
+                    const long list[] = {long(targets), 0, long(words)};
+                    XChangeProperty(d, r.requestor, r.property, XA_ATOM, 32, PropModeReplace,
+                                    reinterpret_cast<const unsigned char*>(list), 3);
+                } else if (r.target == words) {
+                    const std::vector<long> items(fWords.begin(), fWords.end());
+                    XChangeProperty(d, r.requestor, r.property, words, 32, PropModeReplace,
+                                    reinterpret_cast<const unsigned char*>(items.data()), int(items.size()));
+                } else {
+                    reply.xselection.property = None;
+                }
+                XSendEvent(d, r.requestor, False, 0, &reply);
+                XFlush(d);
+            }
+            usleep(2000);
+        }
+        XCloseDisplay(d);
+    }
+
+    std::vector<uint32_t> fWords;
+    std::atomic<bool> fStop{false};
+    std::thread fThread;
+};
+
+// The items arrive as the owner sent them, 4 bytes each (Xlib's copy holds them as longs).
+TEST_F(X11SelectionsTest, ThirtyTwoBitItemsArriveAsTheOwnerSentThem) {
+    Pasteboard* pb = Pasteboard::General();
+    const int64_t before = pb->ChangeCount();
+    WordsOwner owner(server.Display(), {0x01020304u, 0xFFFEFDFCu});
+    ASSERT_TRUE(Offered(pb, before, WordsOwner::kType));
+    std::vector<uint8_t> got;
+    ASSERT_TRUE(pb->DataForType(WordsOwner::kType, &got));
+    const uint32_t sent[] = {0x01020304u, 0xFFFEFDFCu};
+    const auto* bytes = reinterpret_cast<const uint8_t*>(sent);
+    EXPECT_EQ(got, std::vector<uint8_t>(bytes, bytes + sizeof sent));
+}
+
 TEST_F(X11SelectionsTest, TransfersThatStallOrWhoseOwnerVanishesEndWithoutData) {
     Pasteboard* pb = Pasteboard::General();
     for (IncrOwner::Ending ending : {IncrOwner::Ending::kStalls, IncrOwner::Ending::kVanishes}) {
