@@ -12,10 +12,8 @@
 
 namespace {
 
-constexpr const char* kControllers[] = {"dmx", "osc", "mcc", "mnt", "mpg"};
-constexpr const char* kUsages[] = {"sel", "step", "trig", "fade", "mix"};
-constexpr const char* kInputTypes[] = {"dmx", "dmx2",  "midic", "midin", "midiv",
-                                       "osc", "spect", "rgb",   "hsv",   "loc"};
+static_assert(UCtlAttr::kCtlrMidiProgram == UCtlAttr::kControllerCount, "a controller without its name");
+static_assert(UCtlAttr::kUsageMix + 1 == UCtlAttr::kUsageCount, "a usage without its name");
 constexpr const char* kNoteNames[] = {"C ", "C#", "D ", "D#", "E ", "F ", "F#", "G ", "G#", "A ", "A#", "B "};
 
 template <size_t N>
@@ -75,19 +73,19 @@ LString Decimal(int64_t n) {
 }  // namespace
 
 int UCtlAttr::GetCtlr(CRecordRef set) {
-    return IndexIn(kControllers, Value(set, "ctlr")) + 1;
+    return IndexIn(kControllerNames, Value(set, "ctlr")) + 1;
 }
 
 void UCtlAttr::SetCtlr(CRecordRef set, int n) {
-    Put(set, nullptr, "ctlr", n >= 1 && n <= 5 ? kControllers[n - 1] : "");
+    Put(set, nullptr, "ctlr", n >= 1 && n <= kControllerCount ? kControllerNames[n - 1] : "");
 }
 
 int UCtlAttr::GetUsage(CRecordRef set) {
-    return IndexIn(kUsages, Value(set, "usage"));
+    return IndexIn(kUsageNames, Value(set, "usage"));
 }
 
 void UCtlAttr::SetUsage(CRecordRef set, int n) {
-    Put(set, nullptr, "usage", n >= 0 && n <= 4 ? kUsages[n] : "");
+    Put(set, nullptr, "usage", n >= 0 && n < kUsageCount ? kUsageNames[n] : "");
 }
 
 float UCtlAttr::GetCtlTmin(CRecordRef set) {
@@ -200,7 +198,7 @@ LString UCtlAttr::GetCtlSlotLabel(CRecordRef set, int32_t n) {
 }
 
 int UCtlAttr::GetInCtlType(CRecordRef set) {
-    return IndexIn(kInputTypes, Value(set, "type")) + 1;
+    return IndexIn(kInputTypeNames, Value(set, "type")) + 1;
 }
 
 void UCtlAttr::SetInCtlType(CRecordRef set, LHandler* editor, int n) {
@@ -208,7 +206,7 @@ void UCtlAttr::SetInCtlType(CRecordRef set, LHandler* editor, int n) {
 }
 
 const char* UCtlAttr::InCtlTypeName(int n) {
-    return n >= 1 && n <= 10 ? kInputTypes[n - 1] : nullptr;
+    return n >= 1 && n <= kInputTypeCount ? kInputTypeNames[n - 1] : nullptr;
 }
 
 bool UCtlAttr::GetInCtlRange(CRecordRef set) {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <iterator>
 
 #include "Lib3/LSources/CoreData/CRecordRef.h"
 #include "Lib3/LSources/CoreString/LString.h"
@@ -15,14 +16,26 @@ class LHandler;
 // undo entry; input-control setters take the editor. Main thread only.
 class UCtlAttr {
 public:
+    // The positional lists of the stored texts: controller n (from 1) is kControllerNames[n - 1],
+    // usage n kUsageNames[n], input type n (from 1) kInputTypeNames[n - 1]. The editors' pop-ups
+    // follow this order ("SCNCTLDLG" strings, the "INCTLSEL" menu, the page layouts); their tests
+    // hold each resource to these lists.
+    static constexpr const char* kControllerNames[] = {"dmx", "osc", "mcc", "mnt", "mpg"};
+    static constexpr const char* kUsageNames[] = {"sel", "step", "trig", "fade", "mix"};
+    static constexpr const char* kInputTypeNames[] = {"dmx", "dmx2",  "midic", "midin", "midiv",
+                                                      "osc", "spect", "rgb",   "hsv",   "loc"};
+    static constexpr int kControllerCount = int(std::size(kControllerNames));
+    static constexpr int kUsageCount = int(std::size(kUsageNames));
+    static constexpr int kInputTypeCount = int(std::size(kInputTypeNames));
+
     enum Controller : int { kCtlrNone, kCtlrDmx, kCtlrOsc, kCtlrMidiCc, kCtlrMidiNote, kCtlrMidiProgram };
     enum Usage : int { kUsageNone = -1, kUsageSelect, kUsageStep, kUsageTrigger, kUsageFade, kUsageMix };
 
     // Control assignments.
     static int GetCtlr(CRecordRef set);
-    static void SetCtlr(CRecordRef set, int n);  // outside 1..5 deletes the key
+    static void SetCtlr(CRecordRef set, int n);  // outside 1..kControllerCount deletes the key
     static int GetUsage(CRecordRef set);
-    static void SetUsage(CRecordRef set, int n);  // outside 0..4 deletes the key
+    static void SetUsage(CRecordRef set, int n);  // outside the usages deletes the key
     static float GetCtlTmin(CRecordRef set);
     static float GetCtlTmax(CRecordRef set);
     static void SetCtlTmin(CRecordRef set, float seconds);  // at most one decimal
@@ -53,9 +66,9 @@ public:
     static LString MidiNoteName(int32_t note);
 
     // Input controls.
-    static int GetInCtlType(CRecordRef set);  // 1 "dmx" .. 10 "loc"; 0 none
+    static int GetInCtlType(CRecordRef set);  // 1 .. kInputTypeCount; 0 none
     static void SetInCtlType(CRecordRef set, LHandler* editor, int n);
-    static const char* InCtlTypeName(int n);  // null outside 1..10
+    static const char* InCtlTypeName(int n);  // null outside 1..kInputTypeCount
     static bool GetInCtlRange(CRecordRef set);
     static LString GetInCtlMin(CRecordRef set);
     static LString GetInCtlMax(CRecordRef set);

@@ -5,6 +5,7 @@
 #include "Lib3/LSources/CoreData/CRecordRef.h"
 #include "Lib3/LSources/CoreString/LString.h"
 #include "Lib3/LSources/CoreUI/LFrame.h"
+#include "Orbilume/CSources/Document/UCtlAttr.h"
 
 class CInCtlPrm;
 class CNumVol;
@@ -18,7 +19,7 @@ class LMenuItem;
 // its path; the frame changes only when the owner applies the stored set again. Main thread only.
 class CInCtlFrm : public LFrame {
 public:
-    static constexpr uint32_t kTypeCount = 11;  // 0 none, then "dmx" .. "loc"
+    static constexpr uint32_t kTypeCount = UCtlAttr::kInputTypeCount + 1;  // 0 none, then the types
 
     // key: the input's key, or "compo1".."compo4" inside a colour editor. rangeCapable: set for
     // number, time, index and string-selection panes.

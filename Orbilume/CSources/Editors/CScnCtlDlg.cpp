@@ -48,8 +48,11 @@ enum : uint32_t {
     kSeqTitle = 35,
     kSeqOscLabel = 36,
 };
-constexpr uint32_t kSourceCount = 6;
-constexpr uint32_t kModeCount = 5;
+constexpr uint32_t kSourceCount = UCtlAttr::kControllerCount + 1;  // "None", then the controllers
+constexpr uint32_t kModeCount = UCtlAttr::kUsageCount;
+static_assert(kSources + kSourceCount == kModes && kModes + kModeCount == kSeqTitle,
+              "the string list holds a title per controller and per usage");
+static_assert(CScnCtlDlg::kPageCount == UCtlAttr::kControllerCount, "a page per controller");
 constexpr uint32_t kSeqModeCount = 3;  // "sel", "step", "trig"
 constexpr uint32_t kWindowKind = 0;
 constexpr float kBoundMax = 99.9f;

@@ -38,12 +38,16 @@ CSceneCtlIn::~CSceneCtlIn() {
     fMidiListener.Disconnect();
 }
 
+static_assert(CSceneCtlIn::kMidiProgram == uint32_t(UCtlAttr::kCtlrMidiProgram) &&
+                  CSceneCtlIn::kMix == uint32_t(UCtlAttr::kUsageMix),
+              "the sources and usages are UCtlAttr's, in its order");
+
 void CSceneCtlIn::Setup(CRecord* assignment) {
     PLAT_DCHECK_MAIN_THREAD();
     CRecordRef set(&assignment);
     const int ctlr = assignment ? UCtlAttr::GetCtlr(set) : 0;
     std::lock_guard<std::mutex> lock(fMutex);
-    fSource = ctlr >= 1 && ctlr <= 5 ? static_cast<uint32_t>(ctlr) : kNone;
+    fSource = ctlr >= 1 && ctlr <= UCtlAttr::kControllerCount ? static_cast<uint32_t>(ctlr) : kNone;
     fPendingScene = kNoScene;
     fPendingTime = -1.0f;
     fFadeChannel = -1;
@@ -51,7 +55,8 @@ void CSceneCtlIn::Setup(CRecord* assignment) {
     fTimeOverride = -1.0f;
     fModeFlag = false;
     const int usage = assignment ? UCtlAttr::GetUsage(set) : -1;
-    const uint32_t usageOr = usage >= 0 && usage <= 4 ? static_cast<uint32_t>(usage) : kTrigger;
+    const uint32_t usageOr =
+        usage >= 0 && usage < UCtlAttr::kUsageCount ? static_cast<uint32_t>(usage) : kTrigger;
     switch (fSource) {
         case kDmx:
             fUsage = usageOr;

@@ -1,3 +1,4 @@
+#include <iterator>
 #include <string>
 #include <utility>
 #include <vector>
@@ -12,6 +13,7 @@
 #include "Lib3/LSources/CoreUI/LModalDialog.h"
 #include "Lib3/LSources/CoreUI/LStdCheck.h"
 #include "Orbilume/CSources/Document/CDocModelHolder.h"
+#include "Orbilume/CSources/Document/UCtlAttr.h"
 #include "Orbilume/CSources/Editors/CInCtlFrm.h"
 #include "Orbilume/CSources/Editors/CInCtlPrm.h"
 #include "Orbilume/CSources/Editors/CInCtlPrmNote.h"
@@ -103,6 +105,41 @@ TEST_F(CInCtlFrmTest, NotesCarryTheirPath) {
     Fix(dmx->Channel(), 5);
     ASSERT_EQ(owner.notes.size(), 1u);
     EXPECT_EQ(owner.notes[0], (Seen{"dmxch", "4", {"compo2", "brt"}}));
+}
+
+// The menu's type items are UCtlAttr's input types, in order: a type added to one list and not the
+// other, or the two out of step, shows here.
+TEST_F(CInCtlFrmTest, TheTypeMenuListsTheInputTypesInOrder) {
+    ASSERT_TRUE(resources.Ok());
+    struct Row {
+        const char* name;
+        const char* label;
+    };
+    const Row rows[] = {{"dmx", "DMX"},
+                        {"dmx2", "DMX 16 bit"},
+                        {"midic", "MIDI Control Change"},
+                        {"midin", "MIDI Note"},
+                        {"midiv", "MIDI Velocity"},
+                        {"osc", "OSC"},
+                        {"spect", "Sound Spectrum"},
+                        {"rgb", "Colour RGB"},
+                        {"hsv", "Colour HSV"},
+                        {"loc", "Location"}};
+    ASSERT_EQ(std::size(rows), size_t(UCtlAttr::kInputTypeCount));
+    auto* frame = new CInCtlFrm(&owner, &dialog, LString("fade"), true);
+    (void)frame;
+    ASSERT_NE(CInCtlFrm::SharedMenu(), nullptr);
+    ASSERT_TRUE(Item(0) && Item(0)->HasCommand("cType"));
+    for (uint32_t i = 0; i < std::size(rows); ++i) {
+        SCOPED_TRACE(rows[i].name);
+        EXPECT_STREQ(UCtlAttr::InCtlTypeName(int(i) + 1), rows[i].name);
+        LMenuItem* item = Item(i + 1);
+        ASSERT_NE(item, nullptr);
+        EXPECT_TRUE(item->HasCommand("cType"));
+        EXPECT_STREQ(item->Text().CStr(), rows[i].label);
+    }
+    LMenuItem* after = Item(CInCtlFrm::kTypeCount);
+    EXPECT_TRUE(!after || !after->HasCommand("cType"));
 }
 
 TEST_F(CInCtlFrmTest, TypeChoicesAreOnlySentUntilApplied) {

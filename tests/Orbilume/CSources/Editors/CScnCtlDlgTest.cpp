@@ -1,5 +1,6 @@
 #include <algorithm>
 #include <clocale>
+#include <iterator>
 #include <string>
 #include <utility>
 #include <vector>
@@ -14,6 +15,7 @@
 #include "Lib3/LSources/CoreUI/LTextPane.h"
 #include "Lib3/LSources/CoreUI/LWindow.h"
 #include "Orbilume/CSources/Document/CDocModelHolder.h"
+#include "Orbilume/CSources/Document/UCtlAttr.h"
 #include "Orbilume/CSources/Editors/CNoteVol.h"
 #include "Orbilume/CSources/Editors/CScnCtlDlg.h"
 #include "Platform/AppKit/Window.h"
@@ -58,11 +60,32 @@ TEST_F(CScnCtlDlgTest, BuiltFromItsStringsAndLayouts) {
     ASSERT_TRUE(resources.Ok());
     CScnCtlDlg d(&root, nullptr);
     EXPECT_STREQ(d.OkButton()->GetTitle().CStr(), "OK");
-    ASSERT_EQ(d.SourcePopup()->Count(), 6);
-    EXPECT_STREQ(d.SourcePopup()->ItemTitle(1).CStr(), "DMX");
-    EXPECT_STREQ(d.SourcePopup()->ItemTitle(5).CStr(), "MIDI Program Change");
-    EXPECT_EQ(d.DmxMode()->Count(), 5);
-    EXPECT_EQ(d.MidiCCMode()->Count(), 5);
+    // The source and mode titles are UCtlAttr's controllers and usages, in order.
+    struct Row {
+        const char* name;
+        const char* title;
+    };
+    const Row sources[] = {{"dmx", "DMX"},
+                           {"osc", "OSC"},
+                           {"mcc", "MIDI Control Change"},
+                           {"mnt", "MIDI Note"},
+                           {"mpg", "MIDI Program Change"}};
+    const Row modes[] = {
+        {"sel", "Select"}, {"step", "Step"}, {"trig", "Trigger"}, {"fade", "Fade"}, {"mix", "Mix"}};
+    ASSERT_EQ(std::size(sources), size_t(UCtlAttr::kControllerCount));
+    ASSERT_EQ(std::size(modes), size_t(UCtlAttr::kUsageCount));
+    ASSERT_EQ(d.SourcePopup()->Count(), UCtlAttr::kControllerCount + 1);
+    EXPECT_STREQ(d.SourcePopup()->ItemTitle(0).CStr(), "None");
+    for (int i = 0; i < UCtlAttr::kControllerCount; ++i) {
+        EXPECT_STREQ(UCtlAttr::kControllerNames[i], sources[i].name);
+        EXPECT_STREQ(d.SourcePopup()->ItemTitle(i + 1).CStr(), sources[i].title);
+    }
+    ASSERT_EQ(d.DmxMode()->Count(), UCtlAttr::kUsageCount);
+    EXPECT_EQ(d.MidiCCMode()->Count(), UCtlAttr::kUsageCount);
+    for (int i = 0; i < UCtlAttr::kUsageCount; ++i) {
+        EXPECT_STREQ(UCtlAttr::kUsageNames[i], modes[i].name);
+        EXPECT_STREQ(d.DmxMode()->ItemTitle(i).CStr(), modes[i].title);
+    }
     for (CNumVol* bound : {d.LowBound(), d.HighBound()}) {
         EXPECT_FLOAT_EQ(bound->Minimum(), 0.0f);
         EXPECT_FLOAT_EQ(bound->Maximum(), 99.9f);
