@@ -15,6 +15,9 @@
 #include "Orbilume/CSources/Osc/OscArg.h"
 #include "Orbilume/CSources/Osc/OscPattern.h"
 
+static_assert(CCtlInBinder::kLocal == uint32_t(UCtlAttr::kInputTypeCount),
+              "the binder's sources are UCtlAttr's input types, in its order");
+
 namespace {
 
 using T = CDocModelTypes;
