@@ -13,6 +13,7 @@
 #include "Orbilume/CSources/DmxIn/CDmxInMerge.h"
 #include "Platform/Foundation/Bytes.h"
 #include "Platform/Foundation/RunLoop.h"
+#include "tests/support/DmxFrameRecorder.h"
 #include "tests/support/NetTestLoop.h"
 #include "tests/support/TempDir.h"
 
@@ -44,15 +45,7 @@ struct Owner {
     }
 };
 
-struct Sink {
-    int calls = 0;
-    std::vector<uint8_t> data;
-    static void Deliver(void* self, const DmxInSource&, const uint8_t* d, uint32_t n) {
-        auto* k = static_cast<Sink*>(self);
-        ++k->calls;
-        k->data.assign(d, d + n);
-    }
-};
+using Sink = testsupport::DmxFrameRecorder;
 
 struct ArtNetInTest : ::testing::Test {
     nettest::MainLoop main;

@@ -7,22 +7,12 @@
 
 #include "Orbilume/CSources/DmxIn/CDmxInMerge.h"
 #include "Platform/Foundation/RunLoop.h"
+#include "tests/support/DmxFrameRecorder.h"
 #include "tests/support/FakeClock.h"
 
 namespace {
 
-// Records what the sink received.
-struct Recorder {
-    int calls = 0;
-    DmxInSource source;
-    std::vector<uint8_t> data;
-    static void Sink(void* self, const DmxInSource& s, const uint8_t* d, uint32_t n) {
-        auto* r = static_cast<Recorder*>(self);
-        ++r->calls;
-        r->source = s;
-        r->data.assign(d, d + n);
-    }
-};
+using Recorder = testsupport::DmxFrameRecorder;
 
 // sACN senders carry a CID; here its last byte is cid, by default the address's last byte.
 DmxInSource Source(uint32_t kind, uint32_t priority, uint32_t ip = 0, int cid = -1) {
@@ -38,7 +28,7 @@ class MergeTest : public ::testing::Test {
 protected:
     testsupport::FakeClock clock{1000.0};
     Recorder rec;
-    CDmxInMerge merge{&rec, &Recorder::Sink};
+    CDmxInMerge merge{&rec, &Recorder::Deliver};
 
     // Offers one slot of value v; returns the kind current afterwards.
     uint32_t Offer(const DmxInSource& s, uint8_t v) {
@@ -89,7 +79,7 @@ TEST_F(MergeTest, TakeoverTable) {
           {"sacn100 over it", 1, sacn100, true}}},
     };
     for (const Case& c : cases) {
-        CDmxInMerge m(&rec, &Recorder::Sink);
+        CDmxInMerge m(&rec, &Recorder::Deliver);
         for (const Step& s : c.steps) {
             clock.AdvanceMs(s.advanceMs);
             DmxInSource before = m.Current();
@@ -219,7 +209,7 @@ TEST_F(MergeTest, NothingDeliveredBeforeTheFirstFrame) {
 // On the real clock: run-loop waits are timed by it.
 TEST(DmxInMerge, BurstGivesOneDeliveryOfTheLatestFrameOnTheMainLoop) {
     Recorder rec;
-    CDmxInMerge merge(&rec, &Recorder::Sink);
+    CDmxInMerge merge(&rec, &Recorder::Deliver);
     auto Offer = [&](const DmxInSource& s, uint8_t v) { merge.Offer(s, 1, &v); };
     for (uint8_t v = 1; v <= 20; ++v) Offer(Source(DmxInSource::kArtNet, 100, 9), v);
     for (int i = 0; i < 50 && rec.calls == 0; ++i)

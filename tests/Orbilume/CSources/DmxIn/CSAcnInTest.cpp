@@ -10,6 +10,7 @@
 #include "Orbilume/CSources/DmxIn/CDmxInMerge.h"
 #include "Orbilume/CSources/DmxIn/CSAcnIn.h"
 #include "Platform/Foundation/RunLoop.h"
+#include "tests/support/DmxFrameRecorder.h"
 #include "tests/support/NetTestLoop.h"
 
 namespace {
@@ -48,17 +49,7 @@ struct Owner {
     }
 };
 
-struct Sink {
-    int calls = 0;
-    DmxInSource source;
-    std::vector<uint8_t> data;
-    static void Deliver(void* self, const DmxInSource& s, const uint8_t* d, uint32_t n) {
-        auto* k = static_cast<Sink*>(self);
-        ++k->calls;
-        k->source = s;
-        k->data.assign(d, d + n);
-    }
-};
+using Sink = testsupport::DmxFrameRecorder;
 
 struct SAcnInTest : ::testing::Test {
     nettest::MainLoop main;

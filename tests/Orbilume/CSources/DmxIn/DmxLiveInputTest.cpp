@@ -5,27 +5,16 @@
 
 #include "Orbilume/CSources/DmxIn/DmxLiveInput.h"
 #include "Orbilume/CSources/DmxIn/DmxPackets.h"
+#include "tests/support/DmxFrameRecorder.h"
 #include "tests/support/FakeClock.h"
 
 namespace {
 
-struct LiveFrames {
-    int calls = 0;
-    DmxInSource source;
-    std::vector<uint8_t> data;  // start code, then the slots
-    static void Sink(void* self, const DmxInSource& s, const uint8_t* d, uint32_t n) {
-        auto* r = static_cast<LiveFrames*>(self);
-        ++r->calls;
-        r->source = s;
-        r->data.assign(d, d + n);
-    }
-};
-
 class DmxLiveInputTest : public ::testing::Test {
 protected:
     testsupport::FakeClock clock{1000.0};
-    LiveFrames frames;
-    DmxLiveInput live{&frames, &LiveFrames::Sink};
+    testsupport::DmxFrameRecorder frames;
+    DmxLiveInput live{&frames, &testsupport::DmxFrameRecorder::Deliver};
     CNetAddress from = CNetAddress::IPv4(0x7F000001, 6454);
 
     void ArtDmx(uint16_t universe, uint8_t value) {
@@ -71,7 +60,7 @@ TEST_F(DmxLiveInputTest, UsbFramesOfferTheSlotsAfterAStartCodeZero) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        frames = LiveFrames();
+        frames = testsupport::DmxFrameRecorder();
         live.Merge().End(live.Merge().Current());
         DmxLiveInput::DeviceProc(&live, c.frame.data(), static_cast<uint32_t>(c.frame.size()), c.status);
         live.Merge().Deliver();

@@ -7,21 +7,10 @@
 #include "Orbilume/CSources/Osc/OscArg.h"
 #include "Orbilume/CSources/Osc/OscInput.h"
 #include "Orbilume/CSources/Osc/OscPattern.h"
+#include "tests/support/DmxFrameRecorder.h"
 #include "tests/support/FakeClock.h"
 
 namespace {
-
-struct DmxFrames {
-    int calls = 0;
-    DmxInSource source;
-    std::vector<uint8_t> data;  // start code, then the slots
-    static void Sink(void* self, const DmxInSource& s, const uint8_t* d, uint32_t n) {
-        auto* r = static_cast<DmxFrames*>(self);
-        ++r->calls;
-        r->source = s;
-        r->data.assign(d, d + n);
-    }
-};
 
 struct Heard : OscListener {
     int count = 0;
@@ -37,8 +26,8 @@ std::vector<uint8_t> Blob(uint32_t size, uint8_t startCode, uint8_t value) {
 class OscInputTest : public ::testing::Test {
 protected:
     testsupport::FakeClock clock{1000.0};
-    DmxFrames frames;
-    CDmxInMerge merge{&frames, &DmxFrames::Sink};
+    testsupport::DmxFrameRecorder frames;
+    CDmxInMerge merge{&frames, &testsupport::DmxFrameRecorder::Deliver};
     Heard hub;
     OscInput input{&hub, &merge};
 
@@ -71,7 +60,7 @@ TEST_F(OscInputTest, DmxBlobReachesTheMergeOnlyWhenSwitchedOnAndWellFormed) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        frames = DmxFrames();
+        frames = testsupport::DmxFrameRecorder();
         merge.End(merge.Current());
         input.SetDmx(c.dmxOn);
         const int heardBefore = hub.count;
