@@ -6,7 +6,8 @@
 
 #include <cstdint>
 
-#include "Platform/MIDI/MidiPacketList.h"
+#include "Platform/MIDI/MidiPortBatch.h"
+#include "Platform/MIDI/alsa/AlsaEvents.h"
 
 namespace plat {
 
@@ -64,9 +65,11 @@ void AlsaMidiSystem::Run() {
     if (snd_midi_event_new(kMaxEventBytes, &decoder) < 0) return;
     snd_midi_event_no_status(decoder, 1);  // every message with its status byte
     // Buffers made once, before the first event.
-    std::vector<uint8_t> list(kMaxEventBytes * 2 + 64);
     std::vector<uint8_t> bytes(kMaxEventBytes);
-    MidiPacketListWriter writer(list.data(), list.size());
+    MidiPortBatch batch(kMaxEventBytes);
+    auto deliver = [this](MidiObjectId port, const uint8_t* list, size_t size) {
+        DeliverToPort(port, list, size);
+    };
     const int count = snd_seq_poll_descriptors_count(fSeq, POLLIN);
     std::vector<pollfd> fds(size_t(count > 0 ? count : 0) + 1);
     while (!fStop.load()) {
@@ -74,37 +77,20 @@ void AlsaMidiSystem::Run() {
         snd_seq_poll_descriptors(fSeq, fds.data() + 1, unsigned(fds.size() - 1), POLLIN);
         if (poll(fds.data(), nfds_t(fds.size()), -1) < 0) continue;
         if (fStop.load()) break;
-        MidiObjectId current = 0;
-        writer.Clear();
         while (snd_seq_event_input_pending(fSeq, 1) > 0) {
             snd_seq_event_t* ev = nullptr;
             if (snd_seq_event_input(fSeq, &ev) < 0 || !ev) break;
-            switch (ev->type) {
-                case SND_SEQ_EVENT_CLIENT_START:
-                case SND_SEQ_EVENT_CLIENT_EXIT:
-                case SND_SEQ_EVENT_CLIENT_CHANGE:
-                case SND_SEQ_EVENT_PORT_START:
-                case SND_SEQ_EVENT_PORT_EXIT:
-                case SND_SEQ_EVENT_PORT_CHANGE:
-                    fDirty = true;
-                    NotifySetupChanged();
-                    continue;
-                default:
-                    break;
+            if (IsAlsaSetupChange(*ev)) {
+                fDirty = true;
+                NotifySetupChanged();
+                continue;
             }
             const MidiObjectId port = PortIdOf(ev->dest.port);
             if (!port) continue;
-            snd_midi_event_reset_decode(decoder);
-            const long n = snd_midi_event_decode(decoder, bytes.data(), long(bytes.size()), ev);
-            if (n <= 0) continue;
-            if (writer.Count() > 0 && (port != current || writer.Room() < size_t(n))) {
-                DeliverToPort(current, writer.Data(), writer.ByteSize());
-                writer.Clear();
-            }
-            current = port;
-            (void)writer.Add(ev->time.tick, bytes.data(), uint16_t(n));
+            const size_t n = DecodeAlsaEvent(decoder, *ev, bytes.data(), bytes.size());
+            batch.Add(port, ev->time.tick, bytes.data(), n, deliver);
         }
-        if (writer.Count() > 0) DeliverToPort(current, writer.Data(), writer.ByteSize());
+        batch.Flush(deliver);
     }
     snd_midi_event_free(decoder);
 }

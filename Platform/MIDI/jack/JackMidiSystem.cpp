@@ -9,7 +9,7 @@
 #include <cstdio>
 #include <cstring>
 
-#include "Platform/MIDI/MidiPacketList.h"
+#include "Platform/MIDI/MidiPortBatch.h"
 
 namespace plat {
 
@@ -98,10 +98,12 @@ int JackMidiSystem::Process(jack_nframes_t frames, void* arg) {
 
 void JackMidiSystem::Run() {
     SetMidiThread();
-    // Consecutive events of one port go out as one list; the buffers live as long as the thread.
-    std::vector<uint8_t> list(kMaxEventBytes * 2 + 64);
+    // The buffers live as long as the thread.
     std::vector<uint8_t> event(kMaxEventBytes);
-    MidiPacketListWriter writer(list.data(), list.size());
+    MidiPortBatch batch(kMaxEventBytes);
+    auto deliver = [this](MidiObjectId port, const uint8_t* list, size_t size) {
+        DeliverToPort(port, list, size);
+    };
     while (!fStop.load()) {
         timespec deadline{};
         clock_gettime(CLOCK_REALTIME, &deadline);
@@ -111,21 +113,14 @@ void JackMidiSystem::Run() {
             deadline.tv_nsec -= 1000000000;
         }
         sem_timedwait(&fWake, &deadline);
-        MidiObjectId current = 0;
-        writer.Clear();
         for (;;) {
             JackRingEvent e;
             const JackRingTake took = fRing->Take(event.data(), event.size(), e);
             if (took == JackRingTake::kBroken) fDropped.fetch_add(1, std::memory_order_relaxed);
             if (took != JackRingTake::kEvent) break;
-            if (writer.Count() > 0 && (e.port != current || writer.Room() < e.size)) {
-                DeliverToPort(current, writer.Data(), writer.ByteSize());
-                writer.Clear();
-            }
-            current = e.port;
-            (void)writer.Add(e.time, event.data(), e.size);
+            batch.Add(e.port, e.time, event.data(), e.size, deliver);
         }
-        if (writer.Count() > 0) DeliverToPort(current, writer.Data(), writer.ByteSize());
+        batch.Flush(deliver);
     }
 }
 
