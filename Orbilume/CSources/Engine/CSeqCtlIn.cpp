@@ -40,7 +40,7 @@ void CSeqCtlIn::Setup(CRecord* assignment) {
     CRecordRef set(&assignment);
     Config c;
     const int ctlr = assignment ? UCtlAttr::GetCtlr(set) : 0;
-    c.ctlr = ctlr >= 1 && ctlr <= 5 ? static_cast<uint32_t>(ctlr) : 0;
+    c.ctlr = ctlr >= 1 && ctlr <= UCtlAttr::kControllerCount ? static_cast<uint32_t>(ctlr) : 0;
     switch (c.ctlr) {
         case UCtlAttr::kCtlrDmx:
             c.usage = UCtlAttr::GetUsage(set);
