@@ -132,25 +132,21 @@ uint32_t CSceneList::KeyBit(const LString& key) {
 }
 
 CSceneList::CSceneList(LPane* owner, CDocModelHolder* doc, HotKeyRegistry* hotKeys)
-    : CCellGridPane(owner, kSelectMultiple, false, false),
+    // Rows move only inside the list: other lists' and programs' scenes are not taken.
+    : CRecordListPane(owner, ScrapType(), Edits::kDragOnly, 1),
       fDoc(doc),
       fHotKeys(hotKeys ? hotKeys : &HotKeyRegistry::Shared()) {
-    PLAT_DCHECK_MAIN_THREAD();
     SetBackColor(LColor::System(1));
     fKeyMenu = std::make_unique<LMenu>(this, SRsrcRequest(kKeyMenu));
-    // Rows move only inside the list: other lists' and programs' scenes are not taken.
-    fDrag = std::make_unique<CRecordRowDrag>(this, ScrapType(), 1);
-    if (fDoc) fDocObserver = LCallbackConnection(fDoc->Observers(), this, &CSceneList::Observe);
+    if (fDoc) Follow(fDoc->Observers());
     ResetRows();
 }
 
 CSceneList::~CSceneList() {
     fHoldTimer.Stop();
-    fDrag.reset();
-    fDocObserver.Disconnect();
+    EndList();
     fHotKeys->Unregister(0, 0, this, &CSceneList::HotKeyFired, true);
     fKeyMenu.reset();
-    SetGridSize(0, 0);
 }
 
 CRecordRef CSceneList::ScenesRef() const {
@@ -220,21 +216,11 @@ std::vector<int32_t> CSceneList::SelectedRows() const {
     return rows;
 }
 
-void CSceneList::BoundsChanged(const CLRect& old) {
-    CCellGridPane::BoundsChanged(old);
-    if (Bounds().Width() == old.Width()) return;
-    GetPrototypeCell();
-    ChangeState(kRelayout);
-}
-
-void CSceneList::Draw(LDrawContext& ctx) {
-    CCellGridPane::Draw(ctx);
-    if (IsTimeMode()) {
-        const int32_t top = CellRect({0, static_cast<int32_t>(fMarker)}).top;
-        const CLRect band{Bounds().left, top - 1, Bounds().right, top + 2};
-        LPaint(CRgn(band), LColor(LRGB(0, 255, 0), 0)).Fill(ctx);
-    }
-    if (fDrag) fDrag->DrawHighlight(ctx);
+void CSceneList::DrawOverCells(LDrawContext& ctx) {
+    if (!IsTimeMode()) return;
+    const int32_t top = CellRect({0, static_cast<int32_t>(fMarker)}).top;
+    const CLRect band{Bounds().left, top - 1, Bounds().right, top + 2};
+    LPaint(CRgn(band), LColor(LRGB(0, 255, 0), 0)).Fill(ctx);
 }
 
 void CSceneList::SetMarker(uint32_t marker) {
@@ -560,9 +546,9 @@ void CSceneList::FunctionKeyPressed(uint32_t n) {
 }
 
 LMessage CSceneList::Handle(const LMessage& msg) {
-    if (!fDrag) return CCellGridPane::Handle(msg);  // building or going
+    if (!Drag()) return CRecordListPane::Handle(msg);  // building or going
     if (msg.Is(LDrop_Drop)) {
-        CListDragDropHelper& helper = fDrag->Helper();
+        CListDragDropHelper& helper = Drag()->Helper();
         const int32_t code = helper.Dispatch(msg);
         if (code == CListDragDropHelper::kDropped) {
             LDrop* drop = helper.Drop();
@@ -581,13 +567,6 @@ LMessage CSceneList::Handle(const LMessage& msg) {
             return LMessage();
         }
         if (code != CListDragDropHelper::kNotMine) return LMessage();
-    } else {
-        CRecord* owner = nullptr;
-        uint32_t field = 0;
-        const bool has = CurrentList(owner, field);
-        LMessage reply;
-        // Without a current list (no sequences) nothing drops in.
-        if (fDrag->Handle(this, has ? CRecordRef(&owner) : CRecordRef(), field, msg, &reply)) return reply;
     }
     if (msg.Is(LTimer_Expire) && msg.sender == &fHoldTimer) {
         // A busy loop may get to the timer before a release that came in time: that press was a
@@ -619,11 +598,8 @@ LMessage CSceneList::Handle(const LMessage& msg) {
             return LMessage();
         }
     }
-    return CCellGridPane::Handle(msg);
-}
-
-void CSceneList::Observe(void* context, const SRecordEvent* event) {
-    static_cast<CSceneList*>(context)->OnRecordChange(*event);
+    // Other drags and drops: the list's own drag (without a current list nothing drops in).
+    return CRecordListPane::Handle(msg);
 }
 
 // A scene about to leave the shown list: its row and hot key, for the removal that follows.

@@ -7,8 +7,8 @@
 #include "Lib3/LSources/CoreData/CRecordRef.h"
 #include "Lib3/LSources/CoreData/LCallbackConnection.h"
 #include "Lib3/LSources/CoreData/LTimer.h"
-#include "Lib3/LSources/CoreUI/CCellGridPane.h"
 #include "Lib3/LSources/CoreUI/CTabFocusPane.h"
+#include "Lib3/LSources/Mac/CRecordListPane.h"
 #include "Lib3/LSources/Mac/LScrapType.h"
 
 class CDocModelHolder;
@@ -31,7 +31,7 @@ struct SRecordEvent;
 // "SCNKEY" menu; keys "F1".."F12" register system-wide hot keys that send the scene's go-to request
 // (field 10). The marker (u32) is the position between scenes the arrow keys move, drawn as a green
 // band while 'tmmd'. Times read from the model are clamped to 0..kMaxTime. Main thread only.
-class CSceneList : public CCellGridPane {
+class CSceneList : public CRecordListPane {
 public:
     static constexpr float kMaxTime = 86399.99f;
     static constexpr uint32_t kHoldMs = 500;
@@ -43,11 +43,8 @@ public:
     ~CSceneList() override;
 
     LMessage Handle(const LMessage& msg) override;
-    void BoundsChanged(const CLRect& old) override;
-    void Draw(LDrawContext& ctx) override;
     CTabFocusPane* CreateCellPane() override;
     bool BindCell(LPane* pane, const CLPoint& cell) override;
-    uint32_t CellSizeMode() override { return 3; }
 
     // Selects the row alone, reveals it and activates its name field.
     void SelectAndEditRow(int32_t row);
@@ -104,14 +101,15 @@ public:
     static void SetTimeDialogRunner(TimeDialogRunner runner);
 
     CDocModelHolder* Document() const { return fDoc; }
-    CRecordRowDrag* Drag() const { return fDrag.get(); }
 
 private:
     friend class CSceneCell;
 
-    static void Observe(void* context, const SRecordEvent* event);
     static void HotKeyFired(void* context, uint32_t keyCode, uint32_t modifiers);
-    void OnRecordChange(const SRecordEvent& event);
+    bool RowList(CRecord*& owner, uint32_t& field) const override { return CurrentList(owner, field); }
+    // The marker band while 'tmmd'.
+    void DrawOverCells(LDrawContext& ctx) override;
+    void OnRecordChange(const SRecordEvent& event) override;
     void NoteRemoving(const SRecordEvent& event, const CRecord* record);
     bool OnScenesField(const CRecord& scns, uint32_t field);
     void OnListChanged(const SRecordEvent& event, const CRecord& owner, uint32_t field);
@@ -146,8 +144,6 @@ private:
     bool fBulkChanged = false;
     LTimer fHoldTimer{this};
     std::unique_ptr<LMenu> fKeyMenu;
-    std::unique_ptr<CRecordRowDrag> fDrag;
-    LCallbackConnection fDocObserver;
 };
 
 // One scene's row.

@@ -41,37 +41,20 @@ LScrapType CSeqList::ScrapType() {
 }
 
 CSeqList::CSeqList(LPane* owner, CDocModelHolder* doc)
-    : CCellGridPane(owner, kSelectMultiple, false, false), fDoc(doc) {
-    PLAT_DCHECK_MAIN_THREAD();
+    : CRecordListPane(owner, ScrapType(), Edits::kDragOnly), fDoc(doc) {
     SetBackColor(LColor::System(1));
-    const CRecord* scns = fDoc ? fDoc->Scenes().Get() : nullptr;
-    SetGridSize(1, scns ? static_cast<int32_t>(scns->ArrayCount(T::kScnsSequences)) : 0);
-    fDrag = std::make_unique<CRecordRowDrag>(this, ScrapType());
-    if (fDoc) fDocObserver = LCallbackConnection(fDoc->Observers(), this, &CSeqList::Observe);
+    SetGridSize(1, RecordCount());
+    if (fDoc) Follow(fDoc->Observers());
 }
 
 CSeqList::~CSeqList() {
-    fDrag.reset();
-    fDocObserver.Disconnect();
-    SetGridSize(0, 0);
+    EndList();
 }
 
-CRecord* CSeqList::SequenceAt(int32_t row) const {
-    const CRecord* scns = fDoc ? fDoc->Scenes().Get() : nullptr;
-    if (!scns || row < 0 || static_cast<uint32_t>(row) >= scns->ArrayCount(T::kScnsSequences)) return nullptr;
-    return scns->GetElement(T::kScnsSequences, static_cast<uint32_t>(row));
-}
-
-void CSeqList::BoundsChanged(const CLRect& old) {
-    CCellGridPane::BoundsChanged(old);
-    if (Bounds().Width() == old.Width()) return;
-    GetPrototypeCell();
-    ChangeState(kRelayout);
-}
-
-void CSeqList::Draw(LDrawContext& ctx) {
-    CCellGridPane::Draw(ctx);
-    fDrag->DrawHighlight(ctx);
+bool CSeqList::RowList(CRecord*& owner, uint32_t& field) const {
+    owner = fDoc ? fDoc->Scenes().Get() : nullptr;
+    field = T::kScnsSequences;
+    return owner != nullptr;
 }
 
 CTabFocusPane* CSeqList::CreateCellPane() {
@@ -102,14 +85,7 @@ LMessage CSeqList::Handle(const LMessage& msg) {
         DeleteSelection();
         return LMessage();
     }
-    LMessage reply;
-    if (fDrag && fDrag->Handle(this, fDoc ? fDoc->Scenes() : CRecordRef(), T::kScnsSequences, msg, &reply))
-        return reply;
-    return CCellGridPane::Handle(msg);
-}
-
-void CSeqList::Observe(void* context, const SRecordEvent* event) {
-    static_cast<CSeqList*>(context)->OnRecordChange(*event);
+    return CRecordListPane::Handle(msg);
 }
 
 void CSeqList::OnRecordChange(const SRecordEvent& event) {
@@ -126,31 +102,8 @@ void CSeqList::OnRecordChange(const SRecordEvent& event) {
         RefreshAllCells();
         return;
     }
-    if (record == scns && event.field == T::kScnsSequences) {
-        const int32_t count = static_cast<int32_t>(scns->ArrayCount(T::kScnsSequences));
-        ResetFocusRecords();
-        switch (event.kind) {
-            case SRecordEvent::kInserted:
-                if (Rows() + 1 == count)
-                    InsertRows(event.index1, 1);
-                else
-                    SetGridSize(1, count);
-                break;
-            case SRecordEvent::kRemoved:
-                if (Rows() == count + 1)
-                    RemoveRows(event.index1, 1);
-                else
-                    SetGridSize(1, count);
-                break;
-            case SRecordEvent::kMoved:
-                RemoveRows(event.index1, 1);
-                InsertRows(event.index2, 1);
-                break;
-            default:
-                SetGridSize(1, count);
-                break;
-        }
-        RefreshAllCells();
+    if (FollowList(event)) {
+        RefreshAllCells();  // the rows below show other slots now
         return;
     }
     if (record->Parent() == scns && record->IsOfType(T::kDomain, T::kSQNC) &&

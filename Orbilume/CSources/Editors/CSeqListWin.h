@@ -5,9 +5,9 @@
 
 #include "Lib3/LSources/CoreData/CRecordRef.h"
 #include "Lib3/LSources/CoreData/LCallbackConnection.h"
-#include "Lib3/LSources/CoreUI/CCellGridPane.h"
 #include "Lib3/LSources/CoreUI/CTabFocusPane.h"
 #include "Lib3/LSources/CoreUI/LFrame.h"
+#include "Lib3/LSources/Mac/CRecordListPane.h"
 #include "Lib3/LSources/Mac/LScrapType.h"
 #include "Orbilume/CSources/App/DocWindows.h"
 
@@ -22,34 +22,28 @@ struct SRecordEvent;
 // (SCNS field 16), the control slot label ('sqct') and the name, edited in place only when its row
 // alone is selected. A click makes the row the edited sequence; rows drag as 'SEQC' (moved within
 // the list, inserted from elsewhere); Delete removes the selection last first. Main thread only.
-class CSeqList : public CCellGridPane {
+class CSeqList : public CRecordListPane {
 public:
     CSeqList(LPane* owner, CDocModelHolder* doc);
     ~CSeqList() override;
 
     LMessage Handle(const LMessage& msg) override;
-    void BoundsChanged(const CLRect& old) override;
-    void Draw(LDrawContext& ctx) override;
     CTabFocusPane* CreateCellPane() override;
     bool BindCell(LPane* pane, const CLPoint& cell) override;
-    uint32_t CellSizeMode() override { return 3; }
 
-    CRecord* SequenceAt(int32_t row) const;
+    CRecord* SequenceAt(int32_t row) const { return RowRecord(row); }
     void DeleteSelection();
     CDocModelHolder* Document() const { return fDoc; }
-    CRecordRowDrag* Drag() const { return fDrag.get(); }
     static LScrapType ScrapType();
 
 private:
     friend class CSeqCell;
 
-    static void Observe(void* context, const SRecordEvent* event);
-    void OnRecordChange(const SRecordEvent& event);
+    bool RowList(CRecord*& owner, uint32_t& field) const override;
+    void OnRecordChange(const SRecordEvent& event) override;
 
     int32_t fTypingRow = -1;
     CDocModelHolder* fDoc = nullptr;
-    std::unique_ptr<CRecordRowDrag> fDrag;
-    LCallbackConnection fDocObserver;
 };
 
 class CSeqCell : public CTabFocusPane {

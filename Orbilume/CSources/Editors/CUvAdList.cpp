@@ -169,33 +169,36 @@ LMessage CUvAdCell::Handle(const LMessage& msg) {
 }
 
 CUvAdList::CUvAdList(LPane* owner, CRecordHolder* holder, CRecord* uvas)
-    : CCellGridPane(owner, kSelectMultiple, false, false),
-      fHolder(holder),
+    : CRecordListPane(owner, ScrapType(), Edits::kScrap),
       fUvas(uvas && uvas->IsOfType(U::kDomain, U::kUVAS) ? uvas : nullptr) {
-    PLAT_DCHECK_MAIN_THREAD();
     SetBackColor(LColor::System(0));
-    if (fHolder) fHolderObserver = LCallbackConnection(fHolder->Observers(), this, &CUvAdList::Observe);
-    fDrag = std::make_unique<CRecordRowDrag>(this, ScrapType());
-    SetGridSize(1, Count());
+    if (holder) Follow(holder->Observers());
+    SetGridSize(1, RecordCount());
 }
 
 CUvAdList::~CUvAdList() {
-    fDrag.reset();
-    fHolderObserver.Disconnect();
-    SetGridSize(0, 0);
+    EndList();
 }
 
 LScrapType CUvAdList::ScrapType() {
     return LScrapType{LString("lumetra.scraptype.quillantorn.uvad"), 0};
 }
 
-int32_t CUvAdList::Count() const {
-    return fUvas ? int32_t(fUvas->ArrayCount(U::kUvasList)) : 0;
+bool CUvAdList::RowList(CRecord*& owner, uint32_t& field) const {
+    owner = fUvas;
+    field = U::kUvasList;
+    return fUvas != nullptr;
 }
 
-CRecord* CUvAdList::RowAt(int32_t row) const {
-    if (!fUvas || row < 0 || row >= Count()) return nullptr;
-    return fUvas->GetElement(U::kUvasList, uint32_t(row));
+// At the focus row, or at the end.
+uint32_t CUvAdList::PasteIndex() const {
+    CLPoint focus;
+    return static_cast<uint32_t>(GetFocusCell(&focus) ? focus.y : RecordCount());
+}
+
+void CUvAdList::ListDeleting() {
+    fUvas = nullptr;
+    CRecordListPane::ListDeleting();
 }
 
 void CUvAdList::SetSacnMode(bool sacn) {
@@ -208,43 +211,14 @@ void CUvAdList::SetSacnMode(bool sacn) {
 int32_t CUvAdList::AddRow() {
     if (!fUvas) return -1;
     const CLRect selected = Selection().bounds();
-    const int32_t at = Selection().IsEmpty() ? Count() : std::min(selected.bottom, Count());
+    const int32_t count = RecordCount();
+    const int32_t at = Selection().IsEmpty() ? count : std::min(selected.bottom, count);
     CRecord* r = CRecord::New(U::Uvad());
     if (!r) return -1;
     if (!CRecordRef(&fUvas).InsertRecord(this, U::kUvasList, uint32_t(at), r)) return -1;
     SetSelection(CRgn(CLRect{0, at, 1, at + 1}));
     RevealCell({0, at});
     return at;
-}
-
-LMessage CUvAdList::Handle(const LMessage& msg) {
-    if (msg.Is(LMenuBar_Ready) && msg.sender && fUvas)
-        UListScrap::EnableEditCommands(static_cast<LMenuBar*>(msg.sender), Selection(), ScrapType(),
-                                       fPasteboard);
-    if (msg.Is(LMenuItem_Selected) && msg.sender && fUvas) {
-        const LString command = static_cast<LMenuItem*>(msg.sender)->GetFirstCommand();
-        CLPoint focus;
-        uint32_t index = uint32_t(GetFocusCell(&focus) ? focus.y : Count());
-        const int32_t r = UListScrap::DoEditCommand(this, CRecordRef(&fUvas), U::kUvasList, Selection(), 1,
-                                                    ScrapType(), LMsgId(command.CStr()), &index, fPasteboard);
-        if (r > 0) SetSelection(CRgn(CLRect{0, int32_t(index) - r, 1, int32_t(index)}));
-        if (r != 0) return LMessage();
-    }
-    LMessage reply;
-    if (fDrag && fDrag->Handle(this, CRecordRef(&fUvas), U::kUvasList, msg, &reply)) return reply;
-    return CCellGridPane::Handle(msg);
-}
-
-void CUvAdList::BoundsChanged(const CLRect& old) {
-    CCellGridPane::BoundsChanged(old);
-    if (Bounds().Width() == old.Width()) return;
-    GetPrototypeCell();
-    ChangeState(kRelayout);
-}
-
-void CUvAdList::Draw(LDrawContext& ctx) {
-    CCellGridPane::Draw(ctx);
-    fDrag->DrawHighlight(ctx);
 }
 
 CTabFocusPane* CUvAdList::CreateCellPane() {
@@ -255,38 +229,4 @@ bool CUvAdList::BindCell(LPane* pane, const CLPoint& cell) {
     if (cell.x != 0 || !RowAt(cell.y)) return false;
     static_cast<CUvAdCell*>(pane)->Bind(cell.y);
     return true;
-}
-
-void CUvAdList::Observe(void* context, const SRecordEvent* event) {
-    static_cast<CUvAdList*>(context)->OnRecordChange(*event);
-}
-
-void CUvAdList::OnRecordChange(const SRecordEvent& event) {
-    if (!fUvas) return;
-    const CRecord* record = event.record.Get();
-    if (!record) return;
-    if (event.kind == SRecordEvent::kDeleting && CRecordRef(&fUvas).HasAncestor(record)) {
-        fUvas = nullptr;
-        ResetFocusRecords();
-        ClearSelection();
-        SetGridSize(1, 0);
-        return;
-    }
-    if (event.kind > SRecordEvent::kMoved) return;
-    if (record == fUvas && event.field == U::kUvasList) {
-        const int32_t count = Count();
-        ResetFocusRecords();
-        if (event.kind == SRecordEvent::kInserted && Rows() + 1 == count) {
-            InsertRows(event.index1, 1);
-        } else if (event.kind == SRecordEvent::kRemoved && Rows() == count + 1) {
-            RemoveRows(event.index1, 1);
-        } else {
-            SetGridSize(1, count);
-            RefreshAllCells();
-        }
-        return;
-    }
-    if (record->Parent() == fUvas && record->FieldInParent() == U::kUvasList && record->ArrayIndex() >= 0 &&
-        record->ArrayIndex() < Rows())
-        RefreshCell({0, record->ArrayIndex()});
 }

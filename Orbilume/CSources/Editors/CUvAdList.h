@@ -1,23 +1,18 @@
 #pragma once
 
 #include <cstdint>
-#include <memory>
 
-#include "Lib3/LSources/CoreData/LCallbackConnection.h"
-#include "Lib3/LSources/CoreUI/CCellGridPane.h"
 #include "Lib3/LSources/CoreUI/CTabFocusPane.h"
 #include "Lib3/LSources/CoreUI/LFrame.h"
+#include "Lib3/LSources/Mac/CRecordListPane.h"
 #include "Lib3/LSources/Mac/LScrapType.h"
-#include "Lib3/LSources/Mac/UPasteboard.h"
 
 class CHeaderFrame;
 class CNumVol;
 class CRecord;
 class CRecordHolder;
-class CRecordRowDrag;
 class LEditText;
 class LTextPane;
-struct SRecordEvent;
 
 // The universe numbers of a UVAD row as the window shows and edits them. Art-Net: net in bits
 // 8-14, sub-net in 4-7, universe in 0-3; sACN shows univ + 1. Every edit gives a 15-bit value, so
@@ -87,21 +82,17 @@ private:
 };
 
 // The rows of a UVAS record ('uvas'), one per UVAD, following the record's holder. Cut, Copy, Paste,
-// Delete and dragging work on the selected rows as list scraps of ScrapType(); "+" (AddRow) inserts
-// a default UVAD after the selection. Main thread only.
-class CUvAdList : public CCellGridPane {
+// Delete and dragging work on the selected rows as list scraps of ScrapType(); a paste goes to the
+// focus row. "+" (AddRow) inserts a default UVAD after the selection. Main thread only.
+class CUvAdList : public CRecordListPane {
 public:
     CUvAdList(LPane* owner, CRecordHolder* holder, CRecord* uvas);
     ~CUvAdList() override;
 
     static LScrapType ScrapType();
 
-    LMessage Handle(const LMessage& msg) override;
-    void BoundsChanged(const CLRect& old) override;
-    void Draw(LDrawContext& ctx) override;
     CTabFocusPane* CreateCellPane() override;
     bool BindCell(LPane* pane, const CLPoint& cell) override;
-    uint32_t CellSizeMode() override { return 3; }
 
     // Redraws every row when the mode changes; the records are not touched.
     void SetSacnMode(bool sacn);
@@ -110,20 +101,16 @@ public:
     // A default UVAD at the end of the selection (or of the list), selected; its row or -1.
     int32_t AddRow();
     CRecord* Uvas() const { return fUvas; }
-    CRecord* RowAt(int32_t row) const;
+    CRecord* RowAt(int32_t row) const { return RowRecord(row); }
     void SetHeader(CHeaderFrame* header) { fHeader = header; }
     CHeaderFrame* Header() const { return fHeader; }
 
 private:
-    static void Observe(void* context, const SRecordEvent* event);
-    void OnRecordChange(const SRecordEvent& event);
-    int32_t Count() const;
+    bool RowList(CRecord*& owner, uint32_t& field) const override;
+    uint32_t PasteIndex() const override;
+    void ListDeleting() override;
 
-    CRecordHolder* fHolder;
     CRecord* fUvas;
     CHeaderFrame* fHeader = nullptr;
-    CPasteboardU fPasteboard;
-    std::unique_ptr<CRecordRowDrag> fDrag;
     uint8_t fSacn = 0;
-    LCallbackConnection fHolderObserver;
 };

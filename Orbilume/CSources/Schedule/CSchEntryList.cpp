@@ -30,42 +30,32 @@ constexpr const char* kScrapName = "lumetra.scraptype.quillantorn.schedule";
 }  // namespace
 
 CSchEntryList::CSchEntryList(LPane* owner, CSchLink* link, CRecordHolder* holder)
-    : CCellGridPane(owner, kSelectMultiple, false, false), fLink(link), fHolder(holder) {
-    PLAT_DCHECK_MAIN_THREAD();
-    const CRecord* schedule = fLink->Schedule().Get();
+    : CRecordListPane(owner, ScrapType(), Edits::kScrap), fLink(link) {
     SetBackColor(LColor::System(0));  // rows are drawn over the window colour, so a row redraws clean
-    SetGridSize(1, schedule ? static_cast<int32_t>(schedule->ArrayCount(T::kSchdEntries)) : 0);
-    fDrag = std::make_unique<CRecordRowDrag>(this, ScrapType());
-    if (fHolder) fHolderObserver = LCallbackConnection(fHolder->Observers(), this, &CSchEntryList::Observe);
+    SetGridSize(1, RecordCount());
+    if (holder) Follow(holder->Observers());
     fLinkListener = LCallbackConnection(fLink->Listeners(), this, &CSchEntryList::Listen);
     UpdateCurrent();
 }
 
 CSchEntryList::~CSchEntryList() {
-    fDrag.reset();
     fLinkListener.Disconnect();
-    fHolderObserver.Disconnect();
-    SetGridSize(0, 0);
+    EndList();
+}
+
+bool CSchEntryList::RowList(CRecord*& owner, uint32_t& field) const {
+    owner = fLink->Schedule().Get();
+    field = T::kSchdEntries;
+    return owner != nullptr;
+}
+
+uint32_t CSchEntryList::PasteIndex() const {
+    return static_cast<uint32_t>(Selection().IsEmpty() ? 0 : Selection().bounds().bottom);
 }
 
 void CSchEntryList::BoundsChanged(const CLRect& old) {
-    CCellGridPane::BoundsChanged(old);
-    if (Bounds().Width() == old.Width()) return;
-    GetPrototypeCell();
-    ChangeState(kRelayout);  // the cells follow the list's width
-    Dispatch(LMessage(CSchEntryList_Resized, this, Upper()));
-}
-
-void CSchEntryList::Draw(LDrawContext& ctx) {
-    CCellGridPane::Draw(ctx);
-    fDrag->DrawHighlight(ctx);
-}
-
-CRecord* CSchEntryList::EntryAt(int32_t row) const {
-    const CRecord* schedule = fLink->Schedule().Get();
-    if (!schedule || row < 0 || static_cast<uint32_t>(row) >= schedule->ArrayCount(T::kSchdEntries))
-        return nullptr;
-    return schedule->GetElement(T::kSchdEntries, static_cast<uint32_t>(row));
+    CRecordListPane::BoundsChanged(old);
+    if (Bounds().Width() != old.Width()) Dispatch(LMessage(CSchEntryList_Resized, this, Upper()));
 }
 
 CTabFocusPane* CSchEntryList::CreateCellPane() {
@@ -115,34 +105,10 @@ LScrapType CSchEntryList::ScrapType() {
     return LScrapType{LString(kScrapName), 0};
 }
 
-LMessage CSchEntryList::Handle(const LMessage& msg) {
-    if (msg.Is(LMenuBar_Ready) && msg.sender)
-        UListScrap::EnableEditCommands(static_cast<LMenuBar*>(msg.sender), Selection(), ScrapType(),
-                                       fPasteboard);
-    if (msg.Is(LMenuItem_Selected) && msg.sender) {
-        const LString command = static_cast<LMenuItem*>(msg.sender)->GetFirstCommand();
-        const CLRect selected = Selection().bounds();
-        uint32_t index = static_cast<uint32_t>(Selection().IsEmpty() ? 0 : selected.bottom);
-        const int32_t r = UListScrap::DoEditCommand(this, fLink->Schedule(), T::kSchdEntries, Selection(), 1,
-                                                    ScrapType(), LMsgId(command.CStr()), &index, fPasteboard);
-        // Pasted rows stand from the insertion point on.
-        if (r > 0)
-            SetSelection(CRgn(CLRect{0, static_cast<int32_t>(index), 1, static_cast<int32_t>(index) + r}));
-        if (r != 0) return LMessage();
-    }
-    LMessage reply;
-    if (fDrag && fDrag->Handle(this, fLink->Schedule(), T::kSchdEntries, msg, &reply)) return reply;
-    return CCellGridPane::Handle(msg);
-}
-
 void CSchEntryList::Listen(void* context, uint32_t notice) {
     auto* self = static_cast<CSchEntryList*>(context);
     if (notice == CSchLink::kMatchChanged) self->UpdateCurrent();
     if (notice == CSchLink::kSequencesChanged) self->RefreshAllCells();
-}
-
-void CSchEntryList::Observe(void* context, const SRecordEvent* event) {
-    static_cast<CSchEntryList*>(context)->OnRecordChange(*event);
 }
 
 void CSchEntryList::OnRecordChange(const SRecordEvent& event) {
@@ -150,34 +116,7 @@ void CSchEntryList::OnRecordChange(const SRecordEvent& event) {
     const CRecord* record = event.record.Get();
     if (!schedule || !record || event.kind > SRecordEvent::kMoved || !event.record.HasAncestor(schedule))
         return;
-    if (record == schedule && event.field == T::kSchdEntries) {
-        ResetFocusRecords();
-        const int32_t count = static_cast<int32_t>(schedule->ArrayCount(T::kSchdEntries));
-        switch (event.kind) {
-            case SRecordEvent::kInserted:
-                if (Rows() + 1 == count) {
-                    InsertRows(event.index1, 1);
-                    break;
-                }
-                SetGridSize(1, count);
-                break;
-            case SRecordEvent::kRemoved:
-                if (Rows() == count + 1) {
-                    RemoveRows(event.index1, 1);
-                    break;
-                }
-                SetGridSize(1, count);
-                break;
-            case SRecordEvent::kMoved:
-                RemoveRows(event.index1, 1);
-                InsertRows(event.index2, 1);
-                RefreshAllCells();
-                break;
-            default:
-                SetGridSize(1, count);
-                RefreshAllCells();
-                break;
-        }
+    if (FollowList(event)) {
         fCurrent = -1;  // rows moved under it: mark anew
     } else {
         // An entry's values, or its periods: refresh its row.

@@ -5,15 +5,14 @@
 
 #include "Common/ObjC/CTextSlot.h"
 #include "Lib3/LSources/CoreData/LCallbackConnection.h"
-#include "Lib3/LSources/CoreUI/CCellGridPane.h"
 #include "Lib3/LSources/CoreUI/CTabFocusPane.h"
 #include "Lib3/LSources/CoreUI/SchDateTime.h"
 #include "Lib3/LSources/Mac/CDropTargetHelper.h"
+#include "Lib3/LSources/Mac/CRecordListPane.h"
 #include "Lib3/LSources/Mac/LScrapType.h"
 #include "Lib3/LSources/Mac/UPasteboard.h"
 
 class CRecord;
-class CRecordRowDrag;
 class CRecordHolder;
 class CSchLink;
 class LEditText;
@@ -30,17 +29,14 @@ L_MESSAGE_ID(CSchEntryList_Resized);
 // runner matched at its last tick. Rows follow inserts, removes and moves of the entries; Cut,
 // Copy, Paste, Delete and dragging work on the selected entries as list scraps of ScrapType(), each
 // one undo group (a drag within the list moves them). Main thread only.
-class CSchEntryList : public CCellGridPane {
+class CSchEntryList : public CRecordListPane {
 public:
     CSchEntryList(LPane* owner, CSchLink* link, CRecordHolder* holder);
     ~CSchEntryList() override;
 
-    LMessage Handle(const LMessage& msg) override;
     void BoundsChanged(const CLRect& old) override;
-    void Draw(LDrawContext& ctx) override;
     CTabFocusPane* CreateCellPane() override;
     bool BindCell(LPane* pane, const CLPoint& cell) override;
-    uint32_t CellSizeMode() override { return 3; }
 
     // The row of the current entry, -1 when none.
     int32_t Current() const { return fCurrent; }
@@ -53,23 +49,20 @@ public:
     static LScrapType ScrapType();
 
     CSchLink* Link() const { return fLink; }
-    CRecordRowDrag* Drag() const { return fDrag.get(); }
-    CRecord* EntryAt(int32_t row) const;
+    CRecord* EntryAt(int32_t row) const { return RowRecord(row); }
 
 private:
-    static void Observe(void* context, const SRecordEvent* event);
+    bool RowList(CRecord*& owner, uint32_t& field) const override;
+    // After the selection, or at the top without one.
+    uint32_t PasteIndex() const override;
+    void OnRecordChange(const SRecordEvent& event) override;
     static void Listen(void* context, uint32_t notice);
-    void OnRecordChange(const SRecordEvent& event);
     void UpdateCurrent();
 
     CSchLink* fLink;
-    CRecordHolder* fHolder;
     int32_t fCurrent = -1;
     bool fTesting = false;
     SchDateTime fTest;
-    CPasteboardU fPasteboard;
-    std::unique_ptr<CRecordRowDrag> fDrag;
-    LCallbackConnection fHolderObserver;
     LCallbackConnection fLinkListener;
 };
 

@@ -144,15 +144,23 @@ LMessage CSchPrdCell::Handle(const LMessage& msg) {
 }
 
 CSchPrdList::CSchPrdList(LPane* owner, CRecordHolder* holder)
-    : CCellGridPane(owner, kSelectMultiple, false, false), fHolder(holder) {
-    PLAT_DCHECK_MAIN_THREAD();
+    : CRecordListPane(owner, ScrapType(), Edits::kScrap) {
     SetBackColor(LColor::System(0));  // rows are drawn over the window colour, so a row redraws clean
-    if (fHolder) fHolderObserver = LCallbackConnection(fHolder->Observers(), this, &CSchPrdList::Observe);
-    fDrag = std::make_unique<CRecordRowDrag>(this, ScrapType());
+    if (holder) Follow(holder->Observers());
+}
+
+CSchPrdList::~CSchPrdList() {
+    EndList();
 }
 
 LScrapType CSchPrdList::ScrapType() {
     return LScrapType{LString("lumetra.scraptype.quillantorn.schperiod"), 0};
+}
+
+bool CSchPrdList::RowList(CRecord*& owner, uint32_t& field) const {
+    owner = fEntry;
+    field = T::kScevPeriods;
+    return fEntry != nullptr;
 }
 
 LMessage CSchPrdList::Handle(const LMessage& msg) {
@@ -160,55 +168,14 @@ LMessage CSchPrdList::Handle(const LMessage& msg) {
         RefreshAllCells();
         return LMessage();
     }
-    if (msg.Is(LMenuBar_Ready) && msg.sender && fEntry)
-        UListScrap::EnableEditCommands(static_cast<LMenuBar*>(msg.sender), Selection(), ScrapType(),
-                                       fPasteboard);
-    if (msg.Is(LMenuItem_Selected) && msg.sender && fEntry) {
-        const LString command = static_cast<LMenuItem*>(msg.sender)->GetFirstCommand();
-        const CLRect selected = Selection().bounds();
-        uint32_t index = static_cast<uint32_t>(Selection().IsEmpty() ? Rows() : selected.bottom);
-        const int32_t r =
-            UListScrap::DoEditCommand(this, CRecordRef(&fEntry), T::kScevPeriods, Selection(), 1, ScrapType(),
-                                      LMsgId(command.CStr()), &index, fPasteboard);
-        // Pasted rows stand from the insertion point on.
-        if (r > 0)
-            SetSelection(CRgn(CLRect{0, static_cast<int32_t>(index), 1, static_cast<int32_t>(index) + r}));
-        if (r != 0) return LMessage();
-    }
-    LMessage reply;
-    if (fDrag && fDrag->Handle(this, CRecordRef(&fEntry), T::kScevPeriods, msg, &reply)) return reply;
-    return CCellGridPane::Handle(msg);
-}
-
-CSchPrdList::~CSchPrdList() {
-    fDrag.reset();
-    fHolderObserver.Disconnect();
-    SetGridSize(0, 0);
-}
-
-void CSchPrdList::BoundsChanged(const CLRect& old) {
-    CCellGridPane::BoundsChanged(old);
-    if (Bounds().Width() == old.Width()) return;
-    GetPrototypeCell();
-    ChangeState(kRelayout);
-}
-
-void CSchPrdList::Draw(LDrawContext& ctx) {
-    CCellGridPane::Draw(ctx);
-    fDrag->DrawHighlight(ctx);
-}
-
-CRecord* CSchPrdList::PeriodAt(int32_t row) const {
-    if (!fEntry || row < 0 || static_cast<uint32_t>(row) >= fEntry->ArrayCount(T::kScevPeriods))
-        return nullptr;
-    return fEntry->GetElement(T::kScevPeriods, static_cast<uint32_t>(row));
+    return CRecordListPane::Handle(msg);
 }
 
 void CSchPrdList::Show(CRecord* entry) {
     fEntry = entry && entry->IsOfType(T::kScheduleDomain, T::kSCEV) ? entry : nullptr;
     ResetFocusRecords();
     ClearSelection();
-    SetGridSize(1, fEntry ? static_cast<int32_t>(fEntry->ArrayCount(T::kScevPeriods)) : 0);
+    SetGridSize(1, RecordCount());
     RefreshAllCells();
 }
 
@@ -220,35 +187,4 @@ bool CSchPrdList::BindCell(LPane* pane, const CLPoint& cell) {
     if (cell.x != 0 || !PeriodAt(cell.y)) return false;
     static_cast<CSchPrdCell*>(pane)->Bind(cell.y);
     return true;
-}
-
-void CSchPrdList::Observe(void* context, const SRecordEvent* event) {
-    static_cast<CSchPrdList*>(context)->OnRecordChange(*event);
-}
-
-void CSchPrdList::OnRecordChange(const SRecordEvent& event) {
-    if (!fEntry) return;
-    const CRecord* record = event.record.Get();
-    if (!record) return;
-    if (event.kind == SRecordEvent::kDeleting && CRecordRef(&fEntry).HasAncestor(record)) {
-        Show(nullptr);
-        return;
-    }
-    if (event.kind > SRecordEvent::kMoved) return;
-    if (record == fEntry && event.field == T::kScevPeriods) {
-        const int32_t count = static_cast<int32_t>(fEntry->ArrayCount(T::kScevPeriods));
-        ResetFocusRecords();
-        if (event.kind == SRecordEvent::kInserted && Rows() + 1 == count) {
-            InsertRows(event.index1, 1);
-        } else if (event.kind == SRecordEvent::kRemoved && Rows() == count + 1) {
-            RemoveRows(event.index1, 1);
-        } else {
-            SetGridSize(1, count);
-            RefreshAllCells();
-        }
-        return;
-    }
-    if (record->Parent() == fEntry && record->FieldInParent() == T::kScevPeriods &&
-        record->ArrayIndex() >= 0 && record->ArrayIndex() < Rows())
-        RefreshCell({0, record->ArrayIndex()});
 }

@@ -1,25 +1,20 @@
 #pragma once
 
 #include <cstdint>
-#include <memory>
 
-#include "Lib3/LSources/CoreData/LCallbackConnection.h"
 #include "Lib3/LSources/CoreData/LTimer.h"
-#include "Lib3/LSources/CoreUI/CCellGridPane.h"
 #include "Lib3/LSources/CoreUI/CTabFocusPane.h"
 #include "Lib3/LSources/CoreUI/LFrame.h"
+#include "Lib3/LSources/Mac/CRecordListPane.h"
 #include "Lib3/LSources/Mac/LScrapType.h"
-#include "Lib3/LSources/Mac/UPasteboard.h"
 #include "Orbilume/CSources/Schedule/USchEdit.h"
 
 class CHeaderFrame;
 class CNumVol;
 class CRecord;
 class CRecordHolder;
-class CRecordRowDrag;
 class LPopupList;
 class LTextPane;
-struct SRecordEvent;
 
 // A period's start or end ("SCHPRDDTF"): year (2020-2999) / month / day, a weekday popup, and
 // hour : minute : second. The fields shown follow the period's kind: the second always, the
@@ -77,7 +72,7 @@ private:
 // the entry's 'prds', and a row is refreshed when its period changes. Cut, Copy, Paste, Delete and
 // dragging work on the selected periods as list scraps of ScrapType() (a drag within the list moves
 // them, one undo group). Main thread only.
-class CSchPrdList : public CCellGridPane {
+class CSchPrdList : public CRecordListPane {
 public:
     CSchPrdList(LPane* owner, CRecordHolder* holder);
     ~CSchPrdList() override;
@@ -85,30 +80,22 @@ public:
     LMessage Handle(const LMessage& msg) override;
     static LScrapType ScrapType();
 
-    void BoundsChanged(const CLRect& old) override;
-    void Draw(LDrawContext& ctx) override;
     CTabFocusPane* CreateCellPane() override;
     bool BindCell(LPane* pane, const CLPoint& cell) override;
-    uint32_t CellSizeMode() override { return 3; }
 
     // Shows an entry's periods (null: none).
     void Show(CRecord* entry);
     CRecord* Entry() const { return fEntry; }
-    CRecord* PeriodAt(int32_t row) const;
-    CRecordRowDrag* Drag() const { return fDrag.get(); }
+    CRecord* PeriodAt(int32_t row) const { return RowRecord(row); }
     // After an edited end: all rows refresh once kRefreshDelayMs have passed.
     static constexpr uint32_t kRefreshDelayMs = 1000;
     void RefreshLater() { fRefresh.StartOnce(kRefreshDelayMs, 0); }
     LTimer* RefreshTimer() { return &fRefresh; }
 
 private:
-    static void Observe(void* context, const SRecordEvent* event);
-    void OnRecordChange(const SRecordEvent& event);
+    bool RowList(CRecord*& owner, uint32_t& field) const override;
+    void ListDeleting() override { Show(nullptr); }
 
-    CRecordHolder* fHolder;
     CRecord* fEntry = nullptr;
-    CPasteboardU fPasteboard;
-    std::unique_ptr<CRecordRowDrag> fDrag;
     LTimer fRefresh{this};
-    LCallbackConnection fHolderObserver;
 };

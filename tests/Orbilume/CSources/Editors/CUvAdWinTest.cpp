@@ -207,7 +207,7 @@ TEST_F(CUvAdWinTest, PlusInsertsAfterTheSelectionAndRowsCopyAndPaste) {
     ASSERT_TRUE(doc.queue.Perform(0));
     ASSERT_TRUE(doc.queue.Perform(0));
     EXPECT_EQ(win->List()->Rows(), 3);
-    // Copy the last row, paste at the focus row.
+    // Copy the last row and paste it.
     win->List()->SelectCell({0, 2});
     Command("LStdCmd_Copy");
     Command("LStdCmd_Paste");
@@ -216,6 +216,10 @@ TEST_F(CUvAdWinTest, PlusInsertsAfterTheSelectionAndRowsCopyAndPaste) {
     for (uint32_t i = 0; i < 4; ++i)
         if (Str(Row(i)->GetString(U::kUvadAddress)) == "c") ++pasted;
     EXPECT_EQ(pasted, 2);
+    // No focus row: pasted at the end, and the pasted row is the selection.
+    EXPECT_EQ(Str(Row(3)->GetString(U::kUvadAddress)), "c");
+    EXPECT_TRUE(win->List()->IsSelected({0, 3}));
+    EXPECT_FALSE(win->List()->IsSelected({0, 2}));
     win->List()->SelectCell({0, 0});
     Command("LStdCmd_Delete");
     EXPECT_EQ(win->List()->Rows(), 3);
