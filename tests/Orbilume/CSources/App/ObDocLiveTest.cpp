@@ -41,6 +41,8 @@
 #include "Orbilume/CSources/Document/UDocScenes.h"
 #include "Orbilume/CSources/Document/UDocUnits.h"
 #include "Orbilume/CSources/Engine/CCtlInHub.h"
+#include "Orbilume/CSources/Engine/CSceneCtlIn.h"
+#include "Orbilume/CSources/Engine/CSceneRecall.h"
 #include "Orbilume/CSources/Http/FormServer.h"
 #include "Orbilume/CSources/HttpUI/PanelAppInput.h"
 #include "Orbilume/CSources/Midi/MidiInMessage.h"
@@ -59,6 +61,7 @@
 #include "Platform/Foundation/RunLoop.h"
 #include "tests/Orbilume/CSources/App/AppTestSupport.h"
 #include "tests/Orbilume/CSources/App/FakeDocWindow.h"
+#include "tests/support/HubFeed.h"
 #include "tests/support/PinnedFonts.h"
 
 namespace {
@@ -404,6 +407,26 @@ TEST_F(ObDocLiveTest, RecallAddsMissingValuesAndSetsThePlayersSceneOnlyOffTheTim
     doc->SelectScene(0);
     EXPECT_EQ(scns->GetUInt(T::kScnsCurIndex), 2u);
     EXPECT_EQ(console->rows, (std::vector<uint32_t>{0, 1, 0}));
+}
+
+// A scene control's fade controller moved after its trigger moves the show's running recall: the
+// document hears the override through the scene list.
+TEST_F(ObDocLiveTest, SceneControlFadeControllerMovesTheRunningRecall) {
+    CRecord* snct = doc->Model().SceneControl().Get();
+    ASSERT_NE(snct, nullptr);
+    for (const auto& [key, value] :
+         {std::pair{"ctlr", "mcc"}, {"usage", "fade"}, {"midich", "1"}, {"midicc", "20"}})
+        CParamSet::SetString(CRecordRef(&snct), nullptr, LString(key), LString(value));
+    doc->SceneControlInput().Setup(snct);
+    CCtlInHub& hub = *CCtlInHub::Global();
+    testsupport::Midi(hub, 0xB1, 20, 40);  // channel 1: scene 0, rising
+    doc->SceneControlInput().Step();
+    doc->Recall().Step();
+    EXPECT_NEAR(doc->Recall().Progress(), 40 / 127.0f, 1e-4);
+    testsupport::Midi(hub, 0xB1, 20, 100);  // the same control again: the fade moves
+    doc->SceneControlInput().Step();
+    doc->Recall().Step();
+    EXPECT_NEAR(doc->Recall().Progress(), 100 / 127.0f, 1e-4);
 }
 
 // What "cSaveParam" stores, by the console's selection: layers, else the unit, else one input.
