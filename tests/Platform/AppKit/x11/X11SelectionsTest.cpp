@@ -125,6 +125,18 @@ TEST_F(X11SelectionsTest, TextOfferedOnlyAsStringIsReadAsLatin1) {
               "e \xc2\xb5");
 }
 
+// Another program's answer to a request: the data is in the property asked for.
+XEvent SelectionReply(const XSelectionRequestEvent& r) {
+    XEvent reply = {};
+    reply.xselection.type = SelectionNotify;
+    reply.xselection.requestor = r.requestor;
+    reply.xselection.selection = r.selection;
+    reply.xselection.target = r.target;
+    reply.xselection.time = r.time;
+    reply.xselection.property = r.property;
+    return reply;
+}
+
 // Another program that owns CLIPBOARD, offers UTF8_STRING and sends it in increments, announced
 // with a size (a lower bound: it may be short of the whole, or left out). Whole, it sends every
 // chunk and the empty one that ends the transfer; otherwise one chunk, then nothing more (stalled)
@@ -166,13 +178,7 @@ private:
                 XNextEvent(d, &e);
                 if (e.type == SelectionRequest) {
                     const XSelectionRequestEvent& r = e.xselectionrequest;
-                    XEvent reply = {};
-                    reply.xselection.type = SelectionNotify;
-                    reply.xselection.requestor = r.requestor;
-                    reply.xselection.selection = r.selection;
-                    reply.xselection.target = r.target;
-                    reply.xselection.time = r.time;
-                    reply.xselection.property = r.property;
+                    XEvent reply = SelectionReply(r);
                     if (r.target == targets) {
                         const Atom list[] = {targets, utf8};
                         XChangeProperty(d, r.requestor, r.property, XA_ATOM, 32, PropModeReplace,
@@ -270,13 +276,7 @@ private:
                 XNextEvent(d, &e);
                 if (e.type != SelectionRequest) continue;
                 const XSelectionRequestEvent& r = e.xselectionrequest;
-                XEvent reply = {};
-                reply.xselection.type = SelectionNotify;
-                reply.xselection.requestor = r.requestor;
-                reply.xselection.selection = r.selection;
-                reply.xselection.target = r.target;
-                reply.xselection.time = r.time;
-                reply.xselection.property = r.property;
+                XEvent reply = SelectionReply(r);
                 // Xlib takes format-32 items as longs and sends 4 bytes of each.
                 if (r.target == targets) {
                     const long list[] = {long(targets), 0, long(words)};
