@@ -20,6 +20,7 @@
 #include "Orbilume/CSources/DmxIn/CDmxInMerge.h"
 #include "Orbilume/CSources/DmxIn/CSAcnIn.h"
 #include "tests/support/ChildProcess.h"
+#include "tests/support/DmxFrameRecorder.h"
 #include "tests/support/NetNamespace.h"
 #include "tests/support/NetTestLoop.h"
 #include "tests/support/TempDir.h"
@@ -29,17 +30,7 @@ namespace {
 using testsupport::NetNamespace;
 constexpr uint32_t kOlaAddress = 0x0A630002;  // 10.99.0.2
 
-struct Sink {
-    int calls = 0;
-    DmxInSource source;
-    std::vector<uint8_t> data;
-    static void Deliver(void* self, const DmxInSource& s, const uint8_t* d, uint32_t n) {
-        auto* k = static_cast<Sink*>(self);
-        ++k->calls;
-        k->source = s;
-        k->data.assign(d, d + n);
-    }
-};
+using Sink = testsupport::DmxFrameRecorder;
 
 // What the application's Art-Net receiver does for port address 1 (OLA's universe 1).
 void ArtNetFrame(void* self, const CNetAddress& from, uint32_t length, const uint8_t* datagram) {
