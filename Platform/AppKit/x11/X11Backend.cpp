@@ -13,6 +13,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -122,7 +123,8 @@ std::unique_ptr<X11Backend> X11Backend::Open(const char* displayName, const Opti
     return std::unique_ptr<X11Backend>(new X11Backend(d, options));
 }
 
-X11Backend::X11Backend(::Display* display, const Options& options) : fDisplay(display) {
+X11Backend::X11Backend(::Display* display, const Options& options)
+    : fDisplay(display), fScreensKept(static_cast<int64_t>(options.screensKeptSeconds * 1e9)) {
     fPresenter = std::make_unique<X11Presenter>(fDisplay, options.sharedMemory);
     fKeyboard = std::make_unique<X11Keyboard>(fDisplay);
     fPointer = std::make_unique<X11Pointer>(fDisplay);
@@ -135,8 +137,12 @@ X11Backend::X11Backend(::Display* display, const Options& options) : fDisplay(di
     int opcode = 0;
     fRandR = XQueryExtension(fDisplay, "RANDR", &opcode, &fRandREvent, &error) &&
              XRRQueryExtension(fDisplay, &fRandREvent, &error);
+    // What changes the screens: the monitors (RandR; a monitor set or deleted only configures the
+    // root) and the manager's work area (a root property).
+    XSelectInput(fDisplay, DefaultRootWindow(fDisplay), PropertyChangeMask | StructureNotifyMask);
     if (fRandR)
-        XRRSelectInput(fDisplay, DefaultRootWindow(fDisplay), RRScreenChangeNotifyMask);
+        XRRSelectInput(fDisplay, DefaultRootWindow(fDisplay),
+                       RRScreenChangeNotifyMask | RRCrtcChangeNotifyMask | RROutputChangeNotifyMask);
     else
         std::fprintf(stderr, "orbilume: the X server has no RandR; one screen\n");
     int shapeEvent = 0, shapeError = 0;
@@ -276,6 +282,10 @@ void X11Backend::PumpPerform(void* self) {
 }
 
 std::vector<Screen> X11Backend::Screens() const {
+    const int64_t now = std::chrono::duration_cast<std::chrono::nanoseconds>(
+                            std::chrono::steady_clock::now().time_since_epoch())
+                            .count();
+    if (fScreensAt >= 0 && now - fScreensAt < fScreensKept) return fScreens;
     Rect work;
     ::Atom area = XInternAtom(fDisplay, "_NET_WORKAREA", True);
     ::Atom type = None;
@@ -300,6 +310,8 @@ std::vector<Screen> X11Backend::Screens() const {
                            sc.visibleFrame.height / k};
         sc.backingScaleFactor = k;
     }
+    fScreens = screens;
+    fScreensAt = now;
     return screens;
 }
 
@@ -1098,6 +1110,16 @@ bool X11Backend::Intercept(XEvent* x) {
     }
     if (fRandR && x->type == fRandREvent + RRScreenChangeNotify) {
         XRRUpdateConfiguration(x);
+        fScreensAt = -1;
+        return true;
+    }
+    if (fRandR && x->type == fRandREvent + RRNotify) {
+        fScreensAt = -1;
+        return true;
+    }
+    if (x->xany.window == DefaultRootWindow(fDisplay) &&
+        (x->type == PropertyNotify || x->type == ConfigureNotify)) {
+        if (x->type == ConfigureNotify || x->xproperty.atom == Intern("_NET_WORKAREA")) fScreensAt = -1;
         return true;
     }
     if (x->type != GenericEvent) return false;

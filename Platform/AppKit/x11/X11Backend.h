@@ -42,6 +42,9 @@ public:
         bool glWindows = false;
         // Pixels per point, 1-3; 0: the desktop's (ORBILUME_SCALE, XSETTINGS, Xft.dpi).
         int32_t scale = 0;
+        // How long the screens asked for are kept when no RandR or work-area event says they
+        // changed (a change the server does not announce shows after this).
+        double screensKeptSeconds = 1;
     };
     // Connects to the named display (null: $DISPLAY); null when no server answers.
     static std::unique_ptr<X11Backend> Open(const char* displayName = nullptr);
@@ -51,6 +54,7 @@ public:
     const char* Name() const override { return "x11"; }
     [[nodiscard]] bool Start() override;
     void Stop() override;
+    // Kept between a RandR or work-area event and the next (start-up asks dozens of times).
     std::vector<Screen> Screens() const override;
     double BackingScale() const override { return fScale; }
     // From the last events the server sent (no round trip).
@@ -167,6 +171,9 @@ private:
     bool fLost = false;
     bool fRandR = false;
     int fRandREvent = 0;
+    mutable std::vector<Screen> fScreens;
+    mutable int64_t fScreensAt = -1;  // steady nanoseconds of the query fScreens holds; -1: none
+    int64_t fScreensKept = 0;
     Ref<const Cursor> fCursor;
     std::unique_ptr<X11HotKeys> fHotKeys;
     unsigned long fCursorX = 0;

@@ -2,6 +2,7 @@
 
 // After gtest: Xlib defines None and Bool as macros.
 #include <X11/XKBlib.h>
+#include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 
@@ -19,6 +20,7 @@
 #include "Platform/Graphics/BitmapImage.h"
 #include "tests/support/EnvOverride.h"
 #include "tests/support/EventLoopWait.h"
+#include "tests/support/XvfbMonitors.h"
 #include "tests/support/XvfbServer.h"
 
 namespace {
@@ -95,6 +97,39 @@ TEST_F(X11BackendTest, ScreensAndTheChoiceOfBackend) {
     testsupport::EnvOverride headless("ORBILUME_PLATFORM", "headless");
     std::unique_ptr<plat::Backend> asked = plat::MakeBackendFromEnvironment();
     EXPECT_STREQ(asked->Name(), "headless");
+}
+
+// The screens are kept between the server's announcements: a RandR change of the monitors and a
+// new work area show at the next ask after their events (kept an hour here, so only the events
+// can bring them).
+TEST_F(X11BackendTest, KeptScreensFollowTheMonitorsAndTheWorkArea) {
+    plat::SetBackend(nullptr);
+    X11Backend::Options options;
+    options.screensKeptSeconds = 3600;
+    backend = X11Backend::Open(server.Display().c_str(), options);
+    ASSERT_NE(backend, nullptr);
+    plat::SetBackend(backend.get());
+    ASSERT_TRUE(backend->Start());
+    ASSERT_EQ(backend->Screens().size(), 1u);
+    auto comesTo = [&](const std::function<bool(const std::vector<plat::Screen>&)>& done) {
+        const double end = plat::ClockNow() + 10;
+        while (!done(backend->Screens())) {
+            if (plat::ClockNow() > end) return false;
+            plat::Event e;
+            (void)Application::Shared()->NextEvent(plat::kAnyEventMask, plat::ClockNow() + 0.02,
+                                                   plat::kRunLoopDefaultMode, true, &e);
+        }
+        return true;
+    };
+
+    const long area[4] = {0, 30, 1440, 840};
+    XChangeProperty(sender, DefaultRootWindow(sender), XInternAtom(sender, "_NET_WORKAREA", False),
+                    XA_CARDINAL, 32, PropModeReplace, reinterpret_cast<const unsigned char*>(area), 4);
+    XSync(sender, False);
+    EXPECT_TRUE(comesTo([](const std::vector<plat::Screen>& s) { return s[0].visibleFrame.height == 840; }));
+
+    ASSERT_TRUE(testsupport::SetXvfbMonitors(server.Display(), {{0, 0, 720, 900}, {720, 0, 720, 900}}));
+    EXPECT_TRUE(comesTo([](const std::vector<plat::Screen>& s) { return s.size() == 2; }));
 }
 
 TEST_F(X11BackendTest, KeyRepeatTicksFollowTheServer) {
