@@ -166,8 +166,10 @@ CLRect CMacWindowMgr::TitleBand(const LWindow* window) const {
 }
 
 bool CMacWindowMgr::CoversATitle(LWindow* window, const CLRect& content) {
-    // The frame and title band with the content at that place (the window is still elsewhere).
+    // The frame with the manager's bar above it, and the title band, with the content at that place
+    // (the window is still elsewhere).
     CLRect frame = FrameRect(window);
+    frame.top -= kTitleBand;
     CLRect ownBand = TitleBand(window);
     const CLRect at = ContentRect(window);
     frame.Shift(content.left - at.left, content.top - at.top);

@@ -32,7 +32,7 @@ CMenuKeyDialog::CMenuKeyDialog(LHandler* upper, LPane* owner)
                    LFrameSpec(LFrameSpec::kModal, CMacWindowKindH(new CMacWinKind(kWindowKind)))),
       mOk(new LStdButton(this, LStdCtlSpec{})),
       mCancel(new LStdButton(this, LStdCtlSpec{})),
-      mPrompt(new LTextPane(this, 0)),
+      mPrompt(new LTextPane(this, LTextBox::kWrapped)),
       mKeyText(new LTextPane(this, 0)),
       mStrings(SRsrcRequest(kName)) {
     SetWindowTitle(mStrings.GetString(0));

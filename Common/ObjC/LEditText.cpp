@@ -579,6 +579,7 @@ void LEditText::DrawText(LDrawContext& ctx, const CLRect& r) {
         fDrawer.SetText(fText);
     }
     fDrawer.SetRect(r);
+    fDrawer.SetScrolls(!fReadOnly);
     fDrawer.Draw(ctx);
 }
 

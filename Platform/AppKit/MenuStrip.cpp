@@ -10,6 +10,7 @@
 #include "Platform/AppKit/Window.h"
 #include "Platform/Foundation/Check.h"
 #include "Platform/Graphics/DrawContext.h"
+#include "Platform/Graphics/TextShownLog.h"
 
 namespace plat {
 
@@ -34,6 +35,7 @@ DrawContext* MenuStrip::Image() {
     }
     if (fStale) {
         Layout();
+        textlog::SurfaceScope named(fWindow->Number(), fWindow->Title(), "strip");
         fLayout->Draw(*fImage, fHighlight);
         fStale = false;
     }

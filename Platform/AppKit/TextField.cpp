@@ -168,6 +168,7 @@ void TextField::DrawRect(const Rect& dirty) {
     spec.box = {kPad, 0, Frame().width - 2 * kPad, Frame().height};
     spec.wrap = fWraps;
     spec.colour = fTextColor;
+    spec.scrolls = true;
     DrawText(*ctx, *fFont, shown.data(), shown.size(), spec);
 }
 

@@ -12,6 +12,7 @@
 #include "Platform/AppKit/View.h"
 #include "Platform/Foundation/Check.h"
 #include "Platform/Graphics/DrawContext.h"
+#include "Platform/Graphics/TextShownLog.h"
 
 namespace plat {
 
@@ -296,7 +297,10 @@ void Window::Display() {
     if (!fVisible || gInPass) return;
     Ref<Window> keep = RetainRef(this);
     gInPass = true;
-    if (fContentView) fContentView->DisplayIfNeeded();
+    if (fContentView) {
+        textlog::SurfaceScope named(fNumber, fTitle, "content");
+        fContentView->DisplayIfNeeded();
+    }
     gInPass = false;
     if (fStrip && fStrip->NeedsDisplay())
         fDamage = fDamage.Union({0, -StripHeight(), ContentRect().width, StripHeight()});

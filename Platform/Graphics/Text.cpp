@@ -3,12 +3,15 @@
 #include <cairo.h>
 #include <pango/pangocairo.h>
 
+#include <algorithm>
+#include <cmath>
 #include <string>
 #include <thread>
 
 #include "Platform/Graphics/DrawContext.h"
 #include "Platform/Graphics/Font.h"
 #include "Platform/Graphics/PangoShared.h"
+#include "Platform/Graphics/TextShownLog.h"
 
 namespace plat {
 
@@ -138,6 +141,25 @@ double TextHeightForWidth(const Font& font, const char* text, size_t length, dou
     return Units(logical.height);
 }
 
+namespace {
+// In the surface's pixels (translation and scale only).
+Rect ToDevice(cairo_t* cr, const Rect& r) {
+    double x0 = r.x, y0 = r.y, x1 = r.MaxX(), y1 = r.MaxY();
+    cairo_user_to_device(cr, &x0, &y0);
+    cairo_user_to_device(cr, &x1, &y1);
+    return {std::min(x0, x1), std::min(y0, y1), std::abs(x1 - x0), std::abs(y1 - y0)};
+}
+
+// The text's ink against what the clip leaves visible of its box (one line: of its columns).
+void NoteShown(cairo_t* cr, const std::string& s, const Rect& ink, const TextDrawSpec& spec) {
+    double l, t, r, b;
+    cairo_clip_extents(cr, &l, &t, &r, &b);
+    Rect visible{l, t, r - l, b - t};
+    if (!spec.singleLine) visible = visible.Intersection(spec.box);
+    textlog::Note(s.data(), s.size(), ToDevice(cr, ink), ToDevice(cr, visible));
+}
+}  // namespace
+
 void DrawText(DrawContext& ctx, const Font& font, const char* text, size_t length, const TextDrawSpec& spec) {
     std::string s = Valid(text, length);
     if (s.empty()) return;
@@ -156,6 +178,8 @@ void DrawText(DrawContext& ctx, const Font& font, const char* text, size_t lengt
     cairo_clip(cr);
     cairo_set_source_rgba(cr, spec.colour.red, spec.colour.green, spec.colour.blue, spec.colour.alpha);
     double top = spec.box.y;
+    const bool noting = !spec.scrolls && textlog::Naming();
+    Rect ink;  // user space, the lines' ink together
     PangoLayoutIter* it = pango_layout_get_iter(layout);
     if (spec.singleLine) top = spec.baseline - Units(pango_layout_iter_get_baseline(it));
     do {
@@ -177,8 +201,16 @@ void DrawText(DrawContext& ctx, const Font& font, const char* text, size_t lengt
         cairo_move_to(cr, 0, 0);
         pango_cairo_show_layout_line(cr, line);
         cairo_restore(cr);
+        if (noting) {
+            PangoRectangle lineInk;
+            pango_layout_line_get_extents(line, &lineInk, nullptr);
+            const Rect r{x + Units(lineInk.x), y + Units(lineInk.y), Units(lineInk.width),
+                         Units(lineInk.height)};
+            if (!r.IsEmpty()) ink = ink.IsEmpty() ? r : ink.Union(r);
+        }
     } while (pango_layout_iter_next_line(it));
     pango_layout_iter_free(it);
+    if (noting) NoteShown(cr, s, ink, spec);
     cairo_restore(cr);
     g_object_unref(layout);
     g_object_unref(pc);

@@ -23,6 +23,8 @@ struct TextDrawSpec {
     bool singleLine = false;
     double baseline = 0;
     GfxColor colour;
+    // A field's value, which scrolls inside its box: not noted as cut (see TextShownLog.h).
+    bool scrolls = false;
 };
 
 // Starts loading the font configuration and the font list on a thread of its own, so that the

@@ -13,12 +13,18 @@
 #include "tests/operator/MenuModel.h"
 #include "tests/operator/OperatorSession.h"
 #include "tests/operator/ShowFixture.h"
+#include "tests/operator/ShownTexts.h"
 
 namespace operatortest {
 namespace {
 
 class OperatorLedMenusTest : public ShowFixture {
 protected:
+    OperatorSession::Options SessionOptions() override {
+        OperatorSession::Options options;
+        options.environment.push_back(texts.Environment());
+        return options;
+    }
     void SetUp() override {
         ShowFixture::SetUp();
         if (IsSkipped() || HasFatalFailure()) return;
@@ -70,6 +76,7 @@ protected:
 
     WindowInfo dimmer;
     std::vector<std::string> ledBar, own;
+    ShownTexts texts;
 };
 
 TEST_F(OperatorLedMenusTest, EveryItemOfTheDimmersOwnMenusRunsWithoutHarm) {
@@ -168,9 +175,11 @@ TEST_F(OperatorLedMenusTest, EveryItemOfTheDimmersOwnMenusRunsWithoutHarm) {
     EXPECT_FALSE(session->HasSanitizerReport()) << session->Errors();
 }
 
-// The windows the dimmer's menus open, and the dimmer window itself, close on Escape.
-TEST_F(OperatorLedMenusTest, TheDimmersWindowsCloseOnEscape) {
-    const std::vector<std::string> items[] = {{"DIMDEVICES", "cDimDevAdd"}, {"DIMDEVICES", "cDimDefEdit"}};
+// The windows the dimmer's menus open, and the dimmer window itself, show their texts whole and
+// close on Escape.
+TEST_F(OperatorLedMenusTest, TheDimmersWindowsShowTheirTextsWholeAndCloseOnEscape) {
+    const std::vector<std::string> items[] = {
+        {"DIMDEVICES", "cDimDevAdd"}, {"DIMDEVICES", "cDimDefEdit"}, {"DIMOUTPUT", "cDimUvAd"}};
     const auto gone = [&](::Window id) {
         return session->WaitUntil(
             [&] {
@@ -195,11 +204,13 @@ TEST_F(OperatorLedMenusTest, TheDimmersWindowsCloseOnEscape) {
         ASSERT_TRUE(session->WaitUntil([&] { return session->Focused() == w.id; }, 10))
             << "it never had the keyboard";
         session->Settle(0.5);
+        EXPECT_EQ(ShownTexts::Describe(texts.Cut(w.title)), "") << "cut text";
         session->Key("Escape");
         EXPECT_TRUE(gone(w.id)) << "Escape did not close it";
         if (HasFailure()) session->CloseWindows([&] { return Extras(); });
     }
     FocusDimmer();
+    EXPECT_EQ(ShownTexts::Describe(texts.Cut(dimmer.title)), "") << "cut text in the dimmer window";
     session->Key("Escape");
     EXPECT_TRUE(gone(dimmer.id)) << "Escape did not close the dimmer window";
 }

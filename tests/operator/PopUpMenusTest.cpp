@@ -26,10 +26,10 @@ protected:
     };
     static constexpr Spot kPreview1{85, 72};     // the first channel's preview: its layer pop-up
     static constexpr Spot kMixPopUp1{93, 121};   // the first channel's mix mode
-    static constexpr Spot kLoopPopUp{410, 342};  // the transport's "at the end" pop-up
-    static constexpr Spot kSyncPopUp{197, 366};  // the transport's clock pop-up
-    static constexpr Spot kNewScene{18, 344};    // the transport's scene button
-    static constexpr Spot kRecallRow0{20, 393};  // the first scene's recall button
+    static constexpr Spot kLoopPopUp{410, 362};  // the transport's "at the end" pop-up
+    static constexpr Spot kSyncPopUp{197, 386};  // the transport's clock pop-up
+    static constexpr Spot kNewScene{18, 364};    // the transport's scene button
+    static constexpr Spot kRecallRow0{20, 413};  // the first scene's recall button
     static constexpr Spot kFirstTitle{20, 10};   // the strip's first title
 
     void SetUp() override {

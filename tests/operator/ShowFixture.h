@@ -151,6 +151,35 @@ protected:
         return true;
     }
 
+    // Edit > Add Composition > the rows given, one a submenu: the row-th item that can be chosen.
+    bool AddComposition(const std::vector<int>& path) {
+        MenuDriver menus(*session);
+        FocusConsole();
+        return ChooseAddition(menus, path);
+    }
+    bool AddComposition(int group, int item) { return AddComposition({0, group, item}); }
+    // The same with the console's focus where it is.
+    bool ChooseAddition(MenuDriver& menus, const std::vector<int>& path) {
+        const WindowInfo edit = menus.OpenTitle(Title("EDIT"));
+        const MenuModel model = LoadMenu("EDIT");
+        const int opener = model.Find("ADDCOMPO");
+        if (!edit.id || opener < 0 || !menus.MoveTo(edit, {model.RowTop(size_t(opener)), 20})) return false;
+        return ChooseInPopUp(menus, menus.OpenSubmenu(edit), path);
+    }
+    // From an open pop-up, the rows given, one a submenu: the row-th item that can be chosen.
+    bool ChooseInPopUp(MenuDriver& menus, WindowInfo popup, const std::vector<int>& path) {
+        for (size_t step = 0; step < path.size() && popup.id; ++step) {
+            const std::vector<MenuDriver::Row> rows = menus.SelectableRows(popup);
+            if (size_t(path[step]) >= rows.size() || !menus.MoveTo(popup, rows[size_t(path[step])])) break;
+            if (step + 1 == path.size()) {
+                session->Key("Return");
+                return session->WaitUntil([&] { return session->PopUps().empty(); }, 5);
+            }
+            popup = menus.OpenSubmenu(popup);
+        }
+        menus.CloseAll();
+        return false;
+    }
     // The show's windows (monitor and console; their titles end in the program's name).
     std::vector<WindowInfo> DocumentWindows() {
         std::vector<WindowInfo> docs;
@@ -199,7 +228,7 @@ protected:
     // Whether the console's scene list shows a row: its recall button's edge is drawn (the console's
     // first size; the row's button from the top-left of the console's client window).
     bool SceneRowShown(const WindowInfo& console, int row) {
-        constexpr int kButtonLeft = 3, kButtonTop = 384, kRowHeight = 25;
+        constexpr int kButtonLeft = 3, kButtonTop = 404, kRowHeight = 25;
         const Shot button =
             session->Capture(console.x + kButtonLeft, console.y + kButtonTop + row * kRowHeight, 34, 19);
         int dark = 0;
@@ -214,7 +243,7 @@ protected:
     // field taking the focus: the row is waited for (a loaded program may take its time), then the
     // name is typed and ended with Return, which gives up the field's focus. False when no row came.
     bool NewScene(const std::function<WindowInfo()>& console, int row, const std::string& name) {
-        constexpr int kNewSceneX = 18, kNewSceneY = 344;
+        constexpr int kNewSceneX = 18, kNewSceneY = 364;
         const WindowInfo at = console();
         session->Click(at.x + kNewSceneX, at.y + kNewSceneY);
         if (!session->WaitUntil([&] { return SceneRowShown(console(), row); }, 60)) return false;

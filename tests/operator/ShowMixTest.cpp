@@ -45,35 +45,6 @@ protected:
         ShowFixture::TearDown();
     }
 
-    // Edit > Add Composition > the rows given, one a submenu: the row-th item that can be chosen.
-    bool AddComposition(const std::vector<int>& path) {
-        MenuDriver menus(*session);
-        FocusConsole();
-        return ChooseAddition(menus, path);
-    }
-    bool AddComposition(int group, int item) { return AddComposition({0, group, item}); }
-    // The same with the console's focus where it is.
-    bool ChooseAddition(MenuDriver& menus, const std::vector<int>& path) {
-        const WindowInfo edit = menus.OpenTitle(Title("EDIT"));
-        const MenuModel model = LoadMenu("EDIT");
-        const int opener = model.Find("ADDCOMPO");
-        if (!edit.id || opener < 0 || !menus.MoveTo(edit, {model.RowTop(size_t(opener)), 20})) return false;
-        return ChooseInPopUp(menus, menus.OpenSubmenu(edit), path);
-    }
-    // From an open pop-up, the rows given, one a submenu: the row-th item that can be chosen.
-    bool ChooseInPopUp(MenuDriver& menus, WindowInfo popup, const std::vector<int>& path) {
-        for (size_t step = 0; step < path.size() && popup.id; ++step) {
-            const std::vector<MenuDriver::Row> rows = menus.SelectableRows(popup);
-            if (size_t(path[step]) >= rows.size() || !menus.MoveTo(popup, rows[size_t(path[step])])) break;
-            if (step + 1 == path.size()) {
-                session->Key("Return");
-                return session->WaitUntil([&] { return session->PopUps().empty(); }, 5);
-            }
-            popup = menus.OpenSubmenu(popup);
-        }
-        menus.CloseAll();
-        return false;
-    }
     // Ctrl+S into the show's file: the file as written, empty when none came.
     std::string Save() {
         const std::string path = folder.File(kShowName);
@@ -257,15 +228,15 @@ protected:
 
     static constexpr Spot kSpeedField{140, 190};  // the first channel's Stripes Speed
     static constexpr Spot kAngleField{140, 178};  // the first channel's Stripes Angle
-    static constexpr Spot kRecallRow0{20, 393};   // the first scene's recall button
+    static constexpr Spot kRecallRow0{20, 413};   // the first scene's recall button
     static constexpr int kSceneRowHeight = 25;
     static constexpr Spot kHeader1{93, 27};       // the first channel's number: selects it
     static constexpr Spot kPreview1{20, 42};      // the first channel's preview, its top-left part
     static constexpr Spot kPreview1Menu{20, 72};  // the first channel's preview: its layer pop-up
     static constexpr Spot kPreview2{265, 72};     // the second channel's preview: its layer pop-up
-    static constexpr Spot kPlay{49, 344};         // the transport's play and stop buttons
-    static constexpr Spot kStop{80, 344};
-    static constexpr Spot kTimeField{130, 336};  // the transport's time
+    static constexpr Spot kPlay{49, 364};         // the transport's play and stop buttons
+    static constexpr Spot kStop{80, 364};
+    static constexpr Spot kTimeField{130, 356};  // the transport's time
     static constexpr Spot kMixPopUp2{273, 121};  // the second channel's mix mode
     static constexpr Spot kFader2Top{365, 46};   // the second channel's blend fader at 1
     static constexpr int kFaderTravel = 92;      // down to 0

@@ -25,11 +25,11 @@ struct Spot {
     int x, y;
 };
 constexpr Spot kAngleField{140, 178};  // the Stripes layer's third value
-constexpr Spot kRecallRow0{20, 393};   // the first scene's recall button
+constexpr Spot kRecallRow0{20, 413};   // the first scene's recall button
 constexpr int kSceneRowHeight = 25;
 constexpr Spot kFaderTop{185, 46};         // the first channel's blend fader at 1
 constexpr Spot kFaderBottom{185, 138};     // below its end: 0
-constexpr Spot kPreviewDivider{741, 521};  // between the scene list and the output preview
+constexpr Spot kPreviewDivider{741, 541};  // between the scene list and the output preview
 // The first channel's value panes: label and field columns of the rows Width ... Second colour.
 constexpr int kValuesLeft = 3, kValuesTop = 148, kValuesWidth = 188, kValuesHeight = 68;
 constexpr int kAngleTop = 172, kAngleHeight = 12, kFieldLeft = 93, kFieldWidth = 94;

@@ -250,7 +250,7 @@ TEST_F(OperatorUndoTest, EditsOfASceneNameTheirUndo) {
         int x, y;  // in the console, on the first scene's row
         const char* typed;
     };
-    const Case cases[] = {{"fade time", 697, 392, "2.5"}, {"scene time", 78, 392, "00:00:05.00"}};
+    const Case cases[] = {{"fade time", 697, 412, "2.5"}, {"scene time", 78, 412, "00:00:05.00"}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.field);
         const WindowInfo w = console();

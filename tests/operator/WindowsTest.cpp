@@ -15,6 +15,7 @@
 #include "tests/operator/MenuModel.h"
 #include "tests/operator/OperatorSession.h"
 #include "tests/operator/ShowFixture.h"
+#include "tests/operator/ShownTexts.h"
 
 namespace operatortest {
 namespace {
@@ -26,6 +27,7 @@ struct MenuPath {
     // for; the keys that reach it cross the titles between, which must not disarm it).
     std::vector<std::string> then = {};
     std::string title = {};  // the title the window must have, when given
+    bool strip = false;      // a tool window that carries the menu strip (no dialog does)
 };
 
 std::string Describe(const MenuPath& p) {
@@ -36,6 +38,13 @@ std::string Describe(const MenuPath& p) {
 
 class OperatorWindowsTest : public ShowFixture {
 protected:
+    OperatorSession::Options SessionOptions() override {
+        OperatorSession::Options options;
+        options.environment.push_back(texts.Environment());
+        return options;
+    }
+    ShownTexts texts;
+
     static constexpr int kTitleBar = 24;  // a manager's title bar above a window, at least
     static constexpr int kStrip = 20;     // a show window's menu strip
     // Each item's window: mapped at its laid-out size inside the screen, hints that follow it,
@@ -65,7 +74,8 @@ protected:
             session->Settle(1.5);
             const WindowInfo now =
                 session->WaitForWindow([&](const WindowInfo& w) { return w.id == opened.id; }, 2);
-            SCOPED_TRACE(now.title + " " + std::to_string(now.width) + "x" + std::to_string(now.height));
+            SCOPED_TRACE(now.title + " " + std::to_string(now.width) + "x" + std::to_string(now.height) +
+                         " @" + std::to_string(now.x) + "," + std::to_string(now.y));
             EXPECT_GE(now.width, 150);
             EXPECT_GE(now.height, 60);
             EXPECT_TRUE(now.x >= 0 && now.y >= 0 && now.x + now.width <= sw && now.y + now.height <= sh);
@@ -91,6 +101,9 @@ protected:
             for (int y = 0; y < shot.Height(); ++y)
                 for (int x = 0; x < shot.Width(); ++x) black += (shot.Pixel(x, y) & 0xFFFFFF) == 0;
             EXPECT_LT(black, shot.Width() * shot.Height() / 10) << "undrawn (black) ground";
+            // Every label, title and value shows whole, and only tool windows carry the menu strip.
+            EXPECT_EQ(ShownTexts::Describe(texts.Cut(now.title)), "") << "cut text";
+            EXPECT_EQ(texts.DrewStrip(now.title), c.strip);
             session->Key("Escape");
             const bool closed = session->WaitUntil(
                 [&] {
@@ -109,8 +122,8 @@ protected:
     bool Choose(const MenuPath& path) { return ChooseItem(path.steps); }
 };
 
-// A window opened by a menu: at its laid-out size, inside the screen, hints that follow it, drawn,
-// and gone after Escape.
+// A window opened by a menu: at its laid-out size, inside the screen, hints that follow it, drawn with
+// no text cut, and gone after Escape.
 TEST_F(OperatorWindowsTest, EveryDialogAndToolWindowOpensUsableAndEscapeClosesIt) {
     const MenuPath cases[] = {
         {{"APPMENU", "LStdCmd_About"}},
@@ -123,14 +136,41 @@ TEST_F(OperatorWindowsTest, EveryDialogAndToolWindowOpensUsableAndEscapeClosesIt
         {{"FILE", "CAppCmd_MenuKey"}, {"WINDOW", "CAppCmd_MonitorSize"}, "Menu Key"},
         {{"EDIT", "CAppCmd_LoadCompo"}},
         {{"WINDOW", "CAppCmd_MonitorSize"}},
-        {{"WINDOW", "cMidiIn"}},
-        {{"WINDOW", "cSMPTEIn"}},
+        {{"WINDOW", "cMidiIn"}, {}, {}, true},
+        {{"WINDOW", "cSMPTEIn"}, {}, {}, true},
         {{"WINDOW", "cOutAdj"}},
         {{"WINDOW", "cVideoIn"}},
         {{"WINDOW", "cSeqsWin"}},
-        {{"WINDOW", "cSchEdWin"}},
+        {{"WINDOW", "cSchEdWin"}, {}, {}, true},
     };
     OpenEachAndCloseWithEscape(cases);
+}
+
+// A filter's rows in the console's channel at the console's first size: Kaleidoscope's four (Sides,
+// Rotation, Centre X and Y) show whole, as does every other text of the console.
+TEST_F(OperatorWindowsTest, AFiltersRowsShowWholeInTheConsole) {
+    constexpr int kPatterns = 3, kStripes = 1;                // Edit > Add Composition > Graphic Animation
+    constexpr int kDistortionFilters = 3, kKaleidoscope = 0;  // the layer pop-up
+    ASSERT_TRUE(AddComposition(kPatterns, kStripes)) << "no layer";
+    const WindowInfo console = Console();
+    ASSERT_TRUE(ValuesShown(console)) << "the layer's values did not show";
+    MenuDriver menus(*session);
+    session->Click(console.x + 20, console.y + 72);  // the first channel's preview: its layer pop-up
+    WindowInfo popup;
+    ASSERT_TRUE(session->WaitUntil([&] { return (popup = menus.TopPopUp()).id != 0; }, 10)) << "no pop-up";
+    if (!session->WaitUntil([&] { return menus.Highlight(popup).height > 0; }, 1)) session->Key("Down");
+    ASSERT_TRUE(ChooseInPopUp(menus, popup, {kDistortionFilters, kKaleidoscope}));
+    const auto shown = [&](const char* label) {
+        for (const ShownTexts::Text& t : texts.Read())
+            if (t.title == console.title && t.text == label) return true;
+        return false;
+    };
+    ASSERT_TRUE(session->WaitUntil([&] { return shown("Centre X"); }, 30)) << "no Kaleidoscope rows";
+    session->Settle();
+    for (const char* label : {"Sides", "Rotation", "Centre X", "Centre Y"})
+        EXPECT_TRUE(shown(label)) << label;
+    EXPECT_EQ(ShownTexts::Describe(texts.Cut(console.title)), "") << "cut text";
+    QuitAnsweringDontSave();
 }
 
 // Window > Schedule shows the schedule and, chosen again, closes it; its mark says whether it is open.

@@ -4,6 +4,7 @@
 #include "Lib3/LSources/CoreUI/LKeyboard.h"
 #include "Lib3/LSources/CoreUI/LStdButton.h"
 #include "Lib3/LSources/CoreUI/LWindow.h"
+#include "Platform/AppKit/Window.h"
 
 namespace {
 
@@ -13,6 +14,8 @@ LDialog::SleepFunction gSleep = nullptr;
 
 LDialog::LDialog(LHandler* upper, LPane* owner, const LFrameSpec& spec) : LFrame(upper, owner, spec) {
     if (Window()) SetBackground(LColor::System(Window()->Kind() == LWindow::kModal ? 2 : 1));
+    // A dialog of its own window shows no menu strip.
+    if (!owner && Window() && Window()->NativeWindow()) Window()->NativeWindow()->SetHasMenuStrip(false);
 }
 
 void LDialog::SetSleepFunction(SleepFunction sleep) {

@@ -130,6 +130,7 @@ void LTextBox::Draw(LDrawContext& ctx) {
                  : fAlign == kRight ? plat::TextAlign::kRight
                                     : plat::TextAlign::kLeft;
     spec.colour = LDrawContext::NativeColor(fColor);
+    spec.scrolls = fScrolls;
     if (fMode == kMultiLine || fMode == kWrapped) {
         spec.wrap = fMode == kWrapped;
     } else {

@@ -32,6 +32,8 @@ public:
     bool SetAlignment(uint32_t alignment);
     bool SetMode(uint32_t mode);
     void SetRect(const CLRect& rect) { fRect = rect; }
+    // An editable value, which may run past its box (not noted as cut text).
+    void SetScrolls(bool scrolls) { fScrolls = scrolls; }
     void InvalidateLayout() { fValid = false; }
 
     const LString& Text() const { return fText; }
@@ -65,6 +67,7 @@ private:
     uint32_t fAlign = kLeft;
     uint32_t fMode = kOneLine;
     bool fValid = false;
+    bool fScrolls = false;
     int32_t fWidth = kUnset;
     double fLineHeight = 0;
     double fLineBottom = 0;

@@ -1,5 +1,7 @@
 #include "Orbilume/CSources/Editors/CUvAdWin.h"
 
+#include <algorithm>
+
 #include "Common/ObjC/CMacWindowKind.h"
 #include "Lib3/LSources/CoreData/CParamSet.h"
 #include "Lib3/LSources/CoreData/LStrListRsrc.h"
@@ -14,14 +16,6 @@
 #include "Orbilume/CSources/Editors/CMonitorWin.h"
 #include "Orbilume/CSources/Editors/CUvAdList.h"
 #include "Platform/Foundation/Check.h"
-
-namespace {
-
-// Where the columns start within a row (as "UVADCELL" places them): first universe, last, count
-// and address, as fractions of the row's width.
-constexpr int32_t kCellMargin = 4;
-
-}  // namespace
 
 LFrameSpec CUvAdWin::DefaultSpec() {
     auto* menus = new LOwningMenuBar(nullptr, SRsrcRequest(kMenuBarName));
@@ -63,14 +57,18 @@ CUvAdWin::~CUvAdWin() {
 
 void CUvAdWin::PlaceHeader() {
     if (!fList || !fHeader) return;
+    auto* cell = static_cast<CUvAdCell*>(fList->GetPrototypeCell());  // CreateCellPane makes only these
+    if (!cell) return;
     LPanePort port(fHeader);
     LDrawContext ctx(port);
-    const int32_t x = fList->GetOriginIn(nullptr).x + fList->Bounds().left -
-                      (fHeader->GetOriginIn(nullptr).x + fHeader->Bounds().left);
-    const int32_t w = fList->Bounds().Width();
-    // First universe, count, address: over the cell's columns.
-    const int32_t at[3] = {kCellMargin, w * 45 / 100, w * 62 / 100};
-    for (int32_t i = 0; i < 3; ++i) fHeader->PlaceItem(i, x + at[i], CHeaderFrame::kLeft, ctx);
+    const int32_t header = fHeader->GetOriginIn(nullptr).x + fHeader->Bounds().left;
+    const auto left = [&](LPane* pane) {
+        return pane->GetOriginIn(nullptr).x + pane->Bounds().left - header;
+    };
+    // First universe, count, address: over the row's controls.
+    LPane* const over[3] = {cell->ArtNetFrame(), cell->CountKnob(), cell->Address()};
+    for (int32_t i = 0; i < 3; ++i)
+        fHeader->PlaceItem(i, std::max(left(over[i]), 0), CHeaderFrame::kLeft, ctx);
 }
 
 LMessage CUvAdWin::Handle(const LMessage& msg) {

@@ -1,0 +1,81 @@
+#pragma once
+
+#include <map>
+#include <sstream>
+#include <string>
+#include <tuple>
+#include <vector>
+
+#include "tests/support/TempDir.h"
+
+namespace operatortest {
+
+// The texts the program drew, as it notes them with ORBILUME_TEXT_LOG set: each text's ink against
+// what the clip and its box leave visible, per window (number, title) and part (content, strip).
+// A text is cut when no pass showed it whole (a partial redraw clips what an earlier pass drew).
+class ShownTexts {
+public:
+    struct Text {
+        std::string window;  // the program's number of the window
+        std::string title;
+        std::string part;          // "content" or "strip"
+        std::string ink, visible;  // "x y w h" in the window's pixels
+        std::string text;
+        bool whole = false;
+    };
+
+    std::string Environment() const { return "ORBILUME_TEXT_LOG=" + fDir.File("texts"); }
+
+    std::vector<Text> Read() const {
+        std::vector<Text> out;
+        std::istringstream in(fDir.Read("texts"));
+        std::string line;
+        while (std::getline(in, line)) {
+            std::vector<std::string> f;
+            size_t from = 0;
+            for (size_t tab; f.size() < 6 && (tab = line.find('\t', from)) != std::string::npos;
+                 from = tab + 1)
+                f.push_back(line.substr(from, tab - from));
+            if (f.size() < 6) continue;
+            out.push_back({f[1], f[2], f[3], f[4], f[5], line.substr(from), f[0] == "whole"});
+        }
+        return out;
+    }
+
+    // The texts of the windows titled so that never showed whole.
+    std::vector<Text> Cut(const std::string& title) const {
+        const std::vector<Text> all = Read();
+        using Key = std::tuple<std::string, std::string, std::string, std::string>;
+        std::map<Key, bool> whole;
+        std::map<Key, Text> seen;
+        for (const Text& t : all) {
+            if (t.title != title) continue;
+            const Key k{t.window, t.part, t.ink, t.text};
+            whole[k] = whole[k] || t.whole;
+            seen.emplace(k, t);
+        }
+        std::vector<Text> cut;
+        for (const auto& [k, w] : whole)
+            if (!w) cut.push_back(seen.at(k));
+        return cut;
+    }
+
+    // Whether a window so titled drew a menu strip.
+    bool DrewStrip(const std::string& title) const {
+        for (const Text& t : Read())
+            if (t.title == title && t.part == "strip") return true;
+        return false;
+    }
+
+    static std::string Describe(const std::vector<Text>& texts) {
+        std::string out;
+        for (const Text& t : texts)
+            out += "\"" + t.text + "\" (" + t.part + ": ink " + t.ink + ", visible " + t.visible + ")\n";
+        return out;
+    }
+
+private:
+    testsupport::TempDir fDir;
+};
+
+}  // namespace operatortest
