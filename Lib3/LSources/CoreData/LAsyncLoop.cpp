@@ -74,6 +74,7 @@ void LAsyncLoop::StartTimer(LAsyncTimer* timer, uint32_t delayMs) {
 
 void LAsyncLoop::RaiseSignal(LAsyncSignal* signal) {
     mSignalMutex.Lock();
+    signal->fPass = mSignalPass;
     mSignals.Append(signal);
     mSignalMutex.Unlock();
     Wake();
@@ -93,11 +94,19 @@ void LAsyncLoop::UnqueueSignal(LAsyncSignal* signal) {
 }
 
 void LAsyncLoop::DeliverSignals() {
+    mSignalMutex.Lock();
+    const uint32_t pass = mSignalPass++;
+    mSignalMutex.Unlock();
     for (;;) {
         mSignalMutex.Lock();
-        auto* s = static_cast<LAsyncSignal*>(mSignals.RemoveFirst());
-        // Cleared before the message, so the owner may raise it again from its handler.
-        if (s) s->fQueued.store(0);
+        auto* s = mSignals.IsEmpty() ? nullptr : static_cast<LAsyncSignal*>(mSignals.First());
+        // Raised during this pass: the next one takes it (the raise woke the loop for it).
+        if (s && s->fPass != pass) s = nullptr;
+        if (s) {
+            mSignals.RemoveFirst();
+            // Cleared before the message, so the owner may raise it again from its handler.
+            s->fQueued.store(0);
+        }
         mSignalMutex.Unlock();
         if (!s) return;
         LHandler::Dispatch(LMessage(LAsyncSignal_X, s, s->Upper()));

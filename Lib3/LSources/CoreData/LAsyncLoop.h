@@ -72,11 +72,14 @@ protected:
 
     LSLinkBase mTimers;  // by due time; loop lock
     LSLinkBase mEvents;  // in order of posting; loop lock
-    // Loop thread: sends "LAsyncSignal_X" for each raised signal, in order of raising.
+    // Loop thread: sends "LAsyncSignal_X" for each signal raised before the call, in order of raising.
+    // One raised again from a handler (a reader with more to read) waits for the next pass, so the
+    // thread's other work goes between.
     void DeliverSignals();
 
-    LSLinkBase mSignals;     // in order of raising; mSignalMutex
-    CPsxMutex mSignalMutex;  // the signal list only, so raising never waits for client code
+    LSLinkBase mSignals;       // in order of raising; mSignalMutex
+    uint32_t mSignalPass = 0;  // DeliverSignals calls; mSignalMutex
+    CPsxMutex mSignalMutex;    // the signal list only, so raising never waits for client code
     // Relays of events destroyed off the main thread while armed there; freed on the main thread.
     CPointerArray<LAsyncEventRelay> mOrphans;  // loop lock
     Hub mHub;
@@ -108,6 +111,7 @@ private:
     friend class LAsyncMainLoop;
     LAsyncLoop* fLoop;
     std::atomic<uint32_t> fQueued{0};
+    uint32_t fPass = 0;  // the loop's pass when raised; its mSignalMutex
 };
 
 // A timer kept by the loop; "LAsyncTimer_Expire" reaches the owner on the loop's thread.

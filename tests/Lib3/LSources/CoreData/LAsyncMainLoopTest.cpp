@@ -103,4 +103,34 @@ TEST_F(LAsyncMainLoopTest, PostedEventsReachTheOwner) {
     EXPECT_EQ(owner.notes, 1);
 }
 
+// A reader with more to read raises its signal again from the handler (a flood): the raise waits for
+// the next pass, so the run loop's other sources and descriptors are served between two passes, and
+// every raise is still delivered.
+TEST_F(LAsyncMainLoopTest, ASignalRaisedFromItsHandlerWaitsForTheNextPass) {
+    constexpr int kRaises = 1000;
+    struct Control {
+        const Owner* owner;
+        int signalsAtPerform = -1;
+    };
+    Owner owner;
+    Control control{&owner};
+    plat::Ref<plat::RunLoopSource> source = plat::RunLoopSource::Create(
+        [](void* self) {
+            auto* c = static_cast<Control*>(self);
+            if (c->signalsAtPerform < 0) c->signalsAtPerform = c->owner->signals;
+        },
+        &control);
+    ASSERT_TRUE(plat::RunLoop::Main()->AddSource(source.get(), plat::kRunLoopDefaultMode));
+    LAsyncSignal signal(&owner, &loop);
+    owner.on = [&](const LMessage&) {
+        if (owner.signals == 1) source->Signal();
+        if (owner.signals < kRaises) signal.Raise();
+    };
+    signal.Raise();
+    ASSERT_TRUE(RunUntil([&] { return owner.signals >= kRaises; }));
+    EXPECT_GE(control.signalsAtPerform, 1);
+    EXPECT_LE(control.signalsAtPerform, 2) << "of " << kRaises << " raises delivered first";
+    source->Invalidate();
+}
+
 }  // namespace
