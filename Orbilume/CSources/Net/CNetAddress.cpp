@@ -4,6 +4,7 @@
 #include <netinet/in.h>
 #include <sys/socket.h>
 
+#include <cerrno>
 #include <cstring>
 
 CNetAddress CNetAddress::IPv4(uint32_t hostOrder, uint16_t port) {
@@ -63,4 +64,10 @@ bool CNetAddress::FromSockaddr(const sockaddr* in, uint32_t length) {
         return true;
     }
     return false;
+}
+
+int CNetAddress::Bind(int fd) const {
+    sockaddr_storage ss;
+    const socklen_t len = ToSockaddr(ss);
+    return bind(fd, reinterpret_cast<sockaddr*>(&ss), len) == 0 ? 0 : errno;
 }

@@ -35,8 +35,8 @@ CTCPPort::CTCPPort(LHandler* upper, LAsyncLoop* loop)
       fLoop(loop),
       fStateEvent(new LAsyncEvent(this, loop)),
       fAcceptEvent(new LAsyncEvent(this, loop)),
-      fSendTimer(new LAsyncTimer(this, loop)),
-      fReceiveTimer(new LAsyncTimer(this, loop)) {
+      fSend(this, loop),
+      fReceive(this, loop) {
     PLAT_DCHECK_MAIN_THREAD();
     CSocketSelector::Acquire(loop);
 }
@@ -46,12 +46,6 @@ CTCPPort::~CTCPPort() {
     if (fAlive) *fAlive = false;
     Close();
     CSocketSelector::Release();
-    fLoop->Lock();
-    fSendTimer->Stop();
-    fReceiveTimer->Stop();
-    delete fSendTimer;
-    delete fReceiveTimer;
-    fLoop->Unlock();
     delete fStateEvent;
     delete fAcceptEvent;
 }
@@ -95,10 +89,7 @@ int CTCPPort::Listen(uint16_t port, int backlog, uint32_t sendBufferSize, uint32
         int one = 1;
         setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
     }
-    sockaddr_storage ss;
-    socklen_t len = CNetAddress::IPv4(localAddress, port).ToSockaddr(ss);
-    if (bind(fd, reinterpret_cast<sockaddr*>(&ss), len) != 0) {
-        int err = errno;
+    if (const int err = CNetAddress::IPv4(localAddress, port).Bind(fd)) {
         close(fd);
         return err == EADDRINUSE || err == EADDRNOTAVAIL ? kAddressInUse : kError;
     }
@@ -196,8 +187,8 @@ void CTCPPort::Close() {
     CSocketSelector::Unregister(fd);
     close(fd);
     fState = kIdle;
-    fSendData = nullptr;
-    fReceiveBuffer = nullptr;
+    fSend.buffer = nullptr;
+    fReceive.buffer = nullptr;
 }
 
 void CTCPPort::Connect(const CNetAddress& address) {
@@ -239,22 +230,15 @@ void CTCPPort::Ended() {
 bool CTCPPort::Send(const void* data, uint32_t length) {
     PLAT_DCHECK_MAIN_THREAD();
     if (!CanSend()) return false;
-    fSendData = static_cast<const uint8_t*>(data);
-    fSendOffset = 0;
-    fSendLength = length;
-    fInCall = true;
-    bool done = TrySend();
-    fInCall = false;
-    if (done) fSendTimer->Start(0);  // the completion comes from the loop, never from here
-    return done;
+    return fSend.Start(static_cast<const uint8_t*>(data), length, [this] { return TrySend(); });
 }
 
 bool CTCPPort::TrySend() {
-    if (!IsOpen() || !fSendData) return false;
-    while (fSendOffset < fSendLength) {
-        ssize_t n = NetSysCalls().send(fFd, fSendData + fSendOffset, fSendLength - fSendOffset, MSG_NOSIGNAL);
+    if (!IsOpen() || !fSend.InFlight()) return false;
+    while (fSend.done < fSend.size) {
+        ssize_t n = NetSysCalls().send(fFd, fSend.buffer + fSend.done, fSend.size - fSend.done, MSG_NOSIGNAL);
         if (n > 0) {
-            fSendOffset += uint32_t(n);
+            fSend.done += uint32_t(n);
             continue;
         }
         if (n < 0 && errno == EINTR) continue;
@@ -265,34 +249,28 @@ bool CTCPPort::TrySend() {
         Ended();  // reset, closed, or a peer that went away
         return false;
     }
-    fSendData = nullptr;
+    fSend.buffer = nullptr;
     return true;
 }
 
 bool CTCPPort::Receive(void* buffer, uint32_t size) {
     PLAT_DCHECK_MAIN_THREAD();
     if (!CanReceive()) return false;
-    fReceiveBuffer = static_cast<uint8_t*>(buffer);
-    fReceiveSize = size;
-    fReceived = 0;
-    fInCall = true;
-    bool done = TryReceive();
-    fInCall = false;
-    if (done) fReceiveTimer->Start(0);  // the completion comes from the loop, never from here
-    return done;
+    return fReceive.Start(static_cast<uint8_t*>(buffer), size, [this] { return TryReceive(); });
 }
 
 bool CTCPPort::TryReceive() {
-    if (!IsOpen() || !fReceiveBuffer) return false;
-    if (fReceived >= fReceiveSize) {
-        fReceiveBuffer = nullptr;
+    if (!IsOpen() || !fReceive.InFlight()) return false;
+    if (fReceive.done >= fReceive.size) {
+        fReceive.buffer = nullptr;
         return true;
     }
     for (;;) {
-        ssize_t n = NetSysCalls().recv(fFd, fReceiveBuffer + fReceived, fReceiveSize - fReceived, 0);
+        ssize_t n =
+            NetSysCalls().recv(fFd, fReceive.buffer + fReceive.done, fReceive.size - fReceive.done, 0);
         if (n > 0) {
-            fReceived += uint32_t(n);
-            fReceiveBuffer = nullptr;
+            fReceive.done += uint32_t(n);
+            fReceive.buffer = nullptr;
             return true;
         }
         if (n < 0 && errno == EINTR) continue;
@@ -329,7 +307,7 @@ uint32_t CTCPPort::PendingSendBytes() const {
     if (!IsOpen()) return 0;
     int queued = 0;
     if (ioctl(fFd, SIOCOUTQ, &queued) != 0 || queued < 0) queued = 0;
-    uint32_t unsent = fSendData ? fSendLength - fSendOffset : 0;
+    uint32_t unsent = fSend.InFlight() ? fSend.size - fSend.done : 0;
     return uint32_t(queued) + unsent;
 }
 
@@ -348,7 +326,7 @@ void CTCPPort::ConnectReady() {
 
 void CTCPPort::Ready(void* self, int operation) {
     auto* port = static_cast<CTCPPort*>(self);
-    PLAT_DCHECK(!port->fInCall);
+    PLAT_DCHECK(!port->fSend.InCall() && !port->fReceive.InCall());
     if (operation == CSocketSelector::kWrite) {
         if (port->fState == kConnecting)
             port->ConnectReady();
@@ -371,10 +349,9 @@ void CTCPPort::Ready(void* self, int operation) {
 }
 
 LMessage CTCPPort::Handle(const LMessage& msg) {
-    if (msg.Is(LAsyncTimer_Expire)) {
-        if (msg.sender == fReceiveTimer) return LMessage(CTCPPort_Read, this, Upper());
-        if (msg.sender == fSendTimer) return LMessage(CTCPPort_Sent, this, Upper());
-    } else if (msg.Is(LAsyncEvent_Note)) {
+    if (fReceive.Completes(msg)) return LMessage(CTCPPort_Read, this, Upper());
+    if (fSend.Completes(msg)) return LMessage(CTCPPort_Sent, this, Upper());
+    if (msg.Is(LAsyncEvent_Note)) {
         if (msg.sender == fStateEvent) {
             if (fState == kConnected) return LMessage(CTCPPort_Connected, this, Upper());
             if (fState == kConnecting) return LMessage();

@@ -4,11 +4,11 @@
 
 #include "Lib3/LSources/CoreData/LHandler.h"
 #include "Orbilume/CSources/Net/CNetAddress.h"
+#include "Orbilume/CSources/Net/PortOperation.h"
 
 class CU32Array;
 class LAsyncEvent;
 class LAsyncLoop;
-class LAsyncTimer;
 
 // Messages to the upper handler, sender the port.
 L_MESSAGE_ID(CTCPPort_Request);    // a connection waits to be accepted; unconsumed, it is closed
@@ -36,11 +36,11 @@ public:
     // Appends the host's IPv4 interface addresses (host order); nothing when closed.
     virtual void LocalAddresses(CU32Array& out) const;
     virtual uint16_t LocalPort() const { return fLocalPort; }
-    virtual uint32_t ReceivedLength() const { return fReceived; }
+    virtual uint32_t ReceivedLength() const { return fReceive.done; }
     virtual bool IsOpen() const { return fFd != -1; }
     virtual uint32_t State() const { return fState; }
-    virtual bool CanSend() const { return IsOpen() && fState == kConnected && !fSendData; }
-    virtual bool CanReceive() const { return IsOpen() && fState == kConnected && !fReceiveBuffer; }
+    virtual bool CanSend() const { return IsOpen() && fState == kConnected && !fSend.InFlight(); }
+    virtual bool CanReceive() const { return IsOpen() && fState == kConnected && !fReceive.InFlight(); }
     virtual CNetAddress LocalAddr() const { return fLocalAddr; }
     virtual CNetAddress PeerAddr() const { return fPeerAddr; }
     // The connect-failed flag, cleared by the call.
@@ -84,23 +84,16 @@ private:
     LAsyncLoop* fLoop;
     LAsyncEvent* fStateEvent;
     LAsyncEvent* fAcceptEvent;
-    LAsyncTimer* fSendTimer;
-    LAsyncTimer* fReceiveTimer;
+    PortOperation<const uint8_t> fSend;
+    PortOperation<uint8_t> fReceive;
     int fFd = -1;
     int fPendingFd = -1;  // loop lock
     uint64_t fPendingSerial = 0;
     uint64_t fOfferedSerial = 0;
     CNetAddress fPendingPeer;
-    const uint8_t* fSendData = nullptr;
-    uint32_t fSendOffset = 0;
-    uint32_t fSendLength = 0;
-    uint8_t* fReceiveBuffer = nullptr;
-    uint32_t fReceiveSize = 0;
-    uint32_t fReceived = 0;
     uint32_t fState = kIdle;
     uint16_t fLocalPort = 0;
     bool fConnectFailed = false;
-    bool fInCall = false;
     bool* fAlive = nullptr;  // cleared by the destructor while a callback runs
     CNetAddress fLocalAddr;
     CNetAddress fPeerAddr;

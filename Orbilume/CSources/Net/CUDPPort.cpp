@@ -12,10 +12,7 @@
 #include "Platform/Foundation/Check.h"
 
 CUDPPort::CUDPPort(LHandler* upper, LAsyncLoop* loop)
-    : LHandler(upper),
-      fLoop(loop),
-      fSendTimer(new LAsyncTimer(this, loop)),
-      fReceiveTimer(new LAsyncTimer(this, loop)) {
+    : LHandler(upper), fSend(this, loop), fReceive(this, loop) {
     PLAT_DCHECK_MAIN_THREAD();
     CSocketSelector::Acquire(loop);
 }
@@ -24,12 +21,6 @@ CUDPPort::~CUDPPort() {
     PLAT_DCHECK_MAIN_THREAD();
     Close();
     CSocketSelector::Release();
-    fLoop->Lock();
-    fSendTimer->Stop();
-    fReceiveTimer->Stop();
-    delete fSendTimer;
-    delete fReceiveTimer;
-    fLoop->Unlock();
 }
 
 int CUDPPort::Open(uint16_t port, uint32_t, uint32_t sendBufferSize, uint32_t localAddress) {
@@ -37,14 +28,12 @@ int CUDPPort::Open(uint16_t port, uint32_t, uint32_t sendBufferSize, uint32_t lo
     if (IsOpen()) return kOk;
     int fd = socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, IPPROTO_UDP);
     if (fd < 0) return kError;
-    sockaddr_storage ss;
-    socklen_t len = CNetAddress::IPv4(localAddress, port).ToSockaddr(ss);
-    if (bind(fd, reinterpret_cast<sockaddr*>(&ss), len) != 0) {
-        int err = errno;
+    if (const int err = CNetAddress::IPv4(localAddress, port).Bind(fd)) {
         close(fd);
         return err == EADDRINUSE || err == EADDRNOTAVAIL ? kAddressInUse : kError;
     }
-    len = sizeof ss;
+    sockaddr_storage ss;
+    socklen_t len = sizeof ss;
     CNetAddress bound;
     if (getsockname(fd, reinterpret_cast<sockaddr*>(&ss), &len) == 0 &&
         bound.FromSockaddr(reinterpret_cast<sockaddr*>(&ss), len))
@@ -68,43 +57,30 @@ void CUDPPort::Close() {
     CSocketSelector::Unregister(fd);
     close(fd);
     // Nothing can complete any more; the owner may reuse its buffers.
-    fSendData = nullptr;
-    fReceiveBuffer = nullptr;
+    fSend.buffer = nullptr;
+    fReceive.buffer = nullptr;
 }
 
 bool CUDPPort::Send(const CNetAddress& to, const void* data, uint32_t length) {
     PLAT_DCHECK_MAIN_THREAD();
-    if (!IsOpen() || fSendData) return false;
+    if (!IsOpen() || fSend.InFlight()) return false;
     fDestination = to;
-    fSendData = static_cast<const uint8_t*>(data);
-    fSendLength = length;
-    fInCall = true;
-    bool done = TrySend();
-    fInCall = false;
-    if (done) fSendTimer->Start(0);  // the completion comes from the loop, never from here
-    return done;
+    return fSend.Start(static_cast<const uint8_t*>(data), length, [this] { return TrySend(); });
 }
 
 bool CUDPPort::Receive(void* buffer, uint32_t size) {
     PLAT_DCHECK_MAIN_THREAD();
-    if (!IsOpen() || fReceiveBuffer) return false;
-    fReceiveBuffer = static_cast<uint8_t*>(buffer);
-    fReceiveSize = size;
-    fReceived = 0;
+    if (!IsOpen() || fReceive.InFlight()) return false;
     fReceiveError = 0;
-    fInCall = true;
-    bool done = TryReceive();
-    fInCall = false;
-    if (done) fReceiveTimer->Start(0);  // the completion comes from the loop, never from here
-    return done;
+    return fReceive.Start(static_cast<uint8_t*>(buffer), size, [this] { return TryReceive(); });
 }
 
 bool CUDPPort::TrySend() {
-    if (!IsOpen() || !fSendData) return false;
+    if (!IsOpen() || !fSend.InFlight()) return false;
     sockaddr_storage ss;
     socklen_t len = fDestination.ToSockaddr(ss);
     for (;;) {
-        ssize_t n = NetSysCalls().sendTo(fFd, fSendData, fSendLength, MSG_NOSIGNAL,
+        ssize_t n = NetSysCalls().sendTo(fFd, fSend.buffer, fSend.size, MSG_NOSIGNAL,
                                          reinterpret_cast<sockaddr*>(&ss), len);
         if (n < 0 && errno == EINTR) continue;
         if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK || errno == ENOBUFS)) {
@@ -112,22 +88,23 @@ bool CUDPPort::TrySend() {
             return false;
         }
         // Sent, or failed for good (unreachable, refused, too long): the datagram is dropped.
-        fSendData = nullptr;
+        fSend.buffer = nullptr;
         return true;
     }
 }
 
 bool CUDPPort::TryReceive() {
-    if (!IsOpen() || !fReceiveBuffer) return false;
+    if (!IsOpen() || !fReceive.InFlight()) return false;
     for (;;) {
         sockaddr_storage ss;
         socklen_t len = sizeof ss;
-        ssize_t n = NetSysCalls().recvFrom(fFd, fReceiveBuffer + fReceived, fReceiveSize - fReceived, 0,
-                                           reinterpret_cast<sockaddr*>(&ss), &len);
+        ssize_t n =
+            NetSysCalls().recvFrom(fFd, fReceive.buffer + fReceive.done, fReceive.size - fReceive.done, 0,
+                                   reinterpret_cast<sockaddr*>(&ss), &len);
         if (n >= 0) {
             if (!fSource.FromSockaddr(reinterpret_cast<sockaddr*>(&ss), len)) fSource = CNetAddress();
-            fReceived += uint32_t(n);
-            fReceiveBuffer = nullptr;
+            fReceive.done += uint32_t(n);
+            fReceive.buffer = nullptr;
             return true;
         }
         if (errno == EINTR) continue;
@@ -138,13 +115,13 @@ bool CUDPPort::TryReceive() {
         }
         // Any other error completes the receive empty, so the owner is never left waiting.
         fReceiveError = errno;
-        fReceiveBuffer = nullptr;
+        fReceive.buffer = nullptr;
         return true;
     }
 }
 
 void CUDPPort::Complete(LMsgId id) {
-    PLAT_DCHECK(!fInCall);
+    PLAT_DCHECK(!fSend.InCall() && !fReceive.InCall());
     LHandler::Dispatch(LMessage(id, this, Upper()));
 }
 
@@ -158,9 +135,7 @@ void CUDPPort::Ready(void* self, int operation) {
 }
 
 LMessage CUDPPort::Handle(const LMessage& msg) {
-    if (msg.Is(LAsyncTimer_Expire)) {
-        if (msg.sender == fReceiveTimer) return LMessage(CUDPPort_Read, this, Upper());
-        if (msg.sender == fSendTimer) return LMessage(CUDPPort_Sent, this, Upper());
-    }
+    if (fReceive.Completes(msg)) return LMessage(CUDPPort_Read, this, Upper());
+    if (fSend.Completes(msg)) return LMessage(CUDPPort_Sent, this, Upper());
     return LHandler::Handle(msg);
 }

@@ -4,9 +4,7 @@
 
 #include "Lib3/LSources/CoreData/LHandler.h"
 #include "Orbilume/CSources/Net/CNetAddress.h"
-
-class LAsyncLoop;
-class LAsyncTimer;
+#include "Orbilume/CSources/Net/PortOperation.h"
 
 // A send completed (sender: the port). Always from the loop, never from inside Send.
 L_MESSAGE_ID(CUDPPort_Sent);
@@ -29,9 +27,9 @@ public:
 
     virtual bool IsOpen() const { return fFd != -1; }
     virtual uint16_t LocalPort() const { return fLocalPort; }
-    virtual uint32_t ReceivedLength() const { return fReceived; }
-    virtual bool CanSend() const { return IsOpen() && !fSendData; }
-    virtual bool CanReceive() const { return IsOpen() && !fReceiveBuffer; }
+    virtual uint32_t ReceivedLength() const { return fReceive.done; }
+    virtual bool CanSend() const { return IsOpen() && !fSend.InFlight(); }
+    virtual bool CanReceive() const { return IsOpen() && !fReceive.InFlight(); }
     virtual CNetAddress GetSource() const { return fSource; }
     // 0 ok (also when open already), 1 error, 2 address in use or not available. Port 0 lets the
     // system choose. Binds the wildcard unless a local IPv4 address (host order) is given.
@@ -52,18 +50,11 @@ private:
     bool TryReceive();
     void Complete(LMsgId id);
 
-    LAsyncLoop* fLoop;
-    LAsyncTimer* fSendTimer;
-    LAsyncTimer* fReceiveTimer;
+    PortOperation<const uint8_t> fSend;
+    PortOperation<uint8_t> fReceive;
     int fFd = -1;
     uint16_t fLocalPort = 0;
-    const uint8_t* fSendData = nullptr;
-    uint32_t fSendLength = 0;
     CNetAddress fDestination;
-    uint8_t* fReceiveBuffer = nullptr;
-    uint32_t fReceiveSize = 0;
-    uint32_t fReceived = 0;
     CNetAddress fSource;
     int fReceiveError = 0;
-    bool fInCall = false;  // inside Send or Receive: no completion may be delivered
 };
