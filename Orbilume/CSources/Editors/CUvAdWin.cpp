@@ -3,6 +3,8 @@
 #include <algorithm>
 
 #include "Common/ObjC/CMacWindowKind.h"
+#include "Common/ObjC/CNumVol.h"
+#include "Common/ObjC/LEditText.h"
 #include "Lib3/LSources/CoreData/CParamSet.h"
 #include "Lib3/LSources/CoreData/LStrListRsrc.h"
 #include "Lib3/LSources/CoreUI/CHeaderFrame.h"
