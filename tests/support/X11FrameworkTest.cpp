@@ -113,8 +113,8 @@ void X11FrameworkTest::MapKeysyms(std::vector<unsigned long> syms) {
 
 void X11FrameworkTest::Xdotool(const std::string& args, plat::Window* window) {
     std::string cmd = "DISPLAY=" + Display() + " xdotool " + args;
-    const std::string id = std::to_string(backend->XWindowOf(window));
+    const std::string id = window ? std::to_string(backend->XWindowOf(window)) : std::string();
     size_t at;
-    while ((at = cmd.find("%W")) != std::string::npos) cmd.replace(at, 2, id);
+    while (window && (at = cmd.find("%W")) != std::string::npos) cmd.replace(at, 2, id);
     ASSERT_EQ(std::system(cmd.c_str()), 0) << cmd;
 }

@@ -43,7 +43,7 @@ protected:
     bool RunUntil(const std::function<bool()>& done, double wait = 5);
     // Binds each keysym to a free keycode of the display.
     void MapKeysyms(std::vector<unsigned long> keysyms);
-    // xdotool on the display, %W standing for window's X window.
+    // xdotool on the display, %W standing for window's X window (when one is given).
     void Xdotool(const std::string& args, plat::Window* window);
     std::string Display() const { return fServer ? fServer->Display() : std::string(); }
 

@@ -44,11 +44,10 @@
 #include "Platform/AppKit/MenuDrawing.h"
 #include "Platform/AppKit/MenuTracker.h"
 #include "Platform/AppKit/Window.h"
-#include "Platform/GL/GLDisplay.h"
 #include "tests/Orbilume/CSources/Editors/x11/CaptureRoot.h"
 #include "tests/support/MenuPixels.h"
 #include "tests/support/TempDir.h"
-#include "tests/support/X11FrameworkTest.h"
+#include "tests/support/X11GLFrameworkTest.h"
 
 // Xlib last: its macros (None, Bool, Status) must not reach the headers above.
 // clang-format off
@@ -84,16 +83,11 @@ std::string Slurp(const std::string& path) {
 
 // The show fixture's mix in the channel list of a window of its own, on a private Xvfb with GL
 // window surfaces (llvmpipe); a render thread renders the mix and serves the cells' previews.
-class ChannelListGLX11Test : public X11FrameworkTest {
+class ChannelListGLX11Test : public X11GLFrameworkTest {
 protected:
     void SetUp() override {
-        glWindows = true;
-        StartSession(&root, kResources);
+        StartGLSession(&root);
         if (IsSkipped() || HasFatalFailure()) return;
-        if (!plat::GLDisplay::WindowSurfaces()) GTEST_SKIP() << "no EGL window surfaces on this server";
-        common = COpenGLCommonCtx::Use();
-        ASSERT_TRUE(common->valid());
-        COpenGLContext_Cca::SetShared(common);
         MQcRenderer_::SetInternalFolder(std::string(SHARED_SUPPORT_DIR) + "/privatecompo");
 
         const std::string fixtures = ORBILUME_FIXTURE_DIR;
@@ -158,8 +152,7 @@ protected:
         if (output) output->Release();
         if (x) XCloseDisplay(x);
         CCompoRepository::SetGlobal(nullptr);
-        if (common) COpenGLContext_Cca::SetShared(nullptr);
-        X11FrameworkTest::TearDown();
+        X11GLFrameworkTest::TearDown();
     }
 
     CLayerFrm* Cell(uint32_t c) {
@@ -198,7 +191,6 @@ protected:
     Root root;
     testsupport::TempDir dir;
     CCompoRepository repository;
-    COpenGLContext_Cca* common = nullptr;
     CAppPrefs prefs;
     CRecord* dcpf = nullptr;
     CDocModelHolder model;

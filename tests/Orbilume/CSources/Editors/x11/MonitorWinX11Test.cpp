@@ -5,15 +5,8 @@
 #include <memory>
 #include <string>
 
-#include "Common/ObjC/AppDelegate.h"
-#include "Common/ObjC/CMacMainLoop.h"
-#include "Common/ObjC/CMacWindowMgr.h"
 #include "Common/OpenGL/COpenGLContext_Cca.h"
 #include "Lib3/LSources/CoreData/LTimer.h"
-#include "Lib3/LSources/CoreData/ResourceFileProvider.h"
-#include "Lib3/LSources/CoreData/ResourceProviderChain.h"
-#include "Lib3/LSources/CoreUI/LKeyboard.h"
-#include "Lib3/LSources/CoreUI/LMouse.h"
 #include "Lib3/LSources/CoreUI/LWindow.h"
 #include "Lib3/LSources/Fs/CMacFileU.h"
 #include "Orbilume/CSources/Document/CAppPrefs.h"
@@ -31,14 +24,11 @@
 #include "Platform/Composer/CompositionKeys.h"
 #include "Platform/Foundation/Clock.h"
 #include "Platform/Foundation/PropertyList.h"
-#include "Platform/GL/GLDisplay.h"
-#include "Platform/Resources/ResourceFile.h"
 #include "tests/support/CommandOutput.h"
 #include "tests/support/DueTimers.h"
 #include "tests/support/GraphBuilder.h"
-#include "tests/support/PinnedFonts.h"
 #include "tests/support/TempDir.h"
-#include "tests/support/XvfbServer.h"
+#include "tests/support/X11GLFrameworkTest.h"
 
 // Xlib last: its macros (None, Bool, Status) must not reach the headers above.
 // clang-format off
@@ -62,29 +52,15 @@ struct Root : LHandler {};
 // A monitor window on a private Xvfb with GL window surfaces (llvmpipe), over an engine whose
 // document mixes two solid-colour layers. The EGL display stays on its server for the process, so
 // the whole story is one test.
-class MonitorWinX11Test : public ::testing::Test {
+class MonitorWinX11Test : public X11GLFrameworkTest {
 protected:
+    void SetUp() override { StartGLSession(&root); }
     void TearDown() override {
         delete monitor;
         engine.reset();
         doc.reset();
         prefs.reset();
-        delete loop;
-        delete keyboard;
-        delete mouse;
-        delete mgr;
-        if (common) COpenGLContext_Cca::SetShared(nullptr);
-        if (fChain) {
-            plat::Application::Shared()->SetDelegate(nullptr);
-            ResourceProviderChain::SetGlobal(nullptr);
-            fProvider.reset();
-            fChain.reset();
-            plat::CloseResFile(fRef);
-        }
-        if (backend) {
-            plat::SetBackend(nullptr);
-            backend.reset();
-        }
+        X11GLFrameworkTest::TearDown();
     }
 
     void WriteSolid() {
@@ -129,17 +105,7 @@ protected:
         return {w, h};
     }
 
-    std::unique_ptr<plat::x11::X11Backend> backend;
-    COpenGLContext_Cca* common = nullptr;
-    CMacWindowMgr* mgr = nullptr;
-    LMouse* mouse = nullptr;
-    LKeyboard* keyboard = nullptr;
-    CMacMainLoop* loop = nullptr;
     Root root;
-    AppDelegate delegate{nullptr, nullptr};
-    plat::ResFileRef fRef = 0;
-    std::unique_ptr<ResourceFileProvider> fProvider;
-    std::unique_ptr<ResourceProviderChain> fChain;
     testsupport::TempDir dir;
     std::unique_ptr<CAppPrefs> prefs;
     std::unique_ptr<CDocModelHolder> doc;
@@ -148,34 +114,6 @@ protected:
 };
 
 TEST_F(MonitorWinX11Test, ShowsTheMixFollowsResizesAndRestartsAfterHiding) {
-    if (testsupport::CommandOutput("command -v Xvfb").empty()) GTEST_SKIP() << "Xvfb is not installed";
-    testsupport::PinFontsToDejaVu();
-    static testsupport::XvfbServer server{"1024x768x24"};
-    ASSERT_TRUE(server.Ok()) << "Xvfb did not start";
-    plat::x11::X11Backend::Options options;
-    options.glWindows = true;
-    backend = plat::x11::X11Backend::Open(server.Display().c_str(), options);
-    ASSERT_NE(backend, nullptr);
-    if (!plat::GLDisplay::WindowSurfaces()) GTEST_SKIP() << "no EGL window surfaces on this server";
-    plat::SetBackend(backend.get());
-    ASSERT_TRUE(backend->Start());
-    fRef = plat::OpenResFile(ORBILUME_RESOURCE_FILE);
-    ASSERT_GT(fRef, 0);
-    fProvider = std::make_unique<ResourceFileProvider>(fRef);
-    fChain = std::make_unique<ResourceProviderChain>();
-    fChain->Add(fProvider.get());
-    ResourceProviderChain::SetGlobal(fChain.get());
-    plat::Application::Shared()->SetDelegate(&delegate);
-    plat::Application::Shared()->DiscardEvents(plat::kAnyEventMask);
-    plat::Application::Shared()->Activate();
-    mgr = new CMacWindowMgr;
-    mouse = new LMouse;
-    keyboard = new LKeyboard;
-    loop = new CMacMainLoop(&root);
-
-    common = COpenGLCommonCtx::Use();
-    ASSERT_TRUE(common->valid());
-    COpenGLContext_Cca::SetShared(common);
     MQcRenderer_::SetInternalFolder(std::string(SHARED_SUPPORT_DIR) + "/privatecompo");
 
     WriteSolid();
@@ -209,11 +147,8 @@ TEST_F(MonitorWinX11Test, ShowsTheMixFollowsResizesAndRestartsAfterHiding) {
         << std::hex << CentrePixel();
 
     // Resized by hand from outside (the window manager's way): the output follows the view.
-    if (!testsupport::CommandOutput("command -v xdotool").empty()) {
-        const std::string cmd = "DISPLAY=" + server.Display() + " xdotool windowsize " +
-                                std::to_string(backend->XWindowOf(monitor->Window()->NativeWindow())) +
-                                " 360 280";
-        ASSERT_EQ(std::system(cmd.c_str()), 0) << cmd;
+    {
+        Xdotool("windowsize %W 360 280", monitor->Window()->NativeWindow());
         EXPECT_TRUE(
             testsupport::SendEventsAndTimersUntil(10, [&] { return monitor->ViewBounds().Width() == 360; }));
         const CLRect view = monitor->ViewBounds();

@@ -9,21 +9,14 @@
 #include <string>
 #include <vector>
 
-#include "Common/ObjC/AppDelegate.h"
-#include "Common/ObjC/CMacMainLoop.h"
-#include "Common/ObjC/CMacWindowMgr.h"
 #include "Common/ObjC/CNativeServices.h"
 #include "Common/ObjC/CNumVol.h"
 #include "Common/OpenGL/COpenGLContext_Cca.h"
 #include "Lib3/LSources/CoreData/CMainLoopUI.h"
 #include "Lib3/LSources/CoreData/CUndoQueue.h"
 #include "Lib3/LSources/CoreData/LTimer.h"
-#include "Lib3/LSources/CoreData/ResourceFileProvider.h"
-#include "Lib3/LSources/CoreData/ResourceProviderChain.h"
 #include "Lib3/LSources/CoreUI/CCellGridPane.h"
 #include "Lib3/LSources/CoreUI/CHeaderFrame.h"
-#include "Lib3/LSources/CoreUI/LKeyboard.h"
-#include "Lib3/LSources/CoreUI/LMouse.h"
 #include "Lib3/LSources/CoreUI/LPane.h"
 #include "Lib3/LSources/CoreUI/LPopupList.h"
 #include "Lib3/LSources/CoreUI/LWindow.h"
@@ -35,13 +28,10 @@
 #include "Platform/AppKit/Window.h"
 #include "Platform/AppKit/x11/X11Backend.h"
 #include "Platform/Foundation/Clock.h"
-#include "Platform/GL/GLDisplay.h"
-#include "Platform/Resources/ResourceFile.h"
 #include "tests/support/CommandOutput.h"
 #include "tests/support/DimOutputFixture.h"
 #include "tests/support/DueTimers.h"
-#include "tests/support/PinnedFonts.h"
-#include "tests/support/XvfbServer.h"
+#include "tests/support/X11GLFrameworkTest.h"
 
 // Xlib last: its macros (None, Bool, Status) must not reach the headers above.
 // clang-format off
@@ -76,26 +66,12 @@ struct Root : LHandler {
 
 // The dimmer window on a private Xvfb with GL window surfaces (llvmpipe), driven with xdotool. The
 // EGL display stays on its server for the process, so the whole story is one test.
-class DimWindowX11Test : public ::testing::Test {
+class DimWindowX11Test : public X11GLFrameworkTest {
 protected:
+    void SetUp() override { StartGLSession(&root); }
     void TearDown() override {
         delete window;
-        delete loop;
-        delete keyboard;
-        delete mouse;
-        delete mgr;
-        if (common) COpenGLContext_Cca::SetShared(nullptr);
-        if (fChain) {
-            plat::Application::Shared()->SetDelegate(nullptr);
-            ResourceProviderChain::SetGlobal(nullptr);
-            fProvider.reset();
-            fChain.reset();
-            plat::CloseResFile(fRef);
-        }
-        if (backend) {
-            plat::SetBackend(nullptr);
-            backend.reset();
-        }
+        X11GLFrameworkTest::TearDown();
     }
 
     // A view point (view units) on the screen (the view's origin is its top left in the window).
@@ -112,58 +88,15 @@ protected:
             if (Near(ScreenPixel(backend->XDisplay(), at.x + dx, at.y), colour, 3)) return true;
         return false;
     }
-    void Xdotool(const std::string& args) {
-        const std::string cmd = "DISPLAY=" + display + " xdotool " + args;
-        ASSERT_EQ(std::system(cmd.c_str()), 0) << cmd;
-    }
+    // xdotool on the display (no window named).
+    void Xdotool(const std::string& args) { X11FrameworkTest::Xdotool(args, nullptr); }
 
-    std::string display;
-    std::unique_ptr<plat::x11::X11Backend> backend;
-    COpenGLContext_Cca* common = nullptr;
-    CMacWindowMgr* mgr = nullptr;
-    LMouse* mouse = nullptr;
-    LKeyboard* keyboard = nullptr;
-    CMacMainLoop* loop = nullptr;
     Root root;
-    AppDelegate delegate{nullptr, nullptr};
-    plat::ResFileRef fRef = 0;
-    std::unique_ptr<ResourceFileProvider> fProvider;
-    std::unique_ptr<ResourceProviderChain> fChain;
     Documents docs;
     CDimWindow* window = nullptr;
 };
 
 TEST_F(DimWindowX11Test, ClickSelectsDragMovesUndoPutsBack) {
-    if (testsupport::CommandOutput("command -v Xvfb").empty()) GTEST_SKIP() << "Xvfb is not installed";
-    if (testsupport::CommandOutput("command -v xdotool").empty()) GTEST_SKIP() << "xdotool is not installed";
-    testsupport::PinFontsToDejaVu();
-    static testsupport::XvfbServer server{"1024x768x24"};
-    ASSERT_TRUE(server.Ok()) << "Xvfb did not start";
-    display = server.Display();
-    plat::x11::X11Backend::Options options;
-    options.glWindows = true;
-    backend = plat::x11::X11Backend::Open(display.c_str(), options);
-    ASSERT_NE(backend, nullptr);
-    if (!plat::GLDisplay::WindowSurfaces()) GTEST_SKIP() << "no EGL window surfaces on this server";
-    plat::SetBackend(backend.get());
-    ASSERT_TRUE(backend->Start());
-    fRef = plat::OpenResFile(ORBILUME_RESOURCE_FILE);
-    ASSERT_GT(fRef, 0);
-    fProvider = std::make_unique<ResourceFileProvider>(fRef);
-    fChain = std::make_unique<ResourceProviderChain>();
-    fChain->Add(fProvider.get());
-    ResourceProviderChain::SetGlobal(fChain.get());
-    plat::Application::Shared()->SetDelegate(&delegate);
-    plat::Application::Shared()->DiscardEvents(plat::kAnyEventMask);
-    plat::Application::Shared()->Activate();
-    mgr = new CMacWindowMgr;
-    mouse = new LMouse;
-    keyboard = new LKeyboard;
-    loop = new CMacMainLoop(&root);
-    common = COpenGLCommonCtx::Use();
-    ASSERT_TRUE(common->valid());
-    COpenGLContext_Cca::SetShared(common);
-
     ASSERT_TRUE(
         docs.Read(DimsXml({{.x = 0, .y = 0, .w = 0.5f, .h = 0.5f}, {.x = -0.9f, .y = 0.9f, .dxch = 4}})));
     SDimWindowSources sources;
