@@ -19,6 +19,7 @@
 #include "Common/OpenGL/COpenGLCheckDialog.h"
 #include "Common/OpenGL/COpenGLContextPool.h"
 #include "Common/OpenGL/COpenGLContext_Cca.h"
+#include "Common/OpenGL/COpenGLPoolWarmer.h"
 #include "Common/OpenGL/COpenGLRequirement.h"
 #include "Lib3/LSources/CoreData/CParamSet.h"
 #include "Lib3/LSources/CoreData/CRecord.h"
@@ -81,6 +82,11 @@ int RealGLCheck(LHandler* upper, COpenGLContext_Cca& context, const COpenGLRequi
 }
 
 CMainApp::GLCheckFunction gGLCheck = &RealGLCheck;
+
+// Offscreen contexts a new show takes as it comes up: the engine's target and mix buffer, the
+// console's preview and the first channel's preview.
+constexpr size_t kStartContexts = 4;
+
 uint32_t gStartupHoldMs = CMainApp::kStartupHoldMs;
 
 std::string PathText(const LFsSpec& spec) {
@@ -176,6 +182,7 @@ CMainApp::CMainApp() : CAppBase(&MakeLoop) {
         gStartupHoldMs = static_cast<uint32_t>(std::strtoul(hold, nullptr, 10));
     // Every context made from now on shares objects with the common one.
     COpenGLContext_Cca::SetShared(COpenGLCommonCtx::Use());
+    mPoolWarmer = std::make_unique<COpenGLPoolWarmer>(kStartContexts);
     StartupTrace::Mark("gl-shared-context");
     mWorker = std::make_unique<LAsyncWorkerLoop>(MainLoop());
     mPrefs = std::make_unique<CAppPrefs>();
@@ -203,6 +210,7 @@ CMainApp::CMainApp() : CAppBase(&MakeLoop) {
 
 CMainApp::~CMainApp() {
     PLAT_DCHECK_MAIN_THREAD();
+    mPoolWarmer.reset();
     Log("CMainApp_Destructing", nullptr);
     mScreenTimer.Stop();
     CLoopbackCapture::Shared().Stop();

@@ -27,6 +27,7 @@ class CPrefsRecord;
 class CRecord;
 class CVCapSlots;
 class COpenGLContext_Cca;
+class COpenGLPoolWarmer;
 class COpenGLRequirement;
 class LAsyncMainLoop;
 class LAsyncWorkerLoop;
@@ -146,6 +147,8 @@ private:
     static void SettingProc(void* app, const SRecordEvent* event);
 
     int mLog = -1;
+    // The offscreen contexts the first show takes, made while the start-up window comes up.
+    std::unique_ptr<COpenGLPoolWarmer> mPoolWarmer;
     CJsCostPatch mJsCostPatch;                    // 1
     std::unique_ptr<LAsyncWorkerLoop> mWorker;    // 2
     std::unique_ptr<CAppPrefs> mPrefs;            // 3

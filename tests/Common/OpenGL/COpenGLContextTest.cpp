@@ -10,6 +10,7 @@
 #include "Common/OpenGL/CObSampleDC.h"
 #include "Common/OpenGL/COpenGLContextPool.h"
 #include "Common/OpenGL/COpenGLContext_Cca.h"
+#include "Common/OpenGL/COpenGLPoolWarmer.h"
 #include "Common/OpenGL/COpenGLScope_Cca.h"
 #include "Common/OpenGL/COpenGLTexture.h"
 #include "Common/OpenGL/COpenGLTexturePool.h"
@@ -311,6 +312,28 @@ TEST_F(COpenGLContextTest, ContextsThatCannotBeHandedOnAreDestroyed) {
     COpenGLContextPool::KeepOnly(nullptr);
     COpenGLContextPool::Give(plat::Ref<plat::GLContext>(worn.glcontext()), COpenGLContextPool::kMaxUses);
     EXPECT_EQ(COpenGLContextPool::IdleCount(), 0u) << "a context at its limit of owners";
+}
+
+// Contexts made ahead on the warmer's thread wait in the pool, with the defaults saved, for the
+// next owners.
+TEST_F(COpenGLContextTest, AWarmersContextsWaitInThePoolForTheNextOwners) {
+    COpenGLContextPool::KeepOnly(nullptr);
+    {
+        COpenGLPoolWarmer warmer(3);
+        warmer.Wait();
+    }
+    EXPECT_EQ(COpenGLContextPool::IdleCount(), 3u);
+    std::vector<std::unique_ptr<COpenGLContext_Cca>> owners;
+    for (int i = 0; i < 3; ++i) {
+        owners.push_back(std::make_unique<COpenGLContext_Cca>(nullptr, nullptr));
+        ASSERT_TRUE(owners.back()->valid());
+        EXPECT_TRUE(owners.back()->lockBorrowed());
+        COpenGLScope_Cca scope(*owners.back());
+        GLint depth = -1;
+        glGetIntegerv(GL_ATTRIB_STACK_DEPTH, &depth);
+        EXPECT_EQ(depth, 1);
+    }
+    EXPECT_EQ(COpenGLContextPool::IdleCount(), 0u);
 }
 
 TEST_F(COpenGLContextTest, EmptyOnlyForUnplacedWindowContexts) {
