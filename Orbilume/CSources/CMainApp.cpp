@@ -439,9 +439,6 @@ bool CMainApp::StartUp() {
     StartupTrace::Mark("app-windows");
     ApplyInputSettings();
     StartupTrace::Mark("input-settings");
-    // Made hidden (the output adjustment shows itself when it was shown at the last quit).
-    mOutAdjWin = MakeAppWindow(EAppWindow::kOutputAdjust, this);
-    mVideoWin = MakeAppWindow(EAppWindow::kVideoDevices, this);
     if (mDimmer) mDimmer->StartUp();
     StartupTrace::Mark("startup-done");
     // The start-up window stays up for its hold from when it was shown, then closes.
@@ -518,6 +515,7 @@ void CMainApp::StoreSettings() {
 
 void CMainApp::OpenRequest(const std::vector<LFsSpec>& files) {
     PLAT_DCHECK_MAIN_THREAD();
+    const bool startingUp = !mStarted;
     if (!mStarted) {
         mStarted = true;
         COpenGLRequirement requirement;
@@ -547,8 +545,14 @@ void CMainApp::OpenRequest(const std::vector<LFsSpec>& files) {
     }
     // No show named and nothing reopened: an untitled show, so the operator has windows to work in.
     if (mDocs.empty()) (void)OpenDocument(LFsSpec(), nullptr);
-    mScreenTimer.StartOnce(1000, 0);
     StartupTrace::Mark("documents");
+    if (startingUp) {
+        // Made hidden once the shows are up, so their first frames wait for neither (the output
+        // adjustment shows itself when it was shown at the last quit).
+        mOutAdjWin = MakeAppWindow(EAppWindow::kOutputAdjust, this);
+        mVideoWin = MakeAppWindow(EAppWindow::kVideoDevices, this);
+    }
+    mScreenTimer.StartOnce(1000, 0);
     Log("CMainApp_Documents", std::to_string(mDocs.size()).c_str());
 }
 
