@@ -25,11 +25,11 @@
 X11FrameworkTest::X11FrameworkTest() = default;
 X11FrameworkTest::~X11FrameworkTest() = default;
 
-void X11FrameworkTest::StartSession(LHandler* root, Needs needs) {
+void X11FrameworkTest::StartBackend(const char* size) {
     if (testsupport::CommandOutput("command -v Xvfb").empty()) GTEST_SKIP() << "Xvfb is not installed";
     if (testsupport::CommandOutput("command -v xdotool").empty()) GTEST_SKIP() << "xdotool is not installed";
     testsupport::PinFontsToDejaVu();
-    fServer = std::make_unique<testsupport::XvfbServer>("1024x768x24");
+    fServer = std::make_unique<testsupport::XvfbServer>(size);
     ASSERT_TRUE(fServer->Ok()) << "Xvfb did not start";
     plat::x11::X11Backend::Options options;
     options.glWindows = glWindows;
@@ -38,6 +38,11 @@ void X11FrameworkTest::StartSession(LHandler* root, Needs needs) {
     fPrevious = plat::CurrentBackend();
     plat::SetBackend(backend.get());
     ASSERT_TRUE(backend->Start());
+}
+
+void X11FrameworkTest::StartSession(LHandler* root, Needs needs) {
+    StartBackend();
+    if (IsSkipped() || HasFatalFailure()) return;
     plat::Application* app = plat::Application::Shared();
     if (needs == kResources) {
         fRef = plat::OpenResFile(ORBILUME_RESOURCE_FILE);

@@ -27,7 +27,8 @@ class Window;
 // A test on an Xvfb display through the X11 backend, fonts pinned to DejaVu: the framework's window
 // manager, mouse, keyboard and main loop over the test's root handler; with kResources also the
 // application's resource file, delegate and default main menu. A derived SetUp calls StartSession
-// and returns when it skipped or failed; a derived TearDown deletes its windows first, then calls
+// (or only StartBackend, for a test whose application makes the framework's pieces itself) and
+// returns when it skipped or failed; a derived TearDown deletes its windows first, then calls
 // X11FrameworkTest::TearDown.
 class X11FrameworkTest : public ::testing::Test {
 protected:
@@ -37,6 +38,9 @@ protected:
     ~X11FrameworkTest() override;
 
     void StartSession(LHandler* root, Needs needs = kFramework);
+    // Xvfb of the size (Xvfb and xdotool there, fonts pinned) and the X11 backend on it, current and
+    // started.
+    void StartBackend(const char* size = "1024x768x24");
     void TearDown() override;
 
     // Runs the application's event loop until done() holds (at most wait seconds).

@@ -55,7 +55,7 @@
 #include "tests/support/PinnedFonts.h"
 #include "tests/support/TempDir.h"
 #include "tests/support/WindowShot.h"
-#include "tests/support/XvfbServer.h"
+#include "tests/support/X11FrameworkTest.h"
 
 namespace {
 
@@ -66,21 +66,12 @@ using P = CAppPrefs;
 class AppCtlX11Test;
 AppCtlX11Test* gTest = nullptr;
 
-class AppCtlX11Test : public ::testing::Test {
+class AppCtlX11Test : public X11FrameworkTest {
 protected:
     void SetUp() override {
         if (!testsupport::NetNamespace::Inside()) GTEST_SKIP() << "needs the private namespace of netns-run";
-        if (testsupport::CommandOutput("command -v Xvfb").empty()) GTEST_SKIP() << "Xvfb is not installed";
-        if (testsupport::CommandOutput("command -v xdotool").empty())
-            GTEST_SKIP() << "xdotool is not installed";
-        testsupport::PinFontsToDejaVu();
-        server = std::make_unique<testsupport::XvfbServer>("1024x768x24");
-        ASSERT_TRUE(server->Ok()) << "Xvfb did not start";
-        backend = plat::x11::X11Backend::Open(server->Display().c_str());
-        ASSERT_TRUE(backend);
-        previous = plat::CurrentBackend();
-        plat::SetBackend(backend.get());
-        ASSERT_TRUE(backend->Start());
+        StartBackend();
+        if (IsSkipped() || HasFatalFailure()) return;
         app.Create();
         UCtlDlgCmds::Install();
         CRecordRef prefs = CAppPrefs::Get()->RootRef();
@@ -98,13 +89,12 @@ protected:
         gTest = nullptr;
         midiPort.reset();
         app.Delete();
-        if (backend) {
-            plat::SetBackend(previous);
-            backend.reset();
-        }
+        X11FrameworkTest::TearDown();
     }
 
 public:
+    using X11FrameworkTest::backend;
+    using X11FrameworkTest::Display;
     // Runs the dialog's modal loop in slices until done() holds.
     static bool Step(LModalDialog* d, const std::function<bool()>& done, double wait = 5) {
         const double until = plat::ClockNow() + wait;
@@ -116,7 +106,7 @@ public:
             d, [] { return false; }, seconds);
     }
     void X(const std::string& args, LModalDialog* d) {
-        std::string cmd = "DISPLAY=" + server->Display() + " xdotool " + args;
+        std::string cmd = "DISPLAY=" + Display() + " xdotool " + args;
         const std::string id = std::to_string(backend->XWindowOf(d->Window()->NativeWindow()));
         for (size_t at; (at = cmd.find("%W")) != std::string::npos;) cmd.replace(at, 2, id);
         EXPECT_EQ(std::system(cmd.c_str()), 0) << cmd;
@@ -171,9 +161,6 @@ public:
         return value.CStr();
     }
 
-    std::unique_ptr<testsupport::XvfbServer> server;
-    std::unique_ptr<plat::x11::X11Backend> backend;
-    plat::Backend* previous = nullptr;
     testsupport::TempDir runtime;
     testsupport::EnvOverride runtimeVar{"XDG_RUNTIME_DIR", runtime.Path().c_str()};
     AppFixture app;
@@ -198,8 +185,7 @@ uint32_t DriveScene(LModalDialog* d) {
     // show's MIDI note page (the step boxes, label 5, the velocity check box...).
     const CLRect area = AppCtlX11Test::InWindow(d);
     const unsigned long window = t.backend->XWindowOf(d->Window()->NativeWindow());
-    testsupport::WindowShot shot(t.server->Display(), window, area.left, area.top, area.Width(),
-                                 area.Height());
+    testsupport::WindowShot shot(t.Display(), window, area.left, area.top, area.Width(), area.Height());
     EXPECT_TRUE(shot.Ok());
     if (shot.Ok()) {
         const CLRect label6 = AppCtlX11Test::InWindow(dialog->DmxGroupB());
@@ -211,8 +197,7 @@ uint32_t DriveScene(LModalDialog* d) {
         const CRgn all(CLRect{0, 0, area.Width(), area.Height()});
         d->Invalidate(all, all);
         AppCtlX11Test::Idle(d, 0.3);
-        testsupport::WindowShot fresh(t.server->Display(), window, area.left, area.top, area.Width(),
-                                      area.Height());
+        testsupport::WindowShot fresh(t.Display(), window, area.left, area.top, area.Width(), area.Height());
         EXPECT_TRUE(fresh.Ok());
         if (fresh.Ok()) {
             EXPECT_EQ(panetrace::Differences(shot, fresh, area), "");

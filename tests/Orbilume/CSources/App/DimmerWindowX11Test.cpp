@@ -54,7 +54,7 @@
 #include "tests/support/NetNamespace.h"
 #include "tests/support/PinnedFonts.h"
 #include "tests/support/TempDir.h"
-#include "tests/support/XvfbServer.h"
+#include "tests/support/X11FrameworkTest.h"
 
 // Xlib last: its macros (None, Bool, Status) must not reach the headers above.
 // clang-format off
@@ -73,24 +73,14 @@ using T = CDimTypes;
 
 constexpr uint32_t kMatrix = 2;  // the layout fixture's 16 x 16 matrix: centre (0.5, 0), 0.8 x 0.8
 
-class DimmerWindowX11Test : public ::testing::Test {
+class DimmerWindowX11Test : public X11FrameworkTest {
 protected:
     void SetUp() override {
         if (!testsupport::NetNamespace::Inside()) GTEST_SKIP() << "needs the private namespace of netns-run";
-        if (testsupport::CommandOutput("command -v Xvfb").empty()) GTEST_SKIP() << "Xvfb is not installed";
-        if (testsupport::CommandOutput("command -v xdotool").empty())
-            GTEST_SKIP() << "xdotool is not installed";
-        testsupport::PinFontsToDejaVu();
-        server = std::make_unique<testsupport::XvfbServer>("1280x900x24");
-        ASSERT_TRUE(server->Ok()) << "Xvfb did not start";
-        plat::x11::X11Backend::Options options;
-        options.glWindows = true;
-        backend = plat::x11::X11Backend::Open(server->Display().c_str(), options);
-        ASSERT_TRUE(backend);
+        glWindows = true;
+        StartBackend("1280x900x24");
+        if (IsSkipped() || HasFatalFailure()) return;
         if (!plat::GLDisplay::WindowSurfaces()) GTEST_SKIP() << "no EGL window surfaces on this server";
-        previous = plat::CurrentBackend();
-        plat::SetBackend(backend.get());
-        ASSERT_TRUE(backend->Start());
         // As the program's start: document windows, the application delegate, the main menu.
         CDocMonitorWin::Install();
         CDocConsoleWin::Install();
@@ -105,17 +95,14 @@ protected:
         plat::Application::Shared()->SetMainMenu(nullptr);
         plat::Application::Shared()->SetDelegate(nullptr);
         SetDocWindowFactories(nullptr);
-        if (backend) {
-            plat::SetBackend(previous);
-            backend.reset();
-        }
+        X11FrameworkTest::TearDown();
     }
 
     void Idle(double seconds) {
         (void)testsupport::SendEventsAndTimersUntil(seconds, [] { return false; });
     }
     void Xdotool(const std::string& args) {
-        const std::string cmd = "DISPLAY=" + server->Display() + " xdotool " + args;
+        const std::string cmd = "DISPLAY=" + Display() + " xdotool " + args;
         ASSERT_EQ(std::system(cmd.c_str()), 0) << cmd;
     }
     void MoveTo(const CLPoint& p) {
@@ -168,9 +155,6 @@ protected:
         return {item->IsEnabled(), item->IsMarked()};
     }
 
-    std::unique_ptr<testsupport::XvfbServer> server;
-    std::unique_ptr<plat::x11::X11Backend> backend;
-    plat::Backend* previous = nullptr;
     testsupport::TempDir runtime;
     testsupport::EnvOverride runtimeVar{"XDG_RUNTIME_DIR", runtime.Path().c_str()};
     AppFixture app;
