@@ -116,10 +116,11 @@ bool RunLoopItem::IsValid() const {
 void RunLoopItem::Invalidate() {
     Ref<RunLoopWaker> waker;
     Ref<RunLoopItem> dropped;  // the loop's reference; may be the last
+    RunLoop* loop = nullptr;
     {
         std::lock_guard<std::mutex> g(fItemLock);
         fValid.store(false);
-        RunLoop* loop = fLoop.load();
+        loop = fLoop.load();
         if (!loop) return;
         {
             std::lock_guard<std::mutex> lg(loop->fLock);
@@ -132,6 +133,9 @@ void RunLoopItem::Invalidate() {
             if (loop->fWaker->Claim()) waker = loop->fWaker;
         }
     }
+    // On the loop's own thread a descriptor leaves the epoll set now, while its owner still holds
+    // it open: removed at the next wait, after the close, the number may name another thread's file.
+    if (dropped && loop == tLoop.loop) loop->Unwatch(dropped.get());
     RunLoop::Wake(std::move(waker));
 }
 
@@ -295,6 +299,15 @@ size_t RunLoop::Find(const RunLoopItem* item) const {
     for (size_t i = 0; i < fEntries.size(); ++i)
         if (fEntries[i].item == item) return i;
     return kNotFound;
+}
+
+void RunLoop::Unwatch(const RunLoopItem* item) {
+    for (size_t i = 0; i < fInEpoll.size(); ++i) {
+        if (fInEpoll[i].source.get() != item) continue;
+        epoll_ctl(fEpoll, EPOLL_CTL_DEL, fInEpoll[i].source->fFd, nullptr);
+        fInEpoll.erase(fInEpoll.begin() + std::ptrdiff_t(i));
+        return;
+    }
 }
 
 Ref<RunLoopItem> RunLoop::Erase(size_t index) {

@@ -191,6 +191,8 @@ private:
     size_t Find(const RunLoopItem* item) const;  // lock held
     // Lock held; hands back the loop's reference, for the caller to drop after letting go of the locks.
     [[nodiscard]] Ref<RunLoopItem> Erase(size_t index);
+    // Loop thread: takes a descriptor source out of the epoll set at once.
+    void Unwatch(const RunLoopItem* item);
     // The waker of the item's loop when the caller has to write it (item lock held), else null.
     static Ref<RunLoopWaker> ClaimWake(const RunLoopItem* item);
     static void Wake(Ref<RunLoopWaker> waker);  // writes and drops it; null does nothing
