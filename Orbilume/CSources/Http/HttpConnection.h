@@ -10,9 +10,11 @@
 
 class CTCPPort;
 
-// One accepted connection of an HttpServer: its port, the 16 KiB receive buffer, the request being
-// read and the response being written (one write in flight). The server runs it on the main
-// thread; a connection without a port is fed and drained by hand (tests, fuzz target).
+// One accepted connection of an HttpServer: its port (or, on the server thread, its socket), the
+// 16 KiB receive buffer, the request being read and the response being written (one write in
+// flight). A connection is run by one thread: the main thread (a port), or the server thread (a
+// socket) until a request needs the main thread, when its socket and the bytes read so far move
+// to a new main-thread connection. One without either is fed and drained by hand (tests, fuzz target).
 class HttpConnection {
 public:
     static constexpr uint32_t kBufferSize = 16384;
@@ -21,6 +23,8 @@ public:
     enum Phase : uint8_t { kRequestLine, kHeaders, kContinue, kBody, kWriteHead, kWriteBody, kAdmit };
 
     HttpConnection(std::unique_ptr<CTCPPort> port, uint64_t maxBody);
+    // A socket of the server thread (closed with the connection) and its addresses (host order).
+    HttpConnection(int fd, uint32_t peer, uint32_t local, uint64_t maxBody);
     ~HttpConnection();
     HttpConnection(const HttpConnection&) = delete;
     HttpConnection& operator=(const HttpConnection&) = delete;
@@ -69,5 +73,17 @@ private:
     // reach this connection again; they only ask the running pass for another turn.
     bool fRunning = false;
     bool fRunAgain = false;
+    // Server thread: the socket, its epoll interest, the part of fOut sent so far, and every byte
+    // of the current request read so far (what the main thread reads again after a hand-over).
+    bool fOnThread = false;
+    bool fAnswered = false;  // a response was just completed: the next read waits for epoll
+    int fFd = -1;
+    uint32_t fWant = 0;
+    size_t fSent = 0;
+    uint32_t fPeer = 0;
+    uint32_t fLocal = 0;
+    std::string fRaw;
+    // Main thread: bytes the server thread read before the hand-over, taken before the port's.
+    std::string fPending;
     uint8_t fBuffer[kBufferSize];
 };

@@ -1,7 +1,15 @@
 #include "Orbilume/CSources/Http/HttpServer.h"
 
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <sys/epoll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 
 #include "Common/Internet/CURLU.h"
 #include "Lib3/LSources/CoreData/LAsyncLoop.h"
@@ -63,17 +71,35 @@ HttpServer::HttpServer(LAsyncLoop* loop)
     : LHandler(nullptr),
       fLoop(loop),
       fServiceEvent(new LAsyncEvent(this, loop)),
-      fIdleTimer(new LAsyncTimer(this, loop)) {}
+      fIdleTimer(new LAsyncTimer(this, loop)),
+      fHandoverEvent(new LAsyncEvent(this, loop)) {}
 
 HttpServer::~HttpServer() {
     Stop();
+    for (const Handover& h : fHandovers) close(h.fd);
+    fHandovers.clear();
+    fHandoverEvent->Cancel();
     fConnections.clear();
     fListener.reset();
     fIdleTimer->Stop();
 }
 
+void HttpServer::UseServerThread() {
+    if (!fThread) fThread = std::make_unique<HttpServerThread>(static_cast<HttpServerThread::Owner&>(*this));
+}
+
+bool HttpServer::RouteOnThread(const std::string& path, std::unique_ptr<HttpBodySource>* body,
+                               std::string& headers, HttpConnection& connection) {
+    (void)path;
+    (void)body;
+    (void)headers;
+    (void)connection;
+    return false;
+}
+
 int HttpServer::Listen(uint16_t port, uint32_t localAddress) {
     PLAT_DCHECK_MAIN_THREAD();
+    if (fThread) return ListenOnThread(port, localAddress);
     if (!fListener) fListener = MakeListener();
     const int rc = fListener->Listen(port, fLimits.backlog, 0, localAddress);
     if (rc != CTCPPort::kOk) return rc;
@@ -86,18 +112,60 @@ std::unique_ptr<CTCPPort> HttpServer::MakeListener() {
     return std::make_unique<CTCPPort>(this, fLoop);
 }
 
+int HttpServer::ListenOnThread(uint16_t port, uint32_t localAddress) {
+    if (fListenFd >= 0) return CTCPPort::kOk;
+    const int fd = socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, IPPROTO_TCP);
+    if (fd < 0) return CTCPPort::kError;
+    int one = 1;
+    setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_port = htons(port);
+    a.sin_addr.s_addr = htonl(localAddress);
+    socklen_t len = sizeof a;
+    if (bind(fd, reinterpret_cast<sockaddr*>(&a), len) != 0 || listen(fd, fLimits.backlog) != 0 ||
+        getsockname(fd, reinterpret_cast<sockaddr*>(&a), &len) != 0) {
+        const int err = errno;
+        close(fd);
+        return err == EADDRINUSE || err == EADDRNOTAVAIL ? CTCPPort::kAddressInUse : CTCPPort::kError;
+    }
+    fListenFd = fd;
+    fPort = ntohs(a.sin_port);
+    fLocalAddress = localAddress;
+    // The listener is in the set before the thread starts: the thread's start orders it.
+    if (!fThread->Open() || !fThread->Add(fd, nullptr, EPOLLIN) || !fThread->Start()) {
+        StopThread();
+        return CTCPPort::kError;
+    }
+    return CTCPPort::kOk;
+}
+
+void HttpServer::StopThread() {
+    fThread->Stop();
+    fThreadConnections.clear();
+    fThreadCount.store(0);
+    if (fListenFd >= 0) close(fListenFd);
+    fListenFd = -1;
+    fPort = -1;
+}
+
 void HttpServer::Stop() {
     PLAT_DCHECK_MAIN_THREAD();
+    if (fThread) {
+        StopThread();
+        return;
+    }
     fPort = -1;
     if (fListener) fListener->Close();
 }
 
 void HttpServer::WakeConnections() {
     fServiceEvent->Post();
+    if (fThread) fThread->Wake();
 }
 
 uint32_t HttpServer::ConnectionCount() const {
-    uint32_t n = 0;
+    uint32_t n = fThreadCount.load();
     for (const auto& c : fConnections) n += !c->fDead;
     return n;
 }
@@ -167,6 +235,10 @@ void HttpServer::Redirect(HttpConnection& connection, const std::string& target)
 
 void HttpServer::CloseConnection(HttpConnection& connection) {
     connection.fClosed = true;
+    if (connection.fOnThread) {
+        connection.fDead = true;  // deleted, its socket closed, once the thread's batch is done
+        return;
+    }
     if (connection.fPort) connection.fPort->Disconnect();
 }
 
@@ -209,9 +281,13 @@ LMessage HttpServer::Handle(const LMessage& msg) {
         Service();
         return LMessage();
     }
+    if (msg.Is(LAsyncEvent_Note) && msg.sender == fHandoverEvent.get()) {
+        TakeHandovers();
+        return LMessage();
+    }
     if (msg.Is(LAsyncTimer_Expire) && msg.sender == fIdleTimer.get()) {
         fIdleArmed = false;
-        CheckIdle();
+        CheckIdle(fConnections);
         return LMessage();
     }
     if (msg.sender) {
@@ -234,10 +310,11 @@ LMessage HttpServer::Handle(const LMessage& msg) {
     return LHandler::Handle(msg);
 }
 
-HttpConnection* HttpServer::OldestWaiting(bool ofAddress, uint32_t address) const {
+HttpConnection* HttpServer::OldestWaiting(const ConnectionList& list, bool ofAddress,
+                                          uint32_t address) const {
     HttpConnection* oldest = nullptr;
-    for (const auto& c : fConnections) {
-        if (c->fDead || c->fClosed || !c->fPort) continue;
+    for (const auto& c : list) {
+        if (c->fDead || c->fClosed || (!c->fPort && !c->fOnThread)) continue;
         if (c->fPhase > HttpConnection::kBody || c->fWriting) continue;
         if (ofAddress && c->PeerAddress() != address) continue;
         if (!oldest || int32_t(c->fWaitSinceMs - oldest->fWaitSinceMs) < 0) oldest = c.get();
@@ -251,13 +328,14 @@ LMessage HttpServer::Accept(const LMessage& msg) {
     for (uint32_t i = 0; i < kAcceptsInARow; ++i) {
         CTCPPort* port = nullptr;
         if (fListener->Accept(this, &port, kSendBuffer) != 0 || !port) break;
-        Place(std::unique_ptr<CTCPPort>(port));
+        Place(fConnections,
+              std::make_unique<HttpConnection>(std::unique_ptr<CTCPPort>(port), fLimits.maxBody));
     }
     return LMessage();
 }
 
-void HttpServer::Place(std::unique_ptr<CTCPPort> port) {
-    const uint32_t peer = port->PeerAddr().IPv4Address();
+void HttpServer::Place(ConnectionList& list, std::unique_ptr<HttpConnection> connection) {
+    const uint32_t peer = connection->PeerAddress();
     std::vector<std::pair<uint32_t, uint32_t>> held;  // address, open connections
     auto heldBy = [&](uint32_t address) -> uint32_t& {
         for (auto& h : held)
@@ -265,7 +343,7 @@ void HttpServer::Place(std::unique_ptr<CTCPPort> port) {
         return held.emplace_back(address, 0).second;
     };
     uint32_t open = 0;
-    for (const auto& c : fConnections) {
+    for (const auto& c : list) {
         if (c->fDead || c->fClosed) continue;
         ++open;
         ++heldBy(c->PeerAddress());
@@ -274,7 +352,7 @@ void HttpServer::Place(std::unique_ptr<CTCPPort> port) {
     HttpConnection* victim = nullptr;
     bool room = true;
     if (fromPeer >= fLimits.perAddress) {
-        victim = OldestWaiting(true, peer);
+        victim = OldestWaiting(list, true, peer);
         room = victim != nullptr;
     } else if (open >= fLimits.maxConnections) {
         // The waiting connection of the address that holds the most (the longest waiting among
@@ -282,8 +360,8 @@ void HttpServer::Place(std::unique_ptr<CTCPPort> port) {
         // (so that equal shares stay put rather than take turns).
         const uint32_t least = fromPeer == 0 ? 1 : fromPeer + 2;
         uint32_t most = least;
-        for (const auto& c : fConnections) {
-            if (c->fDead || c->fClosed || !c->fPort) continue;
+        for (const auto& c : list) {
+            if (c->fDead || c->fClosed || (!c->fPort && !c->fOnThread)) continue;
             if (c->fPhase > HttpConnection::kBody || c->fWriting) continue;
             const uint32_t n = heldBy(c->PeerAddress());
             if (n < most) continue;
@@ -292,12 +370,22 @@ void HttpServer::Place(std::unique_ptr<CTCPPort> port) {
         }
         room = victim != nullptr;
     }
-    if (!room) return;  // the port closes the connection as it goes
+    if (!room) return;  // the port or socket closes the connection as it goes
     if (victim) CloseConnection(*victim);
-    fConnections.push_back(std::make_unique<HttpConnection>(std::move(port), fLimits.maxBody));
-    HttpConnection& c = *fConnections.back();
+    list.push_back(std::move(connection));
+    HttpConnection& c = *list.back();
     c.fLastByteMs = fLoop->Now();
     c.fWaitSinceMs = c.fLastByteMs;
+    if (c.fOnThread) {
+        c.fWant = EPOLLIN;
+        if (!fThread->Add(c.fFd, &c, c.fWant)) {
+            CloseConnection(c);
+            return;
+        }
+        Run(c);
+        Interest(c);
+        return;
+    }
     ArmIdleTimer();
     Run(c);
 }
@@ -320,11 +408,11 @@ void HttpServer::ArmIdleTimer() {
     fIdleTimer->Start(kIdleCheckMs);
 }
 
-void HttpServer::CheckIdle() {
+void HttpServer::CheckIdle(ConnectionList& list) {
     const uint32_t now = fLoop->Now();
     bool any = false;
-    for (const auto& c : fConnections) {
-        if (c->fDead || c->fClosed || !c->fPort) continue;
+    for (const auto& c : list) {
+        if (c->fDead || c->fClosed || (!c->fPort && !c->fOnThread)) continue;
         any = true;
         const bool waitsForClient = c->fPhase <= HttpConnection::kBody && !c->fWriting;
         if (waitsForClient && now - c->fLastByteMs >= fLimits.idleMs) CloseConnection(*c);
@@ -341,7 +429,7 @@ void HttpServer::CheckIdle() {
         else if (c->fPhase >= HttpConnection::kWriteHead && now - c->fWriteMs >= fLimits.writeMs)
             CloseConnection(*c);
     }
-    if (any) ArmIdleTimer();
+    if (any && &list == &fConnections) ArmIdleTimer();
 }
 
 bool HttpServer::NextRequestByte(HttpConnection& c, uint8_t& byte) {
@@ -351,6 +439,17 @@ bool HttpServer::NextRequestByte(HttpConnection& c, uint8_t& byte) {
 }
 
 bool HttpServer::Refill(HttpConnection& c) {
+    if (!c.fPending.empty()) {
+        // What the server thread read before it handed the connection over comes first.
+        const uint32_t n = uint32_t(std::min<size_t>(c.fPending.size(), HttpConnection::kBufferSize));
+        std::memcpy(c.fBuffer, c.fPending.data(), n);
+        c.fPending.erase(0, n);
+        c.fCount = n;
+        c.fIndex = 0;
+        c.fLastByteMs = fLoop->Now();
+        return true;
+    }
+    if (c.fOnThread) return ReceiveOnThread(c);
     if (!c.fPort) return false;
     // The one receive path: reads happen only here, at once, into the emptied buffer; nothing
     // completes later into a buffer whose bytes are not yet taken.
@@ -380,6 +479,11 @@ bool HttpServer::Refill(HttpConnection& c) {
 
 void HttpServer::Write(HttpConnection& c) {
     c.fWriting = true;
+    if (c.fOnThread) {
+        c.fSent = 0;
+        SendOnThread(c);
+        return;
+    }
     if (!c.fPort) return;
     c.fWriteMs = fLoop->Now();
     fLoop->Lock();
@@ -399,7 +503,7 @@ void HttpServer::Run(HttpConnection& c) {
     } while (c.fRunAgain && !c.fClosed);
     c.fRunning = false;
     // Asked to close from a nested loop while its own pass still held it: deleted now.
-    if (c.fDead) fServiceEvent->Post();
+    if (c.fDead && !c.fOnThread) fServiceEvent->Post();
 }
 
 void HttpServer::Step(HttpConnection& c) {
@@ -409,6 +513,7 @@ void HttpServer::Step(HttpConnection& c) {
             case HttpConnection::kHeaders: {
                 uint8_t byte;
                 if (!NextRequestByte(c, byte)) return;
+                if (c.fOnThread) c.fRaw.push_back(char(byte));
                 if (!c.fReader.Started()) c.fHeadStartMs = fLoop->Now();
                 if (c.fReader.Feed(byte) == HttpRequestReader::kHeadDone)
                     HeadDone(c);
@@ -438,6 +543,13 @@ void HttpServer::Step(HttpConnection& c) {
                 c.fBodyDone = !c.fBody;
                 break;
             case HttpConnection::kAdmit:
+                if (c.fOnThread) {
+                    if (!DispatchOnThread(c)) {
+                        HandOver(c);
+                        return;
+                    }
+                    break;
+                }
                 if (!Admit(c)) return;
                 Admitted(c);
                 break;
@@ -654,10 +766,185 @@ void HttpServer::FinishResponse(HttpConnection& c) {
         return;
     }
     c.fReader.Reset();
+    c.fRaw.clear();
+    c.fAnswered = c.fOnThread;
     c.fPhase = HttpConnection::kRequestLine;
     c.fLastByteMs = fLoop->Now();  // the next request is awaited from now on
     c.fWaitSinceMs = c.fLastByteMs;
     c.fResponseLength = -1;
     c.fTransferred = 0;
     c.fBodyDone = false;
+}
+
+bool HttpServer::DispatchOnThread(HttpConnection& c) {
+    HttpRequest& r = c.Request();
+    if (r.status == HttpRequest::kOk) {
+        if (r.method == HttpRequest::kPost) return false;
+        std::string path;
+        if (!DecodePath(r.path, path)) {
+            r.status = HttpRequest::kNotFound;
+        } else if (path == "/") {
+            Redirect(c, "/index.html");
+        } else {
+            std::unique_ptr<HttpBodySource> body;
+            std::string headers;
+            if (!RouteOnThread(path, &body, headers, c)) return false;
+            r.extraHeaders += headers;
+            if (r.status == HttpRequest::kOk && !body) r.status = HttpRequest::kNotFound;
+            if (r.status == HttpRequest::kOk) c.fBody = std::move(body);
+        }
+    }
+    c.fPhase = HttpConnection::kWriteHead;
+    c.fWriteMs = fLoop->Now();
+    if (r.contentLength > 0) r.Set(HttpRequest::kClose);
+    return true;
+}
+
+void HttpServer::HandOver(HttpConnection& c) {
+    fThread->Remove(c.fFd);
+    sockaddr_in peer{};
+    socklen_t len = sizeof peer;
+    const uint16_t peerPort =
+        getpeername(c.fFd, reinterpret_cast<sockaddr*>(&peer), &len) == 0 ? ntohs(peer.sin_port) : 0;
+    Handover h{c.fFd, c.fPeer, peerPort, std::move(c.fRaw)};
+    h.bytes.append(reinterpret_cast<const char*>(c.fBuffer + c.fIndex), c.fCount - c.fIndex);
+    c.fFd = -1;
+    c.fClosed = true;
+    c.fDead = true;
+    {
+        std::lock_guard<std::mutex> lock(fHandoverMutex);
+        fHandovers.push_back(std::move(h));
+    }
+    fHandoverEvent->Post();
+}
+
+void HttpServer::TakeHandovers() {
+    std::vector<Handover> taken;
+    {
+        std::lock_guard<std::mutex> lock(fHandoverMutex);
+        taken.swap(fHandovers);
+    }
+    for (Handover& h : taken) {
+        auto port = std::make_unique<CTCPPort>(this, fLoop);
+        port->Adopt(h.fd, CNetAddress::IPv4(h.peer, h.peerPort), kSendBuffer);
+        auto c = std::make_unique<HttpConnection>(std::move(port), fLimits.maxBody);
+        c->fPending = std::move(h.bytes);
+        Place(fConnections, std::move(c));
+    }
+}
+
+void HttpServer::AcceptOnThread() {
+    for (uint32_t i = 0; i < kAcceptsInARow; ++i) {
+        sockaddr_in peer{};
+        socklen_t len = sizeof peer;
+        const int fd =
+            accept4(fListenFd, reinterpret_cast<sockaddr*>(&peer), &len, SOCK_NONBLOCK | SOCK_CLOEXEC);
+        if (fd < 0 && (errno == EINTR || errno == ECONNABORTED)) continue;
+        if (fd < 0) return;
+        int size = int(kSendBuffer), one = 1;
+        setsockopt(fd, SOL_SOCKET, SO_SNDBUF, &size, sizeof size);
+        setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
+        sockaddr_in local{};
+        len = sizeof local;
+        const uint32_t localAddress = getsockname(fd, reinterpret_cast<sockaddr*>(&local), &len) == 0
+                                          ? ntohl(local.sin_addr.s_addr)
+                                          : 0;
+        Place(fThreadConnections, std::make_unique<HttpConnection>(fd, ntohl(peer.sin_addr.s_addr),
+                                                                   localAddress, fLimits.maxBody));
+    }
+}
+
+bool HttpServer::ReceiveOnThread(HttpConnection& c) {
+    if (c.fFd < 0) return false;
+    if (c.fAnswered) {
+        // Just answered: the next request is most often not there yet, and epoll says when it is.
+        c.fAnswered = false;
+        return false;
+    }
+    if (c.fReadsInARow >= kReadsInARow) {
+        // A fast client waits for the next readiness, in turn with the other sockets.
+        c.fReadsInARow = 0;
+        return false;
+    }
+    ++c.fReadsInARow;
+    for (;;) {
+        const ssize_t n = recv(c.fFd, c.fBuffer, HttpConnection::kBufferSize, 0);
+        if (n > 0) {
+            c.fCount = uint32_t(n);
+            c.fIndex = 0;
+            c.fLastByteMs = fLoop->Now();
+            return true;
+        }
+        if (n < 0 && errno == EINTR) continue;
+        if (n == 0 || (errno != EAGAIN && errno != EWOULDBLOCK)) CloseConnection(c);
+        c.fReadsInARow = 0;
+        return false;
+    }
+}
+
+void HttpServer::SendOnThread(HttpConnection& c) {
+    while (c.fSent < c.fOut.size()) {
+        const ssize_t n = send(c.fFd, c.fOut.data() + c.fSent, c.fOut.size() - c.fSent, MSG_NOSIGNAL);
+        if (n > 0) {
+            c.fSent += size_t(n);
+            c.fWriteMs = fLoop->Now();
+            continue;
+        }
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) return;  // room is waited for
+        CloseConnection(c);
+        return;
+    }
+    c.fWriting = false;
+    c.fOut.clear();
+    c.fSent = 0;
+}
+
+void HttpServer::Interest(HttpConnection& c) {
+    if (c.fDead) return;
+    uint32_t want = 0;
+    if (c.fWriting)
+        want = EPOLLOUT;
+    else if (c.fPhase <= HttpConnection::kBody)
+        want = EPOLLIN;
+    if (want == c.fWant) return;
+    c.fWant = want;
+    fThread->Change(c.fFd, &c, want);
+}
+
+void HttpServer::Ready(void* tag, uint32_t events) {
+    if (!tag) {
+        AcceptOnThread();
+        return;
+    }
+    HttpConnection& c = *static_cast<HttpConnection*>(tag);
+    if (c.fDead) return;  // closed earlier in this batch
+    if (events & EPOLLERR) {
+        CloseConnection(c);
+        return;
+    }
+    if (c.fWriting) SendOnThread(c);
+    if (events & EPOLLIN) c.fReadsInARow = 0;
+    if (!c.fDead && !c.fWriting) Run(c);
+    // A hang-up with nothing left to read or write.
+    if (!c.fDead && (events & EPOLLHUP) && c.fWant == 0) CloseConnection(c);
+    Interest(c);
+}
+
+void HttpServer::Settle() {
+    std::erase_if(fThreadConnections, [](const std::unique_ptr<HttpConnection>& c) { return c->fDead; });
+    fThreadCount.store(uint32_t(fThreadConnections.size()));
+}
+
+void HttpServer::Woken() {
+    for (size_t i = 0; i < fThreadConnections.size(); ++i) {
+        HttpConnection& c = *fThreadConnections[i];
+        if (c.fDead || c.fWriting) continue;
+        Run(c);
+        Interest(c);
+    }
+}
+
+void HttpServer::Tick() {
+    CheckIdle(fThreadConnections);
 }

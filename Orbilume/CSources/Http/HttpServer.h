@@ -1,7 +1,9 @@
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -9,6 +11,7 @@
 #include "Orbilume/CSources/Http/HttpBodySource.h"
 #include "Orbilume/CSources/Http/HttpConnection.h"
 #include "Orbilume/CSources/Http/HttpPostHandler.h"
+#include "Orbilume/CSources/Http/HttpServerThread.h"
 
 class CTCPPort;
 class LAsyncEvent;
@@ -19,9 +22,12 @@ class LAsyncTimer;
 // clients, chunked responses of unknown length, the interim 100 (Continue) response, Basic
 // credentials and "/" redirected to "/index.html". A derived class supplies the bodies (Route),
 // the access check and the POST handlers (registered by path, owned by it). Connections are
-// bounded in number, in request size and in idle time. Main thread only: port messages, the idle
-// timer and the service event all arrive there.
-class HttpServer : public LHandler {
+// bounded in number, in request size and in idle time. Its public calls are the main thread's:
+// port messages, the idle timer and the service event arrive there. A derived class that calls
+// UseServerThread has its sockets served on a thread of its own instead: requests that
+// RouteOnThread answers are answered there, all others (and every POST) are handed to the main
+// thread with their connection, which the main thread then serves as one of its own.
+class HttpServer : public LHandler, private HttpServerThread::Owner {
 public:
     struct Limits {
         uint64_t maxBody = uint64_t(1) << 30;  // largest POST body; more is answered 413 unread
@@ -49,6 +55,8 @@ public:
     // The port's result: 0 ok, 2 error, 3 address in use. Binds the wildcard unless a local IPv4
     // address (host order) is given; port 0 lets the kernel choose (see Port()).
     [[nodiscard]] int Listen(uint16_t port, uint32_t localAddress = 0);
+    // Stops listening; with a server thread, the thread is stopped and joined and its connections
+    // closed (a derived class that routes on the thread calls it first in its destructor).
     void Stop();
     // The listening port, -1 when not listening.
     int Port() const { return fPort; }
@@ -57,7 +65,7 @@ public:
     const Limits& GetLimits() const { return fLimits; }
     // Borrowed: the handler outlives the server's use of it.
     void AddPostHandler(HttpPostHandler* handler) { fHandlers.push_back(handler); }
-    // Runs every connection again soon (a body source that answered "not ready" has data now).
+    // Any thread: runs every connection again soon (a body source that answered "not ready" has data now).
     void WakeConnections();
     uint32_t ConnectionCount() const;
 
@@ -74,6 +82,14 @@ public:
     static const char* StatusLine(uint8_t status);
 
 protected:
+    // Before Listen: the sockets are served on a thread of the server's own.
+    void UseServerThread();
+    // Server thread: answers a GET or HEAD there when it needs nothing of the main thread (a file,
+    // a refusal by a check on the request alone), as Route does; false hands it to the main thread,
+    // where Admit and Route follow. It may only read what is constant while the server listens or
+    // guarded by a lock of the derived class. The base answers nothing.
+    virtual bool RouteOnThread(const std::string& path, std::unique_ptr<HttpBodySource>* body,
+                               std::string& headers, HttpConnection& connection);
     // The body for a decoded path of a GET or HEAD (body is never null), extra response headers
     // (each ending in CR LF). False when the path names nothing (404 unless a status was set).
     virtual bool Route(const std::string& path, std::unique_ptr<HttpBodySource>* body, std::string& headers,
@@ -95,9 +111,36 @@ protected:
     virtual std::unique_ptr<CTCPPort> MakeListener();
 
 private:
+    using ConnectionList = std::vector<std::unique_ptr<HttpConnection>>;
+    // A socket the server thread hands to the main thread with the bytes it has read.
+    struct Handover {
+        int fd;
+        uint32_t peer;
+        uint16_t peerPort;
+        std::string bytes;
+    };
+
     LMessage Accept(const LMessage& msg);
-    // Keeps a newly accepted connection when the limits leave it a slot (making one if needed).
-    void Place(std::unique_ptr<CTCPPort> port);
+    // Keeps a newly accepted connection in the list when the limits leave it a slot (making one
+    // if needed), and runs it.
+    void Place(ConnectionList& list, std::unique_ptr<HttpConnection> connection);
+    int ListenOnThread(uint16_t port, uint32_t localAddress);
+    void StopThread();
+    // Server thread (HttpServerThread::Owner).
+    void Ready(void* tag, uint32_t events) override;
+    void Settle() override;
+    void Woken() override;
+    void Tick() override;
+    void AcceptOnThread();
+    bool ReceiveOnThread(HttpConnection& c);
+    void SendOnThread(HttpConnection& c);
+    // The epoll interest the connection's phase asks for.
+    void Interest(HttpConnection& c);
+    // Answers the request on the server thread when RouteOnThread does; false: hand it over.
+    bool DispatchOnThread(HttpConnection& c);
+    void HandOver(HttpConnection& c);
+    // Main thread: the sockets handed over become connections of the main thread.
+    void TakeHandovers();
     HttpConnection* Find(const LHandler* port) const;
     bool NextRequestByte(HttpConnection& c, uint8_t& byte);
     // Bytes into the empty buffer: true when some arrived at once.
@@ -118,18 +161,27 @@ private:
     void PumpBody(HttpConnection& c);
     void FinishResponse(HttpConnection& c);
     void Service();
-    void CheckIdle();
-    // The connection waiting longest for its request, of the address alone when given (nonzero
-    // any), or null.
-    HttpConnection* OldestWaiting(bool ofAddress, uint32_t address) const;
+    void CheckIdle(ConnectionList& list);
+    // The connection of the list waiting longest for its request, of the address alone when
+    // given (nonzero any), or null.
+    HttpConnection* OldestWaiting(const ConnectionList& list, bool ofAddress, uint32_t address) const;
     void ArmIdleTimer();
 
     LAsyncLoop* fLoop;
     std::unique_ptr<LAsyncEvent> fServiceEvent;
     std::unique_ptr<LAsyncTimer> fIdleTimer;
     std::unique_ptr<CTCPPort> fListener;
-    std::vector<std::unique_ptr<HttpConnection>> fConnections;
+    ConnectionList fConnections;
     std::vector<HttpPostHandler*> fHandlers;
+    // The server thread's part: its connections (that thread only while it runs), their number
+    // for ConnectionCount, its listening socket, and the sockets handed to the main thread.
+    std::unique_ptr<HttpServerThread> fThread;
+    ConnectionList fThreadConnections;
+    std::atomic<uint32_t> fThreadCount{0};
+    int fListenFd = -1;
+    std::mutex fHandoverMutex;
+    std::vector<Handover> fHandovers;  // fHandoverMutex
+    std::unique_ptr<LAsyncEvent> fHandoverEvent;
     Limits fLimits;
     std::string fCommonHeaders;
     uint32_t fLocalAddress = 0;

@@ -69,10 +69,11 @@ public:
     virtual bool Receive(void* buffer, uint32_t size);
     // Bytes not yet acknowledged by the peer plus unsent bytes of the pending send.
     virtual uint32_t PendingSendBytes() const;
+    // Takes over a connected socket (one accepted elsewhere) as Accept's new port does.
+    void Adopt(int fd, const CNetAddress& peer, uint32_t sendBufferSize);
 
 private:
     static void Ready(void* self, int operation);
-    void Adopt(int fd, const CNetAddress& peer, uint32_t sendBufferSize);
     void TryAccept();  // loop lock held
     void DropPendingAndAcceptNext();
     bool TrySend();
