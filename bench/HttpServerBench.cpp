@@ -1,9 +1,10 @@
 // The HTTP server beside lighttpd, both on 127.0.0.1 with a kernel-chosen port, in the same run:
 // wrk with 16 keep-alive connections for 10 s on a 16 KiB file, alone and while the main loop
 // does a frame's work (8 ms of every 16.7 ms, as a program rendering on the main thread; lighttpd
-// is measured while the same loop runs), and a 100 MiB multipart upload with curl (to "/.Osceq",
-// which stores the file; lighttpd hands the body to a CGI script that writes it to disk).
-// Counters: requests per second (or seconds per upload) of both and the ratio ours / lighttpd.
+// is measured while the same loop runs), served by the panel (files on its server thread) and by
+// a server that routes on the main loop (as the panel did before it had a thread), and a 100 MiB multipart
+// upload with curl (to "/.Osceq", which stores the file; lighttpd hands the body to a CGI script that writes
+// it to disk). Counters: requests per second (or seconds per upload) of both and the ratio ours / lighttpd.
 // Skips with the reason when wrk, curl or lighttpd is missing. Last, without a peer: the panel's
 // rate for a browser with a session alone and while strangers without one ask for pages, and the
 // panel with a password under a guessing flood (passwords checked, the main loop's longest turn).
@@ -23,6 +24,7 @@
 #include <cstdlib>
 #include <fstream>
 #include <functional>
+#include <memory>
 #include <string>
 #include <thread>
 #include <vector>
@@ -177,7 +179,8 @@ void Setup(const Folder& f) {
     std::ofstream(f.path + "/www/file.bin") << std::string(16384, 'x');
 }
 
-// state.range(0): the milliseconds of frame work per 16.7 ms (0: none).
+// state.range(0): the milliseconds of frame work per 16.7 ms (0: none); state.range(1): 1 the
+// panel, 0 the server routing on the main loop.
 void BM_HttpFileBesideLighttpd(benchmark::State& state) {
     if (!HaveProgram("wrk") || !HaveProgram("lighttpd")) {
         state.SkipWithError("wrk or lighttpd is not installed (scripts/setup installs both)");
@@ -187,16 +190,23 @@ void BM_HttpFileBesideLighttpd(benchmark::State& state) {
     Folder folder;
     Setup(folder);
     Loop loop;
-    FileServer server(loop.Get(), folder.path + "/www");
+    std::unique_ptr<HttpServer> server;
+    if (state.range(1)) {
+        FormServerSettings settings;
+        settings.root = folder.path + "/www";
+        server = std::make_unique<CFormServer>(loop.Get(), nullptr, nullptr, settings);
+    } else {
+        server = std::make_unique<FileServer>(loop.Get(), folder.path + "/www");
+    }
     const uint16_t peerPort = nettest::FreeTcpPort();
     Lighttpd peer(folder.path, peerPort);
-    if (server.Listen(0, kLoopback) != 0 || !peer.Running()) {
+    if (server->Listen(0, kLoopback) != 0 || !peer.Running()) {
         state.SkipWithError("cannot start both servers on 127.0.0.1");
         return;
     }
     std::string ours, theirs;
     for (auto _ : state) {
-        loop.RunWhile([&] { ours = Wrk(uint16_t(server.Port())); }, frameMs);
+        loop.RunWhile([&] { ours = Wrk(uint16_t(server->Port())); }, frameMs);
         loop.RunWhile([&] { theirs = Wrk(peerPort); }, frameMs);
     }
     std::string error;
@@ -209,7 +219,12 @@ void BM_HttpFileBesideLighttpd(benchmark::State& state) {
     state.counters["lighttpd_rps"] = theirRate;
     state.counters["ratio"] = oursRate / theirRate;
 }
-BENCHMARK(BM_HttpFileBesideLighttpd)->Arg(0)->Arg(8)->Iterations(1)->UseRealTime()->Unit(benchmark::kSecond);
+BENCHMARK(BM_HttpFileBesideLighttpd)
+    ->ArgNames({"frame_ms", "panel"})
+    ->ArgsProduct({{0, 8}, {0, 1}})
+    ->Iterations(1)
+    ->UseRealTime()
+    ->Unit(benchmark::kSecond);
 
 // "<http code> <seconds>" of one curl upload of the file as a multipart part.
 std::string Upload(const std::string& file, const std::string& url) {

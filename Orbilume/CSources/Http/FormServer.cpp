@@ -2,10 +2,13 @@
 
 #include <arpa/inet.h>
 #include <dirent.h>
+#include <fcntl.h>
 #include <ifaddrs.h>
+#include <linux/openat2.h>
 #include <netinet/in.h>
 #include <stdlib.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -160,6 +163,15 @@ bool IsLocalInterfaceAddress(int family, const void* address) {
     return found;
 }
 
+// The file at a path below the folder, opened only when no link lies on that path (-1 otherwise,
+// also where the kernel cannot tell).
+int OpenWithoutLinks(int folder, const std::string& relative) {
+    open_how how{};
+    how.flags = O_RDONLY | O_CLOEXEC;
+    how.resolve = RESOLVE_NO_SYMLINKS | RESOLVE_BENEATH | RESOLVE_NO_MAGICLINKS;
+    return int(syscall(SYS_openat2, folder, relative.c_str(), &how, sizeof how));
+}
+
 std::string FileURL(const std::string& path) {
     std::string url = "file://";
     formhtml::AppendPercentEncoded(url, path);
@@ -257,9 +269,14 @@ CFormServer::CFormServer(LAsyncLoop* loop, OscListener* listener, FormDocumentPr
     AddPostHandler(&fOsceq);
     AddPostHandler(&fCmd);
     SetCommonHeaders(kSecurityHeaders);
+    fThreadHasPassword = fAccess.HasPassword();
+    if (!fRoot.empty()) fRootFd = open(fRoot.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+    UseServerThread();
 }
 
 CFormServer::~CFormServer() {
+    Stop();  // the server thread routes with this object's members
+    if (fRootFd >= 0) close(fRootFd);
     fMonitorTimer->Stop();
     fMonitor.SetSource(nullptr);
 }
@@ -275,8 +292,10 @@ std::vector<std::string> CFormServer::LoadFragments() {
 }
 
 void CFormServer::SetSettings(const FormServerSettings& settings) {
+    std::lock_guard<std::mutex> lock(fThreadMutex);
     fSettings = settings;
     fAccess.SetStored(fSettings.pass);
+    fThreadHasPassword = fAccess.HasPassword();
 }
 
 bool CFormServer::ResolvePath(const std::string& root, const std::string& path, std::string& file) {
@@ -529,9 +548,14 @@ bool CFormServer::Route(const std::string& path, std::unique_ptr<HttpBodySource>
     return false;
 }
 
+bool CFormServer::NamedInUploads(const std::string& file) const {
+    const std::string folder = fRoot + "/" + kUploadFolder;
+    return Lower(file).compare(0, folder.size() + 1, Lower(folder) + "/") == 0;
+}
+
 bool CFormServer::InUploads(const std::string& file) const {
     const std::string folder = fRoot + "/" + kUploadFolder;
-    if (Lower(file).compare(0, folder.size() + 1, Lower(folder) + "/") == 0) return true;
+    if (NamedInUploads(file)) return true;
     // Also through links inside the root.
     char* real = realpath(file.c_str(), nullptr);
     char* realFolder = realpath(folder.c_str(), nullptr);
@@ -543,18 +567,62 @@ bool CFormServer::InUploads(const std::string& file) const {
     return inside;
 }
 
+bool CFormServer::RouteOnThread(const std::string& path, std::unique_ptr<HttpBodySource>* body,
+                                std::string& headers, HttpConnection& connection) {
+    {
+        std::lock_guard<std::mutex> lock(fThreadMutex);
+        // With a password every answer needs the session table, which is the main thread's.
+        if (fThreadHasPassword) return false;
+        if (!HostAllowed(connection)) {
+            connection.Request().status = HttpRequest::kForbidden;
+            return true;
+        }
+    }
+    // Without a password files need no session: those of the root and the uploads are sent here;
+    // pages, lists, the monitor image and what is not found go to the main thread.
+    std::string file;
+    if (fRoot.empty() || !ResolvePath(fRoot, path, file)) return false;
+    const std::string ext = Extension(file);
+    HttpFileBody* f = nullptr;
+    // Opened below the root with no link on the way, the path alone says whether it is an upload;
+    // otherwise the links are followed to find out.
+    if (fRootFd >= 0 && file.size() > fRoot.size() + 1)
+        f = HttpFileBody::FromDescriptor(OpenWithoutLinks(fRootFd, file.substr(fRoot.size() + 1)));
+    const bool upload = f ? NamedInUploads(file) : InUploads(file);
+    if (!f && !(f = HttpFileBody::Open(file))) return false;
+    std::unique_ptr<HttpFileBody> opened(f);
+    if (upload) {
+        body->reset(opened.release());
+        DownloadHeaders(file, headers);
+        return true;
+    }
+    if (ext == "html" || ext == "htm") return false;
+    body->reset(opened.release());
+    if (const char* type = ContentType(ext)) headers += std::string("Content-Type: ") + type + "\r\n";
+    return true;
+}
+
 bool CFormServer::RouteUpload(const std::string& file, std::unique_ptr<HttpBodySource>* body,
                               std::string& headers, HttpConnection& connection) {
     if (!CheckAccess(connection)) return false;
+    return UploadBody(file, body, headers);
+}
+
+bool CFormServer::UploadBody(const std::string& file, std::unique_ptr<HttpBodySource>* body,
+                             std::string& headers) {
     HttpFileBody* f = HttpFileBody::Open(file);
     if (!f) return false;
     body->reset(f);
+    DownloadHeaders(file, headers);
+    return true;
+}
+
+void CFormServer::DownloadHeaders(const std::string& file, std::string& headers) {
     // Data, never a page of the panel's origin: a download, and sandboxed should it be shown.
     headers += "Content-Type: application/octet-stream\r\nContent-Security-Policy: sandbox\r\n";
     headers += "Content-Disposition: attachment; filename*=UTF-8''";
     formhtml::AppendPercentEncoded(headers, file.substr(file.rfind('/') + 1));
     headers += "\r\n";
-    return true;
 }
 
 std::string CFormServer::EntryList() const {

@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -89,7 +90,8 @@ struct FormServerSettings {
 // Access: a session cookie opened by the Basic password (or a first visit without one); a
 // request that changes the show also needs proof that it comes from the panel's own pages
 // (Origin, Sec-Fetch-Site or Referer of the panel, or the session's token in the form's target);
-// a Host header naming another site is refused. Main thread.
+// a Host header naming another site is refused. Main thread; without a password, files (the
+// root's and the uploads) and Host refusals are answered on the server thread.
 class CFormServer : public HttpServer {
 public:
     static constexpr uint32_t kFragmentCount = 22;
@@ -137,6 +139,8 @@ public:
     LMessage Handle(const LMessage& msg) override;
 
 protected:
+    bool RouteOnThread(const std::string& path, std::unique_ptr<HttpBodySource>* body, std::string& headers,
+                       HttpConnection& connection) override;
     bool Route(const std::string& path, std::unique_ptr<HttpBodySource>* body, std::string& headers,
                HttpConnection& connection) override;
     // A request with a password waits while the checker hashes it (within the check budget; a
@@ -160,7 +164,13 @@ private:
     static bool FromPanel(const HttpRequest& request);
     bool RouteUpload(const std::string& file, std::unique_ptr<HttpBodySource>* body, std::string& headers,
                      HttpConnection& connection);
+    // An upload sent as a download (no access check).
+    static bool UploadBody(const std::string& file, std::unique_ptr<HttpBodySource>* body,
+                           std::string& headers);
+    static void DownloadHeaders(const std::string& file, std::string& headers);
     bool InUploads(const std::string& file) const;
+    // By the path alone, links not followed.
+    bool NamedInUploads(const std::string& file) const;
     bool RoutePage(const std::string& file, std::unique_ptr<HttpBodySource>* body, std::string& headers,
                    HttpConnection& connection);
     void OpenSameNamed(const std::string& document) const;
@@ -169,8 +179,13 @@ private:
 
     LAsyncLoop* fLoop;
     FormDocumentProvider* fDocuments;
+    // Changed on the main thread under fThreadMutex, which the server thread holds to read the
+    // Host names and whether there is a password.
+    std::mutex fThreadMutex;
     FormServerSettings fSettings;
+    bool fThreadHasPassword = false;
     std::string fRoot;
+    int fRootFd = -1;  // the root opened as a path: files below it are opened without following links
     std::vector<std::string> fFragments;
     std::string fFormFolder;
     std::string fVersion;

@@ -4,6 +4,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <algorithm>
 #include <cerrno>
 
 int32_t HttpMemoryBody::NextChunk(const uint8_t** out) {
@@ -14,14 +16,18 @@ int32_t HttpMemoryBody::NextChunk(const uint8_t** out) {
 }
 
 HttpFileBody* HttpFileBody::Open(const std::string& path) {
-    int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    return fd < 0 ? nullptr : FromDescriptor(fd);
+}
+
+HttpFileBody* HttpFileBody::FromDescriptor(int fd) {
     if (fd < 0) return nullptr;
     struct stat st;
     if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
         close(fd);
         return nullptr;
     }
-    return new HttpFileBody(fd);
+    return new HttpFileBody(fd, uint64_t(st.st_size));
 }
 
 HttpFileBody::~HttpFileBody() {
@@ -31,13 +37,14 @@ HttpFileBody::~HttpFileBody() {
 int32_t HttpFileBody::NextChunk(const uint8_t** out) {
     if (fFd < 0) return 0;
     for (;;) {
-        ssize_t n = read(fFd, fPiece, sizeof fPiece);
+        const ssize_t n = fLeft > 0 ? read(fFd, fPiece, size_t(std::min<uint64_t>(fLeft, sizeof fPiece))) : 0;
         if (n < 0 && errno == EINTR) continue;
         if (n <= 0) {
             close(fFd);
             fFd = -1;
             return 0;
         }
+        fLeft -= uint64_t(n);
         *out = fPiece;
         return int32_t(n);
     }

@@ -33,20 +33,25 @@ private:
     bool fGiven = false;
 };
 
-// A file read in pieces of up to kPiece bytes; its length is reported unknown. A read error ends
-// the body early.
+// A file read in pieces of up to kPiece bytes, as long as it was when opened; its length is
+// reported unknown. A read error or a file that shrank ends the body early.
 class HttpFileBody : public HttpBodySource {
 public:
     static constexpr uint32_t kPiece = 16384;
 
     // Null when the path names no regular file that can be opened.
     static HttpFileBody* Open(const std::string& path);
+    // Takes the open descriptor (closed when it is no regular file: null then).
+    static HttpFileBody* FromDescriptor(int fd);
     ~HttpFileBody() override;
     int64_t Length() const override { return -1; }
     int32_t NextChunk(const uint8_t** out) override;
 
 private:
-    explicit HttpFileBody(int fd) : fFd(fd) {}
+    HttpFileBody(int fd, uint64_t size) : fFd(fd), fLeft(size) {}
     int fFd;
+    // Bytes the file held when it was opened: once they are read, its end is taken as reached
+    // without another read (a file that grew meanwhile is sent as it was).
+    uint64_t fLeft;
     uint8_t fPiece[kPiece];
 };

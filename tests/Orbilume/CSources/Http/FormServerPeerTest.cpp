@@ -11,8 +11,10 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <fstream>
 #include <iterator>
+#include <mutex>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -27,6 +29,7 @@
 #include "tests/support/CommandOutput.h"
 #include "tests/support/FakeClock.h"
 #include "tests/support/FormTestDocuments.h"
+#include "tests/support/LoopbackClient.h"
 #include "tests/support/NetTestLoop.h"
 #include "tests/support/OscRecorder.h"
 #include "tests/support/TempDir.h"
@@ -38,6 +41,22 @@ using nettest::kLoopback;
 
 bool HaveProgram(const char* name) {
     return std::system((std::string("command -v ") + name + " >/dev/null 2>&1").c_str()) == 0;
+}
+
+// The body of a chunked answer that starts at `from`.
+std::string ChunkedBody(const std::string& answer, size_t from = 0) {
+    std::string body;
+    size_t at = answer.find("\r\n\r\n", from);
+    if (at == std::string::npos) return body;
+    at += 4;
+    for (;;) {
+        const size_t line = answer.find("\r\n", at);
+        if (line == std::string::npos) return body;
+        const size_t n = std::strtoul(answer.substr(at, line - at).c_str(), nullptr, 16);
+        if (n == 0 || line + 2 + n > answer.size()) return body;
+        body.append(answer, line + 2, n);
+        at = line + 2 + n + 2;
+    }
 }
 
 #define NEED(program) \
@@ -500,6 +519,76 @@ TEST_F(FormServerPeerTest, PagesFilesAndLists) {
     EXPECT_EQ(Body(base + "/.osceq"), "/mode=1&/count=3&/gain=0.50&/title=%3Cb%3E%20%26&/movie=");
 }
 
+// While the main loop does not turn (a frame's work, a modal loop), files are answered on the
+// server thread. A request for the main thread (a list of the document, a pipelined file behind
+// it, its head sent in two pieces) waits for it and is answered whole once the loop turns again.
+TEST_F(FormServerPeerTest, FilesAreAnsweredWhileTheMainLoopIsHeld) {
+    const std::string css(40000, 'c');  // several pieces, several writes
+    root.Write("style.css", css);
+    root.Write("Upload/clip.bin", "clip");
+    testsupport::LoopbackClient files(uint16_t(server->Port()));
+    testsupport::LoopbackClient list(uint16_t(server->Port()));
+    ASSERT_TRUE(files.Connected() && list.Connected());
+    // Reads until the text holds `end` (15 s guard: a server that needs the held loop never answers).
+    auto readUntil = [](testsupport::LoopbackClient& c, const std::string& end) {
+        std::string got;
+        const auto guard = std::chrono::steady_clock::now() + std::chrono::seconds(15);
+        while (got.find(end) == std::string::npos && std::chrono::steady_clock::now() < guard) {
+            pollfd p{c.Fd(), POLLIN, 0};
+            if (poll(&p, 1, 100) == 1) {
+                char buf[65536];
+                const ssize_t n = recv(c.Fd(), buf, sizeof buf, 0);
+                if (n <= 0) break;
+                got.append(buf, size_t(n));
+            }
+        }
+        return got;
+    };
+    std::string cssAnswer, clipAnswer, listBefore;
+    std::mutex m;
+    std::condition_variable cv;
+    bool done = false;
+    // The main thread waits here without turning its loop until the client is done.
+    std::thread client([&] {
+        list.Send("GET /.osceq HTTP/1.1\r\nHo");
+        files.Send("GET /style.css HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n");
+        cssAnswer = readUntil(files, "\r\n0\r\n\r\n");
+        list.Send(
+            "st: 127.0.0.1\r\n\r\nGET /style.css HTTP/1.1\r\nHost: 127.0.0.1\r\nConnection: close\r\n\r\n");
+        files.Send("HEAD /Upload/clip.bin HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n");
+        clipAnswer = readUntil(files, "\r\n\r\n");
+        listBefore = list.ReadNow();
+        std::lock_guard<std::mutex> lock(m);
+        done = true;
+        cv.notify_all();
+    });
+    {
+        std::unique_lock<std::mutex> lock(m);
+        EXPECT_TRUE(cv.wait_for(lock, std::chrono::seconds(60), [&] { return done; }));
+    }
+    client.join();
+    EXPECT_EQ(cssAnswer.rfind("HTTP/1.1 200 OK.\r\n", 0), 0u) << cssAnswer.substr(0, 200);
+    EXPECT_NE(cssAnswer.find("Content-Type: text/css\r\n"), std::string::npos);
+    EXPECT_NE(cssAnswer.find("X-Frame-Options: DENY\r\n"), std::string::npos);
+    EXPECT_TRUE(ChunkedBody(cssAnswer) == css) << cssAnswer.size();
+    EXPECT_EQ(clipAnswer.rfind("HTTP/1.1 200 OK.\r\n", 0), 0u) << clipAnswer;
+    EXPECT_NE(clipAnswer.find("Content-Disposition: attachment"), std::string::npos) << clipAnswer;
+    EXPECT_EQ(listBefore, "");  // the main thread's answer cannot come while its loop is held
+    // The loop turns: the list is answered, then the file pipelined behind it, then the close.
+    std::string listAnswer;
+    ASSERT_TRUE(
+        main.RunUntil([&] { return (listAnswer += list.ReadNow()).find("<eof>") != std::string::npos; }, 20));
+    const size_t second = listAnswer.find("HTTP/1.1 200 OK.", 1);
+    ASSERT_NE(second, std::string::npos) << listAnswer.substr(0, 400);
+    EXPECT_NE(listAnswer.substr(0, second).find("/mode=1&/count=3"), std::string::npos)
+        << listAnswer.substr(0, 400);
+    EXPECT_NE(listAnswer.find("Content-Type: text/css\r\n", second), std::string::npos);
+    // With "Connection: close" the body runs to the end of the stream.
+    const size_t body = listAnswer.find("\r\n\r\n", second);
+    ASSERT_NE(body, std::string::npos);
+    EXPECT_TRUE(listAnswer.substr(body + 4) == css + "<eof>") << listAnswer.size();
+}
+
 TEST_F(FormServerPeerTest, GeneratedPageIsValidHtml) {
     NEED("curl");
     NEED("xmllint");
@@ -594,6 +683,7 @@ TEST_F(FormServerPeerTest, MonitorWaitersShareOneCaptureAndGiveUpAfterTwoSeconds
     EXPECT_EQ(gc.rfind("HTTP/1.1 503 Service Unavailable.", 0), 0u) << gc;
     EXPECT_GE(after, 1.9);
     EXPECT_LT(after, 2.5);
+    server.reset();  // its thread reads the installed clock: it stops before the clock goes
 }
 
 // The panel in headless Chromium, driven by puppeteer-core (tests/support/node): the page renders
