@@ -36,6 +36,7 @@
 #include "Platform/Foundation/RunLoop.h"
 #include "tests/support/NetNamespace.h"
 #include "tests/support/NetTestLoop.h"
+#include "tests/support/TempDir.h"
 
 namespace {
 
@@ -184,7 +185,7 @@ struct Counter {
     static void SAcn(void* self, const SAcnPacket&) { ++static_cast<Counter*>(self)->sacn; }
 };
 
-void RecallUnderFlood(benchmark::State& state, Flood kind, bool bare = false) {
+void BM_FloodRecall(benchmark::State& state, Flood kind, bool bare) {
     if (!testsupport::NetNamespace::Inside()) {
         state.SkipWithError("run inside tests/support/netns-run (a private loopback)");
         return;
@@ -194,15 +195,11 @@ void RecallUnderFlood(benchmark::State& state, Flood kind, bool bare = false) {
     for (auto _ : state) {
         nettest::MainLoop main;
         LHandler root{nullptr};
-        char folder[] = "/tmp/orbilume-flood-bench.XXXXXX";
-        if (!mkdtemp(folder)) {
-            state.SkipWithError("no temporary folder");
-            return;
-        }
+        testsupport::TempDir folder;
         Counter counter;
         CUdpMuxLink::Config c;
         c.port = nettest::FreeUdpPort();
-        c.folder = folder;
+        c.folder = folder.Path();
         c.bindAddress = INADDR_LOOPBACK;
         auto art = std::make_unique<CArtNetIn>(&root, main.Loop(), &counter, &Counter::Art, c);
         auto sacn = std::make_unique<CSAcnIn>(&root, main.Loop(), &counter, &Counter::SAcn);
@@ -310,32 +307,15 @@ void RecallUnderFlood(benchmark::State& state, Flood kind, bool bare = false) {
         sacn->Close();
         osc.Close();
         art.reset();
-        (void)unlink((std::string(folder) + "/tessaroudpmuxsvran").c_str());
-        (void)rmdir(folder);
     }
 }
 
-void BM_FloodRecallIdle(benchmark::State& state) {
-    RecallUnderFlood(state, Flood::kNone);
-}
-void BM_FloodRecallArtNet(benchmark::State& state) {
-    RecallUnderFlood(state, Flood::kArtNet);
-}
-void BM_FloodRecallSAcn(benchmark::State& state) {
-    RecallUnderFlood(state, Flood::kSAcn);
-}
-void BM_FloodRecallArtNetBare(benchmark::State& state) {
-    RecallUnderFlood(state, Flood::kArtNet, true);
-}
-void BM_FloodRecallSAcnBare(benchmark::State& state) {
-    RecallUnderFlood(state, Flood::kSAcn, true);
-}
 // arg: seconds of flood
 #define FLOOD_ARGS ->Arg(4)->Iterations(1)->UseRealTime()->Unit(benchmark::kSecond)
-BENCHMARK(BM_FloodRecallIdle) FLOOD_ARGS;
-BENCHMARK(BM_FloodRecallArtNet) FLOOD_ARGS;
-BENCHMARK(BM_FloodRecallSAcn) FLOOD_ARGS;
-BENCHMARK(BM_FloodRecallArtNetBare) FLOOD_ARGS;
-BENCHMARK(BM_FloodRecallSAcnBare) FLOOD_ARGS;
+BENCHMARK_CAPTURE(BM_FloodRecall, Idle, Flood::kNone, false) FLOOD_ARGS;
+BENCHMARK_CAPTURE(BM_FloodRecall, ArtNet, Flood::kArtNet, false) FLOOD_ARGS;
+BENCHMARK_CAPTURE(BM_FloodRecall, SAcn, Flood::kSAcn, false) FLOOD_ARGS;
+BENCHMARK_CAPTURE(BM_FloodRecall, ArtNetBare, Flood::kArtNet, true) FLOOD_ARGS;
+BENCHMARK_CAPTURE(BM_FloodRecall, SAcnBare, Flood::kSAcn, true) FLOOD_ARGS;
 
 }  // namespace

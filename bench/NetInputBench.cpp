@@ -34,6 +34,7 @@
 #include "Platform/Foundation/RunLoop.h"
 #include "tests/support/NetNamespace.h"
 #include "tests/support/NetTestLoop.h"
+#include "tests/support/TempDir.h"
 
 namespace {
 
@@ -179,11 +180,7 @@ void Input(benchmark::State& state, Kind kind) {
         const uint16_t port = nettest::FreeUdpPort();
         nettest::MainLoop main;
         LHandler root{nullptr};
-        char folder[] = "/tmp/orbilume-netinput-bench.XXXXXX";
-        if (!mkdtemp(folder)) {
-            state.SkipWithError("no temporary folder");
-            return;
-        }
+        testsupport::TempDir folder;
         Counter counter;
         std::unique_ptr<BareLoop> bare;
         std::unique_ptr<CArtNetIn> art;
@@ -197,7 +194,7 @@ void Input(benchmark::State& state, Kind kind) {
         } else if (kind == Kind::kArtNet) {
             CUdpMuxLink::Config c;
             c.port = port;
-            c.folder = folder;
+            c.folder = folder.Path();
             c.bindAddress = INADDR_LOOPBACK;
             art = std::make_unique<CArtNetIn>(&root, main.Loop(), &counter, &Counter::Art, c);
             if (!art->Start() || !art->Link().IsServing()) {
@@ -254,8 +251,6 @@ void Input(benchmark::State& state, Kind kind) {
         if (art) art->Stop();
         if (sacn) sacn->Close();
         art.reset();
-        (void)unlink((std::string(folder) + "/tessaroudpmuxsvran").c_str());
-        (void)rmdir(folder);
     }
 }
 
