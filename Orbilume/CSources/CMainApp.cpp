@@ -589,7 +589,8 @@ int CMainApp::OpenDocument(const LFsSpec& spec, CRecord* docPrefs) {
     StartupTrace::Mark("document-opening");
     auto doc = std::make_unique<CObDoc>(this, mWorker.get(), mInputs->TimecodeSources(), docPrefs, spec);
     StartupTrace::Mark("document-made");
-    Cascade(doc->Monitor());
+    Cascade(doc->Monitor(), false);
+    Cascade(doc->Console(), true);
     doc->RestoreWindowState();
     int result = 0;
     if (!spec.IsEmpty()) result = doc->LoadFromFile(spec) ? 1 : 0;
@@ -601,15 +602,16 @@ int CMainApp::OpenDocument(const LFsSpec& spec, CRecord* docPrefs) {
     return result;
 }
 
-void CMainApp::Cascade(IMonitorWin* monitor) const {
-    if (!monitor) return;
-    CLRect r = monitor->Frame();
+void CMainApp::Cascade(IDocWindow* window, bool console) const {
+    if (!window) return;
+    CLRect r = window->Frame();
     bool moved = false;
-    // Diagonal steps while a shown monitor's corner lies within one step of this one's.
+    // Diagonal steps while another show's window of its sort has its corner within one step of this
+    // one's: a shown monitor, or any console (a show's console hides while another show is in front).
     for (size_t guard = 0; guard <= mDocs.size(); ++guard) {
         const bool clash = std::any_of(mDocs.begin(), mDocs.end(), [&](const auto& d) {
-            const IMonitorWin* other = d->Monitor();
-            if (!other || other == monitor || !other->IsVisible()) return false;
+            const IDocWindow* other = console ? static_cast<IDocWindow*>(d->Console()) : d->Monitor();
+            if (!other || other == window || (!console && !other->IsVisible())) return false;
             const CLRect f = other->Frame();
             return std::abs(f.left - r.left) < kCascadeStep && std::abs(f.top - r.top) < kCascadeStep;
         });
@@ -618,7 +620,7 @@ void CMainApp::Cascade(IMonitorWin* monitor) const {
                    r.bottom + kCascadeStep};
         moved = true;
     }
-    if (moved) monitor->SetFrame(r);
+    if (moved) window->SetFrame(r);
 }
 
 void CMainApp::NewDocument() {

@@ -141,9 +141,11 @@ private:
     void DimmerFollowFront();
     void MakeTextEditWindow();
     void StoreTextEditPlace();
-    // Moves a new monitor window diagonally off the shown ones whose corner is within a step.
-    static constexpr int32_t kCascadeStep = 18;
-    void Cascade(IMonitorWin* monitor) const;
+    // Moves a new show's monitor or console diagonally off the other shows' (shown monitors, every
+    // console) whose corner is within a step: a title bar and a menu strip, so the one below keeps
+    // both in reach.
+    static constexpr int32_t kCascadeStep = 48;
+    void Cascade(IDocWindow* window, bool console) const;
     static void SettingProc(void* app, const SRecordEvent* event);
 
     int mLog = -1;

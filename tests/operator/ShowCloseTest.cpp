@@ -102,9 +102,7 @@ protected:
     testsupport::TempDir folder;
 };
 
-// Off until its menu driving holds: under fluxbox the strip's File > Close is not reached in most
-// runs (the first row, another show's monitor with a console in front), and under openbox in some.
-TEST_F(OperatorShowCloseThreeShowsTest, DISABLED_FileCloseInAStripClosesThatStripsShow) {
+TEST_F(OperatorShowCloseThreeShowsTest, FileCloseInAStripClosesThatStripsShow) {
     struct Row {
         const char* why;
         const char* front;  // the monitor brought to the front; "console": the console that is up;

@@ -741,7 +741,7 @@ protected:
             EXPECT_FALSE(Monitor(i)->full);
             EXPECT_TRUE(Monitor(i)->visible);
             // The second opened cascades one step off the first.
-            const int32_t d = int32_t(i) * 18;
+            const int32_t d = int32_t(i) * 48;
             EXPECT_EQ(Monitor(i)->frame, (CLRect{100 + d, 100 + d, 420 + d, 340 + d}));
         }
         EXPECT_EQ(Mode(), 0);
@@ -752,12 +752,12 @@ protected:
 };
 
 TEST_F(ScreenModesTest, NewMonitorsCascadeOffTheShownOnes) {
-    EXPECT_EQ(Monitor(1)->frame, (CLRect{118, 118, 438, 358}));
+    EXPECT_EQ(Monitor(1)->frame, (CLRect{148, 148, 468, 388}));
     // A third lands two steps off; hidden monitors take no place.
     app.shows.Write("third.obm", AppFixture::ReadFile(app.ShowPath()));
     gMainApp->OpenRequest({CMacFileU::LFsSpecFromPath(app.shows.File("third.obm").c_str())});
     ASSERT_EQ(gMainApp->DocumentCount(), 3u);
-    EXPECT_EQ(Monitor(2)->frame, (CLRect{136, 136, 456, 376}));
+    EXPECT_EQ(Monitor(2)->frame, (CLRect{196, 196, 516, 436}));
     Monitor(0)->visible = Monitor(1)->visible = Monitor(2)->visible = false;
     app.shows.Write("fourth.obm", AppFixture::ReadFile(app.ShowPath()));
     gMainApp->OpenRequest({CMacFileU::LFsSpecFromPath(app.shows.File("fourth.obm").c_str())});
