@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <cstdlib>
 #include <string>
 #include <vector>
@@ -105,17 +106,22 @@ protected:
             EXPECT_EQ(ShownTexts::Describe(texts.Cut(now.title)), "") << "cut text";
             EXPECT_EQ(texts.DrewStrip(now.title), c.strip);
             session->Key("Escape");
-            const bool closed = session->WaitUntil(
-                [&] {
-                    for (const WindowInfo& w : session->Windows())
-                        if (w.id == opened.id) return false;
-                    return true;
-                },
-                10);
+            const bool closed = Gone(opened.id);
             EXPECT_TRUE(closed) << "Escape did not close it";
             if (!closed) session->Run("wmctrl -i -c " + std::to_string(opened.id));
             ASSERT_TRUE(session->Running()) << session->Errors();
         }
+    }
+
+    // Whether the window has left the manager's list within 10 s.
+    bool Gone(::Window id) {
+        return session->WaitUntil(
+            [&] {
+                for (const WindowInfo& w : session->Windows())
+                    if (w.id == id) return false;
+                return true;
+            },
+            10);
     }
 
     // Chooses the item through the menus from the keyboard; false when a step could not be taken.
@@ -171,6 +177,99 @@ TEST_F(OperatorWindowsTest, AFiltersRowsShowWholeInTheConsole) {
         EXPECT_TRUE(shown(label)) << label;
     EXPECT_EQ(ShownTexts::Describe(texts.Cut(console.title)), "") << "cut text";
     QuitAnsweringDontSave();
+}
+
+// File > New's show opens its console and monitor cascaded from the first show's: inside the
+// screen, and clear of the first's title bars and strips, which stay where a click reaches them.
+TEST_F(OperatorWindowsTest, ASecondShowsWindowsCascadeClearOfTheFirstsStrips) {
+    const int sw = DisplayWidth(session->X(), DefaultScreen(session->X()));
+    const int sh = DisplayHeight(session->X(), DefaultScreen(session->X()));
+    const std::vector<WindowInfo> first = DocumentWindows();
+    ASSERT_EQ(first.size(), 2u);
+    ASSERT_TRUE(ChooseItem({"FILE", "LStdCmd_New"})) << menuFailure;
+    // The new show's file is named first.
+    const WindowInfo panel =
+        session->WaitForWindow([](const WindowInfo& w) { return w.title == "Save"; }, 15);
+    ASSERT_NE(panel.id, 0u) << "no save panel";
+    session->Settle(1);
+    session->Type("second");
+    session->Key("Return");
+    std::vector<WindowInfo> added;
+    ASSERT_TRUE(session->WaitUntil(
+        [&] {
+            added.clear();
+            for (const WindowInfo& w : DocumentWindows())
+                if (std::none_of(first.begin(), first.end(),
+                                 [&](const WindowInfo& f) { return f.id == w.id; }))
+                    added.push_back(w);
+            return added.size() == 2;
+        },
+        30))
+        << "the new show's two windows did not come";
+    session->Settle();
+    // The console is the larger of each show's two windows.
+    const auto larger = [](const WindowInfo& a, const WindowInfo& b) {
+        return a.width * a.height < b.width * b.height;
+    };
+    for (const bool console : {true, false}) {
+        SCOPED_TRACE(console ? "console" : "monitor");
+        const WindowInfo was =
+            console ? std::max(first[0], first[1], larger) : std::min(first[0], first[1], larger);
+        const WindowInfo w = session->WaitForWindow(
+            [&](const WindowInfo& n) {
+                return n.id ==
+                       (console ? std::max(added[0], added[1], larger) : std::min(added[0], added[1], larger))
+                           .id;
+            },
+            2);
+        SCOPED_TRACE(std::to_string(w.x) + "," + std::to_string(w.y) + " after " + std::to_string(was.x) +
+                     "," + std::to_string(was.y));
+        EXPECT_TRUE(w.x >= 0 && w.y >= 0 && w.x + w.width <= sw && w.y + w.height <= sh) << "off the screen";
+        EXPECT_FALSE(w.x == was.x && w.y == was.y) << "on top of the first show's";
+        // Its manager's title bar starts below the strip of the first's window still shown (the
+        // monitor: a show's console hides when another show comes forward), or it lies beside it.
+        for (const WindowInfo& f : first) {
+            if (session->WaitForWindow([&](const WindowInfo& n) { return n.id == f.id; }, 0.1).id == 0)
+                continue;
+            const bool apart = w.x >= f.x + f.width || w.x + w.width <= f.x ||
+                               w.y - kTitleBar >= f.y + kStrip || w.y + w.height <= f.y - kTitleBar;
+            EXPECT_TRUE(apart) << "over the title bar or strip of the window at " << f.x << "," << f.y;
+        }
+    }
+}
+
+// A dialog with a default button answers Return with it and Escape with Cancel: Monitor Size's
+// "Fixed window size", ticked with the mouse, reaches the monitor after Return, not after Escape.
+TEST_F(OperatorWindowsTest, ReturnPressesTheDefaultButtonAndEscapeCancel) {
+    const auto monitor = [&] {
+        std::vector<WindowInfo> docs = DocumentWindows();
+        return *std::min_element(docs.begin(), docs.end(), [](const auto& a, const auto& b) {
+            return a.width * a.height < b.width * b.height;
+        });
+    };
+    ASSERT_FALSE(monitor().fixedSize);
+    for (const char* key : {"Escape", "Return"}) {
+        SCOPED_TRACE(key);
+        FocusConsole();
+        ASSERT_TRUE(ChooseItem({"WINDOW", "CAppCmd_MonitorSize"})) << menuFailure;
+        const WindowInfo dialog =
+            session->WaitForWindow([](const WindowInfo& w) { return w.title == "Monitor Size"; }, 15);
+        ASSERT_NE(dialog.id, 0u);
+        session->Settle(1);
+        // The check box left of its title.
+        int x = 0, y = 0, w = 0, h = 0;
+        for (const ShownTexts::Text& t : texts.Read())
+            if (t.title == "Monitor Size" && t.text == "Fixed window size")
+                ASSERT_EQ(std::sscanf(t.ink.c_str(), "%d %d %d %d", &x, &y, &w, &h), 4);
+        ASSERT_GT(w, 0) << "the check box's title was not drawn";
+        session->Click(dialog.x + x - 10, dialog.y + y + h / 2);
+        session->Settle(0.5);
+        session->Key(key);
+        EXPECT_TRUE(Gone(dialog.id)) << key << " did not close the dialog";
+        const bool fixed = std::string(key) == "Return";
+        EXPECT_TRUE(session->WaitUntil([&] { return monitor().fixedSize == fixed; }, 10))
+            << "the monitor's size is " << (fixed ? "not " : "") << "fixed";
+    }
 }
 
 // Window > Schedule shows the schedule and, chosen again, closes it; its mark says whether it is open.
