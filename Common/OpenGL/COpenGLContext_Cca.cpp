@@ -17,6 +17,8 @@ namespace {
 
 std::mutex gSharedMutex;
 COpenGLContext_Cca* gShared = nullptr;
+// Set while MakeForPool makes its context on this thread.
+thread_local bool tMakingForPool = false;
 
 }  // namespace
 
@@ -34,7 +36,7 @@ COpenGLContext_Cca::COpenGLContext_Cca(plat::GLWindowHost* window, const SOpenGL
     // Offscreen contexts of the default format in the shared group come and go with layers and
     // previews: they are kept for reuse.
     fPooled = !window && shared && op->depthBits == 0 && op->samples < 2 && !op->syncSwap;
-    if (fPooled && shared->fContext) {
+    if (fPooled && shared->fContext && !tMakingForPool) {
         fContext = COpenGLContextPool::Take(shared->fContext->ShareGroup(), &fUses);
         if (fContext) {
             fFormat.reset(fContext->PixelFormat());
@@ -56,6 +58,13 @@ COpenGLContext_Cca::COpenGLContext_Cca(plat::GLWindowHost* window, const SOpenGL
         COpenGLScope_Cca scope(*this);
         COpenGLContextPool::SaveDefaults();
     }
+}
+
+bool COpenGLContext_Cca::MakeForPool() {
+    tMakingForPool = true;
+    auto context = std::make_unique<COpenGLContext_Cca>(nullptr, nullptr);
+    tMakingForPool = false;
+    return context->valid() && context->fPooled;  // its destructor hands it to the pool
 }
 
 COpenGLContext_Cca::COpenGLContext_Cca(plat::GLContext* context, unsigned) : fContext(context) {

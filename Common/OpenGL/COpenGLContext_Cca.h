@@ -62,6 +62,9 @@ public:
     // Registers the context later contexts share objects and the lock with; null clears it.
     static void SetShared(COpenGLContext_Cca* context);
     static COpenGLContext_Cca* Shared();
+    // Makes a new offscreen context of the shared group (none taken from the pool) and leaves it in
+    // COpenGLContextPool; false when none could be made.
+    static bool MakeForPool();
 
 private:
     void SetupRect(const CLRect& rect, const CRgn& visible);

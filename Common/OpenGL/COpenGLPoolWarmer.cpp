@@ -1,8 +1,5 @@
 #include "Common/OpenGL/COpenGLPoolWarmer.h"
 
-#include <memory>
-#include <vector>
-
 #include "Common/OpenGL/COpenGLContext_Cca.h"
 
 COpenGLPoolWarmer::COpenGLPoolWarmer(size_t count) : fThread([this, count] { Run(count); }) {}
@@ -17,12 +14,7 @@ void COpenGLPoolWarmer::Wait() {
 }
 
 void COpenGLPoolWarmer::Run(size_t count) {
-    // All are made before any goes back: a context made takes a kept one first.
-    std::vector<std::unique_ptr<COpenGLContext_Cca>> made;
-    for (size_t i = 0; i < count && !fStop.load(); ++i) {
-        auto context = std::make_unique<COpenGLContext_Cca>(nullptr, nullptr);
-        if (!context->valid()) break;
-        made.push_back(std::move(context));
-    }
-    made.clear();  // each goes to the pool
+    // Each goes to the pool as soon as it is made, so an owner early at start-up finds one.
+    for (size_t i = 0; i < count && !fStop.load(); ++i)
+        if (!COpenGLContext_Cca::MakeForPool()) return;
 }

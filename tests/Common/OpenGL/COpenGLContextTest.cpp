@@ -314,17 +314,18 @@ TEST_F(COpenGLContextTest, ContextsThatCannotBeHandedOnAreDestroyed) {
     EXPECT_EQ(COpenGLContextPool::IdleCount(), 0u) << "a context at its limit of owners";
 }
 
-// Contexts made ahead on the warmer's thread wait in the pool, with the defaults saved, for the
-// next owners.
+// Contexts made ahead on the warmer's thread join the one already kept (none is taken back), and
+// wait in the pool, with the defaults saved, for the next owners.
 TEST_F(COpenGLContextTest, AWarmersContextsWaitInThePoolForTheNextOwners) {
     COpenGLContextPool::KeepOnly(nullptr);
+    { COpenGLContext_Cca kept(nullptr, nullptr); }
     {
         COpenGLPoolWarmer warmer(3);
         warmer.Wait();
     }
-    EXPECT_EQ(COpenGLContextPool::IdleCount(), 3u);
+    EXPECT_EQ(COpenGLContextPool::IdleCount(), 4u);
     std::vector<std::unique_ptr<COpenGLContext_Cca>> owners;
-    for (int i = 0; i < 3; ++i) {
+    for (int i = 0; i < 4; ++i) {
         owners.push_back(std::make_unique<COpenGLContext_Cca>(nullptr, nullptr));
         ASSERT_TRUE(owners.back()->valid());
         EXPECT_TRUE(owners.back()->lockBorrowed());
