@@ -5,7 +5,6 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <algorithm>
 #include <cerrno>
 
 int32_t HttpMemoryBody::NextChunk(const uint8_t** out) {
