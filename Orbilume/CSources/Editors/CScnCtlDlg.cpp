@@ -106,8 +106,9 @@ CScnCtlDlg::CScnCtlDlg(LHandler* upper, LPane* owner, bool sequence)
     mDmxB = Label(dmx, kDmxLabelB);
     for (uint32_t i = 0; i < 3; ++i) mDmxChecks[i] = Check(dmx, kDmxChecks + i);
     mDmxChannel = Knob(dmx, 1, 512);
-    // OSC: its label.
-    mOscLabel = Label(mPages[kOsc], mSequence ? kSeqOscLabel : kOscLabel);
+    // OSC: its explanation, wrapped to the page's width.
+    mOscLabel = new LTextPane(mPages[kOsc], LTextBox::kWrapped);
+    (void)mOscLabel->SetText(mStrings.GetString(mSequence ? kSeqOscLabel : kOscLabel));
     // MIDI control change: 1 mode label, 2 mode pop-up, 3-4 group A, 5-6 group B (the radio pair),
     // 7-8 the check boxes, 9 the channel, 10 the controller.
     LPane* cc = mPages[kMidiCC];
