@@ -119,15 +119,27 @@ TEST_F(CMacMainLoopTest, ModalWaitIsBoundedByTheNextTimer) {
 }
 
 TEST_F(CMacMainLoopTest, AMainThreadWakeEndsAModalWait) {
+    // Time stands still, so only the wake can end the wait; a watchdog moves the clock past it after
+    // a generous while, so that a lost wake fails instead of hanging.
+    testsupport::FakeClock clock;
     CMacTimer* timer = loop->CreateTimer([](void*, CMacTimer*) {}, nullptr);
-    std::thread firer([timer] {
+    std::atomic<bool> returned{false};
+    std::atomic<bool> released{false};
+    std::thread firer([&] {
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
         timer->Fire();
+        const auto t0 = std::chrono::steady_clock::now();
+        while (!returned && std::chrono::steady_clock::now() - t0 < std::chrono::seconds(30))
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        if (!returned) {
+            released = true;
+            clock.Advance(10);
+        }
     });
-    auto t0 = std::chrono::steady_clock::now();
-    loop->RunModalStep();  // nothing due: would wait a second
-    EXPECT_LT(std::chrono::steady_clock::now() - t0, std::chrono::milliseconds(700));
+    loop->RunModalStep();  // nothing due: would wait a second of the clock
+    returned = true;
     firer.join();
+    EXPECT_FALSE(released) << "the wake did not end the wait";
     CRefObj::Free(timer);
 }
 

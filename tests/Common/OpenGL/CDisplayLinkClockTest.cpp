@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <thread>
@@ -100,9 +101,22 @@ TEST_F(CDisplayLinkClockTest, WithoutALinkNothingBlocks) {
     EXPECT_FALSE(clock.hasLink());
     clock.Start();
     EXPECT_EQ(clock.rate(), 60);
-    const auto start = Clock::now();
-    EXPECT_FALSE(clock.WaitForVSync());
-    EXPECT_LT(Clock::now() - start, std::chrono::milliseconds(20));
+    // A wait without a link returns at once and never counts as a waiter; one that waited for the
+    // time-out would be seen waiting, for 34 ms each of the hundred.
+    std::atomic<bool> done{false};
+    int ticks = 0;
+    std::thread waiter([&] {
+        for (int i = 0; i < 100; ++i) ticks += clock.WaitForVSync() ? 1 : 0;
+        done = true;
+    });
+    int seenWaiting = 0;
+    while (!done) {
+        seenWaiting = std::max(seenWaiting, int(clock.Waiters()));
+        std::this_thread::yield();
+    }
+    waiter.join();
+    EXPECT_EQ(ticks, 0);
+    EXPECT_EQ(seenWaiting, 0);
 }
 
 TEST_F(CDisplayLinkClockTest, DestructionReleasesAWaiter) {

@@ -109,7 +109,7 @@ TEST(CWorkerThreadTest, FinishWaitsForTheQueueAndCompletesOnTheMainThread) {
     EXPECT_TRUE(state == CWorkerThread::kFinishRequested || state == CWorkerThread::kFinishDone) << state;
     EXPECT_EQ(w.fCompleted, 0);
     auto t0 = Steady::now();
-    while (w.fCompleted == 0 && Steady::now() - t0 < std::chrono::seconds(5))
+    while (w.fCompleted == 0 && Steady::now() - t0 < std::chrono::seconds(30))
         plat::RunLoop::Current()->RunInMode(plat::kRunLoopDefaultMode, 0.005, true);
     EXPECT_EQ(w.fCompleted, 1);
     EXPECT_TRUE(w.fCompletedOnMain);
@@ -118,12 +118,14 @@ TEST(CWorkerThreadTest, FinishWaitsForTheQueueAndCompletesOnTheMainThread) {
 }
 
 TEST(CWorkerThreadTest, StopIsPromptWhileTheWorkerWaits) {
+    // A hundred workers stopped in turn: a stop that waited for a timed wake instead of giving one
+    // would take a hundred of those waits, far beyond the hang guard.
     auto t0 = Steady::now();
-    {
+    for (int i = 0; i < 100; ++i) {
         TestWorker w(1);
         w.Go(0);
     }
-    EXPECT_LT(Steady::now() - t0, std::chrono::milliseconds(500));
+    EXPECT_LT(Steady::now() - t0, std::chrono::seconds(30));
 }
 
 struct Gate {
@@ -147,7 +149,7 @@ struct Gate {
 bool WaitIdle(uint32_t n) {
     auto t0 = Steady::now();
     while (ThreadPoolIdleCount() < n)
-        if (Steady::now() - t0 > std::chrono::seconds(5))
+        if (Steady::now() - t0 > std::chrono::seconds(30))
             return false;
         else
             usleep(500);

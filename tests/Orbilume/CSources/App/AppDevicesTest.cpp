@@ -301,15 +301,18 @@ TEST_F(AppDevicesTest, TheStartUpWindowStaysUpForItsHoldThenCloses) {
     SetAppWindowFactory(EAppWindow::kStartup, [](LHandler*) -> std::unique_ptr<IDocWindow> {
         return std::make_unique<FakeStartup>();
     });
-    CMainApp::SetStartupHoldMs(400);
+    // Longer than the default, so that the default or no hold at all end it early: a lower bound,
+    // which a busy machine cannot break.
+    const uint32_t hold = CMainApp::kStartupHoldMs + 500;
+    CMainApp::SetStartupHoldMs(hold);
     gStartup = StartupTimes{};
     Start();
     SetAppWindowFactory(EAppWindow::kStartup, nullptr);
     CMainApp::SetStartupHoldMs(CMainApp::kStartupHoldMs);
     EXPECT_FALSE(gStartup.visible);
-    EXPECT_GE(gStartup.hidden - gStartup.shown, std::chrono::milliseconds(400));
-    EXPECT_LT(gStartup.hidden - gStartup.shown, std::chrono::milliseconds(4000))
+    EXPECT_GE(gStartup.hidden - gStartup.shown, std::chrono::milliseconds(hold))
         << "the hold set, not the default";
+    EXPECT_LT(gStartup.hidden - gStartup.shown, std::chrono::seconds(60));  // a hang guard
 }
 
 // A TCP port on the wildcard address that is free now.

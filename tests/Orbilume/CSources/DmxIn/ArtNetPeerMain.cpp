@@ -1,7 +1,7 @@
 // A receiver process for the multiplexer tests: ArtNetPeerMain folder [seconds]. It runs an
 // Art-Net receiver sharing UDP 6454 through the socket in folder and prints one line per change
-// of its link ("link connected=C serving=S") and per ArtDmx of port address 0 ("frame F", F the
-// first slot), until the time is up or its stdin closes.
+// of its link ("link connected=C serving=S"), of its next back-off ("retry R", in ms) and per
+// ArtDmx of port address 0 ("frame F", F the first slot), until the time is up or its stdin closes.
 #include <poll.h>
 #include <unistd.h>
 
@@ -40,6 +40,7 @@ int main(int argc, char** argv) {
     CArtNetIn in(&root, main.Loop(), nullptr, &Frame, c);
     (void)in.Start();
     int connected = -1, serving = -1;
+    uint32_t retry = 0;
     auto t0 = std::chrono::steady_clock::now();
     bool done = false;
     while (!done) {
@@ -49,6 +50,11 @@ int main(int argc, char** argv) {
             connected = nc;
             serving = ns;
             std::printf("link connected=%d serving=%d\n", nc, ns);
+            std::fflush(stdout);
+        }
+        if (const uint32_t nr = in.Link().RetryDelayMs(); nr != retry) {
+            retry = nr;
+            std::printf("retry %u\n", unsigned(nr));
             std::fflush(stdout);
         }
         done = StdinClosed() ||

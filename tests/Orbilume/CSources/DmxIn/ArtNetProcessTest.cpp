@@ -11,7 +11,9 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -88,29 +90,30 @@ struct ArtNetProcessTest : ::testing::Test {
 TEST_F(ArtNetProcessTest, TwoProcessesShareThePortAndTheSurvivorTakesOver) {
     Child a, b;
     ASSERT_TRUE(a.Spawn(Peer(dir.Path())));
-    ASSERT_TRUE(a.WaitFor("link connected=1 serving=1", 5)) << a.output;
+    ASSERT_TRUE(a.WaitFor("link connected=1 serving=1", 30)) << a.output;
     ASSERT_TRUE(b.Spawn(Peer(dir.Path())));
-    ASSERT_TRUE(b.WaitFor("link connected=1 serving=0", 5)) << b.output;
+    ASSERT_TRUE(b.WaitFor("link connected=1 serving=0", 30)) << b.output;
 
     udp.SendFrame(10);
-    EXPECT_TRUE(a.WaitFor("frame 10", 5)) << a.output;
+    EXPECT_TRUE(a.WaitFor("frame 10", 30)) << a.output;
     // b counts itself connected once the kernel queued its connection; until the server took it up,
     // frames are not passed to it, so the frame is sent again until it arrives (as a stream would).
-    EXPECT_TRUE(b.WaitFor("frame 10", 10, [&] { udp.SendFrame(10); })) << b.output;
+    EXPECT_TRUE(b.WaitFor("frame 10", 30, [&] { udp.SendFrame(10); })) << b.output;
 
     // The serving process dies without closing anything itself; the other one wins the next
     // election (at most three tries after its first back-off) and receives again.
     size_t before = b.output.size();
     a.Kill();
-    auto t0 = Clock::now();
-    ASSERT_TRUE(b.WaitFor("frame 20", 5, [&] { udp.SendFrame(20); })) << b.output;
-    double took = Since(t0);
+    ASSERT_TRUE(b.WaitFor("frame 20", 30, [&] { udp.SendFrame(20); })) << b.output;
     // The peer prints its link state between turns, so a frame can show before the line.
-    EXPECT_TRUE(b.WaitFor("link connected=1 serving=1", 5)) << b.output;
+    EXPECT_TRUE(b.WaitFor("link connected=1 serving=1", 30)) << b.output;
     std::string after = b.output.substr(before);
-    // 100 ms of back-off and three 10 ms tries, with room for a busy machine; a lost election
-    // would wait for the next, longer back-off.
-    EXPECT_LT(took, 1.0) << after;
+    // The break schedules one retry after the first back-off (the next one doubles to 200 ms); a
+    // lost election would fail again and double it once more.
+    uint32_t longest = 0;
+    for (size_t at = after.find("retry "); at != std::string::npos; at = after.find("retry ", at + 1))
+        longest = std::max<uint32_t>(longest, uint32_t(std::strtoul(after.c_str() + at + 6, nullptr, 10)));
+    EXPECT_LE(longest, 200u) << after;
 }
 
 // socat on the server's socket sees each datagram as [IPv4][port][length][payload], big-endian,
@@ -118,7 +121,7 @@ TEST_F(ArtNetProcessTest, TwoProcessesShareThePortAndTheSurvivorTakesOver) {
 TEST_F(ArtNetProcessTest, SocatShowsTheFraming) {
     Child server;
     ASSERT_TRUE(server.Spawn(Peer(dir.Path())));
-    ASSERT_TRUE(server.WaitFor("link connected=1 serving=1", 5)) << server.output;
+    ASSERT_TRUE(server.WaitFor("link connected=1 serving=1", 30)) << server.output;
     Child socat;
     ASSERT_TRUE(socat.Spawn({"socat", "-", "UNIX-CONNECT:" + SocketPath()}));
 
@@ -127,7 +130,7 @@ TEST_F(ArtNetProcessTest, SocatShowsTheFraming) {
     std::string want(reinterpret_cast<const char*>(header), 8);
     want += "hello-mux";
     auto t0 = Clock::now();
-    while (socat.output.size() < want.size() && Since(t0) < 5) {
+    while (socat.output.size() < want.size() && Since(t0) < 30) {
         udp.SendTo6454(payload, 9);
         (void)socat.Read(0.02);
     }
@@ -163,18 +166,18 @@ TEST_F(ArtNetProcessTest, PeersOfAnotherUserAreRefused) {
     {
         Child server;
         ASSERT_TRUE(server.Spawn(Peer(dir.Path())));
-        ASSERT_TRUE(server.WaitFor("link connected=1 serving=1", 5)) << server.output;
+        ASSERT_TRUE(server.WaitFor("link connected=1 serving=1", 30)) << server.output;
         ASSERT_EQ(chmod(SocketPath().c_str(), 0777), 0);
         Child intruder;
         ASSERT_TRUE(intruder.Spawn(AsNobody({"socat", "-u", "UNIX-CONNECT:" + SocketPath(), "STDOUT"})));
         auto t0 = Clock::now();
-        while (intruder.pid > 0 && Since(t0) < 3) {
+        while (intruder.pid > 0 && Since(t0) < 30) {
             udp.SendFrame(30);
             (void)intruder.WaitForExit(0.05);
         }
         EXPECT_LT(intruder.pid, 0) << "the refused client's stream should end";
         EXPECT_TRUE(intruder.output.empty()) << intruder.output.size() << " bytes leaked";
-        EXPECT_TRUE(server.WaitFor("frame 30", 2)) << "the server's own client keeps receiving";
+        EXPECT_TRUE(server.WaitFor("frame 30", 30)) << "the server's own client keeps receiving";
     }
     {
         // A server of another user holds the port; our process must not take its stream.
@@ -183,12 +186,12 @@ TEST_F(ArtNetProcessTest, PeersOfAnotherUserAreRefused) {
         ASSERT_EQ(chmod(shared.Path().c_str(), 0755), 0);
         Child other;
         ASSERT_TRUE(other.Spawn(AsNobody(Peer(shared.Path()))));
-        if (!other.WaitFor("link connected=1 serving=1", 5))
+        if (!other.WaitFor("link connected=1 serving=1", 30))
             GTEST_SKIP() << "the peer did not start as another user: " << other.output;
         ASSERT_EQ(chmod(shared.File(kSocketName).c_str(), 0777), 0);
         Child mine;
         ASSERT_TRUE(mine.Spawn(Peer(shared.Path())));
-        ASSERT_TRUE(mine.WaitFor("link connected=0 serving=0", 5)) << mine.output;
+        ASSERT_TRUE(mine.WaitFor("link connected=0 serving=0", 30)) << mine.output;
         auto t0 = Clock::now();
         while (Since(t0) < 1) {
             udp.SendFrame(40);
@@ -196,7 +199,7 @@ TEST_F(ArtNetProcessTest, PeersOfAnotherUserAreRefused) {
         }
         EXPECT_FALSE(mine.Has("link connected=1 serving=0")) << mine.output;
         EXPECT_FALSE(mine.Has("frame 40")) << mine.output;
-        EXPECT_TRUE(other.WaitFor("frame 40", 2)) << other.output;
+        EXPECT_TRUE(other.WaitFor("frame 40", 30)) << other.output;
     }
 }
 

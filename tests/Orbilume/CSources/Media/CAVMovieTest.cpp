@@ -1,6 +1,9 @@
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
+#include <atomic>
 #include <chrono>
 #include <cmath>
 #include <fstream>
@@ -144,16 +147,33 @@ TEST_F(CAVMovieTest, StatusBecomesReadyForAMovieAndFailedForTheRest) {
     PrepareMovie(empty);  // nothing
 
     testsupport::TempDir dir;
-    ASSERT_EQ(mkfifo(dir.File("fifo.mov").c_str(), 0600), 0);
+    const std::string fifo = dir.File("fifo.mov");
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    // Time stands still: a bad file left pending would wait for the prepare time-out for ever. After
+    // a generous while the clock is moved past it (and the fifo gets a writer), so that it fails.
+    testsupport::FakeClock clock;
     for (const std::string& path :
-         {Fixtures::Get().dir.File("junk.mov"), dir.File("fifo.mov"), dir.Path(), dir.File("missing.mov")}) {
+         {Fixtures::Get().dir.File("junk.mov"), fifo, dir.Path(), dir.File("missing.mov")}) {
         SCOPED_TRACE(path);
-        auto start = std::chrono::steady_clock::now();
         Ref<CAVMovie> bad;
         CreateMovie(bad, SpecOf(path));
-        bad->Prepare();
+        std::atomic<bool> done{false};
+        std::thread loader([&] {
+            bad->Prepare();
+            done = true;
+        });
+        const auto start = std::chrono::steady_clock::now();
+        while (!done && std::chrono::steady_clock::now() - start < std::chrono::seconds(60))
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        const bool released = !done;
+        if (released) {
+            clock.Advance(3600);
+            const int fd = open(fifo.c_str(), O_RDWR | O_NONBLOCK);
+            if (fd >= 0) close(fd);
+        }
+        loader.join();
+        EXPECT_FALSE(released) << "it waited for the time-out";
         EXPECT_EQ(bad->GetStatus(), CAVMovie::kFailed);
-        EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5));
         EXPECT_FALSE(bad->HasVideo());
         EXPECT_EQ(bad->GetDuration(), 0);
         EXPECT_FALSE(bad->CopyFrame());
@@ -161,18 +181,41 @@ TEST_F(CAVMovieTest, StatusBecomesReadyForAMovieAndFailedForTheRest) {
     }
 }
 
+std::atomic<int> gPendingReads{0};
+
 TEST_F(CAVMovieTest, PrepareGivesUpOnAStatusThatNeverResolves) {
-    CAVMovie::SetStatusReaderForTest([](const CAVMovie*) -> int32_t { return CAVMovie::kPending; });
+    // The loader reads the status again at least every 0.1 s of real time; the time-out is the
+    // clock's, which moves only when told.
+    testsupport::FakeClock clock;
+    gPendingReads = 0;
+    CAVMovie::SetStatusReaderForTest([](const CAVMovie*) -> int32_t {
+        ++gPendingReads;
+        return CAVMovie::kPending;
+    });
     CAVMovie::SetPrepareTimeoutMs(300);
     Ref<CAVMovie> movie;
     CreateMovie(movie, SpecOf(Fixtures::Get().dir.File("bars10.mp4")));
-    auto start = std::chrono::steady_clock::now();
-    std::thread loader([&] { PrepareMovie(movie); });
+    std::atomic<bool> done{false};
+    std::thread loader([&] {
+        PrepareMovie(movie);
+        done = true;
+    });
+    const auto start = std::chrono::steady_clock::now();
+    const auto waitFor = [&](auto condition) {
+        while (!condition() && std::chrono::steady_clock::now() - start < std::chrono::seconds(60))
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    };
+    // Three reads while no time passed: it keeps waiting before the time-out.
+    waitFor([&] { return done || gPendingReads >= 3; });
+    EXPECT_FALSE(done) << "gave up before the time-out";
+    clock.Advance(0.31);
+    waitFor([&] { return done.load(); });
+    const bool released = !done;
+    if (released)  // a hang guard: a loader that never gives up is let go
+        CAVMovie::SetStatusReaderForTest([](const CAVMovie*) -> int32_t { return CAVMovie::kFailed; });
     loader.join();
-    const auto took = std::chrono::steady_clock::now() - start;
+    EXPECT_FALSE(released) << "the time-out passed and it kept waiting";
     EXPECT_EQ(movie->GetStatus(), CAVMovie::kFailed);
-    EXPECT_GE(took, std::chrono::milliseconds(290));
-    EXPECT_LT(took, std::chrono::seconds(3));
 }
 
 TEST_F(CAVMovieTest, RangesClampToTheFileAndBadValuesMeanTheWhole) {

@@ -289,15 +289,15 @@ TEST_F(DmxIoTest, APipeFailureSendsCloseAndCloseOnTheLoopAbortsEverything) {
     io->QueueGetTiming(&get, &t, &Timing::Done);
     ASSERT_EQ(device->PendingWrites(), 1u);
 
-    std::atomic<double> closeSeconds{-1};
+    // That the close on the loop takes the aborted transfers from the backend instead of waiting out
+    // its limit is TransportTest.CloseOnTheLoopThreadCompletesPendingTransfersAsAborted's.
+    std::atomic<bool> closed{false};
     owner.onClose = [&] {
-        const auto t0 = std::chrono::steady_clock::now();
         io->Close();
-        closeSeconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+        closed = true;
     };
     ASSERT_TRUE(device->CompleteRead(0, {}, plat::UsbStatus::kStalled));
-    ASSERT_TRUE(WaitFor([&] { return owner.closes.load() == 1 && closeSeconds.load() >= 0; }));
-    EXPECT_LT(closeSeconds.load(), 0.5);
+    ASSERT_TRUE(WaitFor([&] { return owner.closes.load() == 1 && closed.load(); }));
     EXPECT_FALSE(io->IsOpen());
     EXPECT_FALSE(device->IsClaimed());
     ASSERT_TRUE(WaitFor([&] { return t.calls.load() == 1; }));
