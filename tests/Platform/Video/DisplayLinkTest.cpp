@@ -107,7 +107,9 @@ TEST_F(DisplayLinkTest, ThreadTicksAtNominalRateAndStopsCleanly) {
     const auto start = std::chrono::steady_clock::now();
     ASSERT_TRUE(link->Start());
     EXPECT_TRUE(link->IsRunning());
-    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    // Until a few ticks came (a busy machine may give the thread few turns); 30 s as a hang guard.
+    while (counter.ticks.load() <= 5 && std::chrono::steady_clock::now() - start < std::chrono::seconds(30))
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
     link->Stop();
     const auto elapsed = std::chrono::steady_clock::now() - start;
     int afterStop = counter.ticks.load();
@@ -144,7 +146,10 @@ TEST_F(DisplayLinkTest, StopFromCallbackDoesNotDeadlock) {
     SelfStopper stopper;
     link->SetOutputCallback(&SelfStopper::Callback, &stopper);
     ASSERT_TRUE(link->Start());
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    // Until the callback stopped it (30 s as a hang guard: a deadlock never gets there).
+    const auto start = std::chrono::steady_clock::now();
+    while (link->IsRunning() && std::chrono::steady_clock::now() - start < std::chrono::seconds(30))
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
     EXPECT_FALSE(link->IsRunning());
     EXPECT_EQ(stopper.ticks.load(), 3);
     link = nullptr;

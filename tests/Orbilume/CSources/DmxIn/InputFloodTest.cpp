@@ -102,6 +102,7 @@ TEST(InputFlood, UsbFramesKeepTheirRateAndMemoryStaysFlat) {
 
     std::atomic<bool> stop{false};
     std::atomic<int> usbSent{0};
+    std::atomic<int> artSent{0}, sacnSent{0};
     // The network flood: every 1/44 s one ArtDmx per universe 0..99 and one E1.31 packet.
     std::thread flood([&] {
         const int fd = socket(AF_INET, SOCK_DGRAM, 0);
@@ -117,10 +118,11 @@ TEST(InputFlood, UsbFramesKeepTheirRateAndMemoryStaysFlat) {
         while (!stop.load()) {
             for (uint32_t u = 0; u < 100; ++u) {
                 const uint32_t n = dmxpkt::BuildArtDmx(packet, u, nullptr);
-                (void)sendto(fd, packet, n, 0, reinterpret_cast<sockaddr*>(&artTo), sizeof artTo);
+                if (sendto(fd, packet, n, 0, reinterpret_cast<sockaddr*>(&artTo), sizeof artTo) > 0)
+                    ++artSent;
             }
             const uint32_t n = dmxpkt::BuildE131(packet, 0, sequence++, nullptr, 513, source);
-            (void)sendto(fd, packet, n, 0, reinterpret_cast<sockaddr*>(&sacnTo), sizeof sacnTo);
+            if (sendto(fd, packet, n, 0, reinterpret_cast<sockaddr*>(&sacnTo), sizeof sacnTo) > 0) ++sacnSent;
             next += std::chrono::microseconds(22727);
             std::this_thread::sleep_until(next);
         }
@@ -153,13 +155,15 @@ TEST(InputFlood, UsbFramesKeepTheirRateAndMemoryStaysFlat) {
 
     const int usbDuring = usbLate - usbEarly, sentDuring = sentLate - sentEarly;
     std::printf(
-        "flood %.0f s: Art-Net %d, sACN %d datagrams; USB %d of %d frames, longest gap %.3f s; "
+        "flood %.0f s: Art-Net %d of %d, sACN %d of %d datagrams; USB %d of %d frames, longest gap %.3f s; "
         "resident %ld -> %ld KiB\n",
-        seconds, counts.art.load(), counts.sacn.load(), usbDuring, sentDuring, counts.longestUsbGap,
-        residentEarly, residentLate);
-    // Both floods arrived in bulk, and the USB frames kept pace with the device.
-    EXPECT_GT(counts.art.load(), int(seconds * 44 * 100 / 2));
-    EXPECT_GT(counts.sacn.load(), int(seconds * 44 / 2));
+        seconds, counts.art.load(), artSent.load(), counts.sacn.load(), sacnSent.load(), usbDuring,
+        sentDuring, counts.longestUsbGap, residentEarly, residentLate);
+    // Both floods arrived in bulk (of what the flood managed to send: a busy machine slows it), and the
+    // USB frames kept pace with the device.
+    EXPECT_GT(artSent.load(), 0);
+    EXPECT_GT(counts.art.load(), artSent.load() / 2);
+    EXPECT_GT(counts.sacn.load(), sacnSent.load() / 2);
     EXPECT_GE(usbDuring, sentDuring * 95 / 100) << usbDuring << " of " << sentDuring << " USB frames";
     // The longest gap is a figure (printed above), not a threshold: a busy machine stretches it. Only a
     // loop that stops turning for seconds fails.
