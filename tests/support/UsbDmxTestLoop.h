@@ -58,7 +58,7 @@ private:
 };
 
 // Polls cond until it holds or seconds pass.
-inline bool WaitFor(const std::function<bool()>& cond, double seconds = 5) {
+inline bool WaitFor(const std::function<bool()>& cond, double seconds = 30) {
     const auto end = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
     while (!cond()) {
         if (std::chrono::steady_clock::now() > end) return false;

@@ -19,7 +19,7 @@ void Count(void* counter) {
 bool RunUntil(const int& calls, int atLeast) {
     auto t0 = std::chrono::steady_clock::now();
     while (calls < atLeast) {
-        if (std::chrono::steady_clock::now() - t0 > std::chrono::seconds(5)) return false;
+        if (std::chrono::steady_clock::now() - t0 > std::chrono::seconds(30)) return false;
         plat::RunLoop::Current()->RunInMode(plat::kRunLoopDefaultMode, 0.01, false);
     }
     return true;

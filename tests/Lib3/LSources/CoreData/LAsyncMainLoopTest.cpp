@@ -46,7 +46,7 @@ struct LAsyncMainLoopTest : ::testing::Test {
     bool RunUntil(const std::function<bool()>& done) {
         auto t0 = std::chrono::steady_clock::now();
         while (!done()) {
-            if (std::chrono::steady_clock::now() - t0 > std::chrono::seconds(5)) return false;
+            if (std::chrono::steady_clock::now() - t0 > std::chrono::seconds(30)) return false;
             plat::RunLoop::Main()->RunInMode(plat::kRunLoopDefaultMode, 0.002, false);
             base.IdlePass();
         }

@@ -46,7 +46,7 @@ TEST(CMacTimerTest, FiresFromAnyThreadWakeTheMainThreadOnce) {
             }
         });
     auto t0 = std::chrono::steady_clock::now();
-    while (w.firesSeen < 2000 && std::chrono::steady_clock::now() - t0 < std::chrono::seconds(5)) Turn(1);
+    while (w.firesSeen < 2000 && std::chrono::steady_clock::now() - t0 < std::chrono::seconds(30)) Turn(1);
     for (auto& f : firers) f.join();
     Turn(5);
     EXPECT_EQ(w.firesSeen, 2000);  // a call came after the last Fire

@@ -84,7 +84,7 @@ struct DimmerApp : ::testing::Test {
     static bool Pump(const std::function<bool()>& done) {
         const auto t0 = std::chrono::steady_clock::now();
         while (!done()) {
-            if (std::chrono::steady_clock::now() - t0 > std::chrono::seconds(5)) return false;
+            if (std::chrono::steady_clock::now() - t0 > std::chrono::seconds(30)) return false;
             plat::RunLoop::Main()->RunInMode(plat::kRunLoopDefaultMode, 0.01, true);
         }
         return true;

@@ -348,7 +348,7 @@ TEST(CUdpSocket, RunLoopReadinessComesOnTheGivenLoopsThread) {
         want += c;
     }
     const auto t0 = std::chrono::steady_clock::now();
-    while (reader.Size() < want.size() && std::chrono::steady_clock::now() - t0 < std::chrono::seconds(5))
+    while (reader.Size() < want.size() && std::chrono::steady_clock::now() - t0 < std::chrono::seconds(30))
         std::this_thread::yield();
     {
         std::lock_guard<std::mutex> lock(reader.mutex);

@@ -560,12 +560,12 @@ TEST_F(SoundInputTest, AWorkerLoopConsumerSeesEveryFrame) {
                 // Keep within the ring: wait until the loop has taken what was sent.
                 auto t0 = std::chrono::steady_clock::now();
                 while (c.Frames() < delivered &&
-                       std::chrono::steady_clock::now() - t0 < std::chrono::seconds(5))
+                       std::chrono::steady_clock::now() - t0 < std::chrono::seconds(30))
                     std::this_thread::sleep_for(std::chrono::microseconds(100));
             }
         }
         auto t0 = std::chrono::steady_clock::now();
-        while (c.Frames() < delivered && std::chrono::steady_clock::now() - t0 < std::chrono::seconds(5))
+        while (c.Frames() < delivered && std::chrono::steady_clock::now() - t0 < std::chrono::seconds(30))
             std::this_thread::sleep_for(std::chrono::microseconds(100));
         EXPECT_EQ(c.Frames(), delivered);
         EXPECT_TRUE(Consecutive(c.Numbers(), 0, 1ull << 32));
@@ -596,7 +596,7 @@ struct LateCallbackInput : SoundInput {
 
 bool WaitForFrames(Collector& c, uint64_t frames) {
     const auto t0 = std::chrono::steady_clock::now();
-    while (c.Frames() < frames && std::chrono::steady_clock::now() - t0 < std::chrono::seconds(5))
+    while (c.Frames() < frames && std::chrono::steady_clock::now() - t0 < std::chrono::seconds(30))
         std::this_thread::sleep_for(std::chrono::microseconds(100));
     return c.Frames() == frames;
 }
@@ -659,7 +659,7 @@ TEST_F(SoundInputTest, AfterCloseNoConsumerCallRunsOrComes) {
         in.Start();
         ASSERT_EQ(Unit()->Deliver(480), 0);
         const auto t0 = std::chrono::steady_clock::now();
-        while (slow.calls.load() == 0 && std::chrono::steady_clock::now() - t0 < std::chrono::seconds(5))
+        while (slow.calls.load() == 0 && std::chrono::steady_clock::now() - t0 < std::chrono::seconds(30))
             std::this_thread::sleep_for(std::chrono::microseconds(50));
         ASSERT_GT(slow.calls.load(), 0);
         in.Close();

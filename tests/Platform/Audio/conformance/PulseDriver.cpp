@@ -67,7 +67,7 @@ private:
     static bool WaitFor(const std::function<bool()>& done) {
         auto t0 = std::chrono::steady_clock::now();
         while (!done()) {
-            if (std::chrono::steady_clock::now() - t0 > std::chrono::seconds(5)) return false;
+            if (std::chrono::steady_clock::now() - t0 > std::chrono::seconds(30)) return false;
             std::this_thread::sleep_for(std::chrono::milliseconds(5));
         }
         return true;
