@@ -14,7 +14,9 @@ namespace testsupport {
 // A blocking TCP client of a server on 127.0.0.1 (inside the test's own namespace).
 class LoopbackClient {
 public:
-    explicit LoopbackClient(uint16_t port) {
+    // A receive buffer size other than 0 is set before connecting (a slow reader's small window).
+    explicit LoopbackClient(uint16_t port, int receiveBuffer = 0) {
+        if (receiveBuffer > 0) setsockopt(fFd, SOL_SOCKET, SO_RCVBUF, &receiveBuffer, sizeof receiveBuffer);
         sockaddr_in a{};
         a.sin_family = AF_INET;
         a.sin_port = htons(port);

@@ -48,3 +48,9 @@ int32_t HttpFileBody::NextChunk(const uint8_t** out) {
         return int32_t(n);
     }
 }
+
+int HttpFileBody::File(uint64_t* size) const {
+    if (fFd < 0 || fLeft != fSize) return -1;
+    *size = fSize;
+    return fFd;
+}

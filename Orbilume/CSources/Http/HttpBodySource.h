@@ -19,6 +19,12 @@ public:
     // The next piece in *out: its length, 0 at the end, below 0 when it is not ready yet (the owner
     // then calls HttpServer::WakeConnections when it is). The piece stays valid until the next call.
     virtual int32_t NextChunk(const uint8_t** out) = 0;
+    // A body that is a regular file not yet read: its descriptor (the source keeps it) and the
+    // bytes it held when opened, which the server thread sends straight from the file. -1 otherwise.
+    virtual int File(uint64_t* size) const {
+        (void)size;
+        return -1;
+    }
 };
 
 // A body held in memory: its length is known and it is handed out as one piece.
@@ -46,10 +52,12 @@ public:
     ~HttpFileBody() override;
     int64_t Length() const override { return -1; }
     int32_t NextChunk(const uint8_t** out) override;
+    int File(uint64_t* size) const override;
 
 private:
-    HttpFileBody(int fd, uint64_t size) : fFd(fd), fLeft(size) {}
+    HttpFileBody(int fd, uint64_t size) : fFd(fd), fSize(size), fLeft(size) {}
     int fFd;
+    uint64_t fSize;
     // Bytes the file held when it was opened: once they are read, its end is taken as reached
     // without another read (a file that grew meanwhile is sent as it was).
     uint64_t fLeft;

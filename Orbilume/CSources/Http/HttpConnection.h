@@ -80,6 +80,11 @@ private:
     int fFd = -1;
     uint32_t fWant = 0;
     size_t fSent = 0;
+    // A file body sent from its descriptor after the head: where the next byte comes from and
+    // how many of the size it had when opened are still to go.
+    bool fSendFile = false;
+    int64_t fFileOffset = 0;
+    uint64_t fFileLeft = 0;
     uint32_t fPeer = 0;
     uint32_t fLocal = 0;
     std::string fRaw;

@@ -3,6 +3,7 @@
 #include <netinet/in.h>
 #include <netinet/tcp.h>
 #include <sys/epoll.h>
+#include <sys/sendfile.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -28,6 +29,8 @@ constexpr uint32_t kSendBuffer = 256 * 1024;
 // Reads done at once in a row (1 MiB) before a connection yields to the loop, so that a fast client
 // cannot hold the main thread; each yield costs a trip through the selector.
 constexpr uint32_t kReadsInARow = 64;
+// File bytes sent to one connection before the others get a turn.
+constexpr size_t kFileBytesInARow = size_t(1) << 20;
 // Connections accepted for one accept note; the listener notes the next at once when more wait.
 constexpr uint32_t kAcceptsInARow = 64;
 
@@ -540,7 +543,8 @@ void HttpServer::Step(HttpConnection& c) {
                 WriteHead(c);
                 c.fPhase = HttpConnection::kWriteBody;
                 c.fTransferred = 0;
-                c.fBodyDone = !c.fBody;
+                // A file sent from its descriptor goes with the head's write.
+                c.fBodyDone = !c.fBody || c.fSendFile;
                 break;
             case HttpConnection::kAdmit:
                 if (c.fOnThread) {
@@ -556,7 +560,7 @@ void HttpServer::Step(HttpConnection& c) {
             case HttpConnection::kWriteBody:
                 if (c.fWriting) return;
                 if (!c.fBodyDone) PumpBody(c);
-                if (!c.fOut.empty()) {
+                if (!c.fOut.empty() || c.fFileLeft > 0) {
                     Write(c);
                     break;
                 }
@@ -692,6 +696,14 @@ bool HttpServer::PrepareBody(HttpConnection& c) {
             break;
     }
     c.fResponseLength = c.fBody->Length();
+    // The server thread sends a file from its descriptor, as long as it was when opened.
+    uint64_t size = 0;
+    if (c.fOnThread && c.fResponseLength < 0 && c.fBody->File(&size) >= 0) {
+        c.fResponseLength = int64_t(size);
+        c.fSendFile = r.method != HttpRequest::kHead;
+        c.fFileOffset = 0;
+        c.fFileLeft = c.fSendFile ? size : 0;
+    }
     // HEAD gets the GET's headers and no body.
     if (r.method == HttpRequest::kHead) c.fBody.reset();
     return true;
@@ -774,6 +786,7 @@ void HttpServer::FinishResponse(HttpConnection& c) {
     c.fResponseLength = -1;
     c.fTransferred = 0;
     c.fBodyDone = false;
+    c.fSendFile = false;
 }
 
 bool HttpServer::DispatchOnThread(HttpConnection& c) {
@@ -883,8 +896,10 @@ bool HttpServer::ReceiveOnThread(HttpConnection& c) {
 }
 
 void HttpServer::SendOnThread(HttpConnection& c) {
+    // The head waits for the file's first bytes, so both leave in the same segments.
+    const int more = c.fFileLeft > 0 ? MSG_MORE : 0;
     while (c.fSent < c.fOut.size()) {
-        const ssize_t n = send(c.fFd, c.fOut.data() + c.fSent, c.fOut.size() - c.fSent, MSG_NOSIGNAL);
+        const ssize_t n = send(c.fFd, c.fOut.data() + c.fSent, c.fOut.size() - c.fSent, MSG_NOSIGNAL | more);
         if (n > 0) {
             c.fSent += size_t(n);
             c.fWriteMs = fLoop->Now();
@@ -895,9 +910,45 @@ void HttpServer::SendOnThread(HttpConnection& c) {
         CloseConnection(c);
         return;
     }
+    if (c.fFileLeft > 0 && !SendFileOnThread(c)) return;
     c.fWriting = false;
     c.fOut.clear();
     c.fSent = 0;
+}
+
+bool HttpServer::SendFileOnThread(HttpConnection& c) {
+    uint64_t size = 0;
+    const int file = c.fBody ? c.fBody->File(&size) : -1;
+    size_t sent = 0;
+    while (c.fFileLeft > 0) {
+        if (file < 0) {
+            CloseConnection(c);
+            return false;
+        }
+        if (sent >= kFileBytesInARow) return false;  // epoll calls again while there is room
+        off_t offset = off_t(c.fFileOffset);
+        const ssize_t n =
+            sendfile(c.fFd, file, &offset, size_t(std::min<uint64_t>(c.fFileLeft, kFileBytesInARow)));
+        if (n > 0) {
+            c.fFileOffset = int64_t(offset);
+            c.fFileLeft -= uint64_t(n);
+            c.fTransferred += uint64_t(n);
+            c.fWriteMs = fLoop->Now();
+            sent += size_t(n);
+            continue;
+        }
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) return false;  // room is waited for
+        if (n == 0) {
+            // The file shrank: fewer bytes than announced, which only a close tells the client.
+            c.fFileLeft = 0;
+            c.Request().Set(HttpRequest::kClose);
+            return true;
+        }
+        CloseConnection(c);
+        return false;
+    }
+    return true;
 }
 
 void HttpServer::Interest(HttpConnection& c) {

@@ -134,6 +134,8 @@ private:
     void AcceptOnThread();
     bool ReceiveOnThread(HttpConnection& c);
     void SendOnThread(HttpConnection& c);
+    // The rest of a file body from its descriptor: true when it is all sent.
+    bool SendFileOnThread(HttpConnection& c);
     // The epoll interest the connection's phase asks for.
     void Interest(HttpConnection& c);
     // Answers the request on the server thread when RouteOnThread does; false: hand it over.

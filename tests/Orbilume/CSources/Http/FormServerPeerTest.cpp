@@ -43,22 +43,6 @@ bool HaveProgram(const char* name) {
     return std::system((std::string("command -v ") + name + " >/dev/null 2>&1").c_str()) == 0;
 }
 
-// The body of a chunked answer that starts at `from`.
-std::string ChunkedBody(const std::string& answer, size_t from = 0) {
-    std::string body;
-    size_t at = answer.find("\r\n\r\n", from);
-    if (at == std::string::npos) return body;
-    at += 4;
-    for (;;) {
-        const size_t line = answer.find("\r\n", at);
-        if (line == std::string::npos) return body;
-        const size_t n = std::strtoul(answer.substr(at, line - at).c_str(), nullptr, 16);
-        if (n == 0 || line + 2 + n > answer.size()) return body;
-        body.append(answer, line + 2, n);
-        at = line + 2 + n + 2;
-    }
-}
-
 #define NEED(program) \
     if (!HaveProgram(program)) GTEST_SKIP() << program " is not installed"
 
@@ -552,7 +536,7 @@ TEST_F(FormServerPeerTest, FilesAreAnsweredWhileTheMainLoopIsHeld) {
     std::thread client([&] {
         list.Send("GET /.osceq HTTP/1.1\r\nHo");
         files.Send("GET /style.css HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n");
-        cssAnswer = readUntil(files, "\r\n0\r\n\r\n");
+        cssAnswer = readUntil(files, "\r\n\r\n" + css);
         list.Send(
             "st: 127.0.0.1\r\n\r\nGET /style.css HTTP/1.1\r\nHost: 127.0.0.1\r\nConnection: close\r\n\r\n");
         files.Send("HEAD /Upload/clip.bin HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n");
@@ -570,7 +554,8 @@ TEST_F(FormServerPeerTest, FilesAreAnsweredWhileTheMainLoopIsHeld) {
     EXPECT_EQ(cssAnswer.rfind("HTTP/1.1 200 OK.\r\n", 0), 0u) << cssAnswer.substr(0, 200);
     EXPECT_NE(cssAnswer.find("Content-Type: text/css\r\n"), std::string::npos);
     EXPECT_NE(cssAnswer.find("X-Frame-Options: DENY\r\n"), std::string::npos);
-    EXPECT_TRUE(ChunkedBody(cssAnswer) == css) << cssAnswer.size();
+    EXPECT_NE(cssAnswer.find("\r\nContent-Length:40000\r\n"), std::string::npos);
+    EXPECT_TRUE(cssAnswer.substr(cssAnswer.find("\r\n\r\n") + 4) == css) << cssAnswer.size();
     EXPECT_EQ(clipAnswer.rfind("HTTP/1.1 200 OK.\r\n", 0), 0u) << clipAnswer;
     EXPECT_NE(clipAnswer.find("Content-Disposition: attachment"), std::string::npos) << clipAnswer;
     EXPECT_EQ(listBefore, "");  // the main thread's answer cannot come while its loop is held
@@ -587,6 +572,93 @@ TEST_F(FormServerPeerTest, FilesAreAnsweredWhileTheMainLoopIsHeld) {
     const size_t body = listAnswer.find("\r\n\r\n", second);
     ASSERT_NE(body, std::string::npos);
     EXPECT_TRUE(listAnswer.substr(body + 4) == css + "<eof>") << listAnswer.size();
+}
+
+// Files answered on the server thread carry their length and go from the file to the socket: each
+// size arrives whole, pipelined on one connection to a reader with a small window that takes 1000
+// bytes at a time; HEAD gets the length alone; a file that grows while it is sent is sent as long
+// as it was when opened, and one that shrinks ends the answer where the file ends, with a close.
+TEST_F(FormServerPeerTest, FilesReachASlowReaderWholeAsTheyWereOpened) {
+    auto pattern = [](size_t n, size_t salt) {
+        std::string s(n, 0);
+        for (size_t i = 0; i < n; ++i) s[i] = char('a' + (i * 7 + salt + i / 4093) % 26);
+        return s;
+    };
+    testsupport::LoopbackClient client(uint16_t(server->Port()), 4096);
+    ASSERT_TRUE(client.Connected());
+    const auto guard = std::chrono::steady_clock::now() + std::chrono::seconds(30);  // hang guard
+    // Up to n bytes (fewer at the close), 1000 at a time.
+    auto read = [&](size_t n) {
+        std::string got;
+        while (got.size() < n && std::chrono::steady_clock::now() < guard) {
+            pollfd p{client.Fd(), POLLIN, 0};
+            if (poll(&p, 1, 100) != 1) continue;
+            char buf[1000];
+            const ssize_t k = recv(client.Fd(), buf, std::min(sizeof buf, n - got.size()), 0);
+            if (k <= 0) break;
+            got.append(buf, size_t(k));
+        }
+        return got;
+    };
+    auto head = [&] {
+        std::string got;
+        while (got.find("\r\n\r\n") == std::string::npos) {
+            const std::string byte = read(1);
+            if (byte.empty()) break;
+            got += byte;
+        }
+        return got;
+    };
+    auto get = [](const std::string& method, const std::string& name) {
+        return method + " /" + name + " HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n";
+    };
+    auto length = [](size_t n) { return "\r\nContent-Length:" + std::to_string(n) + "\r\n"; };
+
+    const std::pair<std::string, size_t> files[] = {
+        {"empty.bin", 0}, {"one.bin", 1}, {"page.bin", 16384}, {"large.bin", (size_t(1) << 20) + 12345}};
+    std::string requests;
+    for (const auto& [name, size] : files) {
+        root.Write(name, pattern(size, size));
+        requests += get("GET", name);
+    }
+    requests += get("HEAD", "large.bin") + get("GET", "one.bin");
+    client.Send(requests);
+    for (const auto& [name, size] : files) {
+        const std::string h = head();
+        EXPECT_EQ(h.rfind("HTTP/1.1 200 OK.\r\n", 0), 0u) << name << ": " << h;
+        EXPECT_NE(h.find(length(size)), std::string::npos) << name << ": " << h;
+        EXPECT_TRUE(read(size) == pattern(size, size)) << name;
+    }
+    std::string h = head();
+    EXPECT_NE(h.find(length((size_t(1) << 20) + 12345)), std::string::npos) << h;
+    h = head();  // no body between: the next answer follows the HEAD's head at once
+    EXPECT_EQ(h.rfind("HTTP/1.1 200 OK.\r\n", 0), 0u) << h;
+    EXPECT_EQ(read(1), pattern(1, 1));
+
+    const size_t size = size_t(4) << 20;
+    const std::string original = pattern(size, 3);
+    root.Write("grows.bin", original);
+    client.Send(get("GET", "grows.bin"));
+    EXPECT_NE(head().find(length(size)), std::string::npos);
+    std::string body = read(65536);
+    {
+        std::ofstream more(root.File("grows.bin"), std::ios::app | std::ios::binary);
+        more << std::string(size_t(1) << 20, 'X');
+    }
+    body += read(size - body.size());
+    EXPECT_TRUE(body == original) << body.size();
+    client.Send(get("GET", "one.bin"));  // the connection stays usable
+    EXPECT_NE(head().find(length(1)), std::string::npos);
+    EXPECT_EQ(read(1), pattern(1, 1));
+
+    root.Write("shrinks.bin", original);
+    client.Send(get("GET", "shrinks.bin"));
+    EXPECT_NE(head().find(length(size)), std::string::npos);
+    body = read(65536);
+    ASSERT_EQ(truncate(root.File("shrinks.bin").c_str(), off_t(1) << 20), 0);
+    body += read(size);
+    EXPECT_TRUE(body == original.substr(0, size_t(1) << 20)) << body.size();
+    EXPECT_EQ(client.ReadNow(), "<eof>");  // fewer bytes than announced: closed
 }
 
 TEST_F(FormServerPeerTest, GeneratedPageIsValidHtml) {
