@@ -11,19 +11,6 @@ if(CCACHE_PROGRAM)
   set(CMAKE_C_COMPILER_LAUNCHER ${_ccache_launcher})
   set(CMAKE_CXX_COMPILER_LAUNCHER ${_ccache_launcher})
   add_compile_options(-ffile-prefix-map=${PROJECT_SOURCE_DIR}/=)
-  # Links too: a link whose arguments and input files match one stored before takes its output from
-  # scripts/link-cache's store (a warm fresh clone's build was mostly links). Run paths relative to
-  # the output ($ORIGIN) keep the outputs free of the build folder's path.
-  # The system's interpreter where there is one: a version manager's shim in front of python3 took
-  # a third of a second a link. -S: without the site packages a start takes 38 ms instead of 65.
-  find_program(ORBILUME_LINK_PYTHON NAMES python3 PATHS /usr/bin /bin NO_DEFAULT_PATH)
-  if(NOT ORBILUME_LINK_PYTHON)
-    find_program(ORBILUME_LINK_PYTHON NAMES python3 REQUIRED)
-  endif()
-  set(_link_launcher ${ORBILUME_LINK_PYTHON} -S ${PROJECT_SOURCE_DIR}/scripts/link-cache --root ${PROJECT_SOURCE_DIR})
-  set(CMAKE_C_LINKER_LAUNCHER ${_link_launcher})
-  set(CMAKE_CXX_LINKER_LAUNCHER ${_link_launcher})
-  set(CMAKE_BUILD_RPATH_USE_ORIGIN ON)
 endif()
 
 # lld links the sanitized test programs three to four times faster than the default linker, and
