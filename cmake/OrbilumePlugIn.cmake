@@ -6,7 +6,7 @@
 # only the registration function.
 
 set(ORBILUME_PLUGIN_DIR ${ORBILUME_BUNDLE_DIR}/PlugIns/privatepatch)
-orbilume_pkg_check_modules(ORBILUME_PLUGIN_EPOXY REQUIRED IMPORTED_TARGET epoxy)
+pkg_check_modules(ORBILUME_PLUGIN_EPOXY REQUIRED IMPORTED_TARGET epoxy)
 
 # Settings of code that goes into a module: no exceptions, hidden symbols.
 function(orbilume_plugin_code target)
