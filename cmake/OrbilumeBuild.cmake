@@ -252,18 +252,13 @@ endfunction()
 # threads of its own) or x11 (a private Xvfb beside the test, often the program too) reserve two ctest
 # jobs, so that on two cores they do not starve each other's waits. Operator entries reserve one (their
 # program renders all along: about a core each on a free machine, less when they share the cores);
-# scripts/test runs more jobs than cores and they share the cores with the rest. Entries start by their
-# cost (tests/TestCosts.cmake: seconds from earlier runs), the costliest first, so that the longest
-# do not end a run alone.
-include(${PROJECT_SOURCE_DIR}/tests/TestCosts.cmake)
+# scripts/test runs more jobs than cores and they share the cores with the rest. Once a build folder
+# has run the suite, ctest starts the costliest entries first (its own record of their times).
 function(orbilume_schedule_test name)
   get_test_property(${name} LABELS labels)
   if("operator" IN_LIST labels)
     set_property(TEST ${name} PROPERTY PROCESSORS 1)
   elseif("gl" IN_LIST labels OR "x11" IN_LIST labels)
     set_property(TEST ${name} PROPERTY PROCESSORS 2)
-  endif()
-  if(DEFINED ORBILUME_TEST_COST_${name})
-    set_property(TEST ${name} PROPERTY COST ${ORBILUME_TEST_COST_${name}})
   endif()
 endfunction()
