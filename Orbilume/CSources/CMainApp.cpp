@@ -208,6 +208,10 @@ CMainApp::CMainApp() : CAppBase(&MakeLoop) {
     MakeTextEditWindow();
 }
 
+void CMainApp::WaitForStartContexts() {
+    if (mPoolWarmer) mPoolWarmer->Wait();
+}
+
 CMainApp::~CMainApp() {
     PLAT_DCHECK_MAIN_THREAD();
     mPoolWarmer.reset();

@@ -71,6 +71,8 @@ public:
     CObDoc* DocumentAt(uint32_t i) const { return i < mDocs.size() ? mDocs[i].get() : nullptr; }
     CAppPrefs& Prefs() { return *mPrefs; }
     bool IsStarted() const { return mStarted; }
+    // Waits until the GL contexts made ahead at start-up are in the pool.
+    void WaitForStartContexts();
     const LTimer& ScreenModeTimer() const { return mScreenTimer; }
     CDimInstruments* Dimmer() const;  // the LED dimmer document
 

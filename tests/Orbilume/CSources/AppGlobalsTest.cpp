@@ -7,6 +7,7 @@
 #include "Common/ObjC/CClipboardHolder.h"
 #include "Common/ObjC/CMacMainLoop.h"
 #include "Common/ObjC/CMacWindowMgr.h"
+#include "Common/OpenGL/COpenGLContext_Cca.h"
 #include "Lib3/LSources/CoreData/CMainLoopBase.h"
 #include "Lib3/LSources/CoreData/CMainLoopUI.h"
 #include "Lib3/LSources/CoreData/LStrListRsrc.h"
@@ -59,6 +60,11 @@ TEST(AppGlobalsTest, CreatedInOrderAndDeletedOnceInReverse) {
     plat::SetMainBundlePathForTesting(binary.substr(0, binary.rfind("/bin/")));
     testsupport::EnvOverride midi("ORBILUME_MIDI", "virtual");
     testsupport::UseSoftwareGL();
+    // The GL driver keeps a page of its own code writable and executable once a context is made;
+    // the application makes contexts ahead at start-up, so one made here shows what is the driver's.
+    COpenGLContext_Cca::SetShared(COpenGLCommonCtx::Use());
+    ASSERT_TRUE(COpenGLContext_Cca::MakeForPool());
+    const std::vector<std::string> driverPages = WritableExecutableMappings();
     Trace().clear();
     SetAppGlobalsTrace(&Record);
     CreateAppGlobals();
@@ -68,7 +74,9 @@ TEST(AppGlobalsTest, CreatedInOrderAndDeletedOnceInReverse) {
                   "+CMacWindowMgr", "+ResourceFileProvider(system)", "+ResourceFileProvider(application)",
                   "+ResourceProviderChain", "+CEventWaker", "+CClipboardHolder", "+CMainApp"}));
     // The script-engine work-around never leaves a page writable and executable.
-    EXPECT_EQ(WritableExecutableMappings(), std::vector<std::string>{});
+    ASSERT_TRUE(gMainApp);
+    gMainApp->WaitForStartContexts();
+    EXPECT_EQ(WritableExecutableMappings(), driverPages);
     ASSERT_TRUE(gTimerRoot);
     ASSERT_TRUE(gEventWaker);
     ASSERT_TRUE(gMidiClient);
