@@ -492,6 +492,13 @@ int32_t Application::RunModalSession(ModalSession* session) {
             continue;
         }
         if (foreign) continue;
+        // Keys belong to the session's window: one behind it that took the focus (the manager's, after
+        // a refused click) neither types nor runs its menus' key equivalents.
+        const bool key = ev.IsKey() || ev.type == EventType::kFlagsChanged;
+        if (key && session->window && !session->window->IsKeyWindow()) {
+            session->window->MakeKeyAndOrderFront();
+            if (!session->window->IsKeyWindow()) continue;
+        }
         SendEvent(ev);
     }
     return kRunContinuesResponse;

@@ -399,5 +399,43 @@ TEST_F(OperatorWindowsTest, HelpOpensTheUserDocumentationOrSaysWhyNot) {
     }
 }
 
+// While File > Open's panel runs, the windows behind it run no menu command: a click on the console
+// and Ctrl+O there open no second panel. Escape closes the one, and Ctrl+O opens it again.
+TEST_F(OperatorWindowsTest, AnOpenPanelKeepsTheWindowsBehindFromRunningMenuKeys) {
+    const auto panels = [&] {
+        std::vector<WindowInfo> open;
+        for (const WindowInfo& w : session->Windows())
+            if (w.title == "Open") open.push_back(w);
+        return open;
+    };
+    for (int round = 0; round < 2; ++round) {
+        SCOPED_TRACE("round " + std::to_string(round));
+        FocusConsole();
+        session->Key("ctrl+o");
+        ASSERT_TRUE(session->WaitUntil([&] { return panels().size() == 1; }, 15)) << "no open panel";
+        session->Settle(1);
+        if (round == 0) {
+            // A corner of the console the panel leaves uncovered.
+            const WindowInfo panel = panels().front();
+            const WindowInfo console = Console();
+            int cx = console.x + 10, cy = console.y + console.height - 10;
+            if (cx >= panel.x && cx < panel.x + panel.width && cy >= panel.y && cy < panel.y + panel.height)
+                cx = console.x + console.width - 10;
+            session->Click(cx, cy);
+            session->Settle(1);
+            session->Key("ctrl+o");
+            session->Settle(1);
+            if (panels().size() != 1) session->SaveEvidence("open-panel-twice");
+            EXPECT_EQ(panels().size(), 1u) << "the console's Ctrl+O ran under the open panel";
+        }
+        session->Key("Escape");
+        const bool closed = session->WaitUntil([&] { return panels().empty(); }, 10);
+        if (!closed)
+            for (const WindowInfo& w : panels()) session->Run("wmctrl -i -c " + std::to_string(w.id));
+        ASSERT_TRUE(closed) << "Escape left an open panel";
+        ASSERT_TRUE(session->Running()) << session->Errors();
+    }
+}
+
 }  // namespace
 }  // namespace operatortest

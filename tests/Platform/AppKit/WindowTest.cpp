@@ -157,6 +157,24 @@ TEST_F(WindowTest, EventsReachTheViewUnderTheMouseAndModalSessionsDropForeignCli
     EXPECT_EQ(app->RunModalSession(s), Application::kRunContinuesResponse);
     EXPECT_EQ(content->got.size(), 2u);
     EXPECT_EQ(hb.Beeps(), beeps + 1);
+
+    // A window behind that took the focus gets no keys: they, and the menus' key equivalents, go to
+    // the session's window, which comes forward as key again.
+    std::vector<Window*> keyAtHook;
+    app->SetKeyEquivalentHook(
+        [](const plat::Event&, void* seen) {
+            static_cast<std::vector<Window*>*>(seen)->push_back(Application::Shared()->KeyWindow());
+            return false;
+        },
+        &keyAtHook);
+    w->MakeKeyWindow();
+    ASSERT_TRUE(w->IsKeyWindow());
+    hb.Inject(HeadlessBackend::KeyEvent(EventType::kKeyDown, w, "o", 31));
+    app->RunModalSession(s);
+    app->SetKeyEquivalentHook(nullptr, nullptr);
+    EXPECT_EQ(keyAtHook, (std::vector<Window*>{dialog}));
+    EXPECT_TRUE(dialog->IsKeyWindow());
+    EXPECT_EQ(content->got.size(), 2u);
     app->EndModalSession(s);
 }
 
