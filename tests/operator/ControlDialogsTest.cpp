@@ -14,15 +14,7 @@
 namespace operatortest {
 namespace {
 
-class OperatorControlDialogsTest : public ShowFixture {
-protected:
-    OperatorSession::Options SessionOptions() override {
-        OperatorSession::Options options;
-        options.environment.push_back(texts.Environment());
-        return options;
-    }
-    ShownTexts texts;
-};
+class OperatorControlDialogsTest : public ShownTextsFixture {};
 
 TEST_F(OperatorControlDialogsTest, TheOscExplanationShowsWholeInTheSceneAndSequenceControlDialogs) {
     struct Case {

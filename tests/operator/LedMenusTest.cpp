@@ -18,13 +18,8 @@
 namespace operatortest {
 namespace {
 
-class OperatorLedMenusTest : public ShowFixture {
+class OperatorLedMenusTest : public ShownTextsFixture {
 protected:
-    OperatorSession::Options SessionOptions() override {
-        OperatorSession::Options options;
-        options.environment.push_back(texts.Environment());
-        return options;
-    }
     void SetUp() override {
         ShowFixture::SetUp();
         if (IsSkipped() || HasFatalFailure()) return;
@@ -76,7 +71,6 @@ protected:
 
     WindowInfo dimmer;
     std::vector<std::string> ledBar, own;
-    ShownTexts texts;
 };
 
 TEST_F(OperatorLedMenusTest, EveryItemOfTheDimmersOwnMenusRunsWithoutHarm) {
@@ -180,15 +174,7 @@ TEST_F(OperatorLedMenusTest, EveryItemOfTheDimmersOwnMenusRunsWithoutHarm) {
 TEST_F(OperatorLedMenusTest, TheDimmersWindowsShowTheirTextsWholeAndCloseOnEscape) {
     const std::vector<std::string> items[] = {
         {"DIMDEVICES", "cDimDevAdd"}, {"DIMDEVICES", "cDimDefEdit"}, {"DIMOUTPUT", "cDimUvAd"}};
-    const auto gone = [&](::Window id) {
-        return session->WaitUntil(
-            [&] {
-                for (const WindowInfo& w : session->Windows())
-                    if (w.id == id) return false;
-                return true;
-            },
-            10);
-    };
+    const auto gone = [&](::Window id) { return session->WaitUntilGone(id); };
     for (const std::vector<std::string>& item : items) {
         SCOPED_TRACE(item[1]);
         FocusDimmer();

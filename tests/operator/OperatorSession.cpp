@@ -403,6 +403,16 @@ WindowInfo OperatorSession::WaitForWindow(const std::function<bool(const WindowI
     return found;
 }
 
+bool OperatorSession::WaitUntilGone(::Window id, double seconds) {
+    return WaitUntil(
+        [&] {
+            for (const WindowInfo& w : Windows())
+                if (w.id == id) return false;
+            return true;
+        },
+        seconds);
+}
+
 bool OperatorSession::WaitUntil(const std::function<bool()>& done, double seconds) {
     const double until = Now() + seconds;
     while (!done()) {

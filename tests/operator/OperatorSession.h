@@ -109,6 +109,8 @@ public:
     WindowInfo WaitForWindow(const std::function<bool(const WindowInfo&)>& pred, double seconds = 15,
                              const std::function<bool()>& giveUp = {});
     bool WaitUntil(const std::function<bool()>& done, double seconds = 15);
+    // Whether the window has left Windows() within seconds.
+    bool WaitUntilGone(::Window id, double seconds = 10);
     // The input sent so far handled and what it changed drawn: two answered pings. The program answers
     // from its event pump, which reads the server again only once the events it queued are handled and
     // the windows that need it are drawn. Work behind a timer or off the main thread is not covered.

@@ -6,6 +6,7 @@
 #include <tuple>
 #include <vector>
 
+#include "tests/operator/ShowFixture.h"
 #include "tests/support/TempDir.h"
 
 namespace operatortest {
@@ -76,6 +77,17 @@ public:
 
 private:
     testsupport::TempDir fDir;
+};
+
+// A show whose program notes the texts it draws into texts.
+class ShownTextsFixture : public ShowFixture {
+protected:
+    OperatorSession::Options SessionOptions() override {
+        OperatorSession::Options options;
+        options.environment.push_back(texts.Environment());
+        return options;
+    }
+    ShownTexts texts;
 };
 
 }  // namespace operatortest

@@ -37,15 +37,8 @@ std::string Describe(const MenuPath& p) {
     return out;
 }
 
-class OperatorWindowsTest : public ShowFixture {
+class OperatorWindowsTest : public ShownTextsFixture {
 protected:
-    OperatorSession::Options SessionOptions() override {
-        OperatorSession::Options options;
-        options.environment.push_back(texts.Environment());
-        return options;
-    }
-    ShownTexts texts;
-
     static constexpr int kTitleBar = 24;  // a manager's title bar above a window, at least
     static constexpr int kStrip = 20;     // a show window's menu strip
     // Each item's window: mapped at its laid-out size inside the screen, hints that follow it,
@@ -114,15 +107,7 @@ protected:
     }
 
     // Whether the window has left the manager's list within 10 s.
-    bool Gone(::Window id) {
-        return session->WaitUntil(
-            [&] {
-                for (const WindowInfo& w : session->Windows())
-                    if (w.id == id) return false;
-                return true;
-            },
-            10);
-    }
+    bool Gone(::Window id) { return session->WaitUntilGone(id); }
 
     // Chooses the item through the menus from the keyboard; false when a step could not be taken.
     bool Choose(const MenuPath& path) { return ChooseItem(path.steps); }
