@@ -28,7 +28,7 @@
 #include "Platform/AppKit/Backend.h"
 #include "Platform/AppKit/headless/HeadlessBackend.h"
 #include "Platform/Graphics/DrawContext.h"
-#include "tests/support/BundleResources.h"
+#include "tests/support/fixtures/BundleResources.h"
 
 namespace {
 

@@ -3,7 +3,8 @@
 // DMX input merge as the application does, whose delivery feeds the hub that drives the layer's input
 // bound to slot 1; timed from the send to the first frame whose read-back shows the new value, beside
 // the frame floor (ControlLatencyRig.h). 1,000 changes. Art-Net stays on 127.0.0.1 (a free port and a
-// private socket folder); sACN joins a multicast group, so it runs only inside tests/support/netns-run.
+// private socket folder); sACN joins a multicast group, so it runs only inside
+// tests/support/wrappers/netns-run.
 #include <arpa/inet.h>
 #include <benchmark/benchmark.h>
 #include <netinet/in.h>
@@ -18,8 +19,8 @@
 #include "Orbilume/CSources/DmxIn/CSAcnIn.h"
 #include "Orbilume/CSources/DmxIn/DmxPackets.h"
 #include "bench/ControlLatencyRig.h"
-#include "tests/support/NetNamespace.h"
-#include "tests/support/NetTestLoop.h"
+#include "tests/support/loops/NetTestLoop.h"
+#include "tests/support/peers/NetNamespace.h"
 
 namespace {
 
@@ -118,7 +119,7 @@ BENCHMARK(BM_ControlToPictureArtNet)->Iterations(1)->Unit(benchmark::kMillisecon
 
 void BM_ControlToPictureSAcn(benchmark::State& state) {
     if (!testsupport::NetNamespace::Inside()) {
-        state.SkipWithError("run inside tests/support/netns-run (it joins a multicast group)");
+        state.SkipWithError("run inside tests/support/wrappers/netns-run (it joins a multicast group)");
         return;
     }
     DmxPath path;

@@ -7,8 +7,8 @@
 // are the floor under the same flood: one thread polls an OSC socket and the flooded port, reads every
 // OSC datagram and one recvmmsg of 64 flood datagrams a turn, and lands a recall as it reads it.
 // Counters: p50, p99 and worst in ms (read_p99_ms: send to read), recalls lost (never read), those over
-// 100 ms, and the flood's datagrams per second sent and read. Only inside tests/support/netns-run: the
-// traffic stays on a private loopback.
+// 100 ms, and the flood's datagrams per second sent and read. Only inside tests/support/wrappers/netns-run:
+// the traffic stays on a private loopback.
 #include <arpa/inet.h>
 #include <benchmark/benchmark.h>
 #include <netinet/in.h>
@@ -34,9 +34,9 @@
 #include "Orbilume/CSources/Osc/OscPattern.h"
 #include "Orbilume/CSources/Osc/OscServer.h"
 #include "Platform/Foundation/RunLoop.h"
-#include "tests/support/NetNamespace.h"
-#include "tests/support/NetTestLoop.h"
-#include "tests/support/TempDir.h"
+#include "tests/support/basics/TempDir.h"
+#include "tests/support/loops/NetTestLoop.h"
+#include "tests/support/peers/NetNamespace.h"
 
 namespace {
 
@@ -187,7 +187,7 @@ struct Counter {
 
 void BM_FloodRecall(benchmark::State& state, Flood kind, bool bare) {
     if (!testsupport::NetNamespace::Inside()) {
-        state.SkipWithError("run inside tests/support/netns-run (a private loopback)");
+        state.SkipWithError("run inside tests/support/wrappers/netns-run (a private loopback)");
         return;
     }
     const double seconds = double(state.range(0));

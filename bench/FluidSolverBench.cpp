@@ -20,7 +20,7 @@
 #include "Platform/GL/GLPixelFormat.h"
 #include "Specific/Graph/CFD/CLSM_GL.h"
 #include "Specific/Graph/CFD/CNS_GL.h"
-#include "tests/support/CFDTestHost.h"
+#include "tests/support/gl/CFDTestHost.h"
 
 namespace {
 

@@ -34,8 +34,8 @@
 #include "Orbilume/CSources/Http/FormServer.h"
 #include "Orbilume/CSources/Http/HttpServer.h"
 #include "Platform/Foundation/RunLoop.h"
-#include "tests/support/InertMainLoopBase.h"
-#include "tests/support/NetTestLoop.h"
+#include "tests/support/loops/InertMainLoopBase.h"
+#include "tests/support/loops/NetTestLoop.h"
 
 extern char** environ;
 

@@ -9,7 +9,7 @@
 #include "Orbilume/CSources/Led/CDimInstruments.h"
 #include "Orbilume/CSources/Led/UDimArrange.h"
 #include "Orbilume/CSources/Net/CUDPPort.h"
-#include "tests/support/NetTestLoop.h"
+#include "tests/support/loops/NetTestLoop.h"
 
 // Adding an n × n grid of devices to a dimmer document whose output is started, with auto division
 // on: the canvas, the output's device entries and the document's listeners all follow, and the

@@ -30,8 +30,8 @@
 #include "Orbilume/CSources/Led/UDimPrefs.h"
 #include "Orbilume/CSources/Net/CUDPPort.h"
 #include "Platform/Foundation/RunLoop.h"
-#include "tests/support/NetNamespace.h"
-#include "tests/support/NetTestLoop.h"
+#include "tests/support/loops/NetTestLoop.h"
+#include "tests/support/peers/NetNamespace.h"
 
 // The LED output's capture and sampling beside the same work in plain GL (the floor), pass by pass
 // in the same loop: a 1920 × 1080 texture drawn into a canvas-sized framebuffer, read synchronously,
@@ -360,7 +360,8 @@ double gBareSendMs = 0;
 // The bare loop: the same 1000 ArtDmx datagrams through sendto.
 void BM_LedSendBare(benchmark::State& state) {
     if (!testsupport::NetNamespace::Inside()) {
-        state.SkipWithError("run inside tests/support/netns-run (ports 6454 of a private namespace)");
+        state.SkipWithError(
+            "run inside tests/support/wrappers/netns-run (ports 6454 of a private namespace)");
         return;
     }
     Receiver receiver;
@@ -388,7 +389,8 @@ void BM_LedSendBare(benchmark::State& state) {
 // One send pass of the output over 1000 universes listed at 127.0.0.1, paced by "CUDPPort_Sent".
 void BM_LedSendPass(benchmark::State& state) {
     if (!testsupport::NetNamespace::Inside()) {
-        state.SkipWithError("run inside tests/support/netns-run (ports 6454 of a private namespace)");
+        state.SkipWithError(
+            "run inside tests/support/wrappers/netns-run (ports 6454 of a private namespace)");
         return;
     }
     Receiver receiver;
@@ -420,7 +422,8 @@ void BM_LedSendPass(benchmark::State& state) {
 // follow one another (44 Hz is the line rate, above the capture gate's 40 Hz).
 void BM_LedSend44Hz(benchmark::State& state) {
     if (!testsupport::NetNamespace::Inside()) {
-        state.SkipWithError("run inside tests/support/netns-run (ports 5568 of a private namespace)");
+        state.SkipWithError(
+            "run inside tests/support/wrappers/netns-run (ports 5568 of a private namespace)");
         return;
     }
     const int fd = LoopbackReceiver(dmxpkt::kSAcnPort);

@@ -1,5 +1,5 @@
 // Control to picture over MIDI through JACK: a controller change sent by another JACK client (a
-// private jackd on the dummy driver, tests/support/JackServer) to the application's MIDI input (the
+// private jackd on the dummy driver, tests/support/peers/JackServer) to the application's MIDI input (the
 // JACK MIDI system, the client and the input manager with the row switched on, as the application
 // wires them), whose messages feed the hub that drives the layer's input bound to the controller;
 // timed from the send to the first frame whose read-back shows the new value, beside the frame
@@ -18,8 +18,8 @@
 #include "Orbilume/CSources/Midi/CMidiInManager.h"
 #include "Platform/MIDI/jack/JackMidiSystem.h"
 #include "bench/ControlLatencyRig.h"
-#include "tests/support/JackMidiSender.h"
-#include "tests/support/JackServer.h"
+#include "tests/support/peers/JackMidiSender.h"
+#include "tests/support/peers/JackServer.h"
 
 namespace {
 

@@ -31,7 +31,7 @@
 #include "Orbilume/CSources/QCx/MQcRenderer_.h"
 #include "Platform/GL/GLObjectCounts.h"
 #include "Platform/Video/PixelBuffer.h"
-#include "tests/support/FrameOutputProbe.h"
+#include "tests/support/gl/FrameOutputProbe.h"
 
 // The mix engine's frame beside the same work in plain GL (the floor): N layers of a
 // time-dependent full-frame shader, each rendered into its own target and blended into the

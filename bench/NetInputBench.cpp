@@ -7,7 +7,7 @@
 // buffer (4,000 KiB). Counters: datagrams sent, lost (sent minus read), the receiving side's CPU per
 // datagram in microseconds (the process's CPU less the sender thread's) and, on the input rows, its
 // ratio to the bare loop's and the loss beside the bare loop's. "rcvbuf_kib" is what the system granted
-// and "capped" is 1 when that is less than asked. Only inside tests/support/netns-run: the traffic
+// and "capped" is 1 when that is less than asked. Only inside tests/support/wrappers/netns-run: the traffic
 // stays on a private loopback.
 #include <arpa/inet.h>
 #include <benchmark/benchmark.h>
@@ -32,9 +32,9 @@
 #include "Orbilume/CSources/DmxIn/CSAcnIn.h"
 #include "Orbilume/CSources/DmxIn/DmxPackets.h"
 #include "Platform/Foundation/RunLoop.h"
-#include "tests/support/NetNamespace.h"
-#include "tests/support/NetTestLoop.h"
-#include "tests/support/TempDir.h"
+#include "tests/support/basics/TempDir.h"
+#include "tests/support/loops/NetTestLoop.h"
+#include "tests/support/peers/NetNamespace.h"
 
 namespace {
 
@@ -171,7 +171,7 @@ std::map<int, Result> gBare;  // by universes, the last bare row of this run
 
 void Input(benchmark::State& state, Kind kind) {
     if (!testsupport::NetNamespace::Inside()) {
-        state.SkipWithError("run inside tests/support/netns-run (a private loopback)");
+        state.SkipWithError("run inside tests/support/wrappers/netns-run (a private loopback)");
         return;
     }
     const int universes = int(state.range(0));

@@ -30,7 +30,7 @@
 #include "Orbilume/CSources/DmxIn/CDmxInMerge.h"
 #include "Orbilume/CSources/DmxIn/DmxPackets.h"
 #include "Orbilume/CSources/Net/CUdpMuxServer.h"
-#include "tests/support/NetTestLoop.h"
+#include "tests/support/loops/NetTestLoop.h"
 
 namespace {
 

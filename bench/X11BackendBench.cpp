@@ -21,8 +21,8 @@
 #include "Platform/AppKit/x11/X11Backend.h"
 #include "Platform/Foundation/Clock.h"
 #include "Platform/Graphics/DrawContext.h"
-#include "tests/support/BackgroundCommand.h"
-#include "tests/support/XvfbServer.h"
+#include "tests/support/basics/BackgroundCommand.h"
+#include "tests/support/x11/XvfbServer.h"
 
 namespace {
 

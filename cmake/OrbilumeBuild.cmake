@@ -54,10 +54,10 @@ endfunction()
 # a test that lists one links that library instead of compiling the file again (with its own
 # definitions, for which the file has no use). Entries: library|source|libraries it needs.
 set(ORBILUME_SHARED_TEST_SOURCES
-  "orbilume-test-graph-builder|tests/support/GraphBuilder.cpp|orbilume-platform"
-  "orbilume-test-renderer-support|tests/support/RendererTestSupport.cpp|orbilume-platform"
-  "orbilume-test-opengl-fixture|tests/support/OpenGLFixture.cpp|orbilume-gl"
-  "orbilume-test-net-loop|tests/support/NetTestLoop.cpp|orbilume-area-net")
+  "orbilume-test-graph-builder|tests/support/gl/GraphBuilder.cpp|orbilume-platform"
+  "orbilume-test-renderer-support|tests/support/gl/RendererTestSupport.cpp|orbilume-platform"
+  "orbilume-test-opengl-fixture|tests/support/gl/OpenGLFixture.cpp|orbilume-gl"
+  "orbilume-test-net-loop|tests/support/loops/NetTestLoop.cpp|orbilume-area-net")
 
 # Splits a test's sources into those it compiles (out_sources) and shared libraries (out_libs).
 function(_orbilume_shared_test_sources sources out_sources out_libs)
@@ -213,7 +213,7 @@ function(orbilume_add_test)
   _orbilume_test_link_options(${T_NAME})
   if("gl" IN_LIST T_LABELS)
     # GL tests keep Mesa's threads alive at exit, where LeakSanitizer's tracer can crash.
-    add_test(NAME ${T_NAME} COMMAND ${PROJECT_SOURCE_DIR}/tests/support/lsan-tracer-retry
+    add_test(NAME ${T_NAME} COMMAND ${PROJECT_SOURCE_DIR}/tests/support/wrappers/lsan-tracer-retry
              $<TARGET_FILE:${T_NAME}>)
   else()
     add_test(NAME ${T_NAME} COMMAND ${T_NAME})
@@ -226,7 +226,7 @@ if(ORBILUME_LIBFUZZER)
   add_compile_options(-fsanitize=fuzzer-no-link)
 endif()
 
-# A test that runs inside a private network namespace (tests/support/netns-run); it skips when the
+# A test that runs inside a private network namespace (tests/support/wrappers/netns-run); it skips when the
 # system refuses the namespace. VETH adds a veth pair into a second private namespace.
 #   orbilume_add_net_test(NAME n [VETH] LABELS l... SOURCES s... [LIBS lib...])
 function(orbilume_add_net_test)
@@ -235,12 +235,12 @@ function(orbilume_add_net_test)
   add_executable(${T_NAME} ${T_SOURCES})
   target_link_libraries(${T_NAME} PRIVATE ${shared} ${T_LIBS} orbilume-test-support GTest::gtest GTest::gmock)
   _orbilume_test_link_options(${T_NAME})
-  set(wrapper ${PROJECT_SOURCE_DIR}/tests/support/netns-run)
+  set(wrapper ${PROJECT_SOURCE_DIR}/tests/support/wrappers/netns-run)
   if(T_VETH)
     list(APPEND wrapper --veth)
   endif()
   if("gl" IN_LIST T_LABELS)
-    list(APPEND wrapper ${PROJECT_SOURCE_DIR}/tests/support/lsan-tracer-retry)
+    list(APPEND wrapper ${PROJECT_SOURCE_DIR}/tests/support/wrappers/lsan-tracer-retry)
   endif()
   add_test(NAME ${T_NAME} COMMAND ${wrapper} $<TARGET_FILE:${T_NAME}>)
   set_tests_properties(${T_NAME} PROPERTIES LABELS "net;${T_LABELS}" SKIP_RETURN_CODE 77

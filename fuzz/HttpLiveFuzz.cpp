@@ -17,7 +17,7 @@
 #include "Orbilume/CSources/Net/CTCPPort.h"
 #include "Platform/Foundation/RunLoop.h"
 #include "fuzz/FuzzReader.h"
-#include "tests/support/InertMainLoopBase.h"
+#include "tests/support/loops/InertMainLoopBase.h"
 
 namespace {
 

@@ -3,7 +3,7 @@
 #include <cstdint>
 
 #include "Lib3/LSources/CoreUI/LLayoutDesc.h"
-#include "tests/support/FakeLayoutPanes.h"
+#include "tests/support/ui/FakeLayoutPanes.h"
 
 namespace {
 

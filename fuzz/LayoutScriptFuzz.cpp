@@ -7,7 +7,7 @@
 #include "Lib3/LSources/CoreUI/CLayoutScriptSource.h"
 #include "Lib3/LSources/CoreUI/LLayoutProgram.h"
 #include "Lib3/LSources/CoreUI/LLayoutText.h"
-#include "tests/support/FakeLayoutPanes.h"
+#include "tests/support/ui/FakeLayoutPanes.h"
 
 namespace {
 

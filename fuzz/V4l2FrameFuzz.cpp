@@ -14,7 +14,7 @@ extern "C" {
 
 #include "Platform/Media/v4l2/V4l2Format.h"
 #include "Platform/Media/v4l2/V4l2FrameConverter.h"
-#include "tests/support/GuardedFrame.h"
+#include "tests/support/basics/GuardedFrame.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     static const bool quiet = [] {

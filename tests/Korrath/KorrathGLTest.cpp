@@ -8,10 +8,10 @@
 #include "Platform/Composer/CompositionRenderer.h"
 #include "Platform/Composer/ImageConversion.h"
 #include "Platform/GL/GLContext.h"
-#include "tests/support/GLFixture.h"
-#include "tests/support/GraphBuilder.h"
-#include "tests/support/PlugInFolder.h"
-#include "tests/support/RendererTestSupport.h"
+#include "tests/support/fixtures/PlugInFolder.h"
+#include "tests/support/gl/GLFixture.h"
+#include "tests/support/gl/GraphBuilder.h"
+#include "tests/support/gl/RendererTestSupport.h"
 
 namespace composertest {
 namespace {

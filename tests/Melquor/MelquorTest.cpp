@@ -6,7 +6,7 @@
 
 #include "Melquor/MelquorOutput.h"
 #include "Melquor/MelquorText.h"
-#include "tests/support/PinnedFonts.h"
+#include "tests/support/basics/PinnedFonts.h"
 
 namespace {
 

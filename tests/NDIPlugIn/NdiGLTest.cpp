@@ -11,10 +11,10 @@
 #include "Platform/GL/GLContext.h"
 #include "Specific/NDI5/NdiTypes.h"
 #include "tests/NDIPlugIn/NdiStandInHooks.h"
-#include "tests/support/GLFixture.h"
-#include "tests/support/GraphBuilder.h"
-#include "tests/support/PlugInFolder.h"
-#include "tests/support/RendererTestSupport.h"
+#include "tests/support/fixtures/PlugInFolder.h"
+#include "tests/support/gl/GLFixture.h"
+#include "tests/support/gl/GraphBuilder.h"
+#include "tests/support/gl/RendererTestSupport.h"
 
 namespace composertest {
 namespace {

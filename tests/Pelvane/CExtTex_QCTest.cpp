@@ -4,8 +4,8 @@
 #include "Pelvane/CExtTex_QC.h"
 #include "Pelvane/CQcTexAcs.h"
 #include "Platform/GL/GLContext.h"
-#include "tests/support/CFDTestHost.h"
-#include "tests/support/GLFixture.h"
+#include "tests/support/gl/CFDTestHost.h"
+#include "tests/support/gl/GLFixture.h"
 
 namespace {
 

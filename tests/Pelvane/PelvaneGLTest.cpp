@@ -7,9 +7,9 @@
 #include "Platform/Composer/BufferImage.h"
 #include "Platform/Composer/CompositionRenderer.h"
 #include "Platform/GL/GLContext.h"
-#include "tests/support/GLFixture.h"
-#include "tests/support/GraphBuilder.h"
-#include "tests/support/PlugInFolder.h"
+#include "tests/support/fixtures/PlugInFolder.h"
+#include "tests/support/gl/GLFixture.h"
+#include "tests/support/gl/GraphBuilder.h"
 
 namespace composertest {
 namespace {

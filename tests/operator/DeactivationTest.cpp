@@ -8,7 +8,7 @@
 
 #include "tests/operator/OperatorSession.h"
 #include "tests/operator/ShowFixture.h"
-#include "tests/support/BackgroundCommand.h"
+#include "tests/support/basics/BackgroundCommand.h"
 
 namespace operatortest {
 namespace {

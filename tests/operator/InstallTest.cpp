@@ -9,8 +9,8 @@
 #include <string>
 
 #include "tests/operator/OperatorSession.h"
-#include "tests/support/CommandOutput.h"
-#include "tests/support/TempDir.h"
+#include "tests/support/basics/CommandOutput.h"
+#include "tests/support/basics/TempDir.h"
 
 namespace operatortest {
 namespace {

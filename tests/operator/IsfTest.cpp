@@ -14,7 +14,7 @@
 #include "Platform/Graphics/PNGDecoder.h"
 #include "tests/operator/MenuDriver.h"
 #include "tests/operator/ShowFixture.h"
-#include "tests/support/TestPNG.h"
+#include "tests/support/media/TestPNG.h"
 
 namespace operatortest {
 namespace {

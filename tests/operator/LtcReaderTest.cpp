@@ -15,9 +15,9 @@
 #include "Platform/Graphics/Font.h"
 #include "Platform/Graphics/Text.h"
 #include "tests/operator/ShowFixture.h"
-#include "tests/support/BackgroundCommand.h"
-#include "tests/support/LtcGenerator.h"
-#include "tests/support/PulseServer.h"
+#include "tests/support/basics/BackgroundCommand.h"
+#include "tests/support/media/LtcGenerator.h"
+#include "tests/support/peers/PulseServer.h"
 
 namespace operatortest {
 namespace {

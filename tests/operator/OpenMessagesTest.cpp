@@ -12,8 +12,8 @@
 #include "tests/operator/OperatorSession.h"
 #include "tests/operator/PanelPreferences.h"
 #include "tests/operator/ShowFixture.h"
-#include "tests/support/CommandOutput.h"
-#include "tests/support/TempDir.h"
+#include "tests/support/basics/CommandOutput.h"
+#include "tests/support/basics/TempDir.h"
 
 namespace operatortest {
 namespace {

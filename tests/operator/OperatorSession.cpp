@@ -18,11 +18,11 @@
 #include <sstream>
 #include <thread>
 
-#include "tests/support/CommandOutput.h"
-#include "tests/support/TestPNG.h"
-#include "tests/support/WindowManagerWait.h"
-#include "tests/support/WindowShot.h"
-#include "tests/support/XTestInput.h"
+#include "tests/support/basics/CommandOutput.h"
+#include "tests/support/media/TestPNG.h"
+#include "tests/support/ui/WindowShot.h"
+#include "tests/support/x11/WindowManagerWait.h"
+#include "tests/support/x11/XTestInput.h"
 
 // clang-format off
 #include <X11/Xatom.h>

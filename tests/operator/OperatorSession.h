@@ -10,10 +10,10 @@
 #include <utility>
 #include <vector>
 
-#include "tests/support/BackgroundCommand.h"
-#include "tests/support/TempDir.h"
-#include "tests/support/XvfbMonitors.h"
-#include "tests/support/XvfbServer.h"
+#include "tests/support/basics/BackgroundCommand.h"
+#include "tests/support/basics/TempDir.h"
+#include "tests/support/x11/XvfbMonitors.h"
+#include "tests/support/x11/XvfbServer.h"
 
 // Xlib last: its macros must not reach the headers above.
 // clang-format off

@@ -1,5 +1,5 @@
 // The operation panel of a running program, with the LED output on, driven from headless Chromium
-// (puppeteer-core, tests/support/node), without a password and with one: a bounded burst of page,
+// (puppeteer-core, tests/support/peers/node), without a password and with one: a bounded burst of page,
 // entry-list and monitor requests is answered, a flood of strangers from other addresses (without
 // a cookie, guessing the password when there is one) leaves the operator's session working, a
 // slider moved on the page changes the picture, and the program stays responsive (its menus open,
@@ -20,8 +20,8 @@
 #include "tests/operator/OperatorSession.h"
 #include "tests/operator/PanelPreferences.h"
 #include "tests/operator/ShowFixture.h"
-#include "tests/support/CommandOutput.h"
-#include "tests/support/TempDir.h"
+#include "tests/support/basics/CommandOutput.h"
+#include "tests/support/basics/TempDir.h"
 
 namespace operatortest {
 namespace {
@@ -59,7 +59,7 @@ protected:
         if (!Have("node")) GTEST_SKIP() << "node is not installed";
         chromium = std::getenv("CHROMIUM") ? std::getenv("CHROMIUM") : "/usr/bin/chromium";
         if (access(chromium.c_str(), X_OK) != 0) GTEST_SKIP() << "chromium is not installed";
-        node = std::string(ORBILUME_SOURCE_DIR) + "/tests/support/node";
+        node = std::string(ORBILUME_SOURCE_DIR) + "/tests/support/peers/node";
         if (access((node + "/node_modules/puppeteer-core").c_str(), R_OK) != 0)
             GTEST_SKIP() << "puppeteer-core is not installed (npm ci in " << node << ")";
         root.Write("show.obm", kShow);

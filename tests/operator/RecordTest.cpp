@@ -15,7 +15,7 @@
 #include "tests/operator/MenuModel.h"
 #include "tests/operator/OperatorSession.h"
 #include "tests/operator/ShowFixture.h"
-#include "tests/support/CommandOutput.h"
+#include "tests/support/basics/CommandOutput.h"
 
 namespace operatortest {
 namespace {

@@ -13,7 +13,7 @@
 #include "tests/operator/MenuModel.h"
 #include "tests/operator/OperatorSession.h"
 #include "tests/operator/ShowFixture.h"
-#include "tests/support/TempDir.h"
+#include "tests/support/basics/TempDir.h"
 
 namespace operatortest {
 namespace {

@@ -21,8 +21,8 @@
 #include "tests/operator/OperatorSession.h"
 #include "tests/operator/ShowFixture.h"
 #include "tests/operator/StillCompare.h"
-#include "tests/support/TempDir.h"
-#include "tests/support/TestPNG.h"
+#include "tests/support/basics/TempDir.h"
+#include "tests/support/media/TestPNG.h"
 
 namespace operatortest {
 namespace {

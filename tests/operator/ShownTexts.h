@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "tests/operator/ShowFixture.h"
-#include "tests/support/TempDir.h"
+#include "tests/support/basics/TempDir.h"
 
 namespace operatortest {
 

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "tests/operator/OperatorSession.h"
-#include "tests/support/TestPNG.h"
+#include "tests/support/media/TestPNG.h"
 
 namespace operatortest {
 

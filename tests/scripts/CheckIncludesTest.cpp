@@ -9,8 +9,8 @@
 #include <utility>
 #include <vector>
 
-#include "tests/support/CommandOutput.h"
-#include "tests/support/TempDir.h"
+#include "tests/support/basics/CommandOutput.h"
+#include "tests/support/basics/TempDir.h"
 
 namespace {
 
@@ -87,7 +87,8 @@ TEST_F(CheckIncludesTest, EachRuleNamesTheIncludeThatBreaksIt) {
         {"Lib3/LSources/CoreData/Wrong.cpp", "Common/ObjC/CMacWindowMgr.h",
          "new framework edge Lib3/LSources/CoreData -> Common/ObjC"},
         {"Common/Memory/Wrong.cpp", "../../Orbilume/CSources/CMainApp.h", "the framework (Lib3/, Common/)"},
-        {"Lib3/LSources/CoreUI/Wrong.cpp", "tests/support/TempDir.h", "product code never includes tests/"},
+        {"Lib3/LSources/CoreUI/Wrong.cpp", "tests/support/basics/TempDir.h",
+         "product code never includes tests/"},
         {"Orbilume/CSources/Wrong.cpp", "Pelvane/Fluid.h", "Orbilume/ includes only"},
         {"Orbilume/CSources/Media/Wrong.cpp", "Orbilume/CSources/Engine/CMixEngine.h",
          "the area Media includes only the areas below it, not Engine"},

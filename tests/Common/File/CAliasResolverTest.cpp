@@ -2,7 +2,7 @@
 #include <unistd.h>
 
 #include "Common/File/CAliasResolver.h"
-#include "tests/support/SpecTempDir.h"
+#include "tests/support/basics/SpecTempDir.h"
 
 namespace {
 

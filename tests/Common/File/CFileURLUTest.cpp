@@ -3,7 +3,7 @@
 #include <unistd.h>
 
 #include "Common/File/CFileURLU.h"
-#include "tests/support/SpecTempDir.h"
+#include "tests/support/basics/SpecTempDir.h"
 
 namespace {
 

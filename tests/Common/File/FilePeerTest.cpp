@@ -12,7 +12,7 @@
 #include "Common/Stream/CMemStream.h"
 #include "Platform/Foundation/Bytes.h"
 #include "tests/Common/File/PngFixture.h"
-#include "tests/support/TempDir.h"
+#include "tests/support/basics/TempDir.h"
 
 namespace {
 

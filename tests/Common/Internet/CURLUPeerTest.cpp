@@ -3,7 +3,7 @@
 #include <string>
 
 #include "Common/Internet/CURLU.h"
-#include "tests/support/CommandOutput.h"
+#include "tests/support/basics/CommandOutput.h"
 
 namespace {
 

@@ -10,8 +10,8 @@
 #include "Common/Internet/CBase64Decoder.h"
 #include "Common/Internet/CHeaderLineParser.h"
 #include "tests/Common/Internet/MultipartSplit.h"
-#include "tests/support/LoopbackListener.h"
-#include "tests/support/TempDir.h"
+#include "tests/support/basics/TempDir.h"
+#include "tests/support/peers/LoopbackListener.h"
 
 namespace {
 

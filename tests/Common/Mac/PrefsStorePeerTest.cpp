@@ -4,7 +4,7 @@
 #include <string>
 
 #include "Common/Mac/PrefsStore.h"
-#include "tests/support/PrefsTestSupport.h"
+#include "tests/support/basics/PrefsTestSupport.h"
 
 namespace {
 

@@ -18,7 +18,7 @@
 #include "Common/Mac/PrefsStore.h"
 #include "Lib3/LSources/CoreData/CRecordHolder.h"
 #include "Lib3/LSources/CoreData/CStrArray.h"
-#include "tests/support/PrefsTestSupport.h"
+#include "tests/support/basics/PrefsTestSupport.h"
 
 namespace {
 

@@ -7,7 +7,7 @@
 #include "Platform/AppKit/Application.h"
 #include "Platform/Foundation/Clock.h"
 #include "Platform/Foundation/RunLoop.h"
-#include "tests/support/MainLoopFixture.h"
+#include "tests/support/loops/MainLoopFixture.h"
 
 namespace {
 

@@ -7,7 +7,7 @@
 #include "Lib3/LSources/CoreUI/LRsrcImage.h"
 #include "Platform/Foundation/Object.h"
 #include "Platform/Graphics/BitmapImage.h"
-#include "tests/support/TestPNG.h"
+#include "tests/support/media/TestPNG.h"
 
 namespace {
 

@@ -6,7 +6,7 @@
 #include "Common/ObjC/CClipboardHolder.h"
 #include "Lib3/LSources/Mac/LTextScrap.h"
 #include "Platform/AppKit/Pasteboard.h"
-#include "tests/support/GeneralPasteboardText.h"
+#include "tests/support/fakes/GeneralPasteboardText.h"
 
 namespace {
 

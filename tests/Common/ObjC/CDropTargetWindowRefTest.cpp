@@ -10,7 +10,7 @@
 #include "Lib3/LSources/CoreUI/LWindow.h"
 #include "Lib3/LSources/Mac/LDrop.h"
 #include "Platform/AppKit/Window.h"
-#include "tests/support/MainLoopFixture.h"
+#include "tests/support/loops/MainLoopFixture.h"
 
 namespace {
 

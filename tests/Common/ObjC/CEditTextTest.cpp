@@ -11,7 +11,7 @@
 #include "Lib3/LSources/CoreUI/LMenuItem.h"
 #include "Platform/AppKit/ClipView.h"
 #include "Platform/AppKit/TextField.h"
-#include "tests/support/EditFieldFixture.h"
+#include "tests/support/ui/EditFieldFixture.h"
 
 namespace {
 

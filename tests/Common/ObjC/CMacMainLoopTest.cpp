@@ -11,8 +11,8 @@
 #include "Platform/AppKit/View.h"
 #include "Platform/AppKit/Window.h"
 #include "Platform/Foundation/RunLoop.h"
-#include "tests/support/FakeClock.h"
-#include "tests/support/MainLoopFixture.h"
+#include "tests/support/fakes/FakeClock.h"
+#include "tests/support/loops/MainLoopFixture.h"
 
 namespace {
 

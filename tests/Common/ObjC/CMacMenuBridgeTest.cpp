@@ -14,8 +14,8 @@
 #include "Platform/AppKit/Event.h"
 #include "Platform/AppKit/Menu.h"
 #include "Platform/Foundation/Bundle.h"
-#include "tests/support/MainLoopFixture.h"
-#include "tests/support/TempDir.h"
+#include "tests/support/basics/TempDir.h"
+#include "tests/support/loops/MainLoopFixture.h"
 
 namespace {
 

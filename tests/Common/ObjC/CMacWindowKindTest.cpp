@@ -2,7 +2,7 @@
 
 #include "Common/ObjC/CMacWindowKind.h"
 #include "Platform/AppKit/Window.h"
-#include "tests/support/HeadlessScreens.h"
+#include "tests/support/fakes/HeadlessScreens.h"
 
 namespace {
 

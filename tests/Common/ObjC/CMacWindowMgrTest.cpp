@@ -5,7 +5,7 @@
 #include "Lib3/LSources/CoreUI/LWindow.h"
 #include "Platform/AppKit/Application.h"
 #include "Platform/AppKit/Window.h"
-#include "tests/support/MainLoopFixture.h"
+#include "tests/support/loops/MainLoopFixture.h"
 
 namespace {
 

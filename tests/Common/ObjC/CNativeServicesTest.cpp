@@ -7,7 +7,7 @@
 #include "Lib3/LSources/Fs/CMacFileU.h"
 #include "Platform/AppKit/Theme.h"
 #include "Platform/Foundation/URLOpener.h"
-#include "tests/support/EnvOverride.h"
+#include "tests/support/basics/EnvOverride.h"
 
 namespace {
 

@@ -14,9 +14,9 @@
 #include "Lib3/LSources/CoreUI/LPanePort.h"
 #include "Lib3/LSources/CoreUI/LTextBox.h"
 #include "Platform/AppKit/InputSource.h"
-#include "tests/support/DueTimers.h"
-#include "tests/support/EditFieldFixture.h"
-#include "tests/support/PaneTestSupport.h"
+#include "tests/support/loops/DueTimers.h"
+#include "tests/support/ui/EditFieldFixture.h"
+#include "tests/support/ui/PaneTestSupport.h"
 
 namespace {
 

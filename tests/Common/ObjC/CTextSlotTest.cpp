@@ -9,9 +9,9 @@
 #include "Lib3/LSources/CoreUI/LMenuBar.h"
 #include "Lib3/LSources/CoreUI/LMenuItem.h"
 #include "Lib3/LSources/CoreUI/LMouse.h"
-#include "tests/support/GeneralPasteboardText.h"
-#include "tests/support/HeadlessScreens.h"
-#include "tests/support/PaneTestSupport.h"
+#include "tests/support/fakes/GeneralPasteboardText.h"
+#include "tests/support/fakes/HeadlessScreens.h"
+#include "tests/support/ui/PaneTestSupport.h"
 
 namespace {
 

@@ -27,8 +27,8 @@
 #include "Platform/AppKit/FilePackage.h"
 #include "Platform/AppKit/Menu.h"
 #include "Platform/AppKit/Pasteboard.h"
-#include "tests/support/HeadlessDialogTest.h"
-#include "tests/support/TempDir.h"
+#include "tests/support/basics/TempDir.h"
+#include "tests/support/ui/HeadlessDialogTest.h"
 
 namespace {
 

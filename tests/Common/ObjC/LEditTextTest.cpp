@@ -12,9 +12,9 @@
 #include "Lib3/LSources/CoreUI/LTextBox.h"
 #include "Platform/AppKit/TextField.h"
 #include "Platform/Graphics/DrawContext.h"
-#include "tests/support/DueTimers.h"
-#include "tests/support/EditFieldFixture.h"
-#include "tests/support/PaneTestSupport.h"
+#include "tests/support/loops/DueTimers.h"
+#include "tests/support/ui/EditFieldFixture.h"
+#include "tests/support/ui/PaneTestSupport.h"
 
 namespace {
 

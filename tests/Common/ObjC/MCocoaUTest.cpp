@@ -7,7 +7,7 @@
 #include "Lib3/LSources/CoreUI/CLRect.h"
 #include "Lib3/LSources/Mac/SystemInfo.h"
 #include "Platform/AppKit/Window.h"
-#include "tests/support/HeadlessScreens.h"
+#include "tests/support/fakes/HeadlessScreens.h"
 
 namespace {
 

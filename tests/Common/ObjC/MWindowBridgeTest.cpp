@@ -17,9 +17,9 @@
 #include "Platform/AppKit/Application.h"
 #include "Platform/AppKit/Window.h"
 #include "Platform/Graphics/BitmapImage.h"
-#include "tests/support/FakeClock.h"
-#include "tests/support/MainLoopFixture.h"
-#include "tests/support/TestPNG.h"
+#include "tests/support/fakes/FakeClock.h"
+#include "tests/support/loops/MainLoopFixture.h"
+#include "tests/support/media/TestPNG.h"
 
 namespace {
 

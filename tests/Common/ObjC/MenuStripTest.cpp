@@ -24,11 +24,11 @@
 #include "Platform/AppKit/MenuTracker.h"
 #include "Platform/AppKit/Window.h"
 #include "Platform/Resources/ResourceFile.h"
-#include "tests/support/EventLoopWait.h"
-#include "tests/support/MainLoopFixture.h"
-#include "tests/support/MenuPixels.h"
-#include "tests/support/NestedLoopGuard.h"
-#include "tests/support/PinnedFonts.h"
+#include "tests/support/basics/PinnedFonts.h"
+#include "tests/support/loops/EventLoopWait.h"
+#include "tests/support/loops/MainLoopFixture.h"
+#include "tests/support/loops/NestedLoopGuard.h"
+#include "tests/support/ui/MenuPixels.h"
 
 namespace {
 

@@ -29,11 +29,11 @@
 #include "Platform/AppKit/Window.h"
 #include "Platform/AppKit/headless/HeadlessBackend.h"
 #include "Platform/Foundation/Bundle.h"
-#include "tests/support/BundleResources.h"
-#include "tests/support/FakeClock.h"
-#include "tests/support/HeadlessScreens.h"
-#include "tests/support/ModalRoot.h"
-#include "tests/support/PinnedFonts.h"
+#include "tests/support/basics/PinnedFonts.h"
+#include "tests/support/fakes/FakeClock.h"
+#include "tests/support/fakes/HeadlessScreens.h"
+#include "tests/support/fixtures/BundleResources.h"
+#include "tests/support/ui/ModalRoot.h"
 
 namespace {
 

@@ -15,9 +15,9 @@
 #include "Platform/Foundation/Clock.h"
 #include "Platform/Foundation/RunLoop.h"
 #include "Platform/Graphics/Font.h"
-#include "tests/support/HeadlessScreens.h"
-#include "tests/support/NestedLoopGuard.h"
-#include "tests/support/PinnedFonts.h"
+#include "tests/support/basics/PinnedFonts.h"
+#include "tests/support/fakes/HeadlessScreens.h"
+#include "tests/support/loops/NestedLoopGuard.h"
 
 namespace {
 

@@ -19,12 +19,12 @@
 #include "Lib3/LSources/CoreUI/LWindow.h"
 #include "Platform/AppKit/Application.h"
 #include "Platform/AppKit/Window.h"
-#include "tests/support/BundleResources.h"
-#include "tests/support/DueTimers.h"
-#include "tests/support/FakeClock.h"
-#include "tests/support/HeadlessScreens.h"
-#include "tests/support/OpenGLFixture.h"
-#include "tests/support/PinnedFonts.h"
+#include "tests/support/basics/PinnedFonts.h"
+#include "tests/support/fakes/FakeClock.h"
+#include "tests/support/fakes/HeadlessScreens.h"
+#include "tests/support/fixtures/BundleResources.h"
+#include "tests/support/gl/OpenGLFixture.h"
+#include "tests/support/loops/DueTimers.h"
 
 namespace {
 

@@ -20,8 +20,8 @@
 #include "Platform/Foundation/LockOrder.h"
 #include "Platform/GL/GLContext.h"
 #include "Platform/GL/GLSurface.h"
-#include "tests/support/HeadlessScreens.h"
-#include "tests/support/OpenGLFixture.h"
+#include "tests/support/fakes/HeadlessScreens.h"
+#include "tests/support/gl/OpenGLFixture.h"
 
 namespace {
 

@@ -5,7 +5,7 @@
 #include "Common/OpenGL/COpenGLContext_Cca.h"
 #include "Common/OpenGL/COpenGLProgram.h"
 #include "Common/OpenGL/COpenGLScope_Cca.h"
-#include "tests/support/OpenGLFixture.h"
+#include "tests/support/gl/OpenGLFixture.h"
 
 namespace {
 

@@ -7,7 +7,7 @@
 #include "Common/OpenGL/COpenGLCheckDialog.h"
 #include "Common/OpenGL/COpenGLContext_Cca.h"
 #include "Common/OpenGL/COpenGLRequirement.h"
-#include "tests/support/OpenGLFixture.h"
+#include "tests/support/gl/OpenGLFixture.h"
 
 namespace {
 

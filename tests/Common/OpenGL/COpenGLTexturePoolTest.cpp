@@ -12,7 +12,7 @@
 #include "Common/OpenGL/COpenGLTexture.h"
 #include "Common/OpenGL/COpenGLTexturePool.h"
 #include "Common/OpenGL/CRefH.h"
-#include "tests/support/OpenGLFixture.h"
+#include "tests/support/gl/OpenGLFixture.h"
 
 namespace {
 

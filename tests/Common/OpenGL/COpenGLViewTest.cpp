@@ -12,8 +12,8 @@
 #include "Platform/AppKit/Window.h"
 #include "Platform/GL/GLContext.h"
 #include "Platform/GL/GLSurface.h"
-#include "tests/support/HeadlessScreens.h"
-#include "tests/support/OpenGLFixture.h"
+#include "tests/support/fakes/HeadlessScreens.h"
+#include "tests/support/gl/OpenGLFixture.h"
 
 namespace {
 

@@ -17,14 +17,14 @@
 #include "Lib3/LSources/CoreUI/LWindow.h"
 #include "Platform/AppKit/Window.h"
 #include "Platform/GL/GLDisplay.h"
-#include "tests/support/X11FrameworkTest.h"
+#include "tests/support/x11/X11FrameworkTest.h"
 
 // Xlib last: its macros (None, Bool, Status) must not reach the headers above.
 // clang-format off
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 
-#include "tests/support/WindowShot.h"
+#include "tests/support/ui/WindowShot.h"
 // clang-format on
 
 namespace {

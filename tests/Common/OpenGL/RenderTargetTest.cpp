@@ -11,7 +11,7 @@
 #include "Common/OpenGL/CPixBufTarget.h"
 #include "Platform/Video/GLTextureCache.h"
 #include "Platform/Video/PixelBuffer.h"
-#include "tests/support/OpenGLFixture.h"
+#include "tests/support/gl/OpenGLFixture.h"
 
 namespace {
 

@@ -12,7 +12,7 @@
 
 #include "Common/Posix/CPsxMutex.h"
 #include "Common/Posix/CPsxThread.h"
-#include "tests/support/EnvOverride.h"
+#include "tests/support/basics/EnvOverride.h"
 
 namespace {
 

@@ -12,7 +12,7 @@
 
 #include "Common/Stream/CXmlTokenizer.h"
 #include "tests/Common/Stream/XmlTestUtil.h"
-#include "tests/support/CommandOutput.h"
+#include "tests/support/basics/CommandOutput.h"
 
 namespace {
 

@@ -22,10 +22,10 @@
 #include "Orbilume/CSources/Midi/CMidiClient.h"
 #include "Platform/Foundation/Bundle.h"
 #include "Platform/Resources/ResourceFile.h"
-#include "tests/support/EnvOverride.h"
-#include "tests/support/GLFixture.h"
-#include "tests/support/HeadlessScreens.h"
-#include "tests/support/TempDir.h"
+#include "tests/support/basics/EnvOverride.h"
+#include "tests/support/basics/TempDir.h"
+#include "tests/support/fakes/HeadlessScreens.h"
+#include "tests/support/gl/GLFixture.h"
 
 namespace {
 

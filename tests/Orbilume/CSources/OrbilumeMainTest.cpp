@@ -15,7 +15,7 @@
 #include <thread>
 #include <vector>
 
-#include "tests/support/TempDir.h"
+#include "tests/support/basics/TempDir.h"
 
 extern char** environ;
 

@@ -17,9 +17,9 @@
 #include <utility>
 #include <vector>
 
-#include "tests/support/CommandOutput.h"
-#include "tests/support/TempDir.h"
-#include "tests/support/XvfbServer.h"
+#include "tests/support/basics/CommandOutput.h"
+#include "tests/support/basics/TempDir.h"
+#include "tests/support/x11/XvfbServer.h"
 
 // Xlib last: its macros must not reach the headers above.
 // clang-format off
@@ -27,7 +27,7 @@
 #include <X11/Xatom.h>
 #include <X11/Xutil.h>
 
-#include "tests/support/WindowShot.h"
+#include "tests/support/ui/WindowShot.h"
 // clang-format on
 
 extern char** environ;

@@ -12,11 +12,11 @@
 #include "Platform/AppKit/headless/HeadlessBackend.h"
 #include "Platform/Graphics/BitmapImage.h"
 #include "Platform/Graphics/DrawContext.h"
-#include "tests/support/HeadlessScreens.h"
-#include "tests/support/MenuPixels.h"
-#include "tests/support/NestedLoopGuard.h"
-#include "tests/support/PinnedFonts.h"
-#include "tests/support/TempDir.h"
+#include "tests/support/basics/PinnedFonts.h"
+#include "tests/support/basics/TempDir.h"
+#include "tests/support/fakes/HeadlessScreens.h"
+#include "tests/support/loops/NestedLoopGuard.h"
+#include "tests/support/ui/MenuPixels.h"
 
 namespace {
 

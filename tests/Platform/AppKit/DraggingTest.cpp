@@ -11,8 +11,8 @@
 #include "Platform/Foundation/Clock.h"
 #include "Platform/Foundation/RunLoop.h"
 #include "Platform/Graphics/BitmapImage.h"
-#include "tests/support/HeadlessScreens.h"
-#include "tests/support/NestedLoopGuard.h"
+#include "tests/support/fakes/HeadlessScreens.h"
+#include "tests/support/loops/NestedLoopGuard.h"
 
 namespace {
 

@@ -13,11 +13,11 @@
 #include "Platform/AppKit/NotificationCenter.h"
 #include "Platform/AppKit/View.h"
 #include "Platform/AppKit/Window.h"
-#include "tests/support/EventLoopWait.h"
-#include "tests/support/HeadlessScreens.h"
-#include "tests/support/MenuPixels.h"
-#include "tests/support/NestedLoopGuard.h"
-#include "tests/support/PinnedFonts.h"
+#include "tests/support/basics/PinnedFonts.h"
+#include "tests/support/fakes/HeadlessScreens.h"
+#include "tests/support/loops/EventLoopWait.h"
+#include "tests/support/loops/NestedLoopGuard.h"
+#include "tests/support/ui/MenuPixels.h"
 
 namespace {
 

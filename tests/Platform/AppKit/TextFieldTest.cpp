@@ -14,11 +14,11 @@
 #include "Platform/AppKit/Window.h"
 #include "Platform/AppKit/headless/HeadlessBackend.h"
 #include "Platform/Foundation/RunLoop.h"
-#include "tests/support/FakeClock.h"
-#include "tests/support/GeneralPasteboardText.h"
-#include "tests/support/HeadlessScreens.h"
-#include "tests/support/NestedLoopGuard.h"
-#include "tests/support/PinnedFonts.h"
+#include "tests/support/basics/PinnedFonts.h"
+#include "tests/support/fakes/FakeClock.h"
+#include "tests/support/fakes/GeneralPasteboardText.h"
+#include "tests/support/fakes/HeadlessScreens.h"
+#include "tests/support/loops/NestedLoopGuard.h"
 
 namespace {
 

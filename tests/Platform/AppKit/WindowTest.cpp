@@ -9,7 +9,7 @@
 #include "Platform/AppKit/NotificationCenter.h"
 #include "Platform/AppKit/View.h"
 #include "Platform/AppKit/Window.h"
-#include "tests/support/HeadlessScreens.h"
+#include "tests/support/fakes/HeadlessScreens.h"
 
 namespace {
 

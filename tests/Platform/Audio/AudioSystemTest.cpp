@@ -3,8 +3,8 @@
 #include "Platform/Audio/AudioSystem.h"
 #include "Platform/Audio/fake/FakeAudioSystem.h"
 #include "Platform/Audio/pulse/PulseAudioSystem.h"
-#include "tests/support/EnvOverride.h"
-#include "tests/support/TempDir.h"
+#include "tests/support/basics/EnvOverride.h"
+#include "tests/support/basics/TempDir.h"
 
 namespace {
 

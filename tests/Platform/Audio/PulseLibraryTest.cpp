@@ -7,8 +7,8 @@
 #include <fstream>
 #include <string>
 
-#include "tests/support/CommandOutput.h"
-#include "tests/support/TempDir.h"
+#include "tests/support/basics/CommandOutput.h"
+#include "tests/support/basics/TempDir.h"
 
 namespace {
 

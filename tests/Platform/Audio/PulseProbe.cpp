@@ -6,7 +6,7 @@
 
 #include "Platform/Audio/AudioSystem.h"
 #include "Platform/Audio/pulse/PulseLibrary.h"
-#include "tests/support/MappedLibrary.h"
+#include "tests/support/basics/MappedLibrary.h"
 
 int main() {
     std::printf("before: pulse %d loaded %d\n", testsupport::IsMapped("libpulse"),

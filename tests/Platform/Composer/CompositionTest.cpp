@@ -11,7 +11,7 @@
 #include "Platform/Composer/BuiltinNodeClasses.h"
 #include "Platform/Composer/Composition.h"
 #include "Platform/Composer/CompositionKeys.h"
-#include "tests/support/TempDir.h"
+#include "tests/support/basics/TempDir.h"
 
 namespace {
 

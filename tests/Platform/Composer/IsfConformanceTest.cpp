@@ -1,5 +1,5 @@
 // ISF shaders rendered by our runtime and by the format's reference renderer (the npm package
-// interactive-shader-format in headless Chromium, WebGL on SwiftShader: tests/support/node/
+// interactive-shader-format in headless Chromium, WebGL on SwiftShader: tests/support/peers/node/
 // isf-reference.js) at the same size, times and inputs, their pictures compared by the mean absolute
 // difference per channel. The files are those of isf-conformance/ (one feature each) and the shipped
 // ones. Where the reference renderer is wrong the case says why, and our picture is held against the
@@ -25,8 +25,8 @@
 
 #include "Platform/Graphics/PNGEncoder.h"
 #include "tests/Platform/Composer/IsfRenderFixture.h"
-#include "tests/support/CommandOutput.h"
-#include "tests/support/TempDir.h"
+#include "tests/support/basics/CommandOutput.h"
+#include "tests/support/basics/TempDir.h"
 
 namespace composertest {
 namespace {
@@ -265,7 +265,7 @@ struct Plane {
 class IsfConformanceTest : public IsfRenderFixture {};
 
 TEST_F(IsfConformanceTest, OurPicturesMatchTheReferenceRendererOrTheExpectedOnes) {
-    const std::string node = std::string(ORBILUME_SOURCE_DIR) + "/tests/support/node";
+    const std::string node = std::string(ORBILUME_SOURCE_DIR) + "/tests/support/peers/node";
     const std::string chromium = std::getenv("CHROMIUM") ? std::getenv("CHROMIUM") : "/usr/bin/chromium";
     ASSERT_EQ(access(chromium.c_str(), X_OK), 0) << "chromium is not installed (scripts/setup)";
     ASSERT_EQ(access((node + "/node_modules/interactive-shader-format").c_str(), R_OK), 0)

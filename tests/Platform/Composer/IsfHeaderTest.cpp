@@ -12,7 +12,7 @@
 #include "Platform/Composer/IsfHeader.h"
 #include "Platform/Composer/IsfShaderSource.h"
 #include "Platform/Composer/Repository.h"
-#include "tests/support/TempDir.h"
+#include "tests/support/basics/TempDir.h"
 
 namespace {
 

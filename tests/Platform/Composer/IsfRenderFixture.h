@@ -17,8 +17,8 @@
 #include "Platform/Composer/CompositionRenderer.h"
 #include "Platform/Composer/ImageConversion.h"
 #include "Platform/GL/GLContext.h"
-#include "tests/support/GLFixture.h"
-#include "tests/support/RendererTestSupport.h"
+#include "tests/support/gl/GLFixture.h"
+#include "tests/support/gl/RendererTestSupport.h"
 
 // ISF shaders rendered in a surfaceless GL context: the composition renderer, a target of the asked
 // size, and the picture read back; composition messages are collected in gMessages.

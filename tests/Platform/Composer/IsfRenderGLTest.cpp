@@ -18,9 +18,9 @@
 #include "Platform/GL/GLContext.h"
 #include "Platform/Graphics/PNGEncoder.h"
 #include "tests/Platform/Composer/IsfRenderFixture.h"
-#include "tests/support/GLFixture.h"
-#include "tests/support/RendererTestSupport.h"
-#include "tests/support/TempDir.h"
+#include "tests/support/basics/TempDir.h"
+#include "tests/support/gl/GLFixture.h"
+#include "tests/support/gl/RendererTestSupport.h"
 
 namespace composertest {
 namespace {

@@ -18,10 +18,10 @@
 #include "Platform/GL/GLContext.h"
 #include "Platform/Video/GLTextureCache.h"
 #include "Platform/Video/PixelBuffer.h"
-#include "tests/support/GLFixture.h"
-#include "tests/support/GraphBuilder.h"
-#include "tests/support/RendererTestSupport.h"
-#include "tests/support/TempDir.h"
+#include "tests/support/basics/TempDir.h"
+#include "tests/support/gl/GLFixture.h"
+#include "tests/support/gl/GraphBuilder.h"
+#include "tests/support/gl/RendererTestSupport.h"
 
 namespace composertest {
 namespace {

@@ -6,7 +6,7 @@
 
 #include "Platform/Composer/Composition.h"
 #include "Platform/Composer/Repository.h"
-#include "tests/support/TempDir.h"
+#include "tests/support/basics/TempDir.h"
 
 namespace {
 

@@ -5,9 +5,9 @@
 #include "Platform/Composer/BuiltinNodeClasses.h"
 #include "Platform/Composer/CompositionRenderer.h"
 #include "Platform/GL/GLContext.h"
-#include "tests/support/GLFixture.h"
-#include "tests/support/GraphBuilder.h"
-#include "tests/support/RendererTestSupport.h"
+#include "tests/support/gl/GLFixture.h"
+#include "tests/support/gl/GraphBuilder.h"
+#include "tests/support/gl/RendererTestSupport.h"
 
 namespace composertest {
 namespace {

@@ -2,7 +2,7 @@
 #include <sys/stat.h>
 
 #include "Platform/Foundation/Bundle.h"
-#include "tests/support/TempDir.h"
+#include "tests/support/basics/TempDir.h"
 
 namespace {
 

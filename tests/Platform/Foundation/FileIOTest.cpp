@@ -13,8 +13,8 @@
 #include <vector>
 
 #include "Platform/Foundation/FileIO.h"
-#include "tests/support/SmallFileSystem.h"
-#include "tests/support/TempDir.h"
+#include "tests/support/basics/SmallFileSystem.h"
+#include "tests/support/basics/TempDir.h"
 
 namespace {
 

@@ -3,8 +3,8 @@
 #include <string>
 
 #include "Platform/Foundation/FileRef.h"
-#include "tests/support/CommandOutput.h"
-#include "tests/support/TempDir.h"
+#include "tests/support/basics/CommandOutput.h"
+#include "tests/support/basics/TempDir.h"
 
 namespace {
 

@@ -6,7 +6,7 @@
 #include <string>
 
 #include "Platform/Foundation/FileRef.h"
-#include "tests/support/TempDir.h"
+#include "tests/support/basics/TempDir.h"
 
 namespace {
 

@@ -5,7 +5,7 @@
 #include <fstream>
 
 #include "Platform/Foundation/FolderWatch.h"
-#include "tests/support/TempDir.h"
+#include "tests/support/basics/TempDir.h"
 
 namespace {
 

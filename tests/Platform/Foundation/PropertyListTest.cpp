@@ -7,7 +7,7 @@
 
 #include "Platform/Composer/Image.h"
 #include "Platform/Foundation/PropertyList.h"
-#include "tests/support/TempDir.h"
+#include "tests/support/basics/TempDir.h"
 
 namespace {
 

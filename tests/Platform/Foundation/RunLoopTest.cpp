@@ -11,7 +11,7 @@
 
 #include "Platform/Foundation/Clock.h"
 #include "Platform/Foundation/RunLoop.h"
-#include "tests/support/FakeClock.h"
+#include "tests/support/fakes/FakeClock.h"
 
 using namespace plat;
 

@@ -2,8 +2,8 @@
 #include <sys/stat.h>
 
 #include "Platform/Foundation/StandardFolders.h"
-#include "tests/support/EnvOverride.h"
-#include "tests/support/TempDir.h"
+#include "tests/support/basics/EnvOverride.h"
+#include "tests/support/basics/TempDir.h"
 
 namespace {
 

@@ -4,7 +4,7 @@
 #include <string>
 
 #include "Platform/Foundation/TextEncoding.h"
-#include "tests/support/TempDir.h"
+#include "tests/support/basics/TempDir.h"
 
 namespace {
 

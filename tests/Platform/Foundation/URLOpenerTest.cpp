@@ -6,7 +6,7 @@
 
 #include "Platform/Foundation/RunLoop.h"
 #include "Platform/Foundation/URLOpener.h"
-#include "tests/support/TempDir.h"
+#include "tests/support/basics/TempDir.h"
 
 namespace {
 

@@ -7,7 +7,7 @@
 #include <unistd.h>
 
 #include "Platform/Foundation/Volumes.h"
-#include "tests/support/TempDir.h"
+#include "tests/support/basics/TempDir.h"
 
 namespace {
 

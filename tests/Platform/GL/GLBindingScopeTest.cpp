@@ -6,8 +6,8 @@
 #include <iterator>
 
 #include "Platform/GL/GLBindingScope.h"
-#include "tests/support/GLAttribScopeCheck.h"
-#include "tests/support/GLFixture.h"
+#include "tests/support/gl/GLAttribScopeCheck.h"
+#include "tests/support/gl/GLFixture.h"
 
 namespace {
 

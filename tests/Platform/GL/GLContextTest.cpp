@@ -6,7 +6,7 @@
 #include "Platform/GL/GLContext.h"
 #include "Platform/GL/GLPixelFormat.h"
 #include "Platform/GL/GLSurface.h"
-#include "tests/support/GLFixture.h"
+#include "tests/support/gl/GLFixture.h"
 
 namespace {
 

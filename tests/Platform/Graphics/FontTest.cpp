@@ -3,7 +3,7 @@
 #include <cmath>
 
 #include "Platform/Graphics/Font.h"
-#include "tests/support/PinnedFonts.h"
+#include "tests/support/basics/PinnedFonts.h"
 
 using namespace plat;
 

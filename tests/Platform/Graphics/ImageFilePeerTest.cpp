@@ -10,7 +10,7 @@
 #include "Platform/Graphics/ImageSource.h"
 #include "Platform/Graphics/JPEGDecoder.h"
 #include "Platform/Graphics/PNGEncoder.h"
-#include "tests/support/TempDir.h"
+#include "tests/support/basics/TempDir.h"
 
 using namespace plat;
 

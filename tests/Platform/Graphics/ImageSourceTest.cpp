@@ -13,8 +13,8 @@
 #include "Platform/Graphics/BitmapImage.h"
 #include "Platform/Graphics/ImageSource.h"
 #include "Platform/Graphics/JPEGDecoder.h"
-#include "tests/support/TempDir.h"
-#include "tests/support/TestPNG.h"
+#include "tests/support/basics/TempDir.h"
+#include "tests/support/media/TestPNG.h"
 
 using namespace plat;
 

@@ -13,7 +13,7 @@ extern "C" {
 #include <libavutil/macros.h>
 }
 
-#include "tests/support/CommandOutput.h"
+#include "tests/support/basics/CommandOutput.h"
 
 namespace {
 

@@ -7,7 +7,7 @@
 #include "Platform/Graphics/BitmapImage.h"
 #include "Platform/Graphics/ImageSource.h"
 #include "Platform/Graphics/LibavLibraries.h"
-#include "tests/support/MappedLibrary.h"
+#include "tests/support/basics/MappedLibrary.h"
 
 namespace {
 

@@ -2,7 +2,7 @@
 
 #include "Platform/Graphics/BitmapImage.h"
 #include "Platform/Graphics/PNGDecoder.h"
-#include "tests/support/TestPNG.h"
+#include "tests/support/media/TestPNG.h"
 
 using namespace plat;
 using testsupport::EncodeTestPNG;

@@ -7,7 +7,7 @@
 #include "Platform/Graphics/DrawContext.h"
 #include "Platform/Graphics/Font.h"
 #include "Platform/Graphics/Text.h"
-#include "tests/support/PinnedFonts.h"
+#include "tests/support/basics/PinnedFonts.h"
 
 using namespace plat;
 

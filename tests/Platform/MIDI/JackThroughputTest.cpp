@@ -7,8 +7,8 @@
 
 #include "Platform/MIDI/MidiPacketList.h"
 #include "Platform/MIDI/jack/JackMidiSystem.h"
-#include "tests/support/JackMidiSender.h"
-#include "tests/support/JackServer.h"
+#include "tests/support/peers/JackMidiSender.h"
+#include "tests/support/peers/JackServer.h"
 
 namespace {
 

@@ -16,9 +16,9 @@ extern "C" {
 #include "Platform/Media/MovieDecoder.h"
 #include "Platform/Media/MovieFrameConverter.h"
 #include "Platform/Video/PixelBuffer.h"
-#include "tests/support/CommandOutput.h"
-#include "tests/support/MovieFixtures.h"
-#include "tests/support/TempDir.h"
+#include "tests/support/basics/CommandOutput.h"
+#include "tests/support/basics/TempDir.h"
+#include "tests/support/media/MovieFixtures.h"
 
 using namespace plat;
 using testsupport::MovieFixtures;

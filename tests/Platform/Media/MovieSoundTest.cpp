@@ -17,10 +17,10 @@
 #include "Platform/Media/MovieItem.h"
 #include "Platform/Media/MoviePlayer.h"
 #include "Platform/Media/MovieSound.h"
-#include "tests/support/BackgroundCommand.h"
-#include "tests/support/FakeClock.h"
-#include "tests/support/MovieFixtures.h"
-#include "tests/support/PulseServer.h"
+#include "tests/support/basics/BackgroundCommand.h"
+#include "tests/support/fakes/FakeClock.h"
+#include "tests/support/media/MovieFixtures.h"
+#include "tests/support/peers/PulseServer.h"
 
 using namespace plat;
 using testsupport::MovieFixtures;

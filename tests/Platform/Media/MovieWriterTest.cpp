@@ -17,10 +17,10 @@ extern "C" {
 #include <string>
 #include <vector>
 
-#include "tests/support/CommandOutput.h"
-#include "tests/support/MovieFixtures.h"
-#include "tests/support/MovieProbe.h"
-#include "tests/support/TempDir.h"
+#include "tests/support/basics/CommandOutput.h"
+#include "tests/support/basics/TempDir.h"
+#include "tests/support/media/MovieFixtures.h"
+#include "tests/support/media/MovieProbe.h"
 
 namespace {
 

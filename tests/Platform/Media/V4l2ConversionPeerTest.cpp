@@ -5,8 +5,8 @@
 #include <string>
 
 #include "Platform/Media/v4l2/V4l2FrameConverter.h"
-#include "tests/support/CommandOutput.h"
-#include "tests/support/TempDir.h"
+#include "tests/support/basics/CommandOutput.h"
+#include "tests/support/basics/TempDir.h"
 
 namespace {
 

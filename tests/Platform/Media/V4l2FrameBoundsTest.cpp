@@ -6,7 +6,7 @@
 
 #include "Platform/Media/v4l2/V4l2Format.h"
 #include "Platform/Media/v4l2/V4l2FrameConverter.h"
-#include "tests/support/GuardedFrame.h"
+#include "tests/support/basics/GuardedFrame.h"
 
 namespace {
 

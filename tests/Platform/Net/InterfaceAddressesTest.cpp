@@ -8,7 +8,7 @@
 #include <cstring>
 
 #include "Platform/Net/InterfaceAddresses.h"
-#include "tests/support/NetNamespace.h"
+#include "tests/support/peers/NetNamespace.h"
 
 namespace {
 

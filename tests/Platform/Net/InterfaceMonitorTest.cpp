@@ -6,7 +6,7 @@
 #include "Platform/Foundation/RunLoop.h"
 #include "Platform/Net/InterfaceMonitor.h"
 #include "tests/Platform/Net/NetlinkBuilder.h"
-#include "tests/support/NetNamespace.h"
+#include "tests/support/peers/NetNamespace.h"
 
 namespace {
 

@@ -7,7 +7,7 @@
 
 #include "Platform/Video/DisplayLink.h"
 #include "Platform/Video/HostTime.h"
-#include "tests/support/HeadlessScreens.h"
+#include "tests/support/fakes/HeadlessScreens.h"
 
 namespace {
 

@@ -7,7 +7,7 @@
 #include "Platform/GL/GLContext.h"
 #include "Platform/Video/GLTextureCache.h"
 #include "Platform/Video/PixelBuffer.h"
-#include "tests/support/GLFixture.h"
+#include "tests/support/gl/GLFixture.h"
 
 namespace {
 

@@ -2,8 +2,8 @@
 #include <gtest/gtest.h>
 
 #include "Specific/PlugInSupport/PlugInBindingScope.h"
-#include "tests/support/GLAttribScopeCheck.h"
-#include "tests/support/GLFixture.h"
+#include "tests/support/gl/GLAttribScopeCheck.h"
+#include "tests/support/gl/GLFixture.h"
 
 namespace {
 

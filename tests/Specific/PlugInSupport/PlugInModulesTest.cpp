@@ -6,7 +6,7 @@
 #include "Platform/Composer/NodeClass.h"
 #include "Platform/Composer/PlugInInterface.h"
 #include "Platform/Composer/PlugInNodeClass.h"
-#include "tests/support/PlugInFolder.h"
+#include "tests/support/fixtures/PlugInFolder.h"
 
 namespace {
 

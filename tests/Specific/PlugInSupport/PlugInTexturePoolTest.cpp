@@ -4,7 +4,7 @@
 #include <thread>
 
 #include "Specific/PlugInSupport/PlugInTexturePool.h"
-#include "tests/support/GLFixture.h"
+#include "tests/support/gl/GLFixture.h"
 
 namespace {
 

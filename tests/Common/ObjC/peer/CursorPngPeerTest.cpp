@@ -5,9 +5,9 @@
 #include <vector>
 
 #include "Common/ObjC/CMacCursor.h"
-#include "tests/support/CommandOutput.h"
-#include "tests/support/TempDir.h"
-#include "tests/support/TestPNG.h"
+#include "tests/support/basics/CommandOutput.h"
+#include "tests/support/basics/TempDir.h"
+#include "tests/support/media/TestPNG.h"
 
 // The cursor fixture with its hot spot (7, 3) is a valid PNG for pngcheck, which lists the "hsPT"
 // chunk the cursor reads.

@@ -10,7 +10,7 @@
 #include "Common/ObjC/CNativeServices.h"
 #include "Lib3/LSources/Fs/CMacFileU.h"
 #include "Platform/Foundation/URLOpener.h"
-#include "tests/support/DbusSession.h"
+#include "tests/support/peers/DbusSession.h"
 
 namespace {
 

@@ -11,9 +11,9 @@
 #include "Platform/AppKit/Window.h"
 #include "Platform/AppKit/x11/X11Backend.h"
 #include "Platform/Resources/ResourceFile.h"
-#include "tests/support/TempDir.h"
-#include "tests/support/TestPNG.h"
-#include "tests/support/X11FrameworkTest.h"
+#include "tests/support/basics/TempDir.h"
+#include "tests/support/media/TestPNG.h"
+#include "tests/support/x11/X11FrameworkTest.h"
 
 // Xlib last: its macros (None, Bool, Status) must not reach the headers above.
 // clang-format off

@@ -21,11 +21,11 @@
 #include "Platform/AppKit/Window.h"
 #include "Platform/AppKit/x11/X11Backend.h"
 #include "Platform/Foundation/Clock.h"
-#include "tests/support/BundleResources.h"
-#include "tests/support/CommandOutput.h"
-#include "tests/support/PinnedFonts.h"
-#include "tests/support/X11FrameworkTest.h"
-#include "tests/support/XvfbServer.h"
+#include "tests/support/basics/CommandOutput.h"
+#include "tests/support/basics/PinnedFonts.h"
+#include "tests/support/fixtures/BundleResources.h"
+#include "tests/support/x11/X11FrameworkTest.h"
+#include "tests/support/x11/XvfbServer.h"
 
 namespace {
 

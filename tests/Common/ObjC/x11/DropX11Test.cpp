@@ -14,9 +14,9 @@
 #include "Platform/AppKit/Pasteboard.h"
 #include "Platform/AppKit/Window.h"
 #include "Platform/AppKit/x11/X11Dnd.h"
-#include "tests/support/BackgroundCommand.h"
-#include "tests/support/CommandOutput.h"
-#include "tests/support/X11FrameworkTest.h"
+#include "tests/support/basics/BackgroundCommand.h"
+#include "tests/support/basics/CommandOutput.h"
+#include "tests/support/x11/X11FrameworkTest.h"
 
 namespace {
 
@@ -95,7 +95,7 @@ protected:
     // Runs the XDND source script while the application's loop serves it; its output.
     std::string Drag(const std::string& args, int* status) {
         testsupport::BackgroundCommand source(std::string(ORBILUME_SOURCE_DIR) +
-                                              "/tests/support/xdnd-source --display " + Display() + " " +
+                                              "/tests/support/x11/xdnd-source --display " + Display() + " " +
                                               args + " 2>&1");
         EXPECT_TRUE(source.Started());
         EXPECT_TRUE(RunUntil([&] { return source.Done(status); }, 20));

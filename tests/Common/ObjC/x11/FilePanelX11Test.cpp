@@ -12,9 +12,9 @@
 #include "Lib3/LSources/CoreUI/LWindow.h"
 #include "Platform/AppKit/Window.h"
 #include "Platform/Foundation/Clock.h"
-#include "tests/support/ModalRoot.h"
-#include "tests/support/TempDir.h"
-#include "tests/support/X11FrameworkTest.h"
+#include "tests/support/basics/TempDir.h"
+#include "tests/support/ui/ModalRoot.h"
+#include "tests/support/x11/X11FrameworkTest.h"
 
 namespace {
 

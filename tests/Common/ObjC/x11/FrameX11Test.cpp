@@ -18,11 +18,11 @@
 #include "Platform/AppKit/Window.h"
 #include "Platform/AppKit/x11/X11Backend.h"
 #include "Platform/Foundation/Clock.h"
-#include "tests/support/BackgroundCommand.h"
-#include "tests/support/CommandOutput.h"
-#include "tests/support/WindowManagerWait.h"
-#include "tests/support/X11FrameworkTest.h"
-#include "tests/support/XvfbServer.h"
+#include "tests/support/basics/BackgroundCommand.h"
+#include "tests/support/basics/CommandOutput.h"
+#include "tests/support/x11/WindowManagerWait.h"
+#include "tests/support/x11/X11FrameworkTest.h"
+#include "tests/support/x11/XvfbServer.h"
 
 // Xlib last: its macros (None, Bool, Status) must not reach the headers above.
 // clang-format off

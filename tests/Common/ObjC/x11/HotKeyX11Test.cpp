@@ -6,7 +6,7 @@
 #include "Lib3/LSources/CoreData/LHandler.h"
 #include "Lib3/LSources/Mac/HotKeyRegistry.h"
 #include "Platform/AppKit/x11/X11HotKeys.h"
-#include "tests/support/X11FrameworkTest.h"
+#include "tests/support/x11/X11FrameworkTest.h"
 
 // Xlib last: its macros must not reach the headers above.
 // clang-format off

@@ -24,12 +24,12 @@
 #include "Platform/AppKit/x11/X11Backend.h"
 #include "Platform/Foundation/Clock.h"
 #include "Platform/Resources/ResourceFile.h"
-#include "tests/support/CommandOutput.h"
-#include "tests/support/NestedLoopGuard.h"
-#include "tests/support/PinnedFonts.h"
-#include "tests/support/RecordListSupport.h"
-#include "tests/support/X11FrameworkTest.h"
-#include "tests/support/XvfbServer.h"
+#include "tests/support/basics/CommandOutput.h"
+#include "tests/support/basics/PinnedFonts.h"
+#include "tests/support/fixtures/RecordListSupport.h"
+#include "tests/support/loops/NestedLoopGuard.h"
+#include "tests/support/x11/X11FrameworkTest.h"
+#include "tests/support/x11/XvfbServer.h"
 
 using namespace rtest;
 

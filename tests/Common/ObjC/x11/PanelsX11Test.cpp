@@ -15,8 +15,8 @@
 #include "Platform/AppKit/x11/X11Backend.h"
 #include "Platform/Foundation/Clock.h"
 #include "Platform/Foundation/RunLoop.h"
-#include "tests/support/NestedLoopGuard.h"
-#include "tests/support/X11FrameworkTest.h"
+#include "tests/support/loops/NestedLoopGuard.h"
+#include "tests/support/x11/X11FrameworkTest.h"
 
 namespace {
 

@@ -10,7 +10,7 @@
 #include "Lib3/LSources/CoreData/CMainLoopUI.h"
 #include "Lib3/LSources/CoreData/LTimer.h"
 #include "Lib3/LSources/Mac/CMacTimer.h"
-#include "tests/support/FakeClock.h"
+#include "tests/support/fakes/FakeClock.h"
 
 namespace {
 

@@ -7,10 +7,10 @@
 #include "Common/Stream/CMemStream.h"
 #include "Lib3/LSources/CoreData/CParamSet.h"
 #include "Lib3/LSources/CoreData/XmlDocument.h"
-#include "tests/support/CommandOutput.h"
-#include "tests/support/ParamTestTypes.h"
-#include "tests/support/RecordTestTypes.h"
-#include "tests/support/TempDir.h"
+#include "tests/support/basics/CommandOutput.h"
+#include "tests/support/basics/TempDir.h"
+#include "tests/support/fixtures/ParamTestTypes.h"
+#include "tests/support/fixtures/RecordTestTypes.h"
 
 namespace {
 

@@ -12,8 +12,8 @@
 #include "Lib3/LSources/CoreData/CScrapWriter.h"
 #include "Lib3/LSources/CoreData/CUndoQueue.h"
 #include "Lib3/LSources/CoreData/SRecordEvent.h"
-#include "tests/support/ParamTestTypes.h"
-#include "tests/support/RecordTestTypes.h"
+#include "tests/support/fixtures/ParamTestTypes.h"
+#include "tests/support/fixtures/RecordTestTypes.h"
 
 using namespace ptest;
 

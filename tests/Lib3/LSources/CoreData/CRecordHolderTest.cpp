@@ -12,7 +12,7 @@
 #include "Lib3/LSources/CoreData/LHandler.h"
 #include "Lib3/LSources/CoreUI/CLRect.h"
 #include "Lib3/LSources/Fs/CMacFileU.h"
-#include "tests/support/RecordTestTypes.h"
+#include "tests/support/fixtures/RecordTestTypes.h"
 
 using namespace rtest;
 

@@ -8,7 +8,7 @@
 #include "Lib3/LSources/CoreData/CRecord.h"
 #include "Lib3/LSources/CoreData/CRecordSlab.h"
 #include "Lib3/LSources/CoreString/LString.h"
-#include "tests/support/RecordTestTypes.h"
+#include "tests/support/fixtures/RecordTestTypes.h"
 
 using namespace rtest;
 

@@ -4,7 +4,7 @@
 
 #include "Lib3/LSources/CoreData/CRecord.h"
 #include "Lib3/LSources/CoreData/CStrArray.h"
-#include "tests/support/RecordTestTypes.h"
+#include "tests/support/fixtures/RecordTestTypes.h"
 
 using namespace rtest;
 

@@ -11,7 +11,7 @@
 #include "Lib3/LSources/CoreData/CScrapWriter.h"
 #include "Lib3/LSources/CoreData/CStrArray.h"
 #include "Platform/Foundation/Bytes.h"
-#include "tests/support/RecordTestTypes.h"
+#include "tests/support/fixtures/RecordTestTypes.h"
 
 using namespace rtest;
 

@@ -19,7 +19,7 @@
 #include "Lib3/LSources/CoreUI/LMenuBar.h"
 #include "Lib3/LSources/CoreUI/LMenuItem.h"
 #include "Platform/Resources/ResourceFile.h"
-#include "tests/support/RecordTestTypes.h"
+#include "tests/support/fixtures/RecordTestTypes.h"
 
 using namespace rtest;
 

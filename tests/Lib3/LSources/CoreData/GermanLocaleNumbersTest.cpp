@@ -9,7 +9,7 @@
 #include "Lib3/LSources/CoreData/CScrapReader.h"
 #include "Lib3/LSources/CoreData/CScrapWriter.h"
 #include "tests/Lib3/LSources/CoreData/XmlDocumentTestTypes.h"
-#include "tests/support/RecordTestTypes.h"
+#include "tests/support/fixtures/RecordTestTypes.h"
 
 namespace {
 

@@ -6,7 +6,7 @@
 
 #include "Lib3/LSources/CoreData/LTimer.h"
 #include "Lib3/LSources/Mac/GetEventTimeMs.h"
-#include "tests/support/FakeClock.h"
+#include "tests/support/fakes/FakeClock.h"
 
 namespace {
 

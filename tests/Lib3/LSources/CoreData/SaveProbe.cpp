@@ -19,7 +19,7 @@
 #include "Lib3/LSources/CoreData/XmlDocument.h"
 #include "Platform/Foundation/FileIO.h"
 #include "Platform/Preferences/Preferences.h"
-#include "tests/support/RecordTestTypes.h"
+#include "tests/support/fixtures/RecordTestTypes.h"
 
 namespace {
 

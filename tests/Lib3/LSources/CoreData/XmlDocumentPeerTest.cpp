@@ -7,7 +7,7 @@
 #include "Lib3/LSources/CoreData/CRecordRef.h"
 #include "Lib3/LSources/CoreData/XmlDocument.h"
 #include "tests/Lib3/LSources/CoreData/XmlDocumentTestTypes.h"
-#include "tests/support/TempDir.h"
+#include "tests/support/basics/TempDir.h"
 
 namespace {
 

@@ -7,8 +7,8 @@
 #include "Lib3/LSources/CoreUI/LDrawContext.h"
 #include "Lib3/LSources/CoreUI/LKeyboard.h"
 #include "Lib3/LSources/CoreUI/LMouse.h"
-#include "tests/support/HeadlessScreens.h"
-#include "tests/support/PaneTestSupport.h"
+#include "tests/support/fakes/HeadlessScreens.h"
+#include "tests/support/ui/PaneTestSupport.h"
 
 namespace {
 

@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "Lib3/LSources/CoreUI/CFrameBoxPane.h"
-#include "tests/support/PaneTestSupport.h"
+#include "tests/support/ui/PaneTestSupport.h"
 
 namespace {
 

@@ -8,8 +8,8 @@
 #include "Lib3/LSources/CoreUI/LDrawContext.h"
 #include "Lib3/LSources/CoreUI/LMouse.h"
 #include "TestSurface.h"
-#include "tests/support/PaneTestSupport.h"
-#include "tests/support/PinnedFonts.h"
+#include "tests/support/basics/PinnedFonts.h"
+#include "tests/support/ui/PaneTestSupport.h"
 
 namespace {
 

@@ -10,7 +10,7 @@
 #include "Lib3/LSources/CoreUI/LMenu.h"
 #include "Lib3/LSources/CoreUI/LMenuBar.h"
 #include "Lib3/LSources/CoreUI/LMenuItem.h"
-#include "tests/support/ParamTestTypes.h"
+#include "tests/support/fixtures/ParamTestTypes.h"
 
 namespace {
 

@@ -9,8 +9,8 @@
 #include "Platform/AppKit/Cursor.h"
 #include "Platform/AppKit/headless/HeadlessBackend.h"
 #include "TestSurface.h"
-#include "tests/support/HeadlessScreens.h"
-#include "tests/support/PaneTestSupport.h"
+#include "tests/support/fakes/HeadlessScreens.h"
+#include "tests/support/ui/PaneTestSupport.h"
 
 namespace {
 

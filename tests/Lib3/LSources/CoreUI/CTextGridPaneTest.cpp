@@ -7,8 +7,8 @@
 #include "Lib3/LSources/CoreUI/CTextGridPane.h"
 #include "Lib3/LSources/CoreUI/LDrawContext.h"
 #include "TestSurface.h"
-#include "tests/support/PaneTestSupport.h"
-#include "tests/support/PinnedFonts.h"
+#include "tests/support/basics/PinnedFonts.h"
+#include "tests/support/ui/PaneTestSupport.h"
 
 namespace {
 

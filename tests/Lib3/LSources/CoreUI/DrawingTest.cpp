@@ -14,7 +14,7 @@
 #include "Lib3/LSources/CoreUI/UMacStr.h"
 #include "Platform/Graphics/BitmapImage.h"
 #include "Platform/Graphics/DrawContext.h"
-#include "tests/support/PaneTestSupport.h"
+#include "tests/support/ui/PaneTestSupport.h"
 
 namespace {
 

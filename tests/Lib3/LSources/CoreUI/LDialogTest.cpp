@@ -20,10 +20,10 @@
 #include "Platform/AppKit/Application.h"
 #include "Platform/AppKit/Window.h"
 #include "Platform/AppKit/headless/HeadlessBackend.h"
-#include "tests/support/FakeClock.h"
-#include "tests/support/HeadlessScreens.h"
-#include "tests/support/NestedLoopGuard.h"
-#include "tests/support/PinnedFonts.h"
+#include "tests/support/basics/PinnedFonts.h"
+#include "tests/support/fakes/FakeClock.h"
+#include "tests/support/fakes/HeadlessScreens.h"
+#include "tests/support/loops/NestedLoopGuard.h"
 
 namespace {
 

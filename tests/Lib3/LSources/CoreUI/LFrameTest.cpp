@@ -18,7 +18,7 @@
 #include "Lib3/LSources/CoreUI/LWindowServices.h"
 #include "Platform/AppKit/Window.h"
 #include "Platform/Graphics/DrawContext.h"
-#include "tests/support/HeadlessScreens.h"
+#include "tests/support/fakes/HeadlessScreens.h"
 
 namespace {
 

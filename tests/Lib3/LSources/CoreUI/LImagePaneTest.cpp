@@ -8,9 +8,9 @@
 #include "Lib3/LSources/CoreUI/LRsrcImage.h"
 #include "Platform/Graphics/DrawContext.h"
 #include "Platform/Resources/ResourceFile.h"
-#include "tests/support/PaneTestSupport.h"
-#include "tests/support/TempDir.h"
-#include "tests/support/TestPNG.h"
+#include "tests/support/basics/TempDir.h"
+#include "tests/support/media/TestPNG.h"
+#include "tests/support/ui/PaneTestSupport.h"
 
 namespace {
 

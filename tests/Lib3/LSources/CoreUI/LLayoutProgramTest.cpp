@@ -5,8 +5,8 @@
 #include "Lib3/LSources/CoreUI/LLayoutDesc.h"
 #include "Lib3/LSources/CoreUI/LLayoutProgram.h"
 #include "Lib3/LSources/CoreUI/LLayoutText.h"
-#include "tests/support/BundleResources.h"
-#include "tests/support/FakeLayoutPanes.h"
+#include "tests/support/fixtures/BundleResources.h"
+#include "tests/support/ui/FakeLayoutPanes.h"
 
 namespace {
 

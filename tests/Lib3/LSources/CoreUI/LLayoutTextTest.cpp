@@ -3,8 +3,8 @@
 #include <string>
 
 #include "Lib3/LSources/CoreUI/LLayoutText.h"
-#include "tests/support/BundleResources.h"
-#include "tests/support/TempDir.h"
+#include "tests/support/basics/TempDir.h"
+#include "tests/support/fixtures/BundleResources.h"
 
 namespace {
 

@@ -9,8 +9,8 @@
 #include "Lib3/LSources/CoreUI/LListPane.h"
 #include "Lib3/LSources/CoreUI/LMouse.h"
 #include "Lib3/LSources/CoreUI/LScrollBar.h"
-#include "tests/support/HeadlessScreens.h"
-#include "tests/support/PaneTestSupport.h"
+#include "tests/support/fakes/HeadlessScreens.h"
+#include "tests/support/ui/PaneTestSupport.h"
 
 namespace {
 

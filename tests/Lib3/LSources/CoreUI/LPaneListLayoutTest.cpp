@@ -6,8 +6,8 @@
 #include "Lib3/LSources/CoreUI/LLayoutProgram.h"
 #include "Lib3/LSources/CoreUI/LLayoutText.h"
 #include "Lib3/LSources/CoreUI/LPaneListLayout.h"
-#include "tests/support/FakeLayoutPanes.h"
-#include "tests/support/PaneTestSupport.h"
+#include "tests/support/ui/FakeLayoutPanes.h"
+#include "tests/support/ui/PaneTestSupport.h"
 
 namespace {
 

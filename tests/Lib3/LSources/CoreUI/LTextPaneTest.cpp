@@ -5,8 +5,8 @@
 #include "Lib3/LSources/CoreUI/LTextPane.h"
 #include "Platform/Graphics/DrawContext.h"
 #include "Platform/Graphics/Font.h"
-#include "tests/support/PaneTestSupport.h"
-#include "tests/support/PinnedFonts.h"
+#include "tests/support/basics/PinnedFonts.h"
+#include "tests/support/ui/PaneTestSupport.h"
 
 namespace {
 

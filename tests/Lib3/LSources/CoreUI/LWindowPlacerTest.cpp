@@ -8,7 +8,7 @@
 #include "Lib3/LSources/CoreUI/CLRect.h"
 #include "Lib3/LSources/CoreUI/LWindow.h"
 #include "Lib3/LSources/CoreUI/LWindowPlacer.h"
-#include "tests/support/HeadlessScreens.h"
+#include "tests/support/fakes/HeadlessScreens.h"
 
 namespace {
 

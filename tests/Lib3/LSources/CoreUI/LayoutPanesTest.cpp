@@ -4,7 +4,7 @@
 #include "Lib3/LSources/CoreUI/CScrollContentPane.h"
 #include "Lib3/LSources/CoreUI/LDrawContext.h"
 #include "Lib3/LSources/CoreUI/LLayoutDesc.h"
-#include "tests/support/PaneTestSupport.h"
+#include "tests/support/ui/PaneTestSupport.h"
 
 namespace {
 

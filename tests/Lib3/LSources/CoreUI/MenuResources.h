@@ -9,8 +9,8 @@
 
 #include "Lib3/LSources/CoreData/ResourceFileProvider.h"
 #include "Platform/Resources/ResourceFile.h"
-#include "tests/support/CommandOutput.h"
-#include "tests/support/TempDir.h"
+#include "tests/support/basics/CommandOutput.h"
+#include "tests/support/basics/TempDir.h"
 
 // A resource file made for one test: menu sources compiled by the resource compiler, or raw string
 // lists written as they are (to hold what the compiler refuses). Open while the object lives.

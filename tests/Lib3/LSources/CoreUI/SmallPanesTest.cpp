@@ -18,8 +18,8 @@
 #include "Lib3/LSources/CoreUI/LTitlePane.h"
 #include "Platform/Graphics/DrawContext.h"
 #include "TestSurface.h"
-#include "tests/support/PaneTestSupport.h"
-#include "tests/support/TestPNG.h"
+#include "tests/support/media/TestPNG.h"
+#include "tests/support/ui/PaneTestSupport.h"
 
 namespace {
 

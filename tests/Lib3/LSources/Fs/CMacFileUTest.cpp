@@ -8,7 +8,7 @@
 #include "Lib3/LSources/Fs/CMacFileU.h"
 #include "Platform/Foundation/FileRef.h"
 #include "Platform/Foundation/Volumes.h"
-#include "tests/support/SpecTempDir.h"
+#include "tests/support/basics/SpecTempDir.h"
 
 namespace {
 

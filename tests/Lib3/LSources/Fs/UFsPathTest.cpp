@@ -6,7 +6,7 @@
 
 #include "Lib3/LSources/Fs/CMacFileU.h"
 #include "Lib3/LSources/Fs/UFsPath.h"
-#include "tests/support/SpecTempDir.h"
+#include "tests/support/basics/SpecTempDir.h"
 
 namespace {
 

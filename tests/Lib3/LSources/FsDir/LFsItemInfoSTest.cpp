@@ -9,7 +9,7 @@
 #include "Lib3/LSources/Fs/CMacFileU.h"
 #include "Lib3/LSources/FsDir/LDirCreateS.h"
 #include "Lib3/LSources/FsDir/LFsItemInfoS.h"
-#include "tests/support/SpecTempDir.h"
+#include "tests/support/basics/SpecTempDir.h"
 
 namespace {
 

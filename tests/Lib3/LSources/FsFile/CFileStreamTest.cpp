@@ -6,7 +6,7 @@
 
 #include "Lib3/LSources/FsFile/CFileStream.h"
 #include "Lib3/LSources/FsFile/LFileCreate.h"
-#include "tests/support/SpecTempDir.h"
+#include "tests/support/basics/SpecTempDir.h"
 
 namespace {
 

@@ -5,7 +5,7 @@
 #include "Lib3/LSources/FsFile/LFileCreate.h"
 #include "Lib3/LSources/FsFile/LFsDeleteS.h"
 #include "Lib3/LSources/FsFile/LFsOwnedFile.h"
-#include "tests/support/SpecTempDir.h"
+#include "tests/support/basics/SpecTempDir.h"
 
 namespace {
 

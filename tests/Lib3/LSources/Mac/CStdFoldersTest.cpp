@@ -7,8 +7,8 @@
 #include "Lib3/LSources/Mac/CStdFolders.h"
 #include "Lib3/LSources/Mac/UInternetConfig.h"
 #include "Platform/Foundation/URLOpener.h"
-#include "tests/support/EnvOverride.h"
-#include "tests/support/SpecTempDir.h"
+#include "tests/support/basics/EnvOverride.h"
+#include "tests/support/basics/SpecTempDir.h"
 
 namespace {
 

@@ -13,7 +13,7 @@
 #include "Lib3/LSources/Mac/CVolumeNote.h"
 #include "Platform/Foundation/RunLoop.h"
 #include "Platform/Foundation/Volumes.h"
-#include "tests/support/TempDir.h"
+#include "tests/support/basics/TempDir.h"
 
 namespace {
 

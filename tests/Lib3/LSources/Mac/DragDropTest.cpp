@@ -16,8 +16,8 @@
 #include "Platform/AppKit/Dragging.h"
 #include "Platform/AppKit/Pasteboard.h"
 #include "Platform/Graphics/BitmapImage.h"
-#include "tests/support/BundleResources.h"
-#include "tests/support/DropTestSupport.h"
+#include "tests/support/fixtures/BundleResources.h"
+#include "tests/support/ui/DropTestSupport.h"
 
 namespace {
 

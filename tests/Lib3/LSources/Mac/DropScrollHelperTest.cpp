@@ -9,7 +9,7 @@
 #include "Lib3/LSources/Mac/LDrop.h"
 #include "Platform/AppKit/Dragging.h"
 #include "Platform/AppKit/Pasteboard.h"
-#include "tests/support/DropTestSupport.h"
+#include "tests/support/ui/DropTestSupport.h"
 
 namespace {
 

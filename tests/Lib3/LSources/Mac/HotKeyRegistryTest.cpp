@@ -3,7 +3,7 @@
 #include <vector>
 
 #include "Lib3/LSources/Mac/HotKeyRegistry.h"
-#include "tests/support/HeadlessScreens.h"
+#include "tests/support/fakes/HeadlessScreens.h"
 
 namespace {
 

@@ -14,9 +14,9 @@
 #include "Platform/Foundation/Clock.h"
 #include "Platform/Foundation/RunLoop.h"
 #include "Platform/Graphics/DrawContext.h"
-#include "tests/support/DropTestSupport.h"
-#include "tests/support/NestedLoopGuard.h"
-#include "tests/support/RecordListSupport.h"
+#include "tests/support/fixtures/RecordListSupport.h"
+#include "tests/support/loops/NestedLoopGuard.h"
+#include "tests/support/ui/DropTestSupport.h"
 
 using namespace rtest;
 

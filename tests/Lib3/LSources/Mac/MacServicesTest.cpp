@@ -11,7 +11,7 @@
 #include "Platform/AppKit/Bell.h"
 #include "Platform/AppKit/DisplayList.h"
 #include "Platform/USB/IORegistry.h"
-#include "tests/support/HeadlessScreens.h"
+#include "tests/support/fakes/HeadlessScreens.h"
 
 namespace {
 

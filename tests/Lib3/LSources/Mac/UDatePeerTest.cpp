@@ -11,7 +11,7 @@
 
 #include "Lib3/LSources/CoreUI/SchDateTime.h"
 #include "Lib3/LSources/Mac/UDate.h"
-#include "tests/support/TempDir.h"
+#include "tests/support/basics/TempDir.h"
 
 namespace {
 

@@ -8,7 +8,7 @@
 #include "Lib3/LSources/CoreString/LVariStr.h"
 #include "Lib3/LSources/String/UUtf8.h"
 #include "Lib3/LSources/String/UnicodeDecomp.h"
-#include "tests/support/CommandOutput.h"
+#include "tests/support/basics/CommandOutput.h"
 
 namespace {
 

@@ -58,8 +58,8 @@
 #include "Platform/MIDI/virtual/VirtualMidiSystem.h"
 #include "Platform/USB/sim/SimDmxInterface.h"
 #include "tests/Orbilume/CSources/App/AppTestSupport.h"
-#include "tests/support/PinnedFonts.h"
-#include "tests/support/PulseServer.h"
+#include "tests/support/basics/PinnedFonts.h"
+#include "tests/support/peers/PulseServer.h"
 
 namespace {
 

@@ -21,9 +21,9 @@
 #include "Orbilume/CSources/Timecode/TimecodeSourceGroup.h"
 #include "Platform/Foundation/RunLoop.h"
 #include "tests/Orbilume/CSources/App/AppTestSupport.h"
-#include "tests/support/EnvOverride.h"
-#include "tests/support/MprisTonePlayer.h"
-#include "tests/support/TempDir.h"
+#include "tests/support/basics/EnvOverride.h"
+#include "tests/support/basics/TempDir.h"
+#include "tests/support/peers/MprisTonePlayer.h"
 
 namespace {
 

@@ -37,11 +37,11 @@
 #include "Orbilume/CSources/UsbDmxUI/DmxAppInput.h"
 #include "Platform/Foundation/RunLoop.h"
 #include "tests/Orbilume/CSources/App/AppTestSupport.h"
-#include "tests/support/BackgroundCommand.h"
-#include "tests/support/EnvOverride.h"
-#include "tests/support/NetNamespace.h"
-#include "tests/support/PinnedFonts.h"
-#include "tests/support/TempDir.h"
+#include "tests/support/basics/BackgroundCommand.h"
+#include "tests/support/basics/EnvOverride.h"
+#include "tests/support/basics/PinnedFonts.h"
+#include "tests/support/basics/TempDir.h"
+#include "tests/support/peers/NetNamespace.h"
 
 namespace {
 

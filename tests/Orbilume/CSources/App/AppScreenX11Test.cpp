@@ -30,10 +30,10 @@
 #include "Platform/Foundation/Clock.h"
 #include "Platform/Foundation/RunLoop.h"
 #include "tests/Orbilume/CSources/App/AppTestSupport.h"
-#include "tests/support/BackgroundCommand.h"
-#include "tests/support/WindowManagerWait.h"
-#include "tests/support/XvfbMonitors.h"
-#include "tests/support/XvfbServer.h"
+#include "tests/support/basics/BackgroundCommand.h"
+#include "tests/support/x11/WindowManagerWait.h"
+#include "tests/support/x11/XvfbMonitors.h"
+#include "tests/support/x11/XvfbServer.h"
 
 // Xlib last: its macros must not reach the headers above.
 // clang-format off

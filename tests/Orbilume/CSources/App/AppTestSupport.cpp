@@ -14,7 +14,7 @@
 #include "Orbilume/CSources/App/DocDialogs.h"
 #include "Orbilume/CSources/AppGlobals.h"
 #include "Platform/Foundation/Bundle.h"
-#include "tests/support/GLFixture.h"
+#include "tests/support/gl/GLFixture.h"
 
 namespace apptest {
 

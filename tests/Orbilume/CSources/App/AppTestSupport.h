@@ -9,9 +9,9 @@
 #include "Lib3/LSources/CoreData/LHandler.h"
 #include "Lib3/LSources/CoreString/LString.h"
 #include "Lib3/LSources/Fs/LFsSpec.h"
-#include "tests/support/EnvOverride.h"
-#include "tests/support/HeadlessScreens.h"
-#include "tests/support/TempDir.h"
+#include "tests/support/basics/EnvOverride.h"
+#include "tests/support/basics/TempDir.h"
+#include "tests/support/fakes/HeadlessScreens.h"
 
 class CObDoc;
 

@@ -37,8 +37,8 @@
 #include "Platform/USB/sim/SimDmxInterface.h"
 #include "Platform/USB/sim/SimUsbHost.h"
 #include "tests/Orbilume/CSources/App/AppTestSupport.h"
-#include "tests/support/DimOutputFixture.h"
-#include "tests/support/PinnedFonts.h"
+#include "tests/support/basics/PinnedFonts.h"
+#include "tests/support/fixtures/DimOutputFixture.h"
 
 #pragma GCC diagnostic ignored "-Wmissing-field-initializers"
 

@@ -31,14 +31,14 @@
 #include "Orbilume/CSources/Led/UDimPrefs.h"
 #include "Platform/Foundation/PropertyList.h"
 #include "Platform/Preferences/Preferences.h"
-#include "tests/support/ChildProcess.h"
-#include "tests/support/CommandOutput.h"
-#include "tests/support/DimOutputFixture.h"
-#include "tests/support/GraphBuilder.h"
-#include "tests/support/NetNamespace.h"
-#include "tests/support/NetTestLoop.h"
-#include "tests/support/OlaDmxJson.h"
-#include "tests/support/TempDir.h"
+#include "tests/support/basics/ChildProcess.h"
+#include "tests/support/basics/CommandOutput.h"
+#include "tests/support/basics/TempDir.h"
+#include "tests/support/fixtures/DimOutputFixture.h"
+#include "tests/support/gl/GraphBuilder.h"
+#include "tests/support/loops/NetTestLoop.h"
+#include "tests/support/peers/NetNamespace.h"
+#include "tests/support/peers/OlaDmxJson.h"
 
 extern char** environ;
 

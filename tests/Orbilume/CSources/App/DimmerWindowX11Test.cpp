@@ -47,21 +47,21 @@
 #include "Platform/Foundation/Clock.h"
 #include "Platform/GL/GLDisplay.h"
 #include "tests/Orbilume/CSources/App/AppTestSupport.h"
-#include "tests/support/CommandOutput.h"
-#include "tests/support/DueTimers.h"
-#include "tests/support/EnvOverride.h"
-#include "tests/support/MenuPixels.h"
-#include "tests/support/NetNamespace.h"
-#include "tests/support/PinnedFonts.h"
-#include "tests/support/TempDir.h"
-#include "tests/support/X11FrameworkTest.h"
+#include "tests/support/basics/CommandOutput.h"
+#include "tests/support/basics/EnvOverride.h"
+#include "tests/support/basics/PinnedFonts.h"
+#include "tests/support/basics/TempDir.h"
+#include "tests/support/loops/DueTimers.h"
+#include "tests/support/peers/NetNamespace.h"
+#include "tests/support/ui/MenuPixels.h"
+#include "tests/support/x11/X11FrameworkTest.h"
 
 // Xlib last: its macros (None, Bool, Status) must not reach the headers above.
 // clang-format off
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 
-#include "tests/support/WindowShot.h"
+#include "tests/support/ui/WindowShot.h"
 // clang-format on
 
 namespace {

@@ -22,7 +22,7 @@
 #include "Orbilume/CSources/TimecodeUI/CTimecodeEdit.h"
 #include "tests/Orbilume/CSources/App/AppTestSupport.h"
 #include "tests/Orbilume/CSources/App/FakeDocWindow.h"
-#include "tests/support/PinnedFonts.h"
+#include "tests/support/basics/PinnedFonts.h"
 
 namespace {
 

@@ -61,8 +61,8 @@
 #include "Platform/Foundation/RunLoop.h"
 #include "tests/Orbilume/CSources/App/AppTestSupport.h"
 #include "tests/Orbilume/CSources/App/FakeDocWindow.h"
-#include "tests/support/HubFeed.h"
-#include "tests/support/PinnedFonts.h"
+#include "tests/support/basics/PinnedFonts.h"
+#include "tests/support/fakes/HubFeed.h"
 
 namespace {
 

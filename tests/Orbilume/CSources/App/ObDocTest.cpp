@@ -45,9 +45,9 @@
 #include "Platform/Foundation/FileIO.h"
 #include "Platform/Foundation/RunLoop.h"
 #include "tests/Orbilume/CSources/App/AppTestSupport.h"
-#include "tests/support/CommandOutput.h"
-#include "tests/support/EnvOverride.h"
-#include "tests/support/SmallFileSystem.h"
+#include "tests/support/basics/CommandOutput.h"
+#include "tests/support/basics/EnvOverride.h"
+#include "tests/support/basics/SmallFileSystem.h"
 
 namespace {
 

@@ -10,7 +10,7 @@
 #include <cstdlib>
 
 #include "Orbilume/CSources/DmxIn/CArtNetIn.h"
-#include "tests/support/NetTestLoop.h"
+#include "tests/support/loops/NetTestLoop.h"
 
 namespace {
 

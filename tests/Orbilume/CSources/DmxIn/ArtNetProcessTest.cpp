@@ -19,9 +19,9 @@
 #include <vector>
 
 #include "Orbilume/CSources/DmxIn/DmxPackets.h"
-#include "tests/support/ChildProcess.h"
-#include "tests/support/NetNamespace.h"
-#include "tests/support/TempDir.h"
+#include "tests/support/basics/ChildProcess.h"
+#include "tests/support/basics/TempDir.h"
+#include "tests/support/peers/NetNamespace.h"
 
 namespace {
 

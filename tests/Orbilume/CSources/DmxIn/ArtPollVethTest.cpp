@@ -12,10 +12,10 @@
 #include <string>
 
 #include "Orbilume/CSources/DmxIn/CArtNetIn.h"
-#include "tests/support/ChildProcess.h"
-#include "tests/support/NetNamespace.h"
-#include "tests/support/NetTestLoop.h"
-#include "tests/support/TempDir.h"
+#include "tests/support/basics/ChildProcess.h"
+#include "tests/support/basics/TempDir.h"
+#include "tests/support/loops/NetTestLoop.h"
+#include "tests/support/peers/NetNamespace.h"
 
 namespace {
 

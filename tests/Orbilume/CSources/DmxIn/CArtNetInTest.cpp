@@ -13,9 +13,9 @@
 #include "Orbilume/CSources/DmxIn/CDmxInMerge.h"
 #include "Platform/Foundation/Bytes.h"
 #include "Platform/Foundation/RunLoop.h"
-#include "tests/support/DmxFrameRecorder.h"
-#include "tests/support/NetTestLoop.h"
-#include "tests/support/TempDir.h"
+#include "tests/support/basics/TempDir.h"
+#include "tests/support/fakes/DmxFrameRecorder.h"
+#include "tests/support/loops/NetTestLoop.h"
 
 namespace {
 

@@ -7,8 +7,8 @@
 
 #include "Orbilume/CSources/DmxIn/CDmxInMerge.h"
 #include "Platform/Foundation/RunLoop.h"
-#include "tests/support/DmxFrameRecorder.h"
-#include "tests/support/FakeClock.h"
+#include "tests/support/fakes/DmxFrameRecorder.h"
+#include "tests/support/fakes/FakeClock.h"
 
 namespace {
 

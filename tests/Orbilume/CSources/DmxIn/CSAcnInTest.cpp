@@ -10,8 +10,8 @@
 #include "Orbilume/CSources/DmxIn/CDmxInMerge.h"
 #include "Orbilume/CSources/DmxIn/CSAcnIn.h"
 #include "Platform/Foundation/RunLoop.h"
-#include "tests/support/DmxFrameRecorder.h"
-#include "tests/support/NetTestLoop.h"
+#include "tests/support/fakes/DmxFrameRecorder.h"
+#include "tests/support/loops/NetTestLoop.h"
 
 namespace {
 

@@ -8,9 +8,9 @@
 #include <string>
 
 #include "Orbilume/CSources/DmxIn/CSAcnIn.h"
-#include "tests/support/NetNamespace.h"
-#include "tests/support/NetTestLoop.h"
-#include "tests/support/TempDir.h"
+#include "tests/support/basics/TempDir.h"
+#include "tests/support/loops/NetTestLoop.h"
+#include "tests/support/peers/NetNamespace.h"
 
 namespace {
 

@@ -1,8 +1,8 @@
 #include <gtest/gtest.h>
 
 #include "Orbilume/CSources/DmxIn/CUvAdTable.h"
-#include "tests/support/NetNamespace.h"
-#include "tests/support/NetTestLoop.h"
+#include "tests/support/loops/NetTestLoop.h"
+#include "tests/support/peers/NetNamespace.h"
 
 namespace {
 

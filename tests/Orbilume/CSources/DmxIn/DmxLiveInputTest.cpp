@@ -5,8 +5,8 @@
 
 #include "Orbilume/CSources/DmxIn/DmxLiveInput.h"
 #include "Orbilume/CSources/DmxIn/DmxPackets.h"
-#include "tests/support/DmxFrameRecorder.h"
-#include "tests/support/FakeClock.h"
+#include "tests/support/fakes/DmxFrameRecorder.h"
+#include "tests/support/fakes/FakeClock.h"
 
 namespace {
 

@@ -19,11 +19,11 @@
 #include "Orbilume/CSources/DmxIn/CArtNetIn.h"
 #include "Orbilume/CSources/DmxIn/CDmxInMerge.h"
 #include "Orbilume/CSources/DmxIn/CSAcnIn.h"
-#include "tests/support/ChildProcess.h"
-#include "tests/support/DmxFrameRecorder.h"
-#include "tests/support/NetNamespace.h"
-#include "tests/support/NetTestLoop.h"
-#include "tests/support/TempDir.h"
+#include "tests/support/basics/ChildProcess.h"
+#include "tests/support/basics/TempDir.h"
+#include "tests/support/fakes/DmxFrameRecorder.h"
+#include "tests/support/loops/NetTestLoop.h"
+#include "tests/support/peers/NetNamespace.h"
 
 namespace {
 

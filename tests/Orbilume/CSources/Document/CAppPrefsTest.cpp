@@ -6,8 +6,8 @@
 #include "Common/Mac/PrefsStore.h"
 #include "Lib3/LSources/Fs/CMacFileU.h"
 #include "Orbilume/CSources/Document/CAppPrefs.h"
-#include "tests/support/PrefsTestSupport.h"
-#include "tests/support/ShowTestSupport.h"
+#include "tests/support/basics/PrefsTestSupport.h"
+#include "tests/support/fixtures/ShowTestSupport.h"
 
 using namespace showtest;
 

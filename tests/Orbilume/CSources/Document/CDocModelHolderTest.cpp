@@ -7,7 +7,7 @@
 #include "Lib3/LSources/CoreData/CRecordType.h"
 #include "Lib3/LSources/CoreData/SRecordEvent.h"
 #include "Platform/Composer/Composition.h"
-#include "tests/support/ShowTestSupport.h"
+#include "tests/support/fixtures/ShowTestSupport.h"
 
 using namespace showtest;
 

@@ -4,8 +4,8 @@
 
 #include "Lib3/LSources/Fs/CMacFileU.h"
 #include "Orbilume/CSources/Document/CDocPathHolder.h"
-#include "tests/support/EnvOverride.h"
-#include "tests/support/TempDir.h"
+#include "tests/support/basics/EnvOverride.h"
+#include "tests/support/basics/TempDir.h"
 
 namespace {
 

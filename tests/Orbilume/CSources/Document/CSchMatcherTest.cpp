@@ -7,8 +7,8 @@
 #include "Lib3/LSources/CoreData/CRecordHolder.h"
 #include "Orbilume/CSources/Document/CSchFilter.h"
 #include "Orbilume/CSources/Document/CSchMatcher.h"
-#include "tests/support/ScheduleTestSupport.h"
-#include "tests/support/ShowTestSupport.h"
+#include "tests/support/fixtures/ScheduleTestSupport.h"
+#include "tests/support/fixtures/ShowTestSupport.h"
 
 using namespace showtest;
 using namespace schedtest;

@@ -15,8 +15,8 @@
 #include "Orbilume/CSources/Document/CSeqPlayer.h"
 #include "Orbilume/CSources/Document/UDocModel.h"
 #include "Orbilume/CSources/Document/UDocScenes.h"
-#include "tests/support/FakeTimecodeSources.h"
-#include "tests/support/SeqTestLoop.h"
+#include "tests/support/fakes/FakeTimecodeSources.h"
+#include "tests/support/loops/SeqTestLoop.h"
 
 namespace {
 

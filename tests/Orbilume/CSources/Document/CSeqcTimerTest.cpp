@@ -7,8 +7,8 @@
 #include <vector>
 
 #include "Orbilume/CSources/Document/CSeqcTimer.h"
-#include "tests/support/FakeTimecodeSources.h"
-#include "tests/support/SeqTestLoop.h"
+#include "tests/support/fakes/FakeTimecodeSources.h"
+#include "tests/support/loops/SeqTestLoop.h"
 
 namespace {
 

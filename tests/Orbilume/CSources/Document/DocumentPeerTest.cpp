@@ -7,9 +7,9 @@
 
 #include "Common/Mac/CPrefsRecord.h"
 #include "Orbilume/CSources/Document/CAppPrefs.h"
-#include "tests/support/PrefsTestSupport.h"
-#include "tests/support/ShowTestSupport.h"
-#include "tests/support/TempDir.h"
+#include "tests/support/basics/PrefsTestSupport.h"
+#include "tests/support/basics/TempDir.h"
+#include "tests/support/fixtures/ShowTestSupport.h"
 
 using namespace showtest;
 

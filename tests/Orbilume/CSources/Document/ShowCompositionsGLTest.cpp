@@ -6,8 +6,8 @@
 #include "Platform/Composer/Composition.h"
 #include "Platform/Composer/CompositionRenderer.h"
 #include "Platform/GL/GLContext.h"
-#include "tests/support/GLFixture.h"
-#include "tests/support/RendererTestSupport.h"
+#include "tests/support/gl/GLFixture.h"
+#include "tests/support/gl/RendererTestSupport.h"
 
 namespace {
 

@@ -4,7 +4,7 @@
 #include <vector>
 
 #include "Lib3/LSources/CoreData/CRecordHolder.h"
-#include "tests/support/ShowTestSupport.h"
+#include "tests/support/fixtures/ShowTestSupport.h"
 
 using namespace showtest;
 

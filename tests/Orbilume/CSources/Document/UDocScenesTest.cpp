@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "Lib3/LSources/CoreData/SRecordEvent.h"
-#include "tests/support/ShowTestSupport.h"
+#include "tests/support/fixtures/ShowTestSupport.h"
 
 using namespace showtest;
 

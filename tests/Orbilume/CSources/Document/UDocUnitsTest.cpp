@@ -4,7 +4,7 @@
 #include <vector>
 
 #include "Orbilume/CSources/Document/CAppPrefs.h"
-#include "tests/support/ShowTestSupport.h"
+#include "tests/support/fixtures/ShowTestSupport.h"
 
 using namespace showtest;
 

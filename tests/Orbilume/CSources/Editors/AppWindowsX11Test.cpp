@@ -44,10 +44,10 @@
 #include "Platform/AppKit/Window.h"
 #include "Platform/Foundation/Bundle.h"
 #include "Platform/Foundation/Clock.h"
-#include "tests/support/BackgroundCommand.h"
-#include "tests/support/MenuPixels.h"
-#include "tests/support/ModalRoot.h"
-#include "tests/support/X11FrameworkTest.h"
+#include "tests/support/basics/BackgroundCommand.h"
+#include "tests/support/ui/MenuPixels.h"
+#include "tests/support/ui/ModalRoot.h"
+#include "tests/support/x11/X11FrameworkTest.h"
 
 namespace {
 

@@ -38,8 +38,8 @@
 #include "Orbilume/CSources/Editors/CSrcRendrFrm.h"
 #include "Orbilume/CSources/Engine/CUnitPortList.h"
 #include "Platform/Foundation/URLOpener.h"
-#include "tests/support/FakeClock.h"
-#include "tests/support/HeadlessDialogTest.h"
+#include "tests/support/fakes/FakeClock.h"
+#include "tests/support/ui/HeadlessDialogTest.h"
 
 namespace {
 

@@ -22,10 +22,10 @@
 #include "Orbilume/CSources/Editors/CSceneList.h"
 #include "Orbilume/CSources/Engine/CMixEngine.h"
 #include "Orbilume/CSources/TimecodeUI/CTimecodeEdit.h"
-#include "tests/support/BundleResources.h"
-#include "tests/support/HeadlessScreens.h"
-#include "tests/support/PinnedFonts.h"
-#include "tests/support/ShowTestSupport.h"
+#include "tests/support/basics/PinnedFonts.h"
+#include "tests/support/fakes/HeadlessScreens.h"
+#include "tests/support/fixtures/BundleResources.h"
+#include "tests/support/fixtures/ShowTestSupport.h"
 
 using namespace showtest;
 using P = CAppPrefs;

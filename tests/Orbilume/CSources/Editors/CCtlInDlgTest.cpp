@@ -6,7 +6,7 @@
 #include "Orbilume/CSources/Document/CDocModelHolder.h"
 #include "Orbilume/CSources/Document/CDocModelTypes.h"
 #include "Orbilume/CSources/Editors/CCtlInDlg.h"
-#include "tests/support/HeadlessDialogTest.h"
+#include "tests/support/ui/HeadlessDialogTest.h"
 
 namespace {
 

@@ -6,7 +6,7 @@
 #include "Lib3/LSources/CoreUI/LWindow.h"
 #include "Orbilume/CSources/Editors/CFlatBtn.h"
 #include "Platform/AppKit/Window.h"
-#include "tests/support/HeadlessDialogTest.h"
+#include "tests/support/ui/HeadlessDialogTest.h"
 
 namespace {
 

@@ -18,7 +18,7 @@
 #include "Orbilume/CSources/Editors/CInCtlPrm.h"
 #include "Orbilume/CSources/Editors/CInCtlPrmNote.h"
 #include "Orbilume/CSources/Editors/CNoteVol.h"
-#include "tests/support/HeadlessDialogTest.h"
+#include "tests/support/ui/HeadlessDialogTest.h"
 
 namespace {
 

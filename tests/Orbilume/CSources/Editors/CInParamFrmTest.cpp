@@ -36,8 +36,8 @@
 #include "Orbilume/CSources/Editors/CTimeVol.h"
 #include "Orbilume/CSources/Engine/CUnitPortList.h"
 #include "Platform/AppKit/ColorPanel.h"
-#include "tests/support/HeadlessDialogTest.h"
-#include "tests/support/NestedLoopGuard.h"
+#include "tests/support/loops/NestedLoopGuard.h"
+#include "tests/support/ui/HeadlessDialogTest.h"
 
 namespace {
 

@@ -15,7 +15,7 @@
 #include "Orbilume/CSources/Editors/CMonitorSizeDlg.h"
 #include "Orbilume/CSources/Editors/CMonitorWin.h"
 #include "Orbilume/CSources/Engine/COutRenderWin.h"
-#include "tests/support/HeadlessDialogTest.h"
+#include "tests/support/ui/HeadlessDialogTest.h"
 
 namespace {
 

@@ -2,7 +2,7 @@
 
 #include "Lib3/LSources/CoreUI/LModalDialog.h"
 #include "Orbilume/CSources/Editors/CNoteVol.h"
-#include "tests/support/HeadlessDialogTest.h"
+#include "tests/support/ui/HeadlessDialogTest.h"
 
 namespace {
 

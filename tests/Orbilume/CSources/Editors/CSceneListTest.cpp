@@ -31,11 +31,11 @@
 #include "Platform/AppKit/Pasteboard.h"
 #include "Platform/Foundation/Clock.h"
 #include "tests/Orbilume/CSources/Editors/RowDragSupport.h"
-#include "tests/support/BundleResources.h"
-#include "tests/support/HeadlessScreens.h"
-#include "tests/support/PaneTestSupport.h"
-#include "tests/support/PinnedFonts.h"
-#include "tests/support/ShowTestSupport.h"
+#include "tests/support/basics/PinnedFonts.h"
+#include "tests/support/fakes/HeadlessScreens.h"
+#include "tests/support/fixtures/BundleResources.h"
+#include "tests/support/fixtures/ShowTestSupport.h"
+#include "tests/support/ui/PaneTestSupport.h"
 
 using namespace showtest;
 

@@ -19,7 +19,7 @@
 #include "Orbilume/CSources/Editors/CNoteVol.h"
 #include "Orbilume/CSources/Editors/CScnCtlDlg.h"
 #include "Platform/AppKit/Window.h"
-#include "tests/support/HeadlessDialogTest.h"
+#include "tests/support/ui/HeadlessDialogTest.h"
 
 namespace {
 

@@ -14,7 +14,7 @@
 #include "Orbilume/CSources/Editors/CViewPrefsDlg.h"
 #include "Platform/AppKit/Screen.h"
 #include "Platform/Foundation/URLOpener.h"
-#include "tests/support/HeadlessDialogTest.h"
+#include "tests/support/ui/HeadlessDialogTest.h"
 
 namespace {
 

@@ -5,7 +5,7 @@
 #include "Lib3/LSources/CoreUI/LWindow.h"
 #include "Orbilume/CSources/Editors/CTextEditWin.h"
 #include "Platform/AppKit/Window.h"
-#include "tests/support/HeadlessDialogTest.h"
+#include "tests/support/ui/HeadlessDialogTest.h"
 
 namespace {
 

@@ -6,7 +6,7 @@
 #include "Common/ObjC/LEditText.h"
 #include "Lib3/LSources/CoreUI/LModalDialog.h"
 #include "Orbilume/CSources/Editors/CTimeVol.h"
-#include "tests/support/HeadlessDialogTest.h"
+#include "tests/support/ui/HeadlessDialogTest.h"
 
 namespace {
 

@@ -16,9 +16,9 @@
 #include "Orbilume/CSources/DmxIn/CUvAdTypes.h"
 #include "Orbilume/CSources/Editors/CUvAdList.h"
 #include "Orbilume/CSources/Editors/CUvAdWin.h"
-#include "tests/support/BundleResources.h"
-#include "tests/support/PaneTestSupport.h"
-#include "tests/support/PinnedFonts.h"
+#include "tests/support/basics/PinnedFonts.h"
+#include "tests/support/fixtures/BundleResources.h"
+#include "tests/support/ui/PaneTestSupport.h"
 
 namespace {
 

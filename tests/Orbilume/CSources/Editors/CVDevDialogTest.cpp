@@ -19,7 +19,7 @@
 #include "Platform/Graphics/DrawContext.h"
 #include "Platform/Media/CaptureRegistry.h"
 #include "Platform/Media/synthetic/SyntheticCapture.h"
-#include "tests/support/HeadlessDialogTest.h"
+#include "tests/support/ui/HeadlessDialogTest.h"
 
 namespace {
 

@@ -30,12 +30,12 @@
 #include "Platform/Foundation/PropertyList.h"
 #include "Platform/GL/GLSurface.h"
 #include "Platform/Graphics/DrawContext.h"
-#include "tests/support/EngineRenderThread.h"
-#include "tests/support/GLFixture.h"
-#include "tests/support/GraphBuilder.h"
-#include "tests/support/HeadlessDialogTest.h"
-#include "tests/support/QcTestSupport.h"
-#include "tests/support/TempDir.h"
+#include "tests/support/basics/TempDir.h"
+#include "tests/support/gl/EngineRenderThread.h"
+#include "tests/support/gl/GLFixture.h"
+#include "tests/support/gl/GraphBuilder.h"
+#include "tests/support/gl/QcTestSupport.h"
+#include "tests/support/ui/HeadlessDialogTest.h"
 
 namespace {
 

@@ -33,11 +33,11 @@
 #include "Platform/AppKit/MenuTracker.h"
 #include "Platform/AppKit/Window.h"
 #include "Platform/Foundation/Clock.h"
-#include "tests/support/HiddenPaneTrace.h"
-#include "tests/support/MenuPixels.h"
-#include "tests/support/ModalRoot.h"
-#include "tests/support/WindowShot.h"
-#include "tests/support/X11FrameworkTest.h"
+#include "tests/support/ui/HiddenPaneTrace.h"
+#include "tests/support/ui/MenuPixels.h"
+#include "tests/support/ui/ModalRoot.h"
+#include "tests/support/ui/WindowShot.h"
+#include "tests/support/x11/X11FrameworkTest.h"
 
 namespace {
 

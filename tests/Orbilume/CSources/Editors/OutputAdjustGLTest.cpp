@@ -24,11 +24,11 @@
 #include "Platform/Composer/BuiltinNodeClasses.h"
 #include "Platform/Composer/CompositionKeys.h"
 #include "Platform/Foundation/PropertyList.h"
-#include "tests/support/GraphBuilder.h"
-#include "tests/support/HeadlessScreens.h"
-#include "tests/support/PinnedFonts.h"
-#include "tests/support/QcTestSupport.h"
-#include "tests/support/TempDir.h"
+#include "tests/support/basics/PinnedFonts.h"
+#include "tests/support/basics/TempDir.h"
+#include "tests/support/fakes/HeadlessScreens.h"
+#include "tests/support/gl/GraphBuilder.h"
+#include "tests/support/gl/QcTestSupport.h"
 
 namespace {
 

@@ -22,8 +22,8 @@
 #include "Orbilume/CSources/Editors/OutputAdjustWindow.h"
 #include "Orbilume/CSources/Engine/CCtlInDocBinder.h"
 #include "Orbilume/CSources/Engine/CCtlInHub.h"
-#include "tests/support/HeadlessDialogTest.h"
-#include "tests/support/TempDir.h"
+#include "tests/support/basics/TempDir.h"
+#include "tests/support/ui/HeadlessDialogTest.h"
 
 namespace {
 

@@ -30,10 +30,10 @@
 #include "Orbilume/CSources/Engine/CUnitParam.h"
 #include "Platform/AppKit/MenuTracker.h"
 #include "Platform/AppKit/Window.h"
-#include "tests/support/MenuPixels.h"
-#include "tests/support/ModalRoot.h"
-#include "tests/support/WindowShot.h"
-#include "tests/support/X11FrameworkTest.h"
+#include "tests/support/ui/MenuPixels.h"
+#include "tests/support/ui/ModalRoot.h"
+#include "tests/support/ui/WindowShot.h"
+#include "tests/support/x11/X11FrameworkTest.h"
 
 namespace {
 

@@ -7,8 +7,8 @@
 #include "Lib3/LSources/Mac/CDragger.h"
 #include "Lib3/LSources/Mac/CListDragDropHelper.h"
 #include "Platform/AppKit/headless/HeadlessBackend.h"
-#include "tests/support/DropTestSupport.h"
-#include "tests/support/NestedLoopGuard.h"
+#include "tests/support/loops/NestedLoopGuard.h"
+#include "tests/support/ui/DropTestSupport.h"
 
 namespace rowdrag {
 

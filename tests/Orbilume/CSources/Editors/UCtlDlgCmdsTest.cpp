@@ -17,7 +17,7 @@
 #include "Orbilume/CSources/Engine/CSceneCtlIn.h"
 #include "Orbilume/CSources/Engine/CSeqCtlIn.h"
 #include "Platform/Foundation/RunLoop.h"
-#include "tests/support/HeadlessDialogTest.h"
+#include "tests/support/ui/HeadlessDialogTest.h"
 
 namespace {
 

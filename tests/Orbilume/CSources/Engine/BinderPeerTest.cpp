@@ -16,9 +16,9 @@
 #include "Orbilume/CSources/Engine/CCtlInHub.h"
 #include "Orbilume/CSources/Net/CUdpSocket.h"
 #include "Orbilume/CSources/Osc/OscServer.h"
-#include "tests/support/CommandOutput.h"
-#include "tests/support/NetTestLoop.h"
-#include "tests/support/TempDir.h"
+#include "tests/support/basics/CommandOutput.h"
+#include "tests/support/basics/TempDir.h"
+#include "tests/support/loops/NetTestLoop.h"
 
 // oscsend, on loopback inside the test's own namespace, drives a bound output-adjustment input
 // through the OSC server and the hub.

@@ -10,7 +10,7 @@
 #include "Orbilume/CSources/Document/CDocModelTypes.h"
 #include "Orbilume/CSources/Engine/CCtlInDocBinder.h"
 #include "Orbilume/CSources/Engine/CCtlInHub.h"
-#include "tests/support/HubFeed.h"
+#include "tests/support/fakes/HubFeed.h"
 
 namespace {
 

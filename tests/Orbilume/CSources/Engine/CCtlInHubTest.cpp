@@ -8,7 +8,7 @@
 #include "Orbilume/CSources/Midi/MidiInMessage.h"
 #include "Orbilume/CSources/Osc/OscArg.h"
 #include "Orbilume/CSources/Osc/OscPattern.h"
-#include "tests/support/FakeSoundSource.h"
+#include "tests/support/fakes/FakeSoundSource.h"
 
 namespace {
 

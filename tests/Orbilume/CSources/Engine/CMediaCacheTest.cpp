@@ -11,8 +11,8 @@
 #include "Orbilume/CSources/Engine/CMediaModel.h"
 #include "Platform/Composer/BufferImage.h"
 #include "tests/Orbilume/CSources/Engine/MediaTestSupport.h"
-#include "tests/support/FakeClock.h"
-#include "tests/support/TempDir.h"
+#include "tests/support/basics/TempDir.h"
+#include "tests/support/fakes/FakeClock.h"
 
 using namespace mediatest;
 

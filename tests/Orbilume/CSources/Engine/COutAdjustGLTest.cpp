@@ -8,8 +8,8 @@
 #include "Common/OpenGL/COpenGLScope_Cca.h"
 #include "Orbilume/CSources/Engine/COutAdjust.h"
 #include "Orbilume/CSources/Engine/QuadCornerWeights.h"
-#include "tests/support/OpenGLFixture.h"
-#include "tests/support/QcTestSupport.h"
+#include "tests/support/gl/OpenGLFixture.h"
+#include "tests/support/gl/QcTestSupport.h"
 
 using qctest::BoundPixel;
 using qctest::PixelNear;

@@ -17,9 +17,9 @@
 #include "Orbilume/CSources/Engine/CMixEngine.h"
 #include "Orbilume/CSources/Engine/COutRenderWin.h"
 #include "Platform/Video/DisplayLink.h"
-#include "tests/support/FakeClock.h"
-#include "tests/support/HeadlessScreens.h"
-#include "tests/support/OpenGLFixture.h"
+#include "tests/support/fakes/FakeClock.h"
+#include "tests/support/fakes/HeadlessScreens.h"
+#include "tests/support/gl/OpenGLFixture.h"
 
 namespace {
 

@@ -16,7 +16,7 @@
 #include "Orbilume/CSources/Engine/CCtlInHub.h"
 #include "Orbilume/CSources/Engine/CSeqCtlIn.h"
 #include "Platform/Foundation/RunLoop.h"
-#include "tests/support/HubFeed.h"
+#include "tests/support/fakes/HubFeed.h"
 
 namespace {
 

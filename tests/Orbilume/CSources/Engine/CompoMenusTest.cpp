@@ -9,7 +9,7 @@
 #include "Platform/Composer/Repository.h"
 #include "Platform/Foundation/FileIO.h"
 #include "tests/Orbilume/CSources/Engine/RepoFixture.h"
-#include "tests/support/BundleResources.h"
+#include "tests/support/fixtures/BundleResources.h"
 
 namespace {
 

@@ -24,11 +24,11 @@
 #include "Platform/GL/GLObjectCounts.h"
 #include "Platform/Video/PixelBuffer.h"
 #include "tests/Orbilume/CSources/Engine/MediaTestSupport.h"
-#include "tests/support/CommandOutput.h"
-#include "tests/support/FakeClock.h"
-#include "tests/support/MovieFixtures.h"
-#include "tests/support/QcTestSupport.h"
-#include "tests/support/TempDir.h"
+#include "tests/support/basics/CommandOutput.h"
+#include "tests/support/basics/TempDir.h"
+#include "tests/support/fakes/FakeClock.h"
+#include "tests/support/gl/QcTestSupport.h"
+#include "tests/support/media/MovieFixtures.h"
 
 using namespace mediatest;
 using namespace qctest;

@@ -19,8 +19,8 @@
 #include "Orbilume/CSources/Document/UDocScenes.h"
 #include "Orbilume/CSources/Document/UDocUnits.h"
 #include "Platform/Foundation/RunLoop.h"
-#include "tests/support/DueTimers.h"
-#include "tests/support/TestPNG.h"
+#include "tests/support/loops/DueTimers.h"
+#include "tests/support/media/TestPNG.h"
 
 namespace mediatest {
 

@@ -40,11 +40,11 @@
 #include "Platform/Composer/CompositionKeys.h"
 #include "Platform/Foundation/PropertyList.h"
 #include "Platform/GL/GLObjectCounts.h"
-#include "tests/support/EngineRenderThread.h"
-#include "tests/support/FrameOutputProbe.h"
-#include "tests/support/GraphBuilder.h"
-#include "tests/support/QcTestSupport.h"
-#include "tests/support/TempDir.h"
+#include "tests/support/basics/TempDir.h"
+#include "tests/support/gl/EngineRenderThread.h"
+#include "tests/support/gl/FrameOutputProbe.h"
+#include "tests/support/gl/GraphBuilder.h"
+#include "tests/support/gl/QcTestSupport.h"
 
 using composertest::GraphBuilder;
 using plat::Dictionary;

@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "Platform/Foundation/Value.h"
-#include "tests/support/TempDir.h"
+#include "tests/support/basics/TempDir.h"
 
 namespace repotest {
 

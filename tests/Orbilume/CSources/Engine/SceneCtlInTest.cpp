@@ -15,7 +15,7 @@
 #include "Orbilume/CSources/Engine/CUnitParam.h"
 #include "Orbilume/CSources/Osc/OscArg.h"
 #include "Orbilume/CSources/Osc/OscPattern.h"
-#include "tests/support/HubFeed.h"
+#include "tests/support/fakes/HubFeed.h"
 
 namespace {
 

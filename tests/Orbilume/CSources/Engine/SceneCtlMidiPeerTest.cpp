@@ -26,8 +26,8 @@
 #include "Orbilume/CSources/Midi/CMidiClient.h"
 #include "Orbilume/CSources/Midi/CMidiInManager.h"
 #include "Platform/Foundation/RunLoop.h"
-#include "tests/support/MidiTestSystem.h"
-#include "tests/support/MidoSender.h"
+#include "tests/support/peers/MidiTestSystem.h"
+#include "tests/support/peers/MidoSender.h"
 
 namespace {
 

@@ -34,12 +34,12 @@
 #include "Platform/Composer/BuiltinNodeClasses.h"
 #include "Platform/Composer/CompositionKeys.h"
 #include "Platform/Foundation/PropertyList.h"
-#include "tests/support/EngineRenderThread.h"
-#include "tests/support/FakeSoundSource.h"
-#include "tests/support/GraphBuilder.h"
-#include "tests/support/HubFeed.h"
-#include "tests/support/QcTestSupport.h"
-#include "tests/support/TempDir.h"
+#include "tests/support/basics/TempDir.h"
+#include "tests/support/fakes/FakeSoundSource.h"
+#include "tests/support/fakes/HubFeed.h"
+#include "tests/support/gl/EngineRenderThread.h"
+#include "tests/support/gl/GraphBuilder.h"
+#include "tests/support/gl/QcTestSupport.h"
 
 using composertest::GraphBuilder;
 using plat::Dictionary;

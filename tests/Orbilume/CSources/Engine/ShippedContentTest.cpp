@@ -9,7 +9,7 @@
 
 #include "Orbilume/CSources/Engine/CCompoRepository.h"
 #include "Orbilume/CSources/QCx/MQcComposition_.h"
-#include "tests/support/CommandOutput.h"
+#include "tests/support/basics/CommandOutput.h"
 
 namespace {
 

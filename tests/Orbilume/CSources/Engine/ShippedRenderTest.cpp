@@ -7,7 +7,7 @@
 #include "Platform/Composer/CompositionRenderer.h"
 #include "Platform/Composer/GLDrawing.h"
 #include "Platform/GL/GLContext.h"
-#include "tests/support/GLFixture.h"
+#include "tests/support/gl/GLFixture.h"
 
 namespace {
 

@@ -26,9 +26,9 @@
 #include "Platform/Foundation/FileIO.h"
 #include "Platform/Foundation/PropertyList.h"
 #include "tests/Orbilume/CSources/Engine/TestUnitHost.h"
-#include "tests/support/GraphBuilder.h"
-#include "tests/support/QcTestSupport.h"
-#include "tests/support/TempDir.h"
+#include "tests/support/basics/TempDir.h"
+#include "tests/support/gl/GraphBuilder.h"
+#include "tests/support/gl/QcTestSupport.h"
 
 using composertest::GraphBuilder;
 using plat::Dictionary;

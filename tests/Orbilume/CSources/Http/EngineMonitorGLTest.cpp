@@ -25,13 +25,13 @@
 #include "Platform/Foundation/PropertyList.h"
 #include "Platform/Graphics/BitmapImage.h"
 #include "Platform/Graphics/PNGDecoder.h"
-#include "tests/support/CommandOutput.h"
-#include "tests/support/FormTestDocuments.h"
-#include "tests/support/GraphBuilder.h"
-#include "tests/support/NetTestLoop.h"
-#include "tests/support/OscRecorder.h"
-#include "tests/support/QcTestSupport.h"
-#include "tests/support/TempDir.h"
+#include "tests/support/basics/CommandOutput.h"
+#include "tests/support/basics/TempDir.h"
+#include "tests/support/fakes/FormTestDocuments.h"
+#include "tests/support/fakes/OscRecorder.h"
+#include "tests/support/gl/GraphBuilder.h"
+#include "tests/support/gl/QcTestSupport.h"
+#include "tests/support/loops/NetTestLoop.h"
 
 using composertest::GraphBuilder;
 using namespace qctest;

@@ -12,8 +12,8 @@
 #include "Orbilume/CSources/Http/FormPostHandlers.h"
 #include "Orbilume/CSources/Http/HttpRequestReader.h"
 #include "Platform/Foundation/FileIO.h"
-#include "tests/support/OscRecorder.h"
-#include "tests/support/TempDir.h"
+#include "tests/support/basics/TempDir.h"
+#include "tests/support/fakes/OscRecorder.h"
 
 namespace {
 

@@ -26,14 +26,14 @@
 #include "Platform/Graphics/BitmapImage.h"
 #include "Platform/Graphics/PNGDecoder.h"
 #include "tests/Orbilume/CSources/Http/HttpTestServer.h"
-#include "tests/support/CommandOutput.h"
-#include "tests/support/FakeClock.h"
-#include "tests/support/FormTestDocuments.h"
-#include "tests/support/LoopbackClient.h"
-#include "tests/support/NetTestLoop.h"
-#include "tests/support/OscRecorder.h"
-#include "tests/support/TempDir.h"
-#include "tests/support/TestPNG.h"
+#include "tests/support/basics/CommandOutput.h"
+#include "tests/support/basics/TempDir.h"
+#include "tests/support/fakes/FakeClock.h"
+#include "tests/support/fakes/FormTestDocuments.h"
+#include "tests/support/fakes/OscRecorder.h"
+#include "tests/support/loops/NetTestLoop.h"
+#include "tests/support/media/TestPNG.h"
+#include "tests/support/peers/LoopbackClient.h"
 
 namespace {
 
@@ -758,14 +758,14 @@ TEST_F(FormServerPeerTest, MonitorWaitersShareOneCaptureAndGiveUpAfterTwoSeconds
     server.reset();  // its thread reads the installed clock: it stops before the clock goes
 }
 
-// The panel in headless Chromium, driven by puppeteer-core (tests/support/node): the page renders
+// The panel in headless Chromium, driven by puppeteer-core (tests/support/peers/node): the page renders
 // with the monitor image and a slider, a moved slider and an uploaded file reach the listener and
 // the Upload folder. The screenshot is kept beside the test binary.
 TEST_F(FormServerPeerTest, PanelInHeadlessChromium) {
     NEED("node");
     const std::string chromium = std::getenv("CHROMIUM") ? std::getenv("CHROMIUM") : "/usr/bin/chromium";
     if (access(chromium.c_str(), X_OK) != 0) GTEST_SKIP() << "chromium is not installed";
-    const std::string node = std::string(ORBILUME_SOURCE_DIR) + "/tests/support/node";
+    const std::string node = std::string(ORBILUME_SOURCE_DIR) + "/tests/support/peers/node";
     if (access((node + "/node_modules/puppeteer-core").c_str(), R_OK) != 0)
         GTEST_SKIP() << "puppeteer-core is not installed (npm ci in " << node << ")";
     root.Write("show.obm", "doc");
@@ -821,7 +821,7 @@ TEST_F(FormServerPeerTest, CrossOriginPageCannotChangeTheShow) {
     NEED("node");
     const std::string chromium = std::getenv("CHROMIUM") ? std::getenv("CHROMIUM") : "/usr/bin/chromium";
     if (access(chromium.c_str(), X_OK) != 0) GTEST_SKIP() << "chromium is not installed";
-    const std::string node = std::string(ORBILUME_SOURCE_DIR) + "/tests/support/node";
+    const std::string node = std::string(ORBILUME_SOURCE_DIR) + "/tests/support/peers/node";
     if (access((node + "/node_modules/puppeteer-core").c_str(), R_OK) != 0)
         GTEST_SKIP() << "puppeteer-core is not installed (npm ci in " << node << ")";
     root.Write("show.obm", "doc");

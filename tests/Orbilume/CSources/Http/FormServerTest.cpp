@@ -18,8 +18,8 @@
 #include "Orbilume/CSources/Http/FormPassword.h"
 #include "Orbilume/CSources/Http/FormServer.h"
 #include "Platform/Foundation/URLOpener.h"
-#include "tests/support/FormTestDocuments.h"
-#include "tests/support/TempDir.h"
+#include "tests/support/basics/TempDir.h"
+#include "tests/support/fakes/FormTestDocuments.h"
 
 namespace {
 

@@ -8,8 +8,8 @@
 #include <string>
 
 #include "tests/Orbilume/CSources/Http/HttpTestServer.h"
-#include "tests/support/LoopbackClient.h"
-#include "tests/support/NetTestLoop.h"
+#include "tests/support/loops/NetTestLoop.h"
+#include "tests/support/peers/LoopbackClient.h"
 
 namespace {
 

@@ -20,11 +20,11 @@
 
 #include "Orbilume/CSources/Http/FormPostHandlers.h"
 #include "tests/Orbilume/CSources/Http/HttpTestServer.h"
-#include "tests/support/CommandOutput.h"
-#include "tests/support/FakeClock.h"
-#include "tests/support/NetTestLoop.h"
-#include "tests/support/OscRecorder.h"
-#include "tests/support/TempDir.h"
+#include "tests/support/basics/CommandOutput.h"
+#include "tests/support/basics/TempDir.h"
+#include "tests/support/fakes/FakeClock.h"
+#include "tests/support/fakes/OscRecorder.h"
+#include "tests/support/loops/NetTestLoop.h"
 
 namespace {
 

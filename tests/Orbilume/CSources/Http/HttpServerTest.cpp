@@ -5,7 +5,7 @@
 
 #include "Orbilume/CSources/Http/HttpServer.h"
 #include "tests/Orbilume/CSources/Http/HttpTestServer.h"
-#include "tests/support/TempDir.h"
+#include "tests/support/basics/TempDir.h"
 
 namespace {
 

@@ -17,11 +17,11 @@
 #include "Platform/AppKit/Dragging.h"
 #include "Platform/AppKit/Pasteboard.h"
 #include "Platform/Foundation/URLOpener.h"
-#include "tests/support/BundleResources.h"
-#include "tests/support/DropTestSupport.h"
-#include "tests/support/PaneTestSupport.h"
-#include "tests/support/PinnedFonts.h"
-#include "tests/support/TempDir.h"
+#include "tests/support/basics/PinnedFonts.h"
+#include "tests/support/basics/TempDir.h"
+#include "tests/support/fixtures/BundleResources.h"
+#include "tests/support/ui/DropTestSupport.h"
+#include "tests/support/ui/PaneTestSupport.h"
 
 namespace {
 

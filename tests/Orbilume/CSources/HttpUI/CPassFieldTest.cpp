@@ -5,7 +5,7 @@
 #include "Common/ObjC/CEditText.h"
 #include "Orbilume/CSources/HttpUI/CPassField.h"
 #include "Platform/AppKit/TextView.h"
-#include "tests/support/EditFieldFixture.h"
+#include "tests/support/ui/EditFieldFixture.h"
 
 namespace {
 

@@ -22,9 +22,9 @@
 #include "Orbilume/CSources/Led/CDimDefLibrary.h"
 #include "Orbilume/CSources/Led/CDimDefStore.h"
 #include "Orbilume/CSources/Led/CNamingDialog.h"
-#include "tests/support/CommandOutput.h"
-#include "tests/support/HeadlessDialogTest.h"
-#include "tests/support/TempDir.h"
+#include "tests/support/basics/CommandOutput.h"
+#include "tests/support/basics/TempDir.h"
+#include "tests/support/ui/HeadlessDialogTest.h"
 
 namespace {
 

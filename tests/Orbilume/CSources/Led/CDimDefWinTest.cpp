@@ -22,8 +22,8 @@
 #include "Orbilume/CSources/Led/UDimPrefs.h"
 #include "Platform/AppKit/Dragging.h"
 #include "Platform/AppKit/Pasteboard.h"
-#include "tests/support/HeadlessDialogTest.h"
-#include "tests/support/TempDir.h"
+#include "tests/support/basics/TempDir.h"
+#include "tests/support/ui/HeadlessDialogTest.h"
 
 namespace {
 

@@ -15,10 +15,10 @@
 #include "Orbilume/CSources/Led/CDimDefLibrary.h"
 #include "Orbilume/CSources/Led/CDimDeviceList.h"
 #include "Platform/Graphics/DrawContext.h"
-#include "tests/support/BundleResources.h"
-#include "tests/support/DimOutputFixture.h"
-#include "tests/support/DropTestSupport.h"
-#include "tests/support/PinnedFonts.h"
+#include "tests/support/basics/PinnedFonts.h"
+#include "tests/support/fixtures/BundleResources.h"
+#include "tests/support/fixtures/DimOutputFixture.h"
+#include "tests/support/ui/DropTestSupport.h"
 
 #pragma GCC diagnostic ignored "-Wmissing-field-initializers"
 

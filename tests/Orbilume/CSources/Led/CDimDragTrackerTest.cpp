@@ -12,7 +12,7 @@
 #include "Orbilume/CSources/Led/CDimDragTracker.h"
 #include "Platform/AppKit/Dragging.h"
 #include "Platform/AppKit/Pasteboard.h"
-#include "tests/support/DropTestSupport.h"
+#include "tests/support/ui/DropTestSupport.h"
 
 namespace {
 

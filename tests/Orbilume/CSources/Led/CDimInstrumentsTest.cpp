@@ -19,8 +19,8 @@
 #include "Orbilume/CSources/DmxIn/CUvAdTypes.h"
 #include "Orbilume/CSources/Led/DimWindows.h"
 #include "tests/Orbilume/CSources/Led/DimDocumentFixture.h"
-#include "tests/support/CommandOutput.h"
-#include "tests/support/SmallFileSystem.h"
+#include "tests/support/basics/CommandOutput.h"
+#include "tests/support/basics/SmallFileSystem.h"
 
 namespace {
 

@@ -12,8 +12,8 @@
 #include "Orbilume/CSources/Led/CDimLayoutView.h"
 #include "Platform/AppKit/Dragging.h"
 #include "Platform/AppKit/Pasteboard.h"
-#include "tests/support/DimOutputFixture.h"
-#include "tests/support/DropTestSupport.h"
+#include "tests/support/fixtures/DimOutputFixture.h"
+#include "tests/support/ui/DropTestSupport.h"
 
 #pragma GCC diagnostic ignored "-Wmissing-field-initializers"
 

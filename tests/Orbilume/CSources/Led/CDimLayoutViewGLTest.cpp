@@ -13,9 +13,9 @@
 #include "Orbilume/CSources/Led/CDimOutput.h"
 #include "Platform/GL/GLContext.h"
 #include "Platform/GL/GLSurface.h"
-#include "tests/support/DimOutputFixture.h"
-#include "tests/support/NetTestLoop.h"
-#include "tests/support/OpenGLFixture.h"
+#include "tests/support/fixtures/DimOutputFixture.h"
+#include "tests/support/gl/OpenGLFixture.h"
+#include "tests/support/loops/NetTestLoop.h"
 
 #pragma GCC diagnostic ignored "-Wmissing-field-initializers"
 

@@ -5,7 +5,7 @@
 
 #include "Lib3/LSources/CoreData/CUndoQueue.h"
 #include "Orbilume/CSources/Led/CDimLayoutView.h"
-#include "tests/support/DimOutputFixture.h"
+#include "tests/support/fixtures/DimOutputFixture.h"
 
 #pragma GCC diagnostic ignored "-Wmissing-field-initializers"
 

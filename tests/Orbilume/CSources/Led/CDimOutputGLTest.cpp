@@ -10,9 +10,9 @@
 #include "Common/OpenGL/COpenGLScope_Cca.h"
 #include "Orbilume/CSources/DmxIn/CUvAdTable.h"
 #include "Orbilume/CSources/Led/CDimOutput.h"
-#include "tests/support/DimOutputFixture.h"
-#include "tests/support/NetTestLoop.h"
-#include "tests/support/OpenGLFixture.h"
+#include "tests/support/fixtures/DimOutputFixture.h"
+#include "tests/support/gl/OpenGLFixture.h"
+#include "tests/support/loops/NetTestLoop.h"
 
 #pragma GCC diagnostic ignored "-Wmissing-field-initializers"
 

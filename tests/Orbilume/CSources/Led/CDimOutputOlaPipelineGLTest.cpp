@@ -15,7 +15,7 @@
 #include "Orbilume/CSources/DmxIn/CUvAdTypes.h"
 #include "tests/Orbilume/CSources/Led/DimShowFixture.h"
 #include "tests/Orbilume/CSources/Led/OlaReceiver.h"
-#include "tests/support/NetNamespace.h"
+#include "tests/support/peers/NetNamespace.h"
 
 namespace {
 

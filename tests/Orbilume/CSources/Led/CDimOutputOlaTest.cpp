@@ -11,9 +11,9 @@
 #include "Orbilume/CSources/DmxIn/CUvAdTypes.h"
 #include "Orbilume/CSources/Led/CDimOutput.h"
 #include "tests/Orbilume/CSources/Led/OlaReceiver.h"
-#include "tests/support/DimOutputFixture.h"
-#include "tests/support/NetNamespace.h"
-#include "tests/support/NetTestLoop.h"
+#include "tests/support/fixtures/DimOutputFixture.h"
+#include "tests/support/loops/NetTestLoop.h"
+#include "tests/support/peers/NetNamespace.h"
 
 #pragma GCC diagnostic ignored "-Wmissing-field-initializers"
 

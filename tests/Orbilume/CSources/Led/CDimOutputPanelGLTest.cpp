@@ -20,8 +20,8 @@
 #include "Orbilume/CSources/Engine/CUnit.h"
 #include "Orbilume/CSources/Http/FormServer.h"
 #include "tests/Orbilume/CSources/Led/DimShowFixture.h"
-#include "tests/support/FormTestDocuments.h"
-#include "tests/support/OscRecorder.h"
+#include "tests/support/fakes/FormTestDocuments.h"
+#include "tests/support/fakes/OscRecorder.h"
 
 namespace {
 

@@ -10,8 +10,8 @@
 #include "Orbilume/CSources/DmxIn/CUvAdTable.h"
 #include "Orbilume/CSources/DmxIn/DmxPackets.h"
 #include "Orbilume/CSources/Led/CDimOutput.h"
-#include "tests/support/DimOutputFixture.h"
-#include "tests/support/NetTestLoop.h"
+#include "tests/support/fixtures/DimOutputFixture.h"
+#include "tests/support/loops/NetTestLoop.h"
 
 // Devices are written as designated initializers naming only what differs from the defaults.
 #pragma GCC diagnostic ignored "-Wmissing-field-initializers"

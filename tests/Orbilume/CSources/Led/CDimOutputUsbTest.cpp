@@ -7,9 +7,9 @@
 #include "Orbilume/CSources/Led/CDimOutput.h"
 #include "Orbilume/CSources/UsbDmx/CDmxIoManager.h"
 #include "Platform/USB/sim/SimDmxInterface.h"
-#include "tests/support/DimOutputFixture.h"
-#include "tests/support/NetTestLoop.h"
-#include "tests/support/UsbDmxTestLoop.h"
+#include "tests/support/fixtures/DimOutputFixture.h"
+#include "tests/support/loops/NetTestLoop.h"
+#include "tests/support/loops/UsbDmxTestLoop.h"
 
 #pragma GCC diagnostic ignored "-Wmissing-field-initializers"
 

@@ -13,8 +13,8 @@
 #include "Lib3/LSources/CoreData/CRecordType.h"
 #include "Lib3/LSources/CoreData/XmlDocument.h"
 #include "Orbilume/CSources/Document/CDimTypes.h"
-#include "tests/support/CommandOutput.h"
-#include "tests/support/TempDir.h"
+#include "tests/support/basics/CommandOutput.h"
+#include "tests/support/basics/TempDir.h"
 
 namespace {
 

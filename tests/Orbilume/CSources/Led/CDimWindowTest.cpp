@@ -22,10 +22,10 @@
 #include "Platform/Graphics/DrawContext.h"
 #include "Platform/USB/sim/SimDmxInterface.h"
 #include "Platform/USB/sim/SimUsbHost.h"
-#include "tests/support/BundleResources.h"
-#include "tests/support/DimOutputFixture.h"
-#include "tests/support/HeadlessDialogTest.h"
-#include "tests/support/PinnedFonts.h"
+#include "tests/support/basics/PinnedFonts.h"
+#include "tests/support/fixtures/BundleResources.h"
+#include "tests/support/fixtures/DimOutputFixture.h"
+#include "tests/support/ui/HeadlessDialogTest.h"
 
 #pragma GCC diagnostic ignored "-Wmissing-field-initializers"
 

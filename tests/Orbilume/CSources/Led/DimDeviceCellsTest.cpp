@@ -2,7 +2,7 @@
 
 #include "Lib3/LSources/CoreData/CUndoQueue.h"
 #include "Orbilume/CSources/Led/DimDeviceCells.h"
-#include "tests/support/DimOutputFixture.h"
+#include "tests/support/fixtures/DimOutputFixture.h"
 
 #pragma GCC diagnostic ignored "-Wmissing-field-initializers"
 

@@ -17,9 +17,9 @@
 #include "Orbilume/CSources/Led/DimDeviceScrap.h"
 #include "Platform/AppKit/Dragging.h"
 #include "Platform/AppKit/Pasteboard.h"
-#include "tests/support/DimOutputFixture.h"
-#include "tests/support/DropTestSupport.h"
-#include "tests/support/PinnedFonts.h"
+#include "tests/support/basics/PinnedFonts.h"
+#include "tests/support/fixtures/DimOutputFixture.h"
+#include "tests/support/ui/DropTestSupport.h"
 
 #pragma GCC diagnostic ignored "-Wmissing-field-initializers"
 

@@ -16,8 +16,8 @@
 #include "Orbilume/CSources/Led/CDimDefStore.h"
 #include "Orbilume/CSources/Led/CDimInstruments.h"
 #include "Orbilume/CSources/Led/UDimPrefs.h"
-#include "tests/support/NetTestLoop.h"
-#include "tests/support/TempDir.h"
+#include "tests/support/basics/TempDir.h"
+#include "tests/support/loops/NetTestLoop.h"
 
 namespace dimdoc {
 

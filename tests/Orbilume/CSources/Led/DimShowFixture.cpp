@@ -18,7 +18,7 @@
 #include "Orbilume/CSources/Document/UDocUnits.h"
 #include "Orbilume/CSources/Engine/CMixEngine.h"
 #include "Platform/Foundation/PropertyList.h"
-#include "tests/support/GraphBuilder.h"
+#include "tests/support/gl/GraphBuilder.h"
 
 namespace dimtest {
 

@@ -13,11 +13,11 @@
 #include "Common/OpenGL/COpenGLFBOTarget.h"
 #include "Orbilume/CSources/Document/CDocModelHolder.h"
 #include "Orbilume/CSources/Engine/CMixEngine.h"
-#include "tests/support/DimOutputFixture.h"
-#include "tests/support/FrameOutputProbe.h"
-#include "tests/support/NetTestLoop.h"
-#include "tests/support/QcTestSupport.h"
-#include "tests/support/TempDir.h"
+#include "tests/support/basics/TempDir.h"
+#include "tests/support/fixtures/DimOutputFixture.h"
+#include "tests/support/gl/FrameOutputProbe.h"
+#include "tests/support/gl/QcTestSupport.h"
+#include "tests/support/loops/NetTestLoop.h"
 
 namespace dimtest {
 

@@ -11,7 +11,7 @@
 #include "Orbilume/CSources/Document/CDimTypes.h"
 #include "Orbilume/CSources/Led/CDimDefLibrary.h"
 #include "Orbilume/CSources/Led/CDimDefStore.h"
-#include "tests/support/TempDir.h"
+#include "tests/support/basics/TempDir.h"
 
 namespace {
 

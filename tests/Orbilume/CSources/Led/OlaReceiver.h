@@ -15,10 +15,10 @@
 #include <string>
 #include <vector>
 
-#include "tests/support/ChildProcess.h"
-#include "tests/support/NetNamespace.h"
-#include "tests/support/OlaDmxJson.h"
-#include "tests/support/TempDir.h"
+#include "tests/support/basics/ChildProcess.h"
+#include "tests/support/basics/TempDir.h"
+#include "tests/support/peers/NetNamespace.h"
+#include "tests/support/peers/OlaDmxJson.h"
 
 namespace dimtest {
 

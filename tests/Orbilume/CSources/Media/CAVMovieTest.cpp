@@ -21,9 +21,9 @@
 #include "Platform/Media/MovieItem.h"
 #include "Platform/Media/MoviePlayer.h"
 #include "Platform/Video/PixelBuffer.h"
-#include "tests/support/FakeClock.h"
-#include "tests/support/MovieFixtures.h"
-#include "tests/support/TempDir.h"
+#include "tests/support/basics/TempDir.h"
+#include "tests/support/fakes/FakeClock.h"
+#include "tests/support/media/MovieFixtures.h"
 
 namespace {
 

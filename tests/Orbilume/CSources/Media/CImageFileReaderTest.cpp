@@ -8,9 +8,9 @@
 #include "Common/OpenGL/COpenGLScope_Cca.h"
 #include "Lib3/LSources/Fs/CMacFileU.h"
 #include "Orbilume/CSources/Media/CImageFileReader.h"
-#include "tests/support/OpenGLFixture.h"
-#include "tests/support/TempDir.h"
-#include "tests/support/TestPNG.h"
+#include "tests/support/basics/TempDir.h"
+#include "tests/support/gl/OpenGLFixture.h"
+#include "tests/support/media/TestPNG.h"
 
 namespace {
 

@@ -30,13 +30,13 @@ extern "C" {
 #include "Platform/Audio/fake/FakeAudioSystem.h"
 #include "Platform/Audio/pulse/PulseAudioSystem.h"
 #include "Platform/Foundation/RunLoop.h"
-#include "tests/support/CommandOutput.h"
-#include "tests/support/FakeClock.h"
-#include "tests/support/MovieFixtures.h"
-#include "tests/support/MovieProbe.h"
-#include "tests/support/OpenGLFixture.h"
-#include "tests/support/PulseServer.h"
-#include "tests/support/TempDir.h"
+#include "tests/support/basics/CommandOutput.h"
+#include "tests/support/basics/TempDir.h"
+#include "tests/support/fakes/FakeClock.h"
+#include "tests/support/gl/OpenGLFixture.h"
+#include "tests/support/media/MovieFixtures.h"
+#include "tests/support/media/MovieProbe.h"
+#include "tests/support/peers/PulseServer.h"
 
 namespace {
 

@@ -18,8 +18,8 @@
 #include "Platform/Foundation/RunLoop.h"
 #include "Platform/Graphics/BitmapImage.h"
 #include "Platform/Graphics/PNGDecoder.h"
-#include "tests/support/OpenGLFixture.h"
-#include "tests/support/TempDir.h"
+#include "tests/support/basics/TempDir.h"
+#include "tests/support/gl/OpenGLFixture.h"
 
 namespace {
 

@@ -14,7 +14,7 @@
 #include "Orbilume/CSources/Media/CVideoCompDialog.h"
 #include "Platform/AppKit/Window.h"
 #include "Platform/Graphics/DrawContext.h"
-#include "tests/support/HeadlessDialogTest.h"
+#include "tests/support/ui/HeadlessDialogTest.h"
 
 namespace {
 

@@ -7,7 +7,7 @@
 #include "Common/OpenGL/COpenGLTexturePool.h"
 #include "Orbilume/CSources/Media/MCIImageTex.h"
 #include "Platform/Composer/GLTextureImage.h"
-#include "tests/support/OpenGLFixture.h"
+#include "tests/support/gl/OpenGLFixture.h"
 
 namespace {
 

@@ -18,8 +18,8 @@
 #include "Platform/Foundation/RunLoop.h"
 #include "Platform/Media/CaptureRegistry.h"
 #include "Platform/Media/synthetic/SyntheticCapture.h"
-#include "tests/support/GraphBuilder.h"
-#include "tests/support/QcTestSupport.h"
+#include "tests/support/gl/GraphBuilder.h"
+#include "tests/support/gl/QcTestSupport.h"
 
 using plat::Ref;
 using namespace std::chrono_literals;

@@ -22,10 +22,10 @@
 #include "Orbilume/CSources/Midi/CMidiInManager.h"
 #include "Orbilume/CSources/Midi/MtcSource.h"
 #include "Platform/Foundation/RunLoop.h"
-#include "tests/support/MidiTestSystem.h"
-#include "tests/support/MidoSender.h"
-#include "tests/support/SeqTestLoop.h"
-#include "tests/support/SeqTimerRunner.h"
+#include "tests/support/fakes/SeqTimerRunner.h"
+#include "tests/support/loops/SeqTestLoop.h"
+#include "tests/support/peers/MidiTestSystem.h"
+#include "tests/support/peers/MidoSender.h"
 
 namespace {
 

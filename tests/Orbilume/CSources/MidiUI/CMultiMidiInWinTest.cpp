@@ -30,11 +30,11 @@
 #include "Platform/Graphics/BitmapImage.h"
 #include "Platform/MIDI/MidiPacketList.h"
 #include "Platform/MIDI/virtual/VirtualMidiSystem.h"
-#include "tests/support/BundleResources.h"
-#include "tests/support/HeadlessScreens.h"
-#include "tests/support/NestedLoopGuard.h"
-#include "tests/support/PaneTestSupport.h"
-#include "tests/support/PinnedFonts.h"
+#include "tests/support/basics/PinnedFonts.h"
+#include "tests/support/fakes/HeadlessScreens.h"
+#include "tests/support/fixtures/BundleResources.h"
+#include "tests/support/loops/NestedLoopGuard.h"
+#include "tests/support/ui/PaneTestSupport.h"
 
 namespace {
 

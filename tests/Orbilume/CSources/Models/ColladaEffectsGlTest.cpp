@@ -22,8 +22,8 @@
 #include "Platform/GL/GLBindingScope.h"
 #include "tests/Orbilume/CSources/Models/ColladaSceneFixtures.h"
 #include "tests/Orbilume/CSources/Models/ColladaTestDoc.h"
-#include "tests/support/OpenGLFixture.h"
-#include "tests/support/TempDir.h"
+#include "tests/support/basics/TempDir.h"
+#include "tests/support/gl/OpenGLFixture.h"
 
 namespace {
 

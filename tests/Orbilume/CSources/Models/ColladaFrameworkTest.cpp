@@ -20,7 +20,7 @@
 #include "Orbilume/CSources/Models/UColladaNumbers.h"
 #include "Orbilume/CSources/Models/UColladaXml.h"
 #include "tests/Orbilume/CSources/Models/ColladaTestDoc.h"
-#include "tests/support/TempDir.h"
+#include "tests/support/basics/TempDir.h"
 
 namespace {
 

@@ -26,10 +26,10 @@
 #include "Orbilume/CSources/Models/UMat4.h"
 #include "Platform/GL/GLBindingScope.h"
 #include "tests/Orbilume/CSources/Models/ColladaTestDoc.h"
-#include "tests/support/CommandOutput.h"
-#include "tests/support/OpenGLFixture.h"
-#include "tests/support/TempDir.h"
-#include "tests/support/TestPNG.h"
+#include "tests/support/basics/CommandOutput.h"
+#include "tests/support/basics/TempDir.h"
+#include "tests/support/gl/OpenGLFixture.h"
+#include "tests/support/media/TestPNG.h"
 
 // From libGLU (its header would pull in GL/gl.h next to epoxy's).
 extern "C" void gluLookAt(double eyeX, double eyeY, double eyeZ, double centerX, double centerY,

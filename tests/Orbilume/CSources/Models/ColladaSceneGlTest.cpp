@@ -33,9 +33,9 @@
 #include "Orbilume/CSources/Models/UMat4.h"
 #include "tests/Orbilume/CSources/Models/ColladaSceneFixtures.h"
 #include "tests/Orbilume/CSources/Models/ColladaTestDoc.h"
-#include "tests/support/OpenGLFixture.h"
-#include "tests/support/TempDir.h"
-#include "tests/support/TestPNG.h"
+#include "tests/support/basics/TempDir.h"
+#include "tests/support/gl/OpenGLFixture.h"
+#include "tests/support/media/TestPNG.h"
 
 namespace {
 

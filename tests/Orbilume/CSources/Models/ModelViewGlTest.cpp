@@ -16,9 +16,9 @@
 #include "Platform/Video/GLTextureCache.h"
 #include "Platform/Video/PixelBuffer.h"
 #include "tests/Orbilume/CSources/Models/ColladaSceneFixtures.h"
-#include "tests/support/FakeClock.h"
-#include "tests/support/OpenGLFixture.h"
-#include "tests/support/TempDir.h"
+#include "tests/support/basics/TempDir.h"
+#include "tests/support/fakes/FakeClock.h"
+#include "tests/support/gl/OpenGLFixture.h"
 
 namespace {
 

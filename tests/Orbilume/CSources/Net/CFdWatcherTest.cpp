@@ -9,7 +9,7 @@
 
 #include "Common/Posix/CPsxMutex.h"
 #include "Orbilume/CSources/Net/CFdWatcher.h"
-#include "tests/support/NetTestLoop.h"
+#include "tests/support/loops/NetTestLoop.h"
 
 namespace {
 

@@ -11,7 +11,7 @@
 #include <thread>
 
 #include "Orbilume/CSources/Net/CNamedStream.h"
-#include "tests/support/TempDir.h"
+#include "tests/support/basics/TempDir.h"
 
 namespace {
 

@@ -6,7 +6,7 @@
 #include <thread>
 
 #include "Orbilume/CSources/Net/CSocketSelector.h"
-#include "tests/support/NetTestLoop.h"
+#include "tests/support/loops/NetTestLoop.h"
 
 namespace {
 

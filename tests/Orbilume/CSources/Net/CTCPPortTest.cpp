@@ -15,7 +15,7 @@
 #include "Common/Container/CU32Array.h"
 #include "Orbilume/CSources/Net/CSocketSelector.h"
 #include "Orbilume/CSources/Net/CTCPPort.h"
-#include "tests/support/NetTestLoop.h"
+#include "tests/support/loops/NetTestLoop.h"
 
 namespace {
 

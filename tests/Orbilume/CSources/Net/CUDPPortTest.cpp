@@ -8,7 +8,7 @@
 #include "Orbilume/CSources/Net/CSocketSelector.h"
 #include "Orbilume/CSources/Net/CUDPPort.h"
 #include "Orbilume/CSources/Net/NetSysCalls.h"
-#include "tests/support/NetTestLoop.h"
+#include "tests/support/loops/NetTestLoop.h"
 
 namespace {
 

@@ -17,8 +17,8 @@
 #include "Orbilume/CSources/Net/CUdpSocket.h"
 #include "Orbilume/CSources/Net/NetSysCalls.h"
 #include "Platform/Foundation/RunLoop.h"
-#include "tests/support/NetNamespace.h"
-#include "tests/support/NetTestLoop.h"
+#include "tests/support/loops/NetTestLoop.h"
+#include "tests/support/peers/NetNamespace.h"
 
 namespace {
 

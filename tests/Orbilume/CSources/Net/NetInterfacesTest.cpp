@@ -6,8 +6,8 @@
 
 #include "Orbilume/CSources/Net/NetIfIterator.h"
 #include "Orbilume/CSources/Net/NetInterfaceWatcher.h"
-#include "tests/support/NetNamespace.h"
-#include "tests/support/NetTestLoop.h"
+#include "tests/support/loops/NetTestLoop.h"
+#include "tests/support/peers/NetNamespace.h"
 
 namespace {
 

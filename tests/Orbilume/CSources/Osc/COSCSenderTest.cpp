@@ -6,7 +6,7 @@
 #include "Orbilume/CSources/Net/CUDPPort.h"
 #include "Orbilume/CSources/Osc/COSCSender.h"
 #include "tests/Orbilume/CSources/Osc/OscBytes.h"
-#include "tests/support/NetTestLoop.h"
+#include "tests/support/loops/NetTestLoop.h"
 
 namespace {
 

@@ -7,8 +7,8 @@
 #include "Orbilume/CSources/Osc/OscArg.h"
 #include "Orbilume/CSources/Osc/OscInput.h"
 #include "Orbilume/CSources/Osc/OscPattern.h"
-#include "tests/support/DmxFrameRecorder.h"
-#include "tests/support/FakeClock.h"
+#include "tests/support/fakes/DmxFrameRecorder.h"
+#include "tests/support/fakes/FakeClock.h"
 
 namespace {
 

@@ -9,8 +9,8 @@
 
 #include "Orbilume/CSources/Osc/OscParser.h"
 #include "Orbilume/CSources/Osc/OscServer.h"
-#include "tests/support/NetTestLoop.h"
-#include "tests/support/OscRecorder.h"
+#include "tests/support/fakes/OscRecorder.h"
+#include "tests/support/loops/NetTestLoop.h"
 
 namespace {
 

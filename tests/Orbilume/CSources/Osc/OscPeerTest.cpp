@@ -15,9 +15,9 @@
 #include "Orbilume/CSources/Osc/OscServer.h"
 #include "Orbilume/CSources/Osc/OscWriter.h"
 #include "tests/Orbilume/CSources/Osc/OscBytes.h"
-#include "tests/support/CommandOutput.h"
-#include "tests/support/NetTestLoop.h"
-#include "tests/support/OscRecorder.h"
+#include "tests/support/basics/CommandOutput.h"
+#include "tests/support/fakes/OscRecorder.h"
+#include "tests/support/loops/NetTestLoop.h"
 
 // Checks against liblo's command-line tools, on loopback inside the test's own namespace.
 namespace {

@@ -12,8 +12,8 @@
 #include "Platform/Foundation/Clock.h"
 #include "Platform/Foundation/RunLoop.h"
 #include "tests/Orbilume/CSources/Osc/OscBytes.h"
-#include "tests/support/NetTestLoop.h"
-#include "tests/support/OscRecorder.h"
+#include "tests/support/fakes/OscRecorder.h"
+#include "tests/support/loops/NetTestLoop.h"
 
 namespace {
 

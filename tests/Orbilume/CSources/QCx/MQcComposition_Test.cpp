@@ -10,7 +10,7 @@
 #include "Platform/Composer/BuiltinNodeClasses.h"
 #include "Platform/Composer/NodeClass.h"
 #include "Platform/Foundation/PropertyList.h"
-#include "tests/support/TempDir.h"
+#include "tests/support/basics/TempDir.h"
 
 namespace {
 

@@ -10,10 +10,10 @@
 #include "Orbilume/CSources/QCx/MQcRenderer_.h"
 #include "Platform/Composer/BuiltinNodeClasses.h"
 #include "Platform/Composer/CompositionRenderer.h"
-#include "tests/support/GraphBuilder.h"
-#include "tests/support/OpenGLFixture.h"
-#include "tests/support/QcTestSupport.h"
-#include "tests/support/TempDir.h"
+#include "tests/support/basics/TempDir.h"
+#include "tests/support/gl/GraphBuilder.h"
+#include "tests/support/gl/OpenGLFixture.h"
+#include "tests/support/gl/QcTestSupport.h"
 
 using composertest::GraphBuilder;
 using composertest::ShaderState;

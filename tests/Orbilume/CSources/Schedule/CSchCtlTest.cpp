@@ -12,12 +12,12 @@
 #include "Lib3/LSources/Mac/CDragScrap.h"
 #include "Orbilume/CSources/Document/CSchCtl.h"
 #include "Platform/Foundation/WallClock.h"
-#include "tests/support/BundleResources.h"
-#include "tests/support/DueTimers.h"
-#include "tests/support/EnvOverride.h"
-#include "tests/support/FakeClock.h"
-#include "tests/support/ScheduleTestSupport.h"
-#include "tests/support/ShowTestSupport.h"
+#include "tests/support/basics/EnvOverride.h"
+#include "tests/support/fakes/FakeClock.h"
+#include "tests/support/fixtures/BundleResources.h"
+#include "tests/support/fixtures/ScheduleTestSupport.h"
+#include "tests/support/fixtures/ShowTestSupport.h"
+#include "tests/support/loops/DueTimers.h"
 
 using namespace showtest;
 using namespace schedtest;

@@ -28,12 +28,12 @@
 #include "Orbilume/CSources/Schedule/CWeekList.h"
 #include "Orbilume/CSources/TimecodeUI/CTimecodeEdit.h"
 #include "Platform/Foundation/WallClock.h"
-#include "tests/support/BundleResources.h"
-#include "tests/support/EnvOverride.h"
-#include "tests/support/PaneTestSupport.h"
-#include "tests/support/PinnedFonts.h"
-#include "tests/support/ScheduleTestSupport.h"
-#include "tests/support/ShowTestSupport.h"
+#include "tests/support/basics/EnvOverride.h"
+#include "tests/support/basics/PinnedFonts.h"
+#include "tests/support/fixtures/BundleResources.h"
+#include "tests/support/fixtures/ScheduleTestSupport.h"
+#include "tests/support/fixtures/ShowTestSupport.h"
+#include "tests/support/ui/PaneTestSupport.h"
 
 using namespace showtest;
 using namespace schedtest;

@@ -26,10 +26,10 @@
 #include "Platform/AppKit/Window.h"
 #include "Platform/Foundation/WallClock.h"
 #include "Platform/Graphics/DrawContext.h"
-#include "tests/support/EnvOverride.h"
-#include "tests/support/ScheduleTestSupport.h"
-#include "tests/support/ShowTestSupport.h"
-#include "tests/support/X11FrameworkTest.h"
+#include "tests/support/basics/EnvOverride.h"
+#include "tests/support/fixtures/ScheduleTestSupport.h"
+#include "tests/support/fixtures/ShowTestSupport.h"
+#include "tests/support/x11/X11FrameworkTest.h"
 
 using namespace showtest;
 using namespace schedtest;

@@ -4,8 +4,8 @@
 
 #include "Lib3/LSources/CoreData/CParamSet.h"
 #include "Orbilume/CSources/Schedule/USchEdit.h"
-#include "tests/support/ScheduleTestSupport.h"
-#include "tests/support/ShowTestSupport.h"
+#include "tests/support/fixtures/ScheduleTestSupport.h"
+#include "tests/support/fixtures/ShowTestSupport.h"
 
 using namespace showtest;
 using namespace schedtest;

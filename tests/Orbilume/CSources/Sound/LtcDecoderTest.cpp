@@ -9,7 +9,7 @@
 #include "Orbilume/CSources/Sound/LtcSource.h"
 #include "Platform/Audio/fake/FakeAudioSystem.h"
 #include "Platform/Foundation/RunLoop.h"
-#include "tests/support/LtcTestSignal.h"
+#include "tests/support/media/LtcTestSignal.h"
 
 namespace {
 

@@ -1,5 +1,5 @@
 // LtcDecoder and LtcSource against libltc's encoder: WAV files of known times, variants made by sox,
-// and the same signal played into a private PulseAudio server (tests/support/PulseServer).
+// and the same signal played into a private PulseAudio server (tests/support/peers/PulseServer).
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -21,11 +21,11 @@
 #include "Platform/Audio/fake/FakeAudioSystem.h"
 #include "Platform/Audio/pulse/PulseAudioSystem.h"
 #include "Platform/Foundation/RunLoop.h"
-#include "tests/support/LtcGenerator.h"
-#include "tests/support/PulseServer.h"
-#include "tests/support/SeqTestLoop.h"
-#include "tests/support/SeqTimerRunner.h"
-#include "tests/support/TempDir.h"
+#include "tests/support/basics/TempDir.h"
+#include "tests/support/fakes/SeqTimerRunner.h"
+#include "tests/support/loops/SeqTestLoop.h"
+#include "tests/support/media/LtcGenerator.h"
+#include "tests/support/peers/PulseServer.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-// Sound input against a private PulseAudio server (tests/support/PulseServer): null sinks "Speakers"
+// Sound input against a private PulseAudio server (tests/support/peers/PulseServer): null sinks "Speakers"
 // and "tessaro Audio Loopback", a null source "Microphone". paplay, parec and pactl act on the same
 // server; sox makes the tones and measures what was captured.
 #include <gtest/gtest.h>
@@ -19,8 +19,8 @@
 #include "Orbilume/CSources/Sound/CLoopbackCapture.h"
 #include "Orbilume/CSources/Sound/SoundInputHolder.h"
 #include "Platform/Audio/pulse/PulseAudioSystem.h"
-#include "tests/support/CommandOutput.h"
-#include "tests/support/PulseServer.h"
+#include "tests/support/basics/CommandOutput.h"
+#include "tests/support/peers/PulseServer.h"
 
 namespace {
 

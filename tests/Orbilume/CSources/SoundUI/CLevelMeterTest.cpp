@@ -7,8 +7,8 @@
 #include "Lib3/LSources/CoreUI/LRsrcImage.h"
 #include "Orbilume/CSources/SoundUI/CLevelMeter.h"
 #include "Platform/Graphics/DrawContext.h"
-#include "tests/support/PaneTestSupport.h"
-#include "tests/support/TestPNG.h"
+#include "tests/support/media/TestPNG.h"
+#include "tests/support/ui/PaneTestSupport.h"
 
 namespace {
 

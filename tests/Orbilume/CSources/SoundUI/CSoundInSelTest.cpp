@@ -16,10 +16,10 @@
 #include "Orbilume/CSources/SoundUI/CTcReaderWin.h"
 #include "Platform/AppKit/Application.h"
 #include "Platform/Audio/fake/FakeAudioSystem.h"
-#include "tests/support/BundleResources.h"
-#include "tests/support/HeadlessScreens.h"
-#include "tests/support/PaneTestSupport.h"
-#include "tests/support/PinnedFonts.h"
+#include "tests/support/basics/PinnedFonts.h"
+#include "tests/support/fakes/HeadlessScreens.h"
+#include "tests/support/fixtures/BundleResources.h"
+#include "tests/support/ui/PaneTestSupport.h"
 
 namespace {
 

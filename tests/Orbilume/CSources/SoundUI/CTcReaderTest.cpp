@@ -14,9 +14,9 @@
 #include "Platform/Audio/fake/FakeAudioSystem.h"
 #include "Platform/Foundation/RunLoop.h"
 #include "Platform/Graphics/DrawContext.h"
-#include "tests/support/BundleResources.h"
-#include "tests/support/LtcTestSignal.h"
-#include "tests/support/PaneTestSupport.h"
+#include "tests/support/fixtures/BundleResources.h"
+#include "tests/support/media/LtcTestSignal.h"
+#include "tests/support/ui/PaneTestSupport.h"
 
 namespace {
 

@@ -4,9 +4,9 @@
 #include "Lib3/LSources/CoreUI/LStdCtl.h"
 #include "Orbilume/CSources/SoundUI/CTcReaderWin.h"
 #include "Platform/Audio/fake/FakeAudioSystem.h"
-#include "tests/support/BundleResources.h"
-#include "tests/support/PaneTestSupport.h"
-#include "tests/support/PinnedFonts.h"
+#include "tests/support/basics/PinnedFonts.h"
+#include "tests/support/fixtures/BundleResources.h"
+#include "tests/support/ui/PaneTestSupport.h"
 
 namespace {
 

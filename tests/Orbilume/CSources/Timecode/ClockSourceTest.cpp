@@ -7,7 +7,7 @@
 #include "Orbilume/CSources/Timecode/ClockSource.h"
 #include "Platform/Foundation/RunLoop.h"
 #include "Platform/Foundation/WallClock.h"
-#include "tests/support/FakeClock.h"
+#include "tests/support/fakes/FakeClock.h"
 
 namespace {
 

@@ -17,7 +17,7 @@
 
 #include "Platform/Foundation/RunLoop.h"
 #include "Platform/Scripting/mpris/MprisPlayer.h"
-#include "tests/support/DbusSession.h"
+#include "tests/support/peers/DbusSession.h"
 
 extern char** environ;
 

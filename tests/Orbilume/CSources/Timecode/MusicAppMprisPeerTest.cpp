@@ -12,7 +12,7 @@
 #include "Orbilume/CSources/Timecode/MusicAppSource.h"
 #include "Platform/Foundation/RunLoop.h"
 #include "Platform/Scripting/mpris/MprisPlayer.h"
-#include "tests/support/MprisTonePlayer.h"
+#include "tests/support/peers/MprisTonePlayer.h"
 
 namespace {
 

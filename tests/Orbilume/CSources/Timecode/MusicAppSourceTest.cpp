@@ -8,7 +8,7 @@
 #include "Lib3/LSources/CoreData/LTimer.h"
 #include "Orbilume/CSources/Timecode/MusicAppSource.h"
 #include "Platform/Scripting/fake/FakeMediaPlayer.h"
-#include "tests/support/FakeClock.h"
+#include "tests/support/fakes/FakeClock.h"
 
 namespace {
 

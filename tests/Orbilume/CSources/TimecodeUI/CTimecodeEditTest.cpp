@@ -5,8 +5,8 @@
 #include "Common/ObjC/CEditText.h"
 #include "Lib3/LSources/CoreUI/LTextBox.h"
 #include "Orbilume/CSources/TimecodeUI/CTimecodeEdit.h"
-#include "tests/support/EditFieldFixture.h"
-#include "tests/support/PaneTestSupport.h"
+#include "tests/support/ui/EditFieldFixture.h"
+#include "tests/support/ui/PaneTestSupport.h"
 
 namespace {
 

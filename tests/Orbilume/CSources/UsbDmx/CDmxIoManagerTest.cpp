@@ -11,7 +11,7 @@
 #include "Orbilume/CSources/UsbDmx/CDmxIoFinder.h"
 #include "Orbilume/CSources/UsbDmx/CDmxIoManager.h"
 #include "Platform/USB/sim/SimDmxInterface.h"
-#include "tests/support/UsbDmxTestLoop.h"
+#include "tests/support/loops/UsbDmxTestLoop.h"
 
 namespace {
 

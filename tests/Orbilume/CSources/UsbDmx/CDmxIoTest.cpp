@@ -8,7 +8,7 @@
 
 #include "Orbilume/CSources/UsbDmx/CDmxIo.h"
 #include "Platform/USB/sim/SimDmxInterface.h"
-#include "tests/support/UsbDmxTestLoop.h"
+#include "tests/support/loops/UsbDmxTestLoop.h"
 
 namespace {
 

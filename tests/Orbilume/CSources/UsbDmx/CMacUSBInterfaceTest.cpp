@@ -9,7 +9,7 @@
 
 #include "Orbilume/CSources/UsbDmx/CMacUSBInterface.h"
 #include "Platform/USB/sim/SimDmxInterface.h"
-#include "tests/support/UsbDmxTestLoop.h"
+#include "tests/support/loops/UsbDmxTestLoop.h"
 
 namespace {
 

@@ -26,14 +26,14 @@
 #include "Platform/AppKit/Window.h"
 #include "Platform/AppKit/headless/HeadlessBackend.h"
 #include "Platform/USB/sim/SimDmxInterface.h"
-#include "tests/support/BundleResources.h"
-#include "tests/support/FakeClock.h"
-#include "tests/support/HeadlessDialogTest.h"
-#include "tests/support/HeadlessScreens.h"
-#include "tests/support/NestedLoopGuard.h"
-#include "tests/support/ParamTestTypes.h"
-#include "tests/support/PinnedFonts.h"
-#include "tests/support/UsbDmxTestLoop.h"
+#include "tests/support/basics/PinnedFonts.h"
+#include "tests/support/fakes/FakeClock.h"
+#include "tests/support/fakes/HeadlessScreens.h"
+#include "tests/support/fixtures/BundleResources.h"
+#include "tests/support/fixtures/ParamTestTypes.h"
+#include "tests/support/loops/NestedLoopGuard.h"
+#include "tests/support/loops/UsbDmxTestLoop.h"
+#include "tests/support/ui/HeadlessDialogTest.h"
 
 namespace {
 

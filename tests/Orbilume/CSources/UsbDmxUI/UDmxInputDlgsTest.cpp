@@ -6,7 +6,7 @@
 #include "Orbilume/CSources/Engine/CCtlInHub.h"
 #include "Orbilume/CSources/UsbDmxUI/CDmxIoDlg.h"
 #include "Orbilume/CSources/UsbDmxUI/UDmxInputDlgs.h"
-#include "tests/support/HeadlessDialogTest.h"
+#include "tests/support/ui/HeadlessDialogTest.h"
 
 namespace {
 

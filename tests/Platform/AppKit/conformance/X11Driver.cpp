@@ -22,11 +22,11 @@
 #include "Platform/Foundation/RunLoop.h"
 #include "Platform/GL/GLDisplay.h"
 #include "tests/Platform/AppKit/conformance/BackendDriver.h"
-#include "tests/support/BackgroundCommand.h"
-#include "tests/support/CommandOutput.h"
-#include "tests/support/EventLoopWait.h"
-#include "tests/support/XTestInput.h"
-#include "tests/support/XvfbServer.h"
+#include "tests/support/basics/BackgroundCommand.h"
+#include "tests/support/basics/CommandOutput.h"
+#include "tests/support/loops/EventLoopWait.h"
+#include "tests/support/x11/XTestInput.h"
+#include "tests/support/x11/XvfbServer.h"
 
 namespace conformance {
 
@@ -396,7 +396,7 @@ public:
         }
         if (!drag.drop) args += " --leave";
         testsupport::BackgroundCommand source(std::string(ORBILUME_SOURCE_DIR) +
-                                              "/tests/support/xdnd-source" + args + " 2>&1");
+                                              "/tests/support/x11/xdnd-source" + args + " 2>&1");
         int status = -1;
         testsupport::TakeEventsUntil(20, [&] { return source.Done(&status); });
         if (status != 0 && status != 1) return false;

@@ -18,10 +18,10 @@
 #include "Platform/Foundation/Clock.h"
 #include "Platform/Foundation/RunLoop.h"
 #include "Platform/Graphics/BitmapImage.h"
-#include "tests/support/EnvOverride.h"
-#include "tests/support/EventLoopWait.h"
-#include "tests/support/XvfbMonitors.h"
-#include "tests/support/XvfbServer.h"
+#include "tests/support/basics/EnvOverride.h"
+#include "tests/support/loops/EventLoopWait.h"
+#include "tests/support/x11/XvfbMonitors.h"
+#include "tests/support/x11/XvfbServer.h"
 
 namespace {
 

@@ -13,17 +13,17 @@
 #include "Platform/AppKit/x11/X11Presenter.h"
 #include "Platform/Foundation/Clock.h"
 #include "Platform/Graphics/DrawContext.h"
-#include "tests/support/BackgroundCommand.h"
-#include "tests/support/CommandOutput.h"
-#include "tests/support/EventLoopWait.h"
-#include "tests/support/XExtensionFilter.h"
-#include "tests/support/XvfbServer.h"
+#include "tests/support/basics/BackgroundCommand.h"
+#include "tests/support/basics/CommandOutput.h"
+#include "tests/support/loops/EventLoopWait.h"
+#include "tests/support/x11/XExtensionFilter.h"
+#include "tests/support/x11/XvfbServer.h"
 
 // Xlib last: its macros (None, Bool, Status) must not reach the headers above.
 // clang-format off
 #include <X11/Xlib.h>
 
-#include "tests/support/WindowShot.h"
+#include "tests/support/ui/WindowShot.h"
 // clang-format on
 
 namespace {

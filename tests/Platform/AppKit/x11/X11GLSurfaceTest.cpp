@@ -23,9 +23,9 @@
 #include "Platform/GL/GLPixelFormat.h"
 #include "Platform/GL/GLSurface.h"
 #include "Platform/Graphics/DrawContext.h"
-#include "tests/support/EventLoopWait.h"
-#include "tests/support/WindowShot.h"
-#include "tests/support/XvfbServer.h"
+#include "tests/support/loops/EventLoopWait.h"
+#include "tests/support/ui/WindowShot.h"
+#include "tests/support/x11/XvfbServer.h"
 
 namespace {
 

@@ -10,9 +10,9 @@
 #include <string>
 #include <thread>
 
-#include "tests/support/CommandOutput.h"
-#include "tests/support/TempDir.h"
-#include "tests/support/XvfbServer.h"
+#include "tests/support/basics/CommandOutput.h"
+#include "tests/support/basics/TempDir.h"
+#include "tests/support/x11/XvfbServer.h"
 
 namespace {
 

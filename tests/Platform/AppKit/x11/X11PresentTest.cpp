@@ -19,10 +19,10 @@
 #include "Platform/Graphics/DrawContext.h"
 #include "Platform/Graphics/Font.h"
 #include "Platform/Graphics/Text.h"
-#include "tests/support/BackgroundCommand.h"
-#include "tests/support/EventLoopWait.h"
-#include "tests/support/PinnedFonts.h"
-#include "tests/support/XvfbServer.h"
+#include "tests/support/basics/BackgroundCommand.h"
+#include "tests/support/basics/PinnedFonts.h"
+#include "tests/support/loops/EventLoopWait.h"
+#include "tests/support/x11/XvfbServer.h"
 
 namespace {
 

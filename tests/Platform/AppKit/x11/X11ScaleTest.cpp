@@ -18,10 +18,10 @@
 #include "Platform/AppKit/x11/X11Backend.h"
 #include "Platform/Foundation/Clock.h"
 #include "Platform/Graphics/DrawContext.h"
-#include "tests/support/BackgroundCommand.h"
-#include "tests/support/EnvOverride.h"
-#include "tests/support/EventLoopWait.h"
-#include "tests/support/XvfbServer.h"
+#include "tests/support/basics/BackgroundCommand.h"
+#include "tests/support/basics/EnvOverride.h"
+#include "tests/support/loops/EventLoopWait.h"
+#include "tests/support/x11/XvfbServer.h"
 
 namespace {
 

@@ -18,9 +18,9 @@
 #include "Platform/AppKit/x11/X11SelectionData.h"
 #include "Platform/AppKit/x11/X11Selections.h"
 #include "Platform/Foundation/Clock.h"
-#include "tests/support/BackgroundCommand.h"
-#include "tests/support/EventLoopWait.h"
-#include "tests/support/XvfbServer.h"
+#include "tests/support/basics/BackgroundCommand.h"
+#include "tests/support/loops/EventLoopWait.h"
+#include "tests/support/x11/XvfbServer.h"
 
 namespace {
 

@@ -17,10 +17,10 @@
 #include "Platform/AppKit/x11/X11Screens.h"
 #include "Platform/Foundation/Clock.h"
 #include "Platform/Graphics/BitmapImage.h"
-#include "tests/support/BackgroundCommand.h"
-#include "tests/support/EventLoopWait.h"
-#include "tests/support/WindowManagerWait.h"
-#include "tests/support/XvfbServer.h"
+#include "tests/support/basics/BackgroundCommand.h"
+#include "tests/support/loops/EventLoopWait.h"
+#include "tests/support/x11/WindowManagerWait.h"
+#include "tests/support/x11/XvfbServer.h"
 
 namespace {
 

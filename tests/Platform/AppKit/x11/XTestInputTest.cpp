@@ -3,11 +3,11 @@
 #include <string>
 #include <vector>
 
-#include "tests/support/XvfbServer.h"
+#include "tests/support/x11/XvfbServer.h"
 
 // Xlib last: its macros must not reach the headers above.
 // clang-format off
-#include "tests/support/XTestInput.h"
+#include "tests/support/x11/XTestInput.h"
 #include <X11/Xutil.h>
 #include <X11/keysym.h>
 // clang-format on

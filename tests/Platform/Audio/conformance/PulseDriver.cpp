@@ -4,8 +4,8 @@
 
 #include "Platform/Audio/pulse/PulseAudioSystem.h"
 #include "tests/Platform/Audio/conformance/AudioDriver.h"
-#include "tests/support/CommandOutput.h"
-#include "tests/support/PulseServer.h"
+#include "tests/support/basics/CommandOutput.h"
+#include "tests/support/peers/PulseServer.h"
 
 namespace audiotest {
 

@@ -6,8 +6,8 @@
 
 #include "Specific/Graph/CFD/CLSM_GL.h"
 #include "Specific/Graph/CFD/CNS_GL.h"
-#include "tests/support/CFDTestHost.h"
-#include "tests/support/GLFixture.h"
+#include "tests/support/gl/CFDTestHost.h"
+#include "tests/support/gl/GLFixture.h"
 
 namespace cfdtest {
 namespace {

@@ -45,16 +45,16 @@
 #include "Platform/AppKit/MenuTracker.h"
 #include "Platform/AppKit/Window.h"
 #include "tests/Orbilume/CSources/Editors/x11/CaptureRoot.h"
-#include "tests/support/MenuPixels.h"
-#include "tests/support/TempDir.h"
-#include "tests/support/X11GLFrameworkTest.h"
+#include "tests/support/basics/TempDir.h"
+#include "tests/support/ui/MenuPixels.h"
+#include "tests/support/x11/X11GLFrameworkTest.h"
 
 // Xlib last: its macros (None, Bool, Status) must not reach the headers above.
 // clang-format off
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 
-#include "tests/support/WindowShot.h"
+#include "tests/support/ui/WindowShot.h"
 // clang-format on
 
 namespace {

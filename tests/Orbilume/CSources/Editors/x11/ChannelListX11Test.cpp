@@ -30,9 +30,9 @@
 #include "Orbilume/CSources/Engine/CUnitPortList.h"
 #include "Platform/AppKit/Window.h"
 #include "tests/Orbilume/CSources/Editors/x11/CaptureRoot.h"
-#include "tests/support/BackgroundCommand.h"
-#include "tests/support/CommandOutput.h"
-#include "tests/support/X11FrameworkTest.h"
+#include "tests/support/basics/BackgroundCommand.h"
+#include "tests/support/basics/CommandOutput.h"
+#include "tests/support/x11/X11FrameworkTest.h"
 
 namespace {
 
@@ -119,7 +119,7 @@ protected:
     }
     std::string Drag(const std::string& args, int* status) {
         testsupport::BackgroundCommand source(std::string(ORBILUME_SOURCE_DIR) +
-                                              "/tests/support/xdnd-source --display " + Display() + " " +
+                                              "/tests/support/x11/xdnd-source --display " + Display() + " " +
                                               args + " 2>&1");
         EXPECT_TRUE(source.Started());
         EXPECT_TRUE(RunUntil([&] { return source.Done(status); }, 20));

@@ -18,9 +18,9 @@
 #include <thread>
 #include <vector>
 
-#include "tests/support/TempDir.h"
-#include "tests/support/WindowShot.h"
-#include "tests/support/XvfbServer.h"
+#include "tests/support/basics/TempDir.h"
+#include "tests/support/ui/WindowShot.h"
+#include "tests/support/x11/XvfbServer.h"
 
 // clang-format off
 #include <X11/Xlib.h>

@@ -17,9 +17,9 @@
 #include "Orbilume/CSources/Editors/CSceneList.h"
 #include "Orbilume/CSources/Editors/CSeqListWin.h"
 #include "Platform/AppKit/Window.h"
-#include "tests/support/NestedLoopGuard.h"
-#include "tests/support/ShowTestSupport.h"
-#include "tests/support/X11FrameworkTest.h"
+#include "tests/support/fixtures/ShowTestSupport.h"
+#include "tests/support/loops/NestedLoopGuard.h"
+#include "tests/support/x11/X11FrameworkTest.h"
 
 // Xlib last: its macros must not reach the headers above.
 // clang-format off

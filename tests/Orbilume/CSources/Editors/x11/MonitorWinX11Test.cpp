@@ -24,18 +24,18 @@
 #include "Platform/Composer/CompositionKeys.h"
 #include "Platform/Foundation/Clock.h"
 #include "Platform/Foundation/PropertyList.h"
-#include "tests/support/CommandOutput.h"
-#include "tests/support/DueTimers.h"
-#include "tests/support/GraphBuilder.h"
-#include "tests/support/TempDir.h"
-#include "tests/support/X11GLFrameworkTest.h"
+#include "tests/support/basics/CommandOutput.h"
+#include "tests/support/basics/TempDir.h"
+#include "tests/support/gl/GraphBuilder.h"
+#include "tests/support/loops/DueTimers.h"
+#include "tests/support/x11/X11GLFrameworkTest.h"
 
 // Xlib last: its macros (None, Bool, Status) must not reach the headers above.
 // clang-format off
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 
-#include "tests/support/WindowShot.h"
+#include "tests/support/ui/WindowShot.h"
 // clang-format on
 
 namespace {

@@ -27,12 +27,12 @@
 #include "Orbilume/CSources/Led/CDimInstruments.h"
 #include "Platform/AppKit/Window.h"
 #include "Platform/Foundation/Clock.h"
-#include "tests/support/CommandOutput.h"
-#include "tests/support/MenuPixels.h"
-#include "tests/support/ModalRoot.h"
-#include "tests/support/TempDir.h"
-#include "tests/support/WindowShot.h"
-#include "tests/support/X11FrameworkTest.h"
+#include "tests/support/basics/CommandOutput.h"
+#include "tests/support/basics/TempDir.h"
+#include "tests/support/ui/MenuPixels.h"
+#include "tests/support/ui/ModalRoot.h"
+#include "tests/support/ui/WindowShot.h"
+#include "tests/support/x11/X11FrameworkTest.h"
 
 namespace {
 

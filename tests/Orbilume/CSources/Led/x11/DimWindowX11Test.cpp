@@ -28,17 +28,17 @@
 #include "Platform/AppKit/Window.h"
 #include "Platform/AppKit/x11/X11Backend.h"
 #include "Platform/Foundation/Clock.h"
-#include "tests/support/CommandOutput.h"
-#include "tests/support/DimOutputFixture.h"
-#include "tests/support/DueTimers.h"
-#include "tests/support/X11GLFrameworkTest.h"
+#include "tests/support/basics/CommandOutput.h"
+#include "tests/support/fixtures/DimOutputFixture.h"
+#include "tests/support/loops/DueTimers.h"
+#include "tests/support/x11/X11GLFrameworkTest.h"
 
 // Xlib last: its macros (None, Bool, Status) must not reach the headers above.
 // clang-format off
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 
-#include "tests/support/WindowShot.h"
+#include "tests/support/ui/WindowShot.h"
 // clang-format on
 
 #pragma GCC diagnostic ignored "-Wmissing-field-initializers"

@@ -1,0 +1,56 @@
+#include "tests/support/x11/WindowManagerWait.h"
+
+#include <unistd.h>
+
+#include <chrono>
+
+// Xlib last: its macros (None, Bool, Status) must not reach the headers above.
+#include <X11/Xlib.h>
+
+namespace testsupport {
+
+namespace {
+
+bool HasProperty(::Display* d, ::Window w, ::Atom name) {
+    ::Atom type = None;
+    int format = 0;
+    unsigned long count = 0, after = 0;
+    unsigned char* data = nullptr;
+    const bool found = XGetWindowProperty(d, w, name, 0, 1, False, AnyPropertyType, &type, &format, &count,
+                                          &after, &data) == Success &&
+                       type != None;
+    if (data) XFree(data);
+    return found;
+}
+
+}  // namespace
+
+bool WaitForWindowManager(const std::string& display, double seconds) {
+    const auto until = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
+    const auto timeLeft = [&] { return std::chrono::steady_clock::now() < until; };
+    ::Display* d = XOpenDisplay(display.c_str());
+    if (!d) return false;
+    const ::Window root = DefaultRootWindow(d);
+    const ::Atom check = XInternAtom(d, "_NET_SUPPORTING_WM_CHECK", False);
+    bool published = false;
+    while (!(published = HasProperty(d, root, check)) && timeLeft()) usleep(20000);
+    bool managed = false;
+    if (published) {
+        const ::Window probe = XCreateSimpleWindow(d, root, 0, 0, 1, 1, 0, 0, 0);
+        XStoreName(d, probe, "window manager probe");
+        XMapWindow(d, probe);
+        XFlush(d);
+        const ::Atom state = XInternAtom(d, "WM_STATE", False);
+        for (int round = 1; !(managed = HasProperty(d, probe, state)) && timeLeft(); ++round) {
+            usleep(20000);
+            // A configure request goes to the manager and wakes it.
+            if (round % 10 == 0) XMoveWindow(d, probe, 0, 0);
+        }
+        XDestroyWindow(d, probe);
+        XSync(d, False);
+    }
+    XCloseDisplay(d);
+    return managed;
+}
+
+}  // namespace testsupport
