@@ -10,6 +10,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <string>
+#include <utility>
 
 #include "Common/Mac/CPrefsRecord.h"
 #include "Common/ObjC/CExtCmd.h"
@@ -61,6 +62,9 @@
 #include "Orbilume/CSources/Sound/CLoopbackCapture.h"
 #include "Platform/AppKit/Application.h"
 #include "Platform/AppKit/Event.h"
+#include "Platform/AppKit/Menu.h"
+#include "Platform/AppKit/MenuTracker.h"
+#include "Platform/AppKit/NotificationCenter.h"
 #include "Platform/Composer/Repository.h"
 #include "Platform/Foundation/Bundle.h"
 #include "Platform/Foundation/Check.h"
@@ -175,6 +179,8 @@ void CMainApp::SetGLCheck(GLCheckFunction check) {
 CMainApp::CMainApp() : CAppBase(&MakeLoop) {
     PLAT_DCHECK_MAIN_THREAD();
     StartupTrace::Mark("app-constructing");
+    plat::NotificationCenter::Default().AddObserver(this, &CMainApp::MenuEnded,
+                                                    plat::kMenuDidEndTrackingNotification, nullptr);
     const char* log = std::getenv("ORBILUME_TEST_LOG");
     if (log && log[0]) mLog = open(log, O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0600);
     // Tests of the program shorten the start-up window's hold.
@@ -214,6 +220,7 @@ void CMainApp::WaitForStartContexts() {
 
 CMainApp::~CMainApp() {
     PLAT_DCHECK_MAIN_THREAD();
+    plat::NotificationCenter::Default().RemoveObserver(this);
     mPoolWarmer.reset();
     Log("CMainApp_Destructing", nullptr);
     mScreenTimer.Stop();
@@ -648,16 +655,33 @@ void CMainApp::FrontDocument(CObDoc* doc) {
     // Shown when hidden; a console already up leaves the keyboard to the window that brought the show
     // forward (its monitor), so a menu chosen in that window's strip acts through it. A monitor in a
     // screen mode has no strip: the console takes the keyboard then.
+    // A menu opened in the window that brought the show forward (a click in its strip can come before
+    // the focus) keeps the keyboard while it is open: a window manager gives a window it maps the
+    // focus, which would end the menu. The console comes when the menu has closed.
     const bool monitorHasStrip = !doc->Monitor() || !doc->Monitor()->IsFullScreen();
-    if (doc->Console() && !doc->ConsoleClosed() && (!doc->Console()->IsVisible() || !monitorHasStrip))
-        doc->Console()->Show();
+    mConsoleAfterMenu = nullptr;
+    if (doc->Console() && !doc->ConsoleClosed() && (!doc->Console()->IsVisible() || !monitorHasStrip)) {
+        if (plat::MenuTracker::IsTracking())
+            mConsoleAfterMenu = doc;
+        else
+            doc->Console()->Show();
+    }
     DimmerFollowFront();
+}
+
+void CMainApp::MenuEnded(const char*, const void*, void* app) {
+    auto* self = static_cast<CMainApp*>(app);
+    CObDoc* doc = std::exchange(self->mConsoleAfterMenu, nullptr);
+    // Still the front show, its console still wanted.
+    if (!doc || self->mDocs.empty() || self->mDocs.front().get() != doc) return;
+    if (doc->Console() && !doc->ConsoleClosed() && !doc->Console()->IsVisible()) doc->Console()->Show();
 }
 
 void CMainApp::CloseDocument(CObDoc* doc) {
     auto it = std::find_if(mDocs.begin(), mDocs.end(), [doc](const auto& d) { return d.get() == doc; });
     if (it == mDocs.end()) return;
     // The message that asked for it may still be on its way through the document.
+    if (mConsoleAfterMenu == doc) mConsoleAfterMenu = nullptr;
     LHandler::DeleteAfterDispatch(it->release());
     mDocs.erase(it);
     DimmerFollowFront();

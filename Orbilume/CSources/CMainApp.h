@@ -137,6 +137,8 @@ private:
     void MenuReady(LHandler* bar);
     bool HandleCommand(LHandler* item);
     void FrontDocument(CObDoc* doc);
+    // A front show's console held back while a menu was open: shown once it closed.
+    static void MenuEnded(const char* name, const void* menu, void* app);
     void CloseDocument(CObDoc* doc);
     CObDoc* FindOpen(const LFsSpec& spec) const;
     std::vector<CObDoc*> DocumentsInOrder() const;
@@ -172,6 +174,7 @@ private:
     std::unique_ptr<CompositionAlerts> mCompositionAlerts;
     std::unique_ptr<IDocWindow> mTextEditWin;    // 20
     std::vector<std::unique_ptr<CObDoc>> mDocs;  // 26
+    CObDoc* mConsoleAfterMenu = nullptr;         // one of mDocs
     bool mStarted = false;                       // 28
     LTimer mScreenTimer{this};                   // 33
     std::unique_ptr<CDimAppLink> mDimmer;        // LED dimmer document and its source

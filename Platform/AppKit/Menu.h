@@ -17,10 +17,12 @@ class View;
 class Window;
 
 // Posted to the default notification centre before and after a menu item sends its action (object:
-// the item), and before a menu of the menu bar opens (object: the main menu).
+// the item), before a menu of the menu bar opens (object: the main menu), and when a tracked menu
+// has closed, before its chosen item sends its action (object: the menu tracked).
 inline constexpr const char* kMenuWillSendActionNotification = "MenuWillSendAction";
 inline constexpr const char* kMenuDidSendActionNotification = "MenuDidSendAction";
 inline constexpr const char* kMenuDidBeginTrackingNotification = "MenuDidBeginTracking";
+inline constexpr const char* kMenuDidEndTrackingNotification = "MenuDidEndTracking";
 
 // Standard actions (selector names).
 inline constexpr const char* kTerminateAction = "terminate:";

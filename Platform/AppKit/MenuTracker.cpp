@@ -10,6 +10,7 @@
 #include "Platform/AppKit/Event.h"
 #include "Platform/AppKit/Menu.h"
 #include "Platform/AppKit/MenuDrawing.h"
+#include "Platform/AppKit/NotificationCenter.h"
 #include "Platform/AppKit/View.h"
 #include "Platform/AppKit/Window.h"
 #include "Platform/Foundation/Check.h"
@@ -301,6 +302,7 @@ Ref<MenuItem> MenuTracker::Track(Menu* menu, MenuItem* positioned, Point screen,
         if (selectFirst) run.SelectFirst();
         chosen = run.Loop(Application::Shared()->MouseLocation());
     }
+    NotificationCenter::Default().Post(kMenuDidEndTrackingNotification, menu);
     if (chosen)
         if (Menu* parent = chosen->ParentMenu())
             parent->PerformActionForItemAtIndex(parent->IndexOfItem(chosen.get()));

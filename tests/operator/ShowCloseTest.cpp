@@ -102,10 +102,7 @@ protected:
     testsupport::TempDir folder;
 };
 
-// Off until the program holds it under fluxbox: there the first row fails in some runs - a click on
-// another show's monitor strip brings that show forward, its hidden console is shown and takes the
-// focus, and the menu just opened in the strip ends.
-TEST_F(OperatorShowCloseThreeShowsTest, DISABLED_FileCloseInAStripClosesThatStripsShow) {
+TEST_F(OperatorShowCloseThreeShowsTest, FileCloseInAStripClosesThatStripsShow) {
     struct Row {
         const char* why;
         const char* front;  // the monitor brought to the front; "console": the console that is up;
@@ -113,7 +110,9 @@ TEST_F(OperatorShowCloseThreeShowsTest, DISABLED_FileCloseInAStripClosesThatStri
         const char* strip;  // the show whose strip is used
         bool stripConsole;
     };
-    // One console is up, the front show's: a click on a monitor brings its show forward.
+    // One console is up, the front show's: a click on a monitor brings its show forward. Under
+    // fluxbox the click in the strip reaches the program before the focus does, so the show comes
+    // forward with its menu open: its console, shown then, would take the focus and end the menu.
     const Row rows[] = {
         {"another show's monitor while a console is in front", "console", "a.obm", false},
         {"the console while its monitor is in front", "b.obm", "b.obm", true},

@@ -255,6 +255,19 @@ TEST_F(MenuTrackerTest, TheStripShowsTitlesAndOpensMenusUnderThem) {
     plat::NotificationCenter::Default().AddObserver(
         &began, [](const char*, const void*, void* n) { ++*static_cast<int*>(n); },
         plat::kMenuDidBeginTrackingNotification, bar.get());
+    // The end comes once the menu is closed and before the chosen item's action.
+    struct Ended {
+        std::vector<std::string>* performed;
+        std::vector<std::string> seen;
+    } ended{&target.performed, {}};
+    plat::NotificationCenter::Default().AddObserver(
+        &ended,
+        [](const char*, const void*, void* e) {
+            auto* end = static_cast<Ended*>(e);
+            end->seen.push_back(std::string(plat::MenuTracker::IsTracking() ? "tracking" : "closed") +
+                                " after " + std::to_string(end->performed->size()));
+        },
+        plat::kMenuDidEndTrackingNotification, nullptr);
     testsupport::NestedLoopGuard guard;
     plat::Rect popup;
     int highlight = -1;
@@ -275,6 +288,8 @@ TEST_F(MenuTrackerTest, TheStripShowsTitlesAndOpensMenusUnderThem) {
     EXPECT_DOUBLE_EQ(popup.x, content.x + title.x);
     EXPECT_DOUBLE_EQ(popup.y, content.y);
     EXPECT_EQ(target.performed, std::vector<std::string>{"open:"});
+    EXPECT_EQ(ended.seen, std::vector<std::string>{"closed after 0"});
+    plat::NotificationCenter::Default().RemoveObserver(&ended);
     EXPECT_EQ(strip->Highlight(), -1);
 
     // F10 opens the first menu with its first item highlighted.
