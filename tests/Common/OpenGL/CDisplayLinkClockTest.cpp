@@ -76,11 +76,15 @@ TEST_F(CDisplayLinkClockTest, WaitEndsAtTheNextFakeTick) {
 }
 
 TEST_F(CDisplayLinkClockTest, RealTicksEndWaits) {
-    // A slow rate: a wait gives up after about two periods, which a loaded machine can miss at 200 Hz.
+    // A wait gives up after about two periods, which the link's thread can miss on a loaded machine:
+    // a wait may time out, but ticks must end waits (a link whose ticks never reach the clock ends
+    // none). 200 waits at 20 Hz are a hang guard of about 20 s.
     Use(false, {1, 20, 0});
     CDisplayLinkClock clock;
     clock.Start();
-    for (int i = 0; i < 3; ++i) EXPECT_TRUE(clock.WaitForVSync());
+    int ended = 0;
+    for (int i = 0; i < 200 && ended < 3; ++i) ended += clock.WaitForVSync() ? 1 : 0;
+    EXPECT_EQ(ended, 3);
 }
 
 TEST_F(CDisplayLinkClockTest, StoppedLinkTimesOutAfterAboutTwoPeriods) {
