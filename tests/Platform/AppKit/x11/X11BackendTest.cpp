@@ -338,9 +338,11 @@ TEST_F(X11BackendTest, EventsAnotherCallsRoundTripQueuedArriveWithoutMoreFromThe
     XSync(backend->XDisplay(), False);
     ASSERT_GT(XQLength(backend->XDisplay()), 0);
     const double start = plat::ClockNow();
-    ASSERT_TRUE(Application::Shared()->NextEvent(plat::EventMaskOf(EventType::kLeftMouseDown), start + 10,
+    // Nothing else comes: a press left in the queue would be taken only at the deadline (a busy
+    // machine can delay the wake-up by seconds, never by half a minute).
+    ASSERT_TRUE(Application::Shared()->NextEvent(plat::EventMaskOf(EventType::kLeftMouseDown), start + 60,
                                                  plat::kRunLoopDefaultMode, true, &e));
-    EXPECT_LT(plat::ClockNow() - start, 2) << "the queued press waited for other traffic";
+    EXPECT_LT(plat::ClockNow() - start, 30) << "the queued press waited for other traffic";
     EXPECT_EQ(e.location.x, 5);
     w->Close();
 }
