@@ -64,6 +64,14 @@ public:
     // Identity of the blocks, not equality of their contents.
     bool IsSame(const LHandleBase& other) const { return fData == other.fData; }
 
+protected:
+    // Trades blocks without counting either; typed handles offer it for their own type only.
+    void SwapData(LHandleBase& other) noexcept {
+        LHandleData* mine = fData;
+        fData = other.fData;
+        other.fData = mine;
+    }
+
 private:
     LHandleData* fData = nullptr;
 };

@@ -49,6 +49,8 @@ public:
     // Copies only: a moved-from string must stay valid text.
     LString(const LString&) = default;
     LString& operator=(const LString&) = default;
+    // Trades texts without touching either count (both stay valid text).
+    void Swap(LString& other) noexcept { SwapData(other); }
 
     // Never null; "" for the empty string.
     const unsigned char* Text() const { return StrData()->Text(); }

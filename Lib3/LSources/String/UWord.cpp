@@ -32,8 +32,9 @@ void AppendFormatted(LStrBuf& out, const char* format, Args... args) {
 // std::to_chars gives the same text as printf without the locale switch and the format parsing.
 // FixedText exactly, for the values whose significand times 10^decimals fits 64 bits (every float
 // at a few decimals): the scaled value is an integer shifted right, rounded half to even as printf
-// rounds; the text is written from it. False for the rest.
-bool ShortFixedText(char (&buf)[512], double value, unsigned decimals, uint32_t& length) {
+// rounds; the text is written from it. False for the rest. scaled: the digits as one integer.
+bool ShortFixedText(char (&buf)[512], double value, unsigned decimals, uint32_t& length,
+                    uint64_t& scaledOut) {
     static constexpr uint64_t kPowers[] = {1,           10,           100,          1000,      10000,
                                            100000,      1000000,      10000000,     100000000, 1000000000,
                                            10000000000, 100000000000, 1000000000000};
@@ -63,6 +64,7 @@ bool ShortFixedText(char (&buf)[512], double value, unsigned decimals, uint32_t&
         const uint64_t half = uint64_t{1} << (shift - 1);
         if (rest > half || (rest == half && (q & 1))) ++q;
     }
+    scaledOut = q;
     char digits[24];
     int n = 0;
     do {
@@ -81,9 +83,16 @@ bool ShortFixedText(char (&buf)[512], double value, unsigned decimals, uint32_t&
     return true;
 }
 
-uint32_t FixedText(char (&buf)[512], double value, unsigned decimals) {
+// scaled: when not null, the digits as one integer (ShortFixedText's), or UINT64_MAX when the text
+// was made otherwise.
+uint32_t FixedText(char (&buf)[512], double value, unsigned decimals, uint64_t* scaled = nullptr) {
     const int precision = static_cast<int>(std::min(decimals, kMaxDecimals));
-    if (uint32_t n; ShortFixedText(buf, value, static_cast<unsigned>(precision), n)) return n;
+    uint64_t digits = 0;
+    if (uint32_t n; ShortFixedText(buf, value, static_cast<unsigned>(precision), n, digits)) {
+        if (scaled) *scaled = digits;
+        return n;
+    }
+    if (scaled) *scaled = UINT64_MAX;
     const std::to_chars_result r =
         std::to_chars(buf, buf + sizeof buf, value, std::chars_format::fixed, precision);
     if (r.ec == std::errc()) return static_cast<uint32_t>(r.ptr - buf);
@@ -155,28 +164,52 @@ LString UWord::Float(double value, unsigned decimals) {
     return Made(s);
 }
 
-void UWord::FloatSuppress(double value, unsigned decimals, LStrBuf& out) {
-    char buf[512];
-    const char* text = buf;
-    uint32_t n = FixedText(buf, value, std::min(decimals, 15u));
-    const char* point = static_cast<const char*>(std::memchr(text, '.', n));
+namespace {
+
+// FloatSuppress's text in buf (no NUL); its length. scaled as FixedText's.
+uint32_t SuppressedText(char (&buf)[512], double value, unsigned decimals, uint64_t* scaled) {
+    uint32_t n = FixedText(buf, value, std::min(decimals, 15u), scaled);
+    const char* point = static_cast<const char*>(std::memchr(buf, '.', n));
     if (point) {
-        uint32_t cut = static_cast<uint32_t>(point - text);
+        uint32_t cut = static_cast<uint32_t>(point - buf);
         for (uint32_t i = cut + 1; i < n; ++i)
-            if (text[i] != '0') cut = i + 1;
+            if (buf[i] != '0') cut = i + 1;
         n = cut;
-        if (n == 2 && text[0] == '-' && text[1] == '0') {
-            out.Append("0");
-            return;
+        if (n == 2 && buf[0] == '-' && buf[1] == '0') {
+            buf[0] = '0';
+            return 1;
         }
     }
-    out.Append(text, n);
+    return n;
+}
+
+}  // namespace
+
+void UWord::FloatSuppress(double value, unsigned decimals, LStrBuf& out) {
+    char buf[512];
+    out.Append(buf, SuppressedText(buf, value, decimals, nullptr));
 }
 
 LString UWord::FloatSuppress(double value, unsigned decimals) {
-    LVariStr<64> s;
-    FloatSuppress(value, decimals, s);
-    return Made(s);
+    char buf[512];
+    return LString(buf, SuppressedText(buf, value, decimals, nullptr));
+}
+
+LString UWord::FloatSuppress(double value, unsigned decimals, double& shown) {
+    char buf[512];
+    uint64_t scaled = 0;
+    const uint32_t n = SuppressedText(buf, value, decimals, &scaled);
+    // Digits and a power of ten both exact in a double: their one quotient is the correctly rounded
+    // value of the text, as strtod reads it.
+    static constexpr double kPowers[] = {1, 1e1, 1e2, 1e3, 1e4, 1e5, 1e6, 1e7, 1e8, 1e9, 1e10, 1e11, 1e12};
+    const unsigned places = std::min(decimals, 15u);
+    if (scaled <= (uint64_t{1} << 53) && places < sizeof kPowers / sizeof kPowers[0]) {
+        shown = static_cast<double>(scaled) / kPowers[places];
+        if (buf[0] == '-') shown = -shown;
+    } else if (std::from_chars(buf, buf + n, shown).ec != std::errc()) {
+        shown = 0;
+    }
+    return LString(buf, n);
 }
 
 LString UWord::Substitute(const unsigned char* format, const unsigned char* const* texts, uint32_t count) {

@@ -27,6 +27,9 @@ public:
     // cut; "-0" becomes "0".
     static LString FloatSuppress(double value, unsigned decimals);
     static void FloatSuppress(double value, unsigned decimals, LStrBuf& out);
+    // The same, with the value the text reads as (strtod's, in the C locale), so that a caller
+    // keeping the number beside its text need not read the text again.
+    static LString FloatSuppress(double value, unsigned decimals, double& shown);
 
     // Copies the format, replacing %0-%9 with texts[digit] (dropped when digit >= count) and
     // %% with %; a % at the very end is dropped. A null format gives "".

@@ -60,6 +60,19 @@ TEST(LStringTest, AssigningReplacesTheSharedBlock) {
     EXPECT_STREQ(a.CStr(), "one");
 }
 
+TEST(LStringTest, SwapTradesBlocksWithoutCounting) {
+    LString a("one");
+    const LString shared = a;
+    LString empty;
+    a.Swap(empty);
+    EXPECT_STREQ(a.CStr(), "");
+    EXPECT_STREQ(empty.CStr(), "one");
+    EXPECT_TRUE(empty.IsSame(shared));
+    EXPECT_EQ(shared.Data()->Count(), 2);
+    a.Swap(a);
+    EXPECT_STREQ(a.CStr(), "");
+}
+
 TEST(LStringTest, MadeFromABuilder) {
     LVariStr<64> buf;
     buf.Append("left ");

@@ -163,6 +163,16 @@ void ExpectFloatsAsPrintf(double value, unsigned decimals) {
         << value << " " << decimals;
     EXPECT_EQ(S(UWord::FloatSuppress(value, decimals)), SuppressedPrintf(value, decimals))
         << value << " " << decimals;
+    // The number given beside the text is the text read back, bit for bit.
+    double shown = 1234;
+    const std::string text = S(UWord::FloatSuppress(value, decimals, shown));
+    EXPECT_EQ(text, SuppressedPrintf(value, decimals)) << value << " " << decimals;
+    const double read = std::strtod(text.c_str(), nullptr);
+    if (std::isnan(read))
+        EXPECT_TRUE(std::isnan(shown)) << text;
+    else
+        EXPECT_EQ(std::memcmp(&shown, &read, sizeof read), 0)
+            << text << " read " << read << " shown " << shown;
 }
 
 TEST(UWord, FloatTextIsPrintfText) {
