@@ -1,6 +1,7 @@
 #include <benchmark/benchmark.h>
 #include <unistd.h>
 
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
@@ -21,6 +22,7 @@
 #include "Orbilume/CSources/Engine/CCtlInEngineBinder.h"
 #include "Orbilume/CSources/Engine/CCtlInHub.h"
 #include "Orbilume/CSources/Engine/CMixEngine.h"
+#include "Orbilume/CSources/Engine/CUnitParam.h"
 #include "Orbilume/CSources/QCx/MQcRenderer_.h"
 
 // The engine binder's per-frame evaluation beside a bare loop doing the same arithmetic (the
@@ -115,19 +117,32 @@ void BM_CtlInEngineBinderEvaluate(benchmark::State& state) {
 }
 BENCHMARK(BM_CtlInEngineBinderEvaluate);
 
-// The floor: read the channel, map it, format it and keep the text when it changed.
+// The floor: read the channel, map it, format it, and when the text changed keep it with the number
+// it reads as, marked for the frame (what a bound parameter holds).
 void BM_CtlInBareLoop(benchmark::State& state) {
     BinderEnv& env = Env();
-    std::vector<LString> last(kInputs);
+    struct Value {
+        LString text;
+        float number = 0;
+        bool dirty = false;
+    };
+    std::vector<Value> values(kInputs);
     uint8_t v = 0;
     for (auto _ : state) {
         NextDmxFrame(env.hub, v);
         for (int i = 0; i < kInputs; ++i) {
             const double mapped = 10.0 * (env.hub.DmxValue(static_cast<uint32_t>(i)) / 255.0);
-            LString text = UWord::FloatSuppress(mapped, 2);
-            if (text != last[static_cast<size_t>(i)]) last[static_cast<size_t>(i)] = text;
+            if (!std::isfinite(mapped)) continue;
+            double shown = 0;
+            LString text = UWord::FloatSuppress(mapped, 2, shown);
+            Value& value = values[static_cast<size_t>(i)];
+            if (text != value.text) {
+                value.text = text;
+                value.number = CUnitParam::FloatOf(shown);
+                value.dirty = true;
+            }
         }
-        benchmark::DoNotOptimize(last.data());
+        benchmark::DoNotOptimize(values.data());
     }
     state.SetItemsProcessed(state.iterations() * kInputs);
 }

@@ -37,6 +37,16 @@ uint32_t NowMs() {
     return static_cast<uint32_t>(GetEventTimeMs());
 }
 
+// A number's text with the number it reads as. One named text, returned on every path, so that it
+// is made in place (LString has no move).
+LString NumberText(bool integer, double value, uint8_t decimals, float& number) {
+    double shown = 0;
+    LString text =
+        integer ? CCtlInBinder::IntegerText(value, shown) : UWord::FloatSuppress(value, decimals, shown);
+    number = CUnitParam::FloatOf(shown);
+    return text;
+}
+
 std::unique_lock<plat::OrderedMutex> Guard(plat::OrderedMutex* lock) {
     return lock ? std::unique_lock<plat::OrderedMutex>(*lock) : std::unique_lock<plat::OrderedMutex>();
 }
@@ -260,11 +270,16 @@ void CCtlInBinder::MappingRange(const CtlSourceFields& control, float& min, floa
 }
 
 LString CCtlInBinder::IntegerText(double value) {
+    double shown = 0;
+    return IntegerText(value, shown);
+}
+
+LString CCtlInBinder::IntegerText(double value, double& shown) {
     // In single precision, as the values are: 2.5 rounds to 3.
     float f = std::isfinite(value) ? static_cast<float>(value) : 0.0f;
     f += std::copysign(0.49999997f, f);
     return UWord::FloatSuppress(std::trunc(std::clamp(static_cast<double>(f), -2147483648.0, 2147483647.0)),
-                                0);
+                                0, shown);
 }
 
 void CCtlInBinder::RgbToHsv(const float rgb[3], float hsv[3]) {
@@ -337,9 +352,10 @@ void CCtlInBinder::Evaluate() {
     EvaluateLocked();
 }
 
-LString CCtlInBinder::EvaluatedText(CtlUnitBindings& unit, CtlBinding& b, bool& ok, bool& number) {
+LString CCtlInBinder::EvaluatedText(CtlUnitBindings& unit, CtlBinding& b, bool& ok, bool& hasNumber,
+                                    float& number) {
     ok = false;
-    number = false;
+    hasNumber = false;
     float min = 0, max = 0;
     uint8_t decimals = 0;
     const uint32_t kind = ValueKind(unit, b, min, max, decimals);
@@ -353,9 +369,8 @@ LString CCtlInBinder::EvaluatedText(CtlUnitBindings& unit, CtlBinding& b, bool& 
             const double mapped = min + (static_cast<double>(max) - min) * v;
             if (!std::isfinite(mapped)) return LString();
             ok = true;
-            number = true;
-            if (kind == kNumberKind) return UWord::FloatSuppress(mapped, decimals);
-            return IntegerText(mapped);
+            hasNumber = true;
+            return NumberText(kind == kIntegerKind, mapped, decimals, number);
         }
         case kColorKind: {
             float rgba[4];
@@ -381,9 +396,10 @@ void CCtlInBinder::EvaluateLocked() {
             CtlBinding& b = *unit.bindings[i];
             const int source = b.source.type;
             if (source == kNone || source == kOsc) continue;
-            bool ok = false, number = false;
-            const LString text = EvaluatedText(unit, b, ok, number);
-            if (ok) SetValue(unit, b, text, number, true);
+            bool ok = false, hasNumber = false;
+            float number = 0;
+            LString text = EvaluatedText(unit, b, ok, hasNumber, number);
+            if (ok) SetValue(unit, b, text, hasNumber ? &number : nullptr, true);
         }
     }
     fEvaluating = false;
@@ -429,15 +445,16 @@ void CCtlInBinder::OnOscLocked(OscPattern& pattern, const OscArg* args, uint32_t
             const double mapped = range ? min + (static_cast<double>(max) - min) * f : f;
             LString text;
             bool hasNumber = false;
+            double shown = 0;
             switch (kind) {
                 case kNumberKind:
                     if (!std::isfinite(mapped)) continue;
-                    text = UWord::FloatSuppress(mapped, decimals);
+                    text = UWord::FloatSuppress(mapped, decimals, shown);
                     hasNumber = true;
                     break;
                 case kIntegerKind:
                     if (range && !std::isfinite(mapped)) continue;
-                    text = range ? IntegerText(mapped) : UWord::FloatSuppress(arg.AsInt(), 0);
+                    text = range ? IntegerText(mapped, shown) : UWord::FloatSuppress(arg.AsInt(), 0, shown);
                     hasNumber = true;
                     break;
                 case kColorKind: {
@@ -453,7 +470,8 @@ void CCtlInBinder::OnOscLocked(OscPattern& pattern, const OscArg* args, uint32_t
                 default:
                     continue;
             }
-            SetValue(unit, b, text, hasNumber, recent);
+            const float number = CUnitParam::FloatOf(shown);
+            SetValue(unit, b, text, hasNumber ? &number : nullptr, recent);
         }
     }
 }

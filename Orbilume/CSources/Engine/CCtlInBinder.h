@@ -2,7 +2,6 @@
 
 #include <atomic>
 #include <cstdint>
-#include <limits>
 #include <memory>
 #include <mutex>
 #include <utility>
@@ -16,6 +15,7 @@
 class CCtlInHub;
 class CRecord;
 class CUnit;
+class CUnitParam;
 class OscPattern;
 struct OscArg;
 
@@ -34,16 +34,17 @@ struct CtlBinding {
     CRecord* control = nullptr;  // owned
     CtlSource source;            // read from control whenever it is replaced
     bool moved = false;
-    // The engine binder's parameter, found once per change of the engine's units (serial 0: not yet).
+    // The engine binder's parameter and what it reads of it, found once per change of the engine's
+    // units (serial 0: not yet); a parameter's kind, range and decimals are fixed while it lives.
     CUnit* targetUnit = nullptr;
+    CUnitParam* targetParam = nullptr;
     uint32_t targetIndex = 0;
     uint64_t targetSerial = 0;
     bool targetPlain = false;  // CMixEngine::IsPlainParam of the target
-    // The engine binder's decimals of a number without its own, for the range they were made for
-    // (none yet: no range equals NaN).
-    float decimalsMin = std::numeric_limits<float>::quiet_NaN();
-    float decimalsMax = std::numeric_limits<float>::quiet_NaN();
-    uint8_t rangeDecimals = 0;
+    uint32_t targetKind = 0;   // the binder's Kind of the target (structures: worked out each time)
+    float targetMin = 0;
+    float targetMax = 0;
+    uint8_t targetDecimals = 0;
     float osc[4] = {-1.0f, -1.0f, -1.0f, -1.0f};
 };
 
@@ -93,9 +94,9 @@ public:
     virtual LString CurrentText(CtlUnitBindings& unit, CtlBinding& binding) = 0;
     virtual uint32_t ValueKind(CtlUnitBindings& unit, CtlBinding& binding, float& min, float& max,
                                uint8_t& decimals) = 0;
-    // number: the text was made from a number; a binder that hands it on reads it once, only when
-    // it changed.
-    virtual void SetValue(CtlUnitBindings& unit, CtlBinding& binding, const LString& text, bool number,
+    // text: the binder may take it (text is then left holding another one). number: for a text made
+    // from a number, the number the text reads as (CUnitParam::ReadFloat), else null.
+    virtual void SetValue(CtlUnitBindings& unit, CtlBinding& binding, LString& text, const float* number,
                           bool firstOnly) = 0;
     virtual float LocalValue(uint32_t source);
 
@@ -123,8 +124,9 @@ public:
     // Colour conversions, all components 0..1.
     static void RgbToHsv(const float rgb[3], float hsv[3]);
     static void HsvToRgb(const float hsv[3], float rgb[3]);
-    // Rounded half away from zero, as a decimal text.
+    // Rounded half away from zero, as a decimal text; shown: the integer it writes.
     static LString IntegerText(double value);
+    static LString IntegerText(double value, double& shown);
 
     void SetClock(uint32_t (*clock)()) { fClock = clock; }
 
@@ -145,8 +147,10 @@ protected:
 
 private:
     static void OscProc(void* context, OscPattern& pattern, const OscArg* args, uint32_t count);
-    // The value text of one binding now; ok false when it has none, number true for a number's.
-    LString EvaluatedText(CtlUnitBindings& unit, CtlBinding& binding, bool& ok, bool& number);
+    // The value text of one binding now; ok false when it has none; hasNumber true for a number's,
+    // number then what the text reads as.
+    LString EvaluatedText(CtlUnitBindings& unit, CtlBinding& binding, bool& ok, bool& hasNumber,
+                          float& number);
     bool ColorValue(CtlBinding& binding, float rgba[4]);
     void OnOscLocked(OscPattern& pattern, const OscArg* args, uint32_t count);
     void UpdateLocked(CRecord* input);

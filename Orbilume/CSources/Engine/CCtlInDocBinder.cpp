@@ -106,7 +106,7 @@ uint32_t CCtlInDocBinder::ValueKind(CtlUnitBindings&, CtlBinding& binding, float
     return kNotBindable;
 }
 
-void CCtlInDocBinder::SetValue(CtlUnitBindings&, CtlBinding& binding, const LString& text, bool, bool) {
+void CCtlInDocBinder::SetValue(CtlUnitBindings&, CtlBinding& binding, LString& text, const float*, bool) {
     CRecord* input = FindInput(binding.key);
     if (!input || input->GetString(T::kInptValue) == text) return;
     (void)CRecordRef(&input).SetString(nullptr, T::kInptValue, text);

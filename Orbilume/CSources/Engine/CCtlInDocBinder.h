@@ -28,7 +28,7 @@ public:
     LString CurrentText(CtlUnitBindings& unit, CtlBinding& binding) override;
     uint32_t ValueKind(CtlUnitBindings& unit, CtlBinding& binding, float& min, float& max,
                        uint8_t& decimals) override;
-    void SetValue(CtlUnitBindings& unit, CtlBinding& binding, const LString& text, bool number,
+    void SetValue(CtlUnitBindings& unit, CtlBinding& binding, LString& text, const float* number,
                   bool firstOnly) override;
 
 private:

@@ -133,107 +133,100 @@ CUnitParam* CCtlInEngineBinder::FindParam(uint32_t unitId, const LString& key, C
     return unit->ParamAt(static_cast<uint32_t>(i));
 }
 
-CUnitParam* CCtlInEngineBinder::Target(uint32_t unitId, CtlBinding& binding, CUnit** unitOut,
-                                       uint32_t* index) {
+void CCtlInEngineBinder::FindTarget(uint32_t unitId, CtlBinding& binding) {
+    // Read before the look-up: a change during it makes the next evaluation look again.
     const uint64_t serial = CUnit::StructureSerial();
-    if (binding.targetSerial != serial) {
-        binding.targetUnit = nullptr;
-        binding.targetIndex = 0;
-        (void)FindParam(unitId, binding.key, &binding.targetUnit, &binding.targetIndex);
-        binding.targetPlain = CMixEngine::IsPlainParam(binding.targetUnit, binding.targetIndex);
-        binding.targetSerial = serial;
+    binding.targetUnit = nullptr;
+    binding.targetIndex = 0;
+    binding.targetParam = FindParam(unitId, binding.key, &binding.targetUnit, &binding.targetIndex);
+    binding.targetPlain = CMixEngine::IsPlainParam(binding.targetUnit, binding.targetIndex);
+    binding.targetKind = kNotBindable;
+    binding.targetMin = binding.targetMax = 0;
+    binding.targetDecimals = 0;
+    if (const CUnitParam* param = binding.targetParam) {
+        switch (param->kind) {
+            case CUnitParam::kIndex:
+                binding.targetKind = kIntegerKind;
+                // Labels name the values 0 .. count - 1.
+                binding.targetMin = param->menuLabels.empty() ? param->min : 0;
+                binding.targetMax =
+                    param->menuLabels.empty() ? param->max : static_cast<float>(param->menuLabels.size() - 1);
+                break;
+            case CUnitParam::kNumber:
+                binding.targetKind = kNumberKind;
+                binding.targetMin = param->min;
+                binding.targetMax = param->max;
+                binding.targetDecimals = param->decimals >= 0
+                                             ? static_cast<uint8_t>(std::min(param->decimals, 15))
+                                             : CUnitParam::DecimalsForRange(param->min, param->max);
+                break;
+            case CUnitParam::kString:
+            case CUnitParam::kImage:
+                binding.targetKind = kTextKind;
+                break;
+            case CUnitParam::kColor:
+                binding.targetKind = kColorKind;
+                break;
+            default:
+                break;
+        }
     }
-    if (!binding.targetUnit) return nullptr;
-    if (unitOut) *unitOut = binding.targetUnit;
-    if (index) *index = binding.targetIndex;
-    return binding.targetUnit->ParamAt(binding.targetIndex);
+    binding.targetSerial = serial;
 }
 
 LString CCtlInEngineBinder::CurrentText(CtlUnitBindings& unit, CtlBinding& binding) {
-    CUnitParam* param = Target(unit.unitId, binding, nullptr, nullptr);
+    CUnitParam* param = Target(unit.unitId, binding);
     return param ? param->Value(fEngine) : LString();
 }
 
 uint32_t CCtlInEngineBinder::ValueKind(CtlUnitBindings& unit, CtlBinding& binding, float& min, float& max,
                                        uint8_t& decimals) {
-    CUnit* owner = nullptr;
-    CUnitParam* param = Target(unit.unitId, binding, &owner, nullptr);
+    CUnitParam* param = Target(unit.unitId, binding);
     if (!param) return kNotBindable;
-    switch (param->kind) {
-        case CUnitParam::kIndex:
-            // Labels name the values 0 .. count - 1.
-            if (!param->menuLabels.empty()) {
-                min = 0;
-                max = static_cast<float>(param->menuLabels.size() - 1);
-            } else {
-                min = param->min;
-                max = param->max;
-            }
-            decimals = 0;
-            return kIntegerKind;
-        case CUnitParam::kNumber:
-            min = param->min;
-            max = param->max;
-            if (param->decimals >= 0) {
-                decimals = static_cast<uint8_t>(std::min(param->decimals, 15));
-            } else {
-                // Worked out again only when the range changes.
-                if (!(binding.decimalsMin == min && binding.decimalsMax == max)) {
-                    binding.decimalsMin = min;
-                    binding.decimalsMax = max;
-                    binding.rangeDecimals = CUnitParam::DecimalsForRange(min, max);
-                }
-                decimals = binding.rangeDecimals;
-            }
-            return kNumberKind;
-        case CUnitParam::kString:
-        case CUnitParam::kImage:
-            return kTextKind;
-        case CUnitParam::kColor:
-            return kColorKind;
-        case CUnitParam::kStructure: {
-            if (!param->audioSpectrum || !fEvaluating) return kNotBindable;
-            float values[CCtlInHub::kBands] = {};
-            if (binding.control && binding.source.type == kSpectrum) {
-                if (fHub) fHub->Spectrum(values);
-            } else {
-                float v = 0;
-                if (!SourceValue(binding.source, v)) return kNotBindable;
-                for (float& x : values) x = v;
-            }
-            fEngine->SetStructureParam(owner, param, values);
-            return kNotBindable;
+    if (param->kind == CUnitParam::kStructure) {
+        if (!param->audioSpectrum || !fEvaluating) return kNotBindable;
+        float values[CCtlInHub::kBands] = {};
+        if (binding.control && binding.source.type == kSpectrum) {
+            if (fHub) fHub->Spectrum(values);
+        } else {
+            float v = 0;
+            if (!SourceValue(binding.source, v)) return kNotBindable;
+            for (float& x : values) x = v;
         }
-        default:
-            return kNotBindable;
+        fEngine->SetStructureParam(binding.targetUnit, param, values);
+        return kNotBindable;
     }
+    if (binding.targetKind == kNumberKind || binding.targetKind == kIntegerKind) {
+        min = binding.targetMin;
+        max = binding.targetMax;
+        decimals = binding.targetDecimals;
+    }
+    return binding.targetKind;
 }
 
-void CCtlInEngineBinder::SetValue(CtlUnitBindings& unit, CtlBinding& binding, const LString& text,
-                                  bool number, bool firstOnly) {
+void CCtlInEngineBinder::SetValue(CtlUnitBindings& unit, CtlBinding& binding, LString& text,
+                                  const float* number, bool firstOnly) {
     if (text == binding.lastText) return;
     const bool wasEmpty = binding.lastText.IsEmpty();
-    binding.lastText = text;
+    binding.lastText.Swap(text);
     if (firstOnly && wasEmpty) return;
     binding.moved = true;
-    CUnit* owner = nullptr;
-    uint32_t index = 0;
-    CUnitParam* param = Target(unit.unitId, binding, &owner, &index);
+    CUnitParam* param = Target(unit.unitId, binding);
     if (!param) return;
+    const LString& value = binding.lastText;
     if (fEvaluating && binding.targetPlain) {
         if (param->TakesValue())
-            fPending.push_back(
-                {param, &binding.lastText, number ? CUnitParam::ReadFloat(text) : 0.0f, number});
+            fPending.push_back({param, &value, number ? *number : 0.0f, number != nullptr});
         return;
     }
     if (number && binding.targetPlain) {
-        // As the engine sets a plain value, the text read here once.
+        // As the engine sets a plain value, with the number the text reads as.
         if (!param->TakesValue()) return;
         std::lock_guard<plat::OrderedMutex> lock(fEngine->ParamLock());
-        param->SetValueLocked(fEngine, text, CUnitParam::ReadFloat(text));
+        param->SetValueLocked(fEngine, value, *number);
         return;
     }
-    fEngine->SetUnitParam(owner, index, text, nullptr);
+    fEngine->SetUnitParam(binding.targetUnit, binding.targetIndex, value, nullptr);
 }
 
 float CCtlInEngineBinder::LocalValue(uint32_t) {

@@ -6,11 +6,11 @@
 
 #include "Lib3/LSources/CoreData/LCallbackConnection.h"
 #include "Orbilume/CSources/Engine/CCtlInBinder.h"
+#include "Orbilume/CSources/Engine/CUnit.h"
 
 class CDocModelHolder;
 class CMixEngine;
 class CSeqcTimer;
-class CUnit;
 class CUnitParam;
 class LAsyncLoop;
 struct SRecordEvent;
@@ -36,7 +36,7 @@ public:
     LString CurrentText(CtlUnitBindings& unit, CtlBinding& binding) override;
     uint32_t ValueKind(CtlUnitBindings& unit, CtlBinding& binding, float& min, float& max,
                        uint8_t& decimals) override;
-    void SetValue(CtlUnitBindings& unit, CtlBinding& binding, const LString& text, bool number,
+    void SetValue(CtlUnitBindings& unit, CtlBinding& binding, LString& text, const float* number,
                   bool firstOnly) override;
     float LocalValue(uint32_t source) override;
 
@@ -51,7 +51,11 @@ private:
     void AddUnitTree(CRecord* unit, uint32_t depth);
     CUnitParam* FindParam(uint32_t unitId, const LString& key, CUnit** unit, uint32_t* index);
     // The binding's parameter, looked up by id and key only after the engine's units changed.
-    CUnitParam* Target(uint32_t unitId, CtlBinding& binding, CUnit** unit, uint32_t* index);
+    CUnitParam* Target(uint32_t unitId, CtlBinding& binding) {
+        if (binding.targetSerial != CUnit::StructureSerial()) FindTarget(unitId, binding);
+        return binding.targetParam;
+    }
+    void FindTarget(uint32_t unitId, CtlBinding& binding);
     // The evaluation's plain values, written under one hold of the parameter lock.
     void WritePending();
 

@@ -98,6 +98,10 @@ float CUnitParam::ReadFloat(const LString& text) {
     return ToFloat(ReadNumber(text));
 }
 
+float CUnitParam::FloatOf(double number) {
+    return ToFloat(number);
+}
+
 int32_t CUnitParam::ReadInt(const LString& text) {
     return UNum::ToInt(text.Text());
 }

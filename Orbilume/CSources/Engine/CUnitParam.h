@@ -55,6 +55,8 @@ public:
     static double ReadNumber(const LString& text);
     // The same narrowed to a float, kept finite.
     static float ReadFloat(const LString& text);
+    // A number as ReadNumber gives it narrowed as ReadFloat narrows it (for a text made from it).
+    static float FloatOf(double number);
     // A value text as an integer (strtol in the C locale).
     static int32_t ReadInt(const LString& text);
 

@@ -158,6 +158,18 @@ public:
         ASSERT_NE(p, nullptr);
         EXPECT_EQ(p->Number(), CUnitParam::ReadFloat(p->Value(engine.get()))) << key << " " << Text(key);
     }
+    // Amount bound to DMX channel 3 and driven to its top; the control set.
+    CRecord* BindAmountToDmx3() {
+        CRecord* ctrl = Control("Amount");
+        Put(ctrl, "type", "dmx");
+        Put(ctrl, "dmxch", "3");
+        Dmx(3, 0);
+        binder->Evaluate();  // remembered
+        Dmx(3, 255);
+        binder->Evaluate();
+        EXPECT_EQ(Text("Amount"), "10");
+        return ctrl;
+    }
     uint32_t Id() const { return unitRecord->GetUInt(T::kUnitId); }
     void Dmx(uint32_t slot, uint8_t value) { testsupport::Dmx(hub, slot, value); }
     void Midi(uint8_t status, uint8_t d1, uint8_t d2) {
@@ -510,14 +522,7 @@ TEST_F(SceneRecallTest, OscPathMapsOnlyWithRange) {
 // The binder keeps each binding's parameter between frames: layers made anew (their units and
 // parameters freed) are found again, and a control set edited in place is read again.
 TEST_F(SceneRecallTest, BindingsFollowLayersMadeAnewAndControlsEditedInPlace) {
-    CRecord* ctrl = Control("Amount");
-    Put(ctrl, "type", "dmx");
-    Put(ctrl, "dmxch", "3");
-    Dmx(3, 0);
-    binder->Evaluate();  // remembered
-    Dmx(3, 255);
-    binder->Evaluate();
-    EXPECT_EQ(Text("Amount"), "10");
+    CRecord* ctrl = BindAmountToDmx3();
     for (int round = 0; round < 2; ++round) {
         engine->LoadLayers();
         ASSERT_EQ(engine->LayerCount(), 1u);
@@ -533,6 +538,48 @@ TEST_F(SceneRecallTest, BindingsFollowLayersMadeAnewAndControlsEditedInPlace) {
     Dmx(4, 255);
     binder->Evaluate();
     EXPECT_EQ(Text("Amount"), "2");
+}
+
+// The binder keeps each binding's parameter with its kind and range. A layer whose composition is
+// replaced frees the parameter (AddressSanitizer reports a stale one); a composition without the
+// input takes nothing, and one whose input has another range maps onto that range.
+TEST_F(SceneRecallTest, ABoundInputFollowsItsCompositionReplaced) {
+    auto replace = [&](const char* file, bool withAmount) {
+        Dictionary state;
+        plat::ValueArray uniforms{Uniform("color", "color", Value(plat::Color{1, 1, 1, 1}))};
+        if (withAmount)
+            uniforms.push_back(Uniform("amount", "number", Value(0.0), Value(0.0), Value(1000.0)));
+        state.Set(plat::kShaderStateFragment,
+                  Value(withAmount ? "uniform float amount; uniform vec4 color;"
+                                     "void main() { gl_FragColor = color * (amount / 1000.0); }"
+                                   : "uniform vec4 color; void main() { gl_FragColor = color; }"));
+        state.Set(plat::kShaderStateUniforms, Value(std::move(uniforms)));
+        GraphBuilder g;
+        g.Node("g", plat::kNodeClassGLSL, state).PublishInput("Color", "g", "color");
+        if (withAmount) g.PublishInput("Amount", "g", "amount");
+        ASSERT_TRUE(
+            plat::WritePropertyListFile(dir.File(file), g.PropertyList(), plat::PropertyListFormat::Xml));
+        unitRecord->StringSlot(T::kUnitSpec) = LString(file);
+        engine->LoadLayers();
+        ASSERT_EQ(engine->LayerCount(), 1u);
+        ASSERT_EQ(engine->LayerAt(0)->Param("Amount") != nullptr, withAmount);
+    };
+    (void)BindAmountToDmx3();
+
+    replace("without.qtz", false);
+    Dmx(3, 128);
+    binder->Evaluate();  // nothing to take it
+    EXPECT_EQ(Text("Amount"), "?");
+    EXPECT_TRUE(PixelNear(Frame(), 0xFFFFFFFF, 2));
+
+    replace("wide.qtz", true);
+    Dmx(3, 0);
+    binder->Evaluate();
+    EXPECT_EQ(Text("Amount"), "0");
+    Dmx(3, 128);
+    binder->Evaluate();
+    EXPECT_EQ(Text("Amount"), "502");  // 0..1000 at no decimals, not 0..10 at two
+    ExpectNumberOfText("Amount");
 }
 
 TEST_F(SceneRecallTest, ADmxFrameChangesTheNextFramesPixels) {
