@@ -144,6 +144,14 @@ protected:
 
     // Evaluate's work, the lock held.
     void EvaluateLocked();
+    // Whether the test holds for every binding (the lock held).
+    template <class Test>
+    bool EveryBinding(Test test) const {
+        for (const auto& unit : fUnits)
+            for (const auto& binding : unit->bindings)
+                if (!test(*binding)) return false;
+        return true;
+    }
 
 private:
     static void OscProc(void* context, OscPattern& pattern, const OscArg* args, uint32_t count);

@@ -67,8 +67,30 @@ void CCtlInEngineBinder::Evaluate() {
     // The values of one evaluation wake the engine's service once.
     CMixEngine::SignalBatch batch(fEngine);
     std::lock_guard<plat::OrderedMutex> lock(fMutex);
+    if (fEngine && EveryBinding(&CCtlInEngineBinder::TakesNoLock))
+        fDirect = std::unique_lock<plat::OrderedMutex>(fEngine->ParamLock());
     EvaluateLocked();
+    if (fDirect) fDirect.unlock();
     WritePending();
+}
+
+bool CCtlInEngineBinder::TakesNoLock(const CtlBinding& binding) {
+    switch (binding.source.type) {
+        case kNone:
+        case kOsc:
+            return true;  // not evaluated
+        case kDmx:
+        case kDmx2:
+        case kMidiCc:
+        case kMidiNote:
+        case kMidiVelocity:
+            break;
+        default:
+            return false;
+    }
+    if (binding.targetSerial != CUnit::StructureSerial()) return false;
+    return !binding.targetParam ||
+           (binding.targetPlain && (binding.targetKind == kNumberKind || binding.targetKind == kIntegerKind));
 }
 
 void CCtlInEngineBinder::WritePending() {
@@ -215,7 +237,10 @@ void CCtlInEngineBinder::SetValue(CtlUnitBindings& unit, CtlBinding& binding, LS
     if (!param) return;
     const LString& value = binding.lastText;
     if (fEvaluating && binding.targetPlain) {
-        if (param->TakesValue())
+        if (!param->TakesValue()) return;
+        if (fDirect && number)
+            param->SetValueLocked(fEngine, value, *number);
+        else
             fPending.push_back({param, &value, number ? *number : 0.0f, number != nullptr});
         return;
     }

@@ -23,8 +23,9 @@ struct SRecordEvent;
 // the parameter lock is taken, and for "loc" the worker loop's lock (never the other way round).
 // An evaluation works out every value first, without the parameter lock (sources may take the
 // loop's or the sound source's lock), then writes the plain values that changed under one hold of
-// it; a blend, a bypass or an image takes the engine's own path outside that hold (a bypass takes
-// the frame lock, an image may load its clip).
+// it (an evaluation whose bindings all read the hub's DMX or MIDI state into plain numbers holds
+// it throughout and writes each value as it is made); a blend, a bypass or an image takes the
+// engine's own path outside that hold (a bypass takes the frame lock, an image may load its clip).
 class CCtlInEngineBinder : public CCtlInBinder {
 public:
     // Any of the document, loop and timer may be null. Builds the bindings of the document's
@@ -52,12 +53,20 @@ private:
     CUnitParam* FindParam(uint32_t unitId, const LString& key, CUnit** unit, uint32_t* index);
     // The binding's parameter, looked up by id and key only after the engine's units changed.
     CUnitParam* Target(uint32_t unitId, CtlBinding& binding) {
-        if (binding.targetSerial != CUnit::StructureSerial()) FindTarget(unitId, binding);
+        if (binding.targetSerial != CUnit::StructureSerial()) {
+            // A look-up may find a parameter whose kind takes the parameter lock: the rest of the
+            // evaluation waits for WritePending.
+            if (fDirect) fDirect.unlock();
+            FindTarget(unitId, binding);
+        }
         return binding.targetParam;
     }
     void FindTarget(uint32_t unitId, CtlBinding& binding);
     // The evaluation's plain values, written under one hold of the parameter lock.
     void WritePending();
+    // Whether evaluating the binding takes no lock and writes a plain number: a number or integer
+    // from the hub's DMX or MIDI state into a parameter found since the units last changed.
+    static bool TakesNoLock(const CtlBinding& binding);
 
     // A changed plain value of this evaluation: the text is the binding's lastText.
     struct PendingValue {
@@ -67,6 +76,9 @@ private:
         bool hasNumber;
     };
     std::vector<PendingValue> fPending;  // the binder's mutex
+    // Held through an evaluation in which every binding TakesNoLock: each value is written as it
+    // is made (the old text freed before the next is made), not kept for WritePending.
+    std::unique_lock<plat::OrderedMutex> fDirect;
 
     plat::OrderedMutex fMutex{plat::LockRank::kBinder, "the control binder's mutex"};
     CMixEngine* fEngine;

@@ -540,6 +540,38 @@ TEST_F(SceneRecallTest, BindingsFollowLayersMadeAnewAndControlsEditedInPlace) {
     EXPECT_EQ(Text("Amount"), "2");
 }
 
+// Numbers from DMX are written as they are made, under one hold of the parameter lock; a colour
+// beside them reads its parameter's value, so that evaluation writes its values afterwards. Each
+// evaluation writes the same either way.
+TEST_F(SceneRecallTest, NumbersAndAColourBoundTogetherAllLand) {
+    for (bool withColour : {false, true}) {
+        SCOPED_TRACE(withColour ? "with a colour" : "numbers only");
+        Put(Control("Amount"), "type", "dmx");
+        Put(Control("Amount"), "dmxch", "3");
+        Put(Control("Level"), "type", "dmx");
+        Put(Control("Level"), "dmxch", "4");
+        CRecord* color = Control("Color");
+        Put(color, "type", withColour ? "hsv" : "");
+        if (withColour) {
+            CRecord* hue = CParamSet::GetOrCreateSubSet(CRecordRef(&color), nullptr, LString("compo1"));
+            Put(hue, "type", "dmx");
+            Put(hue, "dmxch", "5");
+        }
+        SetInput("Color", "rgba(0,0.5,0,0.5)");
+        for (uint32_t slot : {3u, 4u, 5u}) Dmx(slot, 0);
+        binder->Evaluate();  // remembered
+        Dmx(3, 128);
+        Dmx(4, 255);
+        Dmx(5, 1);
+        binder->Evaluate();
+        EXPECT_EQ(Text("Amount"), "5.02");
+        EXPECT_EQ(Text("Level"), "4");
+        EXPECT_EQ(Text("Color"), withColour ? "rgba(0.5,0.012,0,0.5)" : "rgba(0,0.5,0,0.5)");
+        ExpectNumberOfText("Amount");
+        ExpectNumberOfText("Level");
+    }
+}
+
 // The binder keeps each binding's parameter with its kind and range. A layer whose composition is
 // replaced frees the parameter (AddressSanitizer reports a stale one); a composition without the
 // input takes nothing, and one whose input has another range maps onto that range.
