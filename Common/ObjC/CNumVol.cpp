@@ -9,6 +9,7 @@
 #include "Common/ObjC/CEditText.h"
 #include "Common/ObjC/CMacCursor.h"
 #include "Lib3/LSources/CoreUI/CGenCtlEv.h"
+#include "Lib3/LSources/CoreUI/LDialog.h"
 #include "Lib3/LSources/CoreUI/LDrawContext.h"
 #include "Lib3/LSources/CoreUI/LKeyboard.h"
 #include "Lib3/LSources/CoreUI/LMouse.h"
@@ -284,7 +285,12 @@ LMessage CNumVol::Handle(const LMessage& msg) {
     if (msg.Is(LNumEdit_Enter) && msg.sender == this) {
         StoreValue(Clamp(GetValue()));
         Refresh();
-        return LMessage(CNumVol_Fix, this, Upper());
+        if (!EnteredByKey() || !(State() & kFocused)) return LMessage(CNumVol_Fix, this, Upper());
+        // Return: the value is settled first, then a dialog around the knob presses its default button.
+        LHandlerWatch watch(this);
+        Dispatch(LMessage(CNumVol_Fix, this, Upper()));
+        if (watch.IsGone()) return LMessage();
+        return LMessage(LDialog_PressDefault, this, Upper());
     }
     return LNumEdit::Handle(msg);
 }

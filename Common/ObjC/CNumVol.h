@@ -13,7 +13,8 @@ L_MESSAGE_ID(CNumVol_Fix);
 // A numeric knob: a float within a range, kept as the field's text, stepped by a click and hold
 // (repeating at the key-repeat delays), by drags (quadratically, beyond a dead zone of 5 pixels),
 // by the wheel at the place value under the pointer, by Control-arrows and by "CGenCtlEv_Step".
-// Main thread only.
+// Return settles a typed value ("CNumVol_Fix") and then asks a dialog around the knob to press its
+// default button. Main thread only.
 class CNumVol : public LNumEdit {
 public:
     static constexpr int32_t kDeadZone = 5;

@@ -45,6 +45,7 @@ void LNumEdit::TextChanged() {
 void LNumEdit::Unfocused() {
     if (fDirty) {
         fDirty = false;
+        fEnteredByKey = false;
         Dispatch(LMessage(LNumEdit_Enter, this, Upper()));
     }
     LEditText::Unfocused();
@@ -58,6 +59,7 @@ LMessage LNumEdit::HandleNumKey(const LMessage& msg) {
         SelectAll();
         if (fDirty) {
             fDirty = false;
+            fEnteredByKey = true;
             return LMessage(LNumEdit_Enter, this, Upper());
         }
     }

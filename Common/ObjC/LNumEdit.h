@@ -31,8 +31,11 @@ public:
 protected:
     // The key handling of the numeric field ("LKeyboard_Down").
     LMessage HandleNumKey(const LMessage& msg);
+    // Whether the entry being reported came from Return or Enter (not from the focus leaving).
+    bool EnteredByKey() const { return fEnteredByKey; }
 
 private:
     uint32_t fDecimalsOn;
     bool fDirty = false;
+    bool fEnteredByKey = false;
 };

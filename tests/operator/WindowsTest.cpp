@@ -257,6 +257,89 @@ TEST_F(OperatorWindowsTest, ReturnPressesTheDefaultButtonAndEscapeCancel) {
     }
 }
 
+// The text the stored preferences hold after the marker (a key, or an entry's name), trimmed.
+std::string StoredAfter(const std::string& plist, const std::string& marker) {
+    const size_t at = plist.find(marker);
+    if (at == std::string::npos) return "(no " + marker + ")";
+    const size_t open = plist.find("<string>", at + marker.size());
+    const size_t close = plist.find("</string>", open);
+    if (open == std::string::npos || close == std::string::npos) return "(no value)";
+    std::string v = plist.substr(open + 8, close - open - 8);
+    while (!v.empty() && v.back() == ' ') v.pop_back();
+    return v;
+}
+
+// Return typed in a dialog's field enters the value and presses the default button, so the value
+// typed is the one applied; Escape typed there cancels. Each field is clicked (right of its label),
+// emptied and typed into; the values are read back from the monitor and, after the quit, from the
+// stored preferences.
+TEST_F(OperatorWindowsTest, ReturnInADialogsFieldAppliesTheValueTypedAndEscapeThereCancels) {
+    const struct {
+        MenuPath item;
+        std::string label;  // the field's label, the field right of it
+        std::string typed;
+        std::string key;
+        std::string stored;  // where the stored preferences hold it ("" for the monitor's width)
+    } rows[] = {
+        {{{"WINDOW", "CAppCmd_MonitorSize"}}, "Width:", "640", "Return", ""},
+        {{{"WINDOW", "CAppCmd_MonitorSize"}}, "Width:", "700", "Escape", ""},
+        {{{"FILE", "INPUTS", "cArtIn"}}, "Universe:", "3", "Return", "<key>anun</key>"},
+        {{{"FILE", "INPUTS", "cDeadZone"}}, "Ignore values below (%):", "7", "Return", "<key>dxdz</key>"},
+        {{{"FILE", "INPUTS", "cSceneSelSend"}}, "Port:", "52000", "Return", "<string>oscport</string>"},
+        {{{"FILE", "INPUTS", "cSceneSelSend"}}, "Address:", "/cue", "Return", "<string>oscaddr</string>"},
+    };
+    const auto monitorWidth = [&] {
+        std::vector<WindowInfo> docs = DocumentWindows();
+        return std::min_element(
+                   docs.begin(), docs.end(),
+                   [](const auto& a, const auto& b) { return a.width * a.height < b.width * b.height; })
+            ->width;
+    };
+    ASSERT_NE(monitorWidth(), 640);
+    for (const auto& r : rows) {
+        SCOPED_TRACE(Describe(r.item) + " " + r.label + " " + r.typed + " " + r.key);
+        std::vector<::Window> before;
+        for (const WindowInfo& w : session->Windows()) before.push_back(w.id);
+        FocusConsole();
+        ASSERT_TRUE(Choose(r.item)) << menuFailure;
+        const WindowInfo dialog = session->WaitForWindow(
+            [&](const WindowInfo& w) {
+                return std::find(before.begin(), before.end(), w.id) == before.end();
+            },
+            15);
+        ASSERT_NE(dialog.id, 0u) << "no dialog opened";
+        session->Settle(1);
+        int x = 0, y = 0, w = 0, h = 0;
+        for (const ShownTexts::Text& t : texts.Read())
+            if (t.title == dialog.title && t.text == r.label)
+                ASSERT_EQ(std::sscanf(t.ink.c_str(), "%d %d %d %d", &x, &y, &w, &h), 4);
+        ASSERT_GT(w, 0) << "the label was not drawn";
+        session->Click(dialog.x + x + w + 40, dialog.y + y + h / 2);
+        session->Settle(0.5);
+        session->Key("ctrl+a");
+        session->Type(r.typed);
+        session->Settle(0.5);
+        session->Key(r.key);
+        const bool closed = Gone(dialog.id);
+        EXPECT_TRUE(closed) << r.key << " in the field did not close the dialog";
+        if (!closed) session->Run("wmctrl -i -c " + std::to_string(dialog.id));
+        if (r.stored.empty()) {
+            if (r.key == "Escape") session->Settle(1);
+            EXPECT_TRUE(session->WaitUntil([&] { return monitorWidth() == 640; }, 10))
+                << "the monitor is " << monitorWidth() << " wide";
+        }
+    }
+    // The stored preferences hold the values entered (an untitled show without changes quits at once).
+    session->RequestQuit();
+    ASSERT_TRUE(Ended());
+    const std::string plist = Slurp(session->Home().Path() + "/config/orbilume/orbilume.plist");
+    for (const auto& r : rows) {
+        if (r.stored.empty()) continue;
+        // Art-Net stores the sub-net and universe in one byte (sub-net 0 here).
+        EXPECT_EQ(StoredAfter(plist, r.stored), r.typed) << r.stored;
+    }
+}
+
 // Window > Schedule shows the schedule and, chosen again, closes it; its mark says whether it is open.
 TEST_F(OperatorWindowsTest, TheScheduleItemTogglesItsWindowAndItsMarkTells) {
     const MenuModel window = LoadMenu("WINDOW");

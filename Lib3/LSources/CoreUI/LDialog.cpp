@@ -62,6 +62,11 @@ LMessage LDialog::Handle(const LMessage& msg) {
         }
         return LFrame::Handle(msg);
     }
+    if (msg.Is(LDialog_PressDefault) && sender && sender != this) {
+        if (!mDefault || !mDefault->IsUsable()) return LMessage();
+        FlashButton(mDefault);
+        return Press(mDefault);
+    }
     if (msg.Is(LStdCtl_Selected) && sender) {
         if (sender == mDefault) return LMessage(LDialog_Default, this, Upper());
         if (sender == mCancel) return LMessage(LDialog_Escape, this, Upper());

@@ -8,12 +8,16 @@ class LStdButton;
 
 L_MESSAGE_ID(LDialog_Default);
 L_MESSAGE_ID(LDialog_Escape);
+// From a pane inside the dialog: press the default button (a field entered its value with Return).
+// Nothing happens when the button is hidden or disabled, or when no dialog holds the pane.
+L_MESSAGE_ID(LDialog_PressDefault);
 
 // A frame with a default and a cancel button: Return and Enter press the default button, Escape the
 // cancel button (each flashed first), and the close box the cancel button (else the default one).
 // Their selection becomes "LDialog_Default" and "LDialog_Escape" from the dialog to its upper
 // handler. A button that is hidden or disabled is not pressed: the key goes on to the frame, and a
-// close with such a button is ignored. Main thread only.
+// close with such a button is ignored. A field that takes Return itself asks for the default button
+// with "LDialog_PressDefault" once its value is in. Main thread only.
 class LDialog : public LFrame {
 public:
     static constexpr uint32_t kFlashMs = 142;
