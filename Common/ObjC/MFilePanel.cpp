@@ -6,6 +6,7 @@
 #include <climits>
 #include <cstdlib>
 
+#include "Common/ObjC/CEditText.h"
 #include "Common/ObjC/CEmbeddedFrame.h"
 #include "Common/ObjC/CMacMainLoop.h"
 #include "Common/ObjC/CMacWindowKind.h"
@@ -19,6 +20,7 @@
 #include "Lib3/LSources/CoreUI/LTextPane.h"
 #include "Lib3/LSources/CoreUI/LWindow.h"
 #include "Platform/AppKit/Bell.h"
+#include "Platform/AppKit/FilePackage.h"
 #include "Platform/AppKit/Window.h"
 #include "Platform/Foundation/Check.h"
 #include "Platform/Foundation/Clock.h"
@@ -36,6 +38,8 @@ constexpr double kPrefixPause = 1.0;  // seconds after which typing starts a new
 LHandler* gUpper = nullptr;
 MFilePanel::ReplaceQuestion gReplace = nullptr;
 void* gReplaceContext = nullptr;
+MFilePanel::Notice gNotice = nullptr;
+void* gNoticeContext = nullptr;
 
 bool IsFolder(const std::string& path) {
     struct stat st {};
@@ -72,6 +76,15 @@ bool AskReplace(const std::string& path) {
     const std::string text = "\xE2\x80\x9C" + plat::ValidUtf8(Leaf(path)) +
                              "\xE2\x80\x9D already exists. Do you want to replace it?";
     return box.Run(LString(text.c_str()), 0, true) == 1;
+}
+
+void Tell(const std::string& text) {
+    if (gNotice) {
+        gNotice(text, gNoticeContext);
+        return;
+    }
+    CSimpleMessageDialog box(MFilePanel::DefaultUpper(), nullptr);
+    (void)box.Run(LString(text.c_str()), 0, false);
 }
 
 char Fold(char c) {
@@ -168,6 +181,11 @@ void MFilePanel::SetReplaceQuestion(ReplaceQuestion question, void* context) {
     gReplaceContext = context;
 }
 
+void MFilePanel::SetNotice(Notice notice, void* context) {
+    gNotice = notice;
+    gNoticeContext = context;
+}
+
 MFilePanel::MFilePanel(LHandler* upper, Kind kind)
     : LModalDialog(upper, nullptr,
                    LFrameSpec(LFrameSpec::kModal, CMacWindowKindH(new CMacWinKind(kPanelWindowKind)))),
@@ -178,11 +196,9 @@ MFilePanel::MFilePanel(LHandler* upper, Kind kind)
       fGrid(new MFileGrid(fNavi, this)) {
     PLAT_DCHECK_MAIN_THREAD();
     fNavi->SetListPane(fGrid);
-    if (kind == kSavePanel) {
-        fNameLabel = new LTextPane(this, 0);
-        (void)fNameLabel->SetText(LString("Save As:"));
-        fName = new LEditText(this, LEditText::kSingleLine, 0);
-    }
+    fNameLabel = new LTextPane(this, 0);
+    (void)fNameLabel->SetText(LString(kind == kSavePanel ? "Save As:" : "Location:"));
+    fName = new LEditText(this, LEditText::kSingleLine, 0);
     fCancel = new LStdButton(this, LStdCtlSpec{});
     fCancel->SetTitle(LString("Cancel"));
     fOK = new LStdButton(this, LStdCtlSpec{});
@@ -228,16 +244,14 @@ void MFilePanel::LayOutPanes() {
     y += 30;
     CEmbeddedFrame* acc = AccessoryView();
     const int32_t accH = acc ? acc->Bounds().Height() : 0;
-    const int32_t nameH = fName ? 30 : 0;
+    const int32_t nameH = 30;
     const int32_t bottom = std::max<int32_t>(b.Height(), y + 100) - kMargin - 24;
     const int32_t listBottom = std::max(y + 40, bottom - 10 - accH - nameH);
     fNavi->SetBounds({kMargin, y, right, listBottom});
     y = listBottom + 8;
-    if (fName) {
-        fNameLabel->SetBounds({kMargin, y + 3, kMargin + 70, y + 21});
-        fName->SetBounds({kMargin + 74, y, right, y + 22});
-        y += nameH;
-    }
+    fNameLabel->SetBounds({kMargin, y + 3, kMargin + 80, y + 21});
+    fName->SetBounds({kMargin + 84, y, right, y + 22});
+    y += nameH;
     if (acc) {
         plat::View* content = HostWindow() ? HostWindow()->ContentView() : nullptr;
         if (content && acc->View()->Superview() != content)
@@ -331,7 +345,8 @@ void MFilePanel::SelectRow(int32_t row) {
     }
     fGrid->SelectCell({0, row});
     fGrid->RevealCell({0, row});
-    if (fName && !fEntries[size_t(row)].folder) fName->SetText(LString(fEntries[size_t(row)].name.c_str()));
+    if (PanelKind() == kSavePanel && !fEntries[size_t(row)].folder)
+        fName->SetText(LString(fEntries[size_t(row)].name.c_str()));
 }
 
 bool MFilePanel::SelectByPrefix(const std::string& prefix) {
@@ -355,9 +370,13 @@ bool MFilePanel::Confirm(const std::string& path) {
     return true;
 }
 
+std::string MFilePanel::TypedText() const {
+    const LString text = fName->GetText();
+    return std::string(text.CStr(), text.Length());
+}
+
 bool MFilePanel::ConfirmSave() {
-    const LString text = fName ? fName->GetText() : LString();
-    const std::string name(text.CStr(), text.Length());
+    const std::string name = TypedText();
     if (!IsValidSaveName(name)) {
         plat::Bell::Ring();
         return false;
@@ -371,7 +390,47 @@ bool MFilePanel::ConfirmSave() {
     return Confirm(path);
 }
 
+bool MFilePanel::OpenTyped(const std::string& typed) {
+    const std::string path =
+        TypedPath(fFolder, typed, plat::StandardFolderPath(plat::StandardFolder::kCurrentUser, false));
+    struct stat st {};
+    if (::stat(path.c_str(), &st) != 0) {
+        Tell("\xE2\x80\x9C" + plat::ValidUtf8(typed) + "\xE2\x80\x9D does not exist.");
+        fName->TakeFocus(0, true);
+        fName->SelectAll();
+        return false;
+    }
+    const bool folder = S_ISDIR(st.st_mode);
+    if (folder && (TreatsFilePackagesAsDirectories() || !plat::IsFilePackage(path))) {
+        GoTo(path);
+        fName->SetText(LString());
+        ListTakesKeys();
+        return false;
+    }
+    if (!CanChooseFiles() && !folder) {
+        plat::Bell::Ring();
+        return false;
+    }
+    return Confirm(path);
+}
+
+void MFilePanel::ListTakesKeys() {
+    // Keys that no pane holds go to the list.
+    if (fName->State() & kFocused) fName->ChangeState(kUnfocus);
+}
+
+void MFilePanel::TypeIntoNameField(const std::string& text) {
+    fGrid->ClearSelection();
+    fName->SetText(LString(text.c_str()));
+    fName->TakeFocus(0, true);
+    if (CEditText* editor = fName->Editor()) editor->SetSelection(uint32_t(text.size()), 0);
+}
+
 bool MFilePanel::EnterOrConfirm(bool fromList) {
+    if (PanelKind() == kOpenPanel && !fromList) {
+        const std::string typed = TypedText();
+        if (!typed.empty()) return OpenTyped(typed);
+    }
     const int32_t row = SelectedRow();
     const MFileEntry* e = row >= 0 ? &fEntries[size_t(row)] : nullptr;
     const bool enterable = e && e->folder && (TreatsFilePackagesAsDirectories() || !e->package);
@@ -403,6 +462,10 @@ bool MFilePanel::HandleListKey() {
     if (!kb) return false;
     const uint8_t c = kb->Char();
     const uint32_t navi = kb->GetNaviKey();
+    // The list's own keys choose from the list: a path typed before no longer counts.
+    const bool listKey = c == 8 || c == 127 || navi == LKeyboard::kNaviUp || navi == LKeyboard::kNaviDown ||
+                         (c > 32 && c < 127 && !kb->IsCommandDown() && !kb->IsControlDown());
+    if (listKey && PanelKind() == kOpenPanel) fName->SetText(LString());
     if (c == 8 || c == 127 || (navi == LKeyboard::kNaviUp && kb->IsOptionDown())) {
         GoUp();
         return true;
@@ -420,6 +483,11 @@ bool MFilePanel::HandleListKey() {
         if (now - fPrefixTime > kPrefixPause) fPrefix.clear();
         fPrefixTime = now;
         fPrefix.push_back(char(c));
+        if (PanelKind() == kOpenPanel && (c == '/' || c == '~')) {
+            TypeIntoNameField(fPrefix);
+            fPrefix.clear();
+            return true;
+        }
         (void)SelectByPrefix(fPrefix);
         return true;
     }
@@ -444,12 +512,16 @@ LMessage MFilePanel::Handle(const LMessage& msg) {
         return LMessage();
     }
     if (msg.Is(LListPane_Clicked) && sender == fGrid) {
+        if (PanelKind() == kOpenPanel) {
+            fName->SetText(LString());
+            ListTakesKeys();
+        }
         LMouse* mouse = LMouse::Get();
         if (mouse && mouse->CurrentEvent().clickCount >= 2) (void)EnterOrConfirm(true);
         return LMessage();
     }
     if (msg.Is(LKeyboard_Down) && sender == LKeyboard::Get()) {
-        const bool nameFocused = fName && (fName->State() & kFocused);
+        const bool nameFocused = fName->State() & kFocused;
         const uint8_t c = LKeyboard::Get()->Char();
         if (!nameFocused && c != 13 && c != 3 && c != 27 && HandleListKey()) return LMessage();
     }
@@ -467,9 +539,10 @@ void MFilePanel::Begin(const std::string& folder, const std::string& name) {
     std::string start = folder;
     if (start.empty()) start = plat::StandardFolderPath(plat::StandardFolder::kCurrentUser, false);
     GoTo(start.empty() ? std::string("/") : start);
-    if (fName) {
+    if (PanelKind() == kSavePanel) {
         fName->SetText(LString(name.c_str()));
-    } else if (!name.empty()) {
+    } else {
+        fName->SetText(LString());
         for (size_t i = 0; i < fEntries.size(); ++i)
             if (fEntries[i].name == name) SelectRow(int32_t(i));
     }
@@ -479,11 +552,11 @@ void MFilePanel::Begin(const std::string& folder, const std::string& name) {
     ShowWindow();
     if (Window() && Window()->NativeWindow()) Window()->NativeWindow()->MakeKeyAndOrderFront();
     if (!(State() & kFocused)) ChangeState(kFocus);
-    if (fName) {
+    if (PanelKind() == kSavePanel) {
         fName->TakeFocus(0, true);
         fName->SelectAll();
     } else {
-        fGrid->TakeFocus(0, true);
+        ListTakesKeys();
     }
     fRunning = true;
 }

@@ -51,9 +51,12 @@ private:
 
 // Our own open and save panel, of framework panes in a modal window (kind 3): the message, a
 // location pop-up (the folder, its parents, home and the user folders), the folder's entries in a
-// list, the name field when saving, the accessory area, Cancel and OK (default). Return enters the
-// selected folder or confirms, Backspace or Alt+Up goes up, typing selects by prefix, a double click
-// enters or confirms; saving over a file asks first. Main thread only.
+// list, the name field (the name to save, or a path to open), the accessory area, Cancel and OK
+// (default). Return enters the selected folder or confirms, Backspace or Alt+Up goes up, typing
+// selects by prefix, a double click enters or confirms; saving over a file asks first. Opening, a
+// path typed into the field (or typed into the list from a "/" or "~" on) wins over the selection:
+// a folder is entered, a file chosen, and a path that is not there is said so with the panel kept
+// open. Main thread only.
 class MFilePanel : public LModalDialog, public MFilePanelBase {
 public:
     // Asked before saving over an existing file: true replaces it.
@@ -68,6 +71,9 @@ public:
     static void SetDefaultUpper(LHandler* upper);
     // Null restores the question box.
     static void SetReplaceQuestion(ReplaceQuestion question, void* context);
+    // Told when a typed path is not there; null restores the message box.
+    using Notice = void (*)(const std::string& text, void* context);
+    static void SetNotice(Notice notice, void* context);
 
     LMessage Handle(const LMessage& msg) override;
     void BoundsChanged(const CLRect& old) override;
@@ -115,6 +121,13 @@ private:
     void LayOutPanes();
     bool Confirm(const std::string& path);
     bool ConfirmSave();
+    // The typed path of an open panel: enters a folder or chooses a file; true when the run ends.
+    bool OpenTyped(const std::string& typed);
+    // Typing in the list that begins a path goes on in the name field.
+    void TypeIntoNameField(const std::string& text);
+    // The name field gives up the keyboard, so that keys reach the list.
+    void ListTakesKeys();
+    std::string TypedText() const;
 
     LTextPane* fMessage;
     LPopupList* fLocation;

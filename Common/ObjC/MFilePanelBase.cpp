@@ -5,6 +5,7 @@
 
 #include <algorithm>
 
+#include "Lib3/LSources/Fs/CMacFileU.h"
 #include "Platform/AppKit/FilePackage.h"
 #include "Platform/Foundation/Check.h"
 #include "Platform/Foundation/Collation.h"
@@ -113,4 +114,17 @@ std::string MFilePanelBase::NearestExistingFolder(const std::string& path) {
 std::string MFilePanelBase::Join(const std::string& folder, const std::string& name) {
     if (folder.empty()) return "/" + name;
     return folder.back() == '/' ? folder + name : folder + "/" + name;
+}
+
+std::string MFilePanelBase::TypedPath(const std::string& folder, const std::string& typed,
+                                      const std::string& home) {
+    if (typed.empty()) return {};
+    std::string path;
+    if (typed[0] == '/')
+        path = typed;
+    else if (typed == "~" || typed.compare(0, 2, "~/") == 0)
+        path = home + "/" + typed.substr(1);
+    else
+        path = folder + "/" + typed;
+    return CMacFileU::CleanAbsolutePath(path);
 }

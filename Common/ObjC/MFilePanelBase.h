@@ -83,6 +83,10 @@ public:
     static std::string NearestExistingFolder(const std::string& path);
     // The folder and the name joined.
     static std::string Join(const std::string& folder, const std::string& name);
+    // A path typed into a panel, absolute and without "." or ".." segments or doubled slashes: "~"
+    // and "~/..." start at home, a relative path at the folder shown. Empty when nothing was typed.
+    static std::string TypedPath(const std::string& folder, const std::string& typed,
+                                 const std::string& home);
     // The text after the last "." of the last segment, empty when none.
     static std::string ExtensionOf(const std::string& name);
 

@@ -571,5 +571,59 @@ TEST_F(OperatorWindowsTest, AnOpenPanelKeepsTheWindowsBehindFromRunningMenuKeys)
     }
 }
 
+// File > Open takes a typed path as desktop file dialogs do: a path that is not there is said so
+// with the panel kept open; a folder's absolute path goes there; a show's path relative to it, typed
+// straight into the list, opens the show.
+TEST_F(OperatorWindowsTest, TheOpenPanelTakesATypedPath) {
+    testsupport::TempDir shows;
+    ASSERT_EQ(::mkdir(shows.File("set").c_str(), 0700), 0);
+    shows.Write(
+        "set/late.obm",
+        "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<YOBM_OBMX><YOBM_OBMX_mixs><YOBM_MIXS luid=\"1\">"
+        "</YOBM_MIXS></YOBM_OBMX_mixs></YOBM_OBMX>\n");
+    const auto panel = [&] {
+        for (const WindowInfo& w : session->Windows())
+            if (w.title == "Open") return w;
+        return WindowInfo{};
+    };
+    const auto others = [&](::Window panelId) {
+        std::vector<WindowInfo> out;
+        for (const WindowInfo& w : session->Windows())
+            if (w.id != panelId && w.title.find("-Orbilume") == std::string::npos) out.push_back(w);
+        return out;
+    };
+    FocusConsole();
+    session->Key("ctrl+o");
+    ASSERT_TRUE(session->WaitUntil([&] { return panel().id != 0; }, 15)) << "no open panel";
+    const WindowInfo open = panel();
+    session->Settle(1);
+    // Not there: a message says so; once it is answered the panel is still up.
+    session->Type(shows.File("nothere.obm"));
+    session->Key("Return");
+    EXPECT_TRUE(session->WaitUntil([&] { return !others(open.id).empty(); }, 15))
+        << "nothing said the path is not there";
+    session->Settle(1);
+    session->Key("Return");
+    EXPECT_TRUE(session->WaitUntil([&] { return others(open.id).empty(); }, 10)) << "the message stayed";
+    ASSERT_EQ(panel().id, open.id) << "the panel closed";
+    // The folder, then the show relative to it.
+    session->Key("ctrl+a");
+    session->Type(shows.Path());
+    session->Key("Return");
+    session->Settle(1);
+    ASSERT_EQ(panel().id, open.id) << "a folder's path closed the panel";
+    session->Type("set/late.obm");
+    session->Key("Return");
+    EXPECT_TRUE(session->WaitUntil([&] { return panel().id == 0; }, 15)) << "the panel stayed";
+    EXPECT_TRUE(session->WaitUntil(
+        [&] {
+            for (const WindowInfo& w : session->Windows())
+                if (w.title.rfind("late.obm", 0) == 0) return true;
+            return false;
+        },
+        60))
+        << "the show did not open";
+}
+
 }  // namespace
 }  // namespace operatortest

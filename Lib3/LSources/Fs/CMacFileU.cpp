@@ -36,13 +36,18 @@ std::string AbsolutePath(const char* path) {
         if (!getcwd(cwd, sizeof cwd)) return std::string();
         p = std::string(cwd) + "/" + p;
     }
-    // Lexical clean-up: empty and "." segments go, ".." takes the segment before it.
+    return CMacFileU::CleanAbsolutePath(p);
+}
+
+}  // namespace
+
+std::string CMacFileU::CleanAbsolutePath(const std::string& path) {
     std::vector<std::string> segments;
     size_t pos = 0;
-    while (pos <= p.size()) {
-        size_t slash = p.find('/', pos);
-        if (slash == std::string::npos) slash = p.size();
-        std::string seg = p.substr(pos, slash - pos);
+    while (pos <= path.size()) {
+        size_t slash = path.find('/', pos);
+        if (slash == std::string::npos) slash = path.size();
+        std::string seg = path.substr(pos, slash - pos);
         if (seg == "..") {
             if (!segments.empty()) segments.pop_back();
         } else if (!seg.empty() && seg != ".") {
@@ -54,8 +59,6 @@ std::string AbsolutePath(const char* path) {
     for (const std::string& s : segments) out += "/" + s;
     return out.empty() ? std::string("/") : out;
 }
-
-}  // namespace
 
 LString CMacFileU::GetStartupVolumeName() {
     return LString(plat::kStartupVolumeName);

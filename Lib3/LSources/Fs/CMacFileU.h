@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 #include "Lib3/LSources/CoreString/LString.h"
 #include "Lib3/LSources/Fs/LFsSpec.h"
@@ -20,6 +21,10 @@ class URL;
 class CMacFileU {
 public:
     static LString GetStartupVolumeName();
+
+    // An absolute path cleaned lexically: empty and "." segments go, ".." takes the segment before
+    // it; "/" at least.
+    static std::string CleanAbsolutePath(const std::string& path);
 
     // The spec of a POSIX path (made absolute against the current folder, "." and ".." taken
     // lexically); the volume is the one whose mount point holds the path.

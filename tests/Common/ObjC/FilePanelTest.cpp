@@ -497,6 +497,92 @@ TEST_F(FilePanelTest, OpenPanelKeysAndRefilter) {
     q.End();
 }
 
+// A typed path: absolute, from home ("~"), or from the folder shown; "." and ".." and doubled
+// slashes are taken out.
+TEST_F(FilePanelTest, TypedPathsAreMadeAbsolute) {
+    const struct {
+        const char* typed;
+        const char* path;
+    } cases[] = {
+        {"", ""},
+        {"/abs/show.obm", "/abs/show.obm"},
+        {"/abs//x/./y/", "/abs/x/y"},
+        {"show.obm", "/shows/now/show.obm"},
+        {"../old/a.obm", "/shows/old/a.obm"},
+        {"./a.obm", "/shows/now/a.obm"},
+        {"../../../..", "/"},
+        {"~", "/home/op"},
+        {"~/Documents/a.obm", "/home/op/Documents/a.obm"},
+        {"~other", "/shows/now/~other"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(MFilePanelBase::TypedPath("/shows/now", c.typed, "/home/op"), c.path) << c.typed;
+}
+
+// The open panel's location field: typing a path into the list goes on there from its "/" on; Return
+// (or Open) enters a typed folder, chooses a typed file, and says a missing path is not there
+// without ending the run. A choice in the list forgets what was typed.
+TEST_F(FilePanelTest, OpenPanelTakesATypedPath) {
+    Folder("shows");
+    dir.Write("shows/gig.obm", "x");
+    Touch("top.obm");
+    std::vector<std::string> told;
+    MFilePanel::SetNotice(
+        [](const std::string& text, void* context) {
+            static_cast<std::vector<std::string>*>(context)->push_back(text);
+        },
+        &told);
+    MFilePanel p(&root, MFilePanelBase::kOpenPanel);
+    p.Begin(folder, "");
+    ASSERT_NE(p.NameField(), nullptr);
+    EXPECT_FALSE(p.NameField()->State() & LPane::kFocused);  // the list takes the keys
+    // A relative folder typed into the list: its name selects, the slash goes on in the field.
+    Keys(p, "shows/");
+    EXPECT_EQ(std::string(p.NameField()->GetText().CStr()), "shows/");
+    EXPECT_TRUE(p.NameField()->State() & LPane::kFocused);
+    Key(p, "\r");
+    EXPECT_EQ(Settle(p), -1);
+    EXPECT_EQ(p.Folder(), folder + "/shows");
+    EXPECT_TRUE(p.NameField()->GetText().IsEmpty());
+    // Not there: said, and the run goes on with the text kept.
+    Keys(p, "/gone/x.obm");
+    Key(p, "\r");
+    EXPECT_EQ(Settle(p), -1);
+    ASSERT_EQ(told.size(), 1u);
+    EXPECT_NE(told[0].find("/gone/x.obm"), std::string::npos) << told[0];
+    EXPECT_NE(told[0].find("does not exist"), std::string::npos) << told[0];
+    EXPECT_EQ(std::string(p.NameField()->GetText().CStr()), "/gone/x.obm");
+    // A click in the list forgets the typed path and gives the list the keys again.
+    plat::Event e;
+    e.type = plat::EventType::kLeftMouseDown;
+    e.clickCount = 1;
+    mouse.Fill(e, CLPoint{0, 0});
+    LHandler::Dispatch(LMessage(LListPane_Clicked, p.Grid(), &p));
+    EXPECT_TRUE(p.NameField()->GetText().IsEmpty());
+    EXPECT_FALSE(p.NameField()->State() & LPane::kFocused);
+    clock.Advance(2.0);
+    Keys(p, "g");
+    Key(p, "\r");
+    EXPECT_EQ(Settle(p), MFilePanelBase::kOKButton);
+    EXPECT_EQ(p.ChosenPath(), folder + "/shows/gig.obm");
+    p.End();
+    // An absolute file path typed into the list opens it; a relative one from the folder shown.
+    for (const std::string& typed : {folder + "/top.obm", std::string("../shows/./gig.obm")}) {
+        MFilePanel q(&root, MFilePanelBase::kOpenPanel);
+        q.Begin(folder + "/shows", "");
+        if (typed[0] == '/')
+            Keys(q, typed);
+        else
+            q.NameField()->SetText(LString(typed.c_str()));
+        Key(q, "\r");
+        EXPECT_EQ(Settle(q), MFilePanelBase::kOKButton) << typed;
+        EXPECT_EQ(q.ChosenPath(), typed[0] == '/' ? typed : folder + "/shows/gig.obm");
+        q.End();
+    }
+    EXPECT_EQ(told.size(), 1u);
+    MFilePanel::SetNotice(nullptr, nullptr);
+}
+
 // A double click on a folder enters it, on a file confirms; the arrows move the selection; the
 // accessory view sits in the panel's window below the list.
 TEST_F(FilePanelTest, DoubleClicksArrowsAndTheAccessoryArea) {
