@@ -45,8 +45,10 @@ class CMacWinKind : public CMacWindowKind {
 public:
     // Titled, closable, at the normal level: the application's tool windows, which Escape closes.
     static constexpr int32_t kToolWindowKind = 3;
+    // Option: the window's owner places it (a show's windows); the window manager leaves it there.
+    static constexpr uint32_t kOwnerPlaces = 1;
 
-    explicit CMacWinKind(int32_t kind) : CMacWindowKind(kind, 0) {}
+    explicit CMacWinKind(int32_t kind, uint32_t options = 0) : CMacWindowKind(kind, options) {}
     plat::Ref<plat::Window> CreateNativeWindow() const override;
 
     static uint32_t StyleMaskFor(int32_t kind);

@@ -128,11 +128,10 @@ void CMacWindowMgr::PlaceOnFirstShow(LWindow* window) {
     plat::Window* w = window->NativeWindow();
     CLRect screen;
     if (!w || !ScreenBounds(1, true, &screen) || screen.IsEmpty()) return;
-    // Show windows (the document kinds 9 and 12) keep the place their owners gave them (the
-    // monitor's is the corner).
+    // Show windows keep the place their owners gave them (the monitor's is the corner).
     const CMacWindowKind* kind = CMacWindowKindH::From(window->KindObject());
     const bool own =
-        window->Kind() != LWindow::kDocument || !kind || (kind->Kind() != 9 && kind->Kind() != 12);
+        window->Kind() != LWindow::kDocument || !kind || !(kind->Options() & CMacWinKind::kOwnerPlaces);
     CLRect content = ContentRect(window);
     const CLRect frame = FrameRect(window);
     // Where every new window starts, or the corner: nothing placed it.

@@ -90,7 +90,7 @@ private:
     // The first time a window is shown: a tool window, panel or dialog still at the visible area's
     // top-left corner (where nothing placed it) goes to the middle of the main screen's visible
     // area, clear of the other windows' title bars, and off another window's corner. Show windows
-    // keep the place their document gives them.
+    // (kind option kOwnerPlaces) keep the place their document gives them.
     void PlaceOnFirstShow(LWindow* window);
     static constexpr int32_t kTitleBand = 28;  // a manager's title bar, at most
     CLRect TitleBand(const LWindow* window) const;

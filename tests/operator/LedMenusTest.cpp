@@ -73,6 +73,23 @@ protected:
     std::vector<std::string> ledBar, own;
 };
 
+// On a first start the dimmer window is placed as the tool windows are: inside the screen, its frame
+// and title bar clear of every show window's title bar and menu strip.
+TEST_F(OperatorLedMenusTest, TheDimmerWindowOpensClearOfTheShowWindowsBars) {
+    constexpr int kTitleBar = 24, kStrip = 20;
+    const int sw = DisplayWidth(session->X(), DefaultScreen(session->X()));
+    const int sh = DisplayHeight(session->X(), DefaultScreen(session->X()));
+    const WindowInfo now = session->WaitForWindow([&](const WindowInfo& w) { return w.id == dimmer.id; }, 5);
+    SCOPED_TRACE(std::to_string(now.width) + "x" + std::to_string(now.height) + " @" + std::to_string(now.x) +
+                 "," + std::to_string(now.y));
+    EXPECT_TRUE(now.x >= 0 && now.y >= kTitleBar && now.x + now.width <= sw && now.y + now.height <= sh);
+    for (const WindowInfo& doc : DocumentWindows()) {
+        const bool apart = now.x >= doc.x + doc.width || now.x + now.width <= doc.x ||
+                           now.y - kTitleBar >= doc.y + kStrip || now.y + now.height <= doc.y - kTitleBar;
+        EXPECT_TRUE(apart) << "over the title bar or menu strip of the window at " << doc.x << "," << doc.y;
+    }
+}
+
 TEST_F(OperatorLedMenusTest, EveryItemOfTheDimmersOwnMenusRunsWithoutHarm) {
     ASSERT_TRUE(AddFixture()) << "no fixture placed";
     MenuDriver menus(*session);

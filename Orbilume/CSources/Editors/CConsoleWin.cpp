@@ -423,7 +423,8 @@ void CConsoleWin::SetChannelListFactory(ChannelListFactory factory) {
 
 LFrameSpec CConsoleWin::DefaultSpec() {
     auto* menus = new LOwningMenuBar(nullptr, SRsrcRequest(kMenuBarName));
-    return LFrameSpec(LFrameSpec::kDocument, CMacWindowKindH(new CMacWinKind(kConsoleKind)), menus);
+    return LFrameSpec(LFrameSpec::kDocument,
+                      CMacWindowKindH(new CMacWinKind(kConsoleKind, CMacWinKind::kOwnerPlaces)), menus);
 }
 
 CConsoleWin::CConsoleWin(const SDocWindowArgs& args, const LFrameSpec& spec)

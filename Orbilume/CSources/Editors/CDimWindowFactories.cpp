@@ -82,7 +82,8 @@ std::unique_ptr<IDimWindow> MakeDimWindow(const SDimWindowArgs& args) {
     sources.defs = args.defs;
     sources.library = args.library;
     sources.usb = &plat::UsbHost::Current();
-    auto frame = std::make_unique<CDimWindow>(args.upper, nullptr, CDimWindow::MakeSpec(), sources);
+    auto frame =
+        std::make_unique<CDimWindow>(args.upper, nullptr, CDimWindow::MakeSpec(args.settings), sources);
     if (frame->View()) frame->View()->ShowPreviewOf(args.output);
     return std::make_unique<CDocDimWindow>(std::move(frame));
 }

@@ -18,9 +18,11 @@
 
 LFrameSpec CMonitorWin::SpecFor(bool fullScreen) {
     if (fullScreen)
-        return LFrameSpec(LFrameSpec::kDocument, CMacWindowKindH(new CMacWinKind(kFullScreenKind)));
+        return LFrameSpec(LFrameSpec::kDocument,
+                          CMacWindowKindH(new CMacWinKind(kFullScreenKind, CMacWinKind::kOwnerPlaces)));
     auto* menus = new LOwningMenuBar(nullptr, SRsrcRequest(kMenuBarName));
-    return LFrameSpec(LFrameSpec::kDocument, CMacWindowKindH(new CMacWinKind(kWindowedKind)), menus);
+    return LFrameSpec(LFrameSpec::kDocument,
+                      CMacWindowKindH(new CMacWinKind(kWindowedKind, CMacWinKind::kOwnerPlaces)), menus);
 }
 
 CMonitorWin::CMonitorWin(LHandler* upper, CMixEngine* engine, bool fullScreen, uint32_t display)

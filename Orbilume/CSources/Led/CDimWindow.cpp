@@ -32,9 +32,13 @@ void LayOut(LFrame* frame, const char* name) {
 
 }  // namespace
 
-LFrameSpec CDimWindow::MakeSpec() {
+LFrameSpec CDimWindow::MakeSpec(CRecordRef settings) {
     auto* menus = new LOwningMenuBar(nullptr, SRsrcRequest(kMenuBarName));
-    return LFrameSpec(LFrameSpec::kDocument, CMacWindowKindH(new CMacWinKind(int32_t(kWindowKind))), menus);
+    CLRect place;
+    const uint32_t options =
+        settings && UDimPrefs::GetWinPlace(settings, place) ? CMacWinKind::kOwnerPlaces : 0;
+    return LFrameSpec(LFrameSpec::kDocument, CMacWindowKindH(new CMacWinKind(int32_t(kWindowKind), options)),
+                      menus);
 }
 
 CDimWindow::CDimWindow(LHandler* upper, LPane* owner, const LFrameSpec& spec,
@@ -72,7 +76,7 @@ CDimWindow::CDimWindow(LHandler* upper, LPane* owner, const LFrameSpec& spec,
     if (Window()) {
         CLRect place;
         if (fSources.settings && UDimPrefs::GetWinPlace(fSources.settings, place))
-            SetWindowFrame(place);
+            SetBoundsOnScreen(place);
         else
             FitWindowToLayout();
     }

@@ -35,8 +35,9 @@ struct SDimWindowSources {
 
 // The LED dimmer window: its own menu bar "DIMCTL", a header (label, division knob, output check
 // box), the layout view and the device list with its column header. The stored placement "winplace" is
-// used when it is a proper rectangle, otherwise the window takes its layout's size; it is stored
-// again when the window goes. Main thread only.
+// used (moved into the visible area) when it is a proper rectangle, otherwise the window takes its
+// layout's size and the window manager places it as it places tool windows; it is stored again when
+// the window goes. Main thread only.
 class CDimWindow : public LFrame {
 public:
     static constexpr uint32_t kWindowKind = 9;
@@ -44,8 +45,9 @@ public:
     static constexpr const char* kHeaderName = "DIMCTLF";
     static constexpr const char* kMenuBarName = "DIMCTL";
 
-    // A window of kind 9 with the "DIMCTL" menu group.
-    static LFrameSpec MakeSpec();
+    // A window of kind 9 with the "DIMCTL" menu group; placed by the window itself when the settings
+    // hold a place for it.
+    static LFrameSpec MakeSpec(CRecordRef settings = CRecordRef());
 
     CDimWindow(LHandler* upper, LPane* owner, const LFrameSpec& spec, const SDimWindowSources& sources);
     ~CDimWindow() override;

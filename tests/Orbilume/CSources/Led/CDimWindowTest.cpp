@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "Common/ObjC/CMacWindowKind.h"
 #include "Common/ObjC/CNumVol.h"
 #include "Lib3/LSources/CoreData/CParamSet.h"
 #include "Lib3/LSources/CoreData/CUndoQueue.h"
@@ -191,7 +192,12 @@ struct DimWindowShownTest : dialogtest::HeadlessDialogTest {
         sources.dims = &docs.dims;
         sources.defs = &docs.defs;
         sources.usb = &host;
-        return std::make_unique<CDimWindow>(&root, nullptr, CDimWindow::MakeSpec(), sources);
+        return std::make_unique<CDimWindow>(&root, nullptr, CDimWindow::MakeSpec(docs.Settings()), sources);
+    }
+    // Whether the window manager leaves the window where the window put itself.
+    bool PlacesItself() {
+        const CMacWindowKind* kind = CMacWindowKindH::From(window->Window()->KindObject());
+        return kind && (kind->Options() & CMacWinKind::kOwnerPlaces);
     }
     CLRect StoredPlace() { return CParamSet::GetRect(docs.Settings(), LString("winplace")); }
     // The window's pixels of a list row: dark ones 1, the rest 0.
@@ -212,8 +218,9 @@ struct DimWindowShownTest : dialogtest::HeadlessDialogTest {
 
 }  // namespace
 
-// Without a proper stored placement the window opens at its layout's size; a proper one is used as
-// the content rectangle, and closing stores the content rectangle again.
+// Without a proper stored placement the window opens at its layout's size, for the window manager to
+// place as a tool window; a proper one is used as the content rectangle and kept, and closing stores
+// the content rectangle again.
 TEST_F(DimWindowShownTest, AnEmptyPlacementOpensAtTheLayoutSize) {
     ASSERT_TRUE(resources.Ok());
     ASSERT_TRUE(docs.Read(DimsXml({{}})));
@@ -236,6 +243,7 @@ TEST_F(DimWindowShownTest, AnEmptyPlacementOpensAtTheLayoutSize) {
         const CLRect content = window->GetWindowRect();
         EXPECT_EQ(content.Width(), width);
         EXPECT_EQ(content.Height(), height);
+        if (stored) EXPECT_FALSE(PlacesItself());  // "none" keeps what the window before stored
         window.reset();
         EXPECT_EQ(StoredPlace(), content);
     }
@@ -243,6 +251,7 @@ TEST_F(DimWindowShownTest, AnEmptyPlacementOpensAtTheLayoutSize) {
     CParamSet::SetRect(docs.Settings().Get(), LString("winplace"), place);
     window = Make();
     EXPECT_EQ(window->GetWindowRect(), place);
+    EXPECT_TRUE(PlacesItself());
     window.reset();
     EXPECT_EQ(StoredPlace(), place);
 }
