@@ -635,7 +635,7 @@ void Application::MainMenuChanged() {
     PLAT_DCHECK_MAIN_THREAD();
     for (Window* w : fAll)
         if (MenuStrip* strip = w->Strip()) {
-            strip->SetNeedsDisplay();
+            strip->MainMenuChanged();
             w->ContentNeedsDisplay({0, -w->StripHeight(), w->ContentRect().width, w->StripHeight()});
         }
 }

@@ -67,7 +67,9 @@ Menu* MenuStrip::OpenTitle(int32_t index, Point* origin) {
     // the arrows move to (a readiness pass may end what the previous one armed).
     if (Menu* main = app->MainMenu(); main && !fReadied) {
         fReadied = true;
+        fReadying = true;
         NotificationCenter::Default().Post(kMenuDidBeginTrackingNotification, main);
+        fReadying = false;
     }
     Layout();
     if (index < 0 || size_t(index) >= fLayout->Titles().size()) return nullptr;
@@ -79,6 +81,11 @@ Menu* MenuStrip::OpenTitle(int32_t index, Point* origin) {
     fWindow->ContentNeedsDisplay({0, -kMenuStripHeight, fWindow->ContentRect().width, kMenuStripHeight});
     if (origin) *origin = fWindow->ConvertToScreen({fLayout->Titles()[size_t(index)].x, 0});
     return holder->Submenu();
+}
+
+void MenuStrip::MainMenuChanged() {
+    fStale = true;
+    if (!fReadying) fReadied = false;
 }
 
 void MenuStrip::TrackingEnded() {

@@ -28,6 +28,10 @@ public:
     // The strip's picture, drawn again when stale (width of the content, kMenuStripHeight high).
     DrawContext* Image();
     void SetNeedsDisplay() { fStale = true; }
+    // The main menu's items or submenus changed: drawn again, and a menu opened from now on in an
+    // open tracking run is readied again (a submenu put in since the readiness pass has items the
+    // pass never saw).
+    void MainMenuChanged();
     bool NeedsDisplay() const { return fStale; }
     // The open title, -1 when none.
     int32_t Highlight() const { return fHighlight; }
@@ -53,7 +57,8 @@ private:
     std::unique_ptr<MenuStripLayout> fLayout;
     bool fStale = true;
     int32_t fHighlight = -1;
-    bool fReadied = false;  // the menus were readied for the open tracking run
+    bool fReadied = false;   // the menus were readied for the open tracking run
+    bool fReadying = false;  // inside the readiness pass
 };
 
 }  // namespace plat

@@ -42,30 +42,40 @@ protected:
     }
 
     // File > Close with the mouse in the window's strip: a click on the first title, Right to
-    // File, a click on its Close row.
+    // File, a click on its Close row. On failure, closeFailure says which step failed.
     bool CloseFromStrip(const WindowInfo& w) {
         MenuDriver menus(*session);
         session->Click(w.x + 20, w.y + 10);
         WindowInfo popup;
-        if (!session->WaitUntil([&] { return (popup = menus.TopPopUp()).id != 0; }, 10)) return false;
+        const auto fail = [&](const std::string& why) {
+            closeFailure = why + " (focus " + std::to_string(session->Focused()) + ", strip's window " +
+                           std::to_string(w.id) + ", pop-ups " + std::to_string(session->PopUps().size()) +
+                           ")";
+            return false;
+        };
+        if (!session->WaitUntil([&] { return (popup = menus.TopPopUp()).id != 0; }, 10))
+            return fail("the click opened no menu");
         for (int t = 0; t < Title("FILE"); ++t) {
             const ::Window before = popup.id;
             session->Key("Right");
             if (!session->WaitUntil([&] { return (popup = menus.TopPopUp()).id != before && popup.id; }, 10))
-                return false;
+                return fail("Right did not open the next menu");
         }
         const MenuModel file = LoadMenu("FILE");
         const int close = file.Find("LStdCmd_Close");
-        if (close < 0) return false;
+        if (close < 0) return fail("no Close item");
         // Reached as the keys reach it, read back from the lit row: a click at a fixed time after the
         // menu opened missed it on a busy machine.
         if (!menus.MoveTo(popup, {file.RowTop(size_t(close)), 20})) {
             menus.CloseAll();
-            return false;
+            return fail("the Close row was not reached");
         }
         session->Key("Return");
-        return session->WaitUntil([&] { return session->PopUps().empty(); }, 10);
+        if (!session->WaitUntil([&] { return session->PopUps().empty(); }, 10))
+            return fail("the menu stayed open");
+        return true;
     }
+    std::string closeFailure;
 };
 
 // Three shows; each row closes one from a strip while another window is in front. The last row
@@ -130,7 +140,7 @@ TEST_F(OperatorShowCloseThreeShowsTest, FileCloseInAStripClosesThatStripsShow) {
         ASSERT_TRUE(
             session->WaitUntil([&] { return (strip = ShowWindow(r.strip, r.stripConsole)).id != 0; }, 20))
             << "the window whose strip is used is not up";
-        ASSERT_TRUE(CloseFromStrip(strip)) << "File > Close was not reached";
+        ASSERT_TRUE(CloseFromStrip(strip)) << "File > Close was not reached: " << closeFailure;
         open.erase(std::find(open.begin(), open.end(), r.strip));
         if (open.empty()) {
             EXPECT_TRUE(Ended()) << "the program goes on without a show";

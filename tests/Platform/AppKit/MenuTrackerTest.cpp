@@ -309,6 +309,23 @@ TEST_F(MenuTrackerTest, TheStripShowsTitlesAndOpensMenusUnderThem) {
     Key("\x1b");
     testsupport::SendQueuedEvents();
     EXPECT_EQ(began, 1);
+
+    // A submenu put into the main menu while a menu is open (a window that came forward built its
+    // menus): the next title opened is readied again, so its items are not left as they were made.
+    began = 0;
+    Ref<Menu> rebuilt = Menu::Create("Edit");
+    Add(rebuilt.get(), "Undo", "undo:", "z");
+    screens.Backend().Inject(
+        HeadlessBackend::KeyEvent(plat::EventType::kKeyDown, w.get(), "\xEF\x9C\x8D", 0));
+    testsupport::RunLater swap(0.02, [&] {
+        bar->SetSubmenu(rebuilt.get(), bar->ItemAtIndex(1));
+        Key(kRight);
+        Key(kLeft);
+        Key("\x1b");
+    });
+    testsupport::SendQueuedEvents();
+    ASSERT_TRUE(swap.Ran());
+    EXPECT_EQ(began, 2);
     EXPECT_FALSE(guard.Fired());
     plat::NotificationCenter::Default().RemoveObserver(&began);
     app->SetMainMenu(nullptr);
