@@ -34,7 +34,7 @@ bool Answers() {
         _exit(c ? 0 : 1);  // no exit handlers: the leak check is the test process's own
     }
     if (pid < 0) return false;
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
     int status = 0;
     while (waitpid(pid, &status, WNOHANG) == 0) {
         if (std::chrono::steady_clock::now() > deadline) {

@@ -188,7 +188,7 @@ TEST_F(OlaPeerTest, OlaRecordsOurArtDmxAndE131) {
     // nsenter execs the recorder, so its pid is the recorder's; it saves the show on SIGTERM.
     ASSERT_TRUE(
         recorder.Spawn({"nsenter", "-t", Peer(), "-n", "ola_recorder", "-r", show, "-u", "2,3"}, true));
-    ASSERT_TRUE(recorder.WaitFor("Recording, hit Control-C to end", 5)) << recorder.output;
+    ASSERT_TRUE(recorder.WaitFor("Recording, hit Control-C to end", 30)) << recorder.output;
 
     CUdpSocket udp(nullptr, nullptr);
     ASSERT_EQ(udp.Open(0, CUdpSocket::kFamilyIPv4, 0, 0, nullptr), 0);

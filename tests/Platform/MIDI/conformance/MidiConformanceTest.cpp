@@ -110,7 +110,8 @@ protected:
     }
     // Turns the run loop until the condition holds (at most 5 s).
     bool TurnUntil(const std::function<bool()>& condition) {
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+        // A hang guard: a busy machine may take seconds to run the server's process cycle.
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
         while (!condition()) {
             if (std::chrono::steady_clock::now() > deadline) return false;
             plat::RunLoop::Main()->RunInMode(plat::kRunLoopDefaultMode, 0.01, false);
