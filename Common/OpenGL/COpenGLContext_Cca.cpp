@@ -35,8 +35,10 @@ COpenGLContext_Cca::COpenGLContext_Cca(plat::GLWindowHost* window, const SOpenGL
     if (!op) op = &none;
     // Offscreen contexts of the default format in the shared group come and go with layers and
     // previews: they are kept for reuse.
-    fPooled = !window && shared && op->depthBits == 0 && op->samples < 2 && !op->syncSwap;
-    if (fPooled && shared->fContext && !tMakingForPool) {
+    const bool defaultFormat = shared && op->depthBits == 0 && op->samples < 2;
+    fPooled = !window && defaultFormat && !op->syncSwap;
+    const bool fromPool = (fPooled || (window && defaultFormat)) && shared->fContext && !tMakingForPool;
+    if (fPooled && fromPool) {
         fContext = COpenGLContextPool::Take(shared->fContext->ShareGroup(), &fUses);
         if (fContext) {
             fFormat.reset(fContext->PixelFormat());
@@ -51,7 +53,19 @@ COpenGLContext_Cca::COpenGLContext_Cca(plat::GLWindowHost* window, const SOpenGL
     if (!fFormat) return;
     fMultisample = fFormat->SampleBuffers() > 0;
 
-    fContext = plat::GLContext::Create(fFormat.get(), shared ? shared->fContext.get() : nullptr);
+    // A window context of the default format starts from a kept one of the same config (those the
+    // start-up warmer made): double buffering belongs to the window's surface, not the context. It
+    // goes when its owner does.
+    if (window && fromPool) {
+        int uses = 0;
+        fContext = COpenGLContextPool::Take(shared->fContext->ShareGroup(), &uses);
+        if (fContext && fContext->PixelFormat()->NativeConfig() != fFormat->NativeConfig()) {
+            COpenGLContextPool::Give(std::move(fContext), uses - 1);
+            fContext = nullptr;
+        }
+    }
+    if (!fContext)
+        fContext = plat::GLContext::Create(fFormat.get(), shared ? shared->fContext.get() : nullptr);
     // A refused interval is kept and tried again when the surface is attached.
     if (fContext && window && op->syncSwap) (void)fContext->SetSwapInterval(1);
     if (fContext && fPooled) {

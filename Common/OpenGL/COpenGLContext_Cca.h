@@ -27,7 +27,8 @@ struct SOpenGLOp {
 // One GL context with its pixel format and lock. Contexts made while a shared context is
 // registered join its share group and borrow its lock, so all GL work is serialised by one lock.
 // Offscreen ones of the default format in that group are reused (COpenGLContextPool): a new one may
-// be a context another owner had, with every state back at the defaults.
+// be a context another owner had, with every state back at the defaults. A window context of the
+// default format also takes a kept one when there is one, but is not kept when it goes.
 class COpenGLContext_Cca {
 public:
     using Mutex = plat::OrderedRecursiveMutex;

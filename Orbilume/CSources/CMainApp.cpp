@@ -87,9 +87,10 @@ int RealGLCheck(LHandler* upper, COpenGLContext_Cca& context, const COpenGLRequi
 
 CMainApp::GLCheckFunction gGLCheck = &RealGLCheck;
 
-// Offscreen contexts a new show takes as it comes up: the engine's target and mix buffer, the
-// console's preview and the first channel's preview.
-constexpr size_t kStartContexts = 4;
+// Contexts a new show takes as it comes up: three window contexts (the monitor's output, the
+// console's and the first channel's previews) and offscreen ones (the engine's target and mix
+// buffer, the previews'); as many as the pool keeps.
+constexpr size_t kStartContexts = COpenGLContextPool::kMaxIdle;
 
 uint32_t gStartupHoldMs = CMainApp::kStartupHoldMs;
 

@@ -5,6 +5,7 @@
 #include <mutex>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "Common/OpenGL/CObSampleDC.h"
@@ -19,6 +20,7 @@
 #include "Platform/AppKit/Window.h"
 #include "Platform/Foundation/LockOrder.h"
 #include "Platform/GL/GLContext.h"
+#include "Platform/GL/GLPixelFormat.h"
 #include "Platform/GL/GLSurface.h"
 #include "tests/support/fakes/HeadlessScreens.h"
 #include "tests/support/gl/OpenGLFixture.h"
@@ -335,6 +337,48 @@ TEST_F(COpenGLContextTest, AWarmersContextsWaitInThePoolForTheNextOwners) {
         EXPECT_EQ(depth, 1);
     }
     EXPECT_EQ(COpenGLContextPool::IdleCount(), 0u);
+}
+
+// Window contexts of the default format start from kept ones (the start-up warmer's), swap in step
+// and draw into their own surfaces; they are not kept when they go. Other formats make their own.
+TEST_F(COpenGLContextTest, WindowContextsOfTheDefaultFormatTakeKeptOnes) {
+    COpenGLContextPool::KeepOnly(nullptr);
+    {
+        COpenGLPoolWarmer warmer(2);
+        warmer.Wait();
+    }
+    ASSERT_EQ(COpenGLContextPool::IdleCount(), 2u);
+    plat::OffscreenGLWindowHost window;
+    const SOpenGLOp deep{24, 0, 1};
+    {
+        COpenGLContext_Cca other(&window, &deep);
+        ASSERT_TRUE(other.valid());
+        EXPECT_EQ(COpenGLContextPool::IdleCount(), 2u) << "a window context with a depth buffer";
+    }
+    const SOpenGLOp synced{0, 0, 1};
+    {
+        COpenGLContext_Cca first(&window, &synced);
+        COpenGLContext_Cca second(&window, nullptr);
+        ASSERT_TRUE(first.valid() && second.valid());
+        EXPECT_EQ(COpenGLContextPool::IdleCount(), 0u);
+        EXPECT_TRUE(first.lockBorrowed());
+        EXPECT_EQ(first.glcontext()->SwapInterval(), 1);
+        EXPECT_TRUE(first.pixelformat()->DoubleBuffer());
+        Place(first, {0, 0, 30, 20});
+        Place(second, {0, 0, 10, 10});
+        for (const auto& [context, red] : {std::pair{&first, 1.0f}, std::pair{&second, 0.0f}}) {
+            COpenGLScope_Cca scope(*context);
+            GLint viewport[4] = {};
+            glGetIntegerv(GL_VIEWPORT, viewport);
+            EXPECT_EQ(viewport[2], context == &first ? 30 : 10);
+            glClearColor(red, 0, 1 - red, 1);
+            glClear(GL_COLOR_BUFFER_BIT);
+            uint32_t pixel = 0;
+            glReadPixels(5, 5, 1, 1, GL_BGRA, GL_UNSIGNED_INT_8_8_8_8_REV, &pixel);
+            EXPECT_EQ(pixel, context == &first ? 0xFFFF0000u : 0xFF0000FFu);
+        }
+    }
+    EXPECT_EQ(COpenGLContextPool::IdleCount(), 0u) << "window contexts are not kept";
 }
 
 TEST_F(COpenGLContextTest, EmptyOnlyForUnplacedWindowContexts) {
