@@ -1,4 +1,5 @@
 #include <csignal>
+#include <vector>
 
 #include "Common/ObjC/AppDelegate.h"
 #include "Common/ObjC/MMainMenu.h"
@@ -8,10 +9,27 @@
 #include "Orbilume/CSources/Editors/CAppWindows.h"
 #include "Orbilume/CSources/Editors/CConsoleWin.h"
 #include "Orbilume/CSources/Editors/CDocMonitorWin.h"
+#include "Orbilume/CSources/Editors/CStartupWin.h"
 #include "Orbilume/CSources/Editors/UCtlDlgCmds.h"
 #include "Orbilume/CSources/Engine/StartupTrace.h"
 #include "Platform/AppKit/Application.h"
+#include "Platform/Graphics/Font.h"
 #include "Platform/Graphics/Text.h"
+
+namespace {
+
+// The fonts the start-up window, then a show's first windows measure: loaded while the display and
+// GL come up.
+std::vector<plat::WarmFont> FontsToWarm() {
+    std::vector<plat::WarmFont> fonts = CStartupWin::Fonts();
+    for (const plat::WarmFont font : {plat::WarmFont{false, plat::Font::UserFontSize()},
+                                      plat::WarmFont{false, plat::Font::SmallSystemFontSize()},
+                                      plat::WarmFont{true, plat::Font::FixedPitchFontSize()}})
+        fonts.push_back(font);
+    return fonts;
+}
+
+}  // namespace
 
 // Hands over to the application loop; files on the command line are the launch's open requests.
 int main(int argc, char** argv) {
@@ -19,8 +37,7 @@ int main(int argc, char** argv) {
     // instead of ending the program.
     std::signal(SIGXFSZ, SIG_IGN);
     StartupTrace::Mark("main");
-    // The start-up window's fonts load while the display and GL come up.
-    plat::WarmUpText();
+    plat::WarmUpText(FontsToWarm());
     ProbeSystemInfo(gSystemInfo);
     // Bit 0 of the first flag word asks for thick separator lines.
     CSeparatorPane::SetThickLines(gSystemInfo.flagWords[0] & 1);

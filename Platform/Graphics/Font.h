@@ -1,7 +1,9 @@
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
+#include <unordered_map>
 
 #include "Platform/Foundation/Object.h"
 
@@ -46,6 +48,7 @@ public:
     PangoFontDescription* Description() const { return fDesc; }
 
 private:
+    friend double TextWidth(const Font& font, const char* text, size_t length);
     Font(PangoFontDescription* desc, double size, bool wantItalic);
     ~Font() override;
     static Ref<Font> Make(const char* family, double size, uint32_t traits);
@@ -58,6 +61,9 @@ private:
     double fAscent = 0;
     double fDescent = 0;
     double fLineHeight = 0;
+    // Widths of lines measured in this font (TextWidth): layouts ask for the same few texts many
+    // times. Held under pango::Lock().
+    mutable std::unordered_map<std::string, double> fWidths;
 };
 
 }  // namespace plat

@@ -67,7 +67,7 @@ PangoContext* CreateDrawingContext(cairo_t* cr) {
 
 }  // namespace pango
 
-void WarmUpText() {
+void WarmUpText(std::vector<WarmFont> fonts) {
     struct Warmer {
         std::thread thread;
         ~Warmer() {
@@ -75,12 +75,21 @@ void WarmUpText() {
         }
     };
     (void)pango::Lock();  // made before the warmer, so it outlives the warmer's join at exit
-    static Warmer warmer{std::thread([] {
-        std::lock_guard<std::mutex> lock(pango::Lock());
-        PangoFontDescription* desc = pango_font_description_from_string("Sans 12");
-        if (PangoFont* font = pango_font_map_load_font(pango::FontMap(), pango::MeasuringContext(), desc))
-            g_object_unref(font);
-        pango_font_description_free(desc);
+    static Warmer warmer{std::thread([fonts = std::move(fonts)] {
+        {
+            std::lock_guard<std::mutex> lock(pango::Lock());
+            PangoFontDescription* desc = pango_font_description_from_string("Sans 12");
+            if (PangoFont* font = pango_font_map_load_font(pango::FontMap(), pango::MeasuringContext(), desc))
+                g_object_unref(font);
+            pango_font_description_free(desc);
+        }
+        // Each takes the lock on its own, so text measured meanwhile waits for one font at most.
+        // Measuring a line shapes it, which readies the font's shaper too.
+        for (const WarmFont& f : fonts) {
+            const Ref<Font> font =
+                f.fixedPitch ? Font::CreateUserFixedPitch(f.size) : Font::CreateSystem(f.size);
+            (void)TextWidth(*font, "Ag", 2);
+        }
     })};
 }
 
@@ -120,11 +129,18 @@ double TextWidth(const Font& font, const char* text, size_t length) {
     std::string s = Valid(text, length);
     if (s.empty()) return 0;
     std::lock_guard<std::mutex> lock(pango::Lock());
+    if (const auto kept = font.fWidths.find(s); kept != font.fWidths.end()) return kept->second;
     PangoLayout* layout = MakeLayout(pango::MeasuringContext(), font, s);
     PangoRectangle logical;
     pango_layout_get_extents(layout, nullptr, &logical);
     g_object_unref(layout);
-    return Units(logical.width);
+    const double width = Units(logical.width);
+    // Bounded: labels and menu items are kept, long texts not; a font that measured many starts again.
+    constexpr size_t kMaxWidths = 512, kMaxKept = 256;
+    if (s.size() > kMaxKept) return width;
+    if (font.fWidths.size() >= kMaxWidths) font.fWidths.clear();
+    font.fWidths.emplace(std::move(s), width);
+    return width;
 }
 
 double TextHeightForWidth(const Font& font, const char* text, size_t length, double width) {

@@ -2,6 +2,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <vector>
 
 #include "Platform/Graphics/GraphicsTypes.h"
 
@@ -27,10 +28,18 @@ struct TextDrawSpec {
     bool scrolls = false;
 };
 
-// Starts loading the font configuration and the font list on a thread of its own, so that the
-// first text drawn does not wait for it (it waits only for what is left). Once per process; the
-// thread ends by itself and is joined at exit.
-void WarmUpText();
+// A font WarmUpText loads ahead: the system family (Font::CreateSystem) or the fixed-pitch one
+// (Font::CreateUserFixedPitch) at a size in points.
+struct WarmFont {
+    bool fixedPitch = false;
+    double size = 0;
+};
+
+// Starts loading the font configuration and the font list on a thread of its own, then the fonts
+// given, in order, so that the first text measured or drawn does not wait for them (it waits only
+// for what is left). Once per process (later calls do nothing); the thread ends by itself and is
+// joined at exit.
+void WarmUpText(std::vector<WarmFont> fonts = {});
 
 // Width of the widest line, unwrapped.
 double TextWidth(const Font& font, const char* text, size_t length);

@@ -1,5 +1,6 @@
 #include "Orbilume/CSources/Editors/CStartupWin.h"
 
+#include <algorithm>
 #include <string>
 
 #include "Common/ObjC/CMacWindowKind.h"
@@ -18,6 +19,7 @@
 #include "Platform/Foundation/Bundle.h"
 #include "Platform/Foundation/Check.h"
 #include "Platform/Foundation/URLOpener.h"
+#include "Platform/Graphics/Font.h"
 
 namespace {
 
@@ -49,6 +51,19 @@ void CStartupWin::SetClock(const Clock* clock) {
 
 LFrameSpec CStartupWin::DefaultSpec() {
     return LFrameSpec(LFrameSpec::kDocument, CMacWindowKindH(new CMacWinKind(5)));
+}
+
+std::vector<plat::WarmFont> CStartupWin::Fonts() {
+    // The system font, then each text's size of it.
+    const double system = plat::Font::SystemFontSize();
+    std::vector<plat::WarmFont> fonts{{false, system}};
+    for (const int32_t percent : kPercents) {
+        const plat::WarmFont font{false, system * percent / 100};
+        if (std::none_of(fonts.begin(), fonts.end(),
+                         [&](const plat::WarmFont& f) { return f.size == font.size; }))
+            fonts.push_back(font);
+    }
+    return fonts;
 }
 
 CStartupWin::CStartupWin(LHandler* upper) : LDialog(upper, nullptr, DefaultSpec()) {

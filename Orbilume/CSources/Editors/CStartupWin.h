@@ -2,10 +2,12 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "Lib3/LSources/CoreString/LString.h"
 #include "Lib3/LSources/CoreUI/LDialog.h"
 #include "Lib3/LSources/CoreUI/LModalDialog.h"
+#include "Platform/Graphics/Text.h"
 
 class LImagePane;
 class LStdButton;
@@ -32,6 +34,8 @@ public:
     explicit CStartupWin(LHandler* upper);
 
     static LFrameSpec DefaultSpec();
+    // The fonts its texts use, for loading them ahead (plat::WarmUpText).
+    static std::vector<plat::WarmFont> Fonts();
 
     void Show();
     void HoldFor(uint32_t seconds);

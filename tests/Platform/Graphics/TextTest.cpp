@@ -3,6 +3,7 @@
 #include <cmath>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "Platform/Graphics/DrawContext.h"
 #include "Platform/Graphics/Font.h"
@@ -53,6 +54,34 @@ TEST_F(TextFixture, WidthsOfThePinnedFont) {
     EXPECT_NEAR(Width("MM"), 2 * Width("M"), 0.01);
     EXPECT_NEAR(Width("MM\nM"), Width("MM"), 0.01);  // the widest line
     EXPECT_GT(Width("\xff\xfe"), 0);                 // invalid bytes draw as replacement characters
+}
+
+// Widths are kept per font and text: asked again, in any order and past the bound of kept texts,
+// each answer is that of the text in that font, as a new font of the same kind measures it.
+TEST_F(TextFixture, KeptWidthsAreEachTextsInItsFont) {
+    const Ref<Font> big = Font::CreateUser(24);
+    const std::string longLine(300, 'W');
+    std::vector<std::string> texts = {"Play", "Play On", "Pl", "ay", "M", "\xff\xfe", longLine};
+    for (int i = 0; i < 600; ++i) texts.push_back("item " + std::to_string(i));
+    auto measure = [](const Font& f, const std::string& t) { return TextWidth(f, t.data(), t.size()); };
+    std::vector<double> first, firstBig;
+    for (const std::string& t : texts) {
+        first.push_back(measure(*font, t));
+        firstBig.push_back(measure(*big, t));
+    }
+    const Ref<Font> fresh = Font::CreateUser(12), freshBig = Font::CreateUser(24);
+    for (size_t round = 0; round < 2; ++round)
+        for (size_t i = texts.size(); i-- > 0;) {
+            EXPECT_EQ(measure(*font, texts[i]), first[i]) << texts[i];
+            EXPECT_EQ(measure(*big, texts[i]), firstBig[i]) << texts[i];
+            if (round == 0 && i < 10) {
+                EXPECT_EQ(measure(*fresh, texts[i]), first[i]) << texts[i];
+                EXPECT_EQ(measure(*freshBig, texts[i]), firstBig[i]) << texts[i];
+            }
+        }
+    EXPECT_NEAR(first[1], first[0] + Width(" On"), 0.5);
+    EXPECT_NEAR(firstBig[4], 2 * first[4], 0.05);
+    EXPECT_NEAR(first[6], 300 * Width("W"), 1);
 }
 
 TEST_F(TextFixture, LineBreaksAndWrapping) {

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
 #include <string>
 #include <vector>
@@ -14,6 +15,7 @@
 #include "Orbilume/CSources/Editors/CViewPrefsDlg.h"
 #include "Platform/AppKit/Screen.h"
 #include "Platform/Foundation/URLOpener.h"
+#include "Platform/Graphics/Font.h"
 #include "tests/support/ui/HeadlessDialogTest.h"
 
 namespace {
@@ -63,6 +65,23 @@ TEST_F(CStartupWinTest, HoldForSleepsOnlyTheRemainder) {
         time.now += c.after;
         w.HoldFor(5);
         EXPECT_EQ(time.sleeps, c.sleeps) << c.after;
+    }
+}
+
+// The fonts loaded ahead at start-up are the ones its texts measure and draw with.
+TEST_F(CStartupWinTest, ItsTextsUseTheFontsLoadedAhead) {
+    ASSERT_TRUE(resources.Ok());
+    const std::vector<plat::WarmFont> ahead = CStartupWin::Fonts();
+    CStartupWin w(&root);
+    for (uint32_t i = 0; i < CStartupWin::kTextCount; ++i) {
+        const plat::Font* font = w.Text(i)->Box().Style().Font();
+        ASSERT_NE(font, nullptr);
+        const plat::Ref<plat::Font> system = plat::Font::CreateSystem(font->Size());
+        EXPECT_EQ(font->FamilyName(), system->FamilyName()) << i;
+        EXPECT_TRUE(
+            std::any_of(ahead.begin(), ahead.end(),
+                        [&](const plat::WarmFont& f) { return !f.fixedPitch && f.size == font->Size(); }))
+            << "text " << i << " at " << font->Size();
     }
 }
 
