@@ -7,7 +7,6 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <array>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -339,71 +338,6 @@ TEST_F(OperatorWindowsTest, ReturnInADialogsFieldAppliesTheValueTypedAndEscapeTh
         // Art-Net stores the sub-net and universe in one byte (sub-net 0 here).
         EXPECT_EQ(StoredAfter(plist, r.stored), r.typed) << r.stored;
     }
-}
-
-// View Preferences shows the font of each of its four slots, name and size: on a first start the
-// ones the program uses, after a size chosen in the Fonts panel the one chosen.
-TEST_F(OperatorWindowsTest, ViewPreferencesShowTheFontsInUse) {
-    static const char* const kLabels[] = {"System font:", "User font:", "Small font:", "Fixed-pitch font:"};
-    FocusConsole();
-    ASSERT_TRUE(ChooseItem({"APPMENU", "LStdCmd_ViewPref"})) << menuFailure;
-    const WindowInfo prefs =
-        session->WaitForWindow([](const WindowInfo& w) { return w.title == "View Preferences"; }, 15);
-    ASSERT_NE(prefs.id, 0u);
-    session->Settle(1);
-    // What each slot shows last: the text drawn right of its label on the label's line.
-    const auto shown = [&] {
-        const std::vector<ShownTexts::Text> all = texts.Read();
-        std::vector<std::string> out(4);
-        std::vector<std::array<int, 4>> labels(4, {0, 0, 0, 0});
-        for (const ShownTexts::Text& t : all)
-            for (size_t i = 0; i < 4; ++i)
-                if (t.title == prefs.title && t.text == kLabels[i])
-                    std::sscanf(t.ink.c_str(), "%d %d %d %d", &labels[i][0], &labels[i][1], &labels[i][2],
-                                &labels[i][3]);
-        for (const ShownTexts::Text& t : all) {
-            int x = 0, y = 0, w = 0, h = 0;
-            if (t.title != prefs.title || std::sscanf(t.ink.c_str(), "%d %d %d %d", &x, &y, &w, &h) != 4)
-                continue;
-            for (size_t i = 0; i < 4; ++i)
-                if (labels[i][2] > 0 && x > labels[i][0] + labels[i][2] && std::abs(y - labels[i][1]) < 8)
-                    out[i] = t.text;
-        }
-        return out;
-    };
-    std::vector<std::string> first = shown();
-    for (size_t i = 0; i < 4; ++i) {
-        SCOPED_TRACE(kLabels[i]);
-        const size_t blank = first[i].rfind(' ');
-        ASSERT_NE(blank, std::string::npos) << "the slot shows \"" << first[i] << "\"";
-        EXPECT_GT(blank, 0u);
-        EXPECT_GT(std::atof(first[i].c_str() + blank + 1), 0) << first[i];
-    }
-    // The user font's slot opens the Fonts panel; a size typed there is applied and shown.
-    int x = 0, y = 0, w = 0, h = 0;
-    for (const ShownTexts::Text& t : texts.Read())
-        if (t.title == prefs.title && t.text == kLabels[1])
-            std::sscanf(t.ink.c_str(), "%d %d %d %d", &x, &y, &w, &h);
-    // The panel opens for a row of the list holding the keyboard: the window key first, and a second
-    // click when the first only gave the row the focus.
-    session->WaitUntil([&] { return session->Focused() == prefs.id; }, 10);
-    WindowInfo fonts;
-    for (int click = 0; click < 2 && !fonts.id; ++click) {
-        session->Click(prefs.x + x + w + 100, prefs.y + y + h / 2);
-        fonts = session->WaitForWindow([](const WindowInfo& win) { return win.title == "Fonts"; }, 8);
-    }
-    ASSERT_NE(fonts.id, 0u) << "no Fonts panel";
-    session->Settle(1);
-    session->Click(fonts.x + 40, fonts.y + 82);  // its size field
-    session->Key("ctrl+a");
-    session->Type("17");
-    session->Key("Return");
-    const std::string family = first[1].substr(0, first[1].rfind(' '));
-    EXPECT_TRUE(session->WaitUntil([&] { return shown()[1] == family + " 17"; }, 15))
-        << "the user font's slot shows \"" << shown()[1] << "\"";
-    EXPECT_EQ(shown()[0], first[0]);
-    session->Run("wmctrl -i -c " + std::to_string(fonts.id));
-    session->Key("Escape");
 }
 
 // Window > Schedule shows the schedule and, chosen again, closes it; its mark says whether it is open.

@@ -1,7 +1,5 @@
 #include "Orbilume/CSources/Editors/CViewPrefsDlg.h"
 
-#include <string>
-
 #include "Common/ObjC/CMacWindowKind.h"
 #include "Common/ObjC/CTextSlot.h"
 #include "Common/ObjC/MMachFontPanel.h"
@@ -12,7 +10,6 @@
 #include "Lib3/LSources/CoreUI/LTextPane.h"
 #include "Lib3/LSources/CoreUI/LTextStyle.h"
 #include "Lib3/LSources/CoreUI/LWindow.h"
-#include "Lib3/LSources/String/UWord.h"
 #include "Orbilume/CSources/Editors/CViewPrefs.h"
 #include "Platform/AppKit/Window.h"
 #include "Platform/Foundation/Check.h"
@@ -60,24 +57,10 @@ void CVPFontCell::Bind(uint32_t row) {
     fRow = row;
     const LStrListRsrcH labels{SRsrcRequest(kLabels)};
     (void)fLabel->SetText(labels.GetString(row));
-    (void)fSlot->SetText(ShownFont(row));
-}
-
-LString CVPFontCell::ShownFont(uint32_t row) {
     LString family;
-    double points = CViewPrefs::kDefaultPoints;
-    if (!CViewPrefs::Get().GetFont(row, family, points)) {
-        // Nothing chosen: the text style the slot stands for.
-        const LTextStyleH style(row);
-        family = style.FamilyName();
-        points = style.PointSize();
-    }
-    if (family.IsEmpty()) return LString();
-    const LString size = UWord::FloatSuppress(points, 1);
-    std::string text(family.CStr(), family.Length());
-    text += " ";
-    text.append(size.CStr(), size.Length());
-    return LString(text.c_str());
+    double points = 0;
+    if (!CViewPrefs::Get().GetFont(row, family, points)) family = LString();
+    (void)fSlot->SetText(family);
 }
 
 void CVPFontList::SetFontPanel(const FontPanel* panel) {

@@ -12,7 +12,7 @@ class CTextSlot;
 class LTextPane;
 
 // One font slot's row ("CVPFONTCELL"): the label (string r of "CVPFONTLIST"), a text slot showing
-// the font in use, a separator.
+// the stored family, a separator.
 class CVPFontCell : public CTabFocusPane {
 public:
     static constexpr const char* kName = "CVPFONTCELL";
@@ -23,9 +23,6 @@ public:
     uint32_t Row() const { return fRow; }
     LTextPane* Label() const { return fLabel; }
     CTextSlot* Slot() const { return fSlot; }
-    // What a row's slot shows: the chosen family and size ("DejaVu Sans 12"), or the slot's own text
-    // style's when none is chosen.
-    static LString ShownFont(uint32_t row);
 
 private:
     LTextPane* fLabel;

@@ -10,7 +10,6 @@
 #include "Lib3/LSources/CoreData/CRecord.h"
 #include "Lib3/LSources/CoreUI/LTextPane.h"
 #include "Lib3/LSources/CoreUI/LTextStyle.h"
-#include "Lib3/LSources/String/UWord.h"
 #include "Orbilume/CSources/Editors/CViewPrefs.h"
 #include "Orbilume/CSources/Editors/CViewPrefsDlg.h"
 #include "tests/support/ui/HeadlessDialogTest.h"
@@ -247,15 +246,9 @@ protected:
         return static_cast<CVPFontCell*>(ref.Pane());
     }
     void Click(CVPFontCell* cell) { LHandler::Dispatch(LMessage(CTextSlot_Click, cell->Slot(), cell)); }
-    // What a row shows with nothing chosen: its text style's family and size.
-    static std::string DefaultShown(uint32_t row) {
-        const LTextStyleH style(row);
-        return Str(style.FamilyName()) + " " + Str(UWord::FloatSuppress(style.PointSize(), 1));
-    }
 };
 
-// A row shows the chosen family and size, or its text style's when nothing is chosen.
-TEST_F(CViewPrefsDlgTest, RowsShowLabelsAndTheFontsInUse) {
+TEST_F(CViewPrefsDlgTest, RowsShowLabelsAndStoredFamilies) {
     ASSERT_TRUE(resources.Ok());
     CViewPrefs::Get().SetParamSet(set);
     StorePts(2, "DejaVu Sans Mono", "10");
@@ -266,10 +259,9 @@ TEST_F(CViewPrefsDlgTest, RowsShowLabelsAndTheFontsInUse) {
     ASSERT_NE(cell, nullptr);
     EXPECT_EQ(cell->Row(), 2u);
     EXPECT_EQ(Str(cell->Label()->Text()), "Small font:");
-    EXPECT_EQ(Str(cell->Slot()->Text()), "DejaVu Sans Mono 10");
+    EXPECT_EQ(Str(cell->Slot()->Text()), "DejaVu Sans Mono");
     cell = FocusRow(d.List(), 0);
-    EXPECT_EQ(Str(cell->Slot()->Text()), DefaultShown(0));
-    EXPECT_FALSE(Str(LTextStyleH(0).FamilyName()).empty());
+    EXPECT_TRUE(cell->Slot()->Text().IsEmpty());
 }
 
 TEST_F(CViewPrefsDlgTest, ThePanelOpensOnlyWithListAndRowFocusedAndStoresTheChoice) {
@@ -301,7 +293,7 @@ TEST_F(CViewPrefsDlgTest, ThePanelOpensOnlyWithListAndRowFocusedAndStoresTheChoi
     EXPECT_DOUBLE_EQ(pts, 18);
     EXPECT_EQ(list->FocusedRow(), 1);
     cell = FocusRow(list, 1);
-    EXPECT_EQ(Str(cell->Slot()->Text()), "DejaVu Serif 18");
+    EXPECT_EQ(Str(cell->Slot()->Text()), "DejaVu Serif");
     // The list loses the focus: the panel closes; it comes back with the focus.
     list->ChangeState(LPane::kUnfocus);
     EXPECT_EQ(ScriptedPanel::closes, 1);
@@ -329,7 +321,6 @@ TEST_F(CViewPrefsDlgTest, AnEmptiedSlotResetsTheRowAndAModalDialogBlocksChoices)
     LString fam;
     double pts = 0;
     EXPECT_FALSE(CViewPrefs::Get().GetFont(3, fam, pts));
-    EXPECT_EQ(Str(FocusRow(list, 3)->Slot()->Text()), DefaultShown(3));
     // While a modal dialog is up, a choice is not applied.
     Click(FocusRow(list, 3));
     ASSERT_TRUE(list->PanelOpen());
