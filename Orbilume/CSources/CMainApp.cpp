@@ -653,15 +653,11 @@ void CMainApp::FrontDocument(CObDoc* doc) {
     mDocs.insert(mDocs.begin(), std::move(moved));
     for (size_t i = 1; i < mDocs.size(); ++i)
         if (mDocs[i]->Console()) mDocs[i]->Console()->Hide();
-    // Shown when hidden; a console already up leaves the keyboard to the window that brought the show
-    // forward (its monitor), so a menu chosen in that window's strip acts through it. A monitor in a
-    // screen mode has no strip: the console takes the keyboard then.
-    // A menu opened in the window that brought the show forward (a click in its strip can come before
-    // the focus) keeps the keyboard while it is open: a window manager gives a window it maps the
-    // focus, which would end the menu. The console comes when the menu has closed.
-    const bool monitorHasStrip = !doc->Monitor() || !doc->Monitor()->IsFullScreen();
     mConsoleAfterMenu = nullptr;
-    if (doc->Console() && !doc->ConsoleClosed() && (!doc->Console()->IsVisible() || !monitorHasStrip)) {
+    if (ConsoleWanted(doc)) {
+        // A menu opened in the window that brought the show forward (a click in its strip can come
+        // before the focus) keeps the keyboard while it is open: a window manager gives a window it
+        // maps the focus, which would end the menu. The console comes when the menu has closed.
         if (plat::MenuTracker::IsTracking())
             mConsoleAfterMenu = doc;
         else
@@ -670,12 +666,20 @@ void CMainApp::FrontDocument(CObDoc* doc) {
     DimmerFollowFront();
 }
 
+bool CMainApp::ConsoleWanted(CObDoc* doc) {
+    // Shown when hidden; a console already up leaves the keyboard to the window that brought the show
+    // forward (its monitor), so a menu chosen in that window's strip acts through it. A monitor in a
+    // screen mode has no strip: the console takes the keyboard then.
+    const bool monitorHasStrip = !doc->Monitor() || !doc->Monitor()->IsFullScreen();
+    return doc->Console() && !doc->ConsoleClosed() && (!doc->Console()->IsVisible() || !monitorHasStrip);
+}
+
 void CMainApp::MenuEnded(const char*, const void*, void* app) {
     auto* self = static_cast<CMainApp*>(app);
     CObDoc* doc = std::exchange(self->mConsoleAfterMenu, nullptr);
     // Still the front show, its console still wanted.
-    if (!doc || self->mDocs.empty() || self->mDocs.front().get() != doc) return;
-    if (doc->Console() && !doc->ConsoleClosed() && !doc->Console()->IsVisible()) doc->Console()->Show();
+    if (doc && !self->mDocs.empty() && self->mDocs.front().get() == doc && ConsoleWanted(doc))
+        doc->Console()->Show();
 }
 
 void CMainApp::CloseDocument(CObDoc* doc) {

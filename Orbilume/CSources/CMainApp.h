@@ -137,6 +137,8 @@ private:
     void MenuReady(LHandler* bar);
     bool HandleCommand(LHandler* item);
     void FrontDocument(CObDoc* doc);
+    // Whether bringing the show forward shows its console.
+    static bool ConsoleWanted(CObDoc* doc);
     // A front show's console held back while a menu was open: shown once it closed.
     static void MenuEnded(const char* name, const void* menu, void* app);
     void CloseDocument(CObDoc* doc);
