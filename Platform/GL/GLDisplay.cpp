@@ -3,9 +3,7 @@
 #include <epoxy/egl.h>
 
 #include <atomic>
-#include <cstdio>
 #include <mutex>
-#include <thread>
 
 namespace plat {
 
@@ -16,34 +14,6 @@ EGLDisplay gDisplay = EGL_NO_DISPLAY;
 bool gTried = false;
 bool gWindows = false;
 std::atomic<GLDisplay::ConnectedProbe> gConnected{nullptr};
-
-// The thread InstallInBackground started; joined by the first caller that needs the display, or at
-// exit.
-struct Background {
-    std::mutex mutex;
-    std::thread thread;
-    ~Background() {
-        if (thread.joinable()) thread.join();
-    }
-};
-Background gBackground;
-
-void WaitForBackground() {
-    std::lock_guard<std::mutex> lock(gBackground.mutex);
-    if (gBackground.thread.joinable() && gBackground.thread.get_id() != std::this_thread::get_id())
-        gBackground.thread.join();
-}
-
-bool InstallLocked(EGLDisplay display, bool windowSurfaces, GLDisplay::ConnectedProbe connected) {
-    if (gTried || display == EGL_NO_DISPLAY) return false;
-    EGLint major = 0, minor = 0;
-    if (!eglInitialize(display, &major, &minor)) return false;
-    gTried = true;
-    gDisplay = display;
-    gWindows = windowSurfaces;
-    gConnected = connected;
-    return true;
-}
 
 EGLDisplay OpenSurfaceless() {
     EGLDisplay display = EGL_NO_DISPLAY;
@@ -56,7 +26,6 @@ EGLDisplay OpenSurfaceless() {
 }  // namespace
 
 void* GLDisplay::Get() {
-    WaitForBackground();
     {
         std::lock_guard<std::mutex> lock(gMutex);
         if (!gTried) {
@@ -72,29 +41,15 @@ void* GLDisplay::Get() {
 }
 
 bool GLDisplay::Install(void* eglDisplay, bool windowSurfaces, ConnectedProbe connected) {
-    WaitForBackground();
     std::lock_guard<std::mutex> lock(gMutex);
-    return InstallLocked(static_cast<EGLDisplay>(eglDisplay), windowSurfaces, connected);
-}
-
-bool GLDisplay::InstallInBackground(Opener open, bool windowSurfaces, ConnectedProbe connected) {
-    std::lock_guard<std::mutex> background(gBackground.mutex);
-    {
-        std::lock_guard<std::mutex> lock(gMutex);
-        if (gTried || gBackground.thread.joinable() || !open) return false;
-    }
-    gBackground.thread = std::thread([open, windowSurfaces, connected] {
-        void* display = open();
-        std::lock_guard<std::mutex> lock(gMutex);
-        // No display: the opener said why, or the window system is not there (its backend says so).
-        if (display && !InstallLocked(static_cast<EGLDisplay>(display), windowSurfaces, connected))
-            std::fprintf(stderr, "orbilume: no EGL display on the window system; GL panes draw offscreen\n");
-    });
+    if (gTried || !eglDisplay) return false;
+    EGLint major = 0, minor = 0;
+    if (!eglInitialize(static_cast<EGLDisplay>(eglDisplay), &major, &minor)) return false;
+    gTried = true;
+    gDisplay = static_cast<EGLDisplay>(eglDisplay);
+    gWindows = windowSurfaces;
+    gConnected = connected;
     return true;
-}
-
-void GLDisplay::WaitForInstall() {
-    WaitForBackground();
 }
 
 bool GLDisplay::Connected() {
@@ -103,7 +58,6 @@ bool GLDisplay::Connected() {
 }
 
 bool GLDisplay::WindowSurfaces() {
-    WaitForBackground();
     std::lock_guard<std::mutex> lock(gMutex);
     return gWindows;
 }

@@ -91,29 +91,18 @@ bool GLConnectionStands() {
     return !xcb_connection_has_error(XGetXCBConnection(gGLConnection));
 }
 
-std::string gGLDisplayName;
-
 // The process's EGL display on the X11 platform, over a connection of its own that lives as long as
-// the process (GL objects outlive backends in tests). On the GL display's thread.
-void* OpenGLDisplay() {
-    gGLConnection = XOpenDisplay(gGLDisplayName.empty() ? nullptr : gGLDisplayName.c_str());
-    if (!gGLConnection) return nullptr;
+// the process (GL objects outlive backends in tests).
+void InstallGLDisplay(const char* displayName) {
+    if (gGLConnection) return;
+    gGLConnection = XOpenDisplay(displayName);
+    if (!gGLConnection) return;
     EGLDisplay egl = EGL_NO_DISPLAY;
     if (epoxy_has_egl_extension(EGL_NO_DISPLAY, "EGL_KHR_platform_x11") ||
         epoxy_has_egl_extension(EGL_NO_DISPLAY, "EGL_EXT_platform_x11"))
         egl = eglGetPlatformDisplayEXT(EGL_PLATFORM_X11_KHR, gGLConnection, nullptr);
-    if (egl == EGL_NO_DISPLAY)
+    if (egl == EGL_NO_DISPLAY || !GLDisplay::Install(egl, true, &GLConnectionStands))
         std::fprintf(stderr, "orbilume: no EGL display on the X server; GL panes draw offscreen\n");
-    return egl;
-}
-
-// Loading the GL driver takes longer than the rest of opening the backend: it runs beside it.
-void InstallGLDisplay(const char* displayName) {
-    static bool started = false;
-    if (started) return;
-    started = true;
-    gGLDisplayName = displayName ? displayName : "";
-    (void)GLDisplay::InstallInBackground(&OpenGLDisplay, true, &GLConnectionStands);
 }
 
 }  // namespace
@@ -127,10 +116,10 @@ std::unique_ptr<X11Backend> X11Backend::Open(const char* displayName, const Opti
     // Render threads swap GL surfaces of our windows.
     static const bool threads = XInitThreads() != 0;
     (void)threads;
-    if (options.glWindows) InstallGLDisplay(displayName);
     ::Display* d = XOpenDisplay(displayName);
     if (!d) return nullptr;
     InstallIOExitHandler(d);
+    if (options.glWindows) InstallGLDisplay(displayName);
     return std::unique_ptr<X11Backend>(new X11Backend(d, options));
 }
 
@@ -179,7 +168,6 @@ X11Backend::X11Backend(::Display* display, const Options& options)
 
 X11Backend::~X11Backend() {
     Stop();
-    GLDisplay::WaitForInstall();
     fHotKeys.reset();
     if (gLostWatch == this) gLostWatch = nullptr;
     HideDragImage(false);
