@@ -9,15 +9,28 @@ CMidiClient* gClient = nullptr;
 }  // namespace
 
 CMidiClient::CMidiClient(const std::string& name)
-    : CMidiClient(name, plat::MakeMidiSystemFromEnvironment(name)) {}
-
-CMidiClient::CMidiClient(const std::string& name, std::unique_ptr<plat::MidiSystem> system)
-    : fSystem(std::move(system)) {
-    if (fSystem) fClient = fSystem->CreateClient(name, NotifyProc, this);
+    : fName(name), fPending(std::async(std::launch::async, plat::MakeMidiSystemFromEnvironment, name)) {
     if (!gClient) gClient = this;
 }
 
+CMidiClient::CMidiClient(const std::string& name, std::unique_ptr<plat::MidiSystem> system)
+    : fName(name), fSystem(std::move(system)) {
+    Ready();
+    if (!gClient) gClient = this;
+}
+
+void CMidiClient::Ready() const {
+    std::call_once(fReady, [this] {
+        if (fPending.valid()) fSystem = fPending.get();
+        if (fSystem) fClient = fSystem->CreateClient(fName, NotifyProc, const_cast<CMidiClient*>(this));
+    });
+}
+
 CMidiClient::~CMidiClient() {
+    // A system never asked for is taken without a client.
+    std::call_once(fReady, [this] {
+        if (fPending.valid()) fSystem = fPending.get();
+    });
     if (fSystem && fClient) fSystem->DisposeClient(fClient);
     fSystem.reset();
     if (gClient == this) gClient = nullptr;

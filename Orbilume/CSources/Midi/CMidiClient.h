@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <future>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -15,7 +16,9 @@ class CMidiClient {
 public:
     using Listener = void (*)(int32_t notification, void* context);
 
-    // Over the system the environment chooses (plat::MakeMidiSystemFromEnvironment).
+    // Over the system the environment chooses (plat::MakeMidiSystemFromEnvironment), made on a thread
+    // of its own: asking JACK for a server that is not there takes tens of milliseconds of the start.
+    // The first System() or ClientRef() waits for it and creates the client.
     explicit CMidiClient(const std::string& name);
     // Over a given system (tests hand in the virtual one).
     CMidiClient(const std::string& name, std::unique_ptr<plat::MidiSystem> system);
@@ -25,9 +28,15 @@ public:
 
     static CMidiClient* Get();
 
-    plat::MidiSystem* System() const { return fSystem.get(); }
+    plat::MidiSystem* System() const {
+        Ready();
+        return fSystem.get();
+    }
     // 0 when the system refused the client.
-    plat::MidiObjectId ClientRef() const { return fClient; }
+    plat::MidiObjectId ClientRef() const {
+        Ready();
+        return fClient;
+    }
 
     // No pair twice; main thread.
     bool AddListener(void* context, Listener function) { return fListeners.Add(context, function); }
@@ -36,8 +45,13 @@ public:
 
 private:
     static void NotifyProc(int32_t notification, void* context);
+    // Takes the system made on the thread and creates the client, once; any thread.
+    void Ready() const;
 
-    std::unique_ptr<plat::MidiSystem> fSystem;
-    plat::MidiObjectId fClient = 0;
+    std::string fName;
+    mutable std::once_flag fReady;
+    mutable std::future<std::unique_ptr<plat::MidiSystem>> fPending;
+    mutable std::unique_ptr<plat::MidiSystem> fSystem;
+    mutable plat::MidiObjectId fClient = 0;
     LCallbackList fListeners;
 };

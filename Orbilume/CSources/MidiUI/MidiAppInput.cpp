@@ -14,12 +14,7 @@
 #include "Orbilume/CSources/MidiUI/CMultiMidiInWin.h"
 
 MidiAppInput::MidiAppInput(const AppInputHost& host, MtcSource* mtc)
-    : fHost(host), fLive(mtc, host.hub, &CCtlInHub::MidiProc) {
-    CRecord* prefs = fHost.prefs->Root();
-    fManager = std::make_unique<CMidiInManager>(
-        CMidiClient::Get(), CRecordRef(&prefs->Slot(CAppPrefs::kPrefMidiTable).record),
-        CRecordRef(&prefs->Slot(CAppPrefs::kPrefMidiIn).record), &fLive, &MidiLiveInput::Proc);
-}
+    : fHost(host), fLive(mtc, host.hub, &CCtlInHub::MidiProc) {}
 
 MidiAppInput::~MidiAppInput() {
     fSettingsObserver.Disconnect();
@@ -28,6 +23,14 @@ MidiAppInput::~MidiAppInput() {
 }
 
 void MidiAppInput::Apply() {
+    // Made here rather than with the input: listing the sources waits for the MIDI system, which is
+    // opened aside while the rest of the application starts.
+    if (!fManager) {
+        CRecord* prefs = fHost.prefs->Root();
+        fManager = std::make_unique<CMidiInManager>(
+            CMidiClient::Get(), CRecordRef(&prefs->Slot(CAppPrefs::kPrefMidiTable).record),
+            CRecordRef(&prefs->Slot(CAppPrefs::kPrefMidiIn).record), &fLive, &MidiLiveInput::Proc);
+    }
     if (!fSettingsObserver.IsConnected())
         fSettingsObserver = LCallbackConnection(fHost.prefs->Observers(), this, &SettingProc);
 }

@@ -22,12 +22,14 @@ public:
     MidiAppInput(const AppInputHost& host, MtcSource* mtc);
     ~MidiAppInput() override;
 
-    // Follows the preferences' changes from now on.
+    // Lists the sources and connects the enabled ones (the first time), then follows the preferences'
+    // changes.
     void Apply() override;
     void Stop() override;
     void MenuReady(LMenuBar& bar) override;
     bool RunCommand(const char* command) override;
 
+    // Null until the first Apply().
     CMidiInManager* Manager() const { return fManager.get(); }
     // The inputs window ("cMidiIn"); null until made.
     CMultiMidiInWin* Window() const { return fWindow.get(); }

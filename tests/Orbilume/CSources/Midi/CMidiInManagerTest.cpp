@@ -4,6 +4,7 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "Lib3/LSources/CoreData/CParamSet.h"
@@ -14,6 +15,7 @@
 #include "Platform/Foundation/RunLoop.h"
 #include "Platform/MIDI/MidiPacketList.h"
 #include "Platform/MIDI/virtual/VirtualMidiSystem.h"
+#include "tests/support/basics/EnvOverride.h"
 
 namespace {
 
@@ -222,6 +224,31 @@ TEST_F(CMidiInManagerTest, PortsWithoutAClientNeverDeliver) {
     auto port = CMidiInPort::Create("x");
     EXPECT_EQ(port->Connect("anything", nullptr, nullptr), CMidiInPort::kNoPort);
     EXPECT_FALSE(port->IsOnline());
+}
+
+// The environment's system is made on a thread of its own; whoever asks first waits for it and makes
+// the one client, and a client nobody asked for ends without making one.
+TEST(CMidiClientTest, TheEnvironmentsSystemComesOnFirstUseWithOneClient) {
+    testsupport::EnvOverride choice("ORBILUME_MIDI", "virtual");
+    {
+        CMidiClient unused("orbilume");
+        EXPECT_EQ(CMidiClient::Get(), &unused);
+    }
+    EXPECT_EQ(CMidiClient::Get(), nullptr);
+    CMidiClient client("orbilume");
+    std::vector<plat::MidiObjectId> refs(4);
+    std::vector<plat::MidiSystem*> systems(4);
+    std::vector<std::thread> askers;
+    for (size_t i = 0; i < refs.size(); ++i)
+        askers.emplace_back([&, i] {
+            refs[i] = client.ClientRef();
+            systems[i] = client.System();
+        });
+    for (std::thread& t : askers) t.join();
+    ASSERT_NE(client.System(), nullptr);
+    EXPECT_NE(client.ClientRef(), 0u);
+    EXPECT_EQ(refs, std::vector<plat::MidiObjectId>(4, client.ClientRef()));
+    EXPECT_EQ(systems, std::vector<plat::MidiSystem*>(4, client.System()));
 }
 
 }  // namespace
