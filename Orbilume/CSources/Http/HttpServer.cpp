@@ -983,7 +983,13 @@ void HttpServer::Ready(void* tag, uint32_t events) {
 }
 
 void HttpServer::Settle() {
-    std::erase_if(fThreadConnections, [](const std::unique_ptr<HttpConnection>& c) { return c->fDead; });
+    std::erase_if(fThreadConnections, [this](const std::unique_ptr<HttpConnection>& c) {
+        if (!c->fDead) return false;
+        // Out of the epoll set before its socket closes: a child forked meanwhile holds the socket
+        // open, and epoll would go on reporting it with this connection's freed address.
+        if (c->fFd >= 0) fThread->Remove(c->fFd);
+        return true;
+    });
     fThreadCount.store(uint32_t(fThreadConnections.size()));
 }
 

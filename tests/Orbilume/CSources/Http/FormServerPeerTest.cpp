@@ -4,8 +4,10 @@
 #include <gtest/gtest.h>
 #include <netinet/in.h>
 #include <poll.h>
+#include <signal.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -761,6 +763,35 @@ TEST_F(FormServerPeerTest, MonitorWaitersShareOneCaptureAndGiveUpAfterTwoSeconds
 // The panel in headless Chromium, driven by puppeteer-core (tests/support/peers/node): the page renders
 // with the monitor image and a slider, a moved slider and an uploaded file reach the listener and
 // the Upload folder. The screenshot is kept beside the test binary.
+// A child forked while the server closes a connection (a command the program runs, a browser)
+// holds the socket open: the closed connection leaves the server's epoll set all the same, so what
+// happens on that socket later reaches nothing freed.
+TEST_F(FormServerPeerTest, AConnectionClosedWhileAForkedChildHoldsItsSocketIsForgotten) {
+    root.Write("Upload/take.txt", "home");
+    Client c(server->Port());
+    ASSERT_TRUE(c.connected);
+    ASSERT_TRUE(main.RunUntil([&] { return server->ConnectionCount() == 1; }, 30));
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0)
+        for (;;) pause();
+    c.Send("GET /Upload/take.txt HTTP/1.0\r\n\r\n");
+    std::string got;
+    EXPECT_TRUE(main.RunUntil(
+        [&] {
+            got += c.ReadSome();
+            return got.find("home") != std::string::npos && server->ConnectionCount() == 0;
+        },
+        30))
+        << got;
+    // The socket is still open in the child: these bytes make it readable.
+    c.Send("GET /Upload/take.txt HTTP/1.0\r\n\r\n");
+    main.Spin(0.3);
+    EXPECT_EQ(server->ConnectionCount(), 0u);
+    kill(child, SIGKILL);
+    waitpid(child, nullptr, 0);
+}
+
 TEST_F(FormServerPeerTest, PanelInHeadlessChromium) {
     NEED("node");
     const std::string chromium = std::getenv("CHROMIUM") ? std::getenv("CHROMIUM") : "/usr/bin/chromium";
