@@ -147,7 +147,7 @@ public:
     pid_t Pid() const { return fPid; }
     // SIGTERM, then waits; the exit status as waitpid gives it (-1: it had to be killed, after its
     // threads' stacks went to standard error).
-    int Quit(double seconds = 20);
+    int Quit(double seconds = 60);
     // Asks the program to quit (SIGTERM) and returns at once: a case answers what it asks first.
     void RequestQuit();
     // Ends the X server at once, as a crash would; the session's own connection is closed first. After
