@@ -93,7 +93,8 @@ protected:
         menus.CloseAll();
         open();
         WindowInfo popup;
-        if (!session->WaitUntil([&] { return (popup = menus.TopPopUp()).id != 0; }, 15)) return {};
+        // A hang guard: on two loaded cores a pop-up once took over 15 s to come.
+        if (!session->WaitUntil([&] { return (popup = menus.TopPopUp()).id != 0; }, 60)) return {};
         session->MoveTo(sw - 2, sh - 2);
         session->Key("Down");
         session->WaitUntil([&] { return menus.Highlight(popup).height > 0; }, 5);
