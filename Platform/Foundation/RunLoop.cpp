@@ -609,13 +609,16 @@ RunLoopResult RunLoop::RunInMode(RunLoopMode mode, double seconds, bool returnAf
             break;
         }
         now = ClockNow();
-        if (now >= deadline && seconds > 0) {
-            result = RunLoopResult::kTimedOut;
-            break;
-        }
-        double until = std::min(deadline, look.nextTimer);
+        // Out of time, the descriptors still get a look without a wait: sources that outlast a short
+        // run (a reader's flood going on pass after pass) never keep them waiting.
+        const bool late = seconds > 0 && now >= deadline;
+        const double until = late ? now : std::min(deadline, look.nextTimer);
         if (WaitAndDispatch(mode, until - now, onlyOne, epoch) && onlyOne) {
             result = RunLoopResult::kHandledSource;
+            break;
+        }
+        if (late) {
+            result = RunLoopResult::kTimedOut;
             break;
         }
         now = ClockNow();

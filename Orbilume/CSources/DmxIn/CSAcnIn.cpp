@@ -97,9 +97,12 @@ void CSAcnIn::Leave() {
     fJoinedOn.clear();
 }
 
-// On the loop's thread, from its run loop: read at once, under the loop's lock as signals are.
+// On the loop's thread, from its run loop: read at once, under the loop's lock as signals are. While a
+// flood's next pass is queued, that pass reads on: a descriptor still reported readable adds no batch of
+// its own, so the loop's other sources come between every two.
 void CSAcnIn::Ready(void* self, int) {
     auto* in = static_cast<CSAcnIn*>(self);
+    if (in->fSignal.IsQueued()) return;
     in->fLoop->Lock();
     in->ReceivePass();
     in->fLoop->Unlock();

@@ -336,6 +336,45 @@ TEST(RunLoopTest, ADescriptorSourceHoldingBufferedInputIsCalledWithoutWaiting) {
     close(fds[1]);
 }
 
+// A source that signals itself again and takes longer than the run (a reader working through a
+// flood, 5 ms a pass) leaves no run without a look at the descriptors.
+TEST(RunLoopTest, SourcesThatOutlastAShortRunLeaveTheDescriptorsTheirTurn) {
+    int fds[2];
+    ASSERT_EQ(pipe(fds), 0);
+    struct Ctx {
+        Ref<RunLoopSource> self;
+        int passes = 0, reads = 0;
+        static void Perform(void* info) {
+            auto* c = static_cast<Ctx*>(info);
+            c->passes++;
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+            c->self->Signal();
+        }
+        static void Ready(FdSource*, int fd, uint32_t, void* info) {
+            static_cast<Ctx*>(info)->reads++;
+            char b;
+            (void)!read(fd, &b, 1);
+        }
+    } ctx;
+    auto* loop = RunLoop::Current();
+    ctx.self = Ref<RunLoopSource>(RunLoopSource::Create(&Ctx::Perform, &ctx));
+    ASSERT_TRUE(loop->AddSource(ctx.self.get(), kRunLoopDefaultMode));
+    Ref<FdSource> fd(FdSource::Create(fds[0], FdSource::kReadable, &Ctx::Ready, &ctx));
+    ASSERT_TRUE(loop->AddFdSource(fd.get(), kRunLoopDefaultMode));
+    ctx.self->Signal();
+    for (int run = 1; run <= 3; ++run) {
+        ASSERT_EQ(write(fds[1], "x", 1), 1);
+        EXPECT_EQ(loop->RunInMode(kRunLoopDefaultMode, 0.002, false), RunLoopResult::kTimedOut);
+        EXPECT_EQ(ctx.reads, run) << "after " << ctx.passes << " passes";
+    }
+    EXPECT_GE(ctx.passes, 3);
+    fd->Invalidate();
+    ctx.self->Invalidate();
+    ctx.self = nullptr;
+    close(fds[0]);
+    close(fds[1]);
+}
+
 TEST(RunLoopTest, ReturnAfterSourceHandlesOneSourceAtATime) {
     auto* loop = RunLoop::Current();
     Counter a, b;

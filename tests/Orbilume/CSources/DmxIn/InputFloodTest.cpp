@@ -212,9 +212,10 @@ struct Control {
 };
 
 // An input reads at most 64 datagrams a pass, and a pass that finds more comes back in the next turn,
-// after the loop's other sources: a control datagram that arrives at the flood's first frame is read
-// within three passes (its own, the signalled one of the next turn and the descriptor's, which epoll
-// may report first), however much of the flood is still queued.
+// after the loop's other sources; the descriptor, still readable, adds no pass while one is queued. A
+// control datagram that arrives at the flood's first frame is read within three passes (its own, the
+// signalled one of that turn and, when the run returns just after it, the next run's), however much of
+// the flood is still queued. Runs of 2 ms on a busy machine return there often.
 TEST(InputFlood, AControlSocketIsServedBetweenTwoPassesOfAPendingFlood) {
     if (!testsupport::NetNamespace::Inside()) GTEST_SKIP() << "needs netns-run";
     constexpr int kFlood = 1000;
