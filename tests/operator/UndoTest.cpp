@@ -92,18 +92,22 @@ protected:
         menus.CloseAll();
         return state;
     }
-    // The label's width once two readings agree: a loaded machine draws the pop-up in steps.
+    // The label's width once the pop-up is drawn: the program has answered for the input that opened
+    // it, and two captures of the whole pop-up agree (a loaded machine draws it in steps).
     int SteadyLabelWidth(const WindowInfo& popup, int top) {
-        int last = -1, now = 0;
+        (void)session->Drain();
+        Shot last;
+        int width = 0;
         session->WaitUntil(
             [&] {
-                now = LabelWidth(popup, top);
-                const bool steady = now == last && now > 0;
-                last = now;
+                Shot now = session->Capture(popup.x, popup.y, popup.width, popup.height);
+                width = LabelWidth(popup, top);
+                const bool steady = width > 0 && now.Ok() && last.Ok() && now.ChangedShare(last) == 0;
+                last = std::move(now);
                 return steady;
             },
             5);
-        return now;
+        return width;
     }
     // The width of the row's label: the first run of pixels that differ from the row's ground, gaps
     // of up to 24 pixels (between words) included; the key equivalent further right is not reached.
