@@ -1,7 +1,8 @@
 // OSC scene recalls while Art-Net or sACN floods the inputs, beside the same recalls with no flood, in
 // the same run. The main run loop serves CArtNetIn (holding the port: the multiplexer's server in this
 // process), CSAcnIn (following universe 1) and an OscServer whose listener asks for the scene through
-// a run-loop signal, as a document does. Flood threads send as fast as they can (sendmmsg, 64 at a
+// a run-loop signal, as a document does; the loop turns as the application's event wait turns it (the
+// plain rows) or in plain runs (Runs). Flood threads send as fast as they can (sendmmsg, 64 at a
 // time) for a few seconds; a recall thread sends "/scene" i every 20 ms meanwhile. A recall lands when
 // the signal's callback runs after its message was read; the latency is from the send. The bare rows
 // are the floor under the same flood: one thread polls an OSC socket and the flooded port, reads every
@@ -185,7 +186,12 @@ struct Counter {
     static void SAcn(void* self, const SAcnPacket&) { ++static_cast<Counter*>(self)->sacn; }
 };
 
-void BM_FloodRecall(benchmark::State& state, Flood kind, bool bare) {
+// How the main thread turns the loop: as the application's event wait does (each run returns after a
+// source it performed), in plain runs of 10 ms, or the bare floor's own poll.
+enum class Turning { kEventWait, kRuns, kBare };
+
+void BM_FloodRecall(benchmark::State& state, Flood kind, Turning turning) {
+    const bool bare = turning == Turning::kBare;
     if (!testsupport::NetNamespace::Inside()) {
         state.SkipWithError("run inside tests/support/wrappers/netns-run (a private loopback)");
         return;
@@ -254,13 +260,14 @@ void BM_FloodRecall(benchmark::State& state, Flood kind, bool bare) {
             close(fd);
             recallsDone.store(true);
         });
-        // The main thread turns the loop as the application does, until the recalls are sent and a last
-        // one had its time to land (bounded: the flood stops by its own deadline).
+        // The main thread turns the loop until the recalls are sent and a last one had its time to land
+        // (bounded: the flood stops by its own deadline).
         const auto turn = [&] {
             if (peer)
                 peer->Turn(10, scenes.read, scenes.landed);
             else
-                (void)plat::RunLoop::Main()->RunInMode(plat::kRunLoopDefaultMode, 0.01, false);
+                (void)plat::RunLoop::Main()->RunInMode(plat::kRunLoopDefaultMode, 0.01,
+                                                       turning == Turning::kEventWait);
         };
         const auto hardStop = until + std::chrono::seconds(3);
         while (!recallsDone.load() && Clock::now() < hardStop) turn();
@@ -312,10 +319,12 @@ void BM_FloodRecall(benchmark::State& state, Flood kind, bool bare) {
 
 // arg: seconds of flood
 #define FLOOD_ARGS ->Arg(4)->Iterations(1)->UseRealTime()->Unit(benchmark::kSecond)
-BENCHMARK_CAPTURE(BM_FloodRecall, Idle, Flood::kNone, false) FLOOD_ARGS;
-BENCHMARK_CAPTURE(BM_FloodRecall, ArtNet, Flood::kArtNet, false) FLOOD_ARGS;
-BENCHMARK_CAPTURE(BM_FloodRecall, SAcn, Flood::kSAcn, false) FLOOD_ARGS;
-BENCHMARK_CAPTURE(BM_FloodRecall, ArtNetBare, Flood::kArtNet, true) FLOOD_ARGS;
-BENCHMARK_CAPTURE(BM_FloodRecall, SAcnBare, Flood::kSAcn, true) FLOOD_ARGS;
+BENCHMARK_CAPTURE(BM_FloodRecall, Idle, Flood::kNone, Turning::kEventWait) FLOOD_ARGS;
+BENCHMARK_CAPTURE(BM_FloodRecall, ArtNet, Flood::kArtNet, Turning::kEventWait) FLOOD_ARGS;
+BENCHMARK_CAPTURE(BM_FloodRecall, SAcn, Flood::kSAcn, Turning::kEventWait) FLOOD_ARGS;
+BENCHMARK_CAPTURE(BM_FloodRecall, ArtNetRuns, Flood::kArtNet, Turning::kRuns) FLOOD_ARGS;
+BENCHMARK_CAPTURE(BM_FloodRecall, SAcnRuns, Flood::kSAcn, Turning::kRuns) FLOOD_ARGS;
+BENCHMARK_CAPTURE(BM_FloodRecall, ArtNetBare, Flood::kArtNet, Turning::kBare) FLOOD_ARGS;
+BENCHMARK_CAPTURE(BM_FloodRecall, SAcnBare, Flood::kSAcn, Turning::kBare) FLOOD_ARGS;
 
 }  // namespace

@@ -395,25 +395,34 @@ RunLoop::Look RunLoop::Collect(RunLoopMode mode, double now, bool onlyOne, Turn&
     // Sources signalled by a timer callback run in the same turn: take them after the timers.
     if (turn.due.empty()) {
         look.sourcesTaken = true;
-        for (const Entry& e : fEntries) {
-            if (e.kind != kSource || !(e.item->fModes.load(std::memory_order_relaxed) & mode)) continue;
-            auto* s = static_cast<RunLoopSource*>(e.item.get());
-            if (!s->fSignalled.load() || !s->fSignalled.exchange(false)) continue;
-            turn.ready.push_back(RetainRef(s));
-            if (onlyOne) break;
-        }
+        TakeSourcesLocked(mode, onlyOne, turn);
     }
     return look;
 }
 
 void RunLoop::TakeSources(RunLoopMode mode, bool onlyOne, Turn& turn) {
     std::lock_guard<std::mutex> g(fLock);
+    TakeSourcesLocked(mode, onlyOne, turn);
+}
+
+// Every signalled source, or with onlyOne the one taken longest ago: a source signalled again on every
+// pass never keeps the others waiting.
+void RunLoop::TakeSourcesLocked(RunLoopMode mode, bool onlyOne, Turn& turn) {
+    RunLoopSource* oldest = nullptr;
     for (const Entry& e : fEntries) {
         if (e.kind != kSource || !(e.item->fModes.load(std::memory_order_relaxed) & mode)) continue;
         auto* s = static_cast<RunLoopSource*>(e.item.get());
-        if (!s->fSignalled.load() || !s->fSignalled.exchange(false)) continue;
-        turn.ready.push_back(RetainRef(s));
-        if (onlyOne) break;
+        if (!s->fSignalled.load()) continue;
+        if (onlyOne) {
+            if (!oldest || s->fTakenAt < oldest->fTakenAt) oldest = s;
+        } else if (s->fSignalled.exchange(false)) {
+            turn.ready.push_back(RetainRef(s));
+        }
+    }
+    // Only this thread clears the flag, under the lock.
+    if (oldest && oldest->fSignalled.exchange(false)) {
+        oldest->fTakenAt = ++fSingleTakes;
+        turn.ready.push_back(RetainRef(oldest));
     }
 }
 
@@ -543,16 +552,17 @@ bool RunLoop::WaitAndDispatch(RunLoopMode mode, double seconds, bool onlyOne, ui
     int n = epoll_wait(fEpoll, events, 16, ms);
     fWaiting.store(false, std::memory_order_release);
     if (sleeps) fWaker->Awake();
+    // A source no longer in the set may be gone (dropped by a run nested in an earlier callback, or
+    // freed while a forked child still held its descriptor, so the kernel kept reporting it): compared
+    // by address only, never read.
+    const auto callable = [&](FdSource* s) {
+        return std::any_of(fInEpoll.begin(), fInEpoll.end(),
+                           [s](const Registered& r) { return r.source == s; }) &&
+               s->fLoop.load() == this && (s->fModes.load() & mode) && s->fEvents.load();
+    };
     bool handled = false;
     const auto dispatch = [&](FdSource* s, uint32_t ready) {
-        if (handled && onlyOne) return;  // level-triggered: reported again next time
-        // A source no longer in the set may be gone (dropped by a run nested in an earlier callback,
-        // or freed while a forked child still held its descriptor, so the kernel kept reporting it):
-        // compared by address only, never read.
-        if (std::none_of(fInEpoll.begin(), fInEpoll.end(),
-                         [s](const Registered& r) { return r.source == s; }))
-            return;
-        if (s->fLoop.load() != this || !(s->fModes.load() & mode) || !s->fEvents.load()) return;
+        if (!callable(s)) return;
         Ref<FdSource> keep = RetainRef(s);
         if (s->fCallback) s->fCallback(s, s->fFd, ready, s->fInfo);
         handled = true;
@@ -566,8 +576,29 @@ bool RunLoop::WaitAndDispatch(RunLoopMode mode, double seconds, bool onlyOne, ui
         holding.erase(std::remove_if(holding.begin(), holding.end(),
                                      [s](const Ref<FdSource>& h) { return h.get() == s; }),
                       holding.end());
-        dispatch(s, ReadyEvents(events[i].events));
     }
+    if (onlyOne) {
+        // One call: the ready source called longest ago, so a descriptor that stays readable (a flood)
+        // never keeps the others waiting. The rest, level-triggered, are reported again next time.
+        FdSource* oldest = nullptr;
+        uint32_t ready = 0;
+        const auto consider = [&](FdSource* s, uint32_t r) {
+            if (s && callable(s) && (!oldest || s->fCalledAt < oldest->fCalledAt)) {
+                oldest = s;
+                ready = r;
+            }
+        };
+        for (int i = 0; i < n; ++i)
+            consider(static_cast<FdSource*>(events[i].data.ptr), ReadyEvents(events[i].events));
+        for (const Ref<FdSource>& s : holding) consider(s.get(), FdSource::kReadable);
+        if (oldest) {
+            oldest->fCalledAt = ++fSingleCalls;
+            dispatch(oldest, ready);
+        }
+        return handled;
+    }
+    for (int i = 0; i < n; ++i)
+        if (auto* s = static_cast<FdSource*>(events[i].data.ptr)) dispatch(s, ReadyEvents(events[i].events));
     // Held input the descriptor did not report: its owner's callback reads it all the same.
     for (const Ref<FdSource>& s : holding) dispatch(s.get(), FdSource::kReadable);
     return handled;
@@ -595,6 +626,9 @@ RunLoopResult RunLoop::RunInMode(RunLoopMode mode, double seconds, bool returnAf
         bool performed = PerformSources(turn);
         ran = ran || performed;
         if (performed && onlyOne) {
+            // The descriptors get a look without a wait before the return: a source signalled again
+            // on every pass never keeps them waiting.
+            (void)WaitAndDispatch(mode, 0, onlyOne, epoch);
             result = RunLoopResult::kHandledSource;
             break;
         }

@@ -65,6 +65,7 @@ private:
     Perform fPerform;
     void* fInfo;
     std::atomic<bool> fSignalled{false};
+    uint64_t fTakenAt = 0;  // the loop's count of single takes when it was last taken; its fLock
 };
 
 // A timer on the run-loop clock (seconds, see Clock.h). interval 0 makes a one-shot timer that is
@@ -120,6 +121,7 @@ private:
     void* fInfo;
     int fFd;
     std::atomic<uint32_t> fEvents;  // changed under the item lock (and the loop's, while in one)
+    uint64_t fCalledAt = 0;  // the loop's count of single dispatches when it was last called; its thread
 };
 
 // One loop per thread, created on first use. Items are added from any thread; the loop retains
@@ -147,7 +149,10 @@ public:
 
     // Runs in the default mode until stopped or until the mode is empty.
     void Run();
-    // Runs in one mode (not kRunLoopCommonModes) for at most seconds; seconds 0 polls once.
+    // Runs in one mode (not kRunLoopCommonModes) for at most seconds; seconds 0 polls once. Every
+    // run, however short and whatever it returns for, looks at the ready descriptors once without a
+    // wait; returnAfterSourceHandled performs one signalled source and calls one ready descriptor,
+    // each the one served longest ago.
     RunLoopResult RunInMode(RunLoopMode mode, double seconds, bool returnAfterSourceHandled);
     // Any thread: ends the innermost run. A stop issued while the loop is not running ends the next
     // run at once.
@@ -199,6 +204,7 @@ private:
     // Takes the due timers and, when none is due, the signalled sources.
     Look Collect(RunLoopMode mode, double now, bool onlyOne, Turn& turn);
     void TakeSources(RunLoopMode mode, bool onlyOne, Turn& turn);
+    void TakeSourcesLocked(RunLoopMode mode, bool onlyOne, Turn& turn);
     Look Inspect(RunLoopMode mode) const;
     void FireTimers(RunLoopMode mode, double now, Turn& turn);
     bool PerformSources(Turn& turn);
@@ -222,6 +228,8 @@ private:
     RunLoopMode fSyncedMode = kRunLoopNoMode;
     std::vector<std::unique_ptr<Turn>> fTurns;  // one per nesting level
     size_t fDepth = 0;
+    uint64_t fSingleTakes = 0;  // fLock
+    uint64_t fSingleCalls = 0;  // loop thread
 
     std::atomic<uint32_t> fMode{kRunLoopNoMode};
     std::atomic<bool> fStopped{false};

@@ -336,43 +336,63 @@ TEST(RunLoopTest, ADescriptorSourceHoldingBufferedInputIsCalledWithoutWaiting) {
     close(fds[1]);
 }
 
-// A source that signals itself again and takes longer than the run (a reader working through a
-// flood, 5 ms a pass) leaves no run without a look at the descriptors.
-TEST(RunLoopTest, SourcesThatOutlastAShortRunLeaveTheDescriptorsTheirTurn) {
-    int fds[2];
-    ASSERT_EQ(pipe(fds), 0);
-    struct Ctx {
-        Ref<RunLoopSource> self;
-        int passes = 0, reads = 0;
-        static void Perform(void* info) {
-            auto* c = static_cast<Ctx*>(info);
-            c->passes++;
-            std::this_thread::sleep_for(std::chrono::milliseconds(5));
-            c->self->Signal();
+// A source that signals itself again on every pass (a reader working through a flood, 5 ms a pass)
+// and a descriptor that stays readable (the flood's socket) leave the others their turn: in runs
+// shorter than a pass, and in runs that return after a source (an event wait), which take one signalled
+// source and call one ready descriptor.
+TEST(RunLoopTest, ASourceSignalledOnEveryPassLeavesTheOthersTheirTurn) {
+    struct Case {
+        double seconds;
+        bool returnAfterSource;
+    };
+    for (const Case c : {Case{0.002, false}, Case{1.0, true}, Case{0.002, true}}) {
+        SCOPED_TRACE(testing::Message()
+                     << c.seconds << " s, returning after a source: " << c.returnAfterSource);
+        int fds[2], flooded[2];
+        ASSERT_EQ(pipe(fds), 0);
+        ASSERT_EQ(pipe(flooded), 0);
+        ASSERT_EQ(write(flooded[1], "f", 1), 1);  // never read
+        struct Ctx {
+            Ref<RunLoopSource> self;
+            int passes = 0, reads = 0;
+            static void Perform(void* info) {
+                auto* c = static_cast<Ctx*>(info);
+                c->passes++;
+                std::this_thread::sleep_for(std::chrono::milliseconds(5));
+                c->self->Signal();
+            }
+            static void Ready(FdSource*, int fd, uint32_t, void* info) {
+                static_cast<Ctx*>(info)->reads++;
+                char b;
+                (void)!read(fd, &b, 1);
+            }
+        } ctx;
+        Counter other;
+        auto* loop = RunLoop::Current();
+        ctx.self = Ref<RunLoopSource>(RunLoopSource::Create(&Ctx::Perform, &ctx));
+        ASSERT_TRUE(loop->AddSource(ctx.self.get(), kRunLoopDefaultMode));
+        Ref<RunLoopSource> second(RunLoopSource::Create(&Counter::Perform, &other));
+        ASSERT_TRUE(loop->AddSource(second.get(), kRunLoopDefaultMode));
+        Ref<FdSource> flood(FdSource::Create(flooded[0], FdSource::kReadable, nullptr, nullptr));
+        ASSERT_TRUE(loop->AddFdSource(flood.get(), kRunLoopDefaultMode));
+        Ref<FdSource> fd(FdSource::Create(fds[0], FdSource::kReadable, &Ctx::Ready, &ctx));
+        ASSERT_TRUE(loop->AddFdSource(fd.get(), kRunLoopDefaultMode));
+        ctx.self->Signal();
+        for (int round = 1; round <= 3; ++round) {
+            ASSERT_EQ(write(fds[1], "x", 1), 1);
+            second->Signal();
+            for (int run = 0; run < 3 && (ctx.reads < round || other.count < round); ++run)
+                loop->RunInMode(kRunLoopDefaultMode, c.seconds, c.returnAfterSource);
+            EXPECT_EQ(ctx.reads, round) << "after " << ctx.passes << " passes";
+            EXPECT_EQ(other.count.load(), round);
         }
-        static void Ready(FdSource*, int fd, uint32_t, void* info) {
-            static_cast<Ctx*>(info)->reads++;
-            char b;
-            (void)!read(fd, &b, 1);
-        }
-    } ctx;
-    auto* loop = RunLoop::Current();
-    ctx.self = Ref<RunLoopSource>(RunLoopSource::Create(&Ctx::Perform, &ctx));
-    ASSERT_TRUE(loop->AddSource(ctx.self.get(), kRunLoopDefaultMode));
-    Ref<FdSource> fd(FdSource::Create(fds[0], FdSource::kReadable, &Ctx::Ready, &ctx));
-    ASSERT_TRUE(loop->AddFdSource(fd.get(), kRunLoopDefaultMode));
-    ctx.self->Signal();
-    for (int run = 1; run <= 3; ++run) {
-        ASSERT_EQ(write(fds[1], "x", 1), 1);
-        EXPECT_EQ(loop->RunInMode(kRunLoopDefaultMode, 0.002, false), RunLoopResult::kTimedOut);
-        EXPECT_EQ(ctx.reads, run) << "after " << ctx.passes << " passes";
+        fd->Invalidate();
+        flood->Invalidate();
+        second->Invalidate();
+        ctx.self->Invalidate();
+        ctx.self = nullptr;
+        for (const int f : {fds[0], fds[1], flooded[0], flooded[1]}) close(f);
     }
-    EXPECT_GE(ctx.passes, 3);
-    fd->Invalidate();
-    ctx.self->Invalidate();
-    ctx.self = nullptr;
-    close(fds[0]);
-    close(fds[1]);
 }
 
 TEST(RunLoopTest, ReturnAfterSourceHandlesOneSourceAtATime) {
