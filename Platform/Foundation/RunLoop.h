@@ -149,10 +149,10 @@ public:
 
     // Runs in the default mode until stopped or until the mode is empty.
     void Run();
-    // Runs in one mode (not kRunLoopCommonModes) for at most seconds; seconds 0 polls once. Every
-    // run, however short and whatever it returns for, looks at the ready descriptors once without a
-    // wait; returnAfterSourceHandled performs one signalled source and calls one ready descriptor,
-    // each the one served longest ago.
+    // Runs in one mode (not kRunLoopCommonModes) for at most seconds; seconds 0 polls once. A run
+    // that ends out of time or after a source it performed still looks at the ready descriptors once
+    // without a wait; returnAfterSourceHandled performs one signalled source and calls one ready
+    // descriptor, each the one served longest ago.
     RunLoopResult RunInMode(RunLoopMode mode, double seconds, bool returnAfterSourceHandled);
     // Any thread: ends the innermost run. A stop issued while the loop is not running ends the next
     // run at once.
