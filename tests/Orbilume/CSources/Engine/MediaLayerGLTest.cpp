@@ -150,6 +150,15 @@ protected:
     bool FramesUntil(uint32_t pixel) {
         return Pump([&] { return PixelNear(Frame(), pixel, 24); });
     }
+    // A movie plays from when its first seek is done (its rate waits for the seek), however long the
+    // decoder takes; a fake clock moved on before then would leave the movie behind it for good.
+    bool Started() {
+        return Pump([&] {
+            (void)Frame();
+            CAVMovie* movie = Entry()->current.movie.get();
+            return movie && !movie->IsSeeking() && movie->GetRate() != 0;
+        });
+    }
 
     testsupport::TempDir dir;
     MediaShow show{dir.File("show.obm")};
@@ -167,7 +176,9 @@ TEST_F(MediaLayerTest, AColourPerSecondMoviePlaysAndTimeShowsItsFrame) {
     ASSERT_NE(Entry()->current.movie, nullptr);
     EXPECT_NE(media->Param("Rate"), nullptr);  // a movie keeps its transport
     EXPECT_TRUE(FramesUntil(0xFFFF0000));
+    ASSERT_TRUE(Started());
     PlayFor(clock, 1500);
+    EXPECT_NEAR(Entry()->current.movie->GetTime(), 1.5, 0.01);
     EXPECT_TRUE(FramesUntil(0xFF00FF00));
     // "Time" 2.5: that frame, held.
     show.doc.Mix();
