@@ -243,7 +243,10 @@ void JackMidiSystem::BackendDisconnect(MidiObjectId port, MidiObjectId source) {
         from = s->fullName;
     }
     const std::string to = PortFullName(port);
-    if (!to.empty() && !fDead.load()) jack_disconnect(fClient, from.c_str(), to.c_str());
+    if (to.empty() || fDead.load()) return;
+    // The server routes by the new graph from a later cycle on: once two of ours have finished,
+    // nothing the source sends after this returns reaches the port.
+    if (jack_disconnect(fClient, from.c_str(), to.c_str()) == 0) WaitCycles();
 }
 
 }  // namespace plat

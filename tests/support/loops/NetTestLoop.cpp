@@ -7,6 +7,10 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdio>
+#include <fstream>
+#include <sstream>
+#include <string>
 #include <thread>
 
 #include "Platform/Foundation/RunLoop.h"
@@ -123,6 +127,28 @@ uint16_t FreeTcpPort() {
 
 uint16_t FreeUdpPort() {
     return FreePort(SOCK_DGRAM);
+}
+
+bool WaitForUdpPort(uint16_t port) {
+    char wanted[8];
+    std::snprintf(wanted, sizeof wanted, ":%04X", port);
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    for (;;) {
+        for (const char* table : {"/proc/net/udp", "/proc/net/udp6"}) {
+            std::ifstream in(table);
+            std::string line;
+            std::getline(in, line);  // the heading
+            while (std::getline(in, line)) {
+                // "  sl  local_address rem_address ...": the local address's port ends the second field.
+                std::istringstream fields(line);
+                std::string slot, local;
+                fields >> slot >> local;
+                if (local.size() > 5 && local.compare(local.size() - 5, 5, wanted) == 0) return true;
+            }
+        }
+        if (std::chrono::steady_clock::now() > until) return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
 }
 
 std::string RequestFrom(uint16_t port, uint32_t from, const std::string& request) {

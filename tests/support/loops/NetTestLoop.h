@@ -86,5 +86,8 @@ uint16_t FreeTcpPort();
 std::string RequestFrom(uint16_t port, uint32_t from, const std::string& request);
 // The same for UDP.
 uint16_t FreeUdpPort();
+// Waits (up to 30 s) until a socket of any process is bound to the UDP port, IPv4 or IPv6, as the
+// kernel's tables list it.
+bool WaitForUdpPort(uint16_t port);
 
 }  // namespace nettest

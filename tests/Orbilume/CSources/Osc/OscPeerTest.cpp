@@ -95,7 +95,7 @@ TEST_F(OscPeerLoop, SenderMessagesReachOscdumpInOrder) {
         execlp("oscdump", "oscdump", "-L", std::to_string(port).c_str(), static_cast<char*>(nullptr));
         _exit(127);
     }
-    usleep(300000);  // let it bind
+    ASSERT_TRUE(nettest::WaitForUdpPort(port)) << "oscdump did not listen";
     nettest::Recorder owner;
     COSCSender sender(&owner, main.Loop());
     ASSERT_EQ(sender.Open(kLoopback), 0);

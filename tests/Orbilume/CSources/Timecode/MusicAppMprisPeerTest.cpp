@@ -38,14 +38,21 @@ protected:
     static void Seen(void* context, TimecodeSource*) { ++*static_cast<int*>(context); }
     static int Seconds(const Timecode& t) { return t.hours * 3600 + t.minutes * 60 + t.seconds; }
     // The source's whole seconds lie between the player's position read before and after it
-    // (spawning playerctl can take a second on a loaded machine).
+    // (spawning playerctl can take a second on a loaded machine). A poll answered after its time-out
+    // leaves the source at its last second until an idle poll finds the player again, so a loaded
+    // machine gets a few tries.
     void ExpectSourceFollowsPlayer(MusicAppSource& source) {
-        double before = std::atof(Ctl("position").c_str());
-        RunFor(300);
-        int seconds = Seconds(source.GetTime());
-        double after = std::atof(Ctl("position").c_str());
-        EXPECT_GE(seconds, static_cast<int>(before) - 1);
-        EXPECT_LE(seconds, after + 0.5);
+        std::string last;
+        for (int attempt = 0; attempt < 5; ++attempt) {
+            double before = std::atof(Ctl("position").c_str());
+            RunFor(300);
+            int seconds = Seconds(source.GetTime());
+            double after = std::atof(Ctl("position").c_str());
+            if (seconds >= static_cast<int>(before) - 1 && seconds <= after + 0.5) return;
+            last = "the source at " + std::to_string(seconds) + " s, the player from " +
+                   std::to_string(before) + " to " + std::to_string(after) + " s";
+        }
+        ADD_FAILURE() << last;
     }
 
     testsupport::MprisTonePlayer tones;
