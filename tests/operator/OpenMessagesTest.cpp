@@ -142,8 +142,10 @@ protected:
     testsupport::TempDir shows;
 };
 
+// Reading 1.3 MB of names takes the sanitizer build about 8 CPU seconds more than a plain start; on
+// two cores shared by eight test jobs that is minutes, hence the longer hang guards.
 TEST_F(OperatorLongNamesTest, TheMessageFitsTheScreenAndOkClosesIt) {
-    const WindowInfo box = session->WaitForWindow(IsMessage, 60);
+    const WindowInfo box = session->WaitForWindow(IsMessage, 180);
     ASSERT_NE(box.id, 0u) << "no message for the missing compositions";
     const int sw = DisplayWidth(session->X(), DefaultScreen(session->X()));
     const int sh = DisplayHeight(session->X(), DefaultScreen(session->X()));
@@ -160,7 +162,7 @@ TEST_F(OperatorLongNamesTest, TheMessageFitsTheScreenAndOkClosesIt) {
         },
         20))
         << "OK did not close the message";
-    EXPECT_TRUE(session->WaitUntil([&] { return DocumentWindows().size() >= 2; }, 60)) << "no show windows";
+    EXPECT_TRUE(session->WaitUntil([&] { return DocumentWindows().size() >= 2; }, 180)) << "no show windows";
 }
 
 }  // namespace
