@@ -182,6 +182,11 @@ OperatorSession::~OperatorSession() {
     fWm.reset();
 }
 
+bool OperatorSession::PauseWindowManager(bool paused) {
+    if (!fWm || fWm->Pid() <= 0) return false;
+    return kill(fWm->Pid(), paused ? SIGSTOP : SIGCONT) == 0;
+}
+
 std::string OperatorSession::Run(const std::string& command) const {
     return testsupport::CommandOutput("DISPLAY=" + fServer.Display() + " " + command + " 2>/dev/null");
 }
@@ -684,6 +689,13 @@ bool OperatorSession::CloseWindows(const std::function<std::vector<WindowInfo>()
 
 void OperatorSession::SaveEvidence(const std::string& name) {
     if (!fX) return;
+    const char* dir = std::getenv("ORBILUME_OPERATOR_EVIDENCE");
+    const std::string folder = dir && dir[0] ? dir : ".";
+    if (FILE* f = std::fopen((folder + "/" + name + ".stderr.txt").c_str(), "w")) {
+        const std::string errors = Errors();
+        std::fwrite(errors.data(), 1, errors.size(), f);
+        std::fclose(f);
+    }
     SaveEvidence(name,
                  Capture(0, 0, DisplayWidth(fX, DefaultScreen(fX)), DisplayHeight(fX, DefaultScreen(fX))));
 }

@@ -138,7 +138,7 @@ public:
     Shot Capture(int x, int y, int width, int height);
     Shot Capture(const WindowInfo& w) { return Capture(w.x, w.y, w.width, w.height); }
     // Saves the whole screen, or a shot the case holds, under the test's output folder when a case
-    // fails (ctest keeps it).
+    // fails (ctest keeps it); the first also saves what the program wrote to standard error.
     void SaveEvidence(const std::string& name);
     void SaveEvidence(const std::string& name, const Shot& shot);
 
@@ -159,6 +159,10 @@ public:
     bool HasSanitizerReport() const;
     // The program's request log (ORBILUME_TEST_LOG).
     std::string RequestLog() const;
+
+    // Stops or resumes the window manager (SIGSTOP, SIGCONT): a manager a loaded machine serves late.
+    // False when there is none.
+    bool PauseWindowManager(bool paused);
 
     // Runs an X client (xdotool, wmctrl, xprop) against the session's server; its standard output.
     std::string Run(const std::string& command) const;

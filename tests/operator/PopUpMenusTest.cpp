@@ -5,9 +5,11 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <functional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "tests/operator/MenuDriver.h"
@@ -298,6 +300,26 @@ TEST_F(OperatorPopUpMenusTest, EscapeWithNothingFullScreenChangesNoWindow) {
     XCloseDisplay(watch);
     EXPECT_EQ(changes, 0) << "Escape restacked the windows or changed the active one";
     MenuDriver(*session).CloseAll();
+    EXPECT_TRUE(session->Running()) << session->Errors();
+}
+
+// A click in the console that the window manager serves late (it holds the pointer until it has
+// looked at the press, as a loaded machine makes it), then F10: the strip's menu waits for the
+// pointer and keyboard, the click let through after it does not dismiss it, and it stays open.
+TEST_F(OperatorPopUpMenusTest, F10AfterAClickTheManagerServesLateOpensTheMenu) {
+    const WindowInfo console = FocusConsole();
+    ASSERT_NE(console.id, 0u);
+    session->Settle(1);
+    ASSERT_TRUE(session->PauseWindowManager(true));
+    session->Click(console.x + console.width / 2, console.y + 80);
+    session->Key("F10");
+    std::this_thread::sleep_for(std::chrono::seconds(1));
+    ASSERT_TRUE(session->PauseWindowManager(false));
+    MenuDriver menus(*session);
+    EXPECT_TRUE(session->WaitUntil([&] { return menus.TopPopUp().id != 0; }, 30)) << "F10 opened no menu";
+    session->Settle(1);
+    EXPECT_NE(menus.TopPopUp().id, 0u) << "the menu did not stay open\n" << session->Errors();
+    menus.CloseAll();
     EXPECT_TRUE(session->Running()) << session->Errors();
 }
 

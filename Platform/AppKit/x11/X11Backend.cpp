@@ -55,7 +55,12 @@ struct X11Backend::XWin {
     bool configured = false;
     bool presented = false;  // the backing store holds a pass
     bool glExposed = false;  // a GL surface's child lost contents: its owner renders again
-    bool grabbed = false;
+    // A pop-up's hold on the pointer and keyboard; grabUntil: the clock time a pending grab gives up
+    // at, 0 when none is pending.
+    bool pointerGrabbed = false;
+    bool keyboardGrabbed = false;
+    double grabUntil = 0;
+    unsigned long openedAt = 0;  // a pop-up's: the server time of the input it opened after
     bool fullScreen = false;
     bool overrideRedirect = false;  // as the server holds it
     int32_t hintedLevel = 0;        // the level the window's type and state were stored for
@@ -66,6 +71,9 @@ struct X11Backend::XWin {
 };
 
 namespace {
+
+constexpr double kPopUpGrabWait = 3;      // seconds a pop-up waits for its grabs
+constexpr double kPopUpGrabRetry = 0.01;  // seconds between tries
 
 constexpr long kInputMask = ExposureMask | ButtonPressMask | ButtonReleaseMask | PointerMotionMask |
                             KeyPressMask | KeyReleaseMask | StructureNotifyMask | FocusChangeMask |
@@ -265,6 +273,10 @@ void X11Backend::Stop() {
     if (fPump) {
         fPump->Invalidate();
         fPump = nullptr;
+    }
+    if (fGrabRetry) {
+        fGrabRetry->Invalidate();
+        fGrabRetry = nullptr;
     }
     if (fSelections) fSelections->Stop();
 }
@@ -591,10 +603,7 @@ void X11Backend::Destroy(Window* window) {
     XWin* s = StateOf(window);
     if (!s) return;
     const ::Window xw = s->xw;
-    if (s->grabbed) {
-        fPointer->Ungrab();
-        XUngrabKeyboard(fDisplay, CurrentTime);
-    }
+    Ungrab(s);
     fKeyboard->Forget(s->ic);
     if (fActivateWhenManaged == xw) fActivateWhenManaged = 0;
     window->SetBackendData(nullptr);
@@ -693,30 +702,74 @@ bool X11Backend::MayActivate(const XWin* s) const {
     return peers.empty() || peers.front() == s;
 }
 
-// A pop-up holds the pointer and keyboard while it shows, also one shown during a held press; a
-// refused grab dismisses it.
+// A pop-up holds the pointer and keyboard while it shows, also one shown during a held press.
+// Another client may hold them for a moment (a window manager serving a click late on a loaded
+// machine): the pop-up shows meanwhile and tries again until kPopUpGrabWait has passed, then it is
+// dismissed.
 void X11Backend::Mapped(Window* window, XWin* s) {
-    if (!IsPopUp(window) || s->grabbed) return;
+    if (!IsPopUp(window) || s->grabUntil > 0 || (s->pointerGrabbed && s->keyboardGrabbed)) return;
+    s->openedAt = fInputTime;
     XSync(fDisplay, False);
-    int pointer = GrabNotViewable, keyboard = GrabNotViewable;
-    for (int attempt = 0; attempt < 20 && (pointer != GrabSuccess || keyboard != GrabSuccess); ++attempt) {
-        if (pointer != GrabSuccess) pointer = fPointer->Grab(s->xw);
-        if (keyboard != GrabSuccess)
-            keyboard = XGrabKeyboard(fDisplay, s->xw, True, GrabModeAsync, GrabModeAsync, CurrentTime);
-        if (pointer != GrabSuccess || keyboard != GrabSuccess) usleep(5000);
+    s->grabUntil = ClockNow() + kPopUpGrabWait;
+    if (!TryGrab(window, s)) ArmGrabRetry();
+}
+
+// One try at a pop-up's grabs: true when settled, both held or given up with the pop-up dismissed.
+bool X11Backend::TryGrab(Window* window, XWin* s) {
+    if (!s->pointerGrabbed) s->pointerGrabbed = fPointer->Grab(s->xw) == GrabSuccess;
+    if (!s->keyboardGrabbed)
+        s->keyboardGrabbed =
+            XGrabKeyboard(fDisplay, s->xw, True, GrabModeAsync, GrabModeAsync, CurrentTime) == GrabSuccess;
+    if (s->pointerGrabbed && s->keyboardGrabbed) {
+        s->grabUntil = 0;
+        return true;
     }
-    s->grabbed = pointer == GrabSuccess && keyboard == GrabSuccess;
-    if (!s->grabbed) {
-        if (pointer == GrabSuccess) fPointer->Ungrab();
-        if (keyboard == GrabSuccess) XUngrabKeyboard(fDisplay, CurrentTime);
-        std::fprintf(stderr, "orbilume: a pop-up could not take the pointer and keyboard; dismissed\n");
-        Event e;
-        e.type = EventType::kKeyDown;
-        e.windowNumber = window->Number();
-        e.characters = e.charactersIgnoringModifiers = "\x1b";
-        e.timestamp = ClockNow();
-        e.eventNumber = Application::Shared()->NextEventNumber();
-        Application::Shared()->PostEvent(e, false);
+    if (ClockNow() < s->grabUntil) return false;
+    Ungrab(s);
+    std::fprintf(stderr, "orbilume: a pop-up could not take the pointer and keyboard; dismissed\n");
+    Event e;
+    e.type = EventType::kKeyDown;
+    e.windowNumber = window->Number();
+    e.characters = e.charactersIgnoringModifiers = "\x1b";
+    e.timestamp = ClockNow();
+    e.eventNumber = Application::Shared()->NextEventNumber();
+    Application::Shared()->PostEvent(e, false);
+    return true;
+}
+
+// A press or release from before a pop-up opened that arrives while it shows: another client's grab
+// (a window manager serving a click late) held it back. Taken now, it would dismiss the pop-up that
+// the input after it opened.
+bool X11Backend::PrecedesAPopUp(unsigned long time) const {
+    for (const auto& [xw, s] : fWindows)
+        if (s->openedAt && s->window && s->window->IsVisible() && IsPopUp(s->window) &&
+            long(time - s->openedAt) < 0)
+            return true;
+    return false;
+}
+
+void X11Backend::Ungrab(XWin* s) {
+    if (s->pointerGrabbed) fPointer->Ungrab();
+    if (s->keyboardGrabbed) XUngrabKeyboard(fDisplay, CurrentTime);
+    s->pointerGrabbed = s->keyboardGrabbed = false;
+    s->grabUntil = 0;
+}
+
+void X11Backend::ArmGrabRetry() {
+    if (fGrabRetry) return;
+    fGrabRetry = RunLoopTimer::Create(ClockNow() + kPopUpGrabRetry, kPopUpGrabRetry, &GrabRetryFired, this);
+    if (!RunLoop::Main()->AddTimer(fGrabRetry.get(), kRunLoopCommonModes)) fGrabRetry = nullptr;
+}
+
+void X11Backend::GrabRetryFired(RunLoopTimer*, void* self) {
+    auto* backend = static_cast<X11Backend*>(self);
+    bool pending = false;
+    for (auto& [xw, s] : backend->fWindows)
+        if (s->grabUntil > 0 && s->window) pending = !backend->TryGrab(s->window, s.get()) || pending;
+    XFlush(backend->fDisplay);
+    if (!pending && backend->fGrabRetry) {
+        backend->fGrabRetry->Invalidate();
+        backend->fGrabRetry = nullptr;
     }
 }
 
@@ -795,11 +848,7 @@ void X11Backend::OrderIn(Window* window, XWin* s) {
 
 // A window ordered out: iconified when it was miniaturized, else withdrawn.
 void X11Backend::OrderOut(Window* window, XWin* s) {
-    if (s->grabbed) {
-        fPointer->Ungrab();
-        XUngrabKeyboard(fDisplay, CurrentTime);
-        s->grabbed = false;
-    }
+    Ungrab(s);
     // A miniaturized window becomes an icon of the window manager; without one
     // it only leaves the screen.
     if (fActivateWhenManaged == s->xw) fActivateWhenManaged = 0;
@@ -973,6 +1022,8 @@ bool X11Backend::Translate(XEvent* x, Window* w, XWin* s) {
     switch (x->type) {
         case ButtonPress:
         case ButtonRelease: {
+            if (PrecedesAPopUp(x->xbutton.time)) return false;
+            fInputTime = x->xbutton.time;
             const bool down = x->type == ButtonPress;
             const unsigned b = x->xbutton.button;
             fMouse = {x->xbutton.x_root / k, x->xbutton.y_root / k};
@@ -1047,6 +1098,7 @@ int32_t X11Backend::CountClick(unsigned button, unsigned long time, Point locati
 void X11Backend::TranslateKey(XEvent* x, XWin* s, Event& e) {
     const bool down = x->type == KeyPress;
     fSelections->NoteTime(x->xkey.time);
+    fInputTime = x->xkey.time;
     e.keyCode = uint16_t(x->xkey.keycode);
     KeySym sym = x->xkey.keycode ? XkbKeycodeToKeysym(fDisplay, KeyCode(x->xkey.keycode), 0, 0) : 0;
     if (unsigned mask = fKeyboard->MaskOfKey(sym)) {

@@ -16,6 +16,7 @@ union _XEvent;
 namespace plat {
 class FdSource;
 class RunLoopSource;
+class RunLoopTimer;
 struct Event;
 }  // namespace plat
 
@@ -131,6 +132,11 @@ private:
     bool MayActivate(const XWin* x) const;
     void RequestStacking(unsigned long xwindow, bool raise);
     void Mapped(Window* window, XWin* x);
+    bool TryGrab(Window* window, XWin* x);
+    void Ungrab(XWin* x);
+    bool PrecedesAPopUp(unsigned long time) const;
+    void ArmGrabRetry();
+    static void GrabRetryFired(RunLoopTimer* timer, void* self);
     void OrderIn(Window* window, XWin* x);
     void OrderOut(Window* window, XWin* x);
     void FrameChanged(Window* window, XWin* x);
@@ -166,6 +172,7 @@ private:
     std::unordered_map<unsigned long, std::unique_ptr<XWin>> fWindows;
     Ref<FdSource> fSource;
     Ref<RunLoopSource> fPump;
+    Ref<RunLoopTimer> fGrabRetry;  // while a pop-up's grab is pending
     bool fApplyingServerFrame = false;
     unsigned long fActivateWhenManaged = 0;  // the X window whose activation waits for the manager
     bool fLost = false;
@@ -179,6 +186,7 @@ private:
     unsigned long fCursorX = 0;
     Point fMouse;
     uint32_t fModifiers = 0;
+    unsigned long fInputTime = 0;  // the server time of the last key or button event
     // Click counting: the last press.
     unsigned fLastButton = 0;
     unsigned long fLastPressTime = 0;

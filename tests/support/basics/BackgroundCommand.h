@@ -17,6 +17,7 @@ public:
     BackgroundCommand& operator=(const BackgroundCommand&) = delete;
 
     bool Started() const { return fPid > 0; }
+    pid_t Pid() const { return fPid; }
     // True once it ended (its exit status in *status, -1 when killed).
     bool Done(int* status = nullptr);
     // Standard output so far.

@@ -3,8 +3,10 @@
 // After gtest: Xlib defines None and Bool as macros.
 #include <X11/Xlib.h>
 
+#include <chrono>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "Platform/AppKit/Application.h"
@@ -185,6 +187,62 @@ TEST_F(X11InputTest, APopUpShownDuringAHeldPressTakesThePointer) {
     XSync(d, False);
     EXPECT_EQ(grabs(), std::make_pair(GrabSuccess, GrabSuccess));
     XCloseDisplay(other);
+}
+
+// A pop-up shown while another client holds the pointer and keyboard (a window manager serving a
+// click late on a loaded machine) takes them once they are free, and stays; one that never gets
+// them is dismissed (an Escape) after its wait of 3 s.
+TEST_F(X11InputTest, APopUpShownWhileAnotherClientHoldsTheInputTakesItOnceFree) {
+    struct Case {
+        int holdMs;  // -1: held until the end
+        bool dismissed;
+    };
+    for (const Case c : {Case{600, false}, Case{-1, true}}) {
+        SCOPED_TRACE(c.holdMs);
+        ::Display* holder = XOpenDisplay(server.Display().c_str());
+        ::Display* probe = XOpenDisplay(server.Display().c_str());
+        ASSERT_NE(holder, nullptr);
+        ASSERT_NE(probe, nullptr);
+        const ::Window root = DefaultRootWindow(holder);
+        ASSERT_EQ(XGrabPointer(holder, root, False, 0, GrabModeAsync, GrabModeAsync, None, None, CurrentTime),
+                  GrabSuccess);
+        ASSERT_EQ(XGrabKeyboard(holder, root, False, GrabModeAsync, GrabModeAsync, CurrentTime), GrabSuccess);
+        XSync(holder, False);
+        // Only this thread uses the holder's connection from here on.
+        std::thread release([&] {
+            if (c.holdMs < 0) return;
+            std::this_thread::sleep_for(std::chrono::milliseconds(c.holdMs));
+            XUngrabPointer(holder, CurrentTime);
+            XUngrabKeyboard(holder, CurrentTime);
+            XSync(holder, False);
+        });
+        plat::Ref<Window> popup = Window::Create({400, 300, 120, 90}, plat::kBorderlessWindowMask);
+        popup->SetLevel(plat::kPopUpMenuWindowLevel);
+        popup->OrderFront();
+        std::vector<Event> keys;
+        const double until = plat::ClockNow() + (c.dismissed ? 4 : 1.5);
+        while (plat::ClockNow() < until && keys.empty()) {
+            Event e;
+            if (Application::Shared()->NextEvent(plat::EventMaskOf(EventType::kKeyDown),
+                                                 plat::ClockNow() + 0.02, plat::kRunLoopDefaultMode, true,
+                                                 &e))
+                keys.push_back(e);
+        }
+        release.join();
+        XCloseDisplay(holder);  // lets go of what it still holds
+        EXPECT_EQ(!keys.empty(), c.dismissed);
+        if (c.dismissed && !keys.empty()) EXPECT_EQ(keys[0].characters, "\x1b");
+        const ::Window probeRoot = DefaultRootWindow(probe);
+        const int pointer =
+            XGrabPointer(probe, probeRoot, False, 0, GrabModeAsync, GrabModeAsync, None, None, CurrentTime);
+        const int keyboard =
+            XGrabKeyboard(probe, probeRoot, False, GrabModeAsync, GrabModeAsync, CurrentTime);
+        const int held = c.dismissed ? GrabSuccess : AlreadyGrabbed;
+        EXPECT_EQ(std::make_pair(pointer, keyboard), std::make_pair(held, held))
+            << "the pop-up's hold on the pointer and keyboard";
+        XCloseDisplay(probe);
+        popup->Close();
+    }
 }
 
 TEST_F(X11InputTest, HeldKeysRepeatDetectably) {
