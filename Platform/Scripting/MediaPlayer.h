@@ -15,8 +15,8 @@ struct PlayerTrack {
 };
 
 // A desktop media player, one call per request. Every request answers exactly once, on the main
-// thread, never from inside the call; no answer within kTimeoutMs is answered as a failure. The
-// commands (Play ... Launch) are sent without waiting for the player.
+// thread, never from inside the call; no answer within the player's time-out (kTimeoutMs by default) is
+// answered as a failure. The commands (Play ... Launch) are sent without waiting for the player.
 class MediaPlayer {
 public:
     static constexpr uint32_t kTimeoutMs = 1000;

@@ -16,7 +16,6 @@ namespace {
 constexpr const char* kPrefix = "org.mpris.MediaPlayer2.";
 constexpr const char* kPath = "/org/mpris/MediaPlayer2";
 constexpr const char* kPlayer = "org.mpris.MediaPlayer2.Player";
-constexpr uint64_t kTimeoutUsec = uint64_t(MediaPlayer::kTimeoutMs) * 1000;
 
 }  // namespace
 
@@ -48,16 +47,17 @@ int OnReply(sd_bus_message* m, void* userdata, sd_bus_error*) {
 
 }  // namespace
 
-std::unique_ptr<MprisPlayer> MprisPlayer::Open(const std::string& suffix) {
+std::unique_ptr<MprisPlayer> MprisPlayer::Open(const std::string& suffix, uint32_t timeoutMs) {
     PLAT_DCHECK_MAIN_THREAD();
     sd_bus* bus = nullptr;
     if (sd_bus_open_user(&bus) < 0 || !bus) return nullptr;
-    std::unique_ptr<MprisPlayer> player(new MprisPlayer(bus, suffix));
+    std::unique_ptr<MprisPlayer> player(new MprisPlayer(bus, suffix, timeoutMs));
     if (!player->fFdSource || !player->fTimer || !player->fLaterSource) return nullptr;
     return player;
 }
 
-MprisPlayer::MprisPlayer(sd_bus* bus, const std::string& suffix) : fBus(bus), fSuffix(suffix) {
+MprisPlayer::MprisPlayer(sd_bus* bus, const std::string& suffix, uint32_t timeoutMs)
+    : fBus(bus), fSuffix(suffix), fTimeoutUsec(uint64_t(timeoutMs) * 1000) {
     if (!suffix.empty()) fName = kPrefix + suffix;
     int fd = sd_bus_get_fd(fBus);
     if (fd >= 0) fFdSource = FdSource::Create(fd, FdSource::kReadable, FdReady, this);
@@ -110,7 +110,7 @@ void MprisPlayer::Later(std::function<void()> f) {
 }
 
 bool MprisPlayer::Send(sd_bus_message* m, Call* call) {
-    if (sd_bus_call_async(fBus, &call->slot, m, OnReply, call, kTimeoutUsec) < 0) return false;
+    if (sd_bus_call_async(fBus, &call->slot, m, OnReply, call, fTimeoutUsec) < 0) return false;
     fCalls.insert(call);
     return true;
 }

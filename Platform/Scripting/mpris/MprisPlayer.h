@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <deque>
 #include <functional>
 #include <memory>
@@ -19,13 +20,13 @@ class RunLoopSource;
 class RunLoopTimer;
 
 // A media player on the user's D-Bus bus through its MPRIS interface. Requests are asynchronous
-// method calls with a 1 s time-out; replies are read on the main run loop (the bus descriptor as a
-// descriptor source). Main thread only.
+// method calls with a time-out (kTimeoutMs unless Open is given another); replies are read on the main run
+// loop (the bus descriptor as a descriptor source). Main thread only.
 class MprisPlayer : public MediaPlayer {
 public:
     // suffix names the player ("org.mpris.MediaPlayer2.<suffix>"); empty = the first player on the bus.
     // Null when the bus cannot be opened.
-    static std::unique_ptr<MprisPlayer> Open(const std::string& suffix);
+    static std::unique_ptr<MprisPlayer> Open(const std::string& suffix, uint32_t timeoutMs = kTimeoutMs);
     ~MprisPlayer() override;
 
     void GetPosition(Reply<uint32_t> reply) override;
@@ -43,7 +44,7 @@ public:
     struct Call;
 
 private:
-    MprisPlayer(sd_bus* bus, const std::string& suffix);
+    MprisPlayer(sd_bus* bus, const std::string& suffix, uint32_t timeoutMs);
     // Resolves the player's bus name, then runs next (false when there is none).
     void WithName(const std::function<void(bool ok)>& next);
     // Reads a property; the reply handler reads the variant's content.
@@ -61,6 +62,7 @@ private:
 
     sd_bus* fBus;
     std::string fSuffix;
+    uint64_t fTimeoutUsec;
     std::string fName;  // resolved bus name
     Ref<FdSource> fFdSource;
     Ref<RunLoopTimer> fTimer;

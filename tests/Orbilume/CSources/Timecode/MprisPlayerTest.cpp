@@ -126,7 +126,9 @@ protected:
 TEST_F(MprisPlayerTest, GoodAndBadAnswers) {
     ServedPlayer served(address);
     ASSERT_TRUE(served.ok);
-    std::unique_ptr<plat::MprisPlayer> player = plat::MprisPlayer::Open("fake");
+    // A loaded machine can take over a second to answer: the answers are read with a time-out well
+    // past that, the silent player below with the usual one.
+    std::unique_ptr<plat::MprisPlayer> player = plat::MprisPlayer::Open("fake", 20000);
     ASSERT_TRUE(player);
 
     struct Result {
@@ -186,6 +188,8 @@ TEST_F(MprisPlayerTest, GoodAndBadAnswers) {
 
     // A player that never answers fails the request after the time-out, without blocking.
     served.answer = Answer::kSilent;
+    player = plat::MprisPlayer::Open("fake");
+    ASSERT_TRUE(player);
     int answers = 0;
     bool ok = true;
     player->GetPosition([&](bool o, uint32_t) {

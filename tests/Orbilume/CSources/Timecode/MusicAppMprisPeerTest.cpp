@@ -59,7 +59,8 @@ protected:
 };
 
 TEST_F(MprisPeerTest, FollowsThePositionAndCommandsReachThePlayer) {
-    std::unique_ptr<plat::MprisPlayer> player = plat::MprisPlayer::Open("mpv");
+    // mpv on a loaded machine can take over a second to answer: a time-out well past that.
+    std::unique_ptr<plat::MprisPlayer> player = plat::MprisPlayer::Open("mpv", 10000);
     ASSERT_TRUE(player);
     LAsyncLoop lock;
     MusicAppSource source(&lock, player.get());
@@ -84,20 +85,26 @@ TEST_F(MprisPeerTest, FollowsThePositionAndCommandsReachThePlayer) {
     t.Init(30);
     t.Set(0, 0, 30, 0);
     source.Locate(t);
-    RunFor(800);
-    EXPECT_NE(Ctl("metadata xesam:url").find("b.wav"), std::string::npos);
-    t.Set(0, 0, 12, 0);
+    bool next = false;
+    for (int i = 0; i < 100 && !next; ++i) {
+        RunFor(200);
+        next = Ctl("metadata xesam:url").find("b.wav") != std::string::npos;
+    }
+    EXPECT_TRUE(next) << "the player did not move on to the second track";
+    // Back within the second track, which plays from 10 s on: read until its position goes back
+    // (a lost locate plays on to the track's end; 30 s is a hang guard).
+    t.Set(0, 0, 5, 0);
+    const auto asked = std::chrono::steady_clock::now();
     source.Locate(t);
-    // Back one track, then the position once the player is on it: read until it lands (a lost
-    // position would leave the track playing from its start, far below 11.5 within 5 s).
-    double located = 0;
-    for (auto end = std::chrono::steady_clock::now() + std::chrono::seconds(5);
-         located < 11.5 && std::chrono::steady_clock::now() < end;) {
+    double located = 1e9;
+    for (auto end = asked + std::chrono::seconds(30);
+         !(located < 9) && std::chrono::steady_clock::now() < end;) {
         RunFor(200);
         located = std::atof(Ctl("position").c_str());
     }
-    EXPECT_GE(located, 11.5);
-    EXPECT_LE(located, 14.5);  // playback goes on while playerctl starts
+    const double since = std::chrono::duration<double>(std::chrono::steady_clock::now() - asked).count();
+    EXPECT_GE(located, 4.5);
+    EXPECT_LE(located, 5.5 + since);  // playback goes on from 5 s while the locate and playerctl run
     RunFor(1500);
     ExpectSourceFollowsPlayer(source);
     source.RemoveListener(&notes, Seen);
