@@ -227,11 +227,13 @@ protected:
         session->MoveTo(px, py);
         session->MouseDown();
         WindowInfo popup;
-        bool reached = session->WaitUntil([&] { return (popup = menus.TopPopUp()).id != 0; }, 10);
+        bool reached = session->WaitUntil([&] { return (popup = menus.TopPopUp()).id != 0; }, 60);
         reached = reached && [&] {
             const int pressed = py - popup.y;
             for (int y = 6; y < popup.height - 2; y += 8) {
                 session->MoveTo(popup.x + popup.width / 2, popup.y + y);
+                // The move handled and drawn first: a loaded program may take seconds.
+                session->Drain(20);
                 MenuDriver::Row row;
                 if (!session->WaitUntil(
                         [&] {

@@ -743,7 +743,7 @@ bool X11Backend::TryGrab(Window* window, XWin* s) {
 bool X11Backend::PrecedesAPopUp(unsigned long time) const {
     for (const auto& [xw, s] : fWindows)
         if (s->openedAt && s->window && s->window->IsVisible() && IsPopUp(s->window) &&
-            long(time - s->openedAt) < 0)
+            int32_t(uint32_t(time - s->openedAt)) < 0)  // server times wrap at 32 bits
             return true;
     return false;
 }

@@ -45,6 +45,7 @@ std::string Slurp(const std::string& path) {
     return text.str();
 }
 
+// Polls until done(); seconds is a hang guard, generous for a sanitized build on a loaded machine.
 bool WaitFor(const std::function<bool()>& done, double seconds) {
     const auto t0 = std::chrono::steady_clock::now();
     while (!done()) {
@@ -160,7 +161,7 @@ TEST(OrbilumeX11Test, TheStartupWindowIsCentredShowsItsImageAndClosesAfterTheHol
             if (!s.empty()) w = s.front();
             return w != 0;
         },
-        30);
+        120);
     const auto seen = std::chrono::steady_clock::now();
     bool centred = false, image = false;
     if (shown) {
@@ -188,10 +189,10 @@ TEST(OrbilumeX11Test, TheStartupWindowIsCentredShowsItsImageAndClosesAfterTheHol
                     XDestroyImage(img);
                     return coloured > 500;
                 },
-                2);
+                10);
         }
     }
-    const bool closed = shown && WaitFor([&] { return SplashWindows(d).empty(); }, 20);
+    const bool closed = shown && WaitFor([&] { return SplashWindows(d).empty(); }, 60);
     const double held = std::chrono::duration<double>(std::chrono::steady_clock::now() - seen).count();
     XCloseDisplay(d);
     kill(pid, SIGTERM);
@@ -241,7 +242,7 @@ TEST(OrbilumeX11Test, TheShowsMonitorShowsItsMixAKeyRecallsItsSceneAndSigtermQui
             }
             return !monitor.empty();
         },
-        30);
+        120);
     if (!appeared) {
         stop(SIGKILL);
         FAIL() << "no window \"show.obm -Orbilume\"; log: " << dir.Read("requests.log");
@@ -258,7 +259,7 @@ TEST(OrbilumeX11Test, TheShowsMonitorShowsItsMixAKeyRecallsItsSceneAndSigtermQui
     // picture layer, each layer drawn once (a layer drawn twice saturates to FF90A8).
     const int cx = g.x + g.width / 2, cy = g.y + g.height / 2;
     const uint32_t mix = 0x8F4854;
-    EXPECT_TRUE(WaitFor([&] { return Near(ScreenPixel(server.Display(), cx, cy), mix, 6); }, 20))
+    EXPECT_TRUE(WaitFor([&] { return Near(ScreenPixel(server.Display(), cx, cy), mix, 6); }, 60))
         << std::hex << ScreenPixel(server.Display(), cx, cy);
 
     // "b" is the scene key of "Bright" (blend 1, tint 0.5, a 2.5 s fade): the mix changes to it.
@@ -281,7 +282,7 @@ TEST(OrbilumeX11Test, TheShowsMonitorShowsItsMixAKeyRecallsItsSceneAndSigtermQui
     (void)CommandOutput(x + " xdotool mousemove " + std::to_string(console.x + console.width / 2) + " " +
                         std::to_string(console.y + console.height - 30) + " click 1 sleep 0.3 key b 2>&1");
     const uint32_t bright = 0x8040A0;  // drawn twice: FF80FF
-    EXPECT_TRUE(WaitFor([&] { return Near(ScreenPixel(server.Display(), cx, cy), bright, 6); }, 20))
+    EXPECT_TRUE(WaitFor([&] { return Near(ScreenPixel(server.Display(), cx, cy), bright, 6); }, 60))
         << std::hex << ScreenPixel(server.Display(), cx, cy);
 
     EXPECT_EQ(stop(SIGTERM), 0);
@@ -328,7 +329,7 @@ TEST(OrbilumeX11Test, AStoredFullScreenModeCoversTheScreenAndEscapeLeavesItForGo
         return std::string();
     };
     std::string full;
-    const bool covered = WaitFor([&] { return !(full = covering()).empty(); }, 30);
+    const bool covered = WaitFor([&] { return !(full = covering()).empty(); }, 120);
     // Escape typed into the monitor (the key goes to the window under the pointer).
     bool left = false;
     if (covered) {
@@ -338,7 +339,7 @@ TEST(OrbilumeX11Test, AStoredFullScreenModeCoversTheScreenAndEscapeLeavesItForGo
                 const auto windows = ShowWindows(x);
                 return !windows.empty() && covering().empty();
             },
-            20);
+            60);
     }
     kill(pid, SIGTERM);
     int status = 0;
@@ -370,7 +371,7 @@ TEST(OrbilumeX11Test, SigtermWhileTheDamagedShowMessageIsUpQuits) {
         [&] {
             return !CommandOutput(x + " xdotool search --onlyvisible --name '^Message$' 2>/dev/null").empty();
         },
-        30);
+        120);
     kill(pid, SIGTERM);
     int status = 0;
     const bool ended = WaitFor([&] { return waitpid(pid, &status, WNOHANG) == pid; }, 60);

@@ -29,8 +29,10 @@ inline int DarkestIn(plat::DrawContext* ctx, const plat::Rect& r) {
 // Runs a function once from the run loop after a delay, in every mode (inside nested loops too).
 class RunLater {
 public:
-    RunLater(double seconds, std::function<void()> fn) : fFn(std::move(fn)) {
-        fTimer = plat::RunLoopTimer::Create(plat::ClockNow() + seconds, 0, &Fire, this);
+    // With when, fn waits past the delay until when() holds (polled every 50 ms; 30 s hang guard).
+    RunLater(double seconds, std::function<void()> fn, std::function<bool()> when = {})
+        : fFn(std::move(fn)), fWhen(std::move(when)), fGiveUp(plat::ClockNow() + seconds + 30) {
+        fTimer = plat::RunLoopTimer::Create(plat::ClockNow() + seconds, fWhen ? 0.05 : 0, &Fire, this);
         if (!plat::RunLoop::Main()->AddTimer(fTimer.get(), plat::kRunLoopCommonModes))
             ADD_FAILURE() << "timer not added";
     }
@@ -40,12 +42,16 @@ public:
     bool Ran() const { return fRan; }
 
 private:
-    static void Fire(plat::RunLoopTimer*, void* self) {
+    static void Fire(plat::RunLoopTimer* timer, void* self) {
         auto* me = static_cast<RunLater*>(self);
+        if (me->fRan || (me->fWhen && !me->fWhen() && plat::ClockNow() < me->fGiveUp)) return;
         me->fRan = true;
+        timer->Invalidate();
         me->fFn();
     }
     std::function<void()> fFn;
+    std::function<bool()> fWhen;
+    double fGiveUp;
     plat::Ref<plat::RunLoopTimer> fTimer;
     bool fRan = false;
 };

@@ -108,13 +108,17 @@ TEST_F(MenuX11Test, AClickOnEditThenDownAndReturnChoosesTheFirstEnabledItem) {
     const plat::Rect edit = strip->TitleRect(2);
     testsupport::NestedLoopGuard guard(15);
     bool opened = false;
-    testsupport::RunLater keys(0.5, [&] {
-        opened = plat::MenuTracker::IsTracking();
-        Xdotool("key Down Return");
-    });
+    // The keys go once the menu is tracked (a loaded machine may take seconds to open it).
+    testsupport::RunLater keys(
+        0.5,
+        [&] {
+            opened = plat::MenuTracker::IsTracking();
+            Xdotool("key Down Return");
+        },
+        [] { return plat::MenuTracker::IsTracking(); });
     // The X window holds the strip above the content: strip y = content y + 20.
     Xdotool("mousemove --sync --window %W " + std::to_string(int(edit.x) + 5) + " 8 click 1");
-    ASSERT_TRUE(RunUntil([&] { return !pane->chosen.empty(); }, 10));
+    ASSERT_TRUE(RunUntil([&] { return !pane->chosen.empty(); }, 60));
     EXPECT_TRUE(opened);
     EXPECT_EQ(pane->chosen, std::vector<std::string>{"LStdCmd_Copy"});
     EXPECT_FALSE(guard.Fired());
