@@ -91,8 +91,15 @@ TEST_F(MprisPeerTest, FollowsThePositionAndCommandsReachThePlayer) {
         next = Ctl("metadata xesam:url").find("b.wav") != std::string::npos;
     }
     EXPECT_TRUE(next) << "the player did not move on to the second track";
-    // Back within the second track, which plays from 10 s on: read until its position goes back
-    // (a lost locate plays on to the track's end; 30 s is a hang guard).
+    // The second track put at 12 s by playerctl, then located back to 5 s within it: read until its
+    // position goes back (a lost locate plays on to the track's end; 30 s is a hang guard).
+    Ctl("position 12");
+    double at = 0;
+    for (int i = 0; i < 50 && !(at >= 11.5 && at < 16); ++i) {
+        RunFor(200);
+        at = std::atof(Ctl("position").c_str());
+    }
+    ASSERT_TRUE(at >= 11.5 && at < 16) << "playerctl did not put the track at 12 s: " << at;
     t.Set(0, 0, 5, 0);
     const auto asked = std::chrono::steady_clock::now();
     source.Locate(t);
