@@ -255,6 +255,9 @@ bool OperatorSession::StartProgram(const Options& options) {
     const char* rate = std::getenv("ORBILUME_UNREPORTED_REFRESH_HZ");
     env.push_back(std::string("ORBILUME_UNREPORTED_REFRESH_HZ=") + (rate && *rate ? rate : "2"));
     env.push_back("ORBILUME_STARTUP_HOLD_MS=" + std::to_string(options.startupHoldMs));
+    // The program ends when the server leaves its connection unanswered for 20 s; a loaded machine
+    // can keep a sanitized start that long.
+    env.push_back("ORBILUME_X_ANSWER_SECONDS=120");
     // A case's value replaces the inherited one (a program reads the first of two).
     for (const std::string& v : options.environment) {
         const std::string name = v.substr(0, v.find('=') + 1);

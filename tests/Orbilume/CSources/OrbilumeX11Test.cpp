@@ -95,6 +95,9 @@ pid_t Launch(const testsupport::XvfbServer& server, const testsupport::TempDir& 
     env.push_back("ORBILUME_PLATFORM=x11");
     env.push_back("LIBGL_ALWAYS_SOFTWARE=1");
     env.push_back("ORBILUME_TEST_LOG=" + dir.File("requests.log"));
+    // The program ends when the server leaves its connection unanswered for 20 s; a loaded machine
+    // can keep a sanitized start that long.
+    env.push_back("ORBILUME_X_ANSWER_SECONDS=120");
     env.insert(env.end(), extraEnv.begin(), extraEnv.end());
     std::vector<char*> envp;
     for (std::string& v : env) envp.push_back(v.data());
