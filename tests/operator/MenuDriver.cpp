@@ -27,12 +27,13 @@ WindowInfo MenuDriver::OpenTitle(int title) {
     CloseAll();
     fSession.Key("F10");
     WindowInfo popup;
-    // A loaded machine runs the sanitizer build slowly: generous bounds, left as soon as it shows.
-    fSession.WaitUntil([&] { return (popup = TopPopUp()).id != 0; }, 15);
+    // A loaded machine runs the sanitizer build slowly (a show's first drawing can take over a
+    // minute at a load of 50): hang guards, left as soon as it shows.
+    fSession.WaitUntil([&] { return (popup = TopPopUp()).id != 0; }, 90);
     for (int i = 0; i < title && popup.id; ++i) {
         const ::Window before = popup.id;
         fSession.Key("Right");
-        fSession.WaitUntil([&] { return (popup = TopPopUp()).id != 0 && popup.id != before; }, 15);
+        fSession.WaitUntil([&] { return (popup = TopPopUp()).id != 0 && popup.id != before; }, 60);
     }
     // Drawn once its first row is lit (a menu without one shows no highlight).
     fSession.WaitUntil([&] { return popup.id == 0 || Highlight(popup).height > 0; }, 2);
