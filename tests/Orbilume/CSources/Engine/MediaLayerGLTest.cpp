@@ -304,6 +304,7 @@ TEST_F(MediaLayerTest, APlayingHdMovieMakesNoGLObjectPerFrame) {
     testsupport::FakeClock clock;
     ASSERT_NE(Play(Fixture("colours720.mp4")), nullptr);
     EXPECT_TRUE(FramesUntil(0xFFFF0000));
+    ASSERT_TRUE(Started());
     PlayFor(clock, 500);  // warm-up
     const uint64_t before = plat::GLCreated().Total();
     // Until the movie moved on from red (decoding may lag the clock).
