@@ -690,23 +690,23 @@ bool OperatorSession::CloseWindows(const std::function<std::vector<WindowInfo>()
     return extras().empty();
 }
 
+namespace {
+// The evidence file of a case: ORBILUME_OPERATOR_EVIDENCE's folder, else the working one.
+std::string EvidencePath(const std::string& name, const char* suffix) {
+    const char* dir = std::getenv("ORBILUME_OPERATOR_EVIDENCE");
+    return std::string(dir && dir[0] ? dir : ".") + "/" + name + suffix;
+}
+}  // namespace
+
 void OperatorSession::SaveEvidence(const std::string& name) {
     if (!fX) return;
-    const char* dir = std::getenv("ORBILUME_OPERATOR_EVIDENCE");
-    const std::string folder = dir && dir[0] ? dir : ".";
-    if (FILE* f = std::fopen((folder + "/" + name + ".stderr.txt").c_str(), "w")) {
-        const std::string errors = Errors();
-        std::fwrite(errors.data(), 1, errors.size(), f);
-        std::fclose(f);
-    }
+    std::ofstream(EvidencePath(name, ".stderr.txt"), std::ios::binary) << Errors();
     SaveEvidence(name,
                  Capture(0, 0, DisplayWidth(fX, DefaultScreen(fX)), DisplayHeight(fX, DefaultScreen(fX))));
 }
 
 void OperatorSession::SaveEvidence(const std::string& name, const Shot& shot) {
-    const char* dir = std::getenv("ORBILUME_OPERATOR_EVIDENCE");
-    const std::string folder = dir && dir[0] ? dir : ".";
-    shot.SavePNG(folder + "/" + name + ".png");
+    shot.SavePNG(EvidencePath(name, ".png"));
 }
 
 bool OperatorSession::Running() {
