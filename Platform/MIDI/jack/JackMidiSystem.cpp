@@ -231,7 +231,12 @@ bool JackMidiSystem::BackendConnect(MidiObjectId port, MidiObjectId source) {
     const std::string to = PortFullName(port);
     if (to.empty() || fDead.load()) return false;
     const int r = jack_connect(fClient, from.c_str(), to.c_str());
-    return r == 0 || r == EEXIST;
+    if (r == EEXIST) return true;
+    if (r != 0) return false;
+    // As with a disconnect: once two of our cycles have finished, what the source sends after this
+    // returns reaches the port (a cycle that began on the old graph may still be running).
+    WaitCycles();
+    return true;
 }
 
 void JackMidiSystem::BackendDisconnect(MidiObjectId port, MidiObjectId source) {

@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <fstream>
 #include <functional>
+#include <iterator>
 #include <mutex>
 #include <sstream>
 #include <string>
@@ -19,6 +20,7 @@
 #include "Orbilume/CSources/Sound/CLoopbackCapture.h"
 #include "Orbilume/CSources/Sound/SoundInputHolder.h"
 #include "Platform/Audio/pulse/PulseAudioSystem.h"
+#include "tests/support/basics/BackgroundCommand.h"
 #include "tests/support/basics/CommandOutput.h"
 #include "tests/support/peers/PulseServer.h"
 
@@ -97,7 +99,8 @@ void WriteRaw(const std::string& path, const std::vector<int16_t>& samples) {
     }
 }
 
-bool WaitFor(const std::function<bool()>& done, double seconds = 5) {
+// A hang guard, not a bound: a busy machine may run the peers late.
+bool WaitFor(const std::function<bool()>& done, double seconds = 30) {
     auto t0 = std::chrono::steady_clock::now();
     while (!done()) {
         if (std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count() > seconds)
@@ -105,6 +108,39 @@ bool WaitFor(const std::function<bool()>& done, double seconds = 5) {
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
     return true;
+}
+
+std::vector<int16_t> ReadSamples(const std::string& path) {
+    std::ifstream f(path, std::ios::binary);
+    std::vector<char> bytes((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
+    std::vector<int16_t> samples(bytes.size() / 2);
+    for (size_t i = 0; i < samples.size(); ++i)
+        samples[i] = int16_t(uint8_t(bytes[2 * i]) | (uint8_t(bytes[2 * i + 1]) << 8));
+    return samples;
+}
+
+// What parec records of `monitor` (44.1 kHz mono) from before `play` runs until a second of quiet
+// follows the loud part. The waits are hang guards: a busy machine starts the peers late, and a
+// fixed recording window would cut the tone short.
+std::vector<int16_t> RecordAround(const std::string& monitor, const std::string& file,
+                                  const std::function<bool()>& play, bool& played) {
+    played = false;
+    std::vector<int16_t> samples;
+    testsupport::BackgroundCommand recorder("exec parec --device=" + monitor +
+                                            " --format=s16le --rate=44100 --channels=1 --raw " + file);
+    if (!recorder.Started()) return samples;
+    // Play only once the monitor's samples are arriving.
+    if (!WaitFor([&] { return ReadSamples(file).size() >= 44100 / 5; }, 60)) return samples;
+    played = play();
+    WaitFor(
+        [&] {
+            samples = ReadSamples(file);
+            auto last = std::find_if(samples.rbegin(), samples.rend(),
+                                     [](int16_t s) { return std::abs(int(s)) > 4000; });
+            return last != samples.rend() && last - samples.rbegin() > 44100;
+        },
+        60);
+    return samples;
 }
 
 bool HaveSoxAndPaplay() {
@@ -275,23 +311,13 @@ TEST_F(PulsePeerTest, ThruPlaysTheCapturedToneOnTheDefaultOutput) {
     EXPECT_NE(Pactl("list sink-inputs").find("Orbilume sound output"), std::string::npos);
 
     // Record what reaches the loopback sink while the tone plays on Speakers.
-    const std::string recorded = server.Dir().File("thru.raw");
-    const std::string rec =
-        "timeout 3.5 parec --device=loopback.monitor --format=s16le --rate=44100 "
-        "--channels=1 --raw " +
-        recorded;
-    std::thread recorder([&] { (void)std::system(rec.c_str()); });
-    std::this_thread::sleep_for(std::chrono::milliseconds(300));
-    bool played = PlayTone("speakers", 440, 2.0);
-    recorder.join();
+    bool played = false;
+    Capture heard;
+    heard.samples = RecordAround(
+        "loopback.monitor", server.Dir().File("thru.raw"), [&] { return PlayTone("speakers", 440, 2.0); },
+        played);
     holder.Close();
     ASSERT_TRUE(played);
-
-    std::ifstream f(recorded, std::ios::binary);
-    std::vector<char> bytes((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
-    Capture heard;
-    Capture::Consume(&heard, reinterpret_cast<const uint8_t*>(bytes.data()),
-                     uint32_t(bytes.size() & ~size_t(1)));
     std::vector<int16_t> tone = heard.Loud(4000);
     ASSERT_GT(tone.size(), 30000u) << "loud samples of the 2 s tone that came through";
     std::vector<int16_t> middle(tone.begin() + 2000, tone.end() - 2000);
@@ -314,29 +340,23 @@ TEST_F(PulsePeerTest, LoopbackCaptureRoutesTheDefaultOutputThroughToSpeakers) {
     std::string info = Pactl("info");
     EXPECT_NE(info.find("Default Sink: loopback"), std::string::npos) << info;
 
-    const std::string recorded = server.Dir().File("loopback.raw");
-    const std::string rec =
-        "timeout 3.5 parec --device=speakers.monitor --format=s16le --rate=44100 "
-        "--channels=1 --raw " +
-        recorded;
-    std::thread recorder([&] { (void)std::system(rec.c_str()); });
-    std::this_thread::sleep_for(std::chrono::milliseconds(300));
     // To the default sink, whatever it is.
     const std::string wav = server.Dir().File("tone-default.wav");
-    bool played =
-        std::system(("sox -n -r 44100 -c 1 -b 16 " + wav + " synth 2 sine 660 vol 0.5").c_str()) == 0 &&
-        std::system(("paplay " + wav).c_str()) == 0;
-    recorder.join();
+    bool played = false;
+    Capture heard;
+    heard.samples = RecordAround(
+        "speakers.monitor", server.Dir().File("loopback.raw"),
+        [&] {
+            return std::system(("sox -n -r 44100 -c 1 -b 16 " + wav + " synth 2 sine 660 vol 0.5").c_str()) ==
+                       0 &&
+                   std::system(("paplay " + wav).c_str()) == 0;
+        },
+        played);
     capture.Stop();
     ASSERT_TRUE(played);
     info = Pactl("info");
     EXPECT_NE(info.find("Default Sink: speakers"), std::string::npos) << info;
 
-    std::ifstream f(recorded, std::ios::binary);
-    std::vector<char> bytes((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
-    Capture heard;
-    Capture::Consume(&heard, reinterpret_cast<const uint8_t*>(bytes.data()),
-                     uint32_t(bytes.size() & ~size_t(1)));
     std::vector<int16_t> tone = heard.Loud(4000);
     ASSERT_GT(tone.size(), 30000u) << "loud samples of the 2 s tone that came through";
     std::vector<int16_t> middle(tone.begin() + 2000, tone.end() - 2000);
