@@ -222,7 +222,7 @@ WindowInfo MenuDriver::OpenSubmenu(const WindowInfo& parent) {
             sub = now.back();
             return Highlight(sub).height > 0;
         },
-        10);
+        60);  // a hang guard, left as soon as the submenu shows
     return !gone && sub.id && Highlight(sub).height > 0 ? sub : WindowInfo();
 }
 

@@ -4,6 +4,7 @@
 #include <signal.h>
 #include <spawn.h>
 #include <sys/ipc.h>
+#include <sys/resource.h>
 #include <sys/shm.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -712,13 +713,32 @@ void OperatorSession::SaveEvidence(const std::string& name, const Shot& shot) {
 bool OperatorSession::Running() {
     if (fPid <= 0) return false;
     int status = 0;
-    const pid_t r = waitpid(fPid, &status, WNOHANG);
+    struct rusage usage {};
+    const pid_t r = wait4(fPid, &status, WNOHANG, &usage);
     if (r == fPid) {
         fStatus = status;
+        fCpuAtEnd = double(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
+                    double(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
         fPid = -1;
         return false;
     }
     return r == 0;
+}
+
+double OperatorSession::CpuSeconds() const {
+    if (fPid <= 0) return fCpuAtEnd;
+    // utime and stime, the 14th and 15th fields, after the command's closing parenthesis.
+    const std::string stat = Slurp("/proc/" + std::to_string(fPid) + "/stat");
+    const size_t close = stat.rfind(')');
+    if (close == std::string::npos) return fCpuAtEnd;
+    std::istringstream in(stat.substr(close + 2));
+    std::string field;
+    unsigned long long utime = 0, stime = 0;
+    for (int i = 3; i <= 15 && in >> field; ++i) {
+        if (i == 14) utime = std::stoull(field);
+        if (i == 15) stime = std::stoull(field);
+    }
+    return double(utime + stime) / double(sysconf(_SC_CLK_TCK));
 }
 
 void OperatorSession::RequestQuit() {

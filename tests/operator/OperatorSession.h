@@ -145,6 +145,9 @@ public:
     // The program's process.
     bool Running();
     pid_t Pid() const { return fPid; }
+    // The CPU seconds (user and system, all threads) the program has used so far; once it ended, in
+    // all. Unlike elapsed time, a busy machine hardly changes it: a case bounds spinning with it.
+    double CpuSeconds() const;
     // SIGTERM, then waits; the exit status as waitpid gives it (-1: it had to be killed, after its
     // threads' stacks went to standard error).
     int Quit(double seconds = 60);
@@ -195,6 +198,7 @@ private:
     long fPingSerial = 0;
     pid_t fPid = -1;
     int fStatus = -1;
+    double fCpuAtEnd = 0;
     double fStarted = 0;
     std::string fFailure;
     struct SharedScreen;

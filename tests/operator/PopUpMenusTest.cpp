@@ -99,7 +99,7 @@ protected:
         if (!session->WaitUntil([&] { return (popup = menus.TopPopUp()).id != 0; }, 60)) return {};
         session->MoveTo(sw - 2, sh - 2);
         session->Key("Down");
-        session->WaitUntil([&] { return menus.Highlight(popup).height > 0; }, 5);
+        session->WaitUntil([&] { return menus.Highlight(popup).height > 0; }, 30);
         return popup;
     }
     // The pop-up open opens, then the rows of path (tops, one a level, each but the last an opener):
@@ -396,7 +396,7 @@ TEST_F(OperatorPopUpMenusTest, TheMonitorsMenusOpenByAClickAndARightClickOpensNo
                 session->Key("Right");
                 session->WaitUntil([&] { return (popup = menus.TopPopUp()).id != before && popup.id; }, 10);
             }
-            session->WaitUntil([&] { return menus.Highlight(popup).height > 0; }, 5);
+            session->WaitUntil([&] { return menus.Highlight(popup).height > 0; }, 30);
             EXPECT_TRUE(menus.MoveTo(popup, {model.RowTop(i), 20})) << "the opener cannot be chosen";
             const WindowInfo sub = menus.OpenSubmenu(popup);
             EXPECT_NE(sub.id, 0u) << "no submenu opened";

@@ -28,14 +28,19 @@ TEST(ServerLossTest, TheProgramEndsWithOneLineWhenTheServerGoes) {
     s.Settle();
     ASSERT_TRUE(s.Running());
     const double lost = s.Elapsed();
+    const double cpuBefore = s.CpuSeconds();
     s.KillServer();
-    // A liveness bound, not a measure: the program ends in 1 to 2 s with eight of these cases side by
-    // side; swapping into the broken connection kept two threads spinning for 17 to 35 s.
-    const bool ended = s.WaitUntil([&] { return !s.Running(); }, 12);
-    std::printf("ended %.1f s after the server\n", s.Elapsed() - lost);
+    // A hang guard, not a measure: the program ends in 1 to 2 s with eight of these cases side by
+    // side, but took over 12 s on two cores running eight sanitized jobs.
+    const bool ended = s.WaitUntil([&] { return !s.Running(); }, 90);
+    const double cpu = s.CpuSeconds() - cpuBefore;
+    std::printf("ended %.1f s after the server, %.1f CPU-s\n", s.Elapsed() - lost, cpu);
     // Quit reports the threads of a program that hangs, then kills it.
     const int status = s.Quit(1);
-    EXPECT_TRUE(ended) << "still running 12 s after the server went";
+    EXPECT_TRUE(ended) << "still running 90 s after the server went";
+    // Swapping into the broken connection kept two threads spinning for 17 to 35 s: over 30 CPU
+    // seconds, where an end takes about one however busy the machine.
+    EXPECT_LT(cpu, 10) << "CPU seconds used after the server went";
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 1) << status;
     const std::string errors = s.Errors();
     const std::string line = "orbilume: lost the connection to the X server\n";

@@ -180,12 +180,14 @@ TEST_F(OperatorShowTest, TheOutputPreviewFillsItsPaneAfterItsDividerIsDragged) {
         return best;
     };
     XWindowAttributes a = {};
+    // Read once it fits its pane: a loaded machine may show the surface moved and not yet resized.
     EXPECT_TRUE(session->WaitUntil(
         [&] {
             a = preview();
-            return a.width >= 200 && a.height >= 120;
+            return a.width >= 200 && a.height >= 120 && a.x + a.width <= console.width &&
+                   a.y + a.height <= console.height;
         },
-        10))
+        60))
         << a.x << "," << a.y << " " << a.width << "x" << a.height;
     EXPECT_LE(a.x + a.width, console.width);
     EXPECT_LE(a.y + a.height, console.height);
