@@ -8,6 +8,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <functional>
 #include <iterator>
@@ -113,10 +114,10 @@ bool WaitFor(const std::function<bool()>& done, double seconds = 30) {
 std::vector<int16_t> ReadSamples(const std::string& path) {
     std::ifstream f(path, std::ios::binary);
     std::vector<char> bytes((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
-    std::vector<int16_t> samples(bytes.size() / 2);
-    for (size_t i = 0; i < samples.size(); ++i)
-        samples[i] = int16_t(uint8_t(bytes[2 * i]) | (uint8_t(bytes[2 * i + 1]) << 8));
-    return samples;
+    Capture read;
+    Capture::Consume(&read, reinterpret_cast<const uint8_t*>(bytes.data()),
+                     uint32_t(bytes.size() & ~size_t(1)));
+    return std::move(read.samples);
 }
 
 // What parec records of `monitor` (44.1 kHz mono) from before `play` runs until a second of quiet
@@ -130,7 +131,12 @@ std::vector<int16_t> RecordAround(const std::string& monitor, const std::string&
                                             " --format=s16le --rate=44100 --channels=1 --raw " + file);
     if (!recorder.Started()) return samples;
     // Play only once the monitor's samples are arriving.
-    if (!WaitFor([&] { return ReadSamples(file).size() >= 44100 / 5; }, 60)) return samples;
+    const auto bytes = [&] {
+        std::error_code ec;
+        const auto size = std::filesystem::file_size(file, ec);
+        return ec ? 0 : size;
+    };
+    if (!WaitFor([&] { return bytes() >= 44100 * 2 / 5; }, 60)) return samples;
     played = play();
     WaitFor(
         [&] {
@@ -157,13 +163,14 @@ struct PulsePeerTest : ::testing::Test {
         ASSERT_NE(sys, nullptr);
     }
     std::string Pactl(const std::string& args) { return CommandOutput("pactl " + args + " 2>&1"); }
-    // A tone of `seconds` at `hz` and half of full scale, played on a sink with paplay.
-    bool PlayTone(const char* sink, int hz, double seconds) {
+    // A tone of `seconds` at `hz` and half of full scale, played with paplay on a sink (the default
+    // one when empty).
+    bool PlayTone(const std::string& sink, int hz, double seconds) {
         const std::string wav = server.Dir().File("tone.wav");
         std::string make = "sox -n -r 44100 -c 1 -b 16 " + wav + " synth " + std::to_string(seconds) +
                            " sine " + std::to_string(hz) + " vol 0.5";
         if (std::system(make.c_str()) != 0) return false;
-        return std::system(("paplay --device=" + std::string(sink) + " " + wav).c_str()) == 0;
+        return std::system(("paplay " + (sink.empty() ? "" : "--device=" + sink + " ") + wav).c_str()) == 0;
     }
 };
 
@@ -341,16 +348,10 @@ TEST_F(PulsePeerTest, LoopbackCaptureRoutesTheDefaultOutputThroughToSpeakers) {
     EXPECT_NE(info.find("Default Sink: loopback"), std::string::npos) << info;
 
     // To the default sink, whatever it is.
-    const std::string wav = server.Dir().File("tone-default.wav");
     bool played = false;
     Capture heard;
     heard.samples = RecordAround(
-        "speakers.monitor", server.Dir().File("loopback.raw"),
-        [&] {
-            return std::system(("sox -n -r 44100 -c 1 -b 16 " + wav + " synth 2 sine 660 vol 0.5").c_str()) ==
-                       0 &&
-                   std::system(("paplay " + wav).c_str()) == 0;
-        },
+        "speakers.monitor", server.Dir().File("loopback.raw"), [&] { return PlayTone("", 660, 2.0); },
         played);
     capture.Stop();
     ASSERT_TRUE(played);
