@@ -204,13 +204,17 @@ function(_orbilume_test_link_options target)
   target_link_options(${target} PRIVATE -Wl,--as-needed)
 endfunction()
 
-# One test executable per test folder: orbilume_add_test(NAME n LABELS l... SOURCES s... [LIBS lib...])
+# One test executable per test folder: orbilume_add_test(NAME n LABELS l... SOURCES s... [LIBS lib...]
+# [NO_ENTRY]); NO_ENTRY builds the program only, for a folder that adds its own entries.
 function(orbilume_add_test)
-  cmake_parse_arguments(T "" "NAME" "LABELS;SOURCES;LIBS" ${ARGN})
+  cmake_parse_arguments(T "NO_ENTRY" "NAME" "LABELS;SOURCES;LIBS" ${ARGN})
   _orbilume_shared_test_sources("${T_SOURCES}" T_SOURCES shared)
   add_executable(${T_NAME} ${T_SOURCES})
   target_link_libraries(${T_NAME} PRIVATE ${shared} ${T_LIBS} orbilume-test-support GTest::gtest GTest::gmock)
   _orbilume_test_link_options(${T_NAME})
+  if(T_NO_ENTRY)
+    return()
+  endif()
   if("gl" IN_LIST T_LABELS)
     # GL tests keep Mesa's threads alive at exit, where LeakSanitizer's tracer can crash.
     add_test(NAME ${T_NAME} COMMAND ${PROJECT_SOURCE_DIR}/tests/support/wrappers/lsan-tracer-retry

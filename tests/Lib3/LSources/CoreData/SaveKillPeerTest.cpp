@@ -52,65 +52,74 @@ const char* const kProbe = ORBILUME_SAVE_PROBE;
 
 }  // namespace
 
-TEST(SaveKill, EveryStepOfEverySaveLeavesOneWholeRevision) {
+// One kind of save per entry (the entries run side by side), named as the probe knows it.
+class SaveKill : public ::testing::TestWithParam<const char*> {};
+
+TEST_P(SaveKill, EveryStepLeavesOneWholeRevision) {
     if (!HaveStrace()) GTEST_SKIP() << "strace is not installed";
-    // "foreign" is saved by the user nobody (strace -u), who may write the file but not own it.
-    const std::vector<std::string> kinds = {"new",   "plain",   "symlink", "hardlink", "readonly",
-                                            "owned", "foreign", "layout",  "prefs",    "prefs-hardlink"};
+    const std::string kind = GetParam();
+    // Files of another owner are made only by root. "foreign" is saved by the user nobody (strace
+    // -u), who may write the file but not own it.
+    const bool root = ::geteuid() == 0;
+    if (!root && (kind == "owned" || kind == "foreign")) GTEST_SKIP() << "files of another owner need root";
     const std::vector<std::string> steps = {"fchmod", "fchown",   "write",     "fsync",
                                             "rename", "pwrite64", "ftruncate", "unlink"};
-    std::map<std::pair<std::string, std::string>, int> kills;
-    // Files of another owner are made only by root.
-    const bool root = ::geteuid() == 0;
-    for (const std::string& kind : kinds) {
-        if (!root && (kind == "owned" || kind == "foreign")) continue;
-        const std::set<std::string> whole =
-            kind == "new" ? std::set<std::string>{"none", "new"} : std::set<std::string>{"old", "new"};
-        std::string row = kind + ":";
-        for (const std::string& step : steps) {
-            std::string cell;
-            for (int n = 1; n <= 40; ++n) {
-                testsupport::TempDir dir;
-                ASSERT_EQ(0, RunProgram({kProbe, "prepare", kind, dir.Path()})) << kind;
-                std::vector<std::string> save = {"strace",
-                                                 "-f",
-                                                 "-qq",
-                                                 "-o",
-                                                 "/dev/null",
-                                                 "-e",
-                                                 "trace=" + step,
-                                                 "-e",
-                                                 "inject=" + step + ":signal=KILL:when=" + std::to_string(n)};
-                if (kind == "foreign") save.insert(save.end(), {"-u", "nobody"});
-                save.insert(save.end(), {kProbe, "save", kind, dir.Path()});
-                const int status = RunProgram(save);
-                const bool killed = WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL;
-                if (!killed)
-                    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << kind << " " << step;
-                std::string seen, again;
-                ASSERT_EQ(0, RunProgram({kProbe, "open", kind, dir.Path()}, &seen));
-                // What the first open repaired stays repaired.
-                ASSERT_EQ(0, RunProgram({kProbe, "open", kind, dir.Path()}, &again));
-                EXPECT_TRUE(whole.count(seen)) << kind << ", killed at " << step << " #" << n << ": " << seen;
-                EXPECT_EQ(seen, again) << kind << " " << step << " #" << n;
-                if (!killed) {
-                    EXPECT_EQ("new", seen) << kind << " " << step;
-                    break;
-                }
-                ++kills[{kind, step}];
-                cell += (cell.empty() ? "" : ",") + seen;
+    std::map<std::string, int> kills;
+    const std::set<std::string> whole =
+        kind == "new" ? std::set<std::string>{"none", "new"} : std::set<std::string>{"old", "new"};
+    std::string row = kind + ":";
+    for (const std::string& step : steps) {
+        std::string cell;
+        for (int n = 1; n <= 40; ++n) {
+            testsupport::TempDir dir;
+            ASSERT_EQ(0, RunProgram({kProbe, "prepare", kind, dir.Path()})) << kind;
+            std::vector<std::string> save = {"strace",
+                                             "-f",
+                                             "-qq",
+                                             "-o",
+                                             "/dev/null",
+                                             "-e",
+                                             "trace=" + step,
+                                             "-e",
+                                             "inject=" + step + ":signal=KILL:when=" + std::to_string(n)};
+            if (kind == "foreign") save.insert(save.end(), {"-u", "nobody"});
+            save.insert(save.end(), {kProbe, "save", kind, dir.Path()});
+            const int status = RunProgram(save);
+            const bool killed = WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL;
+            if (!killed) ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << kind << " " << step;
+            // The probe opens twice: what the first open repaired stays repaired.
+            std::string opened;
+            ASSERT_EQ(0, RunProgram({kProbe, "open", kind, dir.Path()}, &opened));
+            const size_t space = opened.find(' ');
+            ASSERT_NE(std::string::npos, space) << opened;
+            const std::string seen = opened.substr(0, space), again = opened.substr(space + 1);
+            EXPECT_TRUE(whole.count(seen)) << kind << ", killed at " << step << " #" << n << ": " << seen;
+            EXPECT_EQ(seen, again) << kind << " " << step << " #" << n;
+            if (!killed) {
+                EXPECT_EQ("new", seen) << kind << " " << step;
+                break;
             }
-            row += " " + step + "=" + (cell.empty() ? "-" : cell);
+            ++kills[step];
+            cell += (cell.empty() ? "" : ",") + seen;
         }
-        std::printf("%s\n", row.c_str());
+        row += " " + step + "=" + (cell.empty() ? "-" : cell);
     }
-    const auto killsAt = [&](const std::string& kind, const std::string& step) {
-        return kills[{kind, step}];
-    };
+    std::printf("%s\n", row.c_str());
     // The steps that once tore a linked file were reached.
-    for (const std::string& kind : {"hardlink", "layout", "prefs-hardlink", root ? "foreign" : "hardlink"})
-        for (const std::string& step : {"pwrite64", "ftruncate", "unlink"})
-            EXPECT_GT(killsAt(kind, step), 0) << kind << " " << step;
-    EXPECT_GT(killsAt("plain", "rename"), 0);
-    if (root) EXPECT_GT(killsAt("owned", "fchown"), 0);
+    if (kind == "hardlink" || kind == "layout" || kind == "prefs-hardlink" || kind == "foreign")
+        for (const std::string& step : {"pwrite64", "ftruncate", "unlink"}) EXPECT_GT(kills[step], 0) << step;
+    if (kind == "plain") EXPECT_GT(kills["rename"], 0);
+    if (kind == "owned") EXPECT_GT(kills["fchown"], 0);
 }
+
+// The build makes one entry per kind: keep its list (tests/Lib3/LSources/CoreData/CMakeLists.txt)
+// in step.
+INSTANTIATE_TEST_SUITE_P(Kinds, SaveKill,
+                         ::testing::Values("new", "plain", "symlink", "hardlink", "readonly", "owned",
+                                           "foreign", "layout", "prefs", "prefs-hardlink"),
+                         [](const ::testing::TestParamInfo<const char*>& info) {
+                             std::string name = info.param;
+                             for (char& c : name)
+                                 if (c == '-') c = '_';
+                             return name;
+                         });

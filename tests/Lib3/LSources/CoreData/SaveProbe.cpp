@@ -4,7 +4,8 @@
 //   orbilume-save-probe prepare|save|open <kind> <folder>
 //
 // prepare lays out the old revision (for "new": nothing), save writes the new one, open prints
-// which revision the open read: "old", "new", "none" (no file), "damaged" or "torn" (a mixture).
+// which revision the open read: "old", "new", "none" (no file), "damaged" or "torn" (a mixture),
+// then what a second open reads after the first one's repair, on the same line.
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -82,11 +83,6 @@ bool Prepare(const std::string& kind, const std::string& folder) {
     if (kind == "owned" || kind == "foreign")
         return ::chown(path.c_str(), 4321, 4322) == 0 && ::chmod(path.c_str(), 0666) == 0 &&
                (kind == "owned" || ::chmod(folder.c_str(), 0777) == 0);
-    // Another user's file: saved by root (which gives the new file that owner), or by a user who
-    // may write it but cannot give a new file its owner (in a folder open to all).
-    if (kind == "owned" || kind == "foreign")
-        return ::chown(path.c_str(), 4321, 4322) == 0 && ::chmod(path.c_str(), 0666) == 0 &&
-               (kind == "owned" || ::chmod(folder.c_str(), 0777) == 0);
     if (kind == "hardlink" || kind == "layout" || kind == "prefs-hardlink")
         return ::link(path.c_str(), (path + ".other").c_str()) == 0;
     return true;
@@ -140,7 +136,9 @@ int main(int argc, char** argv) {
     if (mode == "prepare") return Prepare(kind, folder) ? 0 : 1;
     if (mode == "save") return Write(kind, folder, kNew) ? 0 : 1;
     if (mode == "open") {
-        std::printf("%s\n", IsPrefs(kind) ? OpenPrefs() : OpenShow(DocPath(kind, folder)));
+        const auto open = [&] { return IsPrefs(kind) ? OpenPrefs() : OpenShow(DocPath(kind, folder)); };
+        const char* first = open();
+        std::printf("%s %s\n", first, open());
         return 0;
     }
     return 2;
