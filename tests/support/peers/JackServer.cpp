@@ -1,7 +1,6 @@
 #include "tests/support/peers/JackServer.h"
 
 #include <fcntl.h>
-#include <jack/jack.h>
 #include <signal.h>
 #include <sys/prctl.h>
 #include <sys/wait.h>
@@ -17,21 +16,23 @@ namespace testsupport {
 
 namespace {
 
-void Silent(const char*) {}
-
-// Whether the server takes a client, asked from a child process: libjack's client thread can
-// fault when a client is closed right after it was opened (seen once under load, at 0x143 in
-// the thread libjack starts), and a probe repeated every 50 ms while the server starts does that
-// over and over. A child that faults only makes this probe answer no. libjack reports each
-// refused connection on stderr; while the server starts that is expected.
-bool Answers() {
+// Whether the server takes a client, asked by jack_lsp in a child process. A child that called
+// libjack itself would run in a fork of this (sanitized, multithreaded) process: a lock another
+// thread held at the fork stays held there, and once such a child hung in the sanitizer's thread
+// registry inside jack_client_open. libjack's client thread can also fault when a client is closed
+// right after it was opened (seen once under load), and a probe repeated every 50 ms while the
+// server starts does that over and over: in a child that only makes this probe answer no.
+bool Answers(const std::string& server) {
     const pid_t pid = fork();
     if (pid == 0) {
-        jack_set_error_function(Silent);
-        jack_status_t status{};
-        jack_client_t* c = jack_client_open("orbilume-probe", JackNoStartServer, &status);
-        if (c) jack_client_close(c);
-        _exit(c ? 0 : 1);  // no exit handlers: the leak check is the test process's own
+        int null = open("/dev/null", O_WRONLY);
+        if (null >= 0) {
+            dup2(null, 1);
+            dup2(null, 2);  // each refused connection is reported; while the server starts that is expected
+        }
+        // jack_lsp opens its client with JackNoStartServer: a probe never starts a server.
+        execl("/usr/bin/jack_lsp", "jack_lsp", "-s", server.c_str(), static_cast<char*>(nullptr));
+        _exit(127);
     }
     if (pid < 0) return false;
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
@@ -81,9 +82,10 @@ JackServer::JackServer(unsigned periodFrames, LateClient late) {
         fProblem = "fork failed";
         return;
     }
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    // A hang guard: jackd answers within a second on a quiet machine.
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
     while (std::chrono::steady_clock::now() < deadline) {
-        if (Answers()) return;
+        if (Answers(fName)) return;
         int status = 0;
         if (waitpid(fPid, &status, WNOHANG) == fPid) {
             fPid = -1;
@@ -92,7 +94,7 @@ JackServer::JackServer(unsigned periodFrames, LateClient late) {
         }
         std::this_thread::sleep_for(std::chrono::milliseconds(50));
     }
-    fProblem = "jackd did not answer within 10 s";
+    fProblem = "jackd did not answer within 60 s";
 }
 
 JackServer::~JackServer() {
