@@ -205,9 +205,11 @@ function(_orbilume_test_link_options target)
 endfunction()
 
 # One test executable per test folder: orbilume_add_test(NAME n LABELS l... SOURCES s... [LIBS lib...]
-# [NO_ENTRY]); NO_ENTRY builds the program only, for a folder that adds its own entries.
+# [NO_ENTRY] [SHARDS k]); NO_ENTRY builds the program only, for a folder that adds its own entries.
+# SHARDS splits a long program's cases over k entries n_1 ... n_k (gtest's own sharding), so that no
+# entry holds one job for minutes and each keeps the preset's hang guard; ${n}_ENTRIES names them.
 function(orbilume_add_test)
-  cmake_parse_arguments(T "NO_ENTRY" "NAME" "LABELS;SOURCES;LIBS" ${ARGN})
+  cmake_parse_arguments(T "NO_ENTRY" "NAME;SHARDS" "LABELS;SOURCES;LIBS" ${ARGN})
   _orbilume_shared_test_sources("${T_SOURCES}" T_SOURCES shared)
   add_executable(${T_NAME} ${T_SOURCES})
   target_link_libraries(${T_NAME} PRIVATE ${shared} ${T_LIBS} orbilume-test-support GTest::gtest GTest::gmock)
@@ -215,15 +217,46 @@ function(orbilume_add_test)
   if(T_NO_ENTRY)
     return()
   endif()
+  set(command $<TARGET_FILE:${T_NAME}>)
   if("gl" IN_LIST T_LABELS)
     # GL tests keep Mesa's threads alive at exit, where LeakSanitizer's tracer can crash.
-    add_test(NAME ${T_NAME} COMMAND ${PROJECT_SOURCE_DIR}/tests/support/wrappers/lsan-tracer-retry
-             $<TARGET_FILE:${T_NAME}>)
-  else()
-    add_test(NAME ${T_NAME} COMMAND ${T_NAME})
+    set(command ${PROJECT_SOURCE_DIR}/tests/support/wrappers/lsan-tracer-retry ${command})
   endif()
-  set_tests_properties(${T_NAME} PROPERTIES LABELS "${T_LABELS}")
-  orbilume_schedule_test(${T_NAME})
+  if(NOT T_SHARDS OR T_SHARDS LESS 2)
+    add_test(NAME ${T_NAME} COMMAND ${command})
+    set_tests_properties(${T_NAME} PROPERTIES LABELS "${T_LABELS}")
+    orbilume_schedule_test(${T_NAME})
+    set(${T_NAME}_ENTRIES ${T_NAME} PARENT_SCOPE)
+    return()
+  endif()
+  set(entries)
+  math(EXPR last "${T_SHARDS} - 1")
+  foreach(i RANGE ${last})
+    math(EXPR n "${i} + 1")
+    add_test(NAME ${T_NAME}_${n} COMMAND ${command})
+    set_tests_properties(${T_NAME}_${n} PROPERTIES LABELS "${T_LABELS}"
+      ENVIRONMENT "GTEST_TOTAL_SHARDS=${T_SHARDS};GTEST_SHARD_INDEX=${i}")
+    orbilume_schedule_test(${T_NAME}_${n})
+    list(APPEND entries ${T_NAME}_${n})
+  endforeach()
+  set(${T_NAME}_ENTRIES ${entries} PARENT_SCOPE)
+endfunction()
+
+# Seconds an entry takes on a quiet machine, for an entry of a minute or more:
+# orbilume_test_cost(entry seconds). A new build folder has no record of its own and ctest starts the
+# entries with the highest COST first, so that no long one starts last and keeps a job busy while
+# the others are done. The hang guard grows with it: fifteen times the quiet figure, at least the
+# preset's 600 s (a loaded two-core machine made such entries eight times slower).
+function(orbilume_test_cost name seconds)
+  math(EXPR guard "${seconds} * 15")
+  get_test_property(${name} TIMEOUT timeout)
+  if(NOT timeout OR timeout LESS guard)
+    if(guard LESS 600)
+      set(guard 600)
+    endif()
+    set_tests_properties(${name} PROPERTIES TIMEOUT ${guard})
+  endif()
+  set_tests_properties(${name} PROPERTIES COST ${seconds})
 endfunction()
 
 if(ORBILUME_LIBFUZZER)
