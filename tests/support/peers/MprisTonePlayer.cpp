@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <string>
 #include <thread>
 
 #include "tests/support/basics/BackgroundCommand.h"
@@ -32,8 +33,8 @@ std::string MprisTonePlayer::Unavailable() const {
 
 bool MprisTonePlayer::Start() {
     for (const char* name : {"a", "b"})
-        CommandOutput("sox -n -r 8000 -c 1 " + fMedia.File(std::string(name) + ".wav") +
-                      " synth 20 sine 440");
+        CommandOutput("sox -n -r 8000 -c 1 " + fMedia.File(std::string(name) + ".wav") + " synth " +
+                      std::to_string(fToneSeconds) + " sine 440");
     fPid = SpawnQuiet({"mpv", "--no-config", "--ao=null", "--vo=null", "--idle=no",
                        std::string("--script=") + kPlugin, fMedia.File("a.wav"), fMedia.File("b.wav")});
     if (fPid <= 0) return false;

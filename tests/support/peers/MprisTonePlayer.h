@@ -9,11 +9,11 @@
 
 namespace testsupport {
 
-// mpv with its MPRIS plugin on a private session bus (made with the object), playing two 20 s
-// tones. Stopped when the object goes.
+// mpv with its MPRIS plugin on a private session bus (made with the object), playing two tones of
+// toneSeconds each. Stopped when the object goes.
 class MprisTonePlayer {
 public:
-    MprisTonePlayer() = default;
+    explicit MprisTonePlayer(int toneSeconds = 20) : fToneSeconds(toneSeconds) {}
     ~MprisTonePlayer();
     MprisTonePlayer(const MprisTonePlayer&) = delete;
     MprisTonePlayer& operator=(const MprisTonePlayer&) = delete;
@@ -28,6 +28,7 @@ public:
 private:
     DbusSession fBus;
     TempDir fMedia;
+    int fToneSeconds;
     pid_t fPid = -1;
 };
 

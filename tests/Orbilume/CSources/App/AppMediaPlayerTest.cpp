@@ -52,7 +52,9 @@ protected:
     void TearDown() override { app.Delete(); }
     static std::string Ctl(const std::string& what) { return testsupport::MprisTonePlayer::Ctl(what); }
 
-    testsupport::MprisTonePlayer tones;  // its session bus first: the application connects to it
+    // Its session bus first: the application connects to it. Long tones: on a loaded machine the
+    // application's start and the lock outlasted a 20 s one, whose end put the player back at 0 s.
+    testsupport::MprisTonePlayer tones{300};
     AppFixture app;
 };
 

@@ -160,12 +160,13 @@ struct DimmerProgramTest : ::testing::Test {
             why = "olad did not start";
             return false;
         }
+        // A hang guard: olad answers within a second on a quiet machine.
         auto t0 = testsupport::Clock::now();
-        while (testsupport::Since(t0) < 5) {
+        while (testsupport::Since(t0) < 60) {
             if (std::system("ola_dev_info 2>/dev/null | grep -q '^Device 1: ArtNet'") == 0) return true;
             usleep(100000);
         }
-        why = "olad not up in 5 s";
+        why = "olad not up in 60 s";
         return false;
     }
 
@@ -246,7 +247,9 @@ TEST_F(DimmerProgramTest, TheProgramFeedsOlaFromItsFrontDocumentAndLeavesTheLayo
     auto t0 = testsupport::Clock::now();
     bool all = false;
     std::string last;
-    while (!all && testsupport::Since(t0) < 30) {
+    // A hang guard, not a measure: a sanitized program's start on a loaded two-core machine took
+    // over 30 s.
+    while (!all && testsupport::Since(t0) < 240) {
         all = true;
         for (const auto& [universe, values] : expected) {
             const std::vector<int> got = OlaValues(universe);
