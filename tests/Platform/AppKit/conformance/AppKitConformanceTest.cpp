@@ -406,9 +406,16 @@ TEST_P(AppKitConformance, UserResizesAskTheDelegateAndItsAnswerReachesTheWindowS
     MinimumWidth delegate;
     w->SetDelegate(&delegate);
     w->MakeKeyAndOrderFront();
+    // A user resizes a window on the screen: under a window manager the map is its own.
+    ASSERT_TRUE(driver->Shown(w));
     driver->UserResize(w, {200, 150});
     testsupport::TakeEventsUntil(
-        5, [&] { return delegate.asked != 0 && driver->ShownContent(w).width == 300; }, 0.05);
+        30,
+        [&] {
+            const plat::Rect shown = driver->ShownContent(w);
+            return delegate.asked != 0 && shown.width == 300 && shown.height == 150;
+        },
+        0.05);
     EXPECT_GE(delegate.asked, 1);
     EXPECT_EQ(w->ContentRect().width, 300);
     EXPECT_EQ(w->ContentRect().height, 150);

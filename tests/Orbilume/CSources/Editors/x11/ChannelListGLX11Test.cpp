@@ -256,43 +256,50 @@ TEST_F(ChannelListGLX11Test, PreviewsShowEachLayerFadeOutAndOfferTheLayerMenu) {
     const uint32_t filters = Unit(0)->ArrayCount(T::kUnitFilters);
     bool opened = false, offered = false;
     std::string states, wanted;
-    testsupport::RunLater hover(0.6, [&] {
-        plat::Window* top = plat::MenuTracker::OpenWindow(0);
-        plat::Menu* native = CMacMenuBridge::NativeMenuOf(menu);
-        opened = top && native;
-        if (!opened) return;
-        for (uint32_t i = 0; i < menu->ItemCount() && int32_t(i) < native->NumberOfItems(); ++i) {
-            const LMenuItem* item = menu->ItemAt(i);
-            if (native->ItemAtIndex(int32_t(i))->IsSeparator()) continue;
-            const bool want = item->HasCommand("CAppCmd_LoadFilter") ||
-                              (item->Submenu() && item->Submenu()->ItemCount() > 0);
-            wanted += want ? '+' : '-';
-            states += native->ItemAtIndex(int32_t(i))->IsEnabled() ? '+' : '-';
-        }
-        const plat::Rect f = top->Frame();
-        const plat::Rect r = plat::MenuLayout(native).Rows()[size_t(row)];
-        Xdotool("mousemove --sync " + std::to_string(int(f.x + r.x + 20)) + " " +
-                    std::to_string(int(f.y + r.y + r.height / 2)),
-                frame->Window()->NativeWindow());
-    });
-    testsupport::RunLater choose(1.4, [&] {
-        plat::Window* sub = plat::MenuTracker::OpenWindow(1);
-        plat::Menu* native = CMacMenuBridge::NativeMenuOf(stylize);
-        offered =
-            sub && native && native->NumberOfItems() == 1 && native->ItemAtIndex(0)->Title() == "Deep Tint";
-        if (!sub || !native) {
-            Xdotool("key Escape", frame->Window()->NativeWindow());
-            return;
-        }
-        const plat::Rect f = sub->Frame();
-        const plat::Rect r = plat::MenuLayout(native).Rows()[0];
-        Xdotool("mousemove --sync " + std::to_string(int(f.x + r.x + 20)) + " " +
-                    std::to_string(int(f.y + r.y + r.height / 2)) + " click 1",
-                frame->Window()->NativeWindow());
-    });
+    testsupport::RunLater hover(
+        0.6,
+        [&] {
+            plat::Window* top = plat::MenuTracker::OpenWindow(0);
+            plat::Menu* native = CMacMenuBridge::NativeMenuOf(menu);
+            opened = top && native;
+            if (!opened) return;
+            for (uint32_t i = 0; i < menu->ItemCount() && int32_t(i) < native->NumberOfItems(); ++i) {
+                const LMenuItem* item = menu->ItemAt(i);
+                if (native->ItemAtIndex(int32_t(i))->IsSeparator()) continue;
+                const bool want = item->HasCommand("CAppCmd_LoadFilter") ||
+                                  (item->Submenu() && item->Submenu()->ItemCount() > 0);
+                wanted += want ? '+' : '-';
+                states += native->ItemAtIndex(int32_t(i))->IsEnabled() ? '+' : '-';
+            }
+            const plat::Rect f = top->Frame();
+            const plat::Rect r = plat::MenuLayout(native).Rows()[size_t(row)];
+            Xdotool("mousemove --sync " + std::to_string(int(f.x + r.x + 20)) + " " +
+                        std::to_string(int(f.y + r.y + r.height / 2)),
+                    frame->Window()->NativeWindow());
+        },
+        [] { return plat::MenuTracker::OpenWindow(0) != nullptr; });
+    // Each step waits for its menu: on a loaded machine the pop-up took longer than the delays.
+    testsupport::RunLater choose(
+        1.4,
+        [&] {
+            plat::Window* sub = plat::MenuTracker::OpenWindow(1);
+            plat::Menu* native = CMacMenuBridge::NativeMenuOf(stylize);
+            offered = sub && native && native->NumberOfItems() == 1 &&
+                      native->ItemAtIndex(0)->Title() == "Deep Tint";
+            if (!sub || !native) {
+                Xdotool("key Escape", frame->Window()->NativeWindow());
+                return;
+            }
+            const plat::Rect f = sub->Frame();
+            const plat::Rect r = plat::MenuLayout(native).Rows()[0];
+            Xdotool("mousemove --sync " + std::to_string(int(f.x + r.x + 20)) + " " +
+                        std::to_string(int(f.y + r.y + r.height / 2)) + " click 1",
+                    frame->Window()->NativeWindow());
+        },
+        [] { return plat::MenuTracker::OpenWindow(1) != nullptr; });
     COpenGLView* view = Cell(0)->Preview();
     Xdotool("mousemove --sync " + Args(Screen(view, 10, 10)) + " click 1", frame->Window()->NativeWindow());
-    ASSERT_TRUE(RunUntil([&] { return Unit(0)->ArrayCount(T::kUnitFilters) == filters + 1; }, 10));
+    ASSERT_TRUE(RunUntil([&] { return Unit(0)->ArrayCount(T::kUnitFilters) == filters + 1; }, 60));
     EXPECT_TRUE(opened);
     EXPECT_TRUE(offered);
     EXPECT_EQ(states, wanted);
