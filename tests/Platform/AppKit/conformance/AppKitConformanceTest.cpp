@@ -406,8 +406,10 @@ TEST_P(AppKitConformance, UserResizesAskTheDelegateAndItsAnswerReachesTheWindowS
     MinimumWidth delegate;
     w->SetDelegate(&delegate);
     w->MakeKeyAndOrderFront();
-    // A user resizes a window on the screen: under a window manager the map is its own.
-    ASSERT_TRUE(driver->Shown(w));
+    // A user resizes a window on the screen: under a window manager the map is its own (each read of
+    // Shown waits at most 5 s; a loaded machine gets 30).
+    ASSERT_TRUE(testsupport::TakeEventsUntil(
+        30, [&] { return driver->Shown(w); }, 0.05));
     driver->UserResize(w, {200, 150});
     testsupport::TakeEventsUntil(
         30,
