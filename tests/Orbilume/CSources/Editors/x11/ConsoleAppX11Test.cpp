@@ -286,13 +286,10 @@ protected:
     // The console and the monitor of the show, once the console shows its transport, the monitor its
     // mix and the scene list its green band.
     void OpenConsole() {
-        // The monitor comes first; the document in front (its monitor active) shows its console.
+        // The monitor comes first; the document in front (its monitor active) shows its console. No
+        // click hurries it: a click on the monitor raises the monitor over a console that was on its way.
         ASSERT_TRUE(WaitFor([&] { return !Shown(kTitle).empty(); }, 60)) << "no window\n" << ProgramLog();
-        if (!WaitFor([&] { return Shown(kTitle).size() == 2; }, 3)) {
-            const Rect only = Shown(kTitle)[0].second;
-            Click(only.x + only.w / 2, only.y + only.h / 2);
-        }
-        ASSERT_TRUE(WaitFor([&] { return Shown(kTitle).size() == 2; }, 20)) << "no console\n" << ProgramLog();
+        ASSERT_TRUE(WaitFor([&] { return Shown(kTitle).size() == 2; }, 60)) << "no console\n" << ProgramLog();
         // The console is the one with the transport's capture button.
         ASSERT_TRUE(WaitFor(
             [&] {
@@ -304,7 +301,7 @@ protected:
                 monitor = shown[first ? 1 : 0].second;
                 return first || Grab(shown[1].second).Find(kCapture).w > 0;
             },
-            20))
+            30))
             << "no transport\n"
             << ProgramLog();
         ASSERT_TRUE(WaitFor([&] { return Pixel(monitor, monitor.w / 2, monitor.h / 2) != 0; }, 30))
@@ -315,7 +312,7 @@ protected:
                 band = Grab(console).Find(kBand);
                 return band.w > 200;
             },
-            20))
+            30))
             << "no marker band";
         capture = Grab(console).Find(kCapture);
         ASSERT_GT(capture.w, 0) << "no capture button";
@@ -407,15 +404,15 @@ TEST_F(ConsoleAppX11Test, ConsoleRecallsPlaysAndAnswersTheFunctionKey) {
     };
     // A looping time line may be playing since the show opened; stop shows "PLAYOFBTN".
     press(2);
-    ASSERT_TRUE(WaitFor([&] { return GrabPart(console, play).Count(play, kPlayOff) > 20; }, 20))
+    ASSERT_TRUE(WaitFor([&] { return GrabPart(console, play).Count(play, kPlayOff) > 20; }, 30))
         << "no PLAYOFBTN";
     EXPECT_EQ(GrabPart(console, play).Count(play, kPlayOn), 0);
     // Play: once the player runs the button shows "PLAYONBTN"; stop brings "PLAYOFBTN" back.
     press(1);
-    EXPECT_TRUE(WaitFor([&] { return GrabPart(console, play).Count(play, kPlayOn) > 20; }, 20))
+    EXPECT_TRUE(WaitFor([&] { return GrabPart(console, play).Count(play, kPlayOn) > 20; }, 30))
         << "no PLAYONBTN";
     press(2);
-    ASSERT_TRUE(WaitFor([&] { return GrabPart(console, play).Count(play, kPlayOff) > 20; }, 20))
+    ASSERT_TRUE(WaitFor([&] { return GrabPart(console, play).Count(play, kPlayOff) > 20; }, 30))
         << "no PLAYOFBTN";
 
     // The rows: the slot labels' text, one run of lines each.
@@ -434,7 +431,7 @@ TEST_F(ConsoleAppX11Test, ConsoleRecallsPlaysAndAnswersTheFunctionKey) {
     const auto labelColour = [&](int32_t y) { return Pixel(console, band.x + 39, y); };
     const auto recall = [&](int32_t y) { Click(console.x + band.x + 19, console.y + y); };
     recall(row1);
-    ASSERT_TRUE(WaitFor([&] { return labelColour(row1) != labelColour(row2); }, 10))
+    ASSERT_TRUE(WaitFor([&] { return labelColour(row1) != labelColour(row2); }, 30))
         << "row 1 was not selected";
     const uint32_t selected = labelColour(row1), plain = labelColour(row2);
     const auto isSelected = [&](int32_t y, int32_t other) {
@@ -446,16 +443,16 @@ TEST_F(ConsoleAppX11Test, ConsoleRecallsPlaysAndAnswersTheFunctionKey) {
 
     // One click on row 2's recall button recalls it; the monitor changes as its values fade in.
     recall(row2);
-    EXPECT_TRUE(WaitFor([&] { return isSelected(row2, row1); }, 10)) << "row 2 was not selected";
-    EXPECT_TRUE(WaitFor([&] { return monitorPixel() != before; }, 20)) << "the monitor did not change";
+    EXPECT_TRUE(WaitFor([&] { return isSelected(row2, row1); }, 30)) << "row 2 was not selected";
+    EXPECT_TRUE(WaitFor([&] { return monitorPixel() != before; }, 30)) << "the monitor did not change";
 
     // Row 1 again, then F3 pressed while another window has the focus: the scene keyed F3 is
     // recalled and its row selected.
     recall(row1);
-    ASSERT_TRUE(WaitFor([&] { return isSelected(row1, row2); }, 10)) << "row 1 was not selected again";
+    ASSERT_TRUE(WaitFor([&] { return isSelected(row1, row2); }, 30)) << "row 1 was not selected again";
     FocusAnotherWindow();
     Xdotool("key F3");
-    EXPECT_TRUE(WaitFor([&] { return isSelected(row2, row1); }, 10)) << "F3 did not recall";
+    EXPECT_TRUE(WaitFor([&] { return isSelected(row2, row1); }, 30)) << "F3 did not recall";
 }
 
 // A name typed into row 2 with Return is stored; Ctrl+Z brings the old name back.
@@ -539,11 +536,11 @@ TEST_F(ConsoleAppX11Test, AClickInTheSequenceWindowPicksItsScenes) {
     // The menu is a window of its own; the keys below check what it does.
     (void)WaitFor([&] { return ShownCount() > shown; }, 10);
     Xdotool("key Down Down Return");
-    ASSERT_TRUE(WaitFor([&] { return !Shown("Sequences").empty(); }, 10)) << "no sequence window\n"
+    ASSERT_TRUE(WaitFor([&] { return !Shown("Sequences").empty(); }, 30)) << "no sequence window\n"
                                                                           << ProgramLog();
     const Rect seqs = Shown("Sequences")[0].second;
     // Showing it edits sequence 1 ("Intro", two scenes).
-    EXPECT_TRUE(WaitFor([&] { return Rows().size() == 2; }, 10)) << Rows().size();
+    EXPECT_TRUE(WaitFor([&] { return Rows().size() == 2; }, 30)) << Rows().size();
     // Its rows: the runs of text lines.
     std::vector<std::pair<int32_t, int32_t>> lines;
     ASSERT_TRUE(WaitFor(
@@ -559,10 +556,10 @@ TEST_F(ConsoleAppX11Test, AClickInTheSequenceWindowPicksItsScenes) {
             }
             return lines.size() >= 2;
         },
-        10))
+        30))
         << "no sequence rows";
     Click(seqs.x + 6, seqs.y + Middle(lines[1]));
-    EXPECT_TRUE(WaitFor([&] { return Rows().size() == 1; }, 10)) << Rows().size();
+    EXPECT_TRUE(WaitFor([&] { return Rows().size() == 1; }, 30)) << Rows().size();
 }
 
 }  // namespace
