@@ -5,6 +5,8 @@
 #include <cstdint>
 #include <functional>
 
+#include "Platform/AppKit/Application.h"
+#include "Platform/AppKit/MenuTracker.h"
 #include "Platform/Foundation/Clock.h"
 #include "Platform/Foundation/Geometry.h"
 #include "Platform/Foundation/Object.h"
@@ -55,5 +57,16 @@ private:
     plat::Ref<plat::RunLoopTimer> fTimer;
     bool fRan = false;
 };
+
+// RunLater's `when` for a step that acts in a menu: the menu at that depth (0 the outermost) is on
+// screen. A loaded machine may take seconds to open it after the click.
+inline std::function<bool()> MenuOpen(int32_t depth = 0) {
+    return [depth] { return plat::MenuTracker::OpenWindow(depth) != nullptr; };
+}
+
+// RunLater's `when` for a step that acts in a modal window: one is up.
+inline std::function<bool()> ModalUp() {
+    return [] { return plat::Application::Shared()->ModalWindow() != nullptr; };
+}
 
 }  // namespace testsupport

@@ -44,7 +44,7 @@ protected:
     void TearDown() override;
 
     // Runs the application's event loop until done() holds (at most wait seconds).
-    bool RunUntil(const std::function<bool()>& done, double wait = 5);
+    bool RunUntil(const std::function<bool()>& done, double wait = 30);
     // Binds each keysym to a free keycode of the display.
     void MapKeysyms(std::vector<unsigned long> keysyms);
     // xdotool on the display, %W standing for window's X window (when one is given).

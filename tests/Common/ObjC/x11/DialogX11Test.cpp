@@ -61,7 +61,7 @@ protected:
         X11FrameworkTest::TearDown();
     }
     // Runs modal steps of the dialog until the condition holds (at most `wait` seconds).
-    bool StepUntil(const std::function<bool()>& done, double wait = 5) {
+    bool StepUntil(const std::function<bool()>& done, double wait = 30) {
         const double until = plat::ClockNow() + wait;
         while (!done() && plat::ClockNow() < until) (void)dialog->Run(20);
         return done();

@@ -115,7 +115,7 @@ TEST_F(MenuX11Test, AClickOnEditThenDownAndReturnChoosesTheFirstEnabledItem) {
             opened = plat::MenuTracker::IsTracking();
             Xdotool("key Down Return");
         },
-        [] { return plat::MenuTracker::IsTracking(); });
+        testsupport::MenuOpen());
     // The X window holds the strip above the content: strip y = content y + 20.
     Xdotool("mousemove --sync --window %W " + std::to_string(int(edit.x) + 5) + " 8 click 1");
     ASSERT_TRUE(RunUntil([&] { return !pane->chosen.empty(); }, 60));

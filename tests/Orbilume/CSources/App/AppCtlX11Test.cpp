@@ -96,7 +96,7 @@ public:
     using X11FrameworkTest::backend;
     using X11FrameworkTest::Display;
     // Runs the dialog's modal loop in slices until done() holds.
-    static bool Step(LModalDialog* d, const std::function<bool()>& done, double wait = 5) {
+    static bool Step(LModalDialog* d, const std::function<bool()>& done, double wait = 30) {
         const double until = plat::ClockNow() + wait;
         while (!done() && plat::ClockNow() < until) (void)d->Run(20);
         return done();
@@ -127,7 +127,8 @@ public:
         std::string keys;
         for (int32_t i = popup->GetValue(); i < value; ++i) keys += " Down";
         for (int32_t i = popup->GetValue(); i > value; --i) keys += " Up";
-        testsupport::RunLater later(0.6, [&] { X("key" + keys + " Return", d); });
+        testsupport::RunLater later(
+            0.6, [&] { X("key" + keys + " Return", d); }, testsupport::MenuOpen());
         X("mousemove --sync --window %W " + In(popup, 10, 8) + " click 1", d);
         (void)Step(d, [&] { return later.Ran(); });
         Idle(d, 0.3);
@@ -234,7 +235,7 @@ bool SendArtDmx(uint32_t universe, uint32_t channel) {
 }
 
 template <class Pred>
-bool RunUntil(Pred done, double seconds = 10) {
+bool RunUntil(Pred done, double seconds = 30) {
     for (int i = 0; i < int(seconds * 100); ++i) {
         if (done()) return true;
         plat::RunLoop::Current()->RunInMode(plat::kRunLoopDefaultMode, 0.01, true);

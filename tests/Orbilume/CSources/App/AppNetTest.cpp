@@ -53,7 +53,7 @@ constexpr uint16_t kOscPort = 51000;
 const bool kAppNetFontsPinned = testsupport::PinFontsToDejaVu();
 
 template <class Pred>
-bool RunUntil(Pred done, double seconds = 10) {
+bool RunUntil(Pred done, double seconds = 30) {
     // The predicate may consume what it looks at: asked once per turn.
     for (int i = 0; i < int(seconds * 100); ++i) {
         if (done()) return true;

@@ -188,9 +188,10 @@ TEST_F(DimmerWindowX11Test, FromTheMenuStripAClickSelectsADragMovesUndoPutsBackA
     ASSERT_NE(strip, nullptr);
     const plat::Rect titleRect = strip->TitleRect(title);
     const std::string xw = std::to_string(backend->XWindowOf(native));
-    testsupport::RunLater choose(0.6, [&] { Xdotool("key Up Return"); });
+    testsupport::RunLater choose(
+        0.6, [&] { Xdotool("key Up Return"); }, testsupport::MenuOpen());
     Xdotool("mousemove --sync --window " + xw + " " + std::to_string(int(titleRect.x) + 8) + " 8 click 1");
-    ASSERT_TRUE(testsupport::SendEventsAndTimersUntil(10, [&] {
+    ASSERT_TRUE(testsupport::SendEventsAndTimersUntil(60, [&] {
         return dim->Window() && dim->Window()->IsVisible();
     })) << "no dimmer window after the menu";
     window = static_cast<CDimWindow*>(dim->Window()->Handler());

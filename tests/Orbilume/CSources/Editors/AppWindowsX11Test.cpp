@@ -397,37 +397,58 @@ TEST_F(AboutX11Test, TheAppMenusAboutItemShowsTheVersion) {
     ASSERT_NE(strip, nullptr);
     const plat::Rect appTitle = strip->TitleRect(0);
 
-    // Inside the About box's modal run: what it shows, on the screen; then OK ends it.
+    // Inside the About box's modal run: what it shows, on the screen; then OK ends it. The look waits
+    // until the box's version text has ink on the screen (a loaded machine draws it late).
     std::string version;
     bool versionShown = false;
     int ink = 0;
-    testsupport::RunLater openItem(0.5, [&] { Xdotool("key Down Return", native); });
-    testsupport::RunLater look(2.0, [&] {
+    auto box = []() -> CAboutDialog* {
         plat::Window* modal = plat::Application::Shared()->ModalWindow();
         LWindow* w = modal ? LWindow::FindWindow(modal) : nullptr;
-        if (!w) return;
-        auto* box = static_cast<CAboutDialog*>(w->Upper());
-        LTextPane* pane = box->VersionText();
-        version = pane->Text().CStr();
-        versionShown = pane->IsVisible();
-        ::Display* d = backend->XDisplay();
+        return w ? static_cast<CAboutDialog*>(w->Upper()) : nullptr;
+    };
+    // The box's top in its X window (the strip above the content), or -1 when it is not mapped.
+    auto boxTop = [&](CAboutDialog* about) {
         XWindowAttributes attrs;
-        if (!XGetWindowAttributes(d, backend->XWindowOf(modal), &attrs)) return;
-        const int top = attrs.height - box->Bounds().Height();
+        if (!XGetWindowAttributes(backend->XDisplay(),
+                                  backend->XWindowOf(plat::Application::Shared()->ModalWindow()), &attrs) ||
+            attrs.map_state != IsViewable)
+            return -1;
+        return attrs.height - about->Bounds().Height();
+    };
+    auto versionInk = [&](CAboutDialog* about) {
+        const int top = boxTop(about);
+        if (top < 0) return 0;
+        LTextPane* pane = about->VersionText();
         const CLPoint o = pane->GetOriginIn(nullptr);
         const CLRect b = pane->Bounds();
         const std::vector<uint32_t> px =
-            Grab(d, backend->XWindowOf(modal), o.x + b.left, top + o.y + b.top, b.Width(), b.Height());
-        for (uint32_t p : px)
-            ink += ((p >> 16) & 0xFF) < 0x60 && ((p >> 8) & 0xFF) < 0x60 && (p & 0xFF) < 0x60;
-        const CLPoint ok = box->OkButton()->GetOriginIn(nullptr);
-        const CLRect okb = box->OkButton()->Bounds();
-        Xdotool("mousemove --sync --window %W " + std::to_string(ok.x + okb.left + okb.Width() / 2) + " " +
-                    std::to_string(top + ok.y + okb.top + okb.Height() / 2) + " click 1",
-                modal);
-    });
+            Grab(backend->XDisplay(), backend->XWindowOf(plat::Application::Shared()->ModalWindow()),
+                 o.x + b.left, top + o.y + b.top, b.Width(), b.Height());
+        int n = 0;
+        for (uint32_t p : px) n += ((p >> 16) & 0xFF) < 0x60 && ((p >> 8) & 0xFF) < 0x60 && (p & 0xFF) < 0x60;
+        return n;
+    };
+    testsupport::RunLater openItem(
+        0.5, [&] { Xdotool("key Down Return", native); }, testsupport::MenuOpen());
+    testsupport::RunLater look(
+        2.0,
+        [&] {
+            CAboutDialog* about = box();
+            if (!about) return;
+            version = about->VersionText()->Text().CStr();
+            versionShown = about->VersionText()->IsVisible();
+            ink = versionInk(about);
+            const int top = boxTop(about);
+            const CLPoint ok = about->OkButton()->GetOriginIn(nullptr);
+            const CLRect okb = about->OkButton()->Bounds();
+            Xdotool("mousemove --sync --window %W " + std::to_string(ok.x + okb.left + okb.Width() / 2) +
+                        " " + std::to_string(top + ok.y + okb.top + okb.Height() / 2) + " click 1",
+                    plat::Application::Shared()->ModalWindow());
+        },
+        [&] { return box() && versionInk(box()) > 10; });
     Xdotool("mousemove --sync --window %W " + std::to_string(int(appTitle.x) + 5) + " 8 click 1", native);
-    ASSERT_TRUE(RunUntil([&] { return look.Ran() && !plat::Application::Shared()->ModalWindow(); }, 10));
+    ASSERT_TRUE(RunUntil([&] { return look.Ran() && !plat::Application::Shared()->ModalWindow(); }, 90));
     EXPECT_EQ(version, std::string("Version ") + ORBILUME_VERSION);
     EXPECT_TRUE(versionShown);
     EXPECT_GT(ink, 10);

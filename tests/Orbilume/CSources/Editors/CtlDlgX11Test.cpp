@@ -74,7 +74,7 @@ protected:
 
 public:
     void X(const std::string& args, LModalDialog* d) { Xdotool(args, d->Window()->NativeWindow()); }
-    bool StepUntil(LModalDialog* d, const std::function<bool()>& done, double wait = 5) {
+    bool StepUntil(LModalDialog* d, const std::function<bool()>& done, double wait = 30) {
         const double until = plat::ClockNow() + wait;
         while (!done() && plat::ClockNow() < until) (void)d->Run(20);
         return done();
@@ -99,10 +99,11 @@ public:
         std::string keys;
         for (int32_t i = popup->GetValue(); i < value; ++i) keys += " Down";
         for (int32_t i = popup->GetValue(); i > value; --i) keys += " Up";
-        testsupport::RunLater later(0.6, [&] { X("key" + keys + " Return", d); });
+        testsupport::RunLater later(
+            0.6, [&] { X("key" + keys + " Return", d); }, testsupport::MenuOpen());
         X("mousemove --sync --window %W " + In(popup, 10, 8) + " click 1", d);
         StepUntil(
-            d, [&] { return later.Ran(); }, 5);
+            d, [&] { return later.Ran(); }, 60);
         StepUntil(
             d, [] { return false; }, 0.3);
     }
@@ -278,15 +279,18 @@ TEST_F(CtlDlgX11Test, InputPanesWithRealInput) {
     // The index pop-up opened with a click on its slot; its last row ("Fancy", item 1) clicked.
     auto* index = static_cast<CInParamIndex*>(frame->PaneAt(2));
     bool opened = false;
-    testsupport::RunLater click(0.6, [&] {
-        plat::Window* menu = plat::MenuTracker::OpenWindow(0);
-        opened = menu != nullptr;
-        if (!menu) return;
-        const plat::Rect f = menu->Frame();
-        X("mousemove --sync " + std::to_string(int(f.x) + 12) + " " +
-              std::to_string(int(f.y + f.height) - 6) + " click 1",
-          d);
-    });
+    testsupport::RunLater click(
+        0.6,
+        [&] {
+            plat::Window* menu = plat::MenuTracker::OpenWindow(0);
+            opened = menu != nullptr;
+            if (!menu) return;
+            const plat::Rect f = menu->Frame();
+            X("mousemove --sync " + std::to_string(int(f.x) + 12) + " " +
+                  std::to_string(int(f.y + f.height) - 6) + " click 1",
+              d);
+        },
+        testsupport::MenuOpen());
     X("mousemove --sync --window %W " + In(index->Slot(), 10, 6) + " click 1", d);
     ASSERT_TRUE(StepUntil(d, [&] { return root.changes.size() == 2; }));
     EXPECT_TRUE(opened);

@@ -142,11 +142,14 @@ TEST_F(OutputAdjustX11Test, AssignmentEditorsBesideTheControlsAndADmxChannelType
     X("windowfocus --sync %W");
     Idle(0.3);
     bool opened = false;
-    testsupport::RunLater keys(0.6, [&] {
-        opened = plat::MenuTracker::IsTracking();
-        // "No Control", then "DMX".
-        X("key Down Down Return");
-    });
+    testsupport::RunLater keys(
+        0.6,
+        [&] {
+            opened = plat::MenuTracker::IsTracking();
+            // "No Control", then "DMX".
+            X("key Down Down Return");
+        },
+        testsupport::MenuOpen());
     X("mousemove --sync --window %W " + At(brt->TypeSlot(), 10, 6) + " click 1");
     ASSERT_TRUE(RunUntil([&] { return keys.Ran(); }));
     EXPECT_TRUE(opened);

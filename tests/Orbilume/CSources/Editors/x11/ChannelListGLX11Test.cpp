@@ -277,7 +277,7 @@ TEST_F(ChannelListGLX11Test, PreviewsShowEachLayerFadeOutAndOfferTheLayerMenu) {
                         std::to_string(int(f.y + r.y + r.height / 2)),
                     frame->Window()->NativeWindow());
         },
-        [] { return plat::MenuTracker::OpenWindow(0) != nullptr; });
+        testsupport::MenuOpen(0));
     // Each step waits for its menu: on a loaded machine the pop-up took longer than the delays.
     testsupport::RunLater choose(
         1.4,
@@ -296,7 +296,7 @@ TEST_F(ChannelListGLX11Test, PreviewsShowEachLayerFadeOutAndOfferTheLayerMenu) {
                         std::to_string(int(f.y + r.y + r.height / 2)) + " click 1",
                     frame->Window()->NativeWindow());
         },
-        [] { return plat::MenuTracker::OpenWindow(1) != nullptr; });
+        testsupport::MenuOpen(1));
     COpenGLView* view = Cell(0)->Preview();
     Xdotool("mousemove --sync " + Args(Screen(view, 10, 10)) + " click 1", frame->Window()->NativeWindow());
     ASSERT_TRUE(RunUntil([&] { return Unit(0)->ArrayCount(T::kUnitFilters) == filters + 1; }, 60));

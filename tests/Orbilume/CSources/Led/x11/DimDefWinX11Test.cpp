@@ -143,19 +143,23 @@ TEST_F(DimDefWinX11Test, ANewDefinitionEditedWithTheKeyboardIsSavedWhenTheWindow
     ASSERT_NE(strip, nullptr);
     const plat::Rect titleRect = strip->TitleRect(title);
     bool named = false;
-    testsupport::RunLater chooseNew(0.5, [&] { Xdotool("key Down Return", native); });
-    testsupport::RunLater typeName(2.0, [&] {
-        plat::Window* modal = plat::Application::Shared()->ModalWindow();
-        LWindow* w = modal ? LWindow::FindWindow(modal) : nullptr;
-        if (!w) return;
-        auto* dialog = static_cast<CNamingDialog*>(w->Upper());
-        Click(dialog, dialog->Field(), 6, 6);
-        Xdotool("type --delay 40 my/led:1", modal);
-        Xdotool("key Return", modal);
-        named = true;
-    });
+    testsupport::RunLater chooseNew(
+        0.5, [&] { Xdotool("key Down Return", native); }, testsupport::MenuOpen());
+    testsupport::RunLater typeName(
+        2.0,
+        [&] {
+            plat::Window* modal = plat::Application::Shared()->ModalWindow();
+            LWindow* w = modal ? LWindow::FindWindow(modal) : nullptr;
+            if (!w) return;
+            auto* dialog = static_cast<CNamingDialog*>(w->Upper());
+            Click(dialog, dialog->Field(), 6, 6);
+            Xdotool("type --delay 40 my/led:1", modal);
+            Xdotool("key Return", modal);
+            named = true;
+        },
+        testsupport::ModalUp());
     Xdotool("mousemove --sync --window %W " + std::to_string(int(titleRect.x) + 5) + " 8 click 1", native);
-    ASSERT_TRUE(RunUntil([&] { return win->ShownDefinition() != nullptr; }, 10));
+    ASSERT_TRUE(RunUntil([&] { return win->ShownDefinition() != nullptr; }, 90));
     EXPECT_TRUE(named);
     CRecord* def = store.Find("my_led_1");
     ASSERT_NE(def, nullptr);
@@ -185,9 +189,10 @@ TEST_F(DimDefWinX11Test, ANewDefinitionEditedWithTheKeyboardIsSavedWhenTheWindow
     // The code composition (item 0) from the pop-up attaches the list; three channels per dot give
     // it rows, drawn where its area was empty.
     LPopupList* composition = win->Composition();
-    testsupport::RunLater pick(0.6, [&] { Xdotool("key Up Return", native); });
+    testsupport::RunLater pick(
+        0.6, [&] { Xdotool("key Up Return", native); }, testsupport::MenuOpen());
     Click(win, composition, 10, 8);
-    ASSERT_TRUE(RunUntil([&] { return pick.Ran() && def->GetByte(T::kDidfComposition) == 0; }, 10));
+    ASSERT_TRUE(RunUntil([&] { return pick.Ran() && def->GetByte(T::kDidfComposition) == 0; }, 60));
     EXPECT_TRUE(win->ChannelList()->IsAttached());
     CNumVol* perDot = win->Knob(CDimDefWin::kPerDot);
     perDot->TakeFocus(0, true);

@@ -68,7 +68,7 @@ protected:
     }
 
     // Runs the dialog's modal loop in slices until done() holds.
-    static bool Step(LModalDialog* d, const std::function<bool()>& done, double wait = 5) {
+    static bool Step(LModalDialog* d, const std::function<bool()>& done, double wait = 30) {
         const double until = plat::ClockNow() + wait;
         while (!done() && plat::ClockNow() < until) (void)d->Run(20);
         return done();
@@ -123,7 +123,8 @@ protected:
         t.okWasOff = !(d.OkButton()->State() & LPane::kEnabled);
 
         // The selector's menu: the one definition is its only enabled item.
-        testsupport::RunLater pick(0.6, [&] { t.X("key Down Return", &d); });
+        testsupport::RunLater pick(
+            0.6, [&] { t.X("key Down Return", &d); }, testsupport::MenuOpen());
         t.X("mousemove --sync --window %W " + t.In(d.Selector(), 20, 8) + " click 1", &d);
         (void)Step(&d, [&] { return pick.Ran(); });
         Idle(&d, 0.4);
