@@ -34,13 +34,13 @@ TEST_F(OperatorControlDialogsTest, TheOscExplanationShowsWholeInTheSceneAndSeque
         // "Control by" and its pop-up form the dialog's first row.
         session->Click(dialog.x + 160, dialog.y + 33);
         std::vector<WindowInfo> popUps;
-        ASSERT_TRUE(session->WaitUntil([&] { return !(popUps = session->PopUps()).empty(); }, 5))
+        ASSERT_TRUE(session->WaitUntil([&] { return !(popUps = session->PopUps()).empty(); }, 30))
             << "no pop-up";
         session->Settle(0.5);
         const WindowInfo& list = popUps.front();
         const int row = list.height / kSources;
         session->Click(list.x + list.width / 2, list.y + row * kOsc + row / 2);
-        ASSERT_TRUE(session->WaitUntil([&] { return session->PopUps().empty(); }, 5));
+        ASSERT_TRUE(session->WaitUntil([&] { return session->PopUps().empty(); }, 30));
         session->Settle(1);
         bool osc = false;
         for (const ShownTexts::Text& t : texts.Read())

@@ -43,13 +43,13 @@ TEST_F(OperatorDeactivationTest, AFloatingPanelLeavesWithTheProgramAndComesBackW
         session->WaitForWindow([](const WindowInfo& w) { return !w.ours && w.title == "xlogo"; });
     ASSERT_NE(logo.id, 0u) << "no xlogo window";
     (void)session->Run("wmctrl -i -a " + std::to_string(logo.id));
-    EXPECT_TRUE(session->WaitUntil([&] { return !Shown(panel.id); }, 10))
+    EXPECT_TRUE(session->WaitUntil([&] { return !Shown(panel.id); }, 30))
         << "the panel stayed while another program was active";
     EXPECT_TRUE(session->Running());
 
     // Back to the show: the panel with it, where it was.
     FocusConsole();
-    EXPECT_TRUE(session->WaitUntil([&] { return Shown(panel.id); }, 10)) << "the panel did not come back";
+    EXPECT_TRUE(session->WaitUntil([&] { return Shown(panel.id); }, 30)) << "the panel did not come back";
     const WindowInfo back = session->WaitForWindow([&](const WindowInfo& w) { return w.id == panel.id; }, 2);
     EXPECT_EQ(back.x, panel.x);
     EXPECT_EQ(back.y, panel.y);

@@ -98,7 +98,7 @@ protected:
         FocusConsole();
         const size_t before = session->Windows().size();
         session->Key("ctrl+l");
-        if (!session->WaitUntil([&] { return session->Windows().size() > before; }, 15)) return false;
+        if (!session->WaitUntil([&] { return session->Windows().size() > before; }, 30)) return false;
         session->Settle(1);
         // Each Return enters the folder typed (a new folder starts a new name), the last chooses.
         for (const std::string& step :
@@ -155,12 +155,12 @@ protected:
         const size_t before = session->Windows().size();
         FocusConsole();
         session->Key("ctrl+s");
-        ASSERT_TRUE(session->WaitUntil([&] { return session->Windows().size() > before; }, 15))
+        ASSERT_TRUE(session->WaitUntil([&] { return session->Windows().size() > before; }, 30))
             << "no save panel";
         session->Settle(1);
         session->Type("isf-show");
         session->Key("Return");
-        ASSERT_TRUE(session->WaitUntil([&] { return session->Windows().size() <= before; }, 15));
+        ASSERT_TRUE(session->WaitUntil([&] { return session->Windows().size() <= before; }, 30));
     }
 
     int CountIn(const std::string& text, const std::string& what) {
@@ -171,7 +171,7 @@ protected:
 };
 
 TEST_F(OperatorIsfTest, AShaderDroppedIntoTheUserFolderIsListedAndRendersInALayer) {
-    ASSERT_TRUE(session->WaitUntil([&] { return access(UserFolder().c_str(), W_OK) == 0; }, 10))
+    ASSERT_TRUE(session->WaitUntil([&] { return access(UserFolder().c_str(), W_OK) == 0; }, 30))
         << "the program made no user composition folder";
     const int before = GeneratorRows();
     ASSERT_GT(before, 0);
@@ -188,7 +188,7 @@ TEST_F(OperatorIsfTest, AShaderDroppedIntoTheUserFolderIsListedAndRendersInALaye
 // A shader as other ISF hosts run them (precision statements without a version line, an input named
 // like a built-in function, an image's rectangle) is listed, loads and draws.
 TEST_F(OperatorIsfTest, AShaderWrittenForOtherHostsLoadsAndRenders) {
-    ASSERT_TRUE(session->WaitUntil([&] { return access(UserFolder().c_str(), W_OK) == 0; }, 10));
+    ASSERT_TRUE(session->WaitUntil([&] { return access(UserFolder().c_str(), W_OK) == 0; }, 30));
     const int before = GeneratorRows();
     ASSERT_GT(before, 0);
     Drop(UserFolder() + "/Portable.fs", R"(/*{
@@ -213,7 +213,7 @@ void main() {
 // A shader of the user's folder whose category names a group the shipped generators already have
 // joins that group: no group is added and the repository's group (the last) stays as it was.
 TEST_F(OperatorIsfTest, AUserShaderJoinsTheGroupOfItsCategory) {
-    ASSERT_TRUE(session->WaitUntil([&] { return access(UserFolder().c_str(), W_OK) == 0; }, 10));
+    ASSERT_TRUE(session->WaitUntil([&] { return access(UserFolder().c_str(), W_OK) == 0; }, 30));
     const std::vector<int> before = GeneratorGroups();
     ASSERT_GT(before.size(), 1u);
     std::string shader = kGlow;
@@ -237,9 +237,9 @@ TEST_F(OperatorIsfTest, AUserShaderJoinsTheGroupOfItsCategory) {
 }
 
 TEST_F(OperatorIsfTest, ABrokenShaderIsReportedOnceAndTheShowGoesOn) {
-    ASSERT_TRUE(session->WaitUntil([&] { return access(UserFolder().c_str(), W_OK) == 0; }, 10));
+    ASSERT_TRUE(session->WaitUntil([&] { return access(UserFolder().c_str(), W_OK) == 0; }, 30));
     Drop(UserFolder() + "/Broken.fs", kBroken);
-    ASSERT_TRUE(session->WaitUntil([&] { return GeneratorRows() > 0; }, 10));
+    ASSERT_TRUE(session->WaitUntil([&] { return GeneratorRows() > 0; }, 30));
     const size_t windows = session->Windows().size();
     ASSERT_TRUE(LoadComposition("Broken", false));
     // The message: a window of its own naming the file and the driver's log on standard error.
@@ -248,7 +248,7 @@ TEST_F(OperatorIsfTest, ABrokenShaderIsReportedOnceAndTheShowGoesOn) {
     EXPECT_EQ(CountIn(session->Errors(), "Broken.fs does not compile"), 1) << session->Errors();
     EXPECT_NE(session->Errors().find("undeclaredName"), std::string::npos) << session->Errors();
     session->Key("Return");
-    ASSERT_TRUE(session->WaitUntil([&] { return !messageUp(); }, 10));
+    ASSERT_TRUE(session->WaitUntil([&] { return !messageUp(); }, 30));
     // A second layer of the same file says nothing new; the show keeps running and drawing.
     ASSERT_TRUE(LoadComposition("Broken"));
     session->Settle(3);

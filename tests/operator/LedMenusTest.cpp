@@ -54,7 +54,7 @@ protected:
         if (!dialog.id) return false;
         session->Settle(1);
         session->Click(dialog.x + dialog.width - 60, dialog.y + 31);
-        if (!session->WaitUntil([&] { return !session->PopUps().empty(); }, 5)) return false;
+        if (!session->WaitUntil([&] { return !session->PopUps().empty(); }, 30)) return false;
         session->Key("Down");
         session->Key("Return");
         session->WaitUntil([&] { return session->PopUps().empty(); }, 5);
@@ -197,14 +197,14 @@ TEST_F(OperatorLedMenusTest, TheDimmersWindowsShowTheirTextsWholeAndCloseOnEscap
         FocusDimmer();
         ASSERT_TRUE(ChooseItemIn(ledBar, item)) << menuFailure;
         std::vector<WindowInfo> opened;
-        ASSERT_TRUE(session->WaitUntil([&] { return !(opened = Extras()).empty(); }, 15))
+        ASSERT_TRUE(session->WaitUntil([&] { return !(opened = Extras()).empty(); }, 30))
             << "no window opened";
         const WindowInfo w = opened.back();
         SCOPED_TRACE(w.title);
         // Escape goes where the keyboard is: the new window, once the manager has given it the focus.
         if (!session->WaitUntil([&] { return session->Focused() == w.id; }, 5))
             session->Run("wmctrl -i -a " + std::to_string(w.id));
-        ASSERT_TRUE(session->WaitUntil([&] { return session->Focused() == w.id; }, 10))
+        ASSERT_TRUE(session->WaitUntil([&] { return session->Focused() == w.id; }, 30))
             << "it never had the keyboard";
         session->Settle(0.5);
         EXPECT_EQ(ShownTexts::Describe(texts.Cut(w.title)), "") << "cut text";

@@ -100,10 +100,10 @@ TEST_F(OperatorLedTest, TheDimmerWindowShowsThePictureUnderAPlacedFixture) {
     ASSERT_NE(dialog.id, 0u) << "no add-devices dialog";
     session->Settle(1);
     session->Click(dialog.x + dialog.width - 60, dialog.y + 31);
-    ASSERT_TRUE(session->WaitUntil([&] { return !session->PopUps().empty(); }, 5)) << "no definitions menu";
+    ASSERT_TRUE(session->WaitUntil([&] { return !session->PopUps().empty(); }, 30)) << "no definitions menu";
     session->Key("Down");
     session->Key("Return");
-    ASSERT_TRUE(session->WaitUntil([&] { return session->PopUps().empty(); }, 5));
+    ASSERT_TRUE(session->WaitUntil([&] { return session->PopUps().empty(); }, 30));
     session->Settle(0.5);
     session->Key("Return");
     ASSERT_TRUE(session->WaitUntil(

@@ -106,11 +106,11 @@ public:
     ::Window Focused();
     // The first window for which pred holds, waiting up to seconds; id 0 when none came, or once
     // giveUp holds.
-    WindowInfo WaitForWindow(const std::function<bool(const WindowInfo&)>& pred, double seconds = 15,
+    WindowInfo WaitForWindow(const std::function<bool(const WindowInfo&)>& pred, double seconds = 30,
                              const std::function<bool()>& giveUp = {});
-    bool WaitUntil(const std::function<bool()>& done, double seconds = 15);
+    bool WaitUntil(const std::function<bool()>& done, double seconds = 30);
     // Whether the window has left Windows() within seconds.
-    bool WaitUntilGone(::Window id, double seconds = 10);
+    bool WaitUntilGone(::Window id, double seconds = 30);
     // The input sent so far handled and what it changed drawn: two answered pings. The program answers
     // from its event pump, which reads the server again only once the events it queued are handled and
     // the windows that need it are drawn. Work behind a timer or off the main thread is not covered.

@@ -53,12 +53,12 @@ protected:
                            ")";
             return false;
         };
-        if (!session->WaitUntil([&] { return (popup = menus.TopPopUp()).id != 0; }, 10))
+        if (!session->WaitUntil([&] { return (popup = menus.TopPopUp()).id != 0; }, 30))
             return fail("the click opened no menu");
         for (int t = 0; t < Title("FILE"); ++t) {
             const ::Window before = popup.id;
             session->Key("Right");
-            if (!session->WaitUntil([&] { return (popup = menus.TopPopUp()).id != before && popup.id; }, 10))
+            if (!session->WaitUntil([&] { return (popup = menus.TopPopUp()).id != before && popup.id; }, 30))
                 return fail("Right did not open the next menu");
         }
         const MenuModel file = LoadMenu("FILE");

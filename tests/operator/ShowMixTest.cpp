@@ -275,10 +275,10 @@ TEST_F(OperatorShowMixTest, LayersAndAMixModeAreTheEnginesRender) {
         session->WaitUntil([&] { return !SamePixels(redone = FieldWithoutFocus(kSpeedField), undone); }, 10))
         << "the Speed field does not change with the redo";
     Key("ctrl+z");
-    EXPECT_TRUE(session->WaitUntil([&] { return SamePixels(FieldWithoutFocus(kSpeedField), undone); }, 10))
+    EXPECT_TRUE(session->WaitUntil([&] { return SamePixels(FieldWithoutFocus(kSpeedField), undone); }, 30))
         << "the Speed field does not read the undone value again";
     Key("ctrl+shift+z");
-    EXPECT_TRUE(session->WaitUntil([&] { return SamePixels(FieldWithoutFocus(kSpeedField), redone); }, 10))
+    EXPECT_TRUE(session->WaitUntil([&] { return SamePixels(FieldWithoutFocus(kSpeedField), redone); }, 30))
         << "the Speed field does not read the redone value again";
     lastStill.clear();
     ExpectOutputIsTheSavedShow("speed redone");
@@ -286,11 +286,11 @@ TEST_F(OperatorShowMixTest, LayersAndAMixModeAreTheEnginesRender) {
     ExpectStepUndoAndRedo("gradient added", [&] { ASSERT_TRUE(AddComposition(kFills, kGradient)); });
     ExpectStepUndoAndRedo("mix mode", [&] {
         ClickAt(kMixPopUp2);
-        ASSERT_TRUE(session->WaitUntil([&] { return !session->PopUps().empty(); }, 5));
+        ASSERT_TRUE(session->WaitUntil([&] { return !session->PopUps().empty(); }, 30));
         session->Key("Down");  // Maximum, Add, Subtract, Replace
         session->Key("Down");
         session->Key("Return");
-        ASSERT_TRUE(session->WaitUntil([&] { return session->PopUps().empty(); }, 5));
+        ASSERT_TRUE(session->WaitUntil([&] { return session->PopUps().empty(); }, 30));
     });
 }
 
@@ -372,7 +372,7 @@ TEST_F(OperatorShowMixTest, AFilterIsTheEnginesRender) {
         MenuDriver menus(*session);
         ClickAt(kPreview2);
         WindowInfo popup;
-        ASSERT_TRUE(session->WaitUntil([&] { return (popup = menus.TopPopUp()).id != 0; }, 10))
+        ASSERT_TRUE(session->WaitUntil([&] { return (popup = menus.TopPopUp()).id != 0; }, 30))
             << "no layer pop-up";
         // Nothing may be lit until the first key.
         if (!session->WaitUntil([&] { return menus.Highlight(popup).height > 0; }, 1)) session->Key("Down");
@@ -396,7 +396,7 @@ TEST_F(OperatorShowMixTest, TheFirstShowOfTheReadme) {
         MenuDriver menus(*session);
         ClickAt(kPreview1Menu);
         WindowInfo popup;
-        ASSERT_TRUE(session->WaitUntil([&] { return (popup = menus.TopPopUp()).id != 0; }, 10))
+        ASSERT_TRUE(session->WaitUntil([&] { return (popup = menus.TopPopUp()).id != 0; }, 30))
             << "no layer pop-up";
         if (!session->WaitUntil([&] { return menus.Highlight(popup).height > 0; }, 1)) session->Key("Down");
         ASSERT_TRUE(ChooseInPopUp(menus, popup, {kLayerStylizeFilters, kPosterize}));

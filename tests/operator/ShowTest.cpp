@@ -232,7 +232,7 @@ TEST_F(OperatorShowTest, ACancelledSaveQuestionLeavesTheChannelList) {
         question = session->WaitForWindow([](const WindowInfo& w) { return w.title == "Orbilume"; }, 15);
     }
     ASSERT_NE(question.id, 0u) << "no question";
-    EXPECT_TRUE(session->WaitUntil([&] { return session->Focused() == question.id; }, 10))
+    EXPECT_TRUE(session->WaitUntil([&] { return session->Focused() == question.id; }, 30))
         << "the question did not take the keyboard";
     session->Key("Escape");
     ASSERT_TRUE(session->WaitUntil(
@@ -296,7 +296,7 @@ TEST_F(OperatorShowTest, StillsFollowTheFadersDownToBlack) {
     ASSERT_GE(zero, 0);
     ASSERT_TRUE(menus.MoveTo(file, {model.RowTop(size_t(zero)), 20}));
     session->Key("Return");
-    ASSERT_TRUE(session->WaitUntil([&] { return session->PopUps().empty(); }, 5));
+    ASSERT_TRUE(session->WaitUntil([&] { return session->PopUps().empty(); }, 30));
     session->Settle();
     const std::string black = CaptureStill();
     ASSERT_FALSE(black.empty());

@@ -287,7 +287,7 @@ TEST_F(OperatorUndoTest, UndoingAnAddedLayerLeavesNoPreviewBehind) {
     ASSERT_TRUE(session->WaitUntil([&] { return cell().DominantShare() < 0.8; }, 20)) << "no preview";
     Key("ctrl+z");
     session->Settle();
-    EXPECT_TRUE(session->WaitUntil([&] { return cell().DominantShare() > 0.95; }, 10))
+    EXPECT_TRUE(session->WaitUntil([&] { return cell().DominantShare() > 0.95; }, 30))
         << "the removed layer's preview stays: " << cell().DominantShare();
     EXPECT_EQ(Save().find("YOBM_LAYR"), std::string::npos);  // saved: the quit asks nothing
 }

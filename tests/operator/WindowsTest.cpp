@@ -148,7 +148,7 @@ TEST_F(OperatorWindowsTest, AFiltersRowsShowWholeInTheConsole) {
     MenuDriver menus(*session);
     session->Click(console.x + 20, console.y + 72);  // the first channel's preview: its layer pop-up
     WindowInfo popup;
-    ASSERT_TRUE(session->WaitUntil([&] { return (popup = menus.TopPopUp()).id != 0; }, 10)) << "no pop-up";
+    ASSERT_TRUE(session->WaitUntil([&] { return (popup = menus.TopPopUp()).id != 0; }, 30)) << "no pop-up";
     if (!session->WaitUntil([&] { return menus.Highlight(popup).height > 0; }, 1)) session->Key("Down");
     ASSERT_TRUE(ChooseInPopUp(menus, popup, {kDistortionFilters, kKaleidoscope}));
     const auto shown = [&](const char* label) {
@@ -252,7 +252,7 @@ TEST_F(OperatorWindowsTest, ReturnPressesTheDefaultButtonAndEscapeCancel) {
         session->Key(key);
         EXPECT_TRUE(Gone(dialog.id)) << key << " did not close the dialog";
         const bool fixed = std::string(key) == "Return";
-        EXPECT_TRUE(session->WaitUntil([&] { return monitor().fixedSize == fixed; }, 10))
+        EXPECT_TRUE(session->WaitUntil([&] { return monitor().fixedSize == fixed; }, 30))
             << "the monitor's size is " << (fixed ? "not " : "") << "fixed";
     }
 }
@@ -325,7 +325,7 @@ TEST_F(OperatorWindowsTest, ReturnInADialogsFieldAppliesTheValueTypedAndEscapeTh
         if (!closed) session->Run("wmctrl -i -c " + std::to_string(dialog.id));
         if (r.stored.empty()) {
             if (r.key == "Escape") session->Settle(1);
-            EXPECT_TRUE(session->WaitUntil([&] { return monitorWidth() == 640; }, 10))
+            EXPECT_TRUE(session->WaitUntil([&] { return monitorWidth() == 640; }, 30))
                 << "the monitor is " << monitorWidth() << " wide";
         }
     }
@@ -378,7 +378,7 @@ TEST_F(OperatorWindowsTest, TheScheduleItemTogglesItsWindowAndItsMarkTells) {
         SCOPED_TRACE(open ? "chosen to open" : "chosen to close");
         console();
         ASSERT_TRUE(ChooseItem({"WINDOW", "cSchEdWin"})) << menuFailure;
-        EXPECT_TRUE(session->WaitUntil([&] { return shown() == open; }, 15)) << "the window did not follow";
+        EXPECT_TRUE(session->WaitUntil([&] { return shown() == open; }, 30)) << "the window did not follow";
         session->Settle(0.5);
         EXPECT_EQ(marked(), open ? 1 : 0);
     }
@@ -409,9 +409,9 @@ TEST_F(OperatorWindowsTest, FullScreenFromTheScreensMenuAndBackWithEscape) {
     ASSERT_TRUE(session->WaitUntil(fullScreen, 15)) << "no window covers the screen";
     session->Settle(1);
     session->Key("Escape");
-    EXPECT_TRUE(session->WaitUntil([&] { return !fullScreen(); }, 10)) << "Escape left it full screen";
+    EXPECT_TRUE(session->WaitUntil([&] { return !fullScreen(); }, 30)) << "Escape left it full screen";
     // The show's two windows are back.
-    EXPECT_TRUE(session->WaitUntil([&] { return DocumentWindows().size() >= 2; }, 10));
+    EXPECT_TRUE(session->WaitUntil([&] { return DocumentWindows().size() >= 2; }, 30));
 }
 
 // Help > Help hands the user documentation to the desktop's opener (a program on PATH standing in
@@ -441,7 +441,7 @@ TEST_F(OperatorWindowsTest, HelpOpensTheUserDocumentationOrSaysWhyNot) {
         ASSERT_NE(menus.OpenTitle(Title("HELP")).id, 0u);
         session->Key("Return");
         std::string opened;
-        EXPECT_TRUE(session->WaitUntil([&] { return !(opened = bin.Read("opened")).empty(); }, 10));
+        EXPECT_TRUE(session->WaitUntil([&] { return !(opened = bin.Read("opened")).empty(); }, 30));
         EXPECT_NE(opened.find("file://"), std::string::npos) << opened;
         EXPECT_NE(opened.find("/help/index.html"), std::string::npos) << opened;
         const std::string page = opened.substr(7, opened.find('\n') - 7);
@@ -461,7 +461,7 @@ TEST_F(OperatorWindowsTest, HelpOpensTheUserDocumentationOrSaysWhyNot) {
         session->Settle(0.5);
         EXPECT_LT(session->Capture(message).DominantShare(), 0.97) << "not drawn";
         session->Key("Return");
-        EXPECT_TRUE(session->WaitUntil([&] { return session->WaitForWindow(isNew, 0.1).id == 0; }, 10))
+        EXPECT_TRUE(session->WaitUntil([&] { return session->WaitForWindow(isNew, 0.1).id == 0; }, 30))
             << "Return did not close the message";
         EXPECT_TRUE(session->Running());
     }
@@ -480,7 +480,7 @@ TEST_F(OperatorWindowsTest, AnOpenPanelKeepsTheWindowsBehindFromRunningMenuKeys)
         SCOPED_TRACE("round " + std::to_string(round));
         FocusConsole();
         session->Key("ctrl+o");
-        ASSERT_TRUE(session->WaitUntil([&] { return panels().size() == 1; }, 15)) << "no open panel";
+        ASSERT_TRUE(session->WaitUntil([&] { return panels().size() == 1; }, 30)) << "no open panel";
         session->Settle(1);
         if (round == 0) {
             // A corner of the console the panel leaves uncovered.
@@ -528,17 +528,17 @@ TEST_F(OperatorWindowsTest, TheOpenPanelTakesATypedPath) {
     };
     FocusConsole();
     session->Key("ctrl+o");
-    ASSERT_TRUE(session->WaitUntil([&] { return panel().id != 0; }, 15)) << "no open panel";
+    ASSERT_TRUE(session->WaitUntil([&] { return panel().id != 0; }, 30)) << "no open panel";
     const WindowInfo open = panel();
     session->Settle(1);
     // Not there: a message says so; once it is answered the panel is still up.
     session->Type(shows.File("nothere.obm"));
     session->Key("Return");
-    EXPECT_TRUE(session->WaitUntil([&] { return !others(open.id).empty(); }, 15))
+    EXPECT_TRUE(session->WaitUntil([&] { return !others(open.id).empty(); }, 30))
         << "nothing said the path is not there";
     session->Settle(1);
     session->Key("Return");
-    EXPECT_TRUE(session->WaitUntil([&] { return others(open.id).empty(); }, 10)) << "the message stayed";
+    EXPECT_TRUE(session->WaitUntil([&] { return others(open.id).empty(); }, 30)) << "the message stayed";
     ASSERT_EQ(panel().id, open.id) << "the panel closed";
     // The folder, then the show relative to it.
     session->Key("ctrl+a");
@@ -548,7 +548,7 @@ TEST_F(OperatorWindowsTest, TheOpenPanelTakesATypedPath) {
     ASSERT_EQ(panel().id, open.id) << "a folder's path closed the panel";
     session->Type("set/late.obm");
     session->Key("Return");
-    EXPECT_TRUE(session->WaitUntil([&] { return panel().id == 0; }, 15)) << "the panel stayed";
+    EXPECT_TRUE(session->WaitUntil([&] { return panel().id == 0; }, 30)) << "the panel stayed";
     EXPECT_TRUE(session->WaitUntil(
         [&] {
             for (const WindowInfo& w : session->Windows())

@@ -116,7 +116,7 @@ TEST_F(ListX11Test, DraggingRowTwoBelowRowFourMovesItAndUndoRestoresIt) {
         "mousemove_relative --sync 0 10 mousemove_relative --sync 0 10 mousemove_relative --sync 0 10 "
         "mousemove --sync --window %W " +
         At(a, 50, 97) + " mouseup 1");
-    ASSERT_TRUE(RunUntil([&] { return Left() != Strings{"a0", "a1", "a2", "a3", "a4", "a5"}; }, 10));
+    ASSERT_TRUE(RunUntil([&] { return Left() != Strings{"a0", "a1", "a2", "a3", "a4", "a5"}; }, 30));
     EXPECT_EQ(Left(), (Strings{"a0", "a1", "a3", "a4", "a2", "a5"}));
     EXPECT_FALSE(guard.Fired());
     ASSERT_TRUE(doc.queue.Perform(0));

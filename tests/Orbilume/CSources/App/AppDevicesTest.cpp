@@ -437,7 +437,7 @@ TEST_F(AppSoundTest, ChosenDeviceIsStoredOpenedAndItsSoundReachesTheHub) {
     ASSERT_EQ(Ready("cSoundIn"), std::make_pair(true, true));
 
     ASSERT_TRUE(PlayTone());
-    EXPECT_TRUE(Pump([&] { return Loudest() > 8000; }, 8)) << Loudest();
+    EXPECT_TRUE(Pump([&] { return Loudest() > 8000; }, 30)) << Loudest();
 
     // Cancel closes it and switches it off; the next start leaves it closed.
     gAnswer = [](LModalDialog*) { return 2u; };

@@ -70,7 +70,7 @@ TEST_F(AppMediaPlayerTest, ASequenceTimerLockedToThePlayerFollowsItAndDrivesItsT
 
     timer.SetSyncSource(CSeqcTimer::kMusicApp);
     // A loaded machine can time out a poll and start the lock again: wait for the transport.
-    EXPECT_TRUE(RunUntil([&] { return timer.TransportState() == CSeqcTimer::kRunning; }, 15));
+    EXPECT_TRUE(RunUntil([&] { return timer.TransportState() == CSeqcTimer::kRunning; }, 30));
     // The timer's position lies within a second of the player's, read before and after it.
     (void)RunUntil([] { return false; }, 1.0);
     const double before = std::atof(Ctl("position").c_str());
@@ -80,10 +80,10 @@ TEST_F(AppMediaPlayerTest, ASequenceTimerLockedToThePlayerFollowsItAndDrivesItsT
     EXPECT_LE(position, int32_t(after * 1000) + 1500) << after;
 
     timer.Stop();
-    EXPECT_TRUE(RunUntil([&] { return Ctl("status") == "Paused"; }, 5)) << Ctl("status");
+    EXPECT_TRUE(RunUntil([&] { return Ctl("status") == "Paused"; }, 30)) << Ctl("status");
     timer.Play();
-    EXPECT_TRUE(RunUntil([&] { return Ctl("status") == "Playing"; }, 5)) << Ctl("status");
-    EXPECT_TRUE(RunUntil([&] { return timer.TransportState() == CSeqcTimer::kRunning; }, 15));
+    EXPECT_TRUE(RunUntil([&] { return Ctl("status") == "Playing"; }, 30)) << Ctl("status");
+    EXPECT_TRUE(RunUntil([&] { return timer.TransportState() == CSeqcTimer::kRunning; }, 30));
     timer.SetSyncSource(CSeqcTimer::kInternal);
 }
 

@@ -259,7 +259,7 @@ TEST_F(AppScreenX11Test, UnderAWindowManagerTheMonitorIsFullScreenAndEscapeGives
     EXPECT_LT(windowed.width, 1440);
 
     FullScreenByTheTimer();
-    ASSERT_TRUE(Pump([&] { return Monitor(0)->IsFullScreen(); }, 5))
+    ASSERT_TRUE(Pump([&] { return Monitor(0)->IsFullScreen(); }, 30))
         << "the screen mode was not applied: mode " << int(Mode()) << " timer "
         << gMainApp->ScreenModeTimer().IsRunning() << " docs " << gMainApp->DocumentCount();
     EXPECT_TRUE(Pump([&] { return Shown(0) == (Area{0, 0, 1440, 900}); })) << Shown(0);

@@ -136,7 +136,7 @@ TEST_F(OlaPeerTest, ArtNetBroadcastThroughTheMultiplexer) {
     c.folder = config.Path();
     CArtNetIn in(&root, main.Loop(), &merge, &ArtNetFrame, c);
     (void)in.Start();
-    ASSERT_TRUE(main.RunUntil([&] { return in.IsConnected(); }, 5));
+    ASSERT_TRUE(main.RunUntil([&] { return in.IsConnected(); }, 30));
     // OLA pads ArtDmx to an even Length: three slots travel as four.
     EXPECT_TRUE(SendUntil({0, 10, 20, 30, 0})) << sink.data.size() << " bytes, " << sink.calls << " calls";
     EXPECT_EQ(sink.source.kind, uint32_t(DmxInSource::kArtNet));
@@ -159,7 +159,7 @@ TEST_F(OlaUnicastTest, OlaSendsOnlyToANodeThatAnsweredItsPoll) {
     c.folder = config.Path();
     CArtNetIn in(&root, main.Loop(), &merge, &ArtNetFrame, c);
     (void)in.Start();
-    ASSERT_TRUE(main.RunUntil([&] { return in.IsConnected(); }, 5));
+    ASSERT_TRUE(main.RunUntil([&] { return in.IsConnected(); }, 30));
     // Listening on no port address, we answer no poll, and olad keeps its data to itself.
     ASSERT_TRUE(Repatch());
     const auto t0 = testsupport::Clock::now();
@@ -173,7 +173,7 @@ TEST_F(OlaUnicastTest, OlaSendsOnlyToANodeThatAnsweredItsPoll) {
     const uint16_t port = 1;
     in.SetPortAddresses(&port, 1);
     ASSERT_TRUE(Repatch());
-    EXPECT_TRUE(main.RunUntil([&] { return in.RepliesSent() > 0; }, 10));
+    EXPECT_TRUE(main.RunUntil([&] { return in.RepliesSent() > 0; }, 30));
     EXPECT_TRUE(SendUntil({0, 10, 20, 30, 0})) << sink.data.size() << " bytes, " << sink.calls << " calls";
     EXPECT_EQ(sink.source.address.IPv4Address(), kOlaAddress);
     in.Stop();

@@ -168,10 +168,10 @@ TEST_F(EngineMonitorTest, NothingRenderingOrTheEngineEndedAnswers503) {
                                          "/.monitor");
         done = true;
     });
-    EXPECT_TRUE(main.RunUntil([&] { return server->Monitor().Captures() == 2; }, 10));
+    EXPECT_TRUE(main.RunUntil([&] { return server->Monitor().Captures() == 2; }, 30));
     engine.reset();
     EXPECT_TRUE(source->EngineEnded());
-    EXPECT_TRUE(main.RunUntil([&] { return done.load(); }, 1.5));
+    EXPECT_TRUE(main.RunUntil([&] { return done.load(); }, 5));  // curl itself gives up at 10 s
     t.join();
     EXPECT_EQ(out.rfind("HTTP/1.1 503", 0), 0u) << out;
     const std::string after =

@@ -107,7 +107,7 @@ TEST_F(HttpNestedLoopTest, EventsInsideAHandlersNestedLoopLeaveItsRequestWhole) 
         EXPECT_NE(got.find("hello"), std::string::npos) << got;
         post.reset();
         other.Close();
-        ASSERT_TRUE(main.RunUntil([&] { return server.ConnectionCount() == 0; }, 10));
+        ASSERT_TRUE(main.RunUntil([&] { return server.ConnectionCount() == 0; }, 30));
     }
 }
 

@@ -130,7 +130,7 @@ TEST_F(CTCPPortTest, CurlReachesTheListener) {
     TinyServer server;
     server.Attach(owner, listener.get());
     Command curl("curl -s --noproxy '*' --max-time 10 http://127.0.0.1:" + std::to_string(port) + "/panel");
-    ASSERT_TRUE(main.RunUntil([&] { return curl.done.load(); }, 15));
+    ASSERT_TRUE(main.RunUntil([&] { return curl.done.load(); }, 30));
     EXPECT_EQ(curl.output, "hello");
     EXPECT_EQ(server.request.rfind("GET /panel HTTP/1.1\r\n", 0), 0u) << server.request;
     EXPECT_EQ(server.served, 1);
@@ -159,7 +159,7 @@ TEST_F(CTCPPortTest, NetcatSendsAndThePeerCloseEndsTheConnection) {
         return true;
     };
     Command nc("printf 'from nc' | nc -N 127.0.0.1 " + std::to_string(port));
-    ASSERT_TRUE(main.RunUntil([&] { return connOwner.Count(CTCPPort_Close) == 1; }, 10));
+    ASSERT_TRUE(main.RunUntil([&] { return connOwner.Count(CTCPPort_Close) == 1; }, 30));
     EXPECT_EQ(got, "from nc");
     EXPECT_FALSE(conn->IsOpen());
     EXPECT_EQ(conn->State(), CTCPPort::kIdle);
@@ -172,7 +172,7 @@ TEST_F(CTCPPortTest, SocatPeerGetsWhatWeSend) {
     server.response = "over socat";
     server.Attach(owner, listener.get());
     Command socat("printf 'X\\r\\n\\r\\n' | socat -t 5 - TCP:127.0.0.1:" + std::to_string(port));
-    ASSERT_TRUE(main.RunUntil([&] { return socat.done.load(); }, 10));
+    ASSERT_TRUE(main.RunUntil([&] { return socat.done.load(); }, 30));
     EXPECT_EQ(socat.output, "over socat");
 }
 

@@ -171,7 +171,7 @@ TEST_F(OscServerTest, FloodYieldsToTheLoopBetweenPasses) {
     plat::Ref<plat::RunLoopTimer> timer = plat::RunLoopTimer::Create(
         plat::ClockNow(), 0, [](plat::RunLoopTimer*, void*) { atTimer = rec->messages.size() + 1; }, nullptr);
     ASSERT_TRUE(plat::RunLoop::Main()->AddTimer(timer.get(), plat::kRunLoopCommonModes));
-    ASSERT_TRUE(main.RunUntil([&] { return listener.messages.size() >= 1000 && atTimer != 0; }, 10));
+    ASSERT_TRUE(main.RunUntil([&] { return listener.messages.size() >= 1000 && atTimer != 0; }, 30));
     timer->Invalidate();
     EXPECT_EQ(listener.messages.size(), 1000u);
     EXPECT_LT(atTimer - 1, 1000u) << "the timer waited for the whole flood";

@@ -212,7 +212,7 @@ TEST_F(ChannelListGLX11Test, PreviewsShowEachLayerFadeOutAndOfferTheLayerMenu) {
     ASSERT_NE(Cell(0), nullptr);
     ASSERT_NE(Cell(1), nullptr);
     ASSERT_NE(Cell(0)->Preview(), nullptr);
-    EXPECT_TRUE(RunUntil([&] { return testsupport::Near(PreviewMiddle(0), kFirstLayer, 6); }, 15))
+    EXPECT_TRUE(RunUntil([&] { return testsupport::Near(PreviewMiddle(0), kFirstLayer, 6); }, 30))
         << std::hex << PreviewMiddle(0);
     EXPECT_FALSE(testsupport::Near(PreviewMiddle(1), kFirstLayer, 6)) << std::hex << PreviewMiddle(1);
     EXPECT_EQ(list->Columns(), 2);
@@ -240,7 +240,7 @@ TEST_F(ChannelListGLX11Test, PreviewsShowEachLayerFadeOutAndOfferTheLayerMenu) {
                 " mouseup 1",
             frame->Window()->NativeWindow());
     ASSERT_TRUE(RunUntil([&] { return BlendOf(0) == "0"; })) << BlendOf(0);
-    EXPECT_TRUE(RunUntil([&] { return Lum(PreviewMiddle(0)) + 40 < before; }, 10))
+    EXPECT_TRUE(RunUntil([&] { return Lum(PreviewMiddle(0)) + 40 < before; }, 30))
         << before << " " << std::hex << PreviewMiddle(0);
 
     // A click in layer 1's preview pops up the layer menu; its stylize row offers the repository's

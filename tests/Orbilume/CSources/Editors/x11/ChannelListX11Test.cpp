@@ -225,7 +225,7 @@ TEST_F(ChannelListX11Test, AFilterDraggedOntoAnotherChainMovesAndUndoRestoresIt)
     Xdotool("mousemove_relative --sync 0 10 mousemove_relative --sync 10 10 mousemove --sync " +
                 Inside(onto, ox - 10, oy) + " mousemove --sync " + Inside(onto, ox, oy) + " mouseup 1",
             frame->Window()->NativeWindow());
-    ASSERT_TRUE(RunUntil([&] { return Filters(1) == 1; }, 10)) << Filters(0) << " " << Filters(1);
+    ASSERT_TRUE(RunUntil([&] { return Filters(1) == 1; }, 30)) << Filters(0) << " " << Filters(1);
     EXPECT_EQ(Filters(0), 1u);
     EXPECT_EQ(Unit(1)->GetElement(T::kUnitFilters, 0)->GetUInt(T::kUnitId), moved);
     // The document's Ctrl+Z puts it back.

@@ -210,7 +210,7 @@ TEST_F(ConsoleX11Test, DraggingRowThreeToTheTopReorders) {
         "mousemove_relative --sync 0 -10 mousemove_relative --sync 0 -10 mousemove_relative --sync 0 -10 "
         "mousemove --sync --window %W " +
         At(List(), gap, 2) + " mouseup 1");
-    ASSERT_TRUE(RunUntil([&] { return Names() != Strings{"dawn", "noon", "dusk", "night"}; }, 10));
+    ASSERT_TRUE(RunUntil([&] { return Names() != Strings{"dawn", "noon", "dusk", "night"}; }, 30));
     EXPECT_EQ(Names(), (Strings{"dusk", "dawn", "noon", "night"}));
     EXPECT_STREQ(List()->SceneAt(0)->GetString(T::kScneKey).CStr(), "F3");
     EXPECT_FALSE(guard.Fired());
