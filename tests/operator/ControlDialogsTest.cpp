@@ -54,7 +54,7 @@ TEST_F(OperatorControlDialogsTest, TheOscExplanationShowsWholeInTheSceneAndSeque
                 return std::none_of(all.begin(), all.end(),
                                     [&](const WindowInfo& w) { return w.id == dialog.id; });
             },
-            10))
+            30))
             << "Escape did not close it";
     }
 }

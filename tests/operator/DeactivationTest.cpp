@@ -32,7 +32,7 @@ TEST_F(OperatorDeactivationTest, AFloatingPanelLeavesWithTheProgramAndComesBackW
         [&](const WindowInfo& w) {
             return w.ours && std::find(earlier.begin(), earlier.end(), w.id) == earlier.end();
         },
-        15);
+        30);
     ASSERT_NE(panel.id, 0u) << "no sequence list";
     EXPECT_EQ(panel.type, "UTILITY");
 

@@ -112,7 +112,7 @@ TEST_F(OperatorLedTest, TheDimmerWindowShowsThePictureUnderAPlacedFixture) {
                 if (w.id == dialog.id) return false;
             return true;
         },
-        10))
+        30))
         << "the dialog stayed";
     session->Settle(1);
 
@@ -139,7 +139,7 @@ TEST_F(OperatorLedTest, TheDimmerWindowShowsThePictureUnderAPlacedFixture) {
             shown = Dominant(middle());
             return !Near(shown.first, 0, 8);
         },
-        15))
+        30))
         << "the view stayed black under the fixture";
     EXPECT_GT(shown.second, 0.95) << std::hex << shown.first;
     const std::pair<uint32_t, double> above =

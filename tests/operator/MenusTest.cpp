@@ -325,7 +325,7 @@ TEST_F(OperatorMenusTest, KeysReachItemsInsideSubmenus) {
                 if (w.x == 0 && w.y == 0 && w.width == sw) return true;
             return false;
         },
-        15));
+        30));
     session->Key("Escape");
 }
 

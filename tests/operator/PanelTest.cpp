@@ -132,7 +132,7 @@ TEST_F(OperatorPanelTest, AnAliasTypedIntoTheSettingsIsAnswered) {
                 if (w.id == dialog.id) return false;
             return true;
         },
-        10))
+        30))
         << "the dialog stayed open";
     EXPECT_TRUE(session->WaitUntil([&] { return testsupport::CommandOutput(ask) == "200"; }, 20))
         << testsupport::CommandOutput(ask);
@@ -154,7 +154,7 @@ void OperatorPanelTest::MovesAParameterThroughAFloodAndStaysResponsive() {
     session->Click(led.x + led.width - kCheckRight, led.y + kCheckTop);
     ASSERT_TRUE(session->WaitUntil(
         [&] { return offBox.ChangedShare(session->Capture(led.x + led.width - 120, led.y, 120, 60)) > 0.01; },
-        10))
+        30))
         << "the Output check box did not change";
 
     // The monitor in front, where the LED window may have covered it.

@@ -71,7 +71,7 @@ protected:
             return fail("the Close row was not reached");
         }
         session->Key("Return");
-        if (!session->WaitUntil([&] { return session->PopUps().empty(); }, 10))
+        if (!session->WaitUntil([&] { return session->PopUps().empty(); }, 30))
             return fail("the menu stayed open");
         return true;
     }

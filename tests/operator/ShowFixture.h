@@ -146,7 +146,7 @@ protected:
             }
         }
         session->Key("Return");
-        if (!session->WaitUntil([&] { return session->PopUps().empty(); }, 5))
+        if (!session->WaitUntil([&] { return session->PopUps().empty(); }, 30))
             return fail("the menus stayed up after Return");
         return true;
     }

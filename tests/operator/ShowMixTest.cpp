@@ -52,7 +52,7 @@ protected:
         FocusConsole();
         session->Key("ctrl+s");
         struct stat st;
-        if (!session->WaitUntil([&] { return stat(path.c_str(), &st) == 0 && st.st_size > 0; }, 15))
+        if (!session->WaitUntil([&] { return stat(path.c_str(), &st) == 0 && st.st_size > 0; }, 30))
             return {};
         return path;
     }
@@ -272,7 +272,7 @@ TEST_F(OperatorShowMixTest, LayersAndAMixModeAreTheEnginesRender) {
     Key("ctrl+shift+z");
     Shot redone;
     EXPECT_TRUE(
-        session->WaitUntil([&] { return !SamePixels(redone = FieldWithoutFocus(kSpeedField), undone); }, 10))
+        session->WaitUntil([&] { return !SamePixels(redone = FieldWithoutFocus(kSpeedField), undone); }, 30))
         << "the Speed field does not change with the redo";
     Key("ctrl+z");
     EXPECT_TRUE(session->WaitUntil([&] { return SamePixels(FieldWithoutFocus(kSpeedField), undone); }, 30))

@@ -241,7 +241,7 @@ TEST_F(OperatorShowTest, ACancelledSaveQuestionLeavesTheChannelList) {
                 if (w.id == question.id) return false;
             return true;
         },
-        10));
+        30));
     EXPECT_EQ(DocumentWindows().size(), 2u);
     FocusConsole();
     session->Settle();

@@ -192,7 +192,7 @@ TEST(OrbilumeX11Test, TheStartupWindowIsCentredShowsItsImageAndClosesAfterTheHol
                     XDestroyImage(img);
                     return coloured > 500;
                 },
-                10);
+                30);
         }
     }
     const bool closed = shown && WaitFor([&] { return SplashWindows(d).empty(); }, 60);

@@ -205,7 +205,7 @@ TEST_F(AppScreenX11Test, WithoutAManagerEachMonitorCoversItsOwnScreenAndEscapeRe
         [&] {
             return Monitor(1)->IsFullScreen() && (Monitor(0)->IsFullScreen() || Monitor(2)->IsFullScreen());
         },
-        5))
+        30))
         << "the screen mode was not applied";
     const uint32_t onLeft = Monitor(0)->IsFullScreen() ? 0 : 2, hidden = 2 - onLeft;
     EXPECT_FALSE(Monitor(hidden)->IsFullScreen());

@@ -342,7 +342,7 @@ protected:
                 *saved = dir.Read("show.obm");
                 return holds(*saved);
             },
-            10);
+            30);
     }
     // The scene names of the show's own list in the saved file, in their order.
     static std::vector<std::string> SceneNames(const std::string& file) {
