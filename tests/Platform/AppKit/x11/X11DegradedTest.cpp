@@ -164,30 +164,30 @@ TEST_P(X11DegradedTest, TheBackendStartsShowsTakesInputAndSaysWhatIsMissing) {
     EXPECT_EQ(screens[0].frame.width, 640);
     EXPECT_EQ(screens[0].frame.height, 480);
 
-    // A click and a key from another client (XTest) arrive.
-    const uint64_t mask =
-        plat::EventMaskOf(EventType::kLeftMouseDown) | plat::EventMaskOf(EventType::kKeyDown);
+    // A click and then a key from another client (XTest) arrive. The key is sent once the click is in:
+    // under a window manager the click can be held while the manager focuses the window (its passive
+    // grab), and a key sent with it would overtake it.
+    const auto take = [&](const std::string& input, EventType type, Event* got) {
+        testsupport::BackgroundCommand tool("DISPLAY=" + s.Real() + " xdotool " + input);
+        bool taken = false;
+        const double until = plat::ClockNow() + 30;
+        while (!taken && plat::ClockNow() < until)
+            taken = Application::Shared()->NextEvent(plat::EventMaskOf(type), plat::ClockNow() + 0.02,
+                                                     plat::kRunLoopDefaultMode, true, got);
+        int status = -1;
+        EXPECT_TRUE(testsupport::TakeEventsUntil(30, [&] { return tool.Done(&status); })) << input;
+        EXPECT_EQ(status, 0) << input;
+        return taken;
+    };
     const plat::Point at = s.window->ConvertToScreen({40, 30});
-    testsupport::BackgroundCommand tool("DISPLAY=" + s.Real() + " xdotool mousemove --sync " +
-                                        std::to_string(int(at.x)) + " " + std::to_string(int(at.y)) +
-                                        " click 1 key a");
-    std::vector<Event> got;
-    int status = -1;
-    const double until = plat::ClockNow() + 10;
-    while (plat::ClockNow() < until && got.size() < 2) {
-        Event e;
-        if (Application::Shared()->NextEvent(mask, plat::ClockNow() + 0.02, plat::kRunLoopDefaultMode, true,
-                                             &e))
-            got.push_back(e);
-    }
-    EXPECT_TRUE(testsupport::TakeEventsUntil(10, [&] { return tool.Done(&status); }));
-    EXPECT_EQ(status, 0);
-    ASSERT_EQ(got.size(), 2u);
-    EXPECT_EQ(got[0].type, EventType::kLeftMouseDown);
-    EXPECT_EQ(got[0].location.x, 40);
-    EXPECT_EQ(got[0].location.y, 30);
-    EXPECT_EQ(got[1].type, EventType::kKeyDown);
-    EXPECT_EQ(got[1].characters, "a");
+    Event click, key;
+    ASSERT_TRUE(
+        take("mousemove --sync " + std::to_string(int(at.x)) + " " + std::to_string(int(at.y)) + " click 1",
+             EventType::kLeftMouseDown, &click));
+    EXPECT_EQ(click.location.x, 40);
+    EXPECT_EQ(click.location.y, 30);
+    ASSERT_TRUE(take("key a", EventType::kKeyDown, &key));
+    EXPECT_EQ(key.characters, "a");
 }
 
 INSTANTIATE_TEST_SUITE_P(Servers, X11DegradedTest,
