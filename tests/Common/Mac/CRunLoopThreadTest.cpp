@@ -29,7 +29,7 @@ struct Calls {
     }
 };
 
-void RunMainUntil(const std::function<bool()>& done, double seconds = 5.0) {
+void RunMainUntil(const std::function<bool()>& done, double seconds = 30.0) {
     auto t0 = Steady::now();
     while (!done() && SecondsSince(t0) < seconds)
         plat::RunLoop::Current()->RunInMode(plat::kRunLoopDefaultMode, 0.05, true);

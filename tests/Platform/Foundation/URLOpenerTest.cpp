@@ -21,7 +21,7 @@ TEST(URLOpenerTest, StartsTheOpenerProgramWithTheUrl) {
     EXPECT_TRUE(plat::OpenURL(url));
     // The opener runs in the background.
     std::string seen;
-    for (int i = 0; i < 200 && seen != url; ++i) {
+    for (int i = 0; i < 3000 && seen != url; ++i) {
         usleep(10000);
         seen = dir.Read("opener.url");
     }

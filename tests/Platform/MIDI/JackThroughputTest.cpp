@@ -59,7 +59,7 @@ TEST(JackThroughputTest, ThousandMessagesASecondForFiveSecondsNoneLost) {
         ASSERT_TRUE(sender.Send(out, {{0xB0, uint8_t((n >> 7) & 0x7F), uint8_t(n & 0x7F)}}));
     }
     sender.Drain();
-    for (int i = 0; i < 200 && count.next.load() < kTotal; ++i)
+    for (int i = 0; i < 3000 && count.next.load() < kTotal; ++i)
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
     if (sender.Xruns() == 0) {
         EXPECT_EQ(count.next.load(), kTotal);

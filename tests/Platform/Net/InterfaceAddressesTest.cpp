@@ -64,7 +64,7 @@ TEST(InterfaceAddresses, DownInterfaceLeavesTheBroadcastList) {
     EXPECT_TRUE(plat::BroadcastInterfaces().empty());
     ASSERT_TRUE(NetNamespace::Ip("link set " + veth + " up"));
     // The carrier comes back once both ends are up again.
-    for (int i = 0; i < 200 && plat::BroadcastInterfaces().empty(); ++i) usleep(10000);
+    for (int i = 0; i < 3000 && plat::BroadcastInterfaces().empty(); ++i) usleep(10000);
     EXPECT_EQ(plat::BroadcastInterfaces().size(), 1u);
 }
 

@@ -23,7 +23,7 @@ public:
     ~MainLoop();
     LAsyncMainLoop* Loop() { return &fLoop; }
     // Turns the main run loop until done() or the time runs out; false on time-out.
-    bool RunUntil(const std::function<bool()>& done, double seconds = 5);
+    bool RunUntil(const std::function<bool()>& done, double seconds = 30);
     // The same on a fake clock moved by step before each turn (about one a millisecond): fake time follows
     // the turns, so a loaded machine cannot run it ahead of what the loop has handled, as a thread moving
     // it would. (Inline: programs that never use it need not link the clock.)

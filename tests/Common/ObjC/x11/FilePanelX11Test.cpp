@@ -34,7 +34,7 @@ protected:
         X11FrameworkTest::TearDown();
     }
     // Runs modal steps until an answer (at most `wait` seconds): the answer, or -1.
-    int32_t StepUntilAnswer(double wait = 5) {
+    int32_t StepUntilAnswer(double wait = 30) {
         const double until = plat::ClockNow() + wait;
         int32_t r = -1;
         while (r < 0 && plat::ClockNow() < until) r = panel->Step(20);

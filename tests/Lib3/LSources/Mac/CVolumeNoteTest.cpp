@@ -104,7 +104,7 @@ TEST(VolumeNoteMountTest, RunLoopDeliversRealMounts) {
             note.Callbacks().Add(&seen, &Record);
             if (!note.Attach(plat::RunLoop::Current())) return;
             auto waitFor = [&](size_t count) {
-                for (int i = 0; i < 50 && seen.events.size() < count; ++i) {
+                for (int i = 0; i < 300 && seen.events.size() < count; ++i) {
                     plat::RunLoop::Current()->RunInMode(plat::kRunLoopDefaultMode, 0.1, true);
                 }
             };

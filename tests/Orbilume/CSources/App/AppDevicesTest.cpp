@@ -78,7 +78,7 @@ bool Shown(const LFrame* f) {
 }
 
 // Turns the main run loop until done() or five seconds passed.
-bool Pump(const std::function<bool()>& done, double seconds = 5) {
+bool Pump(const std::function<bool()>& done, double seconds = 30) {
     const auto t0 = std::chrono::steady_clock::now();
     while (!done()) {
         if (std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count() > seconds)

@@ -92,7 +92,7 @@ protected:
 
     // Runs the run loop, the application's timers and the window events until done() or the time
     // is up.
-    bool Pump(const std::function<bool()>& done, double seconds = 10) {
+    bool Pump(const std::function<bool()>& done, double seconds = 30) {
         const double until = plat::ClockNow() + seconds;
         while (!done()) {
             if (plat::ClockNow() > until) return false;

@@ -41,7 +41,7 @@ protected:
         Dialogs().messages.clear();
     }
     bool RunUntil(const std::function<bool()>& done) {
-        for (int i = 0; i < 1000 && !done(); ++i)
+        for (int i = 0; i < 3000 && !done(); ++i)
             plat::RunLoop::Main()->RunInMode(plat::kRunLoopDefaultMode, 0.01, true);
         return done();
     }

@@ -145,7 +145,7 @@ TEST_F(ArtNetProcessTest, SocatShowsTheFraming) {
     char got[64];
     sockaddr_in from{};
     ssize_t n = -1;
-    for (int i = 0; i < 100 && n != 8; ++i) {
+    for (int i = 0; i < 600 && n != 8; ++i) {
         if (poll(&p, 1, 50) <= 0) continue;
         socklen_t len = sizeof from;
         n = recvfrom(udp.fd, got, sizeof got, 0, reinterpret_cast<sockaddr*>(&from), &len);

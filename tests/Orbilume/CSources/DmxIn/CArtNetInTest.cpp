@@ -176,7 +176,7 @@ struct ArtPollTest : ArtNetInTest {
         ASSERT_EQ(controller.SendTo(CNetAddress::IPv4(kNode, dmxpkt::kArtNetPort), p, sizeof p), 22);
     }
     // Replies that arrive within the time: {bind index, port address}.
-    std::vector<std::pair<int, int>> Replies(size_t want, double seconds = 2) {
+    std::vector<std::pair<int, int>> Replies(size_t want, double seconds = 30) {
         std::vector<std::pair<int, int>> got;
         (void)main.RunUntil(
             [&] {

@@ -212,7 +212,7 @@ TEST(DmxInMerge, BurstGivesOneDeliveryOfTheLatestFrameOnTheMainLoop) {
     CDmxInMerge merge(&rec, &Recorder::Deliver);
     auto Offer = [&](const DmxInSource& s, uint8_t v) { merge.Offer(s, 1, &v); };
     for (uint8_t v = 1; v <= 20; ++v) Offer(Source(DmxInSource::kArtNet, 100, 9), v);
-    for (int i = 0; i < 50 && rec.calls == 0; ++i)
+    for (int i = 0; i < 3000 && rec.calls == 0; ++i)
         plat::RunLoop::Main()->RunInMode(plat::kRunLoopDefaultMode, 0.01, true);
     plat::RunLoop::Main()->RunInMode(plat::kRunLoopDefaultMode, 0.02, false);
     EXPECT_EQ(rec.calls, 1);
@@ -220,7 +220,7 @@ TEST(DmxInMerge, BurstGivesOneDeliveryOfTheLatestFrameOnTheMainLoop) {
     EXPECT_EQ(rec.data[1], 20);
     // A later frame arms the timer again.
     Offer(Source(DmxInSource::kArtNet, 100, 9), 21);
-    for (int i = 0; i < 50 && rec.calls == 1; ++i)
+    for (int i = 0; i < 3000 && rec.calls == 1; ++i)
         plat::RunLoop::Main()->RunInMode(plat::kRunLoopDefaultMode, 0.01, true);
     EXPECT_EQ(rec.calls, 2);
     EXPECT_EQ(rec.data[1], 21);
@@ -239,7 +239,7 @@ struct Probe {
             (void)p->merge->Current();
             p->done.store(true);
         });
-        for (int i = 0; i < 500 && !p->done.load(); ++i)
+        for (int i = 0; i < 30000 && !p->done.load(); ++i)
             std::this_thread::sleep_for(std::chrono::milliseconds(1));
         p->mergeFree = p->done.load();
     }

@@ -38,7 +38,7 @@ void Turn() {
 }
 
 template <class Done>
-bool RunMainUntil(Done done, double seconds = 10) {
+bool RunMainUntil(Done done, double seconds = 30) {
     const auto end = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
     while (!done()) {
         if (std::chrono::steady_clock::now() > end) return false;

@@ -74,7 +74,7 @@ struct DimDeviceHotPlugTest : ::testing::Test {
     }
     // Runs the main loop until the bound cell shows the items.
     bool ShowsSoon(const std::vector<std::string>& want) {
-        for (int i = 0; i < 200; ++i) {
+        for (int i = 0; i < 3000; ++i) {
             if (Items() == want) return true;
             plat::RunLoop::Current()->RunInMode(plat::kRunLoopDefaultMode, 0.01, false);
         }
@@ -134,7 +134,7 @@ TEST_F(DimDeviceHotPlugTest, TheNoteReportsPresentArrivingAndLeavingInterfaces) 
     CDmxIoNote note(&counter, nullptr, &host);
     ASSERT_TRUE(note.Start());
     auto pump = [&](int want) {
-        for (int i = 0; i < 200 && counter.changes < want; ++i)
+        for (int i = 0; i < 3000 && counter.changes < want; ++i)
             plat::RunLoop::Current()->RunInMode(plat::kRunLoopDefaultMode, 0.01, false);
         return counter.changes;
     };

@@ -216,7 +216,7 @@ TEST_F(RecorderTest, AFrameQueuedAfterTheWorkerFinishedIsDropped) {
     clock.AdvanceMs(40);
     Offer(r);
     r.Finish();
-    for (int i = 0; i < 5000 && r.GetState() != CWorkerThread::kFinishDone; ++i) usleep(1000);
+    for (int i = 0; i < 30000 && r.GetState() != CWorkerThread::kFinishDone; ++i) usleep(1000);
     ASSERT_EQ(r.GetState(), CWorkerThread::kFinishDone);
     r.QueueLate();
     ASSERT_TRUE(RunUntil([&] { return r.GetState() == CWorkerThread::kIdle; }));

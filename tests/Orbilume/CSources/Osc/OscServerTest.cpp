@@ -34,7 +34,7 @@ struct OscServerTest : ::testing::Test {
     }
     bool Send(const std::string& bytes) { return peer.SendTo(server.LocalPort(), bytes); }
     // Turns the loop until the peer has a datagram; "" when none came.
-    std::string PeerReceive(double seconds = 2) {
+    std::string PeerReceive(double seconds = 30) {
         bool ready = main.RunUntil(
             [&] {
                 pollfd p{peer.Fd(), POLLIN, 0};

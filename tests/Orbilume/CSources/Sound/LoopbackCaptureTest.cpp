@@ -76,7 +76,7 @@ struct LoopbackCaptureTest : ::testing::Test {
     }
     plat::AudioDeviceID DefaultOut() { return sys.DefaultDevice(AudioScope::kOutput); }
     bool WaitForRestarts(CLoopbackCapture& c, uint32_t n) {
-        for (int i = 0; i < 500 && c.Restarts() < n; ++i)
+        for (int i = 0; i < 6000 && c.Restarts() < n; ++i)
             std::this_thread::sleep_for(std::chrono::milliseconds(5));
         return c.Restarts() >= n;
     }

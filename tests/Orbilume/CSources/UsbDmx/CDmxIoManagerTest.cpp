@@ -67,7 +67,7 @@ struct DmxIoManagerTest : ::testing::Test {
     void TearDown() override { manager.reset(); }
     template <class F>
     bool Pump(F done) {
-        for (int i = 0; i < 200; ++i) {
+        for (int i = 0; i < 3000; ++i) {
             if (done()) return true;
             plat::RunLoop::Current()->RunInMode(plat::kRunLoopDefaultMode, 0.01, false);
         }

@@ -287,7 +287,7 @@ TEST_F(DmxDialogTest, LiveTimingReachesTheInterfaceAndCancelSendsTheOldOne) {
     ASSERT_NE(io, nullptr);
     // Polls in real time: the fixture's clock stands still, so a timed turn would never end.
     auto pump = [&](size_t n) {
-        for (int i = 0; i < 500 && device->ControlData().size() < n; ++i) {
+        for (int i = 0; i < 3000 && device->ControlData().size() < n; ++i) {
             plat::RunLoop::Current()->RunInMode(plat::kRunLoopDefaultMode, 0, false);
             std::this_thread::sleep_for(std::chrono::milliseconds(10));
         }

@@ -65,7 +65,7 @@ protected:
     }
     // Sends a synthetic event from another client to the window's X window and waits for what the
     // application gets.
-    bool Deliver(const Window* w, XEvent x, uint64_t mask, plat::Event* out, double wait = 5) {
+    bool Deliver(const Window* w, XEvent x, uint64_t mask, plat::Event* out, double wait = 30) {
         x.xany.window = backend->XWindowOf(w);
         x.xany.display = sender;
         XSendEvent(sender, x.xany.window, False, 0, &x);

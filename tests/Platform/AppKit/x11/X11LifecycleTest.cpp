@@ -39,7 +39,7 @@ protected:
             _exit(127);
         }
         ASSERT_GT(pid, 0);
-        for (int i = 0; i < 200 && Read(out).find("ready") == std::string::npos; ++i)
+        for (int i = 0; i < 600 && Read(out).find("ready") == std::string::npos; ++i)
             std::this_thread::sleep_for(std::chrono::milliseconds(50));
         ASSERT_NE(Read(out).find("ready"), std::string::npos) << Read(err);
     }

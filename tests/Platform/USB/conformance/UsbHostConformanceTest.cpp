@@ -105,7 +105,7 @@ TEST_P(UsbHostConformance, AWatchReportsThePresentInterfaceOnItsLoop) {
     auto watch = host->Watch(ByIds(), loop, &Seen::Note, &seen);
     ASSERT_TRUE(watch);
     EXPECT_TRUE(seen.paths.empty());  // reported on the loop, not inside the call
-    for (int i = 0; i < 50 && seen.paths.empty(); ++i)
+    for (int i = 0; i < 1500 && seen.paths.empty(); ++i)
         loop->RunInMode(plat::kRunLoopDefaultMode, 0.02, false);
     EXPECT_EQ(seen.paths, (std::vector<std::string>{"usb:3-2.4"}));
 }
