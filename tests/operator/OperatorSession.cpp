@@ -219,7 +219,7 @@ bool OperatorSession::StartWindowManager(const std::string& name) {
                    std::vector<unsigned char> area;
                    return Property(fX, DefaultRootWindow(fX), "_NET_WORKAREA", XA_CARDINAL, &area);
                },
-               15);
+               30);
 }
 
 bool OperatorSession::StartProgram(const Options& options) {

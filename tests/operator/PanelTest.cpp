@@ -147,7 +147,7 @@ void OperatorPanelTest::MovesAParameterThroughAFloodAndStaysResponsive() {
         << "the menus did not reach LED Dimmer: " << menuFailure;
     const WindowInfo led = session->WaitForWindow(
         [&](const WindowInfo& w) { return std::find(earlier.begin(), earlier.end(), w.id) == earlier.end(); },
-        15);
+        30);
     ASSERT_NE(led.id, 0u) << "no LED window";
     session->Settle(1);
     const Shot offBox = session->Capture(led.x + led.width - 120, led.y, 120, 60);

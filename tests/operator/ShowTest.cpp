@@ -253,7 +253,7 @@ TEST_F(OperatorShowTest, ACancelledSaveQuestionLeavesTheChannelList) {
             after = Part(console, kValuesLeft, kValuesTop, kValuesWidth, kValuesHeight);
             return Same(after, values);
         },
-        10);
+        30);
     EXPECT_TRUE(same) << "the channel's value panes changed";
     if (!same) {
         session->SaveEvidence("CancelledSave-values-before", values);

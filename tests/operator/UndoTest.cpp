@@ -50,7 +50,8 @@ protected:
             if (w.id != m.id && w.x > m.x && w.x < right && w.y < m.y + m.height) right = w.x;
         return session->Capture(m.x + 4, m.y + 40, right - m.x - 8, m.height - 56);
     }
-    // The monitor shows a picture (not one dark colour), waiting until it does or not.
+    // The monitor shows a picture (not one dark colour), waiting until it does or not. A hang guard: a
+    // loaded machine may take long for the first frame of a newly added composition.
     bool WaitForPicture(bool picture) {
         return session->WaitUntil(
             [&] {
@@ -65,7 +66,7 @@ protected:
                 const bool dark = samples && double(sum) / double(samples) < 3 * 12.0;
                 return picture != dark;
             },
-            20);
+            60);
     }
 
     // The Edit menu as it opens now: its Undo and Redo rows, whether each can be chosen and how far

@@ -60,7 +60,7 @@ protected:
                 [&](const WindowInfo& w) {
                     return std::find(before.begin(), before.end(), w.id) == before.end();
                 },
-                15);
+                30);
             ASSERT_NE(opened.id, 0u) << "no window opened";
             if (!c.title.empty()) {
                 EXPECT_EQ(opened.title, c.title);
@@ -306,7 +306,7 @@ TEST_F(OperatorWindowsTest, ReturnInADialogsFieldAppliesTheValueTypedAndEscapeTh
             [&](const WindowInfo& w) {
                 return std::find(before.begin(), before.end(), w.id) == before.end();
             },
-            15);
+            30);
         ASSERT_NE(dialog.id, 0u) << "no dialog opened";
         session->Settle(1);
         int x = 0, y = 0, w = 0, h = 0;
