@@ -167,6 +167,8 @@ TEST_F(OperatorLedMenusTest, EveryItemOfTheDimmersOwnMenusRunsWithoutHarm) {
         }
     }
     SaveEvidenceOfFailure();  // the screen of the walk, before Quit clears it
+    FocusDimmer();
+    menus.Drain();
     // The items changed the show: Quit asks whether to save it, and Don't Save (the leftmost
     // button) ends the program.
     session->Key("ctrl+q");

@@ -226,6 +226,12 @@ WindowInfo MenuDriver::OpenSubmenu(const WindowInfo& parent) {
     return !gone && sub.id && Highlight(sub).height > 0 ? sub : WindowInfo();
 }
 
+void MenuDriver::Drain() {
+    OpenTitle(0);
+    CloseAll();
+    fSession.WaitUntil([&] { return fSession.PopUps().empty(); }, 30);  // a hang guard
+}
+
 void MenuDriver::CloseAll() {
     for (int guard = 0; guard < 4 && !fSession.PopUps().empty(); ++guard) {
         fSession.Key("Escape");

@@ -22,6 +22,10 @@ public:
 
     // Opens the menu of the title-th title of the key window's strip; the pop-up, id 0 when none.
     WindowInfo OpenTitle(int title);
+    // Opens the key window's first menu from the keyboard and closes it again. Keys are taken in
+    // order, so after this every key sent before has been taken: an F10 still queued behind an
+    // item's work would otherwise open its menu late, and that menu would take the next key.
+    void Drain();
     // The highlighted row of a pop-up, height 0 when none.
     Row Highlight(const WindowInfo& popup);
     // Whether the highlighted row shows a submenu's arrow (a white triangle at the row's right end,

@@ -224,6 +224,8 @@ protected:
             }
         }
         SaveEvidenceOfFailure();  // the screen of the walk, before Quit clears it
+        FocusConsole();
+        menus.Drain();
         // Quit asks whether to save the show when the items changed it, and Don't Save (the leftmost
         // button) ends the program; with every change taken back it ends at once.
         session->Key("ctrl+q");
