@@ -307,10 +307,10 @@ TEST_F(MediaLayerTest, APlayingHdMovieMakesNoGLObjectPerFrame) {
     ASSERT_TRUE(Started());
     PlayFor(clock, 500);  // warm-up
     const uint64_t before = plat::GLCreated().Total();
-    // Until the movie moved on from red (decoding may lag the clock).
-    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(90);
-    while (PixelNear(Frame(), 0xFFFF0000, 24) && std::chrono::steady_clock::now() < until) PlayFor(clock, 50);
-    EXPECT_FALSE(PixelNear(Frame(), 0xFFFF0000, 24));
+    // Into the second colour, then frames at that time until decoding, which may lag the clock, gets
+    // there. A clock run on while it lags would reach the end and loop back to red before it does.
+    PlayFor(clock, 1000);
+    EXPECT_TRUE(Pump([&] { return !PixelNear(Frame(), 0xFFFF0000, 24); }));
     EXPECT_EQ(plat::GLCreated().Total(), before);
 }
 
