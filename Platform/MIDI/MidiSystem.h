@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <vector>
 
 // The MIDI system of the machine: clients, input ports, and the sources other programs and devices
 // offer, walked by index or as devices -> entities -> sources. Objects are ids (0 = none); an id is
@@ -59,5 +60,11 @@ public:
 // server answers (never starting one), else the virtual system (no sources). A named backend that
 // cannot start gives the virtual one, with a message on stderr.
 std::unique_ptr<MidiSystem> MakeMidiSystemFromEnvironment(const std::string& clientName);
+
+enum class MidiBackend { kAlsa, kJack };
+// The backends MakeMidiSystemFromEnvironment tries, in order, for ORBILUME_MIDI's value (null or
+// empty: left to choose). Left to choose, JACK is tried only when its server's socket is there:
+// libjack's client open is not safe on a loaded machine even when no server runs.
+std::vector<MidiBackend> MidiBackendsToTry(const char* choice, bool jackSocketPresent);
 
 }  // namespace plat
