@@ -20,6 +20,7 @@
 #include <thread>
 
 #include "tests/support/basics/CommandOutput.h"
+#include "tests/support/loops/PollUntil.h"
 #include "tests/support/media/TestPNG.h"
 #include "tests/support/ui/WindowShot.h"
 #include "tests/support/x11/WindowManagerWait.h"
@@ -426,12 +427,7 @@ bool OperatorSession::WaitUntilGone(::Window id, double seconds) {
 }
 
 bool OperatorSession::WaitUntil(const std::function<bool()>& done, double seconds) {
-    const double until = Now() + seconds;
-    while (!done()) {
-        if (Now() > until) return false;
-        std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    }
-    return true;
+    return testsupport::PollUntil(done, seconds, std::chrono::milliseconds(50));
 }
 
 XImage* OperatorSession::ReadScreen(int x, int y, int width, int height) {
@@ -748,8 +744,7 @@ void OperatorSession::RequestQuit() {
 int OperatorSession::Quit(double seconds) {
     if (fPid <= 0) return fStatus;
     kill(fPid, SIGTERM);
-    const double until = Now() + seconds;
-    while (Running() && Now() < until) std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    (void)testsupport::PollUntil([&] { return !Running(); }, seconds, std::chrono::milliseconds(50));
     if (fPid > 0) {
         // Hung: every thread's stack goes to the test's output before the kill.
         const std::string stacks = testsupport::CommandOutput(

@@ -13,6 +13,7 @@
 #include "Platform/Foundation/RunLoop.h"
 #include "tests/support/fakes/FakeClock.h"
 #include "tests/support/loops/MainLoopFixture.h"
+#include "tests/support/loops/PollUntil.h"
 
 namespace {
 
@@ -128,9 +129,7 @@ TEST_F(CMacMainLoopTest, AMainThreadWakeEndsAModalWait) {
     std::thread firer([&] {
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
         timer->Fire();
-        const auto t0 = std::chrono::steady_clock::now();
-        while (!returned && std::chrono::steady_clock::now() - t0 < std::chrono::seconds(30))
-            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        (void)testsupport::PollUntil([&] { return returned.load(); }, 30, std::chrono::milliseconds(5));
         if (!returned) {
             released = true;
             clock.Advance(10);

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "Common/Posix/CEventFlag.h"
+#include "tests/support/loops/PollUntil.h"
 
 namespace {
 
@@ -47,9 +48,7 @@ TEST(CEventFlagTest, SetWakesEveryWaiterOfAManualFlagAndOneOfAnAutoFlag) {
             });
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
         automatic.Set();
-        auto t0 = std::chrono::steady_clock::now();
-        while (woke == 0 && std::chrono::steady_clock::now() - t0 < std::chrono::seconds(2))
-            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        (void)testsupport::PollUntil([&] { return woke > 0; }, 2);
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
         EXPECT_EQ(woke, 1);
         automatic.Set();

@@ -13,6 +13,7 @@
 #include "Common/Posix/CWorkerThread.h"
 #include "Lib3/LSources/CoreData/LTimer.h"
 #include "Platform/Foundation/RunLoop.h"
+#include "tests/support/loops/PollUntil.h"
 
 namespace {
 
@@ -147,13 +148,7 @@ struct Gate {
 };
 
 bool WaitIdle(uint32_t n) {
-    auto t0 = Steady::now();
-    while (ThreadPoolIdleCount() < n)
-        if (Steady::now() - t0 > std::chrono::seconds(30))
-            return false;
-        else
-            usleep(500);
-    return true;
+    return testsupport::PollUntil([&] { return ThreadPoolIdleCount() >= n; });
 }
 
 TEST(CPoolThreadTest, BusyPoolGrowsAndIdleThreadsAreReused) {

@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "tests/support/basics/TempDir.h"
+#include "tests/support/loops/PollUntil.h"
 
 extern char** environ;
 
@@ -25,15 +26,11 @@ namespace {
 // that ended it.
 int WaitForProgramEnd(pid_t pid, bool& hung) {
     int status = 0;
-    const auto t0 = std::chrono::steady_clock::now();
-    while (waitpid(pid, &status, WNOHANG) == 0) {
-        if (std::chrono::steady_clock::now() - t0 > std::chrono::seconds(60)) {
-            hung = true;
-            kill(pid, SIGKILL);
-            waitpid(pid, &status, 0);
-            break;
-        }
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    if (!testsupport::PollUntil([&] { return waitpid(pid, &status, WNOHANG) != 0; }, 60,
+                                std::chrono::milliseconds(10))) {
+        hung = true;
+        kill(pid, SIGKILL);
+        waitpid(pid, &status, 0);
     }
     return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
 }
@@ -74,15 +71,9 @@ Outcome RunUntilSignal(const testsupport::TempDir& dir, std::vector<std::string>
     Outcome out;
     pid_t pid = -1;
     if (posix_spawn(&pid, ORBILUME_BINARY, nullptr, nullptr, argv.data(), envp.data()) != 0) return out;
-    auto t0 = std::chrono::steady_clock::now();
-    while (std::chrono::steady_clock::now() - t0 < std::chrono::seconds(60)) {
-        std::string log = dir.Read("requests.log");
-        if (log.find(openLine + "\n") != std::string::npos) {
-            out.sawOpen = true;
-            break;
-        }
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
+    out.sawOpen = testsupport::PollUntil(
+        [&] { return dir.Read("requests.log").find(openLine + "\n") != std::string::npos; }, 60,
+        std::chrono::milliseconds(10));
     kill(pid, sig);
     out.status = WaitForProgramEnd(pid, out.hung);
     out.log = dir.Read("requests.log");

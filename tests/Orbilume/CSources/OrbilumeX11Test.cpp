@@ -19,6 +19,7 @@
 
 #include "tests/support/basics/CommandOutput.h"
 #include "tests/support/basics/TempDir.h"
+#include "tests/support/loops/PollUntil.h"
 #include "tests/support/x11/XvfbServer.h"
 
 // Xlib last: its macros must not reach the headers above.
@@ -45,15 +46,10 @@ std::string Slurp(const std::string& path) {
     return text.str();
 }
 
-// Polls until done(); seconds is a hang guard, generous for a sanitized build on a loaded machine.
+// Polls every 50 ms until done(); seconds is a hang guard, generous for a sanitized build on a
+// loaded machine.
 bool WaitFor(const std::function<bool()>& done, double seconds) {
-    const auto t0 = std::chrono::steady_clock::now();
-    while (!done()) {
-        if (std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count() > seconds)
-            return false;
-        std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    }
-    return true;
+    return testsupport::PollUntil(done, seconds, std::chrono::milliseconds(50));
 }
 
 // A pixel of the root window (0xRRGGBB), read over a connection of its own.

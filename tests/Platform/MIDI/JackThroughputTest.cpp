@@ -7,6 +7,7 @@
 
 #include "Platform/MIDI/MidiPacketList.h"
 #include "Platform/MIDI/jack/JackMidiSystem.h"
+#include "tests/support/loops/PollUntil.h"
 #include "tests/support/peers/JackMidiSender.h"
 #include "tests/support/peers/JackServer.h"
 
@@ -39,13 +40,15 @@ TEST(JackThroughputTest, ThousandMessagesASecondForFiveSecondsNoneLost) {
     ASSERT_GE(out, 0);
 
     plat::MidiObjectId source = 0;
-    for (int i = 0; i < 500 && !source; ++i) {
-        for (uint32_t k = 0; plat::MidiObjectId s = system->GetSource(k); ++k) {
-            std::string name;
-            if (system->GetName(s, name) && name == "out") source = s;
-        }
-        if (!source) std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
+    (void)testsupport::PollUntil(
+        [&] {
+            for (uint32_t k = 0; plat::MidiObjectId s = system->GetSource(k); ++k) {
+                std::string name;
+                if (system->GetName(s, name) && name == "out") source = s;
+            }
+            return source != 0;
+        },
+        30, std::chrono::milliseconds(10));
     ASSERT_NE(source, 0u);
     const plat::MidiObjectId client = system->CreateClient("t", nullptr, nullptr);
     Count count;

@@ -6,6 +6,7 @@
 #include "Platform/Foundation/RunLoop.h"
 #include "Platform/Net/InterfaceMonitor.h"
 #include "tests/Platform/Net/NetlinkBuilder.h"
+#include "tests/support/loops/PollUntil.h"
 #include "tests/support/peers/NetNamespace.h"
 
 namespace {
@@ -16,13 +17,14 @@ void Count(void* counter) {
     ++*static_cast<int*>(counter);
 }
 
+// Turns the run loop (10 ms a turn) until calls reaches atLeast.
 bool RunUntil(const int& calls, int atLeast) {
-    auto t0 = std::chrono::steady_clock::now();
-    while (calls < atLeast) {
-        if (std::chrono::steady_clock::now() - t0 > std::chrono::seconds(30)) return false;
-        plat::RunLoop::Current()->RunInMode(plat::kRunLoopDefaultMode, 0.01, false);
-    }
-    return true;
+    return testsupport::PollUntil(
+        [&] {
+            if (calls < atLeast) plat::RunLoop::Current()->RunInMode(plat::kRunLoopDefaultMode, 0.01, false);
+            return calls >= atLeast;
+        },
+        30, std::chrono::milliseconds(0));
 }
 
 // Feeds recorded buffers as one burst.

@@ -8,6 +8,7 @@
 #include "Platform/Video/DisplayLink.h"
 #include "Platform/Video/HostTime.h"
 #include "tests/support/fakes/HeadlessScreens.h"
+#include "tests/support/loops/PollUntil.h"
 
 namespace {
 
@@ -121,9 +122,8 @@ TEST_F(DisplayLinkTest, ThreadTicksAtNominalRateAndStopsCleanly) {
     // Restartable after a stop.
     ASSERT_TRUE(link->Start());
     // A loaded machine may take a while to schedule the restarted thread.
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-    while (counter.ticks.load() == afterStop && std::chrono::steady_clock::now() < deadline)
-        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    (void)testsupport::PollUntil([&] { return counter.ticks.load() != afterStop; }, 10,
+                                 std::chrono::milliseconds(2));
     link = nullptr;  // stops and joins
     EXPECT_GT(counter.ticks.load(), afterStop);
 }

@@ -14,6 +14,7 @@
 #include <thread>
 
 #include "Platform/Foundation/RunLoop.h"
+#include "tests/support/loops/PollUntil.h"
 
 namespace nettest {
 
@@ -132,8 +133,7 @@ uint16_t FreeUdpPort() {
 bool WaitForUdpPort(uint16_t port) {
     char wanted[8];
     std::snprintf(wanted, sizeof wanted, ":%04X", port);
-    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-    for (;;) {
+    const auto bound = [&] {
         for (const char* table : {"/proc/net/udp", "/proc/net/udp6"}) {
             std::ifstream in(table);
             std::string line;
@@ -146,9 +146,9 @@ bool WaitForUdpPort(uint16_t port) {
                 if (local.size() > 5 && local.compare(local.size() - 5, 5, wanted) == 0) return true;
             }
         }
-        if (std::chrono::steady_clock::now() > until) return false;
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
+        return false;
+    };
+    return testsupport::PollUntil(bound, 30, std::chrono::milliseconds(10));
 }
 
 std::string RequestFrom(uint16_t port, uint32_t from, const std::string& request) {

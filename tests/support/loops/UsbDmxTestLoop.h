@@ -1,6 +1,5 @@
 #pragma once
 
-#include <chrono>
 #include <condition_variable>
 #include <functional>
 #include <mutex>
@@ -56,15 +55,5 @@ private:
     std::function<void()> fWork;
     bool fDone = true;
 };
-
-// Polls cond until it holds or seconds pass.
-inline bool WaitFor(const std::function<bool()>& cond, double seconds = 30) {
-    const auto end = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
-    while (!cond()) {
-        if (std::chrono::steady_clock::now() > end) return false;
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
-    return true;
-}
 
 }  // namespace usbdmxtest

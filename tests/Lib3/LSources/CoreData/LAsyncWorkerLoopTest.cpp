@@ -12,10 +12,13 @@
 #include "Lib3/LSources/CoreData/LAsyncWorkerLoop.h"
 #include "Lib3/LSources/Mac/CMacTimer.h"
 #include "Platform/Foundation/RunLoop.h"
+#include "tests/support/loops/PollUntil.h"
 
 namespace {
 
 using Steady = std::chrono::steady_clock;
+using testsupport::PollUntil;
+
 double SecondsSince(Steady::time_point t) {
     return std::chrono::duration<double>(Steady::now() - t).count();
 }
@@ -89,14 +92,6 @@ struct LAsyncTest : ::testing::Test {
             main.IdlePass();
         }
     }
-    static bool WaitFor(const std::function<bool()>& done) {
-        auto t0 = Steady::now();
-        while (!done()) {
-            if (SecondsSince(t0) > 5) return false;
-            std::this_thread::sleep_for(std::chrono::microseconds(200));
-        }
-        return true;
-    }
 };
 
 TEST_F(LAsyncTest, RaisesBeforeTheLoopTurnsCoalesce) {
@@ -105,7 +100,7 @@ TEST_F(LAsyncTest, RaisesBeforeTheLoopTurnsCoalesce) {
     loop->Lock();  // the worker delivers only while it holds the loop lock
     for (int i = 0; i < 10; ++i) signal.Raise();
     loop->Unlock();
-    ASSERT_TRUE(WaitFor([&] { return owner.signals == 1 && !signal.IsQueued(); }));
+    ASSERT_TRUE(PollUntil([&] { return owner.signals == 1 && !signal.IsQueued(); }));
     std::this_thread::sleep_for(std::chrono::milliseconds(20));
     EXPECT_EQ(owner.signals, 1);
     EXPECT_EQ(owner.onMain, 0);
@@ -126,7 +121,7 @@ TEST_F(LAsyncTest, SignalsFromManyThreadsRunOnTheWorkerWithOneAfterTheLastRaise)
             }
         });
     for (auto& r : raisers) r.join();
-    EXPECT_TRUE(WaitFor([&] { return seenAtLastDelivery == kThreads * kEach; }));
+    EXPECT_TRUE(PollUntil([&] { return seenAtLastDelivery == kThreads * kEach; }));
     EXPECT_GE(owner.signals, 1);
     EXPECT_LE(owner.signals, kThreads * kEach);
     EXPECT_EQ(owner.onMain, 0);
@@ -139,7 +134,7 @@ TEST_F(LAsyncTest, SignalRaisedFromItsOwnHandlerIsDeliveredAgain) {
         if (owner.signals == 1) signal.Raise();
     };
     signal.Raise();
-    EXPECT_TRUE(WaitFor([&] { return owner.signals == 2; }));
+    EXPECT_TRUE(PollUntil([&] { return owner.signals == 2; }));
 }
 
 TEST_F(LAsyncTest, DestroyingAQueuedSignalSendsNothing) {
@@ -173,7 +168,7 @@ TEST_F(LAsyncTest, LoopTimersFireInDueOrderOnTheWorker) {
     EXPECT_TRUE(wasArmed);
     EXPECT_FALSE(stopped.Stop());
     // The count goes up before the handler records the order: wait for the record.
-    ASSERT_TRUE(WaitFor([&] {
+    ASSERT_TRUE(PollUntil([&] {
         std::lock_guard<std::mutex> g(m);
         return order.size() == 2;
     }));
@@ -183,7 +178,7 @@ TEST_F(LAsyncTest, LoopTimersFireInDueOrderOnTheWorker) {
 }
 
 TEST_F(LAsyncTest, WorkerWaitsWithNothingToDo) {
-    EXPECT_TRUE(WaitFor([&] { return loop->RunLoop()->IsWaiting(); }));
+    EXPECT_TRUE(PollUntil([&] { return loop->RunLoop()->IsWaiting(); }));
 }
 
 TEST_F(LAsyncTest, BurstOfPostsCostsOneWakeUpAndDeliversEachEventOnce) {
@@ -201,7 +196,7 @@ TEST_F(LAsyncTest, BurstOfPostsCostsOneWakeUpAndDeliversEachEventOnce) {
     };
     LAsyncSignal go(&poster, loop.get());
     go.Raise();
-    ASSERT_TRUE(WaitFor([&] { return posted.load(); }));
+    ASSERT_TRUE(PollUntil([&] { return posted.load(); }));
     EXPECT_EQ(main.fires, 1);
     ASSERT_TRUE(RunMainUntil([&] { return owner.notes == kEvents; }));
     Spin(10);

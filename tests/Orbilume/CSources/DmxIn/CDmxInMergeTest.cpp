@@ -9,6 +9,7 @@
 #include "Platform/Foundation/RunLoop.h"
 #include "tests/support/fakes/DmxFrameRecorder.h"
 #include "tests/support/fakes/FakeClock.h"
+#include "tests/support/loops/PollUntil.h"
 
 namespace {
 
@@ -239,9 +240,7 @@ struct Probe {
             (void)p->merge->Current();
             p->done.store(true);
         });
-        for (int i = 0; i < 30000 && !p->done.load(); ++i)
-            std::this_thread::sleep_for(std::chrono::milliseconds(1));
-        p->mergeFree = p->done.load();
+        p->mergeFree = testsupport::PollUntil([p] { return p->done.load(); });
     }
 };
 

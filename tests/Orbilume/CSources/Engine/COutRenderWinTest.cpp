@@ -20,6 +20,7 @@
 #include "tests/support/fakes/FakeClock.h"
 #include "tests/support/fakes/HeadlessScreens.h"
 #include "tests/support/gl/OpenGLFixture.h"
+#include "tests/support/loops/PollUntil.h"
 
 namespace {
 
@@ -32,15 +33,6 @@ struct Owner : LHandler {
         return LHandler::Handle(msg);
     }
 };
-
-bool WaitFor(const std::function<bool()>& done, int ms = 30000) {
-    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
-    while (!done()) {
-        if (std::chrono::steady_clock::now() > end) return false;
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
-    return true;
-}
 
 // An output pane in a headless window over an engine without layers; the display link ticks only
 // when the test says so, at a nominal 1 Hz (so a missed tick would cost two seconds, not a frame).
@@ -76,7 +68,7 @@ protected:
     }
     // The render thread sits in the refresh wait: the next tick wakes it.
     bool Waiting() {
-        return WaitFor([&] { return out->Clock()->Waiters() == 1; });
+        return testsupport::PollUntil([&] { return out->Clock()->Waiters() == 1; });
     }
     // A (re)started loop renders its first frame without waiting for a refresh: it comes with no
     // tick, and the render thread is never seen in the wait before it (the waiter count is read
@@ -85,7 +77,7 @@ protected:
         const uint32_t before = out->FrameCount();
         start();
         bool waited = false;
-        const bool rendered = WaitFor([&] {
+        const bool rendered = testsupport::PollUntil([&] {
             waited = out->Clock()->Waiters() > 0 && out->FrameCount() == before;
             return waited || out->FrameCount() == before + 1;
         });
@@ -98,7 +90,7 @@ protected:
         const uint32_t before = out->FrameCount();
         if (!Waiting()) return false;
         if (!out->Clock()->link()->Tick()) return false;
-        return WaitFor([&] { return out->FrameCount() == before + 1; });
+        return testsupport::PollUntil([&] { return out->FrameCount() == before + 1; });
     }
     std::pair<uint32_t, uint32_t> OutputSize() const {
         uint32_t w = 0, h = 0;
@@ -153,7 +145,7 @@ TEST_F(COutRenderWinTest, HidingStopsTheLoopAndShowingRestartsIt) {
     ASSERT_TRUE(Waiting());  // hide only once the next step is in its wait
     window->HideWindow();
     ASSERT_TRUE(TickAndRender());  // the step that was waiting finishes its frame
-    ASSERT_TRUE(WaitFor([&] { return !out->IsRunning(); }));
+    ASSERT_TRUE(testsupport::PollUntil([&] { return !out->IsRunning(); }));
     const uint32_t frames = out->FrameCount();
     std::this_thread::sleep_for(std::chrono::milliseconds(30));
     EXPECT_EQ(out->Clock()->Waiters(), 0);
@@ -167,7 +159,7 @@ TEST_F(COutRenderWinTest, HidingStopsTheLoopAndShowingRestartsIt) {
     ASSERT_TRUE(Waiting());
     out->ChangeState(LPane::kHide);
     ASSERT_TRUE(TickAndRender());
-    ASSERT_TRUE(WaitFor([&] { return !out->IsRunning(); }));
+    ASSERT_TRUE(testsupport::PollUntil([&] { return !out->IsRunning(); }));
     ASSERT_TRUE(FirstFrameOnceStarted([&] { out->ChangeState(LPane::kShow); }));
     ASSERT_TRUE(TickAndRender());
     EXPECT_EQ(out->StartCount(), 3u);

@@ -45,6 +45,7 @@
 #include "tests/support/gl/FrameOutputProbe.h"
 #include "tests/support/gl/GraphBuilder.h"
 #include "tests/support/gl/QcTestSupport.h"
+#include "tests/support/loops/PollUntil.h"
 
 using composertest::GraphBuilder;
 using plat::Dictionary;
@@ -792,9 +793,7 @@ TEST_F(MixEngineTest, SceneCountersBumpWhileAFrameHoldsTheLock) {
     std::thread frame([&] {
         std::lock_guard<plat::OrderedRecursiveMutex> lock(engine->FrameLock());
         locked.store(true);
-        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-        while (!done.load() && std::chrono::steady_clock::now() < end)
-            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        (void)testsupport::PollUntil([&] { return done.load(); }, 60);
     });
     while (!locked.load()) std::this_thread::yield();
     const auto start = std::chrono::steady_clock::now();

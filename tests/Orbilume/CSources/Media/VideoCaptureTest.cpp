@@ -20,8 +20,10 @@
 #include "Platform/Media/synthetic/SyntheticCapture.h"
 #include "tests/support/gl/GraphBuilder.h"
 #include "tests/support/gl/QcTestSupport.h"
+#include "tests/support/loops/PollUntil.h"
 
 using plat::Ref;
+using testsupport::PollUntil;
 using namespace std::chrono_literals;
 
 namespace {
@@ -52,14 +54,6 @@ protected:
              m = LTimer::NextExpired(now, nullptr, nullptr, true))
             LHandler::Dispatch(m);
     }
-    template <class P>
-    static bool WaitFor(P predicate) {
-        for (auto end = std::chrono::steady_clock::now() + 5s; std::chrono::steady_clock::now() < end;) {
-            if (predicate()) return true;
-            std::this_thread::sleep_for(2ms);
-        }
-        return predicate();
-    }
     // The texture's pixels, top row first, as BGRA bytes.
     std::vector<uint32_t> Read(plat::GLTexture* texture) {
         return ReadTexture(texture->Target(), texture->Name(), texture->Image()->Width(),
@@ -84,14 +78,14 @@ TEST_F(VideoCaptureTest, OpensByNameCountsFramesAndRunsWhileStarted) {
     capture->Start();
     capture->Stop();
     EXPECT_EQ(capture->runCount(), 1u);
-    ASSERT_TRUE(WaitFor([&] { return capture->GetFrameInfo(w, h) != 0; }));
+    ASSERT_TRUE(PollUntil([&] { return capture->GetFrameInfo(w, h) != 0; }));
     EXPECT_EQ(w, 64u);
     EXPECT_EQ(h, 48u);
     const uint32_t serial = capture->GetFrameInfo(w, h);
     EXPECT_EQ(capture->GetFrameInfo(w, h), serial);  // no new frame yet (two a second)
     // The serial wraps to 1, never 0.
     capture->SetSerialForTest(0xFFFFFFFFu);
-    ASSERT_TRUE(WaitFor([&] { return capture->GetFrameInfo(w, h) != 0xFFFFFFFFu; }));
+    ASSERT_TRUE(PollUntil([&] { return capture->GetFrameInfo(w, h) != 0xFFFFFFFFu; }));
     EXPECT_EQ(capture->GetFrameInfo(w, h), 1u);
 
     capture->Stop();
@@ -104,7 +98,7 @@ TEST_F(VideoCaptureTest, DrawFrameScalesTheNewestFrameIntoATexture) {
     ASSERT_TRUE(capture);
     capture->Start();
     uint32_t w = 0, h = 0;
-    ASSERT_TRUE(WaitFor([&] { return capture->GetFrameInfo(w, h) != 0; }));
+    ASSERT_TRUE(PollUntil([&] { return capture->GetFrameInfo(w, h) != 0; }));
     CPixBufTarget target;
     for (uint32_t scale : {1u, 2u}) {
         SCOPED_TRACE(scale);
@@ -187,14 +181,14 @@ TEST_F(VideoSlotsTest, AnUnpluggedDeviceKeepsItsLastFrameAndIsReopenedWhenItRetu
     CVCapSlot* slot = slots.GetSlot(0);
     slot->Use();
     uint32_t w = 0, h = 0;
-    ASSERT_TRUE(WaitFor([&] { return slot->GetFrameInfo(w, h) != 0; }));
+    ASSERT_TRUE(PollUntil([&] { return slot->GetFrameInfo(w, h) != 0; }));
     CVCapSource* before = slot->source();
 
     const uint32_t rebinds = slots.rebindCount();
     ASSERT_TRUE(fSynthetic->RemoveDevice("Cam"));
     Pump();
     EXPECT_EQ(slots.rebindCount(), rebinds + 1);
-    ASSERT_TRUE(WaitFor([&] { return !before->IsOpen(); }));
+    ASSERT_TRUE(PollUntil([&] { return !before->IsOpen(); }));
     Pump();
     // Still bound, still showing its last frame.
     EXPECT_EQ(slot->source(), before);
@@ -207,7 +201,7 @@ TEST_F(VideoSlotsTest, AnUnpluggedDeviceKeepsItsLastFrameAndIsReopenedWhenItRetu
     Pump();
     EXPECT_NE(slot->source(), before);
     ASSERT_TRUE(slot->source() && slot->source()->IsOpen());
-    ASSERT_TRUE(WaitFor([&] { return slot->GetFrameInfo(w, h) != 0; }));
+    ASSERT_TRUE(PollUntil([&] { return slot->GetFrameInfo(w, h) != 0; }));
     EXPECT_EQ(w, 32u);  // frames of the device now there
     slot->Unuse();
 }
@@ -239,7 +233,7 @@ TEST_F(VideoSlotsTest, LinkClearsOnceThenShowsTheSlotsFittedFrames) {
         EXPECT_EQ(slots.GetSlot(0)->useCount(), 1u);
         EXPECT_EQ(slots.GetSlot(1)->useCount(), 0u);
         EXPECT_EQ(link.Update(renderer.get()), 1);  // a switch clears the picture again
-        ASSERT_TRUE(WaitFor([&] { return link.Update(renderer.get()) == 1; }));
+        ASSERT_TRUE(PollUntil([&] { return link.Update(renderer.get()) == 1; }));
         EXPECT_FALSE(renderer->Runtime()->InputValue("obprivate_ImageIn").IsNull());
         EXPECT_TRUE(renderer->RenderAtTime(1));
         EXPECT_TRUE(qctest::PixelNear(qctest::TargetPixel(*renderer, 32, 4), kGrey, 2));

@@ -10,19 +10,12 @@
 #include "Common/Posix/CPsxMutex.h"
 #include "Orbilume/CSources/Net/CFdWatcher.h"
 #include "tests/support/loops/NetTestLoop.h"
+#include "tests/support/loops/PollUntil.h"
 
 namespace {
 
 using namespace std::chrono_literals;
-
-bool WaitFor(const std::function<bool()>& done, std::chrono::milliseconds limit = 5000ms) {
-    auto t0 = std::chrono::steady_clock::now();
-    while (!done()) {
-        if (std::chrono::steady_clock::now() - t0 > limit) return false;
-        std::this_thread::sleep_for(200us);
-    }
-    return true;
-}
+using testsupport::PollUntil;
 
 struct Hits {
     std::atomic<int> read{0}, write{0};
@@ -46,11 +39,11 @@ TEST(CFdWatcher, ArmedReadFiresOnceForAQueuedDatagram) {
     EXPECT_TRUE(CFdWatcher::IsRunning());
     ASSERT_TRUE(sender.SendTo(receiver.Port(), "x"));
     CFdWatcher::Arm(receiver.Fd(), CFdWatcher::kRead);
-    EXPECT_TRUE(WaitFor([&] { return hits.read == 1; }));
+    EXPECT_TRUE(PollUntil([&] { return hits.read == 1; }));
     std::this_thread::sleep_for(20ms);
     EXPECT_EQ(hits.read, 1);  // one-shot: not armed again
     CFdWatcher::Arm(receiver.Fd(), CFdWatcher::kWrite);
-    EXPECT_TRUE(WaitFor([&] { return hits.write == 1; }));
+    EXPECT_TRUE(PollUntil([&] { return hits.write == 1; }));
     CFdWatcher::Unregister(receiver.Fd());
     EXPECT_FALSE(CFdWatcher::IsRunning());
 }
@@ -64,19 +57,19 @@ TEST(CFdWatcher, LastUnregisterFromACallbackReturnsAndANewRegisterWorks) {
     CFdWatcher::Register(receiver.Fd(), &hits, &Hits::Callback);
     CFdWatcher::Arm(receiver.Fd(), CFdWatcher::kRead);
     ASSERT_TRUE(sender.SendTo(receiver.Port(), "x"));
-    ASSERT_TRUE(WaitFor([&] { return hits.read == 1; }));
+    ASSERT_TRUE(PollUntil([&] { return hits.read == 1; }));
     EXPECT_FALSE(CFdWatcher::IsRunning());
     // The detached thread ends by itself.
-    EXPECT_TRUE(WaitFor([&] { return nettest::ThreadCount() == before; }));
+    EXPECT_TRUE(PollUntil([&] { return nettest::ThreadCount() == before; }));
 
     Hits again;
     nettest::RawUdp second;
     CFdWatcher::Register(second.Fd(), &again, &Hits::Callback);
     CFdWatcher::Arm(second.Fd(), CFdWatcher::kRead);
     ASSERT_TRUE(sender.SendTo(second.Port(), "y"));
-    EXPECT_TRUE(WaitFor([&] { return again.read == 1; }));
+    EXPECT_TRUE(PollUntil([&] { return again.read == 1; }));
     CFdWatcher::Unregister(second.Fd());
-    EXPECT_TRUE(WaitFor([&] { return nettest::ThreadCount() == before; }));
+    EXPECT_TRUE(PollUntil([&] { return nettest::ThreadCount() == before; }));
 }
 
 TEST(CFdWatcher, ReportsDescriptorsAbove1023) {
@@ -93,7 +86,7 @@ TEST(CFdWatcher, ReportsDescriptorsAbove1023) {
     CFdWatcher::Register(high, &hits, &Hits::Callback);
     CFdWatcher::Arm(high, CFdWatcher::kRead);
     ASSERT_TRUE(sender.SendTo(receiver.Port(), "x"));
-    EXPECT_TRUE(WaitFor([&] { return hits.read == 1; }));
+    EXPECT_TRUE(PollUntil([&] { return hits.read == 1; }));
     CFdWatcher::Unregister(high);
     close(high);
     setrlimit(RLIMIT_NOFILE, &old);
@@ -108,7 +101,7 @@ TEST(CFdWatcher, DescriptorClosedBehindItsBackIsReportedOnce) {
     CFdWatcher::Register(fd, &hits, &Hits::Callback);
     close(fd);
     CFdWatcher::Arm(fd, CFdWatcher::kRead);
-    EXPECT_TRUE(WaitFor([&] { return hits.read == 1; }));
+    EXPECT_TRUE(PollUntil([&] { return hits.read == 1; }));
     CFdWatcher::Arm(fd, CFdWatcher::kRead);  // no longer watched: no error loop
     std::this_thread::sleep_for(50ms);
     EXPECT_EQ(hits.read, 1);

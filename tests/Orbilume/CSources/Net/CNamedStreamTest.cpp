@@ -12,19 +12,13 @@
 
 #include "Orbilume/CSources/Net/CNamedStream.h"
 #include "tests/support/basics/TempDir.h"
+#include "tests/support/loops/PollUntil.h"
 
 namespace {
 
-constexpr const char* kName = "tessaroudpmuxsvran";
+using testsupport::PollUntil;
 
-template <class F>
-bool WaitFor(F done) {
-    for (int i = 0; i < 500; ++i) {
-        if (done()) return true;
-        std::this_thread::sleep_for(std::chrono::milliseconds(2));
-    }
-    return done();
-}
+constexpr const char* kName = "tessaroudpmuxsvran";
 
 TEST(CNamedStream, FramesCrossBetweenServerAndClient) {
     testsupport::TempDir dir;
@@ -33,7 +27,7 @@ TEST(CNamedStream, FramesCrossBetweenServerAndClient) {
     CNamedStream client(nullptr, nullptr);
     ASSERT_NE(client.Connect(dir.Path(), kName), CNamedStream::kFailed);
     std::unique_ptr<CNamedStream> accepted;
-    ASSERT_TRUE(WaitFor([&] {
+    ASSERT_TRUE(PollUntil([&] {
         accepted.reset(server.Accept(nullptr, nullptr));
         return accepted != nullptr;
     }));
@@ -46,7 +40,7 @@ TEST(CNamedStream, FramesCrossBetweenServerAndClient) {
     uint8_t buf[530];
     CNetAddress from;
     int32_t n = 0;
-    ASSERT_TRUE(WaitFor([&] { return (n = in.Receive(from, buf, sizeof buf)) != 0; }));
+    ASSERT_TRUE(PollUntil([&] { return (n = in.Receive(from, buf, sizeof buf)) != 0; }));
     ASSERT_EQ(n, 8);
     EXPECT_EQ(std::memcmp(buf, payload, 8), 0);
     EXPECT_EQ(from.IPv4Address(), 0x0A630002u);
@@ -54,7 +48,7 @@ TEST(CNamedStream, FramesCrossBetweenServerAndClient) {
 
     // The server going away is an error on the client's next read.
     accepted.reset();
-    ASSERT_TRUE(WaitFor([&] { return in.Receive(from, buf, sizeof buf) < 0; }));
+    ASSERT_TRUE(PollUntil([&] { return in.Receive(from, buf, sizeof buf) < 0; }));
 }
 
 TEST(CNamedStream, ListenReplacesAStaleSocketAndCloseRemovesIt) {
@@ -91,7 +85,7 @@ TEST(CNamedStream, PeerOfAnotherUserIsRefused) {
         _exit(read(fd, &c, 1) == 0 ? 0 : 4);
     }
     ASSERT_GT(child, 0);
-    ASSERT_TRUE(WaitFor([&] {
+    ASSERT_TRUE(PollUntil([&] {
         std::unique_ptr<CNamedStream> s(server.Accept(nullptr, nullptr));
         EXPECT_EQ(s, nullptr);
         return server.RefusedPeers() == 1;

@@ -18,12 +18,14 @@
 #include "Orbilume/CSources/Net/NetSysCalls.h"
 #include "Platform/Foundation/RunLoop.h"
 #include "tests/support/loops/NetTestLoop.h"
+#include "tests/support/loops/PollUntil.h"
 #include "tests/support/peers/NetNamespace.h"
 
 namespace {
 
 using namespace std::chrono_literals;
 using testsupport::NetNamespace;
+using testsupport::PollUntil;
 
 struct Events {
     std::atomic<int> readable{0}, writable{0};
@@ -32,15 +34,6 @@ struct Events {
         (event == CUdpSocket::kReadable ? e->readable : e->writable)++;
     }
 };
-
-bool WaitFor(const std::function<bool()>& done) {
-    auto t0 = std::chrono::steady_clock::now();
-    while (!done()) {
-        if (std::chrono::steady_clock::now() - t0 > 5s) return false;
-        std::this_thread::sleep_for(200us);
-    }
-    return true;
-}
 
 CNetAddress Loopback() {
     return CNetAddress::IPv4(nettest::kLoopback, 0);
@@ -91,10 +84,10 @@ TEST(CUdpSocket, EmptyDatagramIsConsumedAndLaterOnesAreReported) {
     CNetAddress from;
     EXPECT_EQ(s.RecvFrom(from, buf, sizeof buf), 0);  // nothing yet: read watch armed
     ASSERT_TRUE(peer.SendTo(s.LocalPort(), ""));
-    ASSERT_TRUE(WaitFor([&] { return ev.readable == 1; }));
+    ASSERT_TRUE(PollUntil([&] { return ev.readable == 1; }));
     EXPECT_EQ(s.RecvFrom(from, buf, sizeof buf), 0);  // the empty datagram, consumed
     ASSERT_TRUE(peer.SendTo(s.LocalPort(), "later, and too long"));
-    ASSERT_TRUE(WaitFor([&] { return ev.readable == 2; }));
+    ASSERT_TRUE(PollUntil([&] { return ev.readable == 2; }));
     EXPECT_EQ(s.RecvFrom(from, buf, sizeof buf), 8);  // cut to the buffer
     EXPECT_EQ(std::string(buf, 8), "later, a");
     EXPECT_EQ(from, CNetAddress::IPv4(nettest::kLoopback, peer.Port()));
@@ -115,7 +108,7 @@ TEST(CUdpSocket, RecvBatchTakesWhatIsQueuedUpToItsCapacityAndArmsWhenItEmptiedTh
     // Queued: an empty datagram, one cut to the buffer, and four more; a batch holds four.
     const char* const sent[] = {"", "longer than eight", "a", "b", "c", "d"};
     for (const char* text : sent) ASSERT_TRUE(peer.SendTo(s.LocalPort(), text));
-    ASSERT_TRUE(WaitFor([&] { return ev.readable == 1; }));
+    ASSERT_TRUE(PollUntil([&] { return ev.readable == 1; }));
     std::this_thread::sleep_for(20ms);  // all six in the queue
     ASSERT_EQ(s.RecvBatch(batch), 4);
     EXPECT_EQ(batch.Length(0), 0u);
@@ -132,18 +125,18 @@ TEST(CUdpSocket, RecvBatchTakesWhatIsQueuedUpToItsCapacityAndArmsWhenItEmptiedTh
     ASSERT_EQ(s.RecvBatch(batch), 2);
     EXPECT_EQ(std::string(reinterpret_cast<const char*>(batch.Data(1)), batch.Length(1)), "d");
     ASSERT_TRUE(peer.SendTo(s.LocalPort(), "later"));
-    ASSERT_TRUE(WaitFor([&] { return ev.readable == 2; }));
+    ASSERT_TRUE(PollUntil([&] { return ev.readable == 2; }));
     ASSERT_EQ(s.RecvBatch(batch), 1);
     EXPECT_EQ(std::string(reinterpret_cast<const char*>(batch.Data(0)), batch.Length(0)), "later");
 
     // Exactly a batch's worth: the next read finds nothing and arms.
     for (const char* text : {"1", "2", "3", "4"}) ASSERT_TRUE(peer.SendTo(s.LocalPort(), text));
-    ASSERT_TRUE(WaitFor([&] { return ev.readable == 3; }));
+    ASSERT_TRUE(PollUntil([&] { return ev.readable == 3; }));
     std::this_thread::sleep_for(20ms);
     ASSERT_EQ(s.RecvBatch(batch), 4);
     EXPECT_EQ(s.RecvBatch(batch), 0);
     ASSERT_TRUE(peer.SendTo(s.LocalPort(), "5"));
-    ASSERT_TRUE(WaitFor([&] { return ev.readable == 4; }));
+    ASSERT_TRUE(PollUntil([&] { return ev.readable == 4; }));
 
     s.Close();
     EXPECT_EQ(s.RecvBatch(batch), -1);
@@ -199,7 +192,7 @@ TEST(CUdpSocket, SendToReachesThePeerAndPacketInfoGivesDestinationAndInterface) 
     CNetAddress from;
     uint32_t index = 99, dest = 99;
     int32_t n = 0;
-    ASSERT_TRUE(WaitFor([&] { return (n = s.RecvMsg(from, buf, sizeof buf, index, dest)) != 0; }));
+    ASSERT_TRUE(PollUntil([&] { return (n = s.RecvMsg(from, buf, sizeof buf, index, dest)) != 0; }));
     EXPECT_EQ(n, 4);
     EXPECT_EQ(index, if_nametoindex("lo"));
     EXPECT_EQ(dest, nettest::kLoopback);
@@ -217,7 +210,7 @@ TEST(CUdpSocket, IPv6Loopback) {
     char buf[8];
     CNetAddress from;
     int32_t n = 0;
-    ASSERT_TRUE(WaitFor([&] { return (n = b.RecvFrom(from, buf, sizeof buf)) != 0; }));
+    ASSERT_TRUE(PollUntil([&] { return (n = b.RecvFrom(from, buf, sizeof buf)) != 0; }));
     EXPECT_EQ(n, 3);
     EXPECT_EQ(from, CNetAddress::IPv6(loop6, a.LocalPort()));
 }
@@ -265,7 +258,7 @@ TEST(CUdpSocket, WouldBlockArmsTheWriteWatch) {
     };
     EXPECT_EQ(s.SendTo(CNetAddress::IPv4(nettest::kLoopback, 9), "x", 1), -1);
     ResetNetSysCalls();
-    EXPECT_TRUE(WaitFor([&] { return ev.writable == 1; }));
+    EXPECT_TRUE(PollUntil([&] { return ev.writable == 1; }));
 }
 
 // Readiness from the opening thread's run loop: no watcher thread, one-shot like the watcher's,
@@ -347,9 +340,7 @@ TEST(CUdpSocket, RunLoopReadinessComesOnTheGivenLoopsThread) {
         ASSERT_TRUE(peer.SendTo(s.LocalPort(), std::string(1, c)));
         want += c;
     }
-    const auto t0 = std::chrono::steady_clock::now();
-    while (reader.Size() < want.size() && std::chrono::steady_clock::now() - t0 < std::chrono::seconds(30))
-        std::this_thread::yield();
+    (void)PollUntil([&] { return reader.Size() >= want.size(); });
     {
         std::lock_guard<std::mutex> lock(reader.mutex);
         EXPECT_EQ(reader.got, want);
@@ -377,7 +368,7 @@ TEST(CUdpSocket, TwoReusePortSocketsInAGroupBothReceive) {
         char buf[8];
         CNetAddress from;
         int32_t n = 0;
-        EXPECT_TRUE(WaitFor([&] { return (n = s->RecvFrom(from, buf, sizeof buf)) != 0; }));
+        EXPECT_TRUE(PollUntil([&] { return (n = s->RecvFrom(from, buf, sizeof buf)) != 0; }));
         EXPECT_EQ(n, 3);
     }
     EXPECT_TRUE(a.LeaveGroup(kGroup, nettest::kLoopback));
@@ -395,7 +386,7 @@ TEST(CUdpSocket, BroadcastInsideTheNamespace) {
     char buf[8];
     CNetAddress from;
     int32_t n = 0;
-    EXPECT_TRUE(WaitFor([&] { return (n = rx.RecvFrom(from, buf, sizeof buf)) != 0; }));
+    EXPECT_TRUE(PollUntil([&] { return (n = rx.RecvFrom(from, buf, sizeof buf)) != 0; }));
     EXPECT_EQ(n, 3);
 }
 

@@ -18,6 +18,7 @@
 #include "tests/support/basics/CommandOutput.h"
 #include "tests/support/fakes/OscRecorder.h"
 #include "tests/support/loops/NetTestLoop.h"
+#include "tests/support/loops/PollUntil.h"
 
 // Checks against liblo's command-line tools, on loopback inside the test's own namespace.
 namespace {
@@ -106,11 +107,12 @@ TEST_F(OscPeerLoop, SenderMessagesReachOscdumpInOrder) {
     }
     ASSERT_TRUE(main.RunUntil([&] { return owner.Count(COSCSender_UDP_SentA) == 3; }));
     std::string dump;
-    for (int tries = 0; tries < 50; ++tries) {
-        dump = CommandOutput("cat " + file);
-        if (std::count(dump.begin(), dump.end(), '\n') >= 3) break;
-        usleep(20000);
-    }
+    (void)testsupport::PollUntil(
+        [&] {
+            dump = CommandOutput("cat " + file);
+            return std::count(dump.begin(), dump.end(), '\n') >= 3;
+        },
+        30, std::chrono::milliseconds(20));
     kill(child, SIGTERM);
     waitpid(child, nullptr, 0);
     unlink(file.c_str());

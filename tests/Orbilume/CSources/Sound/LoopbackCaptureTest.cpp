@@ -8,6 +8,7 @@
 #include "Orbilume/CSources/Sound/ByteRing.h"
 #include "Orbilume/CSources/Sound/CLoopbackCapture.h"
 #include "Platform/Audio/fake/FakeAudioSystem.h"
+#include "tests/support/loops/PollUntil.h"
 
 namespace {
 
@@ -76,9 +77,7 @@ struct LoopbackCaptureTest : ::testing::Test {
     }
     plat::AudioDeviceID DefaultOut() { return sys.DefaultDevice(AudioScope::kOutput); }
     bool WaitForRestarts(CLoopbackCapture& c, uint32_t n) {
-        for (int i = 0; i < 6000 && c.Restarts() < n; ++i)
-            std::this_thread::sleep_for(std::chrono::milliseconds(5));
-        return c.Restarts() >= n;
+        return testsupport::PollUntil([&] { return c.Restarts() >= n; }, 30, std::chrono::milliseconds(5));
     }
 };
 

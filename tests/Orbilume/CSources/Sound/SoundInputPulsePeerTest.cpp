@@ -23,6 +23,7 @@
 #include "Platform/Audio/pulse/PulseAudioSystem.h"
 #include "tests/support/basics/BackgroundCommand.h"
 #include "tests/support/basics/CommandOutput.h"
+#include "tests/support/loops/PollUntil.h"
 #include "tests/support/peers/PulseServer.h"
 
 namespace {
@@ -100,15 +101,10 @@ void WriteRaw(const std::string& path, const std::vector<int16_t>& samples) {
     }
 }
 
-// A hang guard, not a bound: a busy machine may run the peers late.
+// A hang guard, not a bound: a busy machine may run the peers late. Some conditions read a whole
+// recording, so they are asked every 10 ms.
 bool WaitFor(const std::function<bool()>& done, double seconds = 30) {
-    auto t0 = std::chrono::steady_clock::now();
-    while (!done()) {
-        if (std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count() > seconds)
-            return false;
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
-    return true;
+    return testsupport::PollUntil(done, seconds, std::chrono::milliseconds(10));
 }
 
 std::vector<int16_t> ReadSamples(const std::string& path) {

@@ -16,12 +16,14 @@
 #include "Orbilume/CSources/Sound/SoundInputHolder.h"
 #include "Platform/Audio/fake/FakeAudioSystem.h"
 #include "Platform/Foundation/RunLoop.h"
+#include "tests/support/loops/PollUntil.h"
 
 namespace {
 
 using plat::FakeAudioDevice;
 using plat::FakeAudioSystem;
 using plat::FakeCaptureUnit;
+using testsupport::PollUntil;
 
 SoundInputSpec Spec(const char* device, const char* source = "") {
     SoundInputSpec s;
@@ -558,15 +560,10 @@ TEST_F(SoundInputTest, AWorkerLoopConsumerSeesEveryFrame) {
             delivered += 480;
             if (i % 8 == 7) {
                 // Keep within the ring: wait until the loop has taken what was sent.
-                auto t0 = std::chrono::steady_clock::now();
-                while (c.Frames() < delivered &&
-                       std::chrono::steady_clock::now() - t0 < std::chrono::seconds(30))
-                    std::this_thread::sleep_for(std::chrono::microseconds(100));
+                (void)PollUntil([&] { return c.Frames() >= delivered; });
             }
         }
-        auto t0 = std::chrono::steady_clock::now();
-        while (c.Frames() < delivered && std::chrono::steady_clock::now() - t0 < std::chrono::seconds(30))
-            std::this_thread::sleep_for(std::chrono::microseconds(100));
+        (void)PollUntil([&] { return c.Frames() >= delivered; });
         EXPECT_EQ(c.Frames(), delivered);
         EXPECT_TRUE(Consecutive(c.Numbers(), 0, 1ull << 32));
         in.Close();
@@ -595,10 +592,7 @@ struct LateCallbackInput : SoundInput {
 };
 
 bool WaitForFrames(Collector& c, uint64_t frames) {
-    const auto t0 = std::chrono::steady_clock::now();
-    while (c.Frames() < frames && std::chrono::steady_clock::now() - t0 < std::chrono::seconds(30))
-        std::this_thread::sleep_for(std::chrono::microseconds(100));
-    return c.Frames() == frames;
+    return PollUntil([&] { return c.Frames() >= frames; }) && c.Frames() == frames;
 }
 
 TEST_F(SoundInputTest, ACallbackAsTheConsumerGoesIdleIsNotLeftWaiting) {
@@ -658,9 +652,7 @@ TEST_F(SoundInputTest, AfterCloseNoConsumerCallRunsOrComes) {
         in.SetConsumer(&slow, &Slow::Consume);
         in.Start();
         ASSERT_EQ(Unit()->Deliver(480), 0);
-        const auto t0 = std::chrono::steady_clock::now();
-        while (slow.calls.load() == 0 && std::chrono::steady_clock::now() - t0 < std::chrono::seconds(30))
-            std::this_thread::sleep_for(std::chrono::microseconds(50));
+        (void)PollUntil([&] { return slow.calls.load() > 0; });
         ASSERT_GT(slow.calls.load(), 0);
         in.Close();
         slow.closed = true;

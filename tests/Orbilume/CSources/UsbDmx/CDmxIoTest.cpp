@@ -8,13 +8,14 @@
 
 #include "Orbilume/CSources/UsbDmx/CDmxIo.h"
 #include "Platform/USB/sim/SimDmxInterface.h"
+#include "tests/support/loops/PollUntil.h"
 #include "tests/support/loops/UsbDmxTestLoop.h"
 
 namespace {
 
 using Bytes = std::vector<uint8_t>;
 using plat::sim::SimDmxInterface;
-using usbdmxtest::WaitFor;
+using testsupport::PollUntil;
 
 Bytes Frame(uint8_t startCode, uint32_t slots, uint8_t first) {
     Bytes f(1 + slots);
@@ -76,7 +77,7 @@ struct DmxIoTest : ::testing::Test {
     void TearDown() override { io.reset(); }
     void Open() {
         ASSERT_EQ(io->Open("usb:2-3"), CDmxPort::kOpenOk);
-        ASSERT_TRUE(WaitFor([&] { return device->PendingReads() == CDmxIo::kReads; }));
+        ASSERT_TRUE(PollUntil([&] { return device->PendingReads() == CDmxIo::kReads; }));
     }
 };
 
@@ -131,10 +132,10 @@ TEST_F(DmxIoTest, FramesGoOutOneWriteEach) {
     EXPECT_EQ(done.load(), 1);  // the first is copied and on its way; the rest wait for its write
     EXPECT_EQ(device->PendingWrites(), 1u);
     for (int i = 0; i < 4; ++i) {
-        ASSERT_TRUE(WaitFor([&] { return device->PendingWrites() == 1; }));
+        ASSERT_TRUE(PollUntil([&] { return device->PendingWrites() == 1; }));
         ASSERT_TRUE(device->CompleteWrite(0));
     }
-    ASSERT_TRUE(WaitFor([&] { return done.load() == 4 && device->Writes().size() == 4; }));
+    ASSERT_TRUE(PollUntil([&] { return done.load() == 4 && device->Writes().size() == 4; }));
     const auto writes = device->Writes();
     EXPECT_EQ(writes[0].size(), 588u);
     EXPECT_EQ(writes[1], (Bytes{0x00, 0x01, 0x00}));
@@ -162,18 +163,18 @@ TEST_F(DmxIoTest, FramesInAreDeliveredToQueuedRequests) {
     auto reports = SimDmxInterface::EncodeFrames({a, b, c, {0x00}});
     // More reports than reads outstanding: the port keeps re-issuing them.
     device->SendReports(reports);
-    ASSERT_TRUE(WaitFor([&] { return in.Count() == 3; }));
+    ASSERT_TRUE(PollUntil([&] { return in.Count() == 3; }));
     EXPECT_EQ(in.frames, (std::vector<Bytes>{a, b, c}));
     EXPECT_EQ(device->QueuedReports(), 0u);
-    EXPECT_TRUE(WaitFor([&] { return device->PendingReads() == CDmxIo::kReads; }));
+    EXPECT_TRUE(PollUntil([&] { return device->PendingReads() == CDmxIo::kReads; }));
 }
 
 TEST_F(DmxIoTest, WithoutInputRequestsTheOldestOfThreeFramesIsDropped) {
     Open();
     const Bytes a = Frame(0, 512, 1), b = Frame(0, 512, 2), c = Frame(0, 512, 3);
     device->SendReports(SimDmxInterface::EncodeFrames({a, b, c}));
-    ASSERT_TRUE(WaitFor([&] { return device->QueuedReports() == 0; }));
-    ASSERT_TRUE(WaitFor([&] { return device->PendingReads() == CDmxIo::kReads; }));
+    ASSERT_TRUE(PollUntil([&] { return device->QueuedReports() == 0; }));
+    ASSERT_TRUE(PollUntil([&] { return device->PendingReads() == CDmxIo::kReads; }));
     for (auto& r : inputs) {
         r.SetCompletion(&in, &Inputs::Done);
         io->QueueInput(&r);
@@ -197,7 +198,7 @@ TEST_F(DmxIoTest, FrameListenersHearEveryDeliveredFrame) {
     inputs[0].SetCompletion(&in, &Inputs::Done);
     io->QueueInput(&inputs[0]);
     device->SendReports(SimDmxInterface::EncodeFrames({Frame(0, 512, 0)}));
-    ASSERT_TRUE(WaitFor([&] { return heard.count.load() == 1; }));
+    ASSERT_TRUE(PollUntil([&] { return heard.count.load() == 1; }));
     EXPECT_EQ(heard.slots.load(), 512u);
 }
 
@@ -206,11 +207,11 @@ TEST_F(DmxIoTest, TimingSetAndGetUseTheVendorRequests) {
     Timing set, get;
     CDmxTimingRequest setRequest, getRequest;
     io->QueueSetTiming(&setRequest, &set, &Timing::Done, 0x105, 20, 3);  // bytes: the low byte of each
-    ASSERT_TRUE(WaitFor([&] { return set.calls.load() == 1; }));
+    ASSERT_TRUE(PollUntil([&] { return set.calls.load() == 1; }));
     EXPECT_EQ(set.status.load(), 0u);
     device->SetTiming(300, 20, 1);
     io->QueueGetTiming(&getRequest, &get, &Timing::Done);
-    ASSERT_TRUE(WaitFor([&] { return get.calls.load() == 1; }));
+    ASSERT_TRUE(PollUntil([&] { return get.calls.load() == 1; }));
     EXPECT_EQ(get.status.load(), 0u);
     EXPECT_EQ(getRequest.brk, 300u);
     EXPECT_EQ(getRequest.mab, 20u);
@@ -242,7 +243,7 @@ TEST_F(DmxIoTest, AShortGetReplyFailsAndLeavesTheValues) {
     r.mab = 222;
     r.mbs = 333;
     io->QueueGetTiming(&r, &get, &Timing::Done);
-    ASSERT_TRUE(WaitFor([&] { return get.calls.load() == 1; }));
+    ASSERT_TRUE(PollUntil([&] { return get.calls.load() == 1; }));
     EXPECT_EQ(get.status.load(), 1u);
     EXPECT_EQ(r.brk, 111u);
     EXPECT_EQ(r.mab, 222u);
@@ -261,9 +262,9 @@ TEST_F(DmxIoTest, TimingRequestsRunOneAtATimeSetsFirstAndCanBeCancelled) {
     EXPECT_TRUE(io->CancelSetTiming(&set2));
     EXPECT_FALSE(io->CancelSetTiming(&set2));
     ASSERT_TRUE(device->CompleteControl(0));  // the get, already in flight
-    ASSERT_TRUE(WaitFor([&] { return t1.calls.load() == 1 && device->PendingControls() == 1; }));
+    ASSERT_TRUE(PollUntil([&] { return t1.calls.load() == 1 && device->PendingControls() == 1; }));
     ASSERT_TRUE(device->CompleteControl(0));
-    ASSERT_TRUE(WaitFor([&] { return t2.calls.load() == 1; }));
+    ASSERT_TRUE(PollUntil([&] { return t2.calls.load() == 1; }));
     loop.Run([] {});
     EXPECT_EQ(t3.calls.load(), 0);
     EXPECT_EQ(device->Setups().size(), 2u);
@@ -297,10 +298,10 @@ TEST_F(DmxIoTest, APipeFailureSendsCloseAndCloseOnTheLoopAbortsEverything) {
         closed = true;
     };
     ASSERT_TRUE(device->CompleteRead(0, {}, plat::UsbStatus::kStalled));
-    ASSERT_TRUE(WaitFor([&] { return owner.closes.load() == 1 && closed.load(); }));
+    ASSERT_TRUE(PollUntil([&] { return owner.closes.load() == 1 && closed.load(); }));
     EXPECT_FALSE(io->IsOpen());
     EXPECT_FALSE(device->IsClaimed());
-    ASSERT_TRUE(WaitFor([&] { return t.calls.load() == 1; }));
+    ASSERT_TRUE(PollUntil([&] { return t.calls.load() == 1; }));
     EXPECT_EQ(t.status.load(), 2u);  // aborted
     EXPECT_EQ(owner.closes.load(), 1);
 
@@ -308,7 +309,7 @@ TEST_F(DmxIoTest, APipeFailureSendsCloseAndCloseOnTheLoopAbortsEverything) {
     device->SetHoldWrites(false);
     Open();
     io->QueueOutput(&out);
-    ASSERT_TRUE(WaitFor([&] { return device->Writes().size() == 2; }));
+    ASSERT_TRUE(PollUntil([&] { return device->Writes().size() == 2; }));
 }
 
 TEST_F(DmxIoTest, FailuresAfterCloseSendNothing) {
@@ -326,7 +327,7 @@ TEST_F(DmxIoTest, RefusedTransfersStopTheTrafficAndReportOnce) {
     CDmxRequest out[2];
     io->QueueOutput(&out[0]);  // refused: the port is broken until closed
     io->QueueOutput(&out[1]);
-    ASSERT_TRUE(WaitFor([&] { return owner.closes.load() == 1; }));
+    ASSERT_TRUE(PollUntil([&] { return owner.closes.load() == 1; }));
     loop.Run([] {});
     EXPECT_EQ(owner.closes.load(), 1);
     const uint32_t submitted = device->Submitted();

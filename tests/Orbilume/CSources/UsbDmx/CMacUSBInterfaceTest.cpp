@@ -9,12 +9,13 @@
 
 #include "Orbilume/CSources/UsbDmx/CMacUSBInterface.h"
 #include "Platform/USB/sim/SimDmxInterface.h"
+#include "tests/support/loops/PollUntil.h"
 #include "tests/support/loops/UsbDmxTestLoop.h"
 
 namespace {
 
 using plat::sim::SimDmxInterface;
-using usbdmxtest::WaitFor;
+using testsupport::PollUntil;
 
 // Completions as they arrive: which request, its status and length, on which thread, and whether
 // the device was still claimed then.
@@ -119,7 +120,7 @@ TEST_F(TransportTest, ReadsAreDispatchedInIssueOrderOnTheLoopThread) {
     EXPECT_EQ(log.Count(), 0u);  // held back by the first
     ASSERT_TRUE(device->CompleteRead(0, {0x00, 0x01, 1, 2}));
     ASSERT_TRUE(device->CompleteRead(0, {0x00}));
-    ASSERT_TRUE(WaitFor([&] { return log.Count() == 3; }));
+    ASSERT_TRUE(PollUntil([&] { return log.Count() == 3; }));
 
     const std::thread::id loopThread = loop.ThreadId();
     const auto e = log.Entries();
@@ -142,7 +143,7 @@ TEST_F(TransportTest, FailuresAndShortAndLongRepliesKeepTheirLength) {
     ASSERT_TRUE(device->CompleteRead(0, {}, plat::UsbStatus::kStalled));
     ASSERT_TRUE(device->CompleteRead(0, {}, plat::UsbStatus::kAborted));
     ASSERT_TRUE(device->CompleteRead(0, {}, plat::UsbStatus::kFailed));
-    ASSERT_TRUE(WaitFor([&] { return log.Count() == 4; }));
+    ASSERT_TRUE(PollUntil([&] { return log.Count() == 4; }));
     const auto e = log.Entries();
     EXPECT_EQ(e[0].length, 8u);
     EXPECT_EQ(e[0].status, 0u);
@@ -177,7 +178,7 @@ TEST_F(TransportTest, RefusedCallsDoNotRaceTheLoopsDispatch) {
         usb->ReadPipeAsync(read, pipe, buffers[0], 64, &log, &Log::Done);
         usb->WritePipeAsync(write, 9, buffers[1], 3, &log, &Log::Done);  // no such pipe: refused
         ASSERT_GE(log.Count(), before + 1);
-        ASSERT_TRUE(WaitFor([&] { return log.Count() == before + 2; }));
+        ASSERT_TRUE(PollUntil([&] { return log.Count() == before + 2; }));
     }
     stop = true;
     completer.join();
@@ -239,7 +240,7 @@ TEST_F(TransportTest, UnplugFailsPendingTransfers) {
     ASSERT_EQ(usb->Open("usb:1-4"), 0);
     usb->ReadPipeAsync(Request(1), InPipe(), buffers[0], 64, &log, &Log::Done);
     host.Unplug(device.get());
-    ASSERT_TRUE(WaitFor([&] { return log.Count() == 1; }));
+    ASSERT_TRUE(PollUntil([&] { return log.Count() == 1; }));
     EXPECT_EQ(log.Entries()[0].status, 1u);
     usb->ReadPipeAsync(Request(2), InPipe(), buffers[0], 64, &log, &Log::Done);
     EXPECT_EQ(log.Count(), 2u);  // refused at once

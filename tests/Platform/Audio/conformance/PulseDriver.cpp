@@ -5,6 +5,7 @@
 #include "Platform/Audio/pulse/PulseAudioSystem.h"
 #include "tests/Platform/Audio/conformance/AudioDriver.h"
 #include "tests/support/basics/CommandOutput.h"
+#include "tests/support/loops/PollUntil.h"
 #include "tests/support/peers/PulseServer.h"
 
 namespace audiotest {
@@ -65,12 +66,7 @@ private:
         return std::system(("pactl load-module " + args + " >/dev/null").c_str()) == 0;
     }
     static bool WaitFor(const std::function<bool()>& done) {
-        auto t0 = std::chrono::steady_clock::now();
-        while (!done()) {
-            if (std::chrono::steady_clock::now() - t0 > std::chrono::seconds(30)) return false;
-            std::this_thread::sleep_for(std::chrono::milliseconds(5));
-        }
-        return true;
+        return testsupport::PollUntil(done, 30, std::chrono::milliseconds(5));
     }
 
     testsupport::PulseServer fServer;

@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "tests/support/basics/TempDir.h"
+#include "tests/support/loops/PollUntil.h"
 #include "tests/support/ui/WindowShot.h"
 #include "tests/support/x11/XvfbServer.h"
 
@@ -50,13 +51,9 @@ std::string Replace(std::string text, const std::string& from, const std::string
     return text;
 }
 
+// Most conditions read the screen: asked every 50 ms.
 bool WaitFor(const std::function<bool()>& done, double seconds) {
-    const auto end = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
-    while (std::chrono::steady_clock::now() < end) {
-        if (done()) return true;
-        std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    }
-    return done();
+    return testsupport::PollUntil(done, seconds, std::chrono::milliseconds(50));
 }
 
 struct Rect {
@@ -134,10 +131,7 @@ protected:
         if (pid > 0) {
             kill(pid, SIGTERM);
             int status = 0;
-            const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-            while (waitpid(pid, &status, WNOHANG) == 0 && std::chrono::steady_clock::now() < end)
-                std::this_thread::sleep_for(std::chrono::milliseconds(50));
-            if (waitpid(pid, &status, WNOHANG) == 0) {
+            if (!WaitFor([&] { return waitpid(pid, &status, WNOHANG) != 0; }, 20)) {
                 kill(pid, SIGKILL);
                 waitpid(pid, &status, 0);
             }
