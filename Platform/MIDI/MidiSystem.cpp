@@ -24,13 +24,13 @@ std::vector<MidiBackend> MidiBackendsToTry(const char* choice, bool jackSocketPr
 std::unique_ptr<MidiSystem> MakeMidiSystemFromEnvironment(const std::string& clientName) {
     const char* choice = std::getenv("ORBILUME_MIDI");
     const bool named = choice && *choice;
-    if (named && std::strcmp(choice, "alsa") != 0 && std::strcmp(choice, "jack") != 0 &&
-        std::strcmp(choice, "virtual") != 0)
-        std::fprintf(stderr, "orbilume: unknown ORBILUME_MIDI \"%s\"; MIDI has no sources\n", choice);
     // Unasked, libjack is tried only when a server's socket is there: its client open starts a
     // thread and, when that thread has not run within a second (a loaded machine), can free it
     // under the thread, which then crashes the program.
-    for (MidiBackend backend : MidiBackendsToTry(choice, !named && JackServerSocketPresent())) {
+    const std::vector<MidiBackend> backends = MidiBackendsToTry(choice, !named && JackServerSocketPresent());
+    if (named && backends.empty() && std::strcmp(choice, "virtual") != 0)
+        std::fprintf(stderr, "orbilume: unknown ORBILUME_MIDI \"%s\"; MIDI has no sources\n", choice);
+    for (MidiBackend backend : backends) {
         if (backend == MidiBackend::kAlsa) {
             if (auto system = AlsaMidiSystem::Open(clientName)) return system;
             if (named)
