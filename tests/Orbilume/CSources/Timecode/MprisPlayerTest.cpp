@@ -59,6 +59,7 @@ public:
         sd_bus_flush_close_unref(fBus);
     }
     std::atomic<Answer> answer{Answer::kGood};
+    std::atomic<int> received{0};  // Properties.Get calls seen
     bool ok = false;
 
 private:
@@ -67,6 +68,7 @@ private:
         if (!sd_bus_message_is_method_call(m, "org.freedesktop.DBus.Properties", "Get")) return 0;
         const char *iface = nullptr, *prop = nullptr;
         if (sd_bus_message_read(m, "ss", &iface, &prop) < 0) return 0;
+        ++p->received;
         Answer a = p->answer;
         if (a == Answer::kSilent) return 1;  // never answered
         if (a == Answer::kError) return sd_bus_reply_method_errorf(m, "org.example.Failed", "no");
@@ -109,7 +111,7 @@ protected:
         if (!bus.Ok()) GTEST_SKIP() << bus.Why();
         address = bus.Address();
     }
-    // Runs the main loop until done() or 3 s; returns the time it took in ms.
+    // Runs the main loop until done() or 30 s; returns the time it took in ms.
     int64_t RunUntil(const std::function<bool()>& done) {
         auto t0 = std::chrono::steady_clock::now();
         // 30 s as a hang guard: a busy machine stretches a bus round trip.
@@ -209,16 +211,21 @@ TEST_F(MprisPlayerTest, DroppedWhileRequestsAwaitAnswers) {
     ServedPlayer served(address);
     ASSERT_TRUE(served.ok);
     served.answer = Answer::kSilent;
-    std::unique_ptr<plat::MprisPlayer> player = plat::MprisPlayer::Open("fake");
+    // The time-out is long enough that no stall of a busy machine lets it pass before the reset.
+    constexpr int kTimeoutMs = 4000;
+    std::unique_ptr<plat::MprisPlayer> player = plat::MprisPlayer::Open("fake", kTimeoutMs);
     ASSERT_TRUE(player);
     int answers = 0;
     player->GetPosition([&](bool, uint32_t) { ++answers; });
     player->GetCurrentTrack([&](bool, const std::string&) { ++answers; });
-    // The requests go out and wait (the time-out is a second away); then the player goes.
-    auto t0 = std::chrono::steady_clock::now();
-    RunUntil([&] { return std::chrono::steady_clock::now() - t0 > std::chrono::milliseconds(200); });
+    // Both requests reach the player and wait; then the player goes.
+    RunUntil([&] { return served.received == 2; });
+    ASSERT_EQ(served.received, 2);
     player.reset();
-    RunUntil([&] { return std::chrono::steady_clock::now() - t0 > std::chrono::milliseconds(1500); });
+    // Past the time-out: a call left behind would answer by then.
+    auto t0 = std::chrono::steady_clock::now();
+    RunUntil(
+        [&] { return std::chrono::steady_clock::now() - t0 > std::chrono::milliseconds(kTimeoutMs + 500); });
     EXPECT_EQ(answers, 0);
 }
 
