@@ -2,9 +2,12 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
+#include <vector>
 
 // Xlib last: its macros (None, Bool, Status) must not reach the headers above.
+#include <X11/Xatom.h>
 #include <X11/Xlib.h>
 
 namespace testsupport {
@@ -21,6 +24,23 @@ bool HasProperty(::Display* d, ::Window w, ::Atom name) {
                        type != None;
     if (data) XFree(data);
     return found;
+}
+
+// The windows the manager lists as its clients (_NET_CLIENT_LIST).
+std::vector<::Window> Clients(::Display* d) {
+    ::Atom type = None;
+    int format = 0;
+    unsigned long count = 0, after = 0;
+    unsigned char* data = nullptr;
+    std::vector<::Window> out;
+    if (XGetWindowProperty(d, DefaultRootWindow(d), XInternAtom(d, "_NET_CLIENT_LIST", False), 0, 4096, False,
+                           XA_WINDOW, &type, &format, &count, &after, &data) == Success &&
+        data && format == 32) {
+        const long* ids = reinterpret_cast<const long*>(data);
+        out.assign(ids, ids + count);
+    }
+    if (data) XFree(data);
+    return out;
 }
 
 }  // namespace
@@ -48,9 +68,39 @@ bool WaitForWindowManager(const std::string& display, double seconds) {
         }
         XDestroyWindow(d, probe);
         XSync(d, False);
+        // The probe's ID is the first window ID of the next connection: the manager lets it go first.
+        auto listed = [&] {
+            const std::vector<::Window> clients = Clients(d);
+            return std::find(clients.begin(), clients.end(), probe) != clients.end();
+        };
+        while (managed && listed() && timeLeft()) usleep(20000);
     }
     XCloseDisplay(d);
     return managed;
+}
+
+std::vector<unsigned long> WindowManagerClients(const std::string& display) {
+    ::Display* d = XOpenDisplay(display.c_str());
+    if (!d) return {};
+    std::vector<::Window> clients = Clients(d);
+    XCloseDisplay(d);
+    return {clients.begin(), clients.end()};
+}
+
+bool WaitUntilWindowManagerLetGo(const std::string& display, const std::vector<unsigned long>& kept,
+                                 double seconds) {
+    const auto until = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
+    ::Display* d = XOpenDisplay(display.c_str());
+    if (!d) return false;
+    auto holds = [&] {
+        for (::Window w : Clients(d))
+            if (std::find(kept.begin(), kept.end(), w) == kept.end()) return true;
+        return false;
+    };
+    bool free = false;
+    while (!(free = !holds()) && std::chrono::steady_clock::now() < until) usleep(20000);
+    XCloseDisplay(d);
+    return free;
 }
 
 }  // namespace testsupport

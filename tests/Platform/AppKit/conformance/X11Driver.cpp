@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <memory>
+#include <vector>
 
 #include "Platform/AppKit/Application.h"
 #include "Platform/AppKit/Backend.h"
@@ -25,6 +26,7 @@
 #include "tests/support/basics/BackgroundCommand.h"
 #include "tests/support/basics/CommandOutput.h"
 #include "tests/support/loops/EventLoopWait.h"
+#include "tests/support/x11/WindowManagerWait.h"
 #include "tests/support/x11/XTestInput.h"
 #include "tests/support/x11/XvfbServer.h"
 
@@ -59,6 +61,7 @@ public:
             fFailure = "Xvfb did not start";
             return;
         }
+        fManagerClients = testsupport::WindowManagerClients(Server().Display());
         X11Backend::Options options;
         options.scale = scale;
         options.glWindows = true;  // the process's EGL display goes on this server, once
@@ -77,6 +80,9 @@ public:
             plat::SetBackend(fPrevious);
             fBackend.reset();
         }
+        // The next driver's connection reuses these windows' IDs: the manager lets go of them first.
+        if (Server().Ok())
+            (void)testsupport::WaitUntilWindowManagerLetGo(Server().Display(), fManagerClients, 30);
     }
 
     bool Ok() const override { return fFailure.empty(); }
@@ -549,6 +555,7 @@ private:
     std::unique_ptr<X11Backend> fBackend;
     ::Display* fSender = nullptr;
     std::string fFailure;
+    std::vector<unsigned long> fManagerClients;  // the manager's own, before this driver's windows
 };
 
 }  // namespace
