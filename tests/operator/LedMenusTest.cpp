@@ -172,16 +172,9 @@ TEST_F(OperatorLedMenusTest, EveryItemOfTheDimmersOwnMenusRunsWithoutHarm) {
     // The items changed the show: Quit asks whether to save it, and Don't Save (the leftmost
     // button) ends the program.
     session->Key("ctrl+q");
-    for (int question = 0; question < 3 && session->Running(); ++question) {
-        const WindowInfo ask = QuitQuestion(
-            [&](const WindowInfo& w) {
-                return w.ours && w.id != dimmer.id && w.title.find("-Orbilume") == std::string::npos;
-            },
-            10);
-        if (!ask.id) break;
-        session->Click(ask.x + ask.width / 7, ask.y + ask.height - 20);
-        session->WaitUntil([&] { return !session->Running() || Extras().empty(); }, 10);
-    }
+    AnswerQuitQuestionsDontSave([&](const WindowInfo& w) {
+        return w.ours && w.id != dimmer.id && w.title.find("-Orbilume") == std::string::npos;
+    });
     EXPECT_TRUE(Ended()) << "Quit did not end the program";
     EXPECT_GT(chosen, 10);
     EXPECT_TRUE(unreached.empty()) << unreached.size() << " items not reached, the first: " << unreached[0];

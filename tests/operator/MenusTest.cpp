@@ -229,9 +229,8 @@ protected:
         // Quit asks whether to save the show when the items changed it, and Don't Save (the leftmost
         // button) ends the program; with every change taken back it ends at once.
         session->Key("ctrl+q");
-        const WindowInfo question = QuitQuestion(
-            [](const WindowInfo& w) { return w.ours && w.title.find("-Orbilume") == std::string::npos; }, 15);
-        if (question.id) session->Click(question.x + question.width / 7, question.y + question.height - 20);
+        AnswerQuitQuestionsDontSave(
+            [](const WindowInfo& w) { return w.ours && w.title.find("-Orbilume") == std::string::npos; });
         EXPECT_TRUE(Ended()) << "Quit did not end the program";
         EXPECT_GE(chosen, atLeast) << disabled.size() << " passed over as unavailable";
         EXPECT_TRUE(unreached.empty())

@@ -84,6 +84,22 @@ protected:
         return session->WaitForWindow(isQuestion, seconds, [&] { return !session->Running(); });
     }
 
+    // Answers each question a quit puts up (a window isQuestion takes) with its leftmost button
+    // (Don't Save), until the program ends or no question comes; at most three questions. A question
+    // is clicked where it is once the manager placed it and the program drew it; a click lost on a
+    // busy machine leaves the question up, and it is clicked again.
+    void AnswerQuitQuestionsDontSave(const std::function<bool(const WindowInfo&)>& isQuestion) {
+        for (int question = 0; question < 3 && session->Running(); ++question) {
+            const WindowInfo first = QuitQuestion(isQuestion, 90);
+            if (!first.id) return;
+            session->Settle();
+            const WindowInfo ask = QuitQuestion([&](const WindowInfo& w) { return w.id == first.id; }, 1);
+            if (!ask.id) continue;  // answered or gone meanwhile
+            session->Click(ask.x + ask.width / 7, ask.y + ask.height - 20);
+            session->WaitUntilGone(ask.id, 30);
+        }
+    }
+
     // The stills the program wrote, oldest first.
     std::vector<std::string> Stills() {
         const std::string dir = session->Home().Path() + "/Documents/Orbilume Capture";
