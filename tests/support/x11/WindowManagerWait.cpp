@@ -6,6 +6,8 @@
 #include <chrono>
 #include <vector>
 
+#include "tests/support/loops/PollUntil.h"
+
 // Xlib last: its macros (None, Bool, Status) must not reach the headers above.
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
@@ -69,11 +71,15 @@ bool WaitForWindowManager(const std::string& display, double seconds) {
         XDestroyWindow(d, probe);
         XSync(d, False);
         // The probe's ID is the first window ID of the next connection: the manager lets it go first.
-        auto listed = [&] {
-            const std::vector<::Window> clients = Clients(d);
-            return std::find(clients.begin(), clients.end(), probe) != clients.end();
-        };
-        while (managed && listed() && timeLeft()) usleep(20000);
+        if (managed)
+            (void)PollUntil(
+                [&] {
+                    const std::vector<::Window> clients = Clients(d);
+                    return std::find(clients.begin(), clients.end(), probe) == clients.end();
+                },
+                std::max(0.0,
+                         std::chrono::duration<double>(until - std::chrono::steady_clock::now()).count()),
+                std::chrono::milliseconds(20));
     }
     XCloseDisplay(d);
     return managed;
@@ -89,18 +95,17 @@ std::vector<unsigned long> WindowManagerClients(const std::string& display) {
 
 bool WaitUntilWindowManagerLetGo(const std::string& display, const std::vector<unsigned long>& kept,
                                  double seconds) {
-    const auto until = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
     ::Display* d = XOpenDisplay(display.c_str());
     if (!d) return false;
-    auto holds = [&] {
-        for (::Window w : Clients(d))
-            if (std::find(kept.begin(), kept.end(), w) == kept.end()) return true;
-        return false;
-    };
-    bool free = false;
-    while (!(free = !holds()) && std::chrono::steady_clock::now() < until) usleep(20000);
+    const bool letGo = PollUntil(
+        [&] {
+            for (::Window w : Clients(d))
+                if (std::find(kept.begin(), kept.end(), w) == kept.end()) return false;
+            return true;
+        },
+        seconds, std::chrono::milliseconds(20));
     XCloseDisplay(d);
-    return free;
+    return letGo;
 }
 
 }  // namespace testsupport
