@@ -22,14 +22,15 @@ TEST(JackChoiceTest, ARunningServerIsChosenAndAStoppedOneIsNotAsked) {
         name = server.Name();
         // jackd itself puts the socket where the probe looks.
         EXPECT_TRUE(plat::JackServerSocketPresent());
-        auto system = plat::MakeMidiSystemFromEnvironment("orbilume-choice");
+        auto system =
+            plat::MakeMidiSystemFromEnvironment(testsupport::JackServer::ClientName("orbilume-choice"));
         ASSERT_TRUE(system);
         EXPECT_STREQ(system->BackendName(), "jack");
     }
     // A server stopped in order takes its socket along; the choice falls to the virtual system.
     testsupport::EnvOverride server("JACK_DEFAULT_SERVER", name.c_str());
     EXPECT_FALSE(plat::JackServerSocketPresent());
-    auto system = plat::MakeMidiSystemFromEnvironment("orbilume-choice");
+    auto system = plat::MakeMidiSystemFromEnvironment(testsupport::JackServer::ClientName("orbilume-choice"));
     ASSERT_TRUE(system);
     EXPECT_STREQ(system->BackendName(), "virtual");
 }

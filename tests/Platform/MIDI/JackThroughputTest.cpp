@@ -33,8 +33,8 @@ struct Count {
 TEST(JackThroughputTest, ThousandMessagesASecondForFiveSecondsNoneLost) {
     testsupport::JackServer server;
     if (!server.Problem().empty()) GTEST_SKIP() << server.Problem();
-    auto system = plat::JackMidiSystem::Open("orbilume-throughput");
-    testsupport::JackMidiSender sender("steady");
+    auto system = plat::JackMidiSystem::Open(testsupport::JackServer::ClientName("orbilume-throughput"));
+    testsupport::JackMidiSender sender(testsupport::JackServer::ClientName("steady"));
     ASSERT_TRUE(system && sender.Ok());
     const int out = sender.AddPort("out");
     ASSERT_GE(out, 0);

@@ -67,34 +67,48 @@ JackServer::JackServer(unsigned periodFrames, LateClient late) {
     if (late == LateClient::kWait) args.insert(args.end(), {"--sync", "--timeout", "10000"});
     args.insert(args.end(),
                 {"-n", fName.c_str(), "-d", "dummy", "-r", "48000", "-p", period.c_str(), nullptr});
-    fPid = fork();
-    if (fPid == 0) {
-        prctl(PR_SET_PDEATHSIG, SIGKILL);
-        int null = open("/dev/null", O_WRONLY);
-        if (null >= 0) {
-            dup2(null, 1);
-            dup2(null, 2);
-        }
-        execv("/usr/bin/jackd", const_cast<char* const*>(args.data()));
-        _exit(127);
-    }
-    if (fPid < 0) {
-        fProblem = "fork failed";
-        return;
-    }
-    // A hang guard: jackd answers within a second on a quiet machine.
+    // A hang guard: jackd answers within a second on a quiet machine. jackd also exits at start
+    // while eight other servers run on the machine (one registry holds them all, of every test run):
+    // it is started again until the guard.
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-    while (std::chrono::steady_clock::now() < deadline) {
-        if (Answers(fName)) return;
-        int status = 0;
-        if (waitpid(fPid, &status, WNOHANG) == fPid) {
-            fPid = -1;
+    while (true) {
+        fPid = fork();
+        if (fPid == 0) {
+            prctl(PR_SET_PDEATHSIG, SIGKILL);
+            int null = open("/dev/null", O_WRONLY);
+            if (null >= 0) {
+                dup2(null, 1);
+                dup2(null, 2);
+            }
+            execv("/usr/bin/jackd", const_cast<char* const*>(args.data()));
+            _exit(127);
+        }
+        if (fPid < 0) {
+            fProblem = "fork failed";
+            return;
+        }
+        bool exited = false;
+        while (!exited && std::chrono::steady_clock::now() < deadline) {
+            if (Answers(fName)) return;
+            int status = 0;
+            exited = waitpid(fPid, &status, WNOHANG) == fPid;
+            if (!exited) std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        }
+        if (!exited) {
+            fProblem = "jackd did not answer within 60 s";
+            return;
+        }
+        fPid = -1;
+        if (std::chrono::steady_clock::now() >= deadline) {
             fProblem = "jackd exited at start";
             return;
         }
-        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        std::this_thread::sleep_for(std::chrono::milliseconds(250));
     }
-    fProblem = "jackd did not answer within 60 s";
+}
+
+std::string JackServer::ClientName(const std::string& base) {
+    return base + "-" + std::to_string(getpid());
 }
 
 JackServer::~JackServer() {

@@ -27,6 +27,12 @@ public:
     const std::string& Problem() const { return fProblem; }
     const std::string& Name() const { return fName; }
 
+    // base with this process's id. libjack names a client's socket after the client and the user
+    // alone (/dev/shm/jack_<client>_<uid>_0), whichever server it joins: two tests that open a client
+    // of one name at once, each on its own server, take each other's socket and one open fails or
+    // never hears its server. Every client a test opens is named through this.
+    static std::string ClientName(const std::string& base);
+
 private:
     pid_t fPid = -1;
     std::string fName;

@@ -39,7 +39,7 @@ struct MidiTestSystem {
             m.skip = m.server->Problem();
             return m;
         }
-        m.system = plat::JackMidiSystem::Open("orbilume");
+        m.system = plat::JackMidiSystem::Open(JackServer::ClientName("orbilume"));
         return m;
     }
 };

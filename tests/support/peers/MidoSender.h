@@ -16,7 +16,9 @@ namespace testsupport {
 // input and output: it says "ready", sends a named burst per line and answers "sent".
 class MidoSender {
 public:
-    MidoSender(const char* script, const std::string& port, const char* api) {
+    // The sender's client is named after this process (JackServer::ClientName says why).
+    MidoSender(const char* script, const std::string& port, const char* api)
+        : fClientName("mido-" + std::to_string(getpid())) {
         int in[2], out[2];
         if (pipe(in) != 0 || pipe(out) != 0) return;
         fPid = fork();
@@ -26,7 +28,8 @@ public:
             dup2(out[1], 1);
             close(in[1]);
             close(out[0]);
-            execl("/usr/bin/python3", "python3", script, port.c_str(), api, static_cast<char*>(nullptr));
+            execl("/usr/bin/python3", "python3", script, port.c_str(), api, fClientName.c_str(),
+                  static_cast<char*>(nullptr));
             _exit(127);
         }
         close(in[0]);
@@ -47,6 +50,8 @@ public:
     }
     MidoSender(const MidoSender&) = delete;
     MidoSender& operator=(const MidoSender&) = delete;
+
+    const std::string& ClientName() const { return fClientName; }
 
     std::string ReadLine() {
         char line[256];
@@ -78,6 +83,7 @@ public:
     }
 
 private:
+    std::string fClientName;
     pid_t fPid = -1;
     FILE* fIn = nullptr;
     FILE* fOut = nullptr;

@@ -101,7 +101,7 @@ TEST_P(SceneCtlMidiPeer, ProgramChangeRecallsAndAControllerDrivesAnInput) {
                            &ProbeTap::Proc);
     testsupport::MidoSender sender(ORBILUME_MIDO_SENDER, "mido out", midi.midoBackend);
     ASSERT_EQ(sender.ReadLine(), "ready");
-    const std::string name = "RtMidiOut Client mido out";
+    const std::string name = sender.ClientName() + " mido out";
     auto row = [&] {
         for (uint32_t r = 0; r < manager.Table().RowCount(); ++r)
             if (manager.Table().GetName(r) == name.c_str()) return int(r);
@@ -117,7 +117,8 @@ TEST_P(SceneCtlMidiPeer, ProgramChangeRecallsAndAControllerDrivesAnInput) {
     EXPECT_EQ(recalls, std::vector<int32_t>{7});
     const CRecord* bound = unit->GetElement(T::kUnitInputs, 0);
     ASSERT_TRUE(TurnUntil([&] { return bound->GetString(T::kInptValue) == "10"; }));
-    EXPECT_EQ(hub.MidiHeldCount(0), 0);
+    // The note off comes last, and a loaded machine can hand it over a period later than the rest.
+    EXPECT_TRUE(TurnUntil([&] { return hub.MidiHeldCount(0) == 0; })) << "note 60 still held";
     (void)doc.RemoveObserver(&recalls, note);
 }
 

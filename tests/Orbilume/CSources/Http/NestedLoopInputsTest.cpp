@@ -192,9 +192,11 @@ TEST_F(NestedLoopInputsTest, EachInputIsHandledInsideEachNestedLoop) {
     std::unique_ptr<CMidiInManager> midiIn;
     int midiOut = -1;
     if (jack.Problem().empty()) {
-        sender = std::make_unique<testsupport::JackMidiSender>("nested-sender");
+        sender = std::make_unique<testsupport::JackMidiSender>(
+            testsupport::JackServer::ClientName("nested-sender"));
         midiOut = sender->AddPort("out");
-        std::unique_ptr<plat::JackMidiSystem> system = plat::JackMidiSystem::Open("orbilume-nested");
+        std::unique_ptr<plat::JackMidiSystem> system =
+            plat::JackMidiSystem::Open(testsupport::JackServer::ClientName("orbilume-nested"));
         ASSERT_TRUE(sender->Ok() && midiOut >= 0 && system);
         midiClient = std::make_unique<CMidiClient>("orbilume", std::move(system));
         CRecord* root = prefs.Root();

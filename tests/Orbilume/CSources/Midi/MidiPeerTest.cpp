@@ -91,7 +91,7 @@ struct PeerRig {
     // Until the port is a row, switched on, and a probe came through it.
     void Connect() {
         ASSERT_EQ(sender.ReadLine(), "ready");
-        const std::string name = "RtMidiOut Client mido out";
+        const std::string name = sender.ClientName() + " mido out";
         auto row = [&] {
             for (uint32_t r = 0; r < manager.Table().RowCount(); ++r)
                 if (manager.Table().GetName(r) == name.c_str()) return int(r);

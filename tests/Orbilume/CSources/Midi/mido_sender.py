@@ -1,12 +1,13 @@
-# Opens a virtual MIDI output with mido over the rtmidi API named second (JACK or ALSA), says
-# "ready", and on each line of standard input sends the named burst, one message per call; "full h m
-# s f rate" sends one full frame (rate 0..3: 24, 25, 29.97 drop-frame, 30); "quit" ends it.
+# Opens a virtual MIDI output named first with mido over the rtmidi API named second (JACK or ALSA),
+# its client named third, says "ready", and on each line of standard input sends the named burst, one
+# message per call; "full h m s f rate" sends one full frame (rate 0..3: 24, 25, 29.97 drop-frame,
+# 30); "quit" ends it.
 import sys
 
 import mido
 
 mido.set_backend(sys.argv[2])
-out = mido.open_output(sys.argv[1], virtual=True)
+out = mido.open_output(sys.argv[1], virtual=True, client_name=sys.argv[3])
 
 
 def quarter_frames(h, m, s, f, rate_bits):

@@ -56,8 +56,8 @@ class JackDriver : public Driver {
 public:
     JackDriver() {
         if (!fServer.Problem().empty()) return;
-        fSystem = plat::JackMidiSystem::Open("orbilume-conformance");
-        fSender = std::make_unique<testsupport::JackMidiSender>("drv");
+        fSystem = plat::JackMidiSystem::Open(testsupport::JackServer::ClientName("orbilume-conformance"));
+        fSender = std::make_unique<testsupport::JackMidiSender>(testsupport::JackServer::ClientName("drv"));
     }
     std::string Problem() override {
         if (!fServer.Problem().empty()) return fServer.Problem();
