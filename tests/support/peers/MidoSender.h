@@ -10,15 +10,16 @@
 #include <functional>
 #include <string>
 
+#include "tests/support/peers/JackServer.h"
+
 namespace testsupport {
 
 // The Python MIDI sender (mido over rtmidi; a script the test names), talked to over its standard
 // input and output: it says "ready", sends a named burst per line and answers "sent".
 class MidoSender {
 public:
-    // The sender's client is named after this process (JackServer::ClientName says why).
     MidoSender(const char* script, const std::string& port, const char* api)
-        : fClientName("mido-" + std::to_string(getpid())) {
+        : fClientName(JackServer::ClientName("mido")) {
         int in[2], out[2];
         if (pipe(in) != 0 || pipe(out) != 0) return;
         fPid = fork();
