@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -91,6 +92,15 @@ pid_t SpawnQuiet(const std::vector<std::string>& args) {
     if (posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), environ) != 0) pid = -1;
     posix_spawn_file_actions_destroy(&actions);
     return pid;
+}
+
+void GuardChild(ChildOutput output, int out) {
+    prctl(PR_SET_PDEATHSIG, SIGKILL);
+    if (output == ChildOutput::kKeep) return;
+    if (out < 0) out = open("/dev/null", O_WRONLY);
+    if (out < 0) return;
+    dup2(out, 1);
+    dup2(out, 2);
 }
 
 }  // namespace testsupport

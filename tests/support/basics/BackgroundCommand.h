@@ -37,4 +37,10 @@ bool HaveProgram(const char* name);
 // Starts a program (looked up on PATH) with its output and errors thrown away; -1 when it can't.
 pid_t SpawnQuiet(const std::vector<std::string>& args);
 
+// For a forked child before it execs a server or peer: the child is killed when the test goes (a
+// server left behind would answer later tests). Its output and errors go to `out` (/dev/null when
+// -1), or stay where they are with kKeep.
+enum class ChildOutput { kRedirect, kKeep };
+void GuardChild(ChildOutput output = ChildOutput::kRedirect, int out = -1);
+
 }  // namespace testsupport

@@ -1,8 +1,6 @@
 #include "tests/support/peers/JackServer.h"
 
-#include <fcntl.h>
 #include <signal.h>
-#include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -11,6 +9,8 @@
 #include <string>
 #include <thread>
 #include <vector>
+
+#include "tests/support/basics/BackgroundCommand.h"
 
 namespace testsupport {
 
@@ -25,11 +25,7 @@ namespace {
 bool Answers(const std::string& server) {
     const pid_t pid = fork();
     if (pid == 0) {
-        int null = open("/dev/null", O_WRONLY);
-        if (null >= 0) {
-            dup2(null, 1);
-            dup2(null, 2);  // each refused connection is reported; while the server starts that is expected
-        }
+        GuardChild();  // each refused connection is reported; while the server starts that is expected
         // jack_lsp opens its client with JackNoStartServer: a probe never starts a server.
         execl("/usr/bin/jack_lsp", "jack_lsp", "-s", server.c_str(), static_cast<char*>(nullptr));
         _exit(127);
@@ -74,12 +70,7 @@ JackServer::JackServer(unsigned periodFrames, LateClient late) {
     while (true) {
         fPid = fork();
         if (fPid == 0) {
-            prctl(PR_SET_PDEATHSIG, SIGKILL);
-            int null = open("/dev/null", O_WRONLY);
-            if (null >= 0) {
-                dup2(null, 1);
-                dup2(null, 2);
-            }
+            GuardChild();
             execv("/usr/bin/jackd", const_cast<char* const*>(args.data()));
             _exit(127);
         }

@@ -1,7 +1,6 @@
 #pragma once
 
 #include <signal.h>
-#include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -10,6 +9,7 @@
 #include <functional>
 #include <string>
 
+#include "tests/support/basics/BackgroundCommand.h"
 #include "tests/support/peers/JackServer.h"
 
 namespace testsupport {
@@ -24,7 +24,7 @@ public:
         if (pipe(in) != 0 || pipe(out) != 0) return;
         fPid = fork();
         if (fPid == 0) {
-            prctl(PR_SET_PDEATHSIG, SIGKILL);
+            GuardChild(ChildOutput::kKeep);
             dup2(in[0], 0);
             dup2(out[1], 1);
             close(in[1]);

@@ -2,13 +2,14 @@
 
 #include <fcntl.h>
 #include <signal.h>
-#include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
 #include <cstdlib>
 #include <thread>
+
+#include "tests/support/basics/BackgroundCommand.h"
 
 namespace testsupport {
 
@@ -43,16 +44,11 @@ PulseServer::PulseServer() {
     const std::string log = fDir.File("server.log");
     fPid = fork();
     if (fPid == 0) {
-        prctl(PR_SET_PDEATHSIG, SIGKILL);
+        GuardChild(ChildOutput::kRedirect, open(log.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600));
         setenv("XDG_RUNTIME_DIR", fDir.Path().c_str(), 1);
         setenv("HOME", fDir.Path().c_str(), 1);
         setenv("PULSE_RUNTIME_PATH", fDir.Path().c_str(), 1);
         unsetenv("DBUS_SESSION_BUS_ADDRESS");
-        int out = open(log.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-        if (out >= 0) {
-            dup2(out, 1);
-            dup2(out, 2);
-        }
         execlp("pulseaudio", "pulseaudio", "--daemonize=no", "-n", "-F", config.c_str(),
                "--exit-idle-time=-1", "--use-pid-file=no", "--disable-shm=yes", static_cast<char*>(nullptr));
         _exit(127);

@@ -3,7 +3,6 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
-#include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -12,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/basics/BackgroundCommand.h"
 #include "tests/support/x11/WindowManagerWait.h"
 
 namespace testsupport {
@@ -39,13 +39,8 @@ void XvfbServer::StartServer(const char* screen, const std::vector<std::string>&
     if (fPid == 0) {
         // A server that outlived a killed test would keep its abstract socket and answer later
         // tests given the same display number.
-        prctl(PR_SET_PDEATHSIG, SIGKILL);
+        GuardChild();
         dup2(fds[1], 3);  // -displayfd: the server writes its display number here when ready
-        int null = open("/dev/null", O_WRONLY);
-        if (null >= 0) {
-            dup2(null, 1);
-            dup2(null, 2);
-        }
         // Clients reach it through its abstract socket too: the socket file under /tmp/.X11-unix
         // can be removed by servers that other processes start and stop. -noreset: the server does
         // not reset (refusing connections meanwhile) each time its last client leaves.
@@ -81,12 +76,7 @@ void XvfbServer::StartWindowManager(const char* name) {
     argv.push_back(nullptr);
     fWm = fork();
     if (fWm == 0) {
-        prctl(PR_SET_PDEATHSIG, SIGKILL);
-        int null = open("/dev/null", O_WRONLY);
-        if (null >= 0) {
-            dup2(null, 1);
-            dup2(null, 2);
-        }
+        GuardChild();
         putenv(const_cast<char*>(display.c_str()));
         execvp(name, argv.data());
         _exit(127);
