@@ -55,20 +55,14 @@ protected:
         session->SaveEvidence(::testing::UnitTest::GetInstance()->current_test_info()->name());
     }
 
-    // Ends a show with changes: the quit asks whether to save them, and the question's leftmost
-    // button (Don't Save) is pressed; then waits for the exit. On a loaded machine the question and
-    // the exit (with the leak check) each take up to a minute; a second quit request while the
-    // program is ending would kill it.
+    // Ends a show with changes: the quit asks whether to save them, each question is answered Don't
+    // Save; then waits for the exit. A second quit request while the program is ending would kill it.
     void QuitAnsweringDontSave() {
         SaveEvidenceOfFailure();
         if (!session || !session->Running()) return;
         session->RequestQuit();
-        const WindowInfo question =
-            QuitQuestion([](const WindowInfo& w) { return w.type == "DIALOG" || w.title == "Orbilume"; }, 90);
-        if (question.id) {
-            session->Settle(0.5);  // laid out and drawn before the click
-            session->Click(question.x + 50, question.y + question.height - 30);
-        }
+        AnswerQuitQuestionsDontSave(
+            [](const WindowInfo& w) { return w.type == "DIALOG" || w.title == "Orbilume"; });
         Ended();
     }
 
