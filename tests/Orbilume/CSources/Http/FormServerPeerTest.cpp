@@ -117,7 +117,8 @@ struct FormServerPeerTest : ::testing::Test {
         s.pass = FormPassword::Store(password);
         server->SetSettings(s);
     }
-    // A browser's start alone can take 20 s on two loaded cores (its launch may take 30).
+    // A hang guard. A browser's start alone can take 20 s on two loaded cores (its launch may take
+    // two minutes), and its scripts wait up to a minute for each step.
     std::string Serve(const std::string& command, double seconds = 20) {
         std::atomic<bool> done{false};
         std::string out;
@@ -807,7 +808,7 @@ TEST_F(FormServerPeerTest, PanelInHeadlessChromium) {
     const std::string shot = root.File("form-panel-chromium.png");
     const std::string out = Serve("HOME='" + root.Path() + "' node '" + node + "/panel-browser.js' " + base +
                                       " '" + shot + "' '" + root.File("pic.png") + "' 2>&1",
-                                  90);
+                                  300);
     ASSERT_NE(out.find("done"), std::string::npos) << out;
     EXPECT_NE(out.find("post 204\npost 204"), std::string::npos) << out;
     EXPECT_EQ(out.find("csp-violation"), std::string::npos) << out;
@@ -883,7 +884,7 @@ TEST_F(FormServerPeerTest, CrossOriginPageCannotChangeTheShow) {
     const std::string out =
         Serve("HOME='" + root.Path() + "' node '" + node + "/panel-forgery.js' " + base +
                   " http://127.0.0.1:" + std::to_string(attacker.Port()) + "/page.html 2>&1",
-              90);
+              300);
     ASSERT_NE(out.find("done"), std::string::npos) << out;
     EXPECT_NE(out.find("operator 200"), std::string::npos) << out;
     // Both posts, fetched and submitted, reached the panel and were refused.

@@ -9,7 +9,7 @@ module.exports = function launchChromium({ webgl = false, viewport } = {}) {
     '--no-first-run', '--no-default-browser-check', '--disable-extensions'];
   args.push(...(webgl ? ['--use-angle=swiftshader', '--enable-unsafe-swiftshader'] : ['--disable-gpu']));
   if (process.getuid && process.getuid() === 0) args.push('--no-sandbox');
-  const options = { executablePath: process.env.CHROMIUM || '/usr/bin/chromium', args, timeout: 30000 };
+  const options = { executablePath: process.env.CHROMIUM || '/usr/bin/chromium', args, timeout: 120000 };
   if (viewport) options.defaultViewport = viewport;
   return puppeteer.launch(options);
 };

@@ -18,7 +18,7 @@ const launchChromium = require('./headless-chromium');
     await page.waitForFunction(() => {
       const img = document.getElementById('monitor-img');
       return img && img.complete && img.naturalWidth > 0;
-    }, { timeout: 10000 });
+    }, { timeout: 60000 });  // a hang guard
     const box = async (sel) => {
       const r = await page.$eval(sel, (e) => { const b = e.getBoundingClientRect(); return [b.x, b.y, b.width, b.height]; });
       return r.map(Math.round).join(' ');

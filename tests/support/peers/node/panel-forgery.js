@@ -22,9 +22,10 @@ const launchChromium = require('./headless-chromium');
       answers.push('panel ' + r.request().method() + ' ' + new URL(r.url()).pathname + ' ' + r.status());
     });
     await page.goto(attacker, { waitUntil: 'load' });
-    await page.waitForFunction(() => document.title === 'sent', { timeout: 10000 });
+    // Hang guards: a loaded machine can take many seconds for what takes a tenth of one alone.
+    await page.waitForFunction(() => document.title === 'sent', { timeout: 60000 });
     // The two form posts answer in their frames.
-    const deadline = Date.now() + 5000;
+    const deadline = Date.now() + 60000;
     while (answers.filter((a) => a.startsWith('panel POST')).length < 4 && Date.now() < deadline)
       await new Promise((r) => setTimeout(r, 100));
     for (const a of answers) console.log(a);

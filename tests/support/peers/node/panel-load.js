@@ -48,7 +48,7 @@ async function strangers(base, pageName, total, password) {
   const browser = await launchChromium({ viewport: { width: 480, height: 800, deviceScaleFactor: 1 } });
   try {
     const page = await browser.newPage();
-    page.setDefaultTimeout(30000);
+    page.setDefaultTimeout(60000);  // hang guards
     if (password) await page.authenticate({ username: 'operator', password });
     await page.goto(base + '/' + pageName, { waitUntil: 'load' });
     const result = await page.evaluate(async (pageName, total) => {
@@ -81,7 +81,7 @@ async function strangers(base, pageName, total, password) {
       const names = await page.$$eval('input', (l) => l.map((e) => e.className + ':' + e.name));
       console.log('no slider; inputs ' + names.join(' '));
     }
-    await page.waitForSelector(slider, { timeout: 5000 });
+    await page.waitForSelector(slider);
     await page.$eval(slider, (s, v) => {
       s.value = v;
       s.dispatchEvent(new Event('input', { bubbles: true }));
