@@ -86,7 +86,9 @@ TEST_P(SaveKill, EveryStepLeavesOneWholeRevision) {
             save.insert(save.end(), {kProbe, "save", kind, dir.Path()});
             const int status = RunProgram(save);
             const bool killed = WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL;
-            if (!killed) ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << kind << " " << step;
+            if (!killed) {
+                ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << kind << " " << step;
+            }
             // The probe opens twice: what the first open repaired stays repaired.
             std::string opened;
             ASSERT_EQ(0, RunProgram({kProbe, "open", kind, dir.Path()}, &opened));
@@ -106,10 +108,15 @@ TEST_P(SaveKill, EveryStepLeavesOneWholeRevision) {
     }
     std::printf("%s\n", row.c_str());
     // The steps that once tore a linked file were reached.
-    if (kind == "hardlink" || kind == "layout" || kind == "prefs-hardlink" || kind == "foreign")
-        for (const std::string& step : {"pwrite64", "ftruncate", "unlink"}) EXPECT_GT(kills[step], 0) << step;
-    if (kind == "plain") EXPECT_GT(kills["rename"], 0);
-    if (kind == "owned") EXPECT_GT(kills["fchown"], 0);
+    if (kind == "hardlink" || kind == "layout" || kind == "prefs-hardlink" || kind == "foreign") {
+        for (const char* step : {"pwrite64", "ftruncate", "unlink"}) EXPECT_GT(kills[step], 0) << step;
+    }
+    if (kind == "plain") {
+        EXPECT_GT(kills["rename"], 0);
+    }
+    if (kind == "owned") {
+        EXPECT_GT(kills["fchown"], 0);
+    }
 }
 
 // The build makes one entry per kind: keep its list (tests/Lib3/LSources/CoreData/CMakeLists.txt)

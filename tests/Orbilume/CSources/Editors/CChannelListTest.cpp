@@ -248,7 +248,9 @@ TEST_F(CChannelListTest, MixPopupListsTheMixFunctionsInOrder) {
     ASSERT_EQ(popup->Count(), static_cast<int32_t>(MixFunctions::kCount));
     for (uint32_t i = 0; i < MixFunctions::kCount; ++i) {
         SCOPED_TRACE(MixFunctions::kTable[i].name);
-        if (i < std::size(titles)) EXPECT_EQ(popup->ItemTitle(static_cast<int32_t>(i)), titles[i]);
+        if (i < std::size(titles)) {
+            EXPECT_EQ(popup->ItemTitle(static_cast<int32_t>(i)), titles[i]);
+        }
         List()->SetMixFromPopup(0, static_cast<int32_t>(MixFunctions::kCount - 1 - i));
         List()->SetMixFromPopup(0, static_cast<int32_t>(i));
         EXPECT_EQ(Value(Unit(0), "_oblayer_MixFunc"), MixFunctions::kTable[i].name);
