@@ -126,6 +126,19 @@ protected:
     // Chooses an item through the menus from the keyboard: a menu of the bar, the openers'
     // submenus, then the item's command. False when a step could not be taken.
     bool ChooseItem(const std::vector<std::string>& steps) { return ChooseItemIn(bar, steps); }
+    // The same once the item can be chosen: for a step that depends on an earlier one (a click that
+    // selects what the item acts on), the menus are opened again until the item is enabled, within
+    // seconds. An item that stays disabled fails as ChooseItem does.
+    bool ChooseItemWhenEnabled(const std::vector<std::string>& steps, double seconds = 30) {
+        bool chosen = false;
+        session->WaitUntil(
+            [&] {
+                chosen = ChooseItem(steps);
+                return chosen || menuFailure.find("never highlighted") == std::string::npos;
+            },
+            seconds);
+        return chosen;
+    }
     // The same through another window's strip (its menus named by menuBar).
     bool ChooseItemIn(const std::vector<std::string>& menuBar, const std::vector<std::string>& steps) {
         const auto fail = [&](const std::string& why) {

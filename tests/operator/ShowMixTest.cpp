@@ -331,8 +331,9 @@ TEST_F(OperatorShowMixTest, ADeletedLayerAndAllFadersAtZeroAreTheEnginesRender) 
     ASSERT_TRUE(AddStillStripesAndGradient());
     ExpectOutputIsTheSavedShow("two layers");
     ExpectStepUndoAndRedo("first layer deleted", [&] {
+        // The click selects the layer; Delete is enabled once the program has taken it.
         ClickAt(kHeader1);
-        ASSERT_TRUE(ChooseItem({"EDIT", "LStdCmd_Delete"})) << menuFailure;
+        ASSERT_TRUE(ChooseItemWhenEnabled({"EDIT", "LStdCmd_Delete"})) << menuFailure;
     });
     ExpectStepUndoAndRedo("all faders to zero", [&] {
         ASSERT_TRUE(ChooseItem({"FILE", "cFaderZero"})) << menuFailure;
