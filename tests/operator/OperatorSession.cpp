@@ -627,12 +627,16 @@ void OperatorSession::Drag(int fromX, int fromY, int toX, int toY) {
 }
 
 void OperatorSession::Key(const std::string& keys) {
-    if (fX) EXPECT_TRUE(testsupport::XTestInput(fX).Keys(keys)) << "not a key: " << keys;
+    if (fX) {
+        EXPECT_TRUE(testsupport::XTestInput(fX).Keys(keys)) << "not a key: " << keys;
+    }
     Handled();
 }
 
 void OperatorSession::Type(const std::string& text) {
-    if (fX) EXPECT_TRUE(testsupport::XTestInput(fX).Type(text)) << "not UTF-8: " << text;
+    if (fX) {
+        EXPECT_TRUE(testsupport::XTestInput(fX).Type(text)) << "not UTF-8: " << text;
+    }
     Handled();
 }
 

@@ -178,7 +178,9 @@ void OperatorPanelTest::MovesAParameterThroughAFloodAndStaysResponsive() {
     const std::string statuses =
         out.substr(strangerStatuses, out.find('\n', strangerStatuses) - strangerStatuses);
     std::printf("%s\n", statuses.c_str());  // for the record
-    if (!password.empty()) EXPECT_EQ(statuses.find(" 200:"), std::string::npos) << out;
+    if (!password.empty()) {
+        EXPECT_EQ(statuses.find(" 200:"), std::string::npos) << out;
+    }
     // The form went out in the session opened before the strangers came.
     EXPECT_NE(out.find("post 204"), std::string::npos) << out;
     ASSERT_TRUE(session->Running()) << session->Errors();

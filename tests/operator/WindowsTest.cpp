@@ -244,8 +244,9 @@ TEST_F(OperatorWindowsTest, ReturnPressesTheDefaultButtonAndEscapeCancel) {
         // The check box left of its title.
         int x = 0, y = 0, w = 0, h = 0;
         for (const ShownTexts::Text& t : texts.Read())
-            if (t.title == "Monitor Size" && t.text == "Fixed window size")
+            if (t.title == "Monitor Size" && t.text == "Fixed window size") {
                 ASSERT_EQ(std::sscanf(t.ink.c_str(), "%d %d %d %d", &x, &y, &w, &h), 4);
+            }
         ASSERT_GT(w, 0) << "the check box's title was not drawn";
         session->Click(dialog.x + x - 10, dialog.y + y + h / 2);
         session->Settle(0.5);
@@ -311,8 +312,9 @@ TEST_F(OperatorWindowsTest, ReturnInADialogsFieldAppliesTheValueTypedAndEscapeTh
         session->Settle(1);
         int x = 0, y = 0, w = 0, h = 0;
         for (const ShownTexts::Text& t : texts.Read())
-            if (t.title == dialog.title && t.text == r.label)
+            if (t.title == dialog.title && t.text == r.label) {
                 ASSERT_EQ(std::sscanf(t.ink.c_str(), "%d %d %d %d", &x, &y, &w, &h), 4);
+            }
         ASSERT_GT(w, 0) << "the label was not drawn";
         session->Click(dialog.x + x + w + 40, dialog.y + y + h / 2);
         session->Settle(0.5);

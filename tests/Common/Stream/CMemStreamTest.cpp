@@ -225,7 +225,9 @@ TEST(CBomTextStream, SkipsAByteOrderMarkAndLendsWhatTheStreamLends) {
             const unsigned char* lent = nullptr;
             const uint32_t n = in.Lend(lent, 100);
             EXPECT_EQ(std::string(reinterpret_cast<const char*>(lent), n), c.text);
-            if (n) EXPECT_EQ(reinterpret_cast<const char*>(lent), mem.data() + (mem.size() - n));
+            if (n) {
+                EXPECT_EQ(reinterpret_cast<const char*>(lent), mem.data() + (mem.size() - n));
+            }
             EXPECT_EQ(in.Lend(lent, 100), 0u);
         }
         CopyingStream s(mem.data(), static_cast<uint32_t>(mem.size()));

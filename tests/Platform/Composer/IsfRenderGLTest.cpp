@@ -224,7 +224,9 @@ TEST_F(IsfRenderTest, ShadersWrittenForOtherHostsCompileAndRender) {
                                                             plat::NodeClassRegistry::Shared(), &error);
         ASSERT_TRUE(comp) << c.file << ": " << error;
         Ref<CompositionRenderer> r = Make(comp.get());
-        if (c.filter) ASSERT_TRUE(r->SetInputValue(plat::kProtocolInputImage, Value(PatternBuffer().get())));
+        if (c.filter) {
+            ASSERT_TRUE(r->SetInputValue(plat::kProtocolInputImage, Value(PatternBuffer().get())));
+        }
         std::vector<uint32_t> p = Render(*r, 0);
         ASSERT_GT(p.size(), c.pixel) << c.file;
         EXPECT_TRUE(PixelNear(p[c.pixel], c.expected, 2)) << c.file << std::hex << " " << p[c.pixel];

@@ -68,13 +68,17 @@ TEST(FileIO, NewFilesTakeTheUmaskAndReplacedOnesKeepTheirModeAndOwner) {
     for (const auto& [name, mode] : {std::pair{"plain", 0640}, {"readonly", 0444}, {"linked", 0604}}) {
         const std::string path = dir.File(name);
         ASSERT_EQ(0, ::chmod(path.c_str(), mode_t(mode)));
-        if (root) ASSERT_EQ(0, ::chown(path.c_str(), 4321, 4322));
+        if (root) {
+            ASSERT_EQ(0, ::chown(path.c_str(), 4321, 4322));
+        }
         ASSERT_TRUE(plat::WriteFileAtomically(path, "new!", 4, {.mode = 0600})) << name;
         EXPECT_EQ("new!", dir.Read(name));
         EXPECT_EQ(mode_t(mode), ModeOf(path)) << name;
         struct stat st;
         ASSERT_EQ(0, ::stat(path.c_str(), &st));
-        if (root) EXPECT_EQ(std::pair(uid_t(4321), gid_t(4322)), std::pair(st.st_uid, st.st_gid)) << name;
+        if (root) {
+            EXPECT_EQ(std::pair(uid_t(4321), gid_t(4322)), std::pair(st.st_uid, st.st_gid)) << name;
+        }
     }
     EXPECT_EQ("new!", dir.Read("linked2"));
     if (!root) return;

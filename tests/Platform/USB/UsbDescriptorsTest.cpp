@@ -79,7 +79,9 @@ TEST(UsbDescriptorsTest, APipeIsFoundByTypeDirectionAndIndex) {
     for (const Case& c : cases) {
         uint8_t pipe = 0;
         EXPECT_EQ(plat::FindUsbPipe(pipes, c.type, c.direction, c.index, pipe), c.pipe != 0);
-        if (c.pipe) EXPECT_EQ(pipe, c.pipe);
+        if (c.pipe) {
+            EXPECT_EQ(pipe, c.pipe);
+        }
     }
 }
 

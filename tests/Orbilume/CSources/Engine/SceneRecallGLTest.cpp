@@ -887,10 +887,14 @@ TEST_F(SceneRecallTest, FramesLookUpTheirOwnUnitsWhileLayersAndFiltersComeAndGo)
                (now < start + std::chrono::seconds(2) || render.Frames() < 20);
     };
     for (uint32_t i = 0; running(); ++i) {
-        if (i % 4 == 0) ASSERT_GE(UDocUnits::AddCompositionLayer(mix, nullptr, 99, LString("params.qtz")), 0);
+        if (i % 4 == 0) {
+            ASSERT_GE(UDocUnits::AddCompositionLayer(mix, nullptr, 99, LString("params.qtz")), 0);
+        }
         if (i % 4 == 2 && mix->ArrayCount(T::kMixsLayers) > 1)
             UDocUnits::DeleteLayer(*doc, nullptr, mix->ArrayCount(T::kMixsLayers) - 1);
-        if (i % 3 == 0) ASSERT_TRUE(UDocUnits::AddFilterUnit(mix, nullptr, Id(), 0, LString("swap.qtz")));
+        if (i % 3 == 0) {
+            ASSERT_TRUE(UDocUnits::AddFilterUnit(mix, nullptr, Id(), 0, LString("swap.qtz")));
+        }
         if (i % 3 == 2 && unitRecord->ArrayCount(T::kUnitFilters) > 0)
             UDocUnits::DeleteUnitById(*doc, nullptr,
                                       unitRecord->GetElement(T::kUnitFilters, 0)->GetUInt(T::kUnitId));

@@ -92,10 +92,11 @@ TEST(FormPasswordTest, StoredCostIsBounded) {
     for (const Case& c : cases) {
         uint64_t m = 0, t = 0, p = 0;
         EXPECT_EQ(FormPassword::StoredCost(c.stored, m, t, p), c.parsed) << c.stored;
-        if (c.parsed)
+        if (c.parsed) {
             EXPECT_EQ((std::vector<uint64_t>{m, t, p}),
                       (std::vector<uint64_t>{c.memoryKiB, c.passes, c.lanes}))
                 << c.stored;
+        }
     }
     const std::string ours = FormPassword::Store("ab12");
     uint64_t m = 0, t = 0, p = 0;

@@ -296,7 +296,9 @@ TEST_F(NestedLoopInputsTest, EachInputIsHandledInsideEachNestedLoop) {
             }
             watcher->Invalidate();
             EXPECT_TRUE(handledInside);
-            if (client) EXPECT_EQ(answer.rfind("HTTP/1.1 204 No Content.", 0), 0u) << answer;
+            if (client) {
+                EXPECT_EQ(answer.rfind("HTTP/1.1 204 No Content.", 0), 0u) << answer;
+            }
             plat::Application::Shared()->DiscardEvents(plat::kAnyEventMask);
         }
     }

@@ -243,7 +243,9 @@ TEST_F(DimWindowShownTest, AnEmptyPlacementOpensAtTheLayoutSize) {
         const CLRect content = window->GetWindowRect();
         EXPECT_EQ(content.Width(), width);
         EXPECT_EQ(content.Height(), height);
-        if (stored) EXPECT_FALSE(PlacesItself());  // "none" keeps what the window before stored
+        if (stored) {
+            EXPECT_FALSE(PlacesItself());
+        }  // "none" keeps what the window before stored
         window.reset();
         EXPECT_EQ(StoredPlace(), content);
     }

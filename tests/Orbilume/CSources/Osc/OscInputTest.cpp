@@ -78,7 +78,9 @@ TEST_F(OscInputTest, DmxBlobReachesTheMergeOnlyWhenSwitchedOnAndWellFormed) {
         EXPECT_EQ(frames.source.priority, OscInput::kDmxPriority);
         ASSERT_EQ(frames.data.size(), size_t(c.slots) + 1);
         EXPECT_EQ(frames.data[0], 0);
-        if (c.slots > 0) EXPECT_EQ(frames.data[size_t(c.slots)], 7);
+        if (c.slots > 0) {
+            EXPECT_EQ(frames.data[size_t(c.slots)], 7);
+        }
     }
 }
 

@@ -231,7 +231,9 @@ TEST_F(X11InputTest, APopUpShownWhileAnotherClientHoldsTheInputTakesItOnceFree) 
         release.join();
         XCloseDisplay(holder);  // lets go of what it still holds
         EXPECT_EQ(!keys.empty(), c.dismissed);
-        if (c.dismissed && !keys.empty()) EXPECT_EQ(keys[0].characters, "\x1b");
+        if (c.dismissed && !keys.empty()) {
+            EXPECT_EQ(keys[0].characters, "\x1b");
+        }
         const ::Window probeRoot = DefaultRootWindow(probe);
         const int pointer =
             XGrabPointer(probe, probeRoot, False, 0, GrabModeAsync, GrabModeAsync, None, None, CurrentTime);
