@@ -208,6 +208,16 @@ TEST(KeptCopy, IsOnlyWrittenBackOverTheSaveItWasKeptFor) {
         EXPECT_EQ(1u, kept.size());
         return kept.empty() ? std::string() : kept[0];
     };
+    // A show and a copy named as older versions named them (by the inode alone).
+    const auto oldStyleCopy = [](const std::string& root, const std::string& text, const std::string& copy) {
+        const std::string show = root + "/old.obm";
+        Put(show, text);
+        char name[64];
+        std::snprintf(name, sizeof name, "/.old.obm.orbkept-%llx",
+                      static_cast<unsigned long long>(InodeOf(show)));
+        Put(root + name, copy);
+        return show;
+    };
     const Case cases[] = {
         {"cut off", [&](const std::string& root) { return cutShow(root), root + "/show.obm"; }, true, 0},
         {"deleted, its inode taken by a new show",
@@ -256,24 +266,11 @@ TEST(KeptCopy, IsOnlyWrittenBackOverTheSaveItWasKeptFor) {
          false, 1},
         {"a copy that names the inode alone, of another save",
          [&](const std::string& root) {
-             Put(root + "/e.obm", "show E");
-             char name[64];
-             std::snprintf(name, sizeof name, "/.e.obm.orbkept-%llx",
-                           static_cast<unsigned long long>(InodeOf(root + "/e.obm")));
-             Put(root + name, "an older save of another show");
-             return root + "/e.obm";
+             return oldStyleCopy(root, "show E", "an older save of another show");
          },
          false, 1},
         {"a copy that names the inode alone, of the file as it is",
-         [&](const std::string& root) {
-             Put(root + "/f.obm", "show F");
-             char name[64];
-             std::snprintf(name, sizeof name, "/.f.obm.orbkept-%llx",
-                           static_cast<unsigned long long>(InodeOf(root + "/f.obm")));
-             Put(root + name, "show F");
-             return root + "/f.obm";
-         },
-         false, 0},
+         [&](const std::string& root) { return oldStyleCopy(root, "show F", "show F"); }, false, 0},
     };
     for (const Case& c : cases) {
         testsupport::TempDir dir;
