@@ -604,10 +604,16 @@ bool SaveWasCutOff(const std::string& path) {
     const std::string target = SaveTarget(path);
     KeptState file;
     if (!FileIdentity(-1, target, file)) return false;
+    std::string now;
+    bool read = false;
     for (const std::string& copy : KeptCopies(FolderOf(target), file.inode)) {
         KeptState k;
         bool full = false;
-        if (ParseKeptName(BaseOf(copy), k, full) && full && OwnerOf(k, file) == Owner::kThisFile) return true;
+        if (!ParseKeptName(BaseOf(copy), k, full) || !full || OwnerOf(k, file) != Owner::kThisFile) continue;
+        if (!read && ReadWholeFile(target, kMaxInPlaceBytes, now) != ReadFileResult::kOk) return true;
+        read = true;
+        // A rewrite that never started, or was undone, left the file as it was.
+        if (now.size() != k.oldSize || HashBytes(now.data(), now.size()) != k.oldHash) return true;
     }
     return false;
 }

@@ -47,7 +47,8 @@ struct AtomicWriteOptions {
 [[nodiscard]] bool WriteFileAtomically(const std::string& path, const void* bytes, size_t size,
                                        const AtomicWriteOptions& options = {}, int* error = nullptr);
 
-// Whether path's file may hold part of a save, whose complete contents are kept beside it.
+// Whether path's file may hold part of a save, whose complete contents are kept beside it (a kept
+// copy of this file is there, and the file no longer holds what it held before that rewrite).
 bool SaveWasCutOff(const std::string& path);
 
 // What ReadSavedFile found of a save that was interrupted while it rewrote the file in place.

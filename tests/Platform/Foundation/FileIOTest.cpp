@@ -292,7 +292,7 @@ TEST(FileIO, AReadFinishesARewriteThatWasCutOffAndNeverDropsTheCopyFirst) {
     for (size_t i = 0; i < std::size(cases); ++i) {
         const Case& c = cases[i];
         const std::string path = c.folder + "/" + c.name;
-        EXPECT_EQ(!c.replaced, plat::SaveWasCutOff(path)) << c.name;
+        EXPECT_EQ(!c.replaced && c.onDisk != before, plat::SaveWasCutOff(path)) << c.name;
         std::string out;
         plat::SaveRecovery recovery = plat::SaveRecovery::kNone;
         ASSERT_EQ(plat::ReadFileResult::kOk, plat::ReadSavedFile(path, 1024, out, &recovery)) << c.name;
