@@ -45,7 +45,7 @@ private:
 
 }  // namespace
 
-void CShapeCmds::Parse(const plat::PlugInStructure* command) {
+void CShapeCmds::Parse(const plat::PlugInStructure* command, size_t work) {
     fCmds.clear();
     if (!command) return;
     size_t count = std::min(command->Count(), kMaxEntries);
@@ -53,13 +53,15 @@ void CShapeCmds::Parse(const plat::PlugInStructure* command) {
     size_t budget = kMaxTotalVertices;
     // Structures of more than a few keys are searched key by key: each one read takes its size
     // from the budget, or is passed over.
-    auto affordable = [&budget](const plat::PlugInStructure& s) {
+    auto affordable = [&budget, &work](const plat::PlugInStructure& s) {
         if (s.Count() <= 16) return true;
-        if (s.Count() > budget) return false;
+        if (s.Count() > budget || s.Count() > work) return false;
         budget -= s.Count();
+        work -= s.Count();
         return true;
     };
-    for (size_t i = 0; i < count; ++i) {
+    const auto step = [&work] { return work > 0 ? (--work, true) : false; };
+    for (size_t i = 0; i < count && step(); ++i) {
         const plat::PlugInValue* value = entries.At(i);
         const plat::PlugInStructure* entry = value ? value->StructureValue() : nullptr;
         SCmd cmd;
@@ -78,8 +80,9 @@ void CShapeCmds::Parse(const plat::PlugInStructure* command) {
             case kPolygon:
                 if (const plat::PlugInValue* vtc = entry->Find("vtc")) {
                     if (const plat::PlugInStructure* vertices = vtc->StructureValue()) {
-                        if (vertices->Count() > budget) continue;
+                        if (vertices->Count() > budget || vertices->Count() > work) continue;
                         budget -= vertices->Count();
+                        work -= vertices->Count();
                         IndexedEntries byIndex(*vertices);
                         for (size_t j = 0; j < kMaxVertices; ++j) {
                             const plat::PlugInValue* vertex = byIndex.At(j);

@@ -18,6 +18,10 @@ public:
     // reads (four full polygons): entries may share one large structure, and an entry or polygon
     // that would pass this is left out (a vertex structure past it reads as 0, 0).
     static constexpr size_t kMaxTotalVertices = size_t(1) << 18;
+    // The work of a parse: an entry read is one step, a vertex structure or a structure searched
+    // key by key (see kMaxTotalVertices) as many as its keys. The caps above keep a parse within
+    // kMaxWork.
+    static constexpr size_t kMaxWork = kMaxEntries + kMaxTotalVertices;
 
     struct SVtx {
         float x = 0, y = 0;
@@ -31,8 +35,8 @@ public:
 
     // Replaces the list. A missing or malformed entry is a degenerate rectangle (all 0, grey 1);
     // an entry of another type is left out, as is a polygon past kMaxTotalVertices. Null gives an
-    // empty list.
-    void Parse(const plat::PlugInStructure* command);
+    // empty list. With less work than kMaxWork the list ends where reading on would pass it.
+    void Parse(const plat::PlugInStructure* command, size_t work = kMaxWork);
     const std::vector<SCmd>& Cmds() const { return fCmds; }
 
 private:

@@ -3,6 +3,7 @@
 // bits (with sync words among them, so frames complete and reach the checks) at a chosen cell length
 // and amplitude. Whatever arrives, a frame that passes the checks holds a time in range, the source
 // publishes it at a rate that holds it, and the bit counter stays within a frame.
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -32,11 +33,14 @@ std::vector<int16_t> Cells(const uint8_t* data, size_t size, uint32_t half, int 
     int level = amplitude;
     auto bit = [&](bool one) {
         level = -level;
-        for (uint32_t i = 0; i < half; ++i) out.push_back(int16_t(level));
+        out.insert(out.end(), half, int16_t(level));
         if (one) level = -level;
-        for (uint32_t i = 0; i < half; ++i) out.push_back(int16_t(level));
+        out.insert(out.end(), half, int16_t(level));
     };
-    for (size_t k = 0; k < size && out.size() < (1u << 17); ++k) {
+    // A byte makes up to 640 samples: bounded by the input's size too, so a short input is a short
+    // run (two frames of the longest cells from the shortest input that holds them).
+    const size_t limit = std::min<size_t>(1u << 17, 256 * size);
+    for (size_t k = 0; k < size && out.size() < limit; ++k) {
         if (data[k] == 0xFC) {
             for (int b = 0; b < 16; ++b) bit((LtcDecoder::kSyncWord >> b) & 1);
             continue;
@@ -75,10 +79,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     static LAsyncMainLoop loop;
     static plat::FakeAudioSystem system;
     LtcSource source(&loop, &system);
-    std::vector<uint8_t> bytes;
-    for (int16_t s : samples) {
-        bytes.push_back(uint8_t(s & 0xFF));
-        bytes.push_back(uint8_t((s >> 8) & 0xFF));
+    std::vector<uint8_t> bytes(samples.size() * 2);
+    for (size_t i = 0; i < samples.size(); ++i) {
+        bytes[2 * i] = uint8_t(samples[i] & 0xFF);
+        bytes[2 * i + 1] = uint8_t((samples[i] >> 8) & 0xFF);
     }
     const uint32_t chunk = 1 + (mode >> 1) * 7u;
     for (size_t at = 0; at < bytes.size(); at += chunk) {

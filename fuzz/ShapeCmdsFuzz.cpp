@@ -50,7 +50,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (size > 1 << 14) return 0;
     Reader in{{data, size}};
     std::vector<PlugInValue> stack;
-    size_t repeated = 0;  // values appended by repeats, bounded so a run stays short
+    // The work of a run grows with the input, not with what the caps would allow: a short input
+    // stays a short run.
+    const size_t work = 64 * size + 64;
+    size_t repeated = 0;  // values appended by repeats
     while (in.n > 0) {
         const uint8_t op = in.Byte();
         switch (op % 8) {
@@ -79,7 +82,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
                 // An array of one shared value, many times.
                 if (stack.empty()) break;
                 const size_t times = size_t(in.Byte()) << 8 | in.Byte();
-                if (repeated + times > 1 << 16) break;
+                if (repeated + times > work) break;
                 repeated += times;
                 PlugInStructure s;
                 for (size_t i = 0; i < times; ++i) s.Append(stack.back());
@@ -98,7 +101,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         }
     }
     CShapeCmds cmds;
-    cmds.Parse(stack.empty() ? nullptr : stack.back().StructureValue());
+    cmds.Parse(stack.empty() ? nullptr : stack.back().StructureValue(), work);
     if (cmds.Cmds().size() > CShapeCmds::kMaxEntries) std::abort();
     size_t vertices = 0;
     for (const CShapeCmds::SCmd& cmd : cmds.Cmds()) {

@@ -502,12 +502,14 @@ void CMainApp::ApplyInputSettings() {
 bool CMainApp::SavePreferences() {
     StoreSettings();
     int error = 0;
-    if (!mPrefsBinding || mPrefsBinding->Save(&error)) return true;
+    const bool saved = !mPrefsBinding || mPrefsBinding->Save(&error);
+    if (saved && !error) return true;
     const std::string path = plat::Preferences::FilePath(plat::Preferences::CurrentApplicationId());
-    const std::string text = "The preferences cannot be saved to \"" + path +
-                             "\": " + plat::WriteErrorText(error) + ". The file on disk was not changed.";
+    const std::string text =
+        saved ? plat::SavedWithErrorText("The preferences", path, error)
+              : "The preferences cannot be saved to \"" + path + "\": " + plat::SaveFailedText(path, error);
     if (DocDialogs().showMessage) DocDialogs().showMessage(nullptr, LString(text.c_str()));
-    return false;
+    return saved;
 }
 
 void CMainApp::StoreSettings() {

@@ -4,6 +4,7 @@
 #include <fcntl.h>
 #include <sys/random.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -56,17 +57,86 @@ bool ResolveTarget(const std::string& path, std::string& target) {
 
 constexpr const char kKeptMarker[] = ".orbkept-";
 
-// The kept copy of an in-place rewrite of target, named after the file's inode so that a save
-// through any of its links in that folder finds it.
-std::string KeptSuffix(ino_t inode) {
-    char hex[32];
-    std::snprintf(hex, sizeof hex, "%llx", static_cast<unsigned long long>(inode));
-    return std::string(kKeptMarker) + hex;
+// Which file a kept copy belongs to and what that file held before the rewrite. It is written into
+// the copy's name (the copy itself holds exactly the new contents), so that the copy is never put
+// onto another file, nor onto this file once something else has changed it.
+struct KeptState {
+    uint64_t device = 0, inode = 0;
+    uint64_t birth = 0;  // nanoseconds; 0 when the file system does not tell
+    uint64_t oldSize = 0, oldHash = 0, newSize = 0, newHash = 0;
+};
+constexpr int kKeptFields = 7;
+
+uint64_t HashBytes(const void* bytes, size_t size) {
+    // FNV-1a, 64 bits.
+    uint64_t h = 14695981039346656037ull;
+    const auto* p = static_cast<const unsigned char*>(bytes);
+    for (size_t i = 0; i < size; ++i) h = (h ^ p[i]) * 1099511628211ull;
+    return h;
 }
 
-std::string KeptCopyName(const std::string& target, ino_t inode) {
+// The identity of the file at path (or of fd, when path is empty); false when it cannot be read.
+bool FileIdentity(int fd, const std::string& path, KeptState& state) {
+    struct statx sx;
+    const bool ok = path.empty() ? ::statx(fd, "", AT_EMPTY_PATH, STATX_INO | STATX_BTIME, &sx) == 0
+                                 : ::statx(AT_FDCWD, path.c_str(), 0, STATX_INO | STATX_BTIME, &sx) == 0;
+    if (!ok) return false;
+    state.device = makedev(sx.stx_dev_major, sx.stx_dev_minor);
+    state.inode = sx.stx_ino;
+    state.birth = (sx.stx_mask & STATX_BTIME)
+                      ? uint64_t(sx.stx_btime.tv_sec) * 1000000000ull + sx.stx_btime.tv_nsec
+                      : 0;
+    return true;
+}
+
+std::string Hex(uint64_t value) {
+    char hex[24];
+    std::snprintf(hex, sizeof hex, "%llx", static_cast<unsigned long long>(value));
+    return hex;
+}
+
+// The kept copy of an in-place rewrite, named after the file's inode so that a save through any of
+// its links in that folder finds it; the rest of the name says what it belongs to.
+std::string KeptCopyName(const std::string& target, const KeptState& k) {
     const std::string prefix = TemporaryPrefix(target);
-    return prefix.substr(0, prefix.size() - (sizeof kTempMarker - 1)) + KeptSuffix(inode);
+    std::string name =
+        prefix.substr(0, prefix.size() - (sizeof kTempMarker - 1)) + kKeptMarker + Hex(k.inode);
+    for (uint64_t field : {k.device, k.birth, k.oldSize, k.oldHash, k.newSize, k.newHash})
+        name += "-" + Hex(field);
+    return name;
+}
+
+// A kept copy's name read back: its inode, and the rest when it has it (copies of older versions
+// name the inode alone; full is then false).
+bool ParseKeptName(const std::string& name, KeptState& k, bool& full) {
+    const size_t at = name.rfind(kKeptMarker);
+    if (name.empty() || name[0] != '.' || at == std::string::npos || at == 0) return false;
+    uint64_t fields[kKeptFields] = {};
+    int count = 0;
+    const char* p = name.c_str() + at + sizeof kKeptMarker - 1;
+    for (;;) {
+        if (count == kKeptFields || !std::isxdigit(static_cast<unsigned char>(*p))) return false;
+        char* end = nullptr;
+        errno = 0;
+        fields[count++] = std::strtoull(p, &end, 16);
+        if (errno != 0 || end - p > 16) return false;
+        p = end;
+        if (*p == '\0') break;
+        if (*p++ != '-') return false;
+    }
+    if (count != 1 && count != kKeptFields) return false;
+    full = count == kKeptFields;
+    k = {};
+    k.inode = fields[0];
+    if (full) {
+        k.device = fields[1];
+        k.birth = fields[2];
+        k.oldSize = fields[3];
+        k.oldHash = fields[4];
+        k.newSize = fields[5];
+        k.newHash = fields[6];
+    }
+    return true;
 }
 
 // The regular files of folder whose names match, newest first.
@@ -93,26 +163,47 @@ std::vector<std::string> FilesNamed(const std::string& folder, Match match) {
     return files;
 }
 
-// The kept copies of the file with that inode in folder, newest first.
-std::vector<std::string> KeptCopies(const std::string& folder, ino_t inode) {
-    const std::string suffix = KeptSuffix(inode);
+// The kept copies in folder that name that inode, newest first.
+std::vector<std::string> KeptCopies(const std::string& folder, uint64_t inode) {
     return FilesNamed(folder, [&](const std::string& name) {
-        return name.size() > suffix.size() + 1 && name[0] == '.' &&
-               name.compare(name.size() - suffix.size(), suffix.size(), suffix) == 0;
+        KeptState k;
+        bool full = false;
+        return ParseKeptName(name, k, full) && k.inode == inode;
     });
 }
 
-void SyncFolder(const std::string& folder) {
+bool SyncFolder(const std::string& folder) {
     const int dir = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (dir < 0) return;
-    ::fsync(dir);
+    if (dir < 0) return false;
+    const bool ok = ::fsync(dir) == 0 || errno == EINVAL;  // EINVAL: the folder cannot be flushed
+    const int error = errno;
     ::close(dir);
+    errno = error;
+    return ok;
 }
 
-void RemoveKeptCopies(const std::string& folder, ino_t inode) {
+// Whether a copy kept for `copy` was made for the file `file` is now (the same file, not one that
+// took its inode since). Unknown birth times leave that to the contents.
+enum class Owner { kThisFile, kGone, kElsewhere };
+Owner OwnerOf(const KeptState& copy, const KeptState& file) {
+    if (copy.device != file.device) return Owner::kElsewhere;
+    if (copy.inode != file.inode) return Owner::kElsewhere;
+    if (copy.birth != 0 && file.birth != 0 && copy.birth != file.birth) return Owner::kGone;
+    return Owner::kThisFile;
+}
+
+// Removes the kept copies that belong to the file `file` (also those of older versions, which name
+// its inode alone, and those of a file that had its inode before). Copies from elsewhere stay.
+void RemoveKeptCopies(const std::string& folder, const KeptState& file) {
     bool removed = false;
-    for (const std::string& file : KeptCopies(folder, inode)) removed |= ::unlink(file.c_str()) == 0;
-    if (removed) SyncFolder(folder);
+    for (const std::string& path : KeptCopies(folder, file.inode)) {
+        KeptState k;
+        bool full = false;
+        if (!ParseKeptName(BaseOf(path), k, full)) continue;
+        if (full && OwnerOf(k, file) == Owner::kElsewhere) continue;
+        removed |= ::unlink(path.c_str()) == 0;
+    }
+    if (removed) (void)SyncFolder(folder);
 }
 
 // Creates a new temporary file beside target, mode masked by the umask like any new file.
@@ -134,56 +225,113 @@ int CreateTemporary(const std::string& target, mode_t mode, std::string& temp) {
     return -1;
 }
 
-// Writes the whole contents over target's own bytes and flushes them.
+// Writes the whole contents over target's own bytes and flushes them. The file is emptied first, so
+// that until the end it holds its old contents whole or the start of the new ones.
 bool OverwriteWhole(int fd, const void* bytes, size_t size) {
-    return WriteAllAt(fd, bytes, size, 0) && ::ftruncate(fd, off_t(size)) == 0 && ::fsync(fd) == 0;
+    return ::ftruncate(fd, 0) == 0 && WriteAllAt(fd, bytes, size, 0) && ::fsync(fd) == 0;
 }
 
-// Rewrites target in place (its other links see the new contents). The complete new contents are
-// already on disk in a kept copy beside it, so a cut-off rewrite is finished by the next read. On
-// failure the previous contents are put back; *restored tells whether that reached the disk.
-bool RewriteInPlace(const std::string& target, const void* bytes, size_t size, int& error, bool& restored) {
-    restored = false;
-    std::string previous;
-    const ReadFileResult read = ReadWholeFile(target, kMaxInPlaceBytes, previous);
-    if (read != ReadFileResult::kOk) {
-        error = read == ReadFileResult::kTooLarge ? EFBIG : (errno ? errno : EIO);
-        restored = true;
-        return false;
-    }
+// How an in-place rewrite ended.
+enum class Rewrite {
+    kDone,           // the file holds the new contents and they are on disk
+    kDoneWithError,  // the same, but closing the file reported an error
+    kRestored,       // failed; the file holds its previous contents
+    kDamaged,        // failed, and the previous contents could not be put back
+};
+
+// Rewrites target in place (its other links see the new contents). On failure the previous
+// contents are put back.
+Rewrite RewriteInPlace(const std::string& target, const std::string& previous, const void* bytes, size_t size,
+                       int& error) {
     const int fd = ::open(target.c_str(), O_WRONLY | O_CLOEXEC);
     if (fd < 0) {
         error = errno;
-        restored = true;
-        return false;
+        return Rewrite::kRestored;
     }
-    bool ok = OverwriteWhole(fd, bytes, size);
-    if (!ok) {
+    Rewrite result = Rewrite::kDone;
+    if (!OverwriteWhole(fd, bytes, size)) {
         error = errno ? errno : EIO;
-        restored = OverwriteWhole(fd, previous.data(), previous.size());
+        result =
+            OverwriteWhole(fd, previous.data(), previous.size()) ? Rewrite::kRestored : Rewrite::kDamaged;
     }
-    if (::close(fd) != 0 && ok) {
+    // The contents were flushed before: an error now does not take them back.
+    if (::close(fd) != 0 && result == Rewrite::kDone) {
         error = errno;
-        ok = false;
+        result = Rewrite::kDoneWithError;
     }
-    return ok;
+    return result;
 }
 
 // Renames the flushed temporary to target's kept copy, rewrites target in place, then removes the
-// copy. The copy stays when target may be damaged.
-bool ReplaceInPlace(const std::string& temp, const std::string& target, ino_t inode, const void* bytes,
-                    size_t size, int& error) {
+// copy. The copy stays when target may be damaged. Returns whether target holds the new contents.
+bool ReplaceInPlace(const std::string& temp, const std::string& target, const void* bytes, size_t size,
+                    int& error, bool& damaged) {
+    damaged = false;
     const std::string folder = FolderOf(target);
-    const std::string kept = KeptCopyName(target, inode);
+    std::string previous;
+    const ReadFileResult read = ReadWholeFile(target, kMaxInPlaceBytes, previous);
+    KeptState state;
+    if (read != ReadFileResult::kOk || !FileIdentity(-1, target, state)) {
+        error = read == ReadFileResult::kTooLarge ? EFBIG : (errno ? errno : EIO);
+        return false;
+    }
+    state.oldSize = previous.size();
+    state.oldHash = HashBytes(previous.data(), previous.size());
+    state.newSize = size;
+    state.newHash = HashBytes(bytes, size);
+    const std::string kept = KeptCopyName(target, state);
     if (::rename(temp.c_str(), kept.c_str()) != 0) {
         error = errno;
         return false;
     }
-    SyncFolder(folder);
-    bool restored = false;
-    const bool ok = RewriteInPlace(target, bytes, size, error, restored);
-    if (ok || restored) RemoveKeptCopies(folder, inode);
-    return ok;
+    if (!SyncFolder(folder)) {
+        // The copy may not survive a crash: do not touch the file.
+        error = errno ? errno : EIO;
+        (void)::unlink(kept.c_str());
+        return false;
+    }
+    const Rewrite rewrite = RewriteInPlace(target, previous, bytes, size, error);
+    if (rewrite == Rewrite::kDamaged) {
+        damaged = true;
+        return false;
+    }
+    RemoveKeptCopies(folder, state);
+    return rewrite == Rewrite::kDone || rewrite == Rewrite::kDoneWithError;
+}
+
+// Puts a kept copy that cannot be proved to belong to the file out of the way of later reads,
+// under a name an operator finds beside the file ("show (kept copy).obm"). Returns where it is now.
+std::string SetAside(const std::string& copy, const std::string& target) {
+    const std::string name = BaseOf(target);
+    const size_t dot = name.rfind('.');
+    const std::string stem = dot == std::string::npos || dot == 0 ? name : name.substr(0, dot);
+    const std::string ext = dot == std::string::npos || dot == 0 ? "" : name.substr(dot);
+    for (int n = 1; n <= 100; ++n) {
+        const std::string aside =
+            Join(FolderOf(target),
+                 stem + (n == 1 ? " (kept copy)" : " (kept copy " + std::to_string(n) + ")") + ext);
+        if (::renameat2(AT_FDCWD, copy.c_str(), AT_FDCWD, aside.c_str(), RENAME_NOREPLACE) == 0) {
+            (void)SyncFolder(FolderOf(target));
+            return aside;
+        }
+        if (errno == EEXIST) continue;
+        if (errno != EINVAL) break;
+        // No RENAME_NOREPLACE on this file system.
+        if (::link(copy.c_str(), aside.c_str()) == 0) {
+            (void)::unlink(copy.c_str());
+            (void)SyncFolder(FolderOf(target));
+            return aside;
+        }
+        if (errno != EEXIST) break;
+    }
+    return copy;
+}
+
+// Whether `now` is a state the rewrite recorded in k passes through: the old contents whole, or
+// the start of the new ones (a kill after the file was emptied).
+bool InRewrite(const KeptState& k, const std::string& now, const std::string& copy) {
+    if (now.size() == k.oldSize && HashBytes(now.data(), now.size()) == k.oldHash) return true;
+    return now.size() <= copy.size() && copy.compare(0, now.size(), now) == 0;
 }
 
 }  // namespace
@@ -309,6 +457,34 @@ std::string WriteErrorText(int error) {
     return text ? text : "error " + std::to_string(error);
 }
 
+std::string SaveFailedText(const std::string& path, int error) {
+    std::string text = WriteErrorText(error) + ".";
+    if (SaveWasCutOff(path))
+        return text +
+               " The file may hold only part of this save; the complete save is kept beside it and is "
+               "put in place when the file is opened next.";
+    return text + " The file on disk was not changed.";
+}
+
+std::string SavedWithErrorText(const std::string& what, const std::string& path, int error) {
+    return what + " \"" + path +
+           "\" was saved, but then the disk reported an error: " + WriteErrorText(error) +
+           ". The file holds the new save; it may be lost if the computer stops before the disk has stored "
+           "it.";
+}
+
+std::string SetAsideText(const std::string& path, const std::vector<std::string>& aside) {
+    if (aside.empty()) return {};
+    std::string text =
+        "Beside \"" + path + "\" lay " +
+        (aside.size() == 1 ? std::string("a copy") : std::to_string(aside.size()) + " copies") +
+        " that an interrupted save kept, which cannot be shown to belong to the file as it is now. "
+        "The file was opened as it is; the " +
+        (aside.size() == 1 ? "copy is" : "copies are") + " kept as ";
+    for (size_t i = 0; i < aside.size(); ++i) text += (i ? ", \"" : "\"") + aside[i] + "\"";
+    return text + ".";
+}
+
 std::string SaveTarget(const std::string& path) {
     std::string target;
     return ResolveTarget(path, target) ? target : path;
@@ -384,8 +560,16 @@ bool WriteFileAtomically(const std::string& path, const void* bytes, size_t size
     // Other links, or an owner this process cannot give a new file: the file itself is rewritten.
     const bool inPlace = exists && S_ISREG(old.st_mode) &&
                          (old.st_nlink > 1 || (!ownerKept && ::access(target.c_str(), W_OK) == 0));
+    KeptState replaced;
+    const bool known = exists && !inPlace && FileIdentity(-1, target, replaced);
+    bool damaged = false;
     if (ok && inPlace) {
-        ok = ReplaceInPlace(temp, target, old.st_ino, bytes, size, e);
+        ok = ReplaceInPlace(temp, target, bytes, size, e, damaged);
+        if (ok) {
+            // The file holds the new contents (e, when set, is an error closing it).
+            err = e;
+            return true;
+        }
     } else if (ok && ::rename(temp.c_str(), target.c_str()) != 0) {
         e = errno;
         ok = false;
@@ -395,39 +579,95 @@ bool WriteFileAtomically(const std::string& path, const void* bytes, size_t size
         err = e ? e : EIO;
         return false;
     }
-    SyncFolder(folder);
+    // The new file is in place; a failed flush of the folder may still lose the rename in a crash.
+    if (!SyncFolder(folder)) err = errno ? errno : EIO;
     // Copies kept by an interrupted rewrite of the replaced file are obsolete now.
-    if (exists && !inPlace) RemoveKeptCopies(folder, old.st_ino);
+    if (known) RemoveKeptCopies(folder, replaced);
     return true;
 }
 
+std::string KeptCopyPath(const std::string& path, const void* bytes, size_t size) {
+    const std::string target = SaveTarget(path);
+    std::string previous;
+    KeptState state;
+    if (ReadWholeFile(target, kMaxInPlaceBytes, previous) != ReadFileResult::kOk ||
+        !FileIdentity(-1, target, state))
+        return {};
+    state.oldSize = previous.size();
+    state.oldHash = HashBytes(previous.data(), previous.size());
+    state.newSize = size;
+    state.newHash = HashBytes(bytes, size);
+    return KeptCopyName(target, state);
+}
+
+bool SaveWasCutOff(const std::string& path) {
+    const std::string target = SaveTarget(path);
+    KeptState file;
+    if (!FileIdentity(-1, target, file)) return false;
+    std::string now;
+    bool read = false;
+    for (const std::string& copy : KeptCopies(FolderOf(target), file.inode)) {
+        KeptState k;
+        bool full = false;
+        if (!ParseKeptName(BaseOf(copy), k, full) || !full || OwnerOf(k, file) != Owner::kThisFile) continue;
+        if (!read && ReadWholeFile(target, kMaxInPlaceBytes, now) != ReadFileResult::kOk) return true;
+        read = true;
+        // A rewrite that never started, or was undone, left the file as it was.
+        if (now.size() != k.oldSize || HashBytes(now.data(), now.size()) != k.oldHash) return true;
+    }
+    return false;
+}
+
 ReadFileResult ReadSavedFile(const std::string& path, size_t maxBytes, std::string& out,
-                             SaveRecovery* recovery) {
+                             SaveRecovery* recovery, std::vector<std::string>* setAside) {
     if (recovery) *recovery = SaveRecovery::kNone;
+    if (setAside) setAside->clear();
     const std::string target = SaveTarget(path);
     struct stat st;
-    if (::stat(target.c_str(), &st) == 0 && S_ISREG(st.st_mode)) {
-        const std::string folder = FolderOf(target);
-        const std::vector<std::string> kept = KeptCopies(folder, st.st_ino);
-        std::string copy;
-        if (!kept.empty() && ReadWholeFile(kept.front(), maxBytes, copy) == ReadFileResult::kOk) {
-            std::string now;
-            const ReadFileResult read = ReadWholeFile(target, maxBytes, now);
-            if (read == ReadFileResult::kOk && now == copy) {
-                RemoveKeptCopies(folder, st.st_ino);
-            } else {
-                int error = 0;
-                bool restored = false;
-                if (RewriteInPlace(target, copy.data(), copy.size(), error, restored)) {
-                    RemoveKeptCopies(folder, st.st_ino);
-                    if (recovery) *recovery = SaveRecovery::kWrittenBack;
-                } else {
-                    if (recovery) *recovery = SaveRecovery::kFromCopy;
-                    out = std::move(copy);
-                    return ReadFileResult::kOk;
-                }
-            }
+    KeptState file;
+    if (::stat(target.c_str(), &st) != 0 || !S_ISREG(st.st_mode) || !FileIdentity(-1, target, file))
+        return ReadWholeFile(path, maxBytes, out);
+    const std::string folder = FolderOf(target);
+    bool settled = false;  // the file holds the contents of one of its own kept copies
+    for (const std::string& kept : KeptCopies(folder, file.inode)) {
+        KeptState k;
+        bool full = false;
+        if (!ParseKeptName(BaseOf(kept), k, full)) continue;
+        const Owner owner = full ? OwnerOf(k, file) : Owner::kElsewhere;
+        // The file it was kept for is gone (another file took its inode since).
+        if (full && owner == Owner::kGone) {
+            if (::unlink(kept.c_str()) == 0) (void)SyncFolder(folder);
+            continue;
         }
+        std::string copy, now;
+        if (ReadWholeFile(kept, maxBytes, copy) != ReadFileResult::kOk ||
+            ReadWholeFile(target, maxBytes, now) != ReadFileResult::kOk)
+            continue;
+        const bool own = owner == Owner::kThisFile && copy.size() == k.newSize &&
+                         HashBytes(copy.data(), copy.size()) == k.newHash;
+        if (now == copy || (own && settled)) {
+            // Done, or an older cut-off save of this file that a later one replaced.
+            if (::unlink(kept.c_str()) == 0) (void)SyncFolder(folder);
+            settled |= own;
+            continue;
+        }
+        if (own && InRewrite(k, now, copy)) {
+            int error = 0;
+            const Rewrite rewrite = RewriteInPlace(target, now, copy.data(), copy.size(), error);
+            if (rewrite == Rewrite::kDone || rewrite == Rewrite::kDoneWithError) {
+                if (::unlink(kept.c_str()) == 0) (void)SyncFolder(folder);
+                if (recovery) *recovery = SaveRecovery::kWrittenBack;
+                settled = true;
+                continue;
+            }
+            // The file cannot be written: the copy is read and stays until a save succeeds.
+            if (recovery) *recovery = SaveRecovery::kFromCopy;
+            out = std::move(copy);
+            return ReadFileResult::kOk;
+        }
+        // Not provably a cut-off save of the file as it is now: never written over it.
+        const std::string aside = SetAside(kept, target);
+        if (setAside) setAside->push_back(aside);
     }
     return ReadWholeFile(path, maxBytes, out);
 }

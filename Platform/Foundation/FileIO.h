@@ -38,10 +38,18 @@ struct AtomicWriteOptions {
 // stays a link). A target with other hard links, or one this process may write but whose owner a
 // new file cannot take, is rewritten in place (every link sees the new contents, the owner stays):
 // the flushed temporary file is first renamed to a kept copy (see ReadSavedFile), which is removed
-// once the target is on disk whole. On failure the target keeps its old contents and *error (when
-// given) is the errno of the step that failed (0 on success).
+// once the target is on disk whole.
+// True when the target holds the new contents. *error (when given) is then 0, or the errno of a
+// step after they were in place (flushing the folder, closing the file): the disk reported an error
+// and the save may not survive a crash. False when the save failed: *error is the errno of the step
+// that failed, and the target keeps its old contents, unless SaveWasCutOff (a rewrite in place
+// could not be finished nor undone: the next ReadSavedFile puts the kept copy in place).
 [[nodiscard]] bool WriteFileAtomically(const std::string& path, const void* bytes, size_t size,
                                        const AtomicWriteOptions& options = {}, int* error = nullptr);
+
+// Whether path's file may hold part of a save, whose complete contents are kept beside it (a kept
+// copy of this file is there, and the file no longer holds what it held before that rewrite).
+bool SaveWasCutOff(const std::string& path);
 
 // What ReadSavedFile found of a save that was interrupted while it rewrote the file in place.
 enum class SaveRecovery {
@@ -50,12 +58,22 @@ enum class SaveRecovery {
     kFromCopy,     // the file could not be written: out holds the kept copy, which stays on disk
 };
 
-// Reads a file that WriteFileAtomically saves. A kept copy beside it (an in-place rewrite was cut
-// off, so the file may hold the new text followed by the old tail) is written back first; the
-// copy is only removed once the file holds it. Otherwise as ReadWholeFile. Temporaries of saves
-// that never reached the file stay: the caller removes them once the file reads whole.
+// Reads a file that WriteFileAtomically saves. A kept copy beside it is written back first when it
+// was made for this very file (device, inode, birth) and the file is in a state of that rewrite
+// (the contents before it whole, or the start of the new ones); the copy is only removed once the
+// file holds it. A copy of a file that is gone (another took its inode) is removed; any other copy
+// naming the file's inode is never applied: it is renamed to "<name> (kept copy).<ext>" beside the
+// file, and *setAside (when given) lists where such copies are now. Otherwise as ReadWholeFile.
+// Temporaries of saves that never reached the file stay: the caller removes them once the file
+// reads whole.
 [[nodiscard]] ReadFileResult ReadSavedFile(const std::string& path, size_t maxBytes, std::string& out,
-                                           SaveRecovery* recovery = nullptr);
+                                           SaveRecovery* recovery = nullptr,
+                                           std::vector<std::string>* setAside = nullptr);
+
+// The name WriteFileAtomically gives the copy it keeps while it rewrites path's file, as that file
+// is now, in place with the bytes (empty when the file cannot be read). For tests that stage a
+// cut-off save.
+std::string KeptCopyPath(const std::string& path, const void* bytes, size_t size);
 
 // The file a save of path writes: path with its symbolic links followed, also to a target that
 // does not exist yet (at most 40 links; path itself when there are more).
@@ -71,6 +89,13 @@ int RemoveStaleTemporaries(const std::string& path);
 
 // Why a write failed, in words for a message ("the disk is full").
 std::string WriteErrorText(int error);
+// The end of a message on a save of path that failed with error: what the file on disk holds now.
+std::string SaveFailedText(const std::string& path, int error);
+// The message on a save of path that put the new contents in place, after which the disk reported
+// error.
+std::string SavedWithErrorText(const std::string& what, const std::string& path, int error);
+// The message on kept copies that ReadSavedFile set aside beside path (empty when there are none).
+std::string SetAsideText(const std::string& path, const std::vector<std::string>& aside);
 
 // mkdir -p with the given mode for each folder made. True when the folder exists afterwards.
 [[nodiscard]] bool MakeFolders(const std::string& folder, mode_t mode = 0700);

@@ -22,7 +22,8 @@ public:
     static PrefNode* AppDictionary(const std::string& appId, const char* key, bool create);
     // Writes the application's value to its file: a temporary file next to it, flushed to disk and
     // renamed over it. False when that failed (*error, when given, is then the errno); the previous
-    // file then stays as it was.
+    // file then stays as it was. True with *error set: saved, but the disk reported an error
+    // afterwards (WriteFileAtomically).
     [[nodiscard]] static bool Synchronize(const std::string& appId, int* error = nullptr);
     // The file of an application id; empty for an id that cannot name a file.
     static std::string FilePath(const std::string& appId);

@@ -109,6 +109,14 @@ TEST(ShapeCmdsTest, EntryAndVertexCountsAreCapped) {
     shapes.Parse(&many);
     EXPECT_EQ(shapes.Cmds().size(), CShapeCmds::kMaxEntries);
 
+    // Less work reads less: entries up to the work, a vertex structure only when it fits whole.
+    shapes.Parse(&many, 100);
+    EXPECT_EQ(shapes.Cmds().size(), 100u);
+    shapes.Parse(&shared, vertices.Count() + 1);
+    EXPECT_EQ(shapes.Cmds().size(), 1u);
+    shapes.Parse(&shared, vertices.Count());
+    EXPECT_TRUE(shapes.Cmds().empty());
+
     // Keys out of order are found too (each index once, not by a search per index).
     PlugInStructure reversed;
     constexpr size_t kReversed = 5000;

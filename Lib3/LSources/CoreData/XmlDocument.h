@@ -32,7 +32,8 @@ void WriteXmlDocument(CStream& out, const CRecord* root);
 [[nodiscard]] int ReadXmlDocument(CStream& in, CRecordRef root);
 
 // Saves the document to a file without ever destroying the previous one: the text goes to a new
-// file in the same folder, which is flushed to disk and then renamed over the old one. False, with
-// the old file untouched, when anything fails; *error (when given) is then the errno of the failed
-// step (plat::WriteFileAtomically: links are followed, hard links kept).
+// file in the same folder, which is flushed to disk and then renamed over the old one. False when
+// anything fails; *error (when given) is then the errno of the failed step. True with *error set:
+// saved, but the disk reported an error afterwards (plat::WriteFileAtomically: links are followed,
+// hard links kept).
 [[nodiscard]] bool WriteXmlDocumentFile(const char* path, const CRecord* root, int* error = nullptr);

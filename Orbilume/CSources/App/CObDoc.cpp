@@ -513,10 +513,14 @@ bool CObDoc::SaveToFile(const LFsSpec& spec) {
     }
     int error = 0;
     if (!mModel->WriteXmlFile(path.c_str(), &error)) {
-        const std::string text = "The show \"" + path + "\" cannot be saved: " + plat::WriteErrorText(error) +
-                                 ". The file on disk was not changed.";
+        const std::string text =
+            "The show \"" + path + "\" cannot be saved: " + plat::SaveFailedText(path, error);
         if (DocDialogs().showMessage) DocDialogs().showMessage(ConsolePane(), LString(text.c_str()));
         return false;
+    }
+    if (error && DocDialogs().showMessage) {
+        const std::string text = plat::SavedWithErrorText("The show", path, error);
+        DocDialogs().showMessage(ConsolePane(), LString(text.c_str()));
     }
     mModel->SetModified(false);
     gLastDocFolder = spec;
@@ -583,9 +587,12 @@ bool CObDoc::LoadFromFile(const LFsSpec& spec) {
     const std::string path = PathText(spec);
     std::string bytes;
     plat::SaveRecovery recovery = plat::SaveRecovery::kNone;
-    const plat::ReadFileResult read = path.empty()
-                                          ? plat::ReadFileResult::kError
-                                          : plat::ReadSavedFile(path, kMaxShowBytes, bytes, &recovery);
+    std::vector<std::string> setAside;
+    const plat::ReadFileResult read =
+        path.empty() ? plat::ReadFileResult::kError
+                     : plat::ReadSavedFile(path, kMaxShowBytes, bytes, &recovery, &setAside);
+    if (!setAside.empty() && DocDialogs().showMessage)
+        DocDialogs().showMessage(ConsolePane(), LString(plat::SetAsideText(path, setAside).c_str()));
     if (read == plat::ReadFileResult::kNotFound) {
         // A new show bound to that path.
         mModel->RootRef().Reset();

@@ -34,6 +34,11 @@ CMediaLoader::CMediaLoader()
 
 CMediaLoader::~CMediaLoader() {
     PLAT_DCHECK_MAIN_THREAD();
+    {
+        CPsxMutex::Locker lock(fLock);
+        fStopping = true;
+        if (fCurrent) fCurrent->Abandon();
+    }
     fThread.Stop();
     CMediaLoader* self = this;
     (void)sCurrent.compare_exchange_strong(self, fPrevious);
@@ -136,7 +141,7 @@ void CMediaLoader::ServiceLoader(void* info) {
         bool run = false;
         {
             CPsxMutex::Locker lock(self->fLock);
-            if (self->fToLoader.empty()) return;
+            if (self->fStopping || self->fToLoader.empty()) return;
             request = std::move(self->fToLoader.front());
             self->fToLoader.pop_front();
             self->fCurrent = request.get();

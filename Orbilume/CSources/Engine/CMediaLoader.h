@@ -19,8 +19,9 @@
 //
 // Threads: made, destroyed, PostLoad and the callbacks on the main thread; PostFit and Cancel on
 // any thread. The lock guards the queue, the hand-off and done lists and the request on the
-// thread; it is never held while a step or a callback runs. Destruction stops the thread (it
-// waits out the step it is in) and deletes what is left, calling nobody.
+// thread; it is never held while a step or a callback runs. Destruction abandons the step in
+// progress (a movie still opening waits no longer), stops the thread once that step is out, and
+// deletes what is left, calling nobody.
 class CMediaLoader {
 public:
     CMediaLoader();
@@ -56,7 +57,8 @@ private:
     std::deque<std::unique_ptr<CMediaRequest>> fToLoader;
     std::deque<std::unique_ptr<CMediaRequest>> fDone;
     std::deque<std::unique_ptr<CMediaLoadRequest>> fQueue;
-    bool fBusy = false;  // main thread
+    bool fBusy = false;      // main thread
+    bool fStopping = false;  // under the lock: the thread takes no further request
     CRunLoopThread fThread;
     CRunLoopTimer fWake;
     CMediaLoader* fPrevious;

@@ -27,6 +27,11 @@ void CMediaLoadRequest::RunOnLoader() {
         (void)fMovie->GetStill();
 }
 
+void CMediaLoadRequest::Abandon() {
+    // A movie still opening waits no longer; a model being read is read to its end.
+    if (fMovie) fMovie->AbandonPrepare();
+}
+
 void CMediaLoadRequest::Complete(CMediaLoader& loader, AnyCallback any) {
     auto callback = reinterpret_cast<LoadedCallback>(any);
     if (callback) {

@@ -28,6 +28,9 @@ public:
     virtual void RunOnLoader() = 0;
     // Main thread; callback is null for a cancelled request.
     virtual void Complete(CMediaLoader& loader, AnyCallback callback) = 0;
+    // Under the loader's lock, any thread: the loader is going away; RunOnLoader ends as soon as
+    // it can (what it leaves is never completed).
+    virtual void Abandon() {}
 
     void* Context() const { return fContext; }
     // Under the loader's lock.
@@ -51,6 +54,7 @@ public:
     bool IsLoad() const override { return true; }
     void RunOnLoader() override;
     void Complete(CMediaLoader& loader, AnyCallback callback) override;
+    void Abandon() override;
 
     const LFsSpec& Name() const { return fName; }
     // Main thread, before the hand-off.

@@ -237,9 +237,12 @@ bool CDimInstruments::Load(const std::string& path) {
     PLAT_DCHECK_MAIN_THREAD();
     std::string bytes;
     plat::SaveRecovery recovery = plat::SaveRecovery::kNone;
-    const plat::ReadFileResult read = path.empty()
-                                          ? plat::ReadFileResult::kNotFound
-                                          : plat::ReadSavedFile(path, kMaxFileBytes, bytes, &recovery);
+    std::vector<std::string> setAside;
+    const plat::ReadFileResult read =
+        path.empty() ? plat::ReadFileResult::kNotFound
+                     : plat::ReadSavedFile(path, kMaxFileBytes, bytes, &recovery, &setAside);
+    if (!setAside.empty() && DimDialogs().showMessage)
+        DimDialogs().showMessage(LString(plat::SetAsideText(path, setAside).c_str()));
     uint32_t line = 0;
     const char* reason = nullptr;
     CRecord* fresh = nullptr;
@@ -332,12 +335,13 @@ bool CDimInstruments::Save(const std::string& path) {
     int error = EINVAL;
     if (path.empty() || !WriteXmlDocumentFile(path.c_str(), live.Get(), &error)) {
         mDims.SetModified(wasDirty);
-        const std::string text = "The dimmer layout \"" + path +
-                                 "\" cannot be saved: " + plat::WriteErrorText(error) +
-                                 ". The file on disk was not changed.";
+        const std::string text =
+            "The dimmer layout \"" + path + "\" cannot be saved: " + plat::SaveFailedText(path, error);
         if (DimDialogs().showMessage) DimDialogs().showMessage(LString(text.c_str()));
         return false;
     }
+    if (error && DimDialogs().showMessage)
+        DimDialogs().showMessage(LString(plat::SavedWithErrorText("The dimmer layout", path, error).c_str()));
     mLastFile = path;
     mDims.SetModified(false);
     UpdateTitle();

@@ -136,12 +136,17 @@ int32_t CAVMovie::GetStatus() {
     return fStatus.load();
 }
 
+void CAVMovie::AbandonPrepare() {
+    fAbandoned.store(true);
+    fStatusEvent.Set();
+}
+
 void CAVMovie::Prepare() {
     const double deadline = plat::ClockNow() + sPrepareTimeoutMs.load() / 1000.0;
     int32_t status = ReadStatus();
     while (status == kPending) {
         const double left = deadline - plat::ClockNow();
-        if (left <= 0) {
+        if (left <= 0 || fAbandoned.load()) {
             // A file that never resolves does not hold the loader.
             status = kFailed;
             break;

@@ -42,6 +42,8 @@ public:
     // Loader thread: waits (bounded) for the status, then sets up the end notification and the
     // video output.
     virtual void Prepare();
+    // Any thread: a Prepare waiting now or later gives up at once (the movie reads as failed).
+    void AbandonPrepare();
     virtual bool HasVideo();
     virtual bool HasAudio();
     virtual float GetDuration();
@@ -114,6 +116,7 @@ private:
     uint8_t fQueue[kCmdKinds] = {};
     uint8_t fQueued = 0;
     CEventFlag fStatusEvent;
+    std::atomic<bool> fAbandoned{false};
     plat::Ref<plat::MovieItem> fItem;
     plat::Ref<plat::MoviePlayer> fPlayer;
     std::mutex fStillMutex;

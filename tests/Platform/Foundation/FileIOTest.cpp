@@ -243,15 +243,6 @@ TEST(FileIO, FullAndReadOnlyFileSystemsFailWithTheReasonAndKeepTheFile) {
 
 namespace {
 
-std::string KeptCopy(const std::string& folderFile, const std::string& name) {
-    struct stat st;
-    if (::stat(folderFile.c_str(), &st) != 0) return {};
-    char text[96];
-    std::snprintf(text, sizeof text, ".%s.orbkept-%llx", name.c_str(),
-                  static_cast<unsigned long long>(st.st_ino));
-    return text;
-}
-
 void Put(const std::string& path, const std::string& bytes) {
     std::ofstream(path, std::ios::binary) << bytes;
 }
@@ -263,47 +254,41 @@ TEST(FileIO, AReadFinishesARewriteThatWasCutOffAndNeverDropsTheCopyFirst) {
     if (!fs.Ready()) GTEST_SKIP() << "no private mount namespace here";
     testsupport::TempDir dir;
     ASSERT_EQ(0, ::mkdir(fs.File("ro").c_str(), 0700));
+    const std::string before = "old text with a longer tail";
     struct Case {
         const char* name;
         std::string folder;
         const char* onDisk;  // the file (with a second link) when the read comes
-        const char* copy;    // the kept copy beside it; null: one of a file replaced since
+        bool replaced;       // the file was replaced by a whole new one since the copy was kept
         const char* read;    // what the read gives
         plat::SaveRecovery recovery;
         const char* afterwards;  // the file after the read
         bool copyStays;
     };
     const Case cases[] = {
-        {"torn", dir.Path(),
-         "new text"
-         "ld tail",
-         "new text", "new text", plat::SaveRecovery::kWrittenBack, "new text", false},
-        {"done", dir.Path(), "new text", "new text", "new text", plat::SaveRecovery::kNone, "new text",
-         false},
-        {"stale", dir.Path(), "a later save", nullptr, "a later save", plat::SaveRecovery::kNone,
-         "a later save", true},
-        // Cannot be written back: the copy is read and stays until a save succeeds.
-        {"readonly", fs.File("ro"),
-         "new text"
-         "ld tail",
-         "new text", "new text", plat::SaveRecovery::kFromCopy,
-         "new text"
-         "ld tail",
+        {"emptied", dir.Path(), "", false, "new text", plat::SaveRecovery::kWrittenBack, "new text", false},
+        {"torn", dir.Path(), "new t", false, "new text", plat::SaveRecovery::kWrittenBack, "new text", false},
+        {"before", dir.Path(), before.c_str(), false, "new text", plat::SaveRecovery::kWrittenBack,
+         "new text", false},
+        {"done", dir.Path(), "new text", false, "new text", plat::SaveRecovery::kNone, "new text", false},
+        {"stale", dir.Path(), "a later save", true, "a later save", plat::SaveRecovery::kNone, "a later save",
          true},
+        // Cannot be written back: the copy is read and stays until a save succeeds.
+        {"readonly", fs.File("ro"), "new t", false, "new text", plat::SaveRecovery::kFromCopy, "new t", true},
     };
     std::vector<std::string> keptFiles;
     for (const Case& c : cases) {
         const std::string path = c.folder + "/" + c.name;
+        Put(path, before);
+        keptFiles.push_back(plat::KeptCopyPath(path, "new text", 8));
+        ASSERT_FALSE(keptFiles.back().empty()) << c.name;
+        Put(keptFiles.back(), "new text");
         Put(path, c.onDisk);
-        const std::string kept = KeptCopy(path, c.name);
-        if (!c.copy) {
-            // The file was replaced by a whole new one since that copy was kept.
+        if (c.replaced) {
             Put(path + ".new", c.onDisk);
             ASSERT_EQ(0, ::rename((path + ".new").c_str(), path.c_str()));
         }
         ASSERT_EQ(0, ::link(path.c_str(), (path + ".other").c_str())) << c.name;
-        keptFiles.push_back(c.folder + "/" + kept);
-        Put(keptFiles.back(), c.copy ? c.copy : "an older save");
         // A temporary of a save that never reached the file stays for the caller.
         Put(plat::TemporaryPrefix(path) + "Ab3xYz", "partial");
     }
@@ -311,6 +296,7 @@ TEST(FileIO, AReadFinishesARewriteThatWasCutOffAndNeverDropsTheCopyFirst) {
     for (size_t i = 0; i < std::size(cases); ++i) {
         const Case& c = cases[i];
         const std::string path = c.folder + "/" + c.name;
+        EXPECT_EQ(!c.replaced && c.onDisk != before, plat::SaveWasCutOff(path)) << c.name;
         std::string out;
         plat::SaveRecovery recovery = plat::SaveRecovery::kNone;
         ASSERT_EQ(plat::ReadFileResult::kOk, plat::ReadSavedFile(path, 1024, out, &recovery)) << c.name;

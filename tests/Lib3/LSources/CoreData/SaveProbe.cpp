@@ -2,8 +2,11 @@
 // a test can kill it at any system call of a save and see what the next open finds.
 //
 //   orbilume-save-probe prepare|save|open <kind> <folder>
+//   orbilume-save-probe put <file> <text>
 //
-// prepare lays out the old revision (for "new": nothing), save writes the new one, open prints
+// put saves the text into the file as every document is saved and prints the message a failure
+// or an error would show. prepare lays out the old revision
+// (for "new": nothing), save writes the new one, open prints
 // which revision the open read: "old", "new", "none" (no file), "damaged" or "torn" (a mixture),
 // then what a second open reads after the first one's repair, on the same line.
 #include <sys/stat.h>
@@ -128,10 +131,19 @@ const char* OpenPrefs() {
 
 int main(int argc, char** argv) {
     if (argc != 4) {
-        std::fprintf(stderr, "usage: %s prepare|save|open <kind> <folder>\n", argv[0]);
+        std::fprintf(stderr, "usage: %s prepare|save|open <kind> <folder> | put <file> <text>\n", argv[0]);
         return 2;
     }
     const std::string mode = argv[1], kind = argv[2], folder = argv[3];
+    if (mode == "put") {
+        int error = 0;
+        const bool saved = plat::WriteFileAtomically(kind, folder.data(), folder.size(), {}, &error);
+        if (!saved)
+            std::printf("The file cannot be saved: %s\n", plat::SaveFailedText(kind, error).c_str());
+        else if (error)
+            std::printf("%s\n", plat::SavedWithErrorText("The file", kind, error).c_str());
+        return saved ? 0 : 1;
+    }
     ::setenv("XDG_CONFIG_HOME", (folder + "/config").c_str(), 1);
     if (mode == "prepare") return Prepare(kind, folder) ? 0 : 1;
     if (mode == "save") return Write(kind, folder, kNew) ? 0 : 1;

@@ -474,15 +474,13 @@ TEST_F(ObDocTest, AHardLinkedShowCutOffWhileSavedOpensAsTheCompleteSave) {
     const std::string original = AppFixture::ReadFile(path);
     ASSERT_LT(saved.size(), original.size());
 
-    // Killed between the in-place write and the truncation: the new text, then the old tail; the
-    // whole new text in the copy the save keeps beside the show until it is done.
-    const std::string torn = saved + original.substr(saved.size());
+    // Killed part way through the in-place write of the new text; the whole new text in the copy
+    // the save keeps beside the show until it is done.
+    const std::string torn = saved.substr(0, saved.size() / 2);
+    const std::string kept = plat::KeptCopyPath(path, saved.data(), saved.size());
+    ASSERT_FALSE(kept.empty());
+    std::ofstream(kept, std::ios::binary) << saved;
     app.shows.Write("show.obm", torn);
-    struct stat st;
-    ASSERT_EQ(stat(path.c_str(), &st), 0);
-    char kept[64];
-    std::snprintf(kept, sizeof kept, ".show.obm.orbkept-%llx", static_cast<unsigned long long>(st.st_ino));
-    app.shows.Write(kept, saved);
     const std::string prefix = plat::TemporaryPrefix(path);
     app.shows.Write(prefix.substr(prefix.rfind('/') + 1) + "k1LL3d", "partial");
     Dialogs().messages.clear();
@@ -493,9 +491,26 @@ TEST_F(ObDocTest, AHardLinkedShowCutOffWhileSavedOpensAsTheCompleteSave) {
     EXPECT_TRUE(Dialogs().messages.empty());
     EXPECT_EQ(AppFixture::ReadFile(path), saved);
     EXPECT_EQ(AppFixture::ReadFile(hard), saved);
-    EXPECT_FALSE(std::filesystem::exists(app.shows.File(kept)));
+    EXPECT_FALSE(std::filesystem::exists(kept));
     ASSERT_TRUE(doc->SaveToFile(Spec(app.shows.File("again.obm"))));
     EXPECT_EQ(AppFixture::ReadFile(app.shows.File("again.obm")), saved);
+
+    // A copy that cannot be shown to be a cut-off save of the show as it is now is never written
+    // over it: it is set aside beside the show, with a word on it.
+    struct stat st;
+    ASSERT_EQ(stat(path.c_str(), &st), 0);
+    char stale[64];
+    std::snprintf(stale, sizeof stale, ".show.obm.orbkept-%llx", static_cast<unsigned long long>(st.st_ino));
+    app.shows.Write(stale, original);
+    Dialogs().messages.clear();
+    ASSERT_TRUE(doc->LoadFromFile(Spec(path)));
+    EXPECT_FALSE(doc->IsDirty());
+    EXPECT_EQ(AppFixture::ReadFile(path), saved);
+    EXPECT_EQ(AppFixture::ReadFile(app.shows.File("show (kept copy).obm")), original);
+    ASSERT_EQ(Dialogs().messages.size(), 1u);
+    EXPECT_NE(Dialogs().messages[0].find("\"" + app.shows.File("show (kept copy).obm") + "\""),
+              std::string::npos)
+        << Dialogs().messages[0];
 
     // On a disk that has become read-only the show cannot be repaired: it opens from the copy,
     // changed, with a word on it, and the copy stays.
@@ -504,11 +519,11 @@ TEST_F(ObDocTest, AHardLinkedShowCutOffWhileSavedOpensAsTheCompleteSave) {
     for (const char* composition : {"fill.qtz", "tint.qtz", "picture.qtz", "source.qtz", "wave.qtz"})
         std::filesystem::copy_file(app.shows.File(composition), fs.File(composition));
     const std::string stuck = fs.File("show.obm");
-    std::ofstream(stuck, std::ios::binary) << torn;
+    std::ofstream(stuck, std::ios::binary) << original;
     ASSERT_EQ(::link(stuck.c_str(), fs.File("hard.obm").c_str()), 0);
-    ASSERT_EQ(stat(stuck.c_str(), &st), 0);
-    std::snprintf(kept, sizeof kept, ".show.obm.orbkept-%llx", static_cast<unsigned long long>(st.st_ino));
-    std::ofstream(fs.File(kept), std::ios::binary) << saved;
+    const std::string stuckCopy = plat::KeptCopyPath(stuck, saved.data(), saved.size());
+    std::ofstream(stuckCopy, std::ios::binary) << saved;
+    std::ofstream(stuck, std::ios::binary) << torn;
     ASSERT_TRUE(fs.MakeReadOnly());
     Dialogs().messages.clear();
     ASSERT_TRUE(doc->LoadFromFile(Spec(stuck)));
@@ -517,7 +532,7 @@ TEST_F(ObDocTest, AHardLinkedShowCutOffWhileSavedOpensAsTheCompleteSave) {
     EXPECT_NE(Dialogs().messages[0].find("opened from the complete copy beside it"), std::string::npos)
         << Dialogs().messages[0];
     EXPECT_EQ(AppFixture::ReadFile(stuck), torn);
-    EXPECT_EQ(AppFixture::ReadFile(fs.File(kept)), saved);
+    EXPECT_EQ(AppFixture::ReadFile(stuckCopy), saved);
     ASSERT_TRUE(doc->SaveToFile(Spec(app.shows.File("rescued.obm"))));
     EXPECT_EQ(AppFixture::ReadFile(app.shows.File("rescued.obm")), saved);
 }

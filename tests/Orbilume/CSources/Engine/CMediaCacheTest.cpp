@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <string>
 #include <thread>
 #include <vector>
@@ -341,6 +342,26 @@ TEST(MediaLoaderTest, CancelReachesRequestsStillInTheQueue) {
     loader.Cancel(&cancelled, nullptr);
     ASSERT_TRUE(Pump([&] { return !loader.Busy() && loader.QueuedCount() == 0 && kept.loads == 3; }));
     EXPECT_EQ(cancelled.loads.load(), 0);
+}
+
+// The application's loader goes at the quit: a movie still opening on its thread, waited for up to
+// the full bound of Prepare, or fits queued behind it must not hold the quit.
+TEST(MediaLoaderTest, GoingAwayAbandonsTheStepInProgress) {
+    testsupport::TempDir dir;
+    dir.Write("opening.mov", "not yet a movie");
+    ASSERT_TRUE(WriteSolidPNG(dir.File("x.png"), 2, 2, 0xFFFFFFFF));
+    CAVMovie::SetStatusReaderForTest(&NeverReady);  // with the program's bound of the wait
+    auto loader = std::make_unique<CMediaLoader>();
+    Calls calls;
+    loader->PostLoad(&calls, &Calls::OnLoaded, Spec(dir.File("opening.mov")));
+    loader->PostLoad(&calls, &Calls::OnLoaded, Spec(dir.File("x.png")));
+    ASSERT_TRUE(Pump([&] { return loader->Busy(); }));
+    const auto start = std::chrono::steady_clock::now();
+    loader.reset();
+    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    CAVMovie::SetStatusReaderForTest(nullptr);
+    EXPECT_LT(seconds, CAVMovie::kPrepareTimeoutMs / 2000.0);
+    EXPECT_EQ(calls.loads.load(), 0);
 }
 
 TEST(MediaRegistryTest, LookUpsRaceLastReleasesOnOtherThreads) {

@@ -18,6 +18,7 @@
 #include "Lib3/LSources/CoreUI/LMenuItem.h"
 #include "Orbilume/CSources/DmxIn/CUvAdTypes.h"
 #include "Orbilume/CSources/Led/DimWindows.h"
+#include "Platform/Foundation/FileIO.h"
 #include "tests/Orbilume/CSources/Led/DimDocumentFixture.h"
 #include "tests/support/basics/CommandOutput.h"
 #include "tests/support/basics/SmallFileSystem.h"
@@ -266,15 +267,14 @@ TEST(DimFiles, AHardLinkedLayoutCutOffWhileSavedLoadsAsTheCompleteSave) {
     const std::string saved = ReadAll(f.dir.File("new.obdim"));
     const std::string original = ReadAll(kLayout);
     ASSERT_LT(saved.size(), original.size());
-    // Killed between the in-place write and the truncation, the whole new text in the kept copy.
+    // Killed part way through the in-place write, the whole new text in the kept copy.
     const std::string path = f.dir.File("stage.obdim");
-    std::ofstream(path, std::ios::binary) << saved + original.substr(saved.size());
+    std::ofstream(path, std::ios::binary) << original;
     ASSERT_EQ(::link(path.c_str(), f.dir.File("other.obdim").c_str()), 0);
-    struct stat st;
-    ASSERT_EQ(::stat(path.c_str(), &st), 0);
-    char kept[64];
-    std::snprintf(kept, sizeof kept, ".stage.obdim.orbkept-%llx", static_cast<unsigned long long>(st.st_ino));
-    std::ofstream(f.dir.File(kept), std::ios::binary) << saved;
+    const std::string kept = plat::KeptCopyPath(path, saved.data(), saved.size());
+    ASSERT_FALSE(kept.empty());
+    std::ofstream(kept, std::ios::binary) << saved;
+    std::ofstream(path, std::ios::binary) << saved.substr(0, saved.size() / 3);
 
     ASSERT_TRUE(doc.Load(path));
     EXPECT_EQ(f.DeviceCount(), 1u);
@@ -282,7 +282,7 @@ TEST(DimFiles, AHardLinkedLayoutCutOffWhileSavedLoadsAsTheCompleteSave) {
     EXPECT_TRUE(Current().messages.empty());
     EXPECT_EQ(ReadAll(path), saved);
     EXPECT_EQ(ReadAll(f.dir.File("other.obdim")), saved);
-    EXPECT_FALSE(std::filesystem::exists(f.dir.File(kept)));
+    EXPECT_FALSE(std::filesystem::exists(kept));
 }
 
 TEST(DimFiles, BadFilesLeaveTheLayoutAsItWas) {
