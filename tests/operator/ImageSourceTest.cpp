@@ -25,7 +25,16 @@ namespace {
 
 // The source pop-up's rows that can be chosen, from the top, with no file as the source (a file
 // adds its name and Show in File Browser above them).
-enum SourceRow { kImageFile, kColorFill, kLocalTap, kMixBuffer, kVideoInput, kNone, kLoadFilter, kComposition };
+enum SourceRow {
+    kImageFile,
+    kColorFill,
+    kLocalTap,
+    kMixBuffer,
+    kVideoInput,
+    kNone,
+    kLoadFilter,
+    kComposition
+};
 constexpr int kSourceRows = 8;
 constexpr int kFileRows = 2;
 
@@ -44,6 +53,8 @@ protected:
     static constexpr Spot kLayerPreview{85, 72};
     static constexpr Spot kSlot{100, 162};
     static constexpr Spot kInputPreview{133, 195};
+    // The first input's device pop-up in the Video Devices window.
+    static constexpr Spot kFirstDevice{174, 30};
 
     OperatorSession::Options SessionOptions() override {
         std::vector<uint8_t> red;
@@ -77,6 +88,7 @@ protected:
         // The layer is built off the main thread: its input shows once it is.
         ASSERT_TRUE(SlotReads("None", 0)) << "the image input never showed";
         session->Settle();
+        noneSlot = SlotFace();
     }
     void TearDown() override {
         SaveEvidenceOfFailure();
@@ -182,11 +194,40 @@ protected:
     }
 
     size_t TextCount() { return texts.Read().size(); }
+    // The slot's face (the text log notes a text once where it was drawn before).
+    Shot SlotFace() {
+        const WindowInfo c = Console();
+        return session->Capture(c.x + kSlot.x - 12, c.y + kSlot.y - 6, 90, 12);
+    }
+
+    // Window > Video Inputs, the camera chosen for the first input from its pop-up button, closed.
+    bool CameraOnFirstInput() {
+        FocusConsole();
+        if (!ChooseItem({"WINDOW", "cVideoIn"})) return false;
+        const WindowInfo devices = session->WaitForWindow(
+            [&](const WindowInfo& w) { return w.ours && w.title == "Video Devices"; }, 60);
+        if (!devices.id) return false;
+        session->Settle(1);
+        MenuDriver menus(*session);
+        session->Click(devices.x + kFirstDevice.x, devices.y + kFirstDevice.y);
+        WindowInfo popup;
+        if (!session->WaitUntil([&] { return (popup = menus.TopPopUp()).id != 0; }, 30)) return false;
+        session->Key("Down");
+        const std::vector<MenuDriver::Row> rows = menus.SelectableRows(popup);  // None, the camera
+        if (rows.size() != 2 || !menus.MoveTo(popup, rows[1])) {
+            menus.CloseAll();
+            return false;
+        }
+        session->Key("Return");
+        session->WaitUntil([&] { return session->PopUps().empty(); }, 10);
+        return session->CloseWindows([&] { return Extras(); });
+    }
 
     testsupport::DbusSession bus;  // first: the program inherits its address
     std::unique_ptr<testsupport::StandInFileManager> fileManager;
     testsupport::TempDir shows, tools;
     ShownTexts texts;
+    Shot noneSlot;
 };
 
 const auto kRed = [](const Colours& c) { return c.red > 0.9; };
@@ -230,10 +271,12 @@ TEST_F(OperatorImageSourceTest, EverySourceOfThePopUpCanBeChosenAndDoesItsJob) {
     EXPECT_EQ(fileManager->calls[0], std::vector<std::string>{"file://" + shows.File("red.png")});
     fileManager.reset();
     ASSERT_TRUE(ChooseSource(1));
-    EXPECT_TRUE(session->WaitUntil([&] { return tools.Read("opened") == "file://" + shows.Path() + "\n"; }, 60))
+    EXPECT_TRUE(
+        session->WaitUntil([&] { return tools.Read("opened") == "file://" + shows.Path() + "\n"; }, 60))
         << "without a file manager the folder did not open: " << tools.Read("opened");
 
     SCOPED_TRACE("Video Input");
+    ASSERT_TRUE(CameraOnFirstInput()) << "the camera could not be put on the first video input";
     mark = TextCount();
     ASSERT_TRUE(ChooseSource(kFileRows + kVideoInput));
     const WindowInfo dialog = session->WaitForWindow(
@@ -246,11 +289,13 @@ TEST_F(OperatorImageSourceTest, EverySourceOfThePopUpCanBeChosenAndDoesItsJob) {
     EXPECT_TRUE(SlotReads("Video Input 1", mark));
     EXPECT_TRUE(OutputShows([](const Colours& c) { return c.red < 0.5 && c.black < 0.9; }))
         << "the camera does not show in the output";
+    EXPECT_TRUE(session->WaitUntil([&] { return !kBlack(Look(Console(), kInputPreview)); }, 60))
+        << "the camera does not show in the input's preview";
 
     SCOPED_TRACE("None");
-    mark = TextCount();
     ASSERT_TRUE(ChooseSource(kNone));
-    EXPECT_TRUE(SlotReads("None", mark));
+    EXPECT_TRUE(session->WaitUntil([&] { return noneSlot.ChangedShare(SlotFace()) < 0.01; }, 60))
+        << "the slot does not read None again";
     EXPECT_TRUE(OutputShows(kBlack)) << "the output still shows a source";
     EXPECT_TRUE(session->Running()) << session->Errors();
 }

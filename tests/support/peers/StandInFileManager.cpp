@@ -11,8 +11,8 @@ const sd_bus_vtable StandInFileManager::kVtable[] = {
 
 StandInFileManager::StandInFileManager() {
     if (sd_bus_open_user(&fBus) < 0) return;
-    if (sd_bus_add_object_vtable(fBus, &fSlot, "/org/freedesktop/FileManager1", "org.freedesktop.FileManager1",
-                                 kVtable, this) < 0)
+    if (sd_bus_add_object_vtable(fBus, &fSlot, "/org/freedesktop/FileManager1",
+                                 "org.freedesktop.FileManager1", kVtable, this) < 0)
         return;
     fOk = sd_bus_request_name(fBus, "org.freedesktop.FileManager1", 0) >= 0;
 }
