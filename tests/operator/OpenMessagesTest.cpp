@@ -171,13 +171,14 @@ TEST_F(OperatorLongNamesTest, TheMessageFitsTheScreenAndOkClosesIt) {
 class OperatorMissingImageSourceTest : public ShowFixture {
 protected:
     OperatorSession::Options SessionOptions() override {
-        shows.Write("image.obm",
-                    "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<YOBM_OBMX><YOBM_OBMX_mixs><YOBM_MIXS luid=\"3\">"
-                    "<YOBM_MIXS_lyrs><YOBM_LAYR name=\"L\"><YOBM_LAYR_unit><YOBM_UNIT unid=\"1\" "
-                    "spec=\"obImageInput.qtz\"><YOBM_UNIT_inps><YOBM_INPT spec=\"_protocolInput_Image\" valu=\"\">"
-                    "<YOBM_INPT_imgi><YOBM_UNIT unid=\"2\" spec=\"lost-source.qtz\"/></YOBM_INPT_imgi></YOBM_INPT>"
-                    "</YOBM_UNIT_inps></YOBM_UNIT></YOBM_LAYR_unit></YOBM_LAYR></YOBM_MIXS_lyrs></YOBM_MIXS>"
-                    "</YOBM_OBMX_mixs></YOBM_OBMX>\n");
+        shows.Write(
+            "image.obm",
+            "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<YOBM_OBMX><YOBM_OBMX_mixs><YOBM_MIXS luid=\"3\">"
+            "<YOBM_MIXS_lyrs><YOBM_LAYR name=\"L\"><YOBM_LAYR_unit><YOBM_UNIT unid=\"1\" "
+            "spec=\"obImageInput.qtz\"><YOBM_UNIT_inps><YOBM_INPT spec=\"_protocolInput_Image\" valu=\"\">"
+            "<YOBM_INPT_imgi><YOBM_UNIT unid=\"2\" spec=\"lost-source.qtz\"/></YOBM_INPT_imgi></YOBM_INPT>"
+            "</YOBM_UNIT_inps></YOBM_UNIT></YOBM_LAYR_unit></YOBM_LAYR></YOBM_MIXS_lyrs></YOBM_MIXS>"
+            "</YOBM_OBMX_mixs></YOBM_OBMX>\n");
         OperatorSession::Options options;
         options.arguments = {shows.File("image.obm")};
         options.environment = {texts.Environment()};
