@@ -100,13 +100,6 @@ protected:
         ShowFixture::TearDown();
     }
 
-    WindowInfo Monitor() {
-        std::vector<WindowInfo> docs = DocumentWindows();
-        if (docs.empty()) return {};
-        return *std::min_element(docs.begin(), docs.end(), [](const auto& a, const auto& b) {
-            return a.width * a.height < b.width * b.height;
-        });
-    }
     // The program's windows other than the show's (a panel, a dialog).
     std::vector<WindowInfo> Extras() {
         std::vector<WindowInfo> out;
