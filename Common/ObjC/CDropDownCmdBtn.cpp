@@ -104,15 +104,7 @@ LMessage CDropDownCmdBtn::Handle(const LMessage& msg) {
         fPressed = 1;
         Redraw();
         UpdateNow();
-        CLRect screen = Bounds();
-        if (plat::Window* window = GetWindow()) {
-            const CLPoint origin = GetOriginIn(nullptr);
-            const plat::Point at =
-                window->ConvertToScreen({double(screen.left + origin.x), double(screen.top + origin.y)});
-            screen = {int32_t(at.x), int32_t(at.y), int32_t(at.x) + screen.Width(),
-                      int32_t(at.y) + screen.Height()};
-        }
-        LMenuItem* chosen = LMenu::PopupMenuAt(this, fMenu, screen);
+        LMenuItem* chosen = LMenu::PopUp(this, fMenu, LMenu::Readying::ByOwnerChain(), this);
         // The menu's nested loop runs timers, which may have destroyed this button.
         if (self.IsGone()) return LMessage();
         fPressed = 0;

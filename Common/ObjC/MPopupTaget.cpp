@@ -30,32 +30,48 @@ int32_t MPopupTaget::ChosenTag() const {
     return fChosen ? fChosen->Tag() : -1;
 }
 
+void LMenu::Readying::Ready(LMenu& menu, LMenuBar& bar, LPane* owner) const {
+    menu.ResetItemStates();
+    if (fReady) {
+        fReady(menu);
+        LHandler::Dispatch(LMessage(LMenuBar_Ready, &bar, &bar));  // the bar syncs the native items
+    } else {
+        LHandler::Dispatch(LMessage(LMenuBar_Ready, &bar, owner));
+    }
+}
+
 namespace {
 
-// Pops the framework menu up over the owner's window, below `at` (screen) when given, else at the
-// owner's press or the pointer. With ready the items are enabled by the owner's chain (else by the
-// caller beforehand); with send the chosen item goes to the owner.
-LMenuItem* PopUp(LPane* owner, LMenu* menu, bool ready, bool send, const CLRect* at) {
+// The pane's bounds on the screen.
+CLRect ScreenBounds(LPane& pane) {
+    CLRect r = pane.Bounds();
+    plat::Window* window = pane.GetWindow();
+    if (!window) return r;
+    const CLPoint origin = pane.GetOriginIn(nullptr);
+    const plat::Point at = window->ConvertToScreen({double(r.left + origin.x), double(r.top + origin.y)});
+    return {int32_t(at.x), int32_t(at.y), int32_t(at.x) + r.Width(), int32_t(at.y) + r.Height()};
+}
+
+}  // namespace
+
+LMenuItem* LMenu::PopUp(LPane* owner, LMenu* menu, const Readying& readying, LPane* under, bool send) {
+    PLAT_DCHECK_MAIN_THREAD();
     plat::Menu* native = CMacMenuBridge::NativeMenuOf(menu);
     if (!owner || !menu || !native) return nullptr;
     LHandlerWatch watch(owner);
     LHandlerWatch menuWatch(menu);
     LPopupMenuBar bar(nullptr);
     bar.AddMenu(menu, 0);
-    if (ready) {
-        bar.ResetItemStates();
-        LHandler::Dispatch(LMessage(LMenuBar_Ready, &bar, owner));
-    } else {
-        LHandler::Dispatch(LMessage(LMenuBar_Ready, &bar, &bar));
-    }
+    readying.Ready(*menu, bar, owner);
     LMenuItem* found = nullptr;
-    {
+    if (!watch.IsGone() && !menuWatch.IsGone()) {
         MPopupTaget target;
         AppDelegate* delegate = AppDelegate::Get();
         if (delegate) delegate->BeginPopup();
         plat::Window* window = owner->GetWindow();
-        if (at) {
-            (void)native->PopUp(nullptr, {double(at->left), double(at->bottom)}, window);
+        if (under) {
+            const CLRect at = ScreenBounds(*under);
+            (void)native->PopUp(nullptr, {double(at.left), double(at.bottom)}, window);
         } else {
             LMouse* mouse = LMouse::Get();
             plat::Event event;
@@ -75,16 +91,4 @@ LMenuItem* PopUp(LPane* owner, LMenu* menu, bool ready, bool send, const CLRect*
     if (send && found && !watch.IsGone()) LHandler::Dispatch(LMessage(LMenuItem_Selected, found, owner));
     bar.RemoveMenu(menu);  // a menu destroyed meanwhile left the bar already
     return found;
-}
-
-}  // namespace
-
-LMenuItem* LMenu::PopupContextMenu(LPane* owner, LMenu* menu, bool send) {
-    PLAT_DCHECK_MAIN_THREAD();
-    return PopUp(owner, menu, send, send, nullptr);
-}
-
-LMenuItem* LMenu::PopupMenuAt(LPane* owner, LMenu* menu, const CLRect& screenRect) {
-    PLAT_DCHECK_MAIN_THREAD();
-    return PopUp(owner, menu, true, false, &screenRect);
 }

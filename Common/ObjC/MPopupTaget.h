@@ -7,8 +7,8 @@ class MenuItem;
 }
 
 // Watches the menu's will-send-action notice during a context pop-up and keeps the item about to
-// send its action, unless it holds a submenu (not retained). LMenu::PopupContextMenu, defined with it,
-// pops a framework menu up over a pane. Main thread only.
+// send its action, unless it holds a submenu (not retained). LMenu::PopUp, defined with it, pops a
+// framework menu up over a pane. Main thread only.
 class MPopupTaget {
 public:
     MPopupTaget();

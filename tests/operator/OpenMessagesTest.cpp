@@ -1,6 +1,7 @@
 // The messages opening a show puts up: a show the panel opens (uploaded with curl) is answered before
 // its message shows, and the click on OK never reaches the console under it; a show naming huge
-// compositions shows a message that fits the screen and closes with OK.
+// compositions shows a message that fits the screen and closes with OK; a show whose only missing
+// composition is an image input's source names it.
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -12,6 +13,7 @@
 #include "tests/operator/OperatorSession.h"
 #include "tests/operator/PanelPreferences.h"
 #include "tests/operator/ShowFixture.h"
+#include "tests/operator/ShownTexts.h"
 #include "tests/support/basics/CommandOutput.h"
 #include "tests/support/basics/TempDir.h"
 
@@ -162,6 +164,45 @@ TEST_F(OperatorLongNamesTest, TheMessageFitsTheScreenAndOkClosesIt) {
         },
         20))
         << "OK did not close the message";
+    EXPECT_TRUE(session->WaitUntil([&] { return DocumentWindows().size() >= 2; }, 180)) << "no show windows";
+}
+
+// A show whose one missing composition is the source of its Image layer's input.
+class OperatorMissingImageSourceTest : public ShowFixture {
+protected:
+    OperatorSession::Options SessionOptions() override {
+        shows.Write(
+            "image.obm",
+            "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<YOBM_OBMX><YOBM_OBMX_mixs><YOBM_MIXS luid=\"3\">"
+            "<YOBM_MIXS_lyrs><YOBM_LAYR name=\"L\"><YOBM_LAYR_unit><YOBM_UNIT unid=\"1\" "
+            "spec=\"obImageInput.qtz\"><YOBM_UNIT_inps><YOBM_INPT spec=\"_protocolInput_Image\" valu=\"\">"
+            "<YOBM_INPT_imgi><YOBM_UNIT unid=\"2\" spec=\"lost-source.qtz\"/></YOBM_INPT_imgi></YOBM_INPT>"
+            "</YOBM_UNIT_inps></YOBM_UNIT></YOBM_LAYR_unit></YOBM_LAYR></YOBM_MIXS_lyrs></YOBM_MIXS>"
+            "</YOBM_OBMX_mixs></YOBM_OBMX>\n");
+        OperatorSession::Options options;
+        options.arguments = {shows.File("image.obm")};
+        options.environment = {texts.Environment()};
+        return options;
+    }
+    void SetUp() override { StartSession(); }
+    // Whether a window so titled drew a text holding the part.
+    bool Drew(const std::string& title, const std::string& part) {
+        for (const ShownTexts::Text& t : texts.Read())
+            if (t.title == title && t.text.find(part) != std::string::npos) return true;
+        return false;
+    }
+    testsupport::TempDir shows;
+    ShownTexts texts;
+};
+
+TEST_F(OperatorMissingImageSourceTest, TheOpenMessageNamesTheImageSource) {
+    const WindowInfo box = session->WaitForWindow(IsMessage, 180);
+    ASSERT_NE(box.id, 0u) << "no message for the missing image source";
+    EXPECT_TRUE(session->WaitUntil([&] { return Drew(box.title, "lost-source.qtz"); }, 30))
+        << "the message does not name the image source";
+    session->Settle(1);
+    ClickOk(*session, box);
+    EXPECT_TRUE(session->WaitUntilGone(box.id, 20)) << "OK did not close the message";
     EXPECT_TRUE(session->WaitUntil([&] { return DocumentWindows().size() >= 2; }, 180)) << "no show windows";
 }
 

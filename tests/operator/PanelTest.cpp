@@ -77,14 +77,6 @@ protected:
                               password.empty() ? std::string() : FormPassword::Store(password))}};
         return options;
     }
-    // The monitor: the smaller of the show's windows.
-    WindowInfo Monitor() {
-        std::vector<WindowInfo> docs = DocumentWindows();
-        if (docs.empty()) return {};
-        return *std::min_element(docs.begin(), docs.end(), [](const auto& a, const auto& b) {
-            return a.width * a.height < b.width * b.height;
-        });
-    }
 
     void MovesAParameterThroughAFloodAndStaysResponsive();
 

@@ -33,6 +33,7 @@ protected:
     static constexpr Spot kNewScene{18, 364};    // the transport's scene button
     static constexpr Spot kRecallRow0{20, 413};  // the first scene's recall button
     static constexpr Spot kFirstTitle{20, 10};   // the strip's first title
+    static constexpr Spot kFirstLabel{70, 162};  // the first channel's first input: its label's right half
 
     void SetUp() override {
         ShowFixture::SetUp();
@@ -60,13 +61,6 @@ protected:
         ShowFixture::TearDown();
     }
 
-    WindowInfo Monitor() {
-        std::vector<WindowInfo> docs = DocumentWindows();
-        if (docs.empty()) return {};
-        return *std::min_element(docs.begin(), docs.end(), [](const auto& a, const auto& b) {
-            return a.width * a.height < b.width * b.height;
-        });
-    }
     void ClickAt(const WindowInfo& w, Spot s, int button = 1) {
         session->Click(w.x + s.x, w.y + s.y, button);
     }
@@ -255,6 +249,20 @@ protected:
                session->WaitUntil([&] { return before.ChangedShare(Face(at)) > 0.02; }, 10);
     }
 
+    // A pop-up open opens: the rows that can be chosen (none when no pop-up came); the pop-up is
+    // left open.
+    std::vector<MenuDriver::Row> RowsOf(MenuDriver& menus, const std::function<void()>& open,
+                                        WindowInfo& popup) {
+        popup = Open(menus, open);
+        return popup.id ? menus.SelectableRows(popup) : std::vector<MenuDriver::Row>{};
+    }
+    // A place of a window, read now.
+    Shot Area(const WindowInfo& w, int x, int y, int width, int height) {
+        return session->Capture(w.x + x, w.y + y, width, height);
+    }
+    // The first channel's column below its header: its units and their inputs.
+    Shot Chain() { return Area(Console(), 3, 140, 188, 250); }
+
     int sw = 0, sh = 0;
     std::vector<::Window> show;
     std::string followFailure;
@@ -423,6 +431,146 @@ TEST_F(OperatorPopUpMenusTest, TheMonitorsMenusOpenByAClickAndARightClickOpensNo
     session->Key("F10");
     EXPECT_TRUE(session->WaitUntil([&] { return !session->PopUps().empty(); }, 30));
     menus.CloseAll();
+}
+
+// Every pop-up of the program an operator reaches, each opened as a person opens it: something in it
+// can be chosen (its items were readied), and the item chosen does what it says. The layer preview's
+// (a filter joins the chain), a parameter's animator menu (an animator joins the input), the scene
+// row's key menu (the key shows on the button), the channel's mix mode and the transport's pop-up
+// buttons (the choice shows), the scene control dialog's "Control by" (its page changes) and the LED
+// definition selector of the add-devices dialog (the definition shows). The image input's source
+// pop-up has a case of its own (ImageSourceTest).
+TEST_F(OperatorPopUpMenusTest, EveryPopUpOffersWhatAppliesAndTheChoiceActs) {
+    ASSERT_TRUE(AddLayer()) << "no layer added";
+    ASSERT_TRUE(ValuesShown(Console())) << "the layer's values never showed";
+    MenuDriver menus(*session);
+    WindowInfo popup;
+
+    {
+        SCOPED_TRACE("layer preview");
+        const Shot before = Chain();
+        const auto rows = RowsOf(
+            menus, [&] { ClickAt(Console(), kPreview1); }, popup);
+        ASSERT_GT(rows.size(), 1u) << "Load Filter… and the categories";
+        menus.CloseAll();
+        // The first composition of the first category, through its groups.
+        popup = Open(menus, [&] { ClickAt(Console(), kPreview1); });
+        ASSERT_TRUE(menus.MoveTo(popup, menus.SelectableRows(popup).at(1)));
+        for (int level = 0; level < 4 && menus.HighlightOpensSubmenu(popup); ++level) {
+            popup = menus.OpenSubmenu(popup);
+            ASSERT_NE(popup.id, 0u) << "an opener opened nothing";
+            const auto inside = menus.SelectableRows(popup);
+            ASSERT_FALSE(inside.empty()) << "an opener's submenu offers nothing";
+            ASSERT_TRUE(menus.MoveTo(popup, inside[0]));
+        }
+        session->Key("Return");
+        ASSERT_TRUE(session->WaitUntil([&] { return session->PopUps().empty(); }, 10));
+        EXPECT_TRUE(session->WaitUntil([&] { return before.ChangedShare(Chain()) > 0.02; }, 60))
+            << "no filter joined the chain";
+    }
+    {
+        SCOPED_TRACE("animator menu");
+        session->Settle(1);
+        const Shot before = Chain();
+        const auto rows = RowsOf(
+            menus, [&] { ClickAt(Console(), kFirstLabel); }, popup);
+        ASSERT_GE(rows.size(), 2u) << "the animators";
+        ASSERT_TRUE(menus.MoveTo(popup, rows[0]));
+        session->Key("Return");
+        ASSERT_TRUE(session->WaitUntil([&] { return session->PopUps().empty(); }, 10));
+        EXPECT_TRUE(session->WaitUntil([&] { return before.ChangedShare(Chain()) > 0.02; }, 60))
+            << "no animator joined the input";
+    }
+    {
+        SCOPED_TRACE("scene key menu");
+        FocusConsole();
+        ClickAt(Console(), kNewScene);
+        ASSERT_TRUE(session->WaitUntil([&] { return SceneRowShown(Console(), 0); }, 60)) << "no scene row";
+        session->Settle(1);
+        const Shot before = Face(kRecallRow0);
+        const auto hold = [&] {
+            const WindowInfo c = Console();
+            session->MoveTo(c.x + kRecallRow0.x, c.y + kRecallRow0.y);
+            session->MouseDown();
+            session->WaitUntil([&] { return menus.TopPopUp().id != 0; }, 30);
+            session->MouseUp();
+        };
+        const auto rows = RowsOf(menus, hold, popup);
+        ASSERT_EQ(rows.size(), 13u) << "F1 to F12 and None";
+        ASSERT_TRUE(menus.MoveTo(popup, rows[0]));
+        session->Key("Return");
+        ASSERT_TRUE(session->WaitUntil([&] { return session->PopUps().empty(); }, 10));
+        EXPECT_TRUE(session->WaitUntil([&] { return before.ChangedShare(Face(kRecallRow0)) > 0.01; }, 30))
+            << "the key does not show on the button";
+    }
+    for (const auto& [name, at] : std::vector<std::pair<std::string, Spot>>{
+             {"mix mode", kMixPopUp1}, {"at the end", kLoopPopUp}, {"clock", kSyncPopUp}}) {
+        SCOPED_TRACE(name);
+        const Spot spot = at;  // a copy the lambdas can take
+        const Shot before = Face(spot);
+        const auto rows = RowsOf(
+            menus, [&] { ClickAt(Console(), spot); }, popup);
+        ASSERT_GE(rows.size(), 2u);
+        // The row below the lit one (the current choice), else the first.
+        const MenuDriver::Row lit = menus.Highlight(popup);
+        size_t next = 0;
+        for (size_t i = 0; i + 1 < rows.size(); ++i)
+            if (rows[i].top == lit.top) next = i + 1;
+        ASSERT_TRUE(menus.MoveTo(popup, rows[next]));
+        session->Key("Return");
+        ASSERT_TRUE(session->WaitUntil([&] { return session->PopUps().empty(); }, 10));
+        EXPECT_TRUE(session->WaitUntil([&] { return before.ChangedShare(Face(spot)) > 0.02; }, 30))
+            << "the choice does not show";
+    }
+    {
+        SCOPED_TRACE("Control by");
+        FocusConsole();
+        ASSERT_TRUE(ChooseItem({"FILE", "SCENE", "cCtlScene"})) << menuFailure;
+        const WindowInfo dialog =
+            session->WaitForWindow([&](const WindowInfo& w) { return w.title == "Scene Control"; }, 30);
+        ASSERT_NE(dialog.id, 0u);
+        session->Settle(1);
+        const Shot before = Area(dialog, 0, 50, dialog.width, dialog.height - 90);
+        const auto rows = RowsOf(
+            menus, [&] { session->Click(dialog.x + 160, dialog.y + 33); }, popup);
+        ASSERT_EQ(rows.size(), 6u) << "None, DMX, OSC and the three MIDI sources";
+        ASSERT_TRUE(menus.MoveTo(popup, rows[2]));  // OSC
+        session->Key("Return");
+        ASSERT_TRUE(session->WaitUntil([&] { return session->PopUps().empty(); }, 10));
+        EXPECT_TRUE(session->WaitUntil(
+            [&] { return before.ChangedShare(Area(dialog, 0, 50, dialog.width, dialog.height - 90)) > 0.02; },
+            30))
+            << "the page did not change";
+        Tidy(menus);
+    }
+    {
+        SCOPED_TRACE("LED definition selector");
+        FocusConsole();
+        ASSERT_TRUE(ChooseItem({"WINDOW", "CAppCmd_DMatx"})) << menuFailure;
+        ASSERT_NE(session->WaitForWindow([](const WindowInfo& w) { return w.title == "LED Dimmer"; }, 30).id,
+                  0u);
+        session->Settle(1);
+        std::vector<std::string> dimmerBar = bar;
+        const std::vector<std::string> own = LoadBar("DIMCTL");
+        dimmerBar.insert(std::find(dimmerBar.begin(), dimmerBar.end(), "WINDOW"), own.begin(), own.end());
+        ASSERT_TRUE(ChooseItemIn(dimmerBar, {"DIMDEVICES", "cDimDevAdd"})) << menuFailure;
+        const WindowInfo dialog = session->WaitForWindow(
+            [](const WindowInfo& w) { return w.title.find("Add Devices") != std::string::npos; }, 30);
+        ASSERT_NE(dialog.id, 0u) << "no add-devices dialog";
+        session->Settle(1);
+        const Shot before = Area(dialog, dialog.width - 200, 21, 190, 20);
+        const auto rows = RowsOf(
+            menus, [&] { session->Click(dialog.x + dialog.width - 60, dialog.y + 31); }, popup);
+        ASSERT_FALSE(rows.empty()) << "no definition can be chosen";
+        ASSERT_TRUE(menus.MoveTo(popup, rows[0]));
+        session->Key("Return");
+        ASSERT_TRUE(session->WaitUntil([&] { return session->PopUps().empty(); }, 10));
+        EXPECT_TRUE(session->WaitUntil(
+            [&] { return before.ChangedShare(Area(dialog, dialog.width - 200, 21, 190, 20)) > 0.02; }, 30))
+            << "the definition chosen does not show";
+        Tidy(menus);
+    }
+    EXPECT_TRUE(session->Running()) << session->Errors();
 }
 
 }  // namespace

@@ -218,6 +218,14 @@ protected:
             return a.width * a.height < b.width * b.height;
         });
     }
+    // The monitor: the smaller of the show's windows (its place read now); id 0 when none is up.
+    WindowInfo Monitor() {
+        std::vector<WindowInfo> docs = DocumentWindows();
+        if (docs.empty()) return {};
+        return *std::min_element(docs.begin(), docs.end(), [](const auto& a, const auto& b) {
+            return a.width * a.height < b.width * b.height;
+        });
+    }
     // A click on the console's empty list area makes it key. Keys
     // wait until the manager has given it the keyboard (a loaded manager may take seconds), as a person
     // waits for the window to light before typing.

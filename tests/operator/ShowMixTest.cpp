@@ -92,14 +92,6 @@ protected:
     }
     // What the reference renderer said when it rendered nothing.
     std::string referenceLog;
-    // The monitor: the smaller of the show's windows.
-    WindowInfo Monitor() {
-        std::vector<WindowInfo> docs = DocumentWindows();
-        if (docs.empty()) return {};
-        return *std::min_element(docs.begin(), docs.end(), [](const auto& a, const auto& b) {
-            return a.width * a.height < b.width * b.height;
-        });
-    }
     // The monitor's picture (the output at its size, below the window's menu strip) where the
     // console does not cover it, held against the image.
     testing::AssertionResult MonitorShows(const RgbImage& image) {

@@ -34,14 +34,6 @@ protected:
         session->Settle();
         FocusConsole();
     }
-    // The monitor: the smaller of the show's windows.
-    WindowInfo Monitor() {
-        std::vector<WindowInfo> docs = DocumentWindows();
-        if (docs.empty()) return {};
-        return *std::min_element(docs.begin(), docs.end(), [](const auto& a, const auto& b) {
-            return a.width * a.height < b.width * b.height;
-        });
-    }
     // The part of the monitor's picture nothing covers: below its menu strip, left of the console.
     Shot MonitorPicture() {
         const WindowInfo m = Monitor();

@@ -1,15 +1,17 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
+#include <utility>
 
 #include "Lib3/LSources/CoreData/LHandler.h"
 #include "Lib3/LSources/CoreData/LSLinkBase.h"
 #include "Lib3/LSources/CoreData/SFieldDesc.h"
 #include "Lib3/LSources/CoreData/URsrc.h"
 #include "Lib3/LSources/CoreString/LString.h"
-#include "Lib3/LSources/CoreUI/CLRect.h"
 
+class LMenuBar;
 class LMenuItem;
 class LMenuNative;
 class LPane;
@@ -80,12 +82,26 @@ public:
     // Whether the item has a place in the native menu.
     static bool IsNative(const LMenuItem* item);
 
-    // Pops the menu up at the pointer over the pane's window; readies it for the pane's chain and,
-    // with send, sends the chosen item's "LMenuItem_Selected" to the pane. The chosen item, or null.
-    static LMenuItem* PopupContextMenu(LPane* owner, LMenu* menu, bool send);
-    // Pops the menu up below a rectangle (screen coordinates, its top-left at the rectangle's
-    // bottom-left), readied for the pane's chain; nothing is sent. The chosen item, or null.
-    static LMenuItem* PopupMenuAt(LPane* owner, LMenu* menu, const CLRect& screenRect);
+    // Who readies a pop-up's items once each was disabled, unmarked and given its base text back:
+    // the owner's chain ("LMenuBar_Ready" sent to the owner), or a function of the caller's. Every
+    // pop-up names one, so none shows with items nobody readied.
+    class Readying {
+    public:
+        static Readying ByOwnerChain() { return Readying(nullptr); }
+        static Readying By(std::function<void(LMenu&)> ready) { return Readying(std::move(ready)); }
+        // Readies the menu (in the bar that holds it for the pop-up) for the owner.
+        void Ready(LMenu& menu, LMenuBar& bar, LPane* owner) const;
+
+    private:
+        explicit Readying(std::function<void(LMenu&)> ready) : fReady(std::move(ready)) {}
+        std::function<void(LMenu&)> fReady;
+    };
+    // The one way a menu pops up: over the owner's window, below `under` when given (its left edge
+    // under the pane's bottom-left), else at the owner's press or the pointer; its items readied
+    // first, every time. With send the chosen item's "LMenuItem_Selected" goes to the owner. The
+    // chosen item, or null. Runs a nested event loop: the owner may be gone after it.
+    static LMenuItem* PopUp(LPane* owner, LMenu* menu, const Readying& readying, LPane* under = nullptr,
+                            bool send = false);
 
     // All menus alive.
     static uint32_t LiveCount();

@@ -1310,17 +1310,17 @@ bool CChannelList::HandleUnitMessage(const LMessage& msg, LMessage& reply) {
         auto* note = static_cast<CInParamNote*>(msg.sender);
         CRecord* unit = UDocModel::FindUnitById(Mix(), note->unitId);
         const CRecord* input = unit ? UDocModel::FindUnitInput(unit, note->key) : nullptr;
-        // A plain value goes to the document, which merges a typing run into one undo step; a
-        // missing input is made here, an image input's unit removed, and so is everything a
-        // document that does not take the note leaves.
-        if (input && !input->GetSubRecord(T::kInptImage) && fDocument &&
-            fDocument->Handle(msg.Retarget(fDocument)).IsEmpty()) {
+        // A value goes to the document, which merges a typing run into one undo step; an image
+        // input keeps its unit, which plays the new source. A missing input is made here, and so
+        // is everything a document that does not take the note leaves.
+        if (input && fDocument && fDocument->Handle(msg.Retarget(fDocument)).IsEmpty()) {
             reply = LMessage();
             return true;
         }
         CRecordUndo::Named name("Value Change");
+        const bool image = input && input->GetSubRecord(T::kInptImage);
         if (unit && fModel)
-            (void)UDocUnits::SetUnitInput(fModel->Mix(), fDocument, unit, note->key, note->value, false);
+            (void)UDocUnits::SetUnitInput(fModel->Mix(), fDocument, unit, note->key, note->value, image);
         reply = LMessage();
         return true;
     }

@@ -170,16 +170,8 @@ LMessage CInCtlFrm::Handle(const LMessage& msg) {
     if (msg.Is(CTextSlot_Click) && msg.sender == fSlot) {
         LMenu* menu = PrepareMenu();
         if (!menu) return LMessage();
-        CLRect screen = fSlot->Bounds();
-        if (plat::Window* window = fSlot->GetWindow()) {
-            const CLPoint origin = fSlot->GetOriginIn(nullptr);
-            const plat::Point at =
-                window->ConvertToScreen({double(screen.left + origin.x), double(screen.top + origin.y)});
-            screen = {int32_t(at.x), int32_t(at.y), int32_t(at.x) + screen.Width(),
-                      int32_t(at.y) + screen.Height()};
-        }
         LHandlerWatch self(this);
-        LMenuItem* chosen = LMenu::PopupMenuAt(this, menu, screen);
+        LMenuItem* chosen = LMenu::PopUp(this, menu, LMenu::Readying::ByOwnerChain(), fSlot);
         if (self.IsGone()) return LMessage();
         Choose(chosen);
         return LMessage();

@@ -180,17 +180,22 @@ LString CInParamImage::SourceTitle(const LString& value) const {
 }
 
 LMenu* CInParamImage::RebuildMenu() {
+    LMenu* menu = BuildMenu();
+    menu->ResetItemStates();
+    ReadyMenu(*menu);
+    return menu;
+}
+
+LMenu* CInParamImage::BuildMenu() {
     fMenu = std::make_unique<LMenu>(nullptr, LString());
     LMenu* menu = fMenu.get();
-    uint32_t device = 0;
-    const Source s = Classify(fValue, &device);
+    const Source s = Classify(fValue, nullptr);
     if (s == Source::kFile) {
-        AddItem(menu, SourceTitle(fValue), "CAppCmd_ImgFile")->SetMarked(true);
+        AddItem(menu, SourceTitle(fValue), "CAppCmd_ImgFile");
         const LStrListRsrcH strings{SRsrcRequest(kInParamImageName)};
         AddItem(menu, strings.GetString(0), "CAppCmd_ImgReveal");
         AddItem(menu, LString(), nullptr);
     }
-    const char* current = CommandOf(s);
     LMenu* shared = SharedMenu();
     for (LMenuItem* i = shared->FirstItem(); i; i = shared->NextItem(i)) {
         if (!i->HasCommands() && !i->Submenu()) {
@@ -198,28 +203,32 @@ LMenu* CInParamImage::RebuildMenu() {
             continue;
         }
         if (i->Submenu()) {
-            auto* row = AddItem(menu, i->Text(), "");
-            row->SetTexts(i->Text());
+            AddItem(menu, i->Text(), "");
             if (LMenu* sub = menu->MakeSubmenu(menu->ItemCount() - 1)) {
                 for (LMenuItem* e = i->Submenu()->FirstItem(); e; e = i->Submenu()->NextItem(e))
                     AddItem(sub, e->Text(), e->HasCommands() ? "CAppCmd_AddCompo" : nullptr);
             }
-            (void)row;
             continue;
         }
-        const LString command = i->GetFirstCommand();
-        // A file shows its own item at the top instead.
-        if (s == Source::kFile && command == LString("CAppCmd_ImgFile")) {
-            AddItem(menu, i->Text(), command.CStr());
-            continue;
-        }
-        LMenuItem* item = AddItem(menu, i->Text(), command.CStr());
-        if (command == LString(current)) {
-            item->SetMarked(true);
-            if (s == Source::kVideo) item->SetText(SourceTitle(fValue));
-        }
+        AddItem(menu, i->Text(), i->GetFirstCommand().CStr());
     }
     return menu;
+}
+
+void CInParamImage::ReadyMenu(LMenu& menu) const {
+    // Every source can be chosen, and so can a filter or a composition for the chain.
+    menu.EnableAllItems();
+    uint32_t device = 0;
+    const Source s = Classify(fValue, &device);
+    const char* current = CommandOf(s);
+    // A file is marked at its own item at the top, not at Image File….
+    bool marked = false;
+    for (LMenuItem* i = menu.FirstItem(); i && !marked; i = menu.NextItem(i)) {
+        if (!i->HasCommand(current)) continue;
+        i->SetMarked(true);
+        if (s == Source::kVideo) i->SetText(SourceTitle(fValue));
+        marked = true;
+    }
 }
 
 void CInParamImage::SetAndNotify(const LString& value) {
@@ -282,7 +291,8 @@ void CInParamImage::DescriptionPrefer(LDrawContext& ctx, LLayoutDesc& desc) {
 LMessage CInParamImage::Handle(const LMessage& msg) {
     if (msg.Is(CTextSlot_Click) && msg.sender == fSlot) {
         LHandlerWatch self(this);
-        LMenuItem* chosen = LMenu::PopupContextMenu(this, RebuildMenu(), false);
+        LMenuItem* chosen =
+            LMenu::PopUp(this, BuildMenu(), LMenu::Readying::By([this](LMenu& m) { ReadyMenu(m); }));
         if (!self.IsGone()) (void)Choose(chosen);
         return LMessage();
     }

@@ -41,8 +41,11 @@ public:
     // What the pop-up shows for a value: the file's name, the source's title, the video input
     // counted from 1.
     LString SourceTitle(const LString& value) const;
-    // The menu as a click shows it, the current source marked.
+    // The menu as a click shows it: built anew and readied.
     LMenu* RebuildMenu();
+    // Readies the pop-up: every item enabled, the current source marked (a video input's item
+    // showing its number).
+    void ReadyMenu(LMenu& menu) const;
     // Acts on a chosen item; false when not handled.
     bool Choose(const LMenuItem* item);
     // A dropped file becomes the value in stored-path form.
@@ -66,6 +69,8 @@ protected:
     void DescriptionPrefer(LDrawContext& ctx, LLayoutDesc& desc) override;
 
 private:
+    // The pop-up's items for the current value, not yet readied.
+    LMenu* BuildMenu();
     void SetAndNotify(const LString& value);
 
     CDocModelHolder* fModel;

@@ -119,7 +119,8 @@ LMessage CInParamPane::Handle(const LMessage& msg) {
         const CLPoint at = MouseInOwner();
         if (AnimatorMenuHit({at.x - Bounds().left, at.y - Bounds().top})) {
             LHandlerWatch self(this);
-            LMenuItem* chosen = LMenu::PopupContextMenu(this, sMenu, false);
+            LMenuItem* chosen =
+                LMenu::PopUp(this, sMenu, LMenu::Readying::By([](LMenu& m) { m.EnableAllItems(); }));
             if (!self.IsGone()) ChooseAnimator(chosen);
             return LMessage();
         }

@@ -93,15 +93,7 @@ bool ReadyOwnMenu(const LMessage& msg, LMenu* menu, CTextSlot* slot, LMessage* a
 
 // The item chosen from a menu popped up under the slot, or null.
 LMenuItem* PopUnder(LPane* owner, CTextSlot* slot, LMenu* menu) {
-    CLRect screen = slot->Bounds();
-    if (plat::Window* window = slot->GetWindow()) {
-        const CLPoint origin = slot->GetOriginIn(nullptr);
-        const plat::Point at =
-            window->ConvertToScreen({double(screen.left + origin.x), double(screen.top + origin.y)});
-        screen = {int32_t(at.x), int32_t(at.y), int32_t(at.x) + screen.Width(),
-                  int32_t(at.y) + screen.Height()};
-    }
-    return LMenu::PopupMenuAt(owner, menu, screen);
+    return LMenu::PopUp(owner, menu, LMenu::Readying::ByOwnerChain(), slot);
 }
 
 }  // namespace

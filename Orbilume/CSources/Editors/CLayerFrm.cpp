@@ -198,10 +198,9 @@ LMessage CLayerFrm::Handle(const LMessage& msg) {
         const CLPoint at = fInner->MouseInOwner();
         const CLRect r = fPreview->Bounds();
         if (at.x >= r.left && at.x < r.right && at.y >= r.top && at.y < r.bottom) {
-            LMenu* menu = LayerMenu();
-            ReadyLayerMenu(menu);
             LHandlerWatch self(this);
-            LMenuItem* chosen = LMenu::PopupContextMenu(this, menu, false);
+            LMenuItem* chosen =
+                LMenu::PopUp(this, LayerMenu(), LMenu::Readying::By([](LMenu& m) { ReadyLayerMenu(&m); }));
             if (!self.IsGone() && chosen) (void)fChain->MenuCommand(chosen);
             return LMessage();
         }

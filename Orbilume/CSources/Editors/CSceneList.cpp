@@ -58,10 +58,16 @@ CStateButton* RecallButtonAt(CSceneList* list, int32_t row) {
     return cell ? cell->RecallButton() : nullptr;
 }
 
+// Every key can be chosen.
+void ReadyKeyMenu(LMenu& menu) {
+    menu.ResetItemStates();
+    menu.EnableAllItems();
+}
+
 LMenuItem* PopupAtButton(CSceneList* list, LMenu* menu, int32_t row) {
     CStateButton* button = RecallButtonAt(list, row);
     LPane* at = button ? static_cast<LPane*>(button) : list;
-    return LMenu::PopupContextMenu(at, menu, false);
+    return LMenu::PopUp(at, menu, LMenu::Readying::By(&ReadyKeyMenu));
 }
 
 bool AskConflict(const LString& text) {
@@ -469,9 +475,7 @@ void CSceneList::PopKeyMenu() {
     const int32_t row = fPendingKeyRow;
     fPendingKeyRow = -1;
     if (!SceneAt(row) || !fKeyMenu) return;
-    // The menu is not readied through the chain: every key can be chosen.
-    fKeyMenu->ResetItemStates();
-    fKeyMenu->EnableAllItems();
+    ReadyKeyMenu(*fKeyMenu);
     // The hold was the menu's: the button lets go of the press, which the menu ends, so the next
     // press is a new one (and no late release recalls the row).
     if (CStateButton* button = RecallButtonAt(this, row)) button->EndPress();

@@ -101,7 +101,9 @@ void CMixEngine::LoadLayers() {
 }
 
 // A unit whose composition is missing has no inputs, so the animators and image sources its record
-// keeps are never built: what they name is looked for here, to be reported with the rest.
+// keeps are never built: what they name is looked for here, to be reported with the rest. An image
+// input's unit is never built from its own composition either: a composition it names is looked
+// for whatever its parent.
 void CMixEngine::NoteMissingUnder(const CRecord* unit, uint32_t depth, bool parentMissing) {
     if (!unit || depth >= CUnit::kMaxDepth) return;
     const LString& spec = unit->GetString(T::kUnitSpec);
@@ -110,9 +112,13 @@ void CMixEngine::NoteMissingUnder(const CRecord* unit, uint32_t depth, bool pare
         !spec.IsEmpty() && std::find(fMissing.begin(), fMissing.end(), spec) != fMissing.end();
     for (uint32_t i = 0; i < unit->ArrayCount(T::kUnitFilters); ++i)
         NoteMissingUnder(unit->GetElement(T::kUnitFilters, i), depth + 1, false);
-    for (uint32_t i = 0; missing && i < unit->ArrayCount(T::kUnitInputs); ++i) {
+    for (uint32_t i = 0; i < unit->ArrayCount(T::kUnitInputs); ++i) {
         const CRecord* input = unit->GetElement(T::kUnitInputs, i);
-        if (!input) continue;
+        const CRecord* image = input ? input->GetSubRecord(T::kInptImage) : nullptr;
+        const LString source = image ? image->GetString(T::kUnitSpec) : LString();
+        if (!source.IsEmpty() && std::find(fMissing.begin(), fMissing.end(), source) == fMissing.end())
+            (void)CUnit::LoadComposition(this, source);
+        if (!input || !missing) continue;
         NoteMissingUnder(input->GetSubRecord(T::kInptAnim), depth + 1, true);
         const LString& clip = input->GetString(T::kInptValue);
         if (!input->GetSubRecord(T::kInptImage) || clip.IsEmpty() ||

@@ -37,7 +37,7 @@ void CDIMDefSel::PrepareMenu(LMenu* menu) const {
 }
 
 LMenuItem* CDIMDefSel::PopUp(LMenu* menu) {
-    return LMenu::PopupContextMenu(this, menu, false);
+    return LMenu::PopUp(this, menu, LMenu::Readying::By([this](LMenu& m) { PrepareMenu(&m); }));
 }
 
 void CDIMDefSel::Choose() {

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -55,7 +56,9 @@ struct Pane : LPane {
         }
         if (msg.Is(LMouse_Context) && context) {
             LMenuItem** answer = contextAnswer;
-            LMenuItem* item = LMenu::PopupContextMenu(this, context, send);
+            LMenuItem* item = LMenu::PopUp(
+                this, context, ready ? LMenu::Readying::By(ready) : LMenu::Readying::ByOwnerChain(), nullptr,
+                send);
             *answer = item;  // this pane may be gone now
             return LMessage();
         }
@@ -64,6 +67,7 @@ struct Pane : LPane {
     std::vector<std::string> enable;
     std::vector<std::string> chosen;
     LMenu* context = nullptr;
+    std::function<void(LMenu&)> ready;  // empty: readied by the chain
     bool send = false;
     LMenuItem* contextResult = nullptr;
     LMenuItem** contextAnswer = &contextResult;
@@ -247,7 +251,7 @@ TEST_F(MenuStripTest, FramesCloseByMenuAndLendTheirMenuGroup) {
     EXPECT_FALSE(Native()->IsVisible());
 }
 
-TEST_F(MenuStripTest, ContextMenusAnswerAndSendOnlyWithSend) {
+TEST_F(MenuStripTest, ContextMenusAreReadiedAsTheCallerSaysAndSendOnlyWithSend) {
     LMenu menu(nullptr, LString("Context"));
     for (const char* c : {"Alpha", "Beta"}) {
         auto* item = new LMenuItem(&menu);
@@ -263,23 +267,25 @@ TEST_F(MenuStripTest, ContextMenusAnswerAndSendOnlyWithSend) {
     pane->enable = {"Beta"};
     testsupport::NestedLoopGuard guard;
     for (bool send : {false, true}) {
+        SCOPED_TRACE(send ? "by the chain, sent" : "by the caller");
         pane->send = send;
         pane->chosen.clear();
         pane->contextResult = nullptr;
+        // By the caller: Alpha only (the chain's Beta is not asked). By the chain: Beta only.
+        pane->ready = send ? std::function<void(LMenu&)>() : [](LMenu& m) { m.ItemAt(0)->SetEnabled(true); };
+        // Whatever was enabled before is reset: only the readying counts.
+        menu.EnableAllItems();
         testsupport::RunLater probe(0.02, [&] {
             Key(kDown);
             Key("\r");
         });
-        if (!send) {
-            // Without send the caller readies the menu itself.
-            menu.ItemAt(0)->SetEnabled(true);
-        }
         screens.Backend().Inject(HeadlessBackend::MouseEvent(EventType::kRightMouseDown, Native(), {50, 50}));
         testsupport::SendQueuedEvents();
         ASSERT_TRUE(probe.Ran());
-        ASSERT_NE(pane->contextResult, nullptr) << send;
+        ASSERT_NE(pane->contextResult, nullptr);
         EXPECT_STREQ(pane->contextResult->GetFirstCommand().CStr(), send ? "Beta" : "Alpha");
         EXPECT_EQ(pane->chosen, send ? std::vector<std::string>{"Beta"} : std::vector<std::string>{});
+        EXPECT_FALSE(menu.ItemAt(send ? 0 : 1)->IsEnabled()) << "an item nobody readied was enabled";
     }
     EXPECT_FALSE(guard.Fired());
     EXPECT_EQ(LMenuBar::Main(), loop->MenuBar());

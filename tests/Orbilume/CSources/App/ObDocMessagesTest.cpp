@@ -66,7 +66,8 @@ TEST_F(ObDocMessagesTest, ARemoteOpenIsAnsweredBeforeItsMessageShows) {
     EXPECT_NE(Dialogs().messages[0].find("away.qtz"), std::string::npos);
 }
 
-// Layers, a filter, an image source and an animator each naming a composition that is not there;
+// Layers, a filter, image sources (a file, a composition) and an animator each naming a composition
+// that is not there;
 // picture.qtz (beside the show) has the image input and the animated "Mode".
 const char kEveryKindMissing[] =
     "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<YOBM_OBMX>\n<YOBM_OBMX_mixs>\n<YOBM_MIXS luid=\"9\">\n"
@@ -87,6 +88,11 @@ const char kEveryKindMissing[] =
     "<YOBM_UNIT unid=\"7\"/>\n</YOBM_INPT_imgi>\n</YOBM_INPT>\n"
     "<YOBM_INPT spec=\"Mode\">\n<YOBM_INPT_anim>\n<YOBM_UNIT unid=\"8\" spec=\"gone-child-anim.qtz\"/>\n"
     "</YOBM_INPT_anim>\n</YOBM_INPT>\n</YOBM_UNIT_inps>\n</YOBM_UNIT>\n</YOBM_LAYR_unit>\n</YOBM_LAYR>\n"
+    "<YOBM_LAYR name=\"D\">\n<YOBM_LAYR_unit>\n<YOBM_UNIT unid=\"9\" "
+    "spec=\"picture.qtz\">\n<YOBM_UNIT_inps>\n"
+    "<YOBM_INPT spec=\"_protocolInput_Image\" valu=\"\">\n<YOBM_INPT_imgi>\n"
+    "<YOBM_UNIT unid=\"10\" spec=\"gone-image-source.qtz\"/>\n</YOBM_INPT_imgi>\n</YOBM_INPT>\n"
+    "</YOBM_UNIT_inps>\n</YOBM_UNIT>\n</YOBM_LAYR_unit>\n</YOBM_LAYR>\n"
     "</YOBM_MIXS_lyrs>\n</YOBM_MIXS>\n</YOBM_OBMX_mixs>\n</YOBM_OBMX>\n";
 
 TEST_F(ObDocMessagesTest, EveryMissingCompositionIsNamed) {
@@ -95,8 +101,9 @@ TEST_F(ObDocMessagesTest, EveryMissingCompositionIsNamed) {
     ASSERT_EQ(gMainApp->OpenDocument(Spec(app.shows.File("every.obm")), nullptr), 1);
     ASSERT_EQ(Dialogs().messages.size(), 1u);
     const std::string& text = Dialogs().messages[0];
-    for (const char* name : {"gone-layer.qtz", "gone-filter.qtz", "gone-source.mov", "gone-anim.qtz",
-                             "gone-parent.qtz", "gone-child.mov", "gone-child-anim.qtz"})
+    for (const char* name :
+         {"gone-layer.qtz", "gone-filter.qtz", "gone-source.mov", "gone-anim.qtz", "gone-parent.qtz",
+          "gone-child.mov", "gone-child-anim.qtz", "gone-image-source.qtz"})
         EXPECT_NE(text.find(std::string("\"") + name + "\""), std::string::npos) << name << " in " << text;
 }
 

@@ -868,6 +868,14 @@ TEST_F(CChannelListTest, PaneMessagesReachTheEngineThePreviewsAndTheFileBrowser)
         EXPECT_EQ(queued, layer == 0 ? std::to_string(image) + "!" : "") << layer;
     }
 
+    // A source chosen in the pane: the input's value changes and its image unit stays, so the
+    // new source plays in it.
+    CInParamNote chosen{Id(unit), LString("img"), LString("pics/b.png")};
+    LHandler::Dispatch(LMessage(CInParamNote_Change, &chosen, pane(0)->Upper()));
+    EXPECT_EQ(Value(unit, "img"), "pics/b.png");
+    EXPECT_EQ(Id(UDocModel::FindUnitInput(unit, LString("img"))->GetSubRecord(T::kInptImage)), image)
+        << "the image input lost its unit";
+
     // Reveal, from the pane's menu: the stored path resolved against the document.
     std::vector<std::string> opened;
     plat::SetURLOpenerFunction(

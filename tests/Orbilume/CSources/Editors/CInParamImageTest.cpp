@@ -51,6 +51,8 @@ protected:
                 out.push_back(i->Submenu() ? "<sub>" : "-");
                 continue;
             }
+            // Every item of the pop-up can be chosen.
+            EXPECT_TRUE(i->IsEnabled()) << i->GetFirstCommand().CStr();
             out.push_back(std::string(i->IsMarked() ? "*" : "") + i->GetFirstCommand().CStr());
         }
         return out;
