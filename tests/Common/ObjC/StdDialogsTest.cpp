@@ -282,15 +282,20 @@ TEST_F(StdDialogsTest, MessageBoxNeverOutgrowsTheVisibleScreen) {
 }
 
 // The time-out is seen on an idle machine: no event comes, the steps are bounded, and meanwhile a
-// 100 ms timer keeps firing and a render thread keeps going.
+// 100 ms timer keeps firing and a render thread keeps going. The render thread's clock runs at most
+// a timer period past the last firing, so a box's loop that a busy machine holds back still sees
+// every period (the count is the box's, not the scheduler's).
 TEST_F(StdDialogsTest, MessageBoxTimesOutWithoutInputWhileTimersAndRenderingGoOn) {
     CSimpleMessageDialog d(&root, nullptr);
     std::atomic<bool> stop{false};
     std::atomic<int> frames{0};
+    std::atomic<double> lastFired{clock.Now()};
     std::thread renderer([&] {
         while (!stop) {
-            clock.AdvanceMs(10);
-            ++frames;
+            if (clock.Now() + 0.01 <= lastFired.load() + 0.1 + 1e-9) {
+                clock.AdvanceMs(10);
+                ++frames;
+            }
             std::this_thread::sleep_for(std::chrono::milliseconds(1));
         }
     });
@@ -298,6 +303,7 @@ TEST_F(StdDialogsTest, MessageBoxTimesOutWithoutInputWhileTimersAndRenderingGoOn
     Later tick;
     std::function<void()> again = [&] {
         ++fired;
+        lastFired = clock.Now();
         tick.timer.StartOnce(100, 0);
     };
     tick.After(100, again);
