@@ -220,5 +220,14 @@ TEST_F(OperatorLedTest, ClosingTheLedWindowWithNoShowOpenQuits) {
     }
 }
 
+// A layout saved under a name typed without an extension is written with the LED window's one, which
+// the desktop knows as an LED layout.
+TEST_F(OperatorLedTest, ALayoutSavedUnderANameWithoutExtensionGetsTheLayoutExtension) {
+    ASSERT_NE(OpenDimmer().id, 0u) << "no LED window: " << menuFailure;
+    ASSERT_TRUE(AddDevice()) << failure;
+    ASSERT_TRUE(Activate(Dimmer())) << "the LED window did not take the focus";
+    EXPECT_EQ(SaveAsTyped("stage"), std::vector<std::string>{"stage.obdim"});
+}
+
 }  // namespace
 }  // namespace operatortest

@@ -441,6 +441,58 @@ TEST_F(FilePanelTest, SavePanelAsksBeforeReplacingAndRefusesBadNames) {
     p.End();
 }
 
+// A name typed without the chosen type's extension gets it; the replace question and the answer are
+// about the name written.
+TEST_F(FilePanelTest, SavePanelAddsTheTypesExtensionToTheName) {
+    struct Row {
+        std::vector<std::string> allowed;
+        const char* typed;
+        const char* written;
+    } rows[] = {
+        {{"obs"}, "first", "first.obs"},       {{"obs"}, "first.obs", "first.obs"},
+        {{"obs"}, "first.OBS", "first.OBS"},   {{"obs"}, "notes.txt", "notes.txt.obs"},
+        {{"obs"}, "first.", "first.obs"},      {{}, "first", "first"},
+        {{"jpg", "jpeg"}, "x.jpeg", "x.jpeg"}, {{"jpg", "jpeg"}, "x", "x.jpg"},
+    };
+    MFilePanel p(&root, MFilePanelBase::kSavePanel);
+    for (const Row& r : rows) {
+        p.SetAllowedFileTypes(r.allowed);
+        EXPECT_EQ(p.NameWithType(r.typed), r.written) << r.typed;
+    }
+
+    Touch("old.obs");
+    Folder("new");
+    struct Asked {
+        std::vector<std::string> paths;
+        bool replace = false;
+    } asked;
+    MFilePanel::SetReplaceQuestion(
+        [](const std::string& path, void* context) {
+            auto* a = static_cast<Asked*>(context);
+            a->paths.push_back(path);
+            return a->replace;
+        },
+        &asked);
+    p.SetAllowedFileTypes({"obs"});
+    p.Begin(folder, "untitled.obs");
+    p.NameField()->SetText(LString("old"));
+    EXPECT_FALSE(p.EnterOrConfirm(false));
+    EXPECT_EQ(asked.paths, std::vector<std::string>{folder + "/old.obs"});
+    asked.replace = true;
+    EXPECT_TRUE(p.EnterOrConfirm(false));
+    EXPECT_EQ(p.ChosenPath(), folder + "/old.obs");
+    p.End();
+    // A folder of the typed name is entered, as before.
+    p.Begin(folder, "untitled.obs");
+    p.NameField()->SetText(LString("new"));
+    EXPECT_FALSE(p.EnterOrConfirm(false));
+    EXPECT_EQ(p.Folder(), folder + "/new");
+    p.NameField()->SetText(LString("first"));
+    EXPECT_TRUE(p.EnterOrConfirm(false));
+    EXPECT_EQ(p.ChosenPath(), folder + "/new/first.obs");
+    p.End();
+}
+
 // The list's keys: typing selects by prefix, Return enters a folder and confirms a file, Backspace
 // and Alt+Up go up; Escape cancels. Changed allowed types refilter at once.
 TEST_F(FilePanelTest, OpenPanelKeysAndRefilter) {
