@@ -19,6 +19,7 @@
 #include "tests/operator/MenuModel.h"
 #include "tests/operator/OperatorSession.h"
 #include "tests/operator/ShowFixture.h"
+#include "tests/operator/ShownTexts.h"
 #include "tests/support/basics/TempDir.h"
 
 namespace operatortest {
@@ -58,6 +59,7 @@ protected:
             std::ofstream(shows.File(f), std::ios::binary) << Slurp(from + f);
         OperatorSession::Options options;
         options.arguments = {shows.File("show.obm")};
+        options.environment.push_back(texts.Environment());
         return options;
     }
     WindowInfo Dimmer() {
@@ -120,7 +122,25 @@ protected:
         return session->WaitUntil([&] { return session->Focused() == w.id; }, 30);
     }
 
+    // The items of the key window's menu (of LedBar()) as it opens now: whether one drew the text.
+    bool MenuShows(const std::string& menu, const std::string& text) {
+        const std::vector<std::string> bar = LedBar();
+        MenuDriver menus(*session);
+        const WindowInfo popup = menus.OpenTitle(int(std::find(bar.begin(), bar.end(), menu) - bar.begin()));
+        if (!popup.id) return false;
+        const bool shown = session->WaitUntil(
+            [&] {
+                for (const ShownTexts::Text& t : texts.Read())
+                    if (t.text == text) return true;
+                return false;
+            },
+            10);
+        menus.CloseAll();
+        return shown;
+    }
+
     testsupport::TempDir shows;
+    ShownTexts texts;
     std::string failure;
 };
 
@@ -227,6 +247,27 @@ TEST_F(OperatorLedTest, ALayoutSavedUnderANameWithoutExtensionGetsTheLayoutExten
     ASSERT_TRUE(AddDevice()) << failure;
     ASSERT_TRUE(Activate(Dimmer())) << "the LED window did not take the focus";
     EXPECT_EQ(SaveAsTyped("stage"), std::vector<std::string>{"stage.obdim"});
+}
+
+// A device edit is undone by its name; undone back to the layout as it was, the quit asks nothing
+// about the layout.
+TEST_F(OperatorLedTest, DeviceEditsUndoByNameAndUndoneToTheSavedLayoutAreClean) {
+    ASSERT_NE(OpenDimmer().id, 0u) << "no LED window: " << menuFailure;
+    ASSERT_TRUE(AddDevice()) << failure;
+    ASSERT_TRUE(Activate(Dimmer())) << "the LED window did not take the focus";
+    EXPECT_TRUE(MenuShows("EDIT", "Undo Add Devices")) << "the Undo item does not name the edit";
+    session->Key("ctrl+z");
+    session->Drain();
+    EXPECT_TRUE(MenuShows("EDIT", "Redo Add Devices")) << "the Redo item does not name the edit";
+    session->RequestQuit();
+    const WindowInfo question =
+        QuitQuestion([](const WindowInfo& w) { return w.type == "DIALOG" || w.title == "Orbilume"; }, 30);
+    EXPECT_EQ(question.id, 0u) << "the quit asked about a layout undone to its saved state";
+    if (question.id) {
+        session->Settle(0.5);
+        session->Click(question.x + 50, question.y + question.height - 30);  // Don't Save
+    }
+    EXPECT_TRUE(Ended());
 }
 
 }  // namespace
