@@ -209,6 +209,11 @@ bool OperatorSession::StartWindowManager(const std::string& name) {
                     "session.styleOverlay: " +
                         dir + "/overlay\n");
         command = "HOME=" + Quote(fHome.Path()) + " exec fluxbox -rc " + Quote(dir + "/init");
+    } else if (name == "xfwm4") {
+        // Its settings come from xfconfd over a session bus of its own; without a compositor, as on
+        // a desktop without one.
+        command = "HOME=" + Quote(fHome.Path()) + " XDG_CONFIG_HOME=" + Quote(fHome.File("config")) +
+                  " exec dbus-run-session -- xfwm4 --compositor=off";
     } else
         command = "exec " + name;
     fWm = std::make_unique<testsupport::BackgroundCommand>("DISPLAY=" + fServer.Display() + " " + command +

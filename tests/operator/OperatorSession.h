@@ -69,7 +69,7 @@ class OperatorSession {
 public:
     static std::string DefaultWindowManager();
     struct Options {
-        // "openbox", "fluxbox" or "" (none); ORBILUME_OPERATOR_WM, else openbox.
+        // "openbox", "fluxbox", "xfwm4" or "" (none); ORBILUME_OPERATOR_WM, else openbox.
         std::string windowManager = DefaultWindowManager();
         std::string program;                   // the program to start; empty: the one built here
         std::vector<std::string> arguments;    // after the program's path
