@@ -79,6 +79,24 @@ std::unique_ptr<MFilePanelBase> MakeScripted(MFilePanelBase::Kind kind, void* co
     return panel;
 }
 
+// The save panel's replace questions while it lives: the paths asked about, answered with replace.
+struct ReplaceQuestions {
+    ReplaceQuestions() {
+        MFilePanel::SetReplaceQuestion(
+            [](const std::string& path, void* context) {
+                auto* a = static_cast<ReplaceQuestions*>(context);
+                a->paths.push_back(path);
+                return a->replace;
+            },
+            this);
+    }
+    ~ReplaceQuestions() { MFilePanel::SetReplaceQuestion(nullptr, nullptr); }
+    ReplaceQuestions(const ReplaceQuestions&) = delete;
+    ReplaceQuestions& operator=(const ReplaceQuestions&) = delete;
+    std::vector<std::string> paths;
+    bool replace = false;
+};
+
 class FilePanelTest : public dialogtest::HeadlessDialogTest {
 protected:
     FilePanelTest() {
@@ -407,17 +425,7 @@ TEST_F(FilePanelTest, SavePanelTypedNameAndPasteAnswerThePath) {
 TEST_F(FilePanelTest, SavePanelAsksBeforeReplacingAndRefusesBadNames) {
     Touch("old.obs");
     Folder("sub");
-    struct Asked {
-        std::vector<std::string> paths;
-        bool replace = false;
-    } asked;
-    MFilePanel::SetReplaceQuestion(
-        [](const std::string& path, void* context) {
-            auto* a = static_cast<Asked*>(context);
-            a->paths.push_back(path);
-            return a->replace;
-        },
-        &asked);
+    ReplaceQuestions asked;
     MFilePanel p(&root, MFilePanelBase::kSavePanel);
     p.Begin(folder, "old.obs");
     Key(p, "\r");
@@ -462,17 +470,7 @@ TEST_F(FilePanelTest, SavePanelAddsTheTypesExtensionToTheName) {
 
     Touch("old.obs");
     Folder("new");
-    struct Asked {
-        std::vector<std::string> paths;
-        bool replace = false;
-    } asked;
-    MFilePanel::SetReplaceQuestion(
-        [](const std::string& path, void* context) {
-            auto* a = static_cast<Asked*>(context);
-            a->paths.push_back(path);
-            return a->replace;
-        },
-        &asked);
+    ReplaceQuestions asked;
     p.SetAllowedFileTypes({"obs"});
     p.Begin(folder, "untitled.obs");
     p.NameField()->SetText(LString("old"));
