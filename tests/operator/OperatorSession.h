@@ -187,6 +187,7 @@ private:
     testsupport::TempDir fHome;
     testsupport::XvfbServer fServer;
     std::unique_ptr<testsupport::BackgroundCommand> fWm;
+    pid_t fBusPid = -1;  // the manager's session bus (xfwm4's), ended with the session
     ::Display* fX = nullptr;
     // One of the program's windows (0 when none is up), and a ping to it.
     ::Window PingTarget();
