@@ -139,8 +139,14 @@ void AppDelegate::PerformAction(const char* action, plat::MenuItem* sender) {
     LMenuBar* bar = LMenuBar::Main();
     CMainLoopBase* loop = CMainLoopBase::Get();
     if (!bar || !loop) return;
-    // By tag: items that stay out of the native menu shift no index.
-    LMenuItem* item = bar->SelectNativeItem(sender->Tag());
+    // By tag: items that stay out of the native menu shift no index. A window's own menus leave the bar
+    // when another window becomes key: one of them chosen after that (the key window changed while it
+    // was open) is found through its own menu.
+    LMenuItem* item = bar->FindNativeItem(sender->Tag());
+    if (!item)
+        if (CMacMenuBridge* bridge = CMacMenuBridge::ForMenu(sender->ParentMenu()))
+            item = bridge->ItemFor(sender);
+    item = bar->Select(item);
     if (!item) return;
     LHandler* target = loop->FocusTarget();
     LHandler::Dispatch(LMessage(kMenuItemSelected, item, target ? target : bar));

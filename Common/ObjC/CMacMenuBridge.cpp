@@ -55,7 +55,7 @@ plat::Ref<plat::MenuItem> NewItem(const LString& title, int32_t tag) {
 }
 
 LMenuNative* MakeBridge(LMenu* menu) {
-    return new CMacMenuBridge(menu->Title());
+    return new CMacMenuBridge(menu->Title(), menu);
 }
 
 }  // namespace
@@ -81,7 +81,7 @@ LString CMacMenuBridge::ApplicationName() {
     return LString(name.empty() ? "App" : name.c_str());
 }
 
-CMacMenuBridge::CMacMenuBridge(const LString& title) {
+CMacMenuBridge::CMacMenuBridge(const LString& title, LMenu* menu) : fFramework(menu) {
     PLAT_DCHECK_MAIN_THREAD();
     if (title.Length() == 1 && title.CStr()[0] == kAppMenuTitle) {
         const LString name = ApplicationName();
@@ -111,6 +111,14 @@ CMacMenuBridge* CMacMenuBridge::ForMenu(const plat::Menu* menu) {
 plat::Menu* CMacMenuBridge::NativeMenuOf(const LMenu* menu) {
     auto* bridge = menu ? static_cast<CMacMenuBridge*>(menu->Native()) : nullptr;
     return bridge ? bridge->NativeMenu() : nullptr;
+}
+
+LMenuItem* CMacMenuBridge::ItemFor(const plat::MenuItem* native) const {
+    if (!fFramework || !native) return nullptr;
+    const int32_t index = fMenu->IndexOfItem(native);
+    if (index < 0 || uint32_t(index) >= fOwn) return nullptr;
+    LMenuItem* item = fFramework->ItemAt(uint32_t(index));
+    return item && item->Tag() == native->Tag() ? item : nullptr;
 }
 
 // The application menu's own items show the application's name too.

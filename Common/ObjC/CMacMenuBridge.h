@@ -22,7 +22,8 @@ class CMacMenuBridge : public LMenuNative {
 public:
     static constexpr char kAppMenuTitle = 0x14;
 
-    explicit CMacMenuBridge(const LString& title);
+    // menu: the framework menu the bridge belongs to (it owns the bridge), null for none.
+    explicit CMacMenuBridge(const LString& title, LMenu* menu = nullptr);
     ~CMacMenuBridge() override;
     CMacMenuBridge(const CMacMenuBridge&) = delete;
     CMacMenuBridge& operator=(const CMacMenuBridge&) = delete;
@@ -35,6 +36,9 @@ public:
     static CMacMenuBridge* ForMenu(const plat::Menu* menu);
     // The native menu of a framework menu, or null.
     static plat::Menu* NativeMenuOf(const LMenu* menu);
+    // The framework item a native item of this bridge's menu stands for, null when it stands for none
+    // (an item the system added, or one out of step).
+    LMenuItem* ItemFor(const plat::MenuItem* native) const;
     // The bundle's display name, else its name, else "App".
     static LString ApplicationName();
 
@@ -57,6 +61,7 @@ private:
     LString Title(const LMenuItem* item) const;
 
     plat::Ref<plat::Menu> fMenu;
+    LMenu* fFramework;
     LString fAppName;  // the application menu's: put into its items' titles
     uint32_t fOwn = 0;
 };

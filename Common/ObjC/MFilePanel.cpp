@@ -376,14 +376,20 @@ std::string MFilePanel::TypedText() const {
 }
 
 bool MFilePanel::ConfirmSave() {
-    const std::string name = TypedText();
-    if (!IsValidSaveName(name)) {
+    const std::string typed = TypedText();
+    if (!IsValidSaveName(typed)) {
         plat::Bell::Ring();
         return false;
     }
+    if (IsFolder(Join(fFolder, typed))) {
+        GoTo(Join(fFolder, typed));
+        return false;
+    }
+    // Written with the chosen type's extension: the question and the answer are about that name.
+    const std::string name = NameWithType(typed);
     const std::string path = Join(fFolder, name);
-    if (IsFolder(path)) {
-        GoTo(path);
+    if (!IsValidSaveName(name) || IsFolder(path)) {
+        plat::Bell::Ring();
         return false;
     }
     if (PanelPathExists(path) && !AskReplace(path)) return false;

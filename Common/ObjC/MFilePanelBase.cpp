@@ -39,6 +39,19 @@ bool MFilePanelBase::Allows(const std::string& name) const {
     return std::find(mAllowed.begin(), mAllowed.end(), ext) != mAllowed.end();
 }
 
+std::string MFilePanelBase::NameWithType(const std::string& typed) const {
+    if (mAllowed.empty() || mAllowed.front().empty()) return typed;
+    const auto lower = [](std::string s) {
+        for (char& c : s)
+            if (c >= 'A' && c <= 'Z') c = char(c - 'A' + 'a');
+        return s;
+    };
+    const std::string ext = lower(ExtensionOf(typed));
+    for (const std::string& allowed : mAllowed)
+        if (!ext.empty() && lower(allowed) == ext) return typed;
+    return typed + (typed.empty() || typed.back() != '.' ? "." : "") + mAllowed.front();
+}
+
 bool MFilePanelBase::Shows(const std::string& path, const MFileEntry& entry) const {
     if (mDelegate) return mDelegate->ShouldShowEntry(*this, path, &entry);
     if (!entry.exists) return false;

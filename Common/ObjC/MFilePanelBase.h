@@ -87,6 +87,10 @@ public:
     // and "~/..." start at home, a relative path at the folder shown. Empty when nothing was typed.
     static std::string TypedPath(const std::string& folder, const std::string& typed,
                                  const std::string& home);
+    // The name a save panel writes for the typed one: with the first allowed type's extension added
+    // when its own (compared without case) is none of the allowed types; unchanged when every file
+    // is allowed.
+    std::string NameWithType(const std::string& typed) const;
     // The text after the last "." of the last segment, empty when none.
     static std::string ExtensionOf(const std::string& name);
 

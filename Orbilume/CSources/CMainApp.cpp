@@ -29,6 +29,7 @@
 #include "Lib3/LSources/CoreData/LAsyncWorkerLoop.h"
 #include "Lib3/LSources/CoreUI/CMenuKeyRegistry.h"
 #include "Lib3/LSources/CoreUI/LDialog.h"
+#include "Lib3/LSources/CoreUI/LFrame.h"
 #include "Lib3/LSources/CoreUI/LKeyboard.h"
 #include "Lib3/LSources/CoreUI/LMenuBar.h"
 #include "Lib3/LSources/CoreUI/LMenuItem.h"
@@ -312,6 +313,12 @@ LMessage CMainApp::Handle(const LMessage& msg) {
     }
     if (msg.Is(CObDoc_Close) && msg.sender) {
         CloseDocument(static_cast<CObDoc*>(msg.sender));
+        return LMessage();
+    }
+    // The LED window closed while no show is open is the last window: the program quits as after the
+    // last show, asking about a changed layout first; kept open when the operator cancels.
+    if (msg.Is(LFrame_Close) && mDocs.empty() && mDimmer && mDimmer->IsWindow(msg.sender)) {
+        plat::Application::Shared()->Terminate();
         return LMessage();
     }
     if (msg.Is(CMainLoopBase_Quit)) {

@@ -6,6 +6,7 @@
 #include <string_view>
 
 #include "Platform/AppKit/Application.h"
+#include "Platform/AppKit/Theme.h"
 #include "Platform/Foundation/Check.h"
 #include "Platform/Graphics/BitmapImage.h"
 #include "Platform/Graphics/DrawContext.h"
@@ -22,6 +23,9 @@ constexpr double kMargin = 10;
 constexpr double kSwatchHeight = 40;
 constexpr double kRowHeight = 28;
 constexpr double kFieldHeight = 22;
+constexpr double kLabelWidth = 56;  // the channel names left of the sliders
+// The sliders' names, by channel.
+constexpr const char* kChannelNames[ColorPanel::kChannelCount] = {"Red", "Green", "Blue", "Opacity"};
 constexpr const char* kSliderAction = "slide:";
 
 double Clamp01(double v) {
@@ -79,6 +83,7 @@ ColorPanel::ColorPanel() {
     fWindow->SetReleasedWhenClosed(false);
     fWindow->SetDelegate(this);
     Ref<View> content = View::Create({0, 0, kWidth, height});
+    content->SetDrawCallback(&DrawContent, this);
     fWindow->SetContentView(content.get());
 
     fSwatch = View::Create({kMargin, kMargin, kWidth - 2 * kMargin, kSwatchHeight});
@@ -86,8 +91,8 @@ ColorPanel::ColorPanel() {
     content->AddSubview(fSwatch.get());
     double y = kMargin + kSwatchHeight + 6;
     for (int32_t i = 0; i < kChannelCount; ++i, y += kRowHeight) {
-        fSliders[i] = Adopt<Control>(
-            static_cast<Control*>(new SliderControl(this, {kMargin, y, kWidth - 2 * kMargin, 20})));
+        fSliders[i] = Adopt<Control>(static_cast<Control*>(
+            new SliderControl(this, {kMargin + kLabelWidth, y, kWidth - 2 * kMargin - kLabelWidth, 20})));
         fSliders[i]->SetRange(0, 255);
         fSliders[i]->SetTarget(this);
         fSliders[i]->SetAction(kSliderAction);
@@ -101,6 +106,7 @@ ColorPanel::ColorPanel() {
 
 ColorPanel::~ColorPanel() {
     fWindow->SetDelegate(nullptr);
+    if (View* content = fWindow->ContentView()) content->SetDrawCallback(nullptr, nullptr);
     fHex->SetDelegate(nullptr);
     for (Ref<Control>& s : fSliders) s->SetTarget(nullptr);
     fSwatch->SetDrawCallback(nullptr, nullptr);
@@ -122,6 +128,7 @@ void ColorPanel::SetShowsAlpha(bool shows) {
         fWindow->ContentView()->AddSubview(alpha);
     else
         alpha->RemoveFromSuperview();
+    fWindow->ContentView()->SetNeedsDisplay(true);
     if (!shows) fColor.alpha = 1;
     ShowColor();
 }
@@ -213,6 +220,28 @@ bool ColorPanel::ControlDoCommandBySelector(TextField* field, TextView*, const c
 void ColorPanel::WindowWillClose(Window* w) {
     Ref<Object> keep = RetainRef(this);
     if (fDelegate) fDelegate->WindowWillClose(w);
+}
+
+const char* ColorPanel::ChannelName(Channel channel) {
+    return channel >= 0 && channel < kChannelCount ? kChannelNames[channel] : "";
+}
+
+// The panel's ground and the sliders' names beside them (the opacity's while it shows).
+void ColorPanel::DrawContent(View* view, const Rect&, void* self) {
+    DrawContext* ctx = CurrentDrawContext();
+    if (!ctx) return;
+    auto* panel = static_cast<ColorPanel*>(self);
+    ctx->SetFillColor(theme::Colours().face);
+    ctx->FillRect(view->Bounds());
+    Ref<Font> font = Font::CreateSystem(Font::SystemFontSize());
+    if (!font) return;
+    for (int32_t i = 0; i < kChannelCount; ++i) {
+        const Control* slider = panel->fSliders[i].get();
+        if (!slider || slider->Superview() != view) continue;
+        const Rect f = slider->Frame();
+        theme::DrawLabel(*ctx, *font, kChannelNames[i], {kMargin, f.y, kLabelWidth - 4, f.height}, 0,
+                         theme::Colours().text);
+    }
 }
 
 void ColorPanel::DrawSwatch(View* view, const Rect&, void* self) {

@@ -12,12 +12,13 @@
 namespace plat {
 
 // The shared colour panel: a floating utility panel with a swatch of the colour, red, green, blue
-// and alpha sliders (0…255) and a hex field ("RRGGBB", with "AA" after it while alpha shows). A
-// change the user makes sends the action (default "changeColor:") to the target, or along the
-// responder chain when none is set; a target asks Shared()->Color(). Continuous: every slider
-// step sends; otherwise a slider sends once, when it is released. The delegate hears the panel's
-// window callbacks (WindowWillClose when the close box or Close closes it). Closing only orders the
-// panel out; it can be shown again. Lives for the rest of the process once made. Main thread only.
+// and alpha sliders (0…255) named at their left ("Red", "Green", "Blue", "Opacity") and a hex field
+// ("RRGGBB", with "AA" after it while alpha shows). A change the user makes sends the action (default
+// "changeColor:") to the target, or along the responder chain when none is set; a target asks
+// Shared()->Color(). Continuous: every slider step sends; otherwise a slider sends once, when it is released.
+// The delegate hears the panel's window callbacks (WindowWillClose when the close box or Close closes it).
+// Closing only orders the panel out; it can be shown again. Lives for the rest of the process once made. Main
+// thread only.
 class ColorPanel final : public Object,
                          public ControlTarget,
                          public TextFieldDelegate,
@@ -53,6 +54,8 @@ public:
     WindowDelegate* Delegate() const { return fDelegate; }
     void SetDelegate(WindowDelegate* delegate) { fDelegate = delegate; }
 
+    // The name shown beside a channel's slider.
+    static const char* ChannelName(Channel channel);
     // The parts, for tests that press and type into them.
     Control* Slider(Channel channel) const { return fSliders[channel].get(); }
     TextField* HexField() const { return fHex.get(); }
@@ -84,6 +87,7 @@ private:
     void SliderReleased();
     void TakeHex();
     static void DrawSwatch(View* view, const Rect& dirty, void* self);
+    static void DrawContent(View* view, const Rect& dirty, void* self);
 
     Ref<Window> fWindow;
     Ref<View> fSwatch;

@@ -7,6 +7,7 @@
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <vector>
 
 #include "tests/operator/OperatorSession.h"
 #include "tests/support/basics/CommandOutput.h"
@@ -32,6 +33,24 @@ std::string BuildFolder() {
     std::string path = ORBILUME_BINARY;
     for (int i = 0; i < 3; ++i) path = path.substr(0, path.find_last_of('/'));
     return path;
+}
+
+// The extension a save panel typed by the string list gives its files: the third of the entry's
+// lines ("type\ncreator\nextension\nlabel", the first entry of Resources/Strings/<list>.cst).
+std::string SavedExtension(const std::string& list) {
+    std::istringstream in(Slurp(std::string(ORBILUME_SOURCE_DIR) + "/Resources/Strings/" + list + ".cst"));
+    for (std::string line; std::getline(in, line);) {
+        if (line.rfind("%%", 0) == 0 || line.empty()) continue;
+        std::vector<std::string> fields;
+        for (size_t from = 0;;) {
+            const size_t at = line.find("\\n", from);
+            fields.push_back(line.substr(from, at == std::string::npos ? std::string::npos : at - from));
+            if (at == std::string::npos) break;
+            from = at + 2;
+        }
+        return fields.size() > 2 ? fields[2] : std::string();
+    }
+    return {};
 }
 
 // The value of a key in the desktop entry's main group.
@@ -89,14 +108,16 @@ TEST_F(InstallTest, TheEntryIsValidAndTheFileTypesAreKnown) {
     const std::string fixtures = std::string(ORBILUME_SOURCE_DIR) + "/tests/Orbilume/CSources/fixtures/";
     const std::string layout =
         Slurp(std::string(ORBILUME_SOURCE_DIR) + "/fuzz/corpus/DimDocument/layout.xml");
-    files.Write("show.obm", Slurp(fixtures + "show.obm"));
-    files.Write("stage.obml", layout);
+    // Named as the program's save panels name them: the show's and the LED window's.
+    const std::string show = "show." + SavedExtension("OBFFMT"), stage = "stage." + SavedExtension("DIMFFMT");
+    files.Write(show, Slurp(fixtures + "show.obm"));
+    files.Write(stage, layout);
     struct Case {
-        const char* file;
+        std::string file;
         const char* type;
     } cases[] = {
-        {"show.obm", "application/x-orbilume-show"},
-        {"stage.obml", "application/x-orbilume-led-layout"},
+        {show, "application/x-orbilume-show"},
+        {stage, "application/x-orbilume-led-layout"},
     };
     for (const Case& c : cases)
         EXPECT_EQ(Desktop("xdg-mime query filetype '" + files.File(c.file) + "'"), c.type) << c.file;
@@ -110,12 +131,12 @@ TEST_F(InstallTest, TheInstalledProgramOpensAShowAndALayoutFromTheEntry) {
     for (const char* f : {"fill.qtz", "tint.qtz", "picture.qtz", "source.qtz", "wave.qtz"})
         files.Write(f, Slurp(fixtures + f));
     files.Write("concert.obm", Slurp(fixtures + "show.obm"));
-    files.Write("stage.obml",
-                Slurp(std::string(ORBILUME_SOURCE_DIR) + "/fuzz/corpus/DimDocument/layout.xml"));
+    const std::string stage = "stage." + SavedExtension("DIMFFMT");
+    files.Write(stage, Slurp(std::string(ORBILUME_SOURCE_DIR) + "/fuzz/corpus/DimDocument/layout.xml"));
 
     OperatorSession::Options options;
     options.program = ExecProgram();
-    options.arguments = {files.File("concert.obm"), files.File("stage.obml")};  // %F
+    options.arguments = {files.File("concert.obm"), files.File(stage)};  // %F
     OperatorSession s(options);
     ASSERT_EQ(s.Failure(), "");
     const auto titled = [&](const std::string& a, const std::string& b) {

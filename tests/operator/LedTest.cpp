@@ -19,6 +19,7 @@
 #include "tests/operator/MenuModel.h"
 #include "tests/operator/OperatorSession.h"
 #include "tests/operator/ShowFixture.h"
+#include "tests/operator/ShownTexts.h"
 #include "tests/support/basics/TempDir.h"
 
 namespace operatortest {
@@ -58,6 +59,7 @@ protected:
             std::ofstream(shows.File(f), std::ios::binary) << Slurp(from + f);
         OperatorSession::Options options;
         options.arguments = {shows.File("show.obm")};
+        options.environment.push_back(texts.Environment());
         return options;
     }
     WindowInfo Dimmer() {
@@ -71,7 +73,75 @@ protected:
         return ChooseItemIn(menuBar, {menu, command});
     }
 
+    // Devices > Add Devices… in the LED window (key): the definitions pop up from the selector, the
+    // first is taken, and the dialog's default button adds one fixture across the canvas. False, with
+    // failure saying why, when a step failed.
+    bool AddDevice() {
+        const auto fail = [&](const std::string& why) {
+            failure = why;
+            return false;
+        };
+        if (!Choose(LedBar(), "DIMDEVICES", "cDimDevAdd"))
+            return fail("Devices > Add Devices…: " + menuFailure);
+        const WindowInfo dialog = session->WaitForWindow(
+            [](const WindowInfo& w) { return w.title.find("Add Devices") != std::string::npos; }, 15);
+        if (!dialog.id) return fail("no add-devices dialog");
+        session->Settle(1);
+        session->Click(dialog.x + dialog.width - 60, dialog.y + 31);
+        if (!session->WaitUntil([&] { return !session->PopUps().empty(); }, 30))
+            return fail("no definitions menu");
+        session->Key("Down");
+        session->Key("Return");
+        if (!session->WaitUntil([&] { return session->PopUps().empty(); }, 30))
+            return fail("the menu stayed");
+        session->Settle(0.5);
+        session->Key("Return");
+        if (!session->WaitUntilGone(dialog.id, 30)) return fail("the dialog stayed");
+        session->Settle(1);
+        return true;
+    }
+    // The LED window's strip: the show windows' menus with its own before Window.
+    static std::vector<std::string> LedBar() {
+        std::vector<std::string> bar = LoadBar("APPW");
+        const std::vector<std::string> own = LoadBar("DIMCTL");
+        bar.insert(std::find(bar.begin(), bar.end(), "WINDOW"), own.begin(), own.end());
+        return bar;
+    }
+    // Window > LED Dimmer from the console's strip; the LED window once it is drawn (id 0: none came).
+    WindowInfo OpenDimmer() {
+        FocusConsole();
+        if (!Choose(LoadBar("APPW"), "WINDOW", "CAppCmd_DMatx")) return {};
+        const WindowInfo dimmer =
+            session->WaitForWindow([](const WindowInfo& w) { return w.title == "LED Dimmer"; }, 15);
+        session->Settle(1);
+        return dimmer;
+    }
+    // Makes the window key through the manager, as a click on its title bar does.
+    bool Activate(const WindowInfo& w) {
+        session->Run("wmctrl -i -a " + std::to_string(w.id));
+        return session->WaitUntil([&] { return session->Focused() == w.id; }, 30);
+    }
+
+    // The items of the key window's menu (of LedBar()) as it opens now: whether one drew the text.
+    bool MenuShows(const std::string& menu, const std::string& text) {
+        const std::vector<std::string> bar = LedBar();
+        MenuDriver menus(*session);
+        const WindowInfo popup = menus.OpenTitle(int(std::find(bar.begin(), bar.end(), menu) - bar.begin()));
+        if (!popup.id) return false;
+        const bool shown = session->WaitUntil(
+            [&] {
+                for (const ShownTexts::Text& t : texts.Read())
+                    if (t.text == text) return true;
+                return false;
+            },
+            10);
+        menus.CloseAll();
+        return shown;
+    }
+
     testsupport::TempDir shows;
+    ShownTexts texts;
+    std::string failure;
 };
 
 TEST_F(OperatorLedTest, TheDimmerWindowShowsThePictureUnderAPlacedFixture) {
@@ -89,32 +159,7 @@ TEST_F(OperatorLedTest, TheDimmerWindowShowsThePictureUnderAPlacedFixture) {
     session->Settle(1);
     const WindowInfo dimmer = Dimmer();
 
-    // Devices > Add Devices…: the definitions pop up from the selector, the first is taken, and the
-    // dialog's default button adds one fixture across the canvas.
-    std::vector<std::string> bar = LoadBar("APPW");
-    const std::vector<std::string> own = LoadBar("DIMCTL");
-    bar.insert(std::find(bar.begin(), bar.end(), "WINDOW"), own.begin(), own.end());
-    ASSERT_TRUE(Choose(bar, "DIMDEVICES", "cDimDevAdd")) << "Devices > Add Devices…";
-    const WindowInfo dialog = session->WaitForWindow(
-        [](const WindowInfo& w) { return w.title.find("Add Devices") != std::string::npos; }, 15);
-    ASSERT_NE(dialog.id, 0u) << "no add-devices dialog";
-    session->Settle(1);
-    session->Click(dialog.x + dialog.width - 60, dialog.y + 31);
-    ASSERT_TRUE(session->WaitUntil([&] { return !session->PopUps().empty(); }, 30)) << "no definitions menu";
-    session->Key("Down");
-    session->Key("Return");
-    ASSERT_TRUE(session->WaitUntil([&] { return session->PopUps().empty(); }, 30));
-    session->Settle(0.5);
-    session->Key("Return");
-    ASSERT_TRUE(session->WaitUntil(
-        [&] {
-            for (const WindowInfo& w : session->Windows())
-                if (w.id == dialog.id) return false;
-            return true;
-        },
-        30))
-        << "the dialog stayed";
-    session->Settle(1);
+    ASSERT_TRUE(AddDevice()) << failure;
 
     // The layout view: below the menu strip and the header, from the left margin to where its
     // black ends. Before the output runs, the canvas is black under the fixture.
@@ -153,6 +198,75 @@ TEST_F(OperatorLedTest, TheDimmerWindowShowsThePictureUnderAPlacedFixture) {
     ASSERT_NE(ask.id, 0u) << "no save-changes question";
     session->Settle(0.5);
     session->Click(ask.x + 50, ask.y + ask.height - 30);  // "Don't Save", at the left
+    EXPECT_TRUE(Ended());
+}
+
+// With the show closed, the LED window is the last window: closing it (Ctrl+W, Escape) quits the
+// program as closing the last show does, after asking about a changed layout.
+TEST_F(OperatorLedTest, ClosingTheLedWindowWithNoShowOpenQuits) {
+    struct Row {
+        const char* key;
+        bool changed;  // a device added: the quit asks, answered Don't Save
+    };
+    const Row rows[] = {{"ctrl+w", false}, {"Escape", true}};
+    bool first = true;
+    for (const Row& r : rows) {
+        SCOPED_TRACE(std::string(r.key) + (r.changed ? ", layout changed" : ", layout unchanged"));
+        if (!first) {
+            session = std::make_unique<OperatorSession>(SessionOptions());
+            ASSERT_TRUE(session->WaitUntil([&] { return DocumentWindows().size() >= 2; }, 90));
+            session->Settle();
+        }
+        first = false;
+        ASSERT_NE(OpenDimmer().id, 0u) << "no LED window: " << menuFailure;
+        if (r.changed) ASSERT_TRUE(AddDevice()) << failure;
+        FocusConsole();
+        session->Key("ctrl+w");
+        ASSERT_TRUE(session->WaitUntil([&] { return DocumentWindows().empty(); }, 30)) << "the show stayed";
+        session->Drain();
+        ASSERT_TRUE(session->Running()) << "the program ended with the LED window open";
+        ASSERT_TRUE(Activate(Dimmer())) << "the LED window did not take the focus";
+        session->Key(r.key);
+        if (r.changed) {
+            const WindowInfo question = QuitQuestion(
+                [](const WindowInfo& w) { return w.type == "DIALOG" || w.title == "Orbilume"; }, 60);
+            ASSERT_NE(question.id, 0u) << "the changed layout was not asked about";
+            session->Settle(0.5);
+            session->Click(question.x + 50, question.y + question.height - 30);  // Don't Save
+        }
+        EXPECT_TRUE(Ended()) << "the program runs on without a window";
+        const int status = session->Quit();
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status << "\n" << session->Errors();
+    }
+}
+
+// A layout saved under a name typed without an extension is written with the LED window's one, which
+// the desktop knows as an LED layout.
+TEST_F(OperatorLedTest, ALayoutSavedUnderANameWithoutExtensionGetsTheLayoutExtension) {
+    ASSERT_NE(OpenDimmer().id, 0u) << "no LED window: " << menuFailure;
+    ASSERT_TRUE(AddDevice()) << failure;
+    ASSERT_TRUE(Activate(Dimmer())) << "the LED window did not take the focus";
+    EXPECT_EQ(SaveAsTyped("stage"), std::vector<std::string>{"stage.obdim"});
+}
+
+// A device edit is undone by its name; undone back to the layout as it was, the quit asks nothing
+// about the layout.
+TEST_F(OperatorLedTest, DeviceEditsUndoByNameAndUndoneToTheSavedLayoutAreClean) {
+    ASSERT_NE(OpenDimmer().id, 0u) << "no LED window: " << menuFailure;
+    ASSERT_TRUE(AddDevice()) << failure;
+    ASSERT_TRUE(Activate(Dimmer())) << "the LED window did not take the focus";
+    EXPECT_TRUE(MenuShows("EDIT", "Undo Add Devices")) << "the Undo item does not name the edit";
+    session->Key("ctrl+z");
+    session->Drain();
+    EXPECT_TRUE(MenuShows("EDIT", "Redo Add Devices")) << "the Redo item does not name the edit";
+    session->RequestQuit();
+    const WindowInfo question =
+        QuitQuestion([](const WindowInfo& w) { return w.type == "DIALOG" || w.title == "Orbilume"; }, 30);
+    EXPECT_EQ(question.id, 0u) << "the quit asked about a layout undone to its saved state";
+    if (question.id) {
+        session->Settle(0.5);
+        session->Click(question.x + 50, question.y + question.height - 30);  // Don't Save
+    }
     EXPECT_TRUE(Ended());
 }
 

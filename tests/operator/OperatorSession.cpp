@@ -182,6 +182,7 @@ OperatorSession::~OperatorSession() {
     if (fPings) XCloseDisplay(fPings);
     if (fX) XCloseDisplay(fX);
     fWm.reset();
+    if (fBusPid > 0) kill(fBusPid, SIGTERM);
 }
 
 bool OperatorSession::PauseWindowManager(bool paused) {
@@ -209,6 +210,18 @@ bool OperatorSession::StartWindowManager(const std::string& name) {
                     "session.styleOverlay: " +
                         dir + "/overlay\n");
         command = "HOME=" + Quote(fHome.Path()) + " exec fluxbox -rc " + Quote(dir + "/init");
+    } else if (name == "xfwm4") {
+        // Its settings come from xfconfd over a session bus of its own (ended with the session, and
+        // xfconfd with it); no accessibility bus; without a compositor, as on a desktop without one.
+        std::istringstream bus(testsupport::CommandOutput(
+            "dbus-daemon --session --fork --print-address=1 --print-pid=1 </dev/null 2>/dev/null"));
+        std::string address;
+        std::getline(bus, address);
+        bus >> fBusPid;
+        if (address.empty() || fBusPid <= 0) return false;
+        command = "HOME=" + Quote(fHome.Path()) + " XDG_CONFIG_HOME=" + Quote(fHome.File("config")) +
+                  " DBUS_SESSION_BUS_ADDRESS=" + Quote(address) +
+                  " NO_AT_BRIDGE=1 exec xfwm4 --compositor=off";
     } else
         command = "exec " + name;
     fWm = std::make_unique<testsupport::BackgroundCommand>("DISPLAY=" + fServer.Display() + " " + command +

@@ -69,7 +69,7 @@ class OperatorSession {
 public:
     static std::string DefaultWindowManager();
     struct Options {
-        // "openbox", "fluxbox" or "" (none); ORBILUME_OPERATOR_WM, else openbox.
+        // "openbox", "fluxbox", "xfwm4" or "" (none); ORBILUME_OPERATOR_WM, else openbox.
         std::string windowManager = DefaultWindowManager();
         std::string program;                   // the program to start; empty: the one built here
         std::vector<std::string> arguments;    // after the program's path
@@ -187,6 +187,7 @@ private:
     testsupport::TempDir fHome;
     testsupport::XvfbServer fServer;
     std::unique_ptr<testsupport::BackgroundCommand> fWm;
+    pid_t fBusPid = -1;  // the manager's session bus (xfwm4's), ended with the session
     ::Display* fX = nullptr;
     // One of the program's windows (0 when none is up), and a ping to it.
     ::Window PingTarget();

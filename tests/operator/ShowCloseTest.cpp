@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <memory>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -13,6 +14,7 @@
 #include "tests/operator/MenuModel.h"
 #include "tests/operator/OperatorSession.h"
 #include "tests/operator/ShowFixture.h"
+#include "tests/operator/ShownTexts.h"
 #include "tests/support/basics/TempDir.h"
 
 namespace operatortest {
@@ -149,6 +151,81 @@ TEST_F(OperatorShowCloseThreeShowsTest, FileCloseInAStripClosesThatStripsShow) {
         EXPECT_TRUE(session->WaitUntil([&] { return !ShowUp(r.strip); }, 20)) << r.strip << " stayed open";
         for (const std::string& other : open) EXPECT_TRUE(ShowUp(other)) << other << " was closed";
     }
+}
+
+// Two shows from the command line, nothing clicked yet (the second in front, its console up): a
+// person clicks File in the first show's monitor strip, then its Close row. Whether the manager's
+// focus reaches the program before the press or after it, the show whose strip it was closes.
+class OperatorShowCloseTwoShowsTest : public OperatorShowCloseTest {
+protected:
+    OperatorSession::Options SessionOptions() override {
+        OperatorSession::Options options;
+        for (const char* name : {"a.obm", "b.obm"}) options.arguments.push_back(folder.File(name));
+        options.environment.push_back(texts.Environment());
+        return options;
+    }
+    void SetUp() override {
+        StartSession();
+        if (IsSkipped() || HasFatalFailure()) return;
+        bar = LoadBar("APPW");
+        ASSERT_FALSE(bar.empty());
+        ASSERT_TRUE(session->WaitUntil(
+            [&] { return ShowUp("a.obm") && ShowWindow("b.obm", true).id != 0 && FileTitle().width; }, 90));
+        session->Settle();
+    }
+    // Where the strips draw "File": its ink in the window's pixels (the same in every strip).
+    struct Ink {
+        int x = 0, width = 0;
+    };
+    Ink FileTitle() {
+        const std::string file = LoadMenu("FILE").title;
+        for (const ShownTexts::Text& t : texts.Read()) {
+            if (t.part != "strip" || t.text != file) continue;
+            Ink ink;
+            int y = 0;
+            std::istringstream(t.ink) >> ink.x >> y >> ink.width;
+            return ink;
+        }
+        return {};
+    }
+
+    testsupport::TempDir folder;
+    ShownTexts texts;
+    bool consoleDuringMenu = false;
+};
+
+TEST_F(OperatorShowCloseTwoShowsTest, FileCloseClickedInTheStripOfAShowNotInFrontClosesIt) {
+    const WindowInfo monitor = ShowWindow("a.obm", false);
+    ASSERT_NE(monitor.id, 0u);
+    const Ink file = FileTitle();
+    MenuDriver menus(*session);
+    session->Click(monitor.x + file.x + file.width / 2, monitor.y + 10);
+    WindowInfo popup;
+    ASSERT_TRUE(session->WaitUntil([&] { return (popup = menus.TopPopUp()).id != 0; }, 30))
+        << "the click on File opened no menu";
+    const MenuModel model = LoadMenu("FILE");
+    const int close = model.Find("LStdCmd_Close");
+    ASSERT_GE(close, 0);
+    // A person looks at the menu a moment: the show has come forward meanwhile. Its console, shown
+    // when the focus reached the program before the press, is mapped now and the manager gives it
+    // the focus (at once, or once it gets to it: asked here, as a manager does).
+    session->Settle();
+    const WindowInfo console = ShowWindow("a.obm", true);
+    consoleDuringMenu = console.id != 0;
+    if (console.id) {
+        session->Run("wmctrl -i -a " + std::to_string(console.id));
+        EXPECT_TRUE(session->WaitUntil([&] { return session->Focused() == console.id; }, 30))
+            << "the console shown did not take the focus";
+        session->Drain();
+    }
+    ASSERT_EQ(menus.TopPopUp().id, popup.id) << "the menu closed";
+    session->MoveTo(popup.x + 30, popup.y + model.RowTop(size_t(close)) + 10);
+    session->Drain();
+    session->Click(popup.x + 30, popup.y + model.RowTop(size_t(close)) + 10);
+    EXPECT_TRUE(session->WaitUntil([&] { return session->PopUps().empty(); }, 30)) << "the menu stayed open";
+    EXPECT_TRUE(session->WaitUntil([&] { return !ShowUp("a.obm"); }, 30)) << "a.obm stayed open";
+    EXPECT_TRUE(ShowUp("b.obm")) << "b.obm was closed";
+    RecordProperty("console_during_menu", consoleDuringMenu ? 1 : 0);
 }
 
 // The last show closed with Ctrl+W: after Don't Save the program ends; with the LED window open it

@@ -7,12 +7,14 @@
 #include <algorithm>
 #include <functional>
 #include <memory>
+#include <sstream>
 #include <string>
 #include <vector>
 
 #include "tests/operator/MenuDriver.h"
 #include "tests/operator/MenuModel.h"
 #include "tests/operator/OperatorSession.h"
+#include "tests/support/basics/CommandOutput.h"
 
 namespace operatortest {
 
@@ -283,6 +285,31 @@ protected:
         session->Key("Return");
         session->Settle(1);
         return true;
+    }
+
+    // The save panel the key window's Save As (Ctrl+Shift+S) puts up, the name typed over the one it
+    // offers and Return: the names of the files under HOME that start with the typed name once one
+    // came (empty when the panel did not come or nothing was written).
+    std::vector<std::string> SaveAsTyped(const std::string& typed) {
+        session->Key("ctrl+shift+s");
+        const WindowInfo panel =
+            session->WaitForWindow([](const WindowInfo& w) { return w.title == "Save"; }, 30);
+        if (!panel.id) return {};
+        session->WaitUntil([&] { return session->Focused() == panel.id; }, 30);
+        session->Settle(0.5);
+        session->Type(typed);
+        session->Key("Return");
+        std::vector<std::string> names;
+        session->WaitUntil(
+            [&] {
+                std::istringstream found(testsupport::CommandOutput(
+                    "find '" + session->Home().Path() + "' -type f -name '" + typed + "*' -printf '%f\\n'"));
+                names.clear();
+                for (std::string name; std::getline(found, name);) names.push_back(name);
+                return !names.empty();
+            },
+            30);
+        return names;
     }
 
     // The title index of a menu of the bar.

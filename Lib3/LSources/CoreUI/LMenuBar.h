@@ -69,6 +69,9 @@ public:
     LMenuItem* SelectCommand(const char* command);
     LMenuItem* SelectItemByKey(const char* spec);
     LMenuItem* SelectNativeItem(int32_t tag);
+    // The same for an item found elsewhere (a menu of a window's group that left the bar while it
+    // was open).
+    LMenuItem* Select(LMenuItem* item);
     // The items in the same order, without selecting.
     LMenuItem* FindCommand(const char* command) const;
     LMenuItem* FindItemByKey(const char* spec) const;
@@ -104,7 +107,6 @@ protected:
     LSLinkBase fMenus;
 
 private:
-    LMenuItem* Select(LMenuItem* item);
     // The items bound to a command, from the index (rebuilt after any change to the menus).
     const std::vector<LMenuItem*>* ItemsFor(const char* command);
 

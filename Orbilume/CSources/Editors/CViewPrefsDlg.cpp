@@ -7,6 +7,7 @@
 #include "Lib3/LSources/CoreData/LStrListRsrc.h"
 #include "Lib3/LSources/CoreUI/CSeparatorPane.h"
 #include "Lib3/LSources/CoreUI/LLayoutText.h"
+#include "Lib3/LSources/CoreUI/LStdButton.h"
 #include "Lib3/LSources/CoreUI/LTextPane.h"
 #include "Lib3/LSources/CoreUI/LTextStyle.h"
 #include "Lib3/LSources/CoreUI/LWindow.h"
@@ -182,15 +183,19 @@ CViewPrefsDlg::CViewPrefsDlg(LHandler* upper, LPane* owner, const LFrameSpec& sp
     : LDialog(upper, owner, spec) {
     PLAT_DCHECK_MAIN_THREAD();
     const LStrListRsrcH strings{SRsrcRequest(kName)};
-    fList = new CVPFontList(this);  // pane 1
+    fList = new CVPFontList(this);              // pane 1
+    fOk = new LStdButton(this, LStdCtlSpec());  // pane 2
     SetWindowTitle(strings.GetString(0));
+    fOk->SetTitle(strings.GetString(1));
+    // Return and Enter press it; it closes the window (the choices apply as they are made).
+    SetDefaultButton(fOk);
     LLayoutParts layout;
     if (LoadLayout(SRsrcRequest(kName), layout)) SetLayout(layout, kDescriptionMode);
 }
 
 LMessage CViewPrefsDlg::Handle(const LMessage& msg) {
     if (msg.Is(CViewPrefs_Changed)) fList->RefreshAllCells();
-    if (msg.Is(LFrame_Close) && msg.sender == this) {
+    if ((msg.Is(LFrame_Close) && msg.sender == this) || (msg.Is(LStdCtl_Selected) && msg.sender == fOk)) {
         HideWindow();
         return LMessage();
     }

@@ -9,6 +9,7 @@
 
 class CSeparatorPane;
 class CTextSlot;
+class LStdButton;
 class LTextPane;
 
 // One font slot's row ("CVPFONTCELL"): the label (string r of "CVPFONTLIST"), a text slot showing
@@ -92,4 +93,5 @@ public:
 
 private:
     CVPFontList* fList;
+    LStdButton* fOk;
 };

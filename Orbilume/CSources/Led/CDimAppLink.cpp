@@ -70,6 +70,10 @@ bool CDimAppLink::WindowShown() const {
     return mDoc->Window() && mDoc->Window()->IsVisible();
 }
 
+bool CDimAppLink::IsWindow(const LHandler* handler) const {
+    return handler && mDoc->Window() && mDoc->Window()->Handler() == handler;
+}
+
 void CDimAppLink::UpdateAspect() {
     if (!mSource || !mDoc->Settings() || !UDimPrefs::GetUse(mDoc->Settings())) return;
     uint32_t w = 0, h = 0;

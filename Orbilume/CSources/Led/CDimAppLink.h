@@ -46,6 +46,8 @@ public:
     void OpenWindow();
     // Whether the dimmer window is on screen.
     bool WindowShown() const;
+    // Whether the handler is the dimmer window's.
+    bool IsWindow(const LHandler* handler) const;
     // The source's output size as the canvas aspect while "use" is on. Runs when the source
     // changes and on every preferences change: "use", and the engine's output-size note (a
     // resized output, the resolution setting).

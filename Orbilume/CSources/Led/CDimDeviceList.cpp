@@ -448,7 +448,7 @@ void CDimDeviceList::SelectionChanged(const CRgn& changed, const CRgn& old) {
 void CDimDeviceList::DeleteSelected() {
     const std::vector<uint32_t> rows = SelectedRows();
     if (rows.empty() || !fDims) return;
-    void* group = CRecordUndo::BeginGroup(this);
+    void* group = CRecordUndo::BeginGroup(this, LString("Delete Devices"));
     for (size_t i = rows.size(); i-- > 0;)
         if (rows[i] < DeviceCount()) fDims->RootRef().DeleteElement(this, T::kDimsDevices, rows[i]);
     CRecordUndo::EndGroup(group);
@@ -475,7 +475,7 @@ void CDimDeviceList::SelectRows(uint32_t first, uint32_t count) {
 uint32_t CDimDeviceList::InsertDevices(std::vector<dimscrap::DevicePtr> devices, uint32_t row) {
     if (!fDims || !Dims() || devices.empty()) return 0;
     row = std::min(row, DeviceCount());
-    void* group = CRecordUndo::BeginGroup(this);
+    void* group = CRecordUndo::BeginGroup(this, LString("Insert Devices"));
     uint32_t at = row;
     for (dimscrap::DevicePtr& d : devices) {
         if (!d || d->Type() != T::Didv()) continue;
@@ -490,7 +490,7 @@ uint32_t CDimDeviceList::InsertDevices(std::vector<dimscrap::DevicePtr> devices,
 
 uint32_t CDimDeviceList::MoveSelectedRows(uint32_t row) {
     if (!fDims || !Dims() || SelectedRows().empty()) return 0;
-    void* group = CRecordUndo::BeginGroup(this);
+    void* group = CRecordUndo::BeginGroup(this, LString("Move Devices"));
     const uint32_t n =
         UListScrap::MoveSelectedRows(this, fDims->RootRef(), T::kDimsDevices, 1, Selection(), &row);
     CRecordUndo::EndGroup(group);

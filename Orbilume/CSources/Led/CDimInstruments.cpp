@@ -9,6 +9,7 @@
 #include <unordered_set>
 #include <vector>
 
+#include "Common/Container/CBytes.h"
 #include "Common/ObjC/CSaveChangesDialog.h"
 #include "Common/Stream/CMemStream.h"
 #include "Common/Stream/CXmlCheck.h"
@@ -104,6 +105,7 @@ CDimInstruments::CDimInstruments(LHandler* upper, LAsyncLoop* mainLoop, CDmxIoMa
         const std::string last = mLastFile;
         if (!Load(last)) mLastFile = last;
     }
+    if (!mDims.IsModified()) mSavedText = LayoutText();
     ComputeCanvas();
     mDimsObserver = LCallbackConnection(mDims.Observers(), this, &DimsChanged);
     mDefsObserver = LCallbackConnection(mDefs->Observers(), this, &DefsChanged);
@@ -177,6 +179,27 @@ bool CDimInstruments::AfterFrame(void* drawContext, CDimOutput::DrawFunction* dr
 }
 
 // ---- files
+
+bool CDimInstruments::IsDirty() const {
+    return mDims.IsModified() && (mSavedText.empty() || LayoutText() != mSavedText);
+}
+
+std::string CDimInstruments::LayoutText() const {
+    const CRecord* root = mDims.Root();
+    if (!root) return {};
+    CRecord* copy = nullptr;
+    if (root->GetByte(T::kDimsAutoDivision)) {
+        copy = CRecord::Clone(root, nullptr);
+        if (copy) copy->Slot(T::kDimsDivision).u32 = 0;
+    }
+    CBytes bytes;
+    {
+        CMemStream stream(bytes);
+        WriteXmlDocument(stream, copy ? copy : root);
+    }
+    if (copy) CRecord::Delete(copy);
+    return std::string(reinterpret_cast<const char*>(bytes.Data()), bytes.Count());
+}
 
 bool CDimInstruments::AskToSave(uint32_t dialogCase) {
     (void)dialogCase;
@@ -302,6 +325,7 @@ bool CDimInstruments::Load(const std::string& path) {
     mLastFile = path;
     // Read from the copy an interrupted save kept: the file itself still needs that save.
     mDims.SetModified(recovery == plat::SaveRecovery::kFromCopy);
+    mSavedText = recovery == plat::SaveRecovery::kFromCopy ? std::string() : LayoutText();
     UpdateTitle();
     if (!differing.empty()) ReportDiffering(differing);
     return true;
@@ -344,6 +368,7 @@ bool CDimInstruments::Save(const std::string& path) {
         DimDialogs().showMessage(LString(plat::SavedWithErrorText("The dimmer layout", path, error).c_str()));
     mLastFile = path;
     mDims.SetModified(false);
+    mSavedText = LayoutText();
     UpdateTitle();
     return true;
 }

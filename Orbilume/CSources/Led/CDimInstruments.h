@@ -107,7 +107,11 @@ public:
     static void CanvasSize(uint32_t aspectWidth, uint32_t aspectHeight, uint32_t division, uint32_t gap,
                            bool stretch, uint32_t limit, uint32_t& width, uint32_t& height);
 
-    bool IsDirty() const { return mDims.IsModified(); }
+    // Changed since it was loaded or saved: edits undone back to that state leave it clean.
+    bool IsDirty() const;
+    // The saved fields of the layout as its file holds them, an automatic division left out (it
+    // follows the devices).
+    std::string LayoutText() const;
     const std::string& LastFile() const { return mLastFile; }
     CRecordHolder& Dims() { return mDims; }
     CDimDefStore& Defs() { return *mDefs; }
@@ -157,6 +161,8 @@ private:
     std::atomic<uint64_t> mCanvasShared{(uint64_t(1) << 32) | 1};
     CRecord* mUvAdSet = nullptr;  // the "uvads" settings of the window
     std::string mLastFile;
+    // The layout as it was loaded or saved (LayoutText); empty while it needs saving anyway.
+    std::string mSavedText;
     uint32_t mAspectWidth = 1, mAspectHeight = 1;
     uint32_t mCanvasWidth = 1, mCanvasHeight = 1;
     bool mCanvasStale = false;

@@ -254,6 +254,7 @@ void CDimLayoutView::ApplyPlaces(const std::vector<std::pair<uint32_t, Place>>& 
             items.push_back(recordedit::Float(ref, T::kDidvHeight, p.h));
         }
     }
+    CRecordUndo::Named named(rotation ? "Rotate Devices" : "Resize Devices");
     recordedit::Apply(this, fDims, items, NextMerge());
 }
 
@@ -265,6 +266,7 @@ void CDimLayoutView::Release() {
 
 void CDimLayoutView::Drop(bool copy) {
     const double dx = fCurrent.x - fStart.x, dy = fCurrent.y - fStart.y;
+    CRecordUndo::Named named(copy ? "Copy Devices" : "Move Devices");
     if (!copy) {
         std::vector<std::pair<uint32_t, Place>> out;
         for (uint32_t i = 0; i < DeviceCount(); ++i) {
@@ -331,7 +333,7 @@ bool CDimLayoutView::CanDelete() const {
 
 void CDimLayoutView::DeleteSelection() {
     if (!CanDelete() || !fDims) return;
-    void* group = CRecordUndo::BeginGroup(this);
+    void* group = CRecordUndo::BeginGroup(this, LString("Delete Devices"));
     for (uint32_t i = DeviceCount(); i-- > 0;)
         if (Device(i) && Device(i)->GetByte(T::kDidvSelected))
             fDims->RootRef().DeleteElement(this, T::kDimsDevices, i);

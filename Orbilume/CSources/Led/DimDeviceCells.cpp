@@ -135,9 +135,37 @@ CRecordRef CEdits::DeviceRef(uint32_t row) const {
     return CRecordRef(&(*dims->GetRecordArray(T::kDimsDevices))[row]);
 }
 
+const char* CEdits::ActionName(Setter setter) {
+    switch (setter) {
+        case Setter::kX:
+        case Setter::kY:
+            return "Move Devices";
+        case Setter::kW:
+        case Setter::kH:
+            return "Resize Devices";
+        case Setter::kRotation:
+            return "Rotate Devices";
+        case Setter::kFirstChannel:
+            return "Channel Change";
+        case Setter::kNet:
+        case Setter::kSubNet:
+        case Setter::kUniverse:
+        case Setter::kSacn:
+            return "Universe Change";
+        case Setter::kOutput:
+            return "Output Change";
+        case Setter::kInterface:
+            return "Interface Change";
+        case Setter::kDefinition:
+            return "Definition Change";
+    }
+    return "Device Change";
+}
+
 void CEdits::Edit(LHandler* editor, uint32_t row, const std::vector<uint32_t>& selection, const void* control,
                   Setter setter, double number, const std::string& text, bool lyodiv) {
     if (!DeviceRef(row)) return;
+    CRecordUndo::Named named(ActionName(setter));
     std::vector<uint32_t> rows;
     if (setter != Setter::kFirstChannel &&
         std::find(selection.begin(), selection.end(), row) != selection.end())

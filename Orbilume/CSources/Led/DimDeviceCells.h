@@ -79,6 +79,8 @@ public:
 
     CEdits(CRecordHolder* dims, CDimDefStore* defs) : fDims(dims), fDefs(defs) {}
 
+    // The name the Undo and Redo items give a setter's edit.
+    static const char* ActionName(Setter setter);
     // selection: the list's selected rows; control: the cell control that changed; number: knob
     // and pop-up values; text: serial or definition name; lyodiv: the setting.
     void Edit(LHandler* editor, uint32_t row, const std::vector<uint32_t>& selection, const void* control,

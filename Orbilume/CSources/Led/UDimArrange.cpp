@@ -19,7 +19,8 @@ constexpr double kPi = 3.14159265358979323846;
 
 class Step {
 public:
-    explicit Step(LHandler* editor) : mToken(CRecordUndo::BeginGroup(editor)) {}
+    // name: what the Undo and Redo items call the step.
+    Step(LHandler* editor, const char* name) : mToken(CRecordUndo::BeginGroup(editor, LString(name))) {}
     ~Step() { CRecordUndo::EndGroup(mToken); }
     Step(const Step&) = delete;
     Step& operator=(const Step&) = delete;
@@ -56,7 +57,7 @@ bool ArrangeSelected(LHandler* editor, CRecordRef dims, const std::vector<uint32
         double sum = 0;
         for (uint32_t i : sel) sum += Get(dims, i, size);
         const double mean = sum / double(sel.size());
-        Step step(editor);
+        Step step(editor, "Arrange Devices");
         for (uint32_t i : sel) Set(editor, dims, i, size, mean);
         return true;
     }
@@ -66,7 +67,7 @@ bool ArrangeSelected(LHandler* editor, CRecordRef dims, const std::vector<uint32
             const double edge = Get(dims, i, pos) + f * Get(dims, i, size);
             target = f < 0 ? std::min(target, edge) : std::max(target, edge);
         }
-        Step step(editor);
+        Step step(editor, "Arrange Devices");
         for (uint32_t i : sel) Set(editor, dims, i, pos, target - f * Get(dims, i, size));
         return true;
     }
@@ -94,7 +95,7 @@ bool ArrangeSelected(LHandler* editor, CRecordRef dims, const std::vector<uint32
     places.push_back(hiDev);
     const double n = double(sel.size());
     const double w = (hi - lo) / n;
-    Step step(editor);
+    Step step(editor, "Arrange Devices");
     for (size_t k = 0; k < places.size(); ++k) {
         Set(editor, dims, places[k], size, w);
         Set(editor, dims, places[k], pos, lo + double(k) * (hi - lo) / n + w / 2);
@@ -209,7 +210,7 @@ bool UDimArrange::Snap(LHandler* editor, CRecordRef dims, const CDimDefStore* de
     if (!dims) return false;
     const std::vector<uint32_t> sel = Selected(dims.Get());
     if (sel.empty()) return false;
-    Step step(editor);
+    Step step(editor, "Align Devices");
     for (uint32_t i : sel) SnapOne(editor, dims, i, defs, width, height, dotMode);
     return true;
 }
@@ -218,7 +219,7 @@ bool UDimArrange::Square(LHandler* editor, CRecordRef dims) {
     if (!dims) return false;
     const std::vector<uint32_t> sel = Selected(dims.Get());
     if (sel.empty()) return false;
-    Step step(editor);
+    Step step(editor, "Align Devices");
     for (uint32_t i : sel)
         Set(editor, dims, i, T::kDidvRotation,
             Normalize(std::round(Get(dims, i, T::kDidvRotation) / 90.0) * 90.0));
@@ -238,7 +239,7 @@ bool UDimArrange::Group(LHandler* editor, CRecordRef dims, const CDimDefStore* d
         sum += e;
     }
     const double m = sum / double(sel.size());
-    Step step(editor);
+    Step step(editor, "Align Devices");
     for (uint32_t i : sel) {
         const double r = Get(dims, i, T::kDidvRotation);
         Set(editor, dims, i, T::kDidvRotation, Normalize(std::round((r - m) / 90.0) * 90.0 + m));
@@ -261,7 +262,7 @@ bool UDimArrange::SortByChannel(LHandler* editor, CRecordRef dims) {
         order.insert(order.begin() + static_cast<ptrdiff_t>(at), dev);
         keys.insert(keys.begin() + static_cast<ptrdiff_t>(at), key);
     }
-    Step step(editor);
+    Step step(editor, "Sort Devices");
     for (uint32_t i = 0; i < n; ++i) {
         CRecord* want = order[i];
         if (dims->GetElement(T::kDimsDevices, i) == want) continue;
@@ -287,7 +288,7 @@ bool UDimArrange::AddDevices(LHandler* editor, CRecordRef dims, const CDimDefSto
     const double x0 = -(v.across / 2.0 - 0.5) * w, y0 = (v.down / 2.0 - 0.5) * h;
     uint32_t u = std::min<uint32_t>(v.net * 256 + v.subnet * 16 + v.universe, 32767);
     uint64_t ch = v.firstChannel;
-    Step step(editor);
+    Step step(editor, "Add Devices");
     for (uint32_t row = 0; row < v.down; ++row) {
         for (uint32_t col = 0; col < v.across; ++col) {
             // A device that would cross the end of its universe starts the next one, unless it

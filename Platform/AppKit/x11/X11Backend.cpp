@@ -877,6 +877,8 @@ void X11Backend::FrameChanged(Window* window, XWin* s) {
     if (s->fullScreen != CoversAScreen(window)) {
         s->fullScreen = !s->fullScreen;
         SendState(s->xw, s->fullScreen, "_NET_WM_STATE_FULLSCREEN");
+        if (s->managed && window->Level() <= kNormalWindowLevel)
+            SendState(s->xw, s->fullScreen, "_NET_WM_STATE_ABOVE");
         // A window without a title bar has its type and, while unmapped, its state
         // follow (a splash only while it covers no screen).
         if (!(window->StyleMask() & kTitledWindowMask)) StoreHints(window, s->xw);
@@ -1354,6 +1356,12 @@ void X11Backend::StateChanged(Window* window, XWin* s) {
     }
     s->askedState = 0;
     s->iconified = state == IconicState;
+    // A window covering a screen (a full-screen output) is kept above the others: a manager that puts
+    // a full-screen window in front only while it holds the focus (xfwm4) leaves it behind the window
+    // that keeps the keyboard. Asked once the manager holds it: it drops the state a window is
+    // mapped with when the window is full screen too.
+    if (state == NormalState && s->fullScreen && window->Level() <= kNormalWindowLevel)
+        SendState(s->xw, true, "_NET_WM_STATE_ABOVE");
     if (fActivateWhenManaged == s->xw && state == NormalState) {
         fActivateWhenManaged = 0;
         if (window->IsKeyWindow() && window->IsVisible() && MayActivate(s)) Activate(s->xw);

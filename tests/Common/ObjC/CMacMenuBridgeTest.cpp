@@ -286,6 +286,31 @@ TEST_F(CMacMenuBridgeTest, ChosenItemsReachTheFocusTargetUnlessTheyHoldASubmenu)
     EXPECT_FALSE(plat::Application::Shared()->QueuedEventCount());
 }
 
+// A window's File menu open when another window became key: its group left the bar, another took
+// its place, and the item chosen from the menu still open reaches the focus target.
+TEST_F(CMacMenuBridgeTest, AnItemOfAGroupThatLeftTheBarWhileItsMenuWasOpenIsStillChosen) {
+    std::vector<std::unique_ptr<LOwningMenuBar>> groups;
+    std::vector<LMenuItem*> closes;
+    for (int g = 0; g < 2; ++g) {
+        groups.push_back(std::make_unique<LOwningMenuBar>(nullptr));
+        auto* file = new LMenu(groups.back().get(), LString("File"));
+        file->SetName(LString("FILE"));
+        groups.back()->AppendMenu(file);
+        closes.push_back(AddItem(file, "Close", "Close"));
+    }
+    root.enable = {"Close"};
+    groups[0]->InsertIntoMain();
+    delegate.MenuBarTrack();
+    Menu* open = NativeOf(closes[0]->Menu());
+    groups[1]->InsertIntoMain();  // the other window became key
+    delegate.MenuBarTrack();
+    root.ids.clear();
+    root.senders.clear();
+    open->PerformActionForItemAtIndex(0);
+    ASSERT_EQ(root.Count("LMenuItem_Selected"), 1);
+    EXPECT_EQ(root.senders.back(), closes[0]);
+}
+
 }  // namespace
 
 namespace {

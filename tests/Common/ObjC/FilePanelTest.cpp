@@ -79,6 +79,24 @@ std::unique_ptr<MFilePanelBase> MakeScripted(MFilePanelBase::Kind kind, void* co
     return panel;
 }
 
+// The save panel's replace questions while it lives: the paths asked about, answered with replace.
+struct ReplaceQuestions {
+    ReplaceQuestions() {
+        MFilePanel::SetReplaceQuestion(
+            [](const std::string& path, void* context) {
+                auto* a = static_cast<ReplaceQuestions*>(context);
+                a->paths.push_back(path);
+                return a->replace;
+            },
+            this);
+    }
+    ~ReplaceQuestions() { MFilePanel::SetReplaceQuestion(nullptr, nullptr); }
+    ReplaceQuestions(const ReplaceQuestions&) = delete;
+    ReplaceQuestions& operator=(const ReplaceQuestions&) = delete;
+    std::vector<std::string> paths;
+    bool replace = false;
+};
+
 class FilePanelTest : public dialogtest::HeadlessDialogTest {
 protected:
     FilePanelTest() {
@@ -407,17 +425,7 @@ TEST_F(FilePanelTest, SavePanelTypedNameAndPasteAnswerThePath) {
 TEST_F(FilePanelTest, SavePanelAsksBeforeReplacingAndRefusesBadNames) {
     Touch("old.obs");
     Folder("sub");
-    struct Asked {
-        std::vector<std::string> paths;
-        bool replace = false;
-    } asked;
-    MFilePanel::SetReplaceQuestion(
-        [](const std::string& path, void* context) {
-            auto* a = static_cast<Asked*>(context);
-            a->paths.push_back(path);
-            return a->replace;
-        },
-        &asked);
+    ReplaceQuestions asked;
     MFilePanel p(&root, MFilePanelBase::kSavePanel);
     p.Begin(folder, "old.obs");
     Key(p, "\r");
@@ -438,6 +446,48 @@ TEST_F(FilePanelTest, SavePanelAsksBeforeReplacingAndRefusesBadNames) {
     p.NameField()->SetText(LString("old.obs"));
     EXPECT_TRUE(p.EnterOrConfirm(false));
     EXPECT_EQ(p.ChosenPath(), folder + "/old.obs");
+    p.End();
+}
+
+// A name typed without the chosen type's extension gets it; the replace question and the answer are
+// about the name written.
+TEST_F(FilePanelTest, SavePanelAddsTheTypesExtensionToTheName) {
+    struct Row {
+        std::vector<std::string> allowed;
+        const char* typed;
+        const char* written;
+    } rows[] = {
+        {{"obs"}, "first", "first.obs"},       {{"obs"}, "first.obs", "first.obs"},
+        {{"obs"}, "first.OBS", "first.OBS"},   {{"obs"}, "notes.txt", "notes.txt.obs"},
+        {{"obs"}, "first.", "first.obs"},      {{}, "first", "first"},
+        {{"jpg", "jpeg"}, "x.jpeg", "x.jpeg"}, {{"jpg", "jpeg"}, "x", "x.jpg"},
+    };
+    MFilePanel p(&root, MFilePanelBase::kSavePanel);
+    for (const Row& r : rows) {
+        p.SetAllowedFileTypes(r.allowed);
+        EXPECT_EQ(p.NameWithType(r.typed), r.written) << r.typed;
+    }
+
+    Touch("old.obs");
+    Folder("new");
+    ReplaceQuestions asked;
+    p.SetAllowedFileTypes({"obs"});
+    p.Begin(folder, "untitled.obs");
+    p.NameField()->SetText(LString("old"));
+    EXPECT_FALSE(p.EnterOrConfirm(false));
+    EXPECT_EQ(asked.paths, std::vector<std::string>{folder + "/old.obs"});
+    asked.replace = true;
+    EXPECT_TRUE(p.EnterOrConfirm(false));
+    EXPECT_EQ(p.ChosenPath(), folder + "/old.obs");
+    p.End();
+    // A folder of the typed name is entered, as before.
+    p.Begin(folder, "untitled.obs");
+    p.NameField()->SetText(LString("new"));
+    EXPECT_FALSE(p.EnterOrConfirm(false));
+    EXPECT_EQ(p.Folder(), folder + "/new");
+    p.NameField()->SetText(LString("first"));
+    EXPECT_TRUE(p.EnterOrConfirm(false));
+    EXPECT_EQ(p.ChosenPath(), folder + "/new/first.obs");
     p.End();
 }
 

@@ -17,6 +17,7 @@
 #include "Platform/AppKit/Window.h"
 #include "Platform/Foundation/Clock.h"
 #include "Platform/Foundation/RunLoop.h"
+#include "Platform/Graphics/DrawContext.h"
 #include "Platform/Graphics/Font.h"
 #include "Platform/Graphics/FontCatalog.h"
 #include "tests/support/basics/PinnedFonts.h"
@@ -303,6 +304,48 @@ TEST_F(PanelsTest, ColourPanelSendsChangeColorForEachSliderStepWhenContinuous) {
     ASSERT_EQ(taker.seen.size(), 1u);
     EXPECT_EQ(taker.seen[0].red, 1.0);
     panel->SetContinuous(true);
+}
+
+// The panel as it is drawn: its ground in the theme's face, the swatch in the colour, each shown
+// slider named at its left.
+TEST_F(PanelsTest, TheColourPanelShowsItsColourAndNamesItsSliders) {
+    ColorPanel* panel = ColorPanel::Shared();
+    panel->SetShowsAlpha(true);
+    panel->SetColor({1, 0, 0, 1});
+    plat::Window* window = panel->PanelWindow();
+    panel->OrderFront();
+    // The window's store once a pass drew all of it.
+    const auto shot = [&] {
+        window->ContentView()->SetNeedsDisplay(true);
+        window->Display();
+        return window->BackingStore();
+    };
+    const auto channel = [](uint32_t p, int shift) { return int((p >> shift) & 0xFF); };
+    // Dark pixels (text) in the band left of a slider.
+    const auto ink = [&](plat::DrawContext* img, ColorPanel::Channel c) {
+        const plat::Rect f = panel->Slider(c)->Frame();
+        int dark = 0;
+        for (int32_t y = int32_t(f.y); y < int32_t(f.y + f.height); ++y)
+            for (int32_t x = 2; x < int32_t(f.x) - 2; ++x) dark += channel(img->PixelAt(x, y), 8) < 100;
+        return dark;
+    };
+    plat::DrawContext* img = shot();
+    ASSERT_TRUE(img);
+    const uint32_t ground = img->PixelAt(2, 2);
+    EXPECT_GT(channel(ground, 16) + channel(ground, 8) + channel(ground, 0), 3 * 200) << std::hex << ground;
+    const plat::Rect sw = panel->Swatch()->Frame();
+    const uint32_t middle = img->PixelAt(int32_t(sw.x + sw.width / 2), int32_t(sw.y + sw.height / 2));
+    EXPECT_EQ(middle & 0xFFFFFF, 0xFF0000u) << std::hex << middle;
+    for (int32_t c = 0; c < ColorPanel::kChannelCount; ++c)
+        EXPECT_GT(ink(img, ColorPanel::Channel(c)), 20) << ColorPanel::ChannelName(ColorPanel::Channel(c));
+    EXPECT_STREQ(ColorPanel::ChannelName(ColorPanel::kAlpha), "Opacity");
+    // Without alpha the opacity slider and its name go.
+    panel->SetShowsAlpha(false);
+    img = shot();
+    EXPECT_EQ(ink(img, ColorPanel::kAlpha), 0);
+    EXPECT_GT(ink(img, ColorPanel::kBlue), 20);
+    panel->SetShowsAlpha(true);
+    panel->OrderOut();
 }
 
 TEST_F(PanelsTest, ColourPanelHexFieldAlphaAndClose) {
