@@ -89,39 +89,44 @@ FormAccess::Failures* FormAccess::FindFailures(uint32_t address) {
     return nullptr;
 }
 
+FormAccess::Failures* FormAccess::Track(uint32_t address, uint32_t nowMs) {
+    if (Failures* f = FindFailures(address)) return f;
+    if (fFailures.size() >= kMaxTracked) {
+        // Make room among the unlocked (and ended locks); a lock is never dropped early.
+        auto open = std::find_if(fFailures.begin(), fFailures.end(), [&](const Failures& g) {
+            return !g.locked || nowMs - g.lockedFromMs >= kLockMs;
+        });
+        if (open == fFailures.end()) return nullptr;
+        fFailures.erase(open);
+    }
+    fFailures.push_back(Failures{address, nowMs, 0, 0, false});
+    return &fFailures.back();
+}
+
 void FormAccess::NoteFailure(uint32_t address, uint32_t nowMs) {
     Failures* f = FindFailures(address);
-    if (!f) {
-        if (fFailures.size() >= kMaxTracked) {
-            // Make room among the unlocked (and ended locks); a lock is never dropped early.
-            auto open = std::find_if(fFailures.begin(), fFailures.end(), [&](const Failures& g) {
-                return !g.locked || nowMs - g.lockedFromMs >= kLockMs;
-            });
-            if (open == fFailures.end()) return;
-            fFailures.erase(open);
-        }
-        fFailures.push_back(Failures{address, nowMs, 0, 0, false});
-        f = &fFailures.back();
-    } else if (nowMs - f->firstMs >= kFailureWindowMs) {
+    if (f && nowMs - f->firstMs >= kFailureWindowMs) {
         f->firstMs = nowMs;
         f->count = 0;
     }
+    if (!f && !(f = Track(address, nowMs))) return;
+    if (f->count == 0) f->firstMs = nowMs;
     if (++f->count >= kMaxFailures) {
         f->locked = true;
         f->lockedFromMs = nowMs;
     }
 }
 
-bool FormAccess::TakeBudget(uint32_t nowMs) {
-    if (!fBudgetStarted) {
-        fBudgetStarted = true;
-        fBudgetMs = nowMs;
+bool FormAccess::Bucket::Take(uint32_t nowMs) {
+    if (!started) {
+        started = true;
+        atMs = nowMs;
     }
-    const uint64_t refill = uint64_t(nowMs - fBudgetMs) * kChecksPerSecond;
-    fBudget = uint32_t(std::min<uint64_t>(uint64_t(kCheckBurst) * 1000, fBudget + refill));
-    fBudgetMs = nowMs;
-    if (fBudget < 1000) return false;
-    fBudget -= 1000;
+    const uint64_t refill = uint64_t(nowMs - atMs) * perSecond;
+    level = uint32_t(std::min<uint64_t>(uint64_t(burst) * 1000, level + refill));
+    atMs = nowMs;
+    if (level < 1000) return false;
+    level -= 1000;
     return true;
 }
 
@@ -130,7 +135,10 @@ FormAccess::Gate FormAccess::MayCheck(uint32_t address, uint32_t nowMs) {
         if (nowMs - f->lockedFromMs < kLockMs) return kLocked;
         *f = Failures{address, nowMs, 0, 0, false};
     }
-    if (!TakeBudget(nowMs)) return kBusy;
+    // An address that has not tried before has a share of its own; every try is remembered.
+    const bool fresh = FindFailures(address) == nullptr;
+    (void)Track(address, nowMs);
+    if (!(fresh && fFresh.Take(nowMs)) && !fBudget.Take(nowMs)) return kBusy;
     ++fVerifications;
     return kCheck;
 }

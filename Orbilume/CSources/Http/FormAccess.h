@@ -26,6 +26,11 @@ struct FormSession {
 // session takes the place of an idle one that never came back (its own address's first); a
 // session in use gives way only to a client that gave the password. Locks stay until they end,
 // whatever other addresses do (kMaxTracked addresses with failures; beyond, only the budget holds).
+//
+// kFreshPerSecond of the checks a second (kFreshBurst at once) are kept for addresses that have
+// not tried a password before (none tracked): a guessing flood spends the rest, and every address
+// it guesses from is tracked after its first try, so the operator's first try is checked at once
+// unless more than kMaxTracked addresses guess. A right password forgets its address's tries.
 class FormAccess {
 public:
     static constexpr size_t kMaxSessions = 256;
@@ -37,6 +42,8 @@ public:
     static constexpr size_t kMaxTracked = 4096;
     static constexpr uint32_t kChecksPerSecond = 5;
     static constexpr uint32_t kCheckBurst = 10;
+    static constexpr uint32_t kFreshPerSecond = 2;
+    static constexpr uint32_t kFreshBurst = 2;
 
     // The stored password (FormPassword::Store); a changed value ends every session.
     void SetStored(const std::string& stored);
@@ -75,9 +82,20 @@ private:
         uint32_t lockedFromMs;
         bool locked;
     };
+    // One check from a bucket filled at perSecond up to burst checks (counts in thousandths).
+    struct Bucket {
+        uint32_t perSecond;
+        uint32_t burst;
+        uint32_t level;
+        uint32_t atMs = 0;
+        bool started = false;
+        bool Take(uint32_t nowMs);
+    };
     Failures* FindFailures(uint32_t address);
+    // The address's record, made when missing (count 0: it tried, nothing failed yet); null when
+    // the table is full of locks.
+    Failures* Track(uint32_t address, uint32_t nowMs);
     void NoteFailure(uint32_t address, uint32_t nowMs);
-    bool TakeBudget(uint32_t nowMs);
     // The index of the idlest session, of the address alone when sameAddress, among the unused
     // ones unless usedToo; -1 when none.
     ptrdiff_t Idlest(uint32_t nowMs, bool sameAddress, uint32_t address, bool usedToo) const;
@@ -87,8 +105,8 @@ private:
     std::vector<Failures> fFailures;  // at most kMaxTracked
     uint32_t fIdleMs = kDefaultIdleMs;
     uint32_t fVerifications = 0;
-    // The check budget: checks available (in thousandths) at fBudgetMs.
-    uint32_t fBudget = kCheckBurst * 1000;
-    uint32_t fBudgetMs = 0;
-    bool fBudgetStarted = false;
+    // The check budget: the share of every address, and the one kept for fresh addresses.
+    Bucket fBudget{kChecksPerSecond - kFreshPerSecond, kCheckBurst - kFreshBurst,
+                   (kCheckBurst - kFreshBurst) * 1000};
+    Bucket fFresh{kFreshPerSecond, kFreshBurst, kFreshBurst * 1000};
 };

@@ -392,8 +392,18 @@ bool CFormServer::Admit(HttpConnection& connection) {
         case FormAccess::kLocked:
             return true;  // refused by the access check, unchecked
         case FormAccess::kBusy:
+            // The browser shows why and asks again by itself, with the password it was given.
             r.status = HttpRequest::kUnavailable;
             r.extraHeaders += "Retry-After: 1\r\n";
+            r.extraHeaders += kHtmlType;
+            r.extraHeaders += kNoCache;
+            SetAnswerBody(
+                connection,
+                std::make_unique<HttpMemoryBody>(
+                    "<!DOCTYPE html>\r\n<html><head><meta charset=\"utf-8\"><meta http-equiv=\"refresh\" "
+                    "content=\"1\"><title>Checking passwords</title></head>\r\n<body><p>Many wrong "
+                    "passwords are being tried at the moment, so yours waits its turn. Trying again in "
+                    "a second&hellip;</p></body></html>\r\n"));
             return true;
         case FormAccess::kCheck:
             break;

@@ -392,6 +392,69 @@ TEST_F(FormServerPeerTest, GuessingFloodIsCheckedAtTheBudgetAndLeavesTheLoopFree
         *std::max_element(operatorMs.begin(), operatorMs.end()));
 }
 
+// While 1,000 addresses guess and spend the check budget, the operator's browser with the right
+// password (from an address that has not guessed) is let in at once or, told to wait by a page
+// that reloads itself, at its next try a second later: within two seconds, its first try counted.
+TEST_F(FormServerPeerTest, RightPasswordIsLetInDuringAGuessingFlood) {
+    root.Write("index.html", "<p>home</p>");
+    SetPassword("ab12");
+    const uint16_t port = uint16_t(server->Port());
+    std::atomic<bool> stop{false};
+    std::atomic<int> guesses{0};
+    std::vector<std::thread> flood;
+    for (uint32_t w = 0; w < 4; ++w)
+        flood.emplace_back([&, w] {
+            const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+            for (uint32_t i = 0; !stop && std::chrono::steady_clock::now() < end; ++i) {
+                const uint32_t n = (i * 4 + w) % 1000;
+                const uint32_t from = 0x7F000000u | (4 + n / 250) << 8 | (1 + n % 250);
+                // "x:nope"
+                (void)nettest::RequestFrom(
+                    port, from, "GET /index.html HTTP/1.0\r\nAuthorization: Basic eDpub3Bl\r\n\r\n");
+                ++guesses;
+            }
+        });
+    // The budget is spent and every guessing address has tried.
+    EXPECT_TRUE(main.RunUntil([&] { return guesses.load() >= 3000; }, 60));
+    const uint32_t operatorAddress = 0x7F000202u;  // 127.0.2.2
+    std::vector<std::string> answers;
+    std::atomic<bool> done{false};
+    double waited = 0;
+    std::thread operatorThread([&] {
+        const auto start = std::chrono::steady_clock::now();
+        for (int tries = 0; tries < 20; ++tries) {
+            // "x:ab12"
+            const std::string out = nettest::RequestFrom(
+                port, operatorAddress, "GET /index.html HTTP/1.0\r\nAuthorization: Basic eDphYjEy\r\n\r\n");
+            answers.push_back(out.substr(0, out.find("\r\n")));
+            if (out.rfind("HTTP/1.1 503", 0) != 0) break;
+            // What the page says, and that it tries again by itself.
+            EXPECT_NE(out.find("Retry-After: 1"), std::string::npos) << out;
+            EXPECT_NE(out.find("http-equiv=\"refresh\" content=\"1\""), std::string::npos) << out;
+            EXPECT_NE(out.find("passwords"), std::string::npos) << out;
+            std::this_thread::sleep_for(std::chrono::seconds(1));
+        }
+        waited = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        done = true;
+    });
+    EXPECT_TRUE(main.RunUntil([&] { return done.load(); }, 120));
+    operatorThread.join();
+    stop = true;
+    std::atomic<bool> joined{false};
+    std::thread joiner([&] {
+        for (auto& f : flood) f.join();
+        joined = true;
+    });
+    EXPECT_TRUE(main.RunUntil([&] { return joined.load(); }, 60));
+    joiner.join();
+    ASSERT_FALSE(answers.empty());
+    EXPECT_EQ(answers.back(), "HTTP/1.1 200 OK.");
+    EXPECT_LE(answers.size(), 2u);
+    std::printf("%d guesses; the operator's answers:", guesses.load());
+    for (const std::string& a : answers) std::printf(" [%s]", a.c_str());
+    std::printf(" in %.2f s\n", waited);
+}
+
 TEST_F(FormServerPeerTest, AnswersCarryTheSecurityHeaders) {
     NEED("curl");
     root.Write("index.html", "<p>home</p>");

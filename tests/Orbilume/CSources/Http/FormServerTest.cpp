@@ -210,8 +210,16 @@ TEST(FormAccessTest, LocksStayAndChecksKeepTheBudget) {
     EXPECT_EQ(paced.MayCheck(2000, 5000), FormAccess::kBusy);
     allowed = 0;
     for (uint32_t ms = 5001; ms <= 15000; ++ms) allowed += paced.MayCheck(ms, ms) == FormAccess::kCheck;
-    EXPECT_EQ(allowed, 10 * FormAccess::kChecksPerSecond);
-    EXPECT_EQ(paced.Verifications(), FormAccess::kCheckBurst + 10 * FormAccess::kChecksPerSecond);
+    // The two shares (fresh addresses' and everyone's) fill apart: the last millisecond's check of
+    // one of them may fall just outside the ten seconds.
+    EXPECT_LE(allowed, 10 * FormAccess::kChecksPerSecond);
+    EXPECT_GE(allowed, 10 * FormAccess::kChecksPerSecond - 1);
+    EXPECT_EQ(paced.Verifications(), FormAccess::kCheckBurst + allowed);
+    // Addresses that have tried before spend only everyone's share: a new one is still checked.
+    for (uint32_t ms = 15001; ms <= 17000; ++ms) (void)paced.MayCheck(ms % 1000, ms);
+    EXPECT_EQ(paced.MayCheck(9999, 17000), FormAccess::kCheck);
+    EXPECT_EQ(paced.MayCheck(9998, 17000), FormAccess::kCheck);
+    EXPECT_EQ(paced.MayCheck(9997, 17000), FormAccess::kBusy);
 }
 
 TEST(FormServerPathTest, ResolvesInsideTheRootOnly) {
