@@ -51,6 +51,7 @@
 #include "Orbilume/CSources/Engine/CCompoRepository.h"
 #include "Orbilume/CSources/Engine/CMediaLoader.h"
 #include "Orbilume/CSources/Engine/StartupTrace.h"
+#include "Orbilume/CSources/Http/FormDocumentProvider.h"
 #include "Orbilume/CSources/Led/CDimAppLink.h"
 #include "Orbilume/CSources/Led/CDimInstruments.h"
 #include "Orbilume/CSources/Led/DimWindows.h"
@@ -772,9 +773,18 @@ int CMainApp::OnPanelDocument(uint32_t operation, void* argument) {
     if (operation != 1 || !argument) return 0;
     const LFsSpec& spec = *static_cast<const LFsSpec*>(argument);
     CObDoc* same = FindOpen(spec);
-    // A remote request never discards unsaved changes.
-    for (const auto& doc : mDocs)
-        if (doc.get() != same && doc->IsDirty()) return 0;
+    // A remote request never discards unsaved changes; the operator here is told what was asked.
+    for (const auto& doc : mDocs) {
+        if (doc.get() == same || !doc->IsDirty()) continue;
+        if (mCompositionAlerts) {
+            const std::string path = CMacFileU::PathFromLFsSpec(spec).CStr();
+            mCompositionAlerts->Post("The operation panel asked for the show \"" +
+                                     path.substr(path.rfind('/') + 1) +
+                                     "\": " + FormDocumentProvider::kUnsavedText +
+                                     ". Save the show here, then ask again from the panel.");
+        }
+        return FormDocumentProvider::kUnsaved;
+    }
     for (size_t i = mDocs.size(); i > 0; --i)
         if (mDocs[i - 1].get() != same) mDocs.erase(mDocs.begin() + static_cast<ptrdiff_t>(i - 1));
     if (same) return 2;

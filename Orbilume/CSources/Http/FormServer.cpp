@@ -257,7 +257,7 @@ CFormServer::CFormServer(LAsyncLoop* loop, OscListener* listener, FormDocumentPr
       fMonitorTimer(new LAsyncTimer(this, loop)),
       fOsceq(fRoot, listener, uploads),
       fCmd(fRoot, [this](const std::string& show) {
-          if (fDocuments) (void)fDocuments->OpenDocument(show);
+          return fDocuments ? fDocuments->OpenDocument(show) : int(FormDocumentProvider::kRefused);
       }) {
     fAccess.SetStored(fSettings.pass);
     fFragments = LoadFragments();
@@ -502,6 +502,18 @@ bool CFormServer::RoutePage(const std::string& file, std::unique_ptr<HttpBodySou
         }
         const int answer = fDocuments ? fDocuments->OpenDocument(document) : FormDocumentProvider::kRefused;
         if (answer == FormDocumentProvider::kRefused) return false;
+        if (answer == FormDocumentProvider::kUnsaved) {
+            // Said, not served as if it had been opened.
+            connection.Request().status = HttpRequest::kConflict;
+            headers += kHtmlType;
+            headers += kNoCache;
+            SetAnswerBody(connection,
+                          std::make_unique<HttpMemoryBody>(
+                              "<!DOCTYPE html>\r\n<html><head><meta charset=\"utf-8\"><title>Not done</title>"
+                              "</head>\r\n<body><h1>Not done</h1>\r\n<p>" +
+                              std::string(FormDocumentProvider::kUnsavedText) + "</p></body></html>\r\n"));
+            return true;
+        }
         if (fSettings.opensame && answer == FormDocumentProvider::kOpened) OpenSameNamed(document);
     }
     if (HttpFileBody* f = HttpFileBody::Open(file)) {

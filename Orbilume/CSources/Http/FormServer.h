@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "Orbilume/CSources/Http/FormAccess.h"
+#include "Orbilume/CSources/Http/FormDocumentProvider.h"
 #include "Orbilume/CSources/Http/FormMonitor.h"
 #include "Orbilume/CSources/Http/FormPassword.h"
 #include "Orbilume/CSources/Http/FormPostHandlers.h"
@@ -19,36 +20,6 @@ class CValueProvider;
 class LAsyncTimer;
 class LHandler;
 class OscListener;
-
-// One OSC-controlled parameter of the current document on the panel's form. Kinds: 0 integer
-// (a choice when it has item labels), 1 number, 2 text, 3 file.
-struct FormEntry {
-    uint8_t kind = 1;
-    std::string address;  // the form field's name
-    std::string label;
-    std::string value;
-    std::string minimum;
-    std::string maximum;
-    std::vector<std::string> items;  // labels of an integer's values 0, 1, ...
-};
-
-struct FormScene {
-    uint32_t index = 0;
-    std::string name;
-};
-
-// What the panel asks of the application's documents; the document layer implements it. Main thread.
-class FormDocumentProvider {
-public:
-    enum Open : int { kRefused = 0, kOpened = 1, kAlreadyOpen = 2 };
-    virtual ~FormDocumentProvider() = default;
-    virtual bool HasDocument() const = 0;
-    // Opens the document file: kRefused makes the page request fail.
-    virtual int OpenDocument(const std::string& path) = 0;
-    // The current document's form entries (its mix's OSC-controlled inputs) and its scenes.
-    virtual void FormEntries(std::vector<FormEntry>& out) const = 0;
-    virtual void Scenes(std::vector<FormScene>& out) const = 0;
-};
 
 // The panel's settings (preference set 'fmsv').
 struct FormServerSettings {

@@ -202,6 +202,8 @@ const char* HttpServer::StatusLine(uint8_t status) {
             return "431 Request Header Fields Too Large.";
         case HttpRequest::kBodyTooLarge:
             return "413 Content Too Large.";
+        case HttpRequest::kConflict:
+            return "409 Conflict.";
         default:
             return "500 Internal Server Error.";
     }
@@ -718,6 +720,7 @@ void HttpServer::EndBody(HttpConnection& c) {
     if (c.fReceiver) {
         c.fHandler->Finish(*c.fReceiver, redirect);
         body = c.fHandler->ResponseBody(*c.fReceiver);
+        if (body) r.extraHeaders += c.fHandler->ResponseHeaders(*c.fReceiver);
         if (r.status == HttpRequest::kOk) r.status = c.fHandler->Status(*c.fReceiver);
         c.fReceiver.reset();
     }

@@ -253,6 +253,47 @@ TEST_F(FormServerPeerTest, ChangesNeedTheSessionAndProofOfThePanel) {
               std::string::npos);
 }
 
+// A show the panel asks for and that is not opened is answered with an error and a page that
+// says why, never "204 No Content." as if it had been: for a post of the upload's name and for a
+// page beside its show.
+TEST_F(FormServerPeerTest, AShowThatIsNotOpenedIsAnsweredWithWhy) {
+    NEED("curl");
+    root.Write("show.obm", "doc");
+    root.Write("Upload/up.obm", "doc");
+    const std::string jar = "-b '" + root.File("jar") + "' -c '" + root.File("jar") + "' ";
+    ASSERT_NE(Body(jar + "-H 'Sec-Fetch-Site: none' " + base + "/show.html").find("class=\"params\""),
+              std::string::npos);
+    documents.opened.clear();
+    const std::string post = jar + "-H 'Origin: " + base + "' --data open=";
+    const struct {
+        const char* what;
+        int answer;
+        std::string args;
+        const char* status;
+        const char* why;
+    } cases[] = {
+        {"unsaved, post", FormDocumentProvider::kUnsaved, post + "up.obm " + base + "/.Cmd", "409 Conflict.",
+         "not opened: the show on the machine has unsaved changes"},
+        {"unsaved, page", FormDocumentProvider::kUnsaved,
+         jar + "-H 'Sec-Fetch-Site: none' " + base + "/show.html", "409 Conflict.",
+         "not opened: the show on the machine has unsaved changes"},
+        {"failed, post", FormDocumentProvider::kRefused, post + "up.obm " + base + "/.Cmd",
+         "500 Internal Server Error.", "not opened: the show could not be opened"},
+        {"no such upload", FormDocumentProvider::kOpened, post + "gone.obm " + base + "/.Cmd",
+         "404 Not Found.", "not opened: there is no uploaded show"},
+    };
+    for (const auto& c : cases) {
+        documents.answer = c.answer;
+        const std::string out = Curl(c.args);
+        EXPECT_NE(out.find(std::string("< HTTP/1.1 ") + c.status), std::string::npos) << c.what << "\n"
+                                                                                      << out;
+        EXPECT_NE(out.find(c.why), std::string::npos) << c.what << "\n" << out;
+        EXPECT_NE(out.find("< Content-Type: text/html"), std::string::npos) << c.what << "\n" << out;
+    }
+    EXPECT_EQ(documents.opened, (std::vector<std::string>{root.File("Upload/up.obm"), root.File("show.obm"),
+                                                          root.File("Upload/up.obm")}));
+}
+
 // The panel answers to the machine's own names and addresses and to the names of its settings;
 // other names are refused, and a Host that is no host and port is a bad request.
 TEST_F(FormServerPeerTest, LanNamesAndAddressesOfThisMachine) {
