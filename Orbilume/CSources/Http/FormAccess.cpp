@@ -62,6 +62,25 @@ ptrdiff_t FormAccess::Idlest(uint32_t nowMs, bool sameAddress, uint32_t address,
     return best;
 }
 
+ptrdiff_t FormAccess::IdlestOfTheMost(uint32_t nowMs) const {
+    std::vector<std::pair<uint32_t, uint32_t>> held;  // address, sessions
+    uint32_t most = 0;
+    for (const FormSession& s : fSessions) {
+        auto h = std::find_if(held.begin(), held.end(), [&](const auto& p) { return p.first == s.address; });
+        if (h == held.end()) h = held.insert(held.end(), {s.address, 0});
+        most = std::max(most, ++h->second);
+    }
+    ptrdiff_t best = -1;
+    for (size_t i = 0; i < fSessions.size(); ++i) {
+        const FormSession& s = fSessions[i];
+        const auto h =
+            std::find_if(held.begin(), held.end(), [&](const auto& p) { return p.first == s.address; });
+        if (h->second != most) continue;
+        if (best < 0 || nowMs - s.lastMs > nowMs - fSessions[size_t(best)].lastMs) best = ptrdiff_t(i);
+    }
+    return best;
+}
+
 const FormSession* FormAccess::Open(uint32_t address, uint32_t nowMs, bool authenticated) {
     fSessions.erase(std::remove_if(fSessions.begin(), fSessions.end(),
                                    [&](const FormSession& s) { return nowMs - s.lastMs >= fIdleMs; }),
@@ -75,7 +94,7 @@ const FormSession* FormAccess::Open(uint32_t address, uint32_t nowMs, bool authe
         if (gone < 0) return nullptr;
     } else if (fSessions.size() >= kMaxSessions) {
         gone = Idlest(nowMs, false, 0, false);
-        if (gone < 0 && authenticated) gone = Idlest(nowMs, false, 0, true);
+        if (gone < 0 && authenticated) gone = IdlestOfTheMost(nowMs);
         if (gone < 0) return nullptr;
     }
     if (gone >= 0) fSessions.erase(fSessions.begin() + gone);

@@ -24,7 +24,9 @@ struct FormSession {
 //
 // The session table holds kMaxSessions, at most kMaxSessionsPerAddress of one address. A new
 // session takes the place of an idle one that never came back (its own address's first); a
-// session in use gives way only to a client that gave the password. Locks stay until they end,
+// session in use gives way only to a client that gave the password, or to any new browser when
+// there is no password (strangers cannot shut a new operator out): the least recently used of the
+// address that holds the most. Locks stay until they end,
 // whatever other addresses do (kMaxTracked addresses with failures; beyond, only the budget holds).
 //
 // kFreshPerSecond of the checks a second (kFreshBurst at once) are kept for addresses that have
@@ -55,7 +57,8 @@ public:
     // unknown or expired.
     const FormSession* Find(const std::string& id, uint32_t nowMs);
     // A new session for the address (expired ones are dropped first); null when the table has no
-    // room for it. authenticated: the client gave the password.
+    // room for it. authenticated: the client gave the password, or none is needed; it may take
+    // the place of a session in use (the idlest of the address that holds the most).
     const FormSession* Open(uint32_t address, uint32_t nowMs, bool authenticated = false);
     size_t SessionCount() const { return fSessions.size(); }
 
@@ -99,6 +102,8 @@ private:
     // The index of the idlest session, of the address alone when sameAddress, among the unused
     // ones unless usedToo; -1 when none.
     ptrdiff_t Idlest(uint32_t nowMs, bool sameAddress, uint32_t address, bool usedToo) const;
+    // The index of the idlest session, used or not, of the address holding the most; -1 when none.
+    ptrdiff_t IdlestOfTheMost(uint32_t nowMs) const;
 
     std::string fStored;
     std::vector<FormSession> fSessions;

@@ -441,8 +441,9 @@ bool CFormServer::Authorize(HttpConnection& connection, bool wantSession) {
         return false;
     }
     if (!authenticated && !wantSession) return true;
-    // Without room (the table full of sessions in use) the page is served without one.
-    const FormSession* s = fAccess.Open(connection.PeerAddress(), now, authenticated);
+    // Without a password a new browser may take a session in use (the least recently used of the
+    // address holding the most); with one, only a login may.
+    const FormSession* s = fAccess.Open(connection.PeerAddress(), now, true);
     if (!s) return true;
     r.session = s->id;
     r.token = s->token;

@@ -496,6 +496,50 @@ TEST_F(FormServerPeerTest, RightPasswordIsLetInDuringAGuessingFlood) {
     std::printf(" in %.2f s\n", waited);
 }
 
+// Without a password, strangers that each send their cookie back once fill the session table: a
+// new browser still gets a working session (a stranger's, the least recently used of the address
+// holding the most, gives way), and its post is carried out.
+TEST_F(FormServerPeerTest, AFullSessionTableStillLetsANewOperatorIn) {
+    root.Write("index.html", "<p>home</p>");
+    listener.addresses = {"/gain"};
+    const uint16_t port = uint16_t(server->Port());
+    auto cookieOf = [](const std::string& answer) {
+        const size_t at = answer.find("panelsid=");
+        return at == std::string::npos ? std::string() : answer.substr(at, answer.find(';', at) - at);
+    };
+    std::atomic<bool> done{false};
+    int strangers = 0;
+    std::string page, post;
+    std::thread t([&] {
+        const uint32_t perAddress = FormAccess::kMaxSessionsPerAddress;
+        for (uint32_t i = 0; i < FormAccess::kMaxSessions; ++i) {
+            const uint32_t from = 0x7F000300u | (1 + i / perAddress);  // 127.0.3.n
+            const std::string cookie =
+                cookieOf(nettest::RequestFrom(port, from, "GET /index.html HTTP/1.0\r\n\r\n"));
+            if (cookie.empty()) continue;
+            (void)nettest::RequestFrom(port, from,
+                                       "GET /index.html HTTP/1.0\r\nCookie: " + cookie + "\r\n\r\n");
+            ++strangers;
+        }
+        const uint32_t operatorAddress = 0x7F000402u;  // 127.0.4.2
+        page = nettest::RequestFrom(port, operatorAddress, "GET /index.html HTTP/1.0\r\n\r\n");
+        const std::string cookie = cookieOf(page);
+        post = nettest::RequestFrom(
+            port, operatorAddress,
+            "POST /.Osceq HTTP/1.0\r\nCookie: " + cookie +
+                "\r\nSec-Fetch-Site: same-origin\r\nContent-Type: "
+                "application/x-www-form-urlencoded\r\nContent-Length: 9\r\n\r\n/gain=0.5");
+        done = true;
+    });
+    EXPECT_TRUE(main.RunUntil([&] { return done.load(); }, 120));
+    t.join();
+    EXPECT_EQ(strangers, int(FormAccess::kMaxSessions));
+    EXPECT_EQ(server->Access().SessionCount(), FormAccess::kMaxSessions);
+    EXPECT_NE(cookieOf(page), "") << page;
+    EXPECT_EQ(post.rfind("HTTP/1.1 204", 0), 0u) << post;
+    EXPECT_EQ(listener.messages, std::vector<std::string>{"/gain ,s 0.5"});
+}
+
 TEST_F(FormServerPeerTest, AnswersCarryTheSecurityHeaders) {
     NEED("curl");
     root.Write("index.html", "<p>home</p>");
