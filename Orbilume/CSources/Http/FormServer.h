@@ -136,12 +136,15 @@ private:
     bool RouteUpload(const std::string& file, std::unique_ptr<HttpBodySource>* body, std::string& headers,
                      HttpConnection& connection);
     // An upload sent as a download (no access check).
-    static bool UploadBody(const std::string& file, std::unique_ptr<HttpBodySource>* body,
-                           std::string& headers);
+    bool UploadBody(const std::string& file, std::unique_ptr<HttpBodySource>* body,
+                    std::string& headers) const;
     static void DownloadHeaders(const std::string& file, std::string& headers);
-    bool InUploads(const std::string& file) const;
-    // By the path alone, links not followed.
+    // By the path alone (no link is followed to open it).
     bool NamedInUploads(const std::string& file) const;
+    // The file of a resolved path, opened below the root with no link on the way (null otherwise,
+    // also without a root): nothing outside the root is served, whatever links lie in it.
+    HttpFileBody* OpenInRoot(const std::string& file) const;
+    bool RegularInRoot(const std::string& file) const;
     bool RoutePage(const std::string& file, std::unique_ptr<HttpBodySource>* body, std::string& headers,
                    HttpConnection& connection);
     void OpenSameNamed(const std::string& document) const;
@@ -156,7 +159,7 @@ private:
     FormServerSettings fSettings;
     bool fThreadHasPassword = false;
     std::string fRoot;
-    int fRootFd = -1;  // the root opened as a path: files below it are opened without following links
+    int fRootFd = -1;  // the root opened as a path: files below it are opened only without links
     std::vector<std::string> fFragments;
     std::string fFormFolder;
     std::string fVersion;

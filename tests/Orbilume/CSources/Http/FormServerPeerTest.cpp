@@ -540,6 +540,35 @@ TEST_F(FormServerPeerTest, AFullSessionTableStillLetsANewOperatorIn) {
     EXPECT_EQ(listener.messages, std::vector<std::string>{"/gain ,s 0.5"});
 }
 
+// Links inside the root never lead out of it: to a file or a folder outside, from the root or
+// from the upload folder, nothing is served, with or without a password (files are answered on
+// the server thread without one, on the main thread with one); the root's own files still are.
+TEST_F(FormServerPeerTest, LinksOutOfTheRootAreNeverFollowed) {
+    NEED("curl");
+    outside.Write("secret.txt", "bytes from outside");
+    outside.Write("secret.html", "<p>bytes from outside</p>");
+    root.Write("plain.txt", "inside");
+    ASSERT_EQ(symlink(outside.File("secret.txt").c_str(), root.File("file.txt").c_str()), 0);
+    ASSERT_EQ(symlink(outside.File("secret.html").c_str(), root.File("page.html").c_str()), 0);
+    ASSERT_EQ(symlink(outside.Path().c_str(), root.File("dir").c_str()), 0);
+    ASSERT_EQ(symlink(outside.File("secret.txt").c_str(), root.File("Upload/up.txt").c_str()), 0);
+    ASSERT_EQ(symlink(root.File("plain.txt").c_str(), root.File("inner.txt").c_str()), 0);
+    const char* paths[] = {"/file.txt",        "/page.html",     "/dir/secret.txt",
+                           "/dir/secret.html", "/Upload/up.txt", "/inner.txt"};
+    for (const bool password : {false, true}) {
+        if (password) SetPassword("ab12");
+        const std::string auth = password ? "-u x:ab12 " : "";
+        for (const char* path : paths) {
+            const std::string out = Curl(auth + base + path);
+            EXPECT_EQ(out.find("bytes from outside"), std::string::npos)
+                << path << (password ? " with" : " without") << " a password\n"
+                << out;
+            EXPECT_EQ(out.find("inside"), std::string::npos) << path << "\n" << out;
+        }
+        EXPECT_EQ(Body(auth + base + "/plain.txt"), "inside");
+    }
+}
+
 TEST_F(FormServerPeerTest, AnswersCarryTheSecurityHeaders) {
     NEED("curl");
     root.Write("index.html", "<p>home</p>");
