@@ -176,9 +176,10 @@ TEST_F(OperatorPanelOpenTest, AShowThePanelOpensLeavesNoMenuOfTheOldOneAndTheSet
     ASSERT_GT(StackPosition(*session, dialog.id), StackPosition(*session, second.id));
     EXPECT_EQ(Curl("-d 'open=third.obm' " + base + "/.Cmd"), "204");
     ASSERT_TRUE(replaced(second.id)) << "the show was not replaced";
-    session->Settle(1);
     const WindowInfo third = Console();
-    EXPECT_GT(StackPosition(*session, dialog.id), StackPosition(*session, third.id))
+    // The manager takes up the new windows when it gets to them.
+    EXPECT_TRUE(session->WaitUntil(
+        [&] { return StackPosition(*session, dialog.id) > StackPosition(*session, third.id); }, 10))
         << "the settings dialog went under the new console";
     if (HasFailure()) session->SaveEvidence("panel-open-dialog");
     (void)session->Run("wmctrl -i -a " + std::to_string(dialog.id));
