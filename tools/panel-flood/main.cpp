@@ -310,25 +310,32 @@ void Measure(Kind kind, double seconds, const std::string& root) {
     Operator op(port, kind == Kind::kGuesser);
     Waits calm, flooded;
     uint64_t sent = 0;
-    std::atomic<bool> done{false};
+    uint32_t held = 0;  // most connections of the panel while flooded
+    std::atomic<bool> done{false}, flooding{false};
     std::thread run([&] {
         calm = op.Poll(seconds);
         {
             Flood flood(kind, port);
+            flooding = true;
             flooded = op.Poll(seconds);
+            flooding = false;
             flood.Stop();
             sent = flood.Sent();
         }
         done = true;
     });
-    loop.RunUntil([&] { return done.load(); });
+    loop.RunUntil([&] {
+        if (flooding) held = std::max(held, server->ConnectionCount());
+        return done.load();
+    });
     run.join();
     std::printf(
         "%-15s no flood: %3zu polls, longest %6.0f ms, %5.1f %% over 1 s, %d unanswered | flood: %3zu polls, "
-        "longest %6.0f ms, %5.1f %% over 1 s, %d unanswered (%llu flood connections or requests)\n",
+        "longest %6.0f ms, %5.1f %% over 1 s, %d unanswered (%llu flood connections or requests, %u "
+        "connections at most)\n",
         Name(kind), calm.seconds.size(), 1000 * calm.Longest(), calm.OverOneSecond(), calm.unanswered,
         flooded.seconds.size(), 1000 * flooded.Longest(), flooded.OverOneSecond(), flooded.unanswered,
-        static_cast<unsigned long long>(sent));
+        static_cast<unsigned long long>(sent), held);
     std::fflush(stdout);
     server.reset();
     loop.RunUntil([start = Clock::now()] { return Clock::now() - start > std::chrono::milliseconds(20); });
