@@ -30,11 +30,11 @@
 #include <thread>
 #include <vector>
 
-#include "Lib3/LSources/CoreData/CMainLoopBase.h"
 #include "Lib3/LSources/CoreData/LAsyncMainLoop.h"
 #include "Orbilume/CSources/Http/FormPassword.h"
 #include "Orbilume/CSources/Http/FormServer.h"
 #include "Platform/Foundation/RunLoop.h"
+#include "tests/support/loops/InertMainLoopBase.h"
 
 namespace {
 
@@ -100,24 +100,20 @@ std::string CookieOf(const std::string& answer) {
 }
 
 // The main loop of this process, turned by hand.
-class Loop : public CMainLoopBase {
+class Loop {
 public:
-    Loop() : CMainLoopBase(&fRoot) {}
-    void RunModalStep() override {}
-    void Quit() override {}
-    void RequestUpdate() override {}
-    CMacTimer* CreateTimer(TimerCallback, void*) override { return nullptr; }
     LAsyncMainLoop* Async() { return &fLoop; }
     // Turns the loop until done.
     void RunUntil(const std::function<bool()>& done) {
         while (!done()) {
             plat::RunLoop::Main()->RunInMode(plat::kRunLoopDefaultMode, 0.002, false);
-            IdlePass();
+            fBase.IdlePass();
         }
     }
 
 private:
     LHandler fRoot{nullptr};
+    testsupport::InertMainLoopBase fBase{&fRoot};
     LAsyncMainLoop fLoop;
 };
 

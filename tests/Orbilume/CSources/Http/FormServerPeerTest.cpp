@@ -135,6 +135,16 @@ struct FormServerPeerTest : ::testing::Test {
         return Serve("curl -sv --noproxy '*' --max-time 10 " + args + " 2>&1");
     }
     std::string Body(const std::string& args) { return Serve("curl -s --noproxy '*' --max-time 10 " + args); }
+    // Joins the threads while the server serves what they still ask.
+    void JoinServing(std::vector<std::thread>& threads) {
+        std::atomic<bool> joined{false};
+        std::thread joiner([&] {
+            for (auto& t : threads) t.join();
+            joined = true;
+        });
+        EXPECT_TRUE(main.RunUntil([&] { return joined.load(); }, 60));
+        joiner.join();
+    }
 };
 
 TEST_F(FormServerPeerTest, SessionsInsteadOfAddresses) {
@@ -410,13 +420,7 @@ TEST_F(FormServerPeerTest, GuessingFloodIsCheckedAtTheBudgetAndLeavesTheLoopFree
         },
         60));
     stop = true;
-    std::atomic<bool> joined{false};
-    std::thread joiner([&] {
-        for (auto& f : flood) f.join();
-        joined = true;
-    });
-    EXPECT_TRUE(main.RunUntil([&] { return joined.load(); }, 60));
-    joiner.join();
+    JoinServing(flood);
     operatorThread.join();
     const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     const uint32_t checked = server->Access().Verifications() - checkedBefore;
@@ -481,13 +485,7 @@ TEST_F(FormServerPeerTest, RightPasswordIsLetInDuringAGuessingFlood) {
     EXPECT_TRUE(main.RunUntil([&] { return done.load(); }, 120));
     operatorThread.join();
     stop = true;
-    std::atomic<bool> joined{false};
-    std::thread joiner([&] {
-        for (auto& f : flood) f.join();
-        joined = true;
-    });
-    EXPECT_TRUE(main.RunUntil([&] { return joined.load(); }, 60));
-    joiner.join();
+    JoinServing(flood);
     ASSERT_FALSE(answers.empty());
     EXPECT_EQ(answers.back(), "HTTP/1.1 200 OK.");
     EXPECT_LE(answers.size(), 2u);
