@@ -1,8 +1,9 @@
 // The operator's waits on the operation panel under floods, beside a no-flood baseline of the same
 // run: for each kind (silent, trickling, slow reader, guesser, session filler) a panel of its own on
 // 127.0.0.1 (the form server on this process's main loop, which does nothing else), an operator
-// who posts a value every 200 ms with its session (answered on the main thread), first for the given
-// seconds without a flood, then as long with the flood. A post that is refused or told to wait is
+// who posts a value every 200 ms with its session (answered on the main thread; against guessers and
+// session fillers a new browser that logs in first each time), first for the given seconds without
+// a flood, then as long with the flood. A post that is refused or told to wait is
 // tried again as a browser would (a new login after a lost session, again a second later after a
 // 503) and its wait runs on until it is answered 204, or for at most 10 s. Prints one line per kind:
 // polls, the longest wait and the share of waits over 1 s, with and without the flood.
@@ -11,7 +12,8 @@
 // phase (and after 60 s whatever happens); every request has a 10 s guard; traffic goes only to
 // 127.0.0.1, from 127.0.0.0/8 source addresses. Run it inside a private network namespace, so the
 // flood's sockets share nothing with the machine's: tests/support/wrappers/netns-run
-// build/release/tools/panel-flood/orbilume-panel-flood [seconds].
+// build/release/tools/panel-flood/orbilume-panel-flood [seconds [kind]] (seconds of each phase, 1 to
+// 60, 15 by default; kind: a part of one kind's name, to measure that one alone).
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <poll.h>
@@ -242,16 +244,18 @@ struct Waits {
 };
 
 // The operator: a browser at 127.0.2.2 that logs in (with the password when there is one) and posts
-// a value every 200 ms for the given time.
+// a value every 200 ms for the given time. A fresh one logs in anew for every post (a new browser:
+// what guessers and session fillers stand in the way of).
 class Operator {
 public:
-    Operator(uint16_t port, bool password) : fPort(port), fPassword(password) {}
+    Operator(uint16_t port, bool password, bool fresh) : fPort(port), fPassword(password), fFresh(fresh) {}
 
     Waits Poll(double seconds) {
         Waits waits;
         const auto end = Clock::now() + std::chrono::milliseconds(int64_t(seconds * 1000));
         while (Clock::now() < end) {
             const auto start = Clock::now();
+            if (fFresh) fCookie.clear();
             bool done = false;
             while (!done && Seconds(Clock::now() - start) < kGuardSeconds) {
                 if (fCookie.empty()) LogIn();
@@ -289,6 +293,7 @@ private:
     static constexpr uint32_t kFrom = 0x7F000202u;
     uint16_t fPort;
     bool fPassword;
+    bool fFresh;
     std::string fCookie;
 };
 
@@ -303,7 +308,7 @@ void Measure(Kind kind, double seconds, const std::string& root) {
         return;
     }
     const uint16_t port = uint16_t(server->Port());
-    Operator op(port, kind == Kind::kGuesser);
+    Operator op(port, kind == Kind::kGuesser, kind == Kind::kGuesser || kind == Kind::kSessionFiller);
     Waits calm, flooded;
     uint64_t sent = 0;
     uint32_t held = 0;  // most connections of the panel while flooded
@@ -350,9 +355,11 @@ int main(int argc, char** argv) {
         const std::string block(1 << 20, 'x');
         for (int i = 0; i < 2; ++i) big << block;
     }
+    const std::string only = argc > 2 ? argv[2] : "";
     for (Kind kind :
          {Kind::kSilent, Kind::kTrickling, Kind::kSlowReader, Kind::kGuesser, Kind::kSessionFiller})
-        Measure(kind, seconds, root);
+        if (only.empty() || std::string(Name(kind)).find(only) != std::string::npos)
+            Measure(kind, seconds, root);
     (void)!std::system(("rm -rf '" + root + "'").c_str());
     return 0;
 }

@@ -93,8 +93,9 @@ const FormSession* FormAccess::Open(uint32_t address, uint32_t nowMs, bool authe
         if (gone < 0 && authenticated) gone = Idlest(nowMs, true, address, true);
         if (gone < 0) return nullptr;
     } else if (fSessions.size() >= kMaxSessions) {
-        gone = Idlest(nowMs, false, 0, false);
-        if (gone < 0 && authenticated) gone = IdlestOfTheMost(nowMs);
+        // One that may take a session in use takes the idlest of the address holding the most:
+        // never the newest, which a browser has not sent back yet.
+        gone = authenticated ? IdlestOfTheMost(nowMs) : Idlest(nowMs, false, 0, false);
         if (gone < 0) return nullptr;
     }
     if (gone >= 0) fSessions.erase(fSessions.begin() + gone);
@@ -149,15 +150,18 @@ bool FormAccess::Bucket::Take(uint32_t nowMs) {
     return true;
 }
 
-FormAccess::Gate FormAccess::MayCheck(uint32_t address, uint32_t nowMs) {
+FormAccess::Gate FormAccess::MayCheck(uint32_t address, uint32_t nowMs, bool* fresh) {
     if (Failures* f = FindFailures(address); f && f->locked) {
         if (nowMs - f->lockedFromMs < kLockMs) return kLocked;
-        *f = Failures{address, nowMs, 0, 0, false};
+        *f = Failures{address, nowMs, 0, 0, false, f->tries};
     }
-    // An address that has not tried before has a share of its own; every try is remembered.
-    const bool fresh = FindFailures(address) == nullptr;
-    (void)Track(address, nowMs);
-    if (!(fresh && fFresh.Take(nowMs)) && !fBudget.Take(nowMs)) return kBusy;
+    // An address new to the checks has a share of its own; every try is remembered.
+    Failures* f = Track(address, nowMs);
+    const bool isNew = f && f->count == 0 && f->tries < kFreshTries;
+    if (f) ++f->tries;
+    const bool ownShare = isNew && fFresh.Take(nowMs);
+    if (fresh) *fresh = ownShare;
+    if (!ownShare && !fBudget.Take(nowMs)) return kBusy;
     ++fVerifications;
     return kCheck;
 }

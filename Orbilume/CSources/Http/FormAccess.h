@@ -23,16 +23,18 @@ struct FormSession {
 // a restart ends them.
 //
 // The session table holds kMaxSessions, at most kMaxSessionsPerAddress of one address. A new
-// session takes the place of an idle one that never came back (its own address's first); a
-// session in use gives way only to a client that gave the password, or to any new browser when
-// there is no password (strangers cannot shut a new operator out): the least recently used of the
-// address that holds the most. Locks stay until they end,
+// session takes the place of an idle one that never came back (its own address's first). A client
+// that gave the password, or any new browser when there is no password (strangers cannot shut a
+// new operator out), takes instead the least recently used session of the address that holds the
+// most, used or not: a session just opened, not yet sent back, is the last to go. Locks stay until they end,
 // whatever other addresses do (kMaxTracked addresses with failures; beyond, only the budget holds).
 //
-// kFreshPerSecond of the checks a second (kFreshBurst at once) are kept for addresses that have
-// not tried a password before (none tracked): a guessing flood spends the rest, and every address
-// it guesses from is tracked after its first try, so the operator's first try is checked at once
-// unless more than kMaxTracked addresses guess. A right password forgets its address's tries.
+// kFreshPerSecond of the checks a second (kFreshBurst at once) are kept for addresses new to the
+// checks (fewer than kFreshTries passwords offered, none wrong), and those go before the checks
+// waiting: a guessing flood spends the rest, and every address it guesses from stops being new
+// after a few tries, so the operator's try is checked within a second or two unless more than
+// kMaxTracked addresses guess. An operator who comes while the flood's addresses are still new
+// (its first seconds) competes with them for that share. A right password forgets its address's tries.
 class FormAccess {
 public:
     static constexpr size_t kMaxSessions = 256;
@@ -46,6 +48,9 @@ public:
     static constexpr uint32_t kCheckBurst = 10;
     static constexpr uint32_t kFreshPerSecond = 2;
     static constexpr uint32_t kFreshBurst = 2;
+    // An address counts as new for its first kFreshTries passwords while none of them was wrong (a
+    // browser told to wait tries again by itself).
+    static constexpr uint32_t kFreshTries = 3;
 
     // The stored password (FormPassword::Store); a changed value ends every session.
     void SetStored(const std::string& stored);
@@ -65,7 +70,8 @@ public:
     enum Gate : uint8_t { kCheck, kLocked, kBusy };
     // Whether a password from the address may be checked now: kCheck takes one check of the
     // budget (Checked must follow); kLocked, the address is locked out; kBusy, the budget is spent.
-    Gate MayCheck(uint32_t address, uint32_t nowMs);
+    // fresh: the check came from the share of addresses that have not tried before.
+    Gate MayCheck(uint32_t address, uint32_t nowMs, bool* fresh = nullptr);
     // The result of a check MayCheck allowed.
     void Checked(uint32_t address, bool match, uint32_t nowMs);
     // The whole check at once, on the calling thread: true without a stored password, false
@@ -84,6 +90,7 @@ private:
         uint32_t count;
         uint32_t lockedFromMs;
         bool locked;
+        uint32_t tries = 0;  // passwords offered, checked or told to wait, since it was tracked
     };
     // One check from a bucket filled at perSecond up to burst checks (counts in thousandths).
     struct Bucket {

@@ -410,7 +410,8 @@ bool CFormServer::Admit(HttpConnection& connection) {
         r.token = s->token;
         return true;
     }
-    switch (fAccess.MayCheck(connection.PeerAddress(), now)) {
+    bool fresh = false;
+    switch (fAccess.MayCheck(connection.PeerAddress(), now, &fresh)) {
         case FormAccess::kLocked:
             return true;  // refused by the access check, unchecked
         case FormAccess::kBusy:
@@ -430,7 +431,7 @@ bool CFormServer::Admit(HttpConnection& connection) {
         case FormAccess::kCheck:
             break;
     }
-    r.passwordCheck = fChecker.Submit(fAccess.Stored(), r.password);
+    r.passwordCheck = fChecker.Submit(fAccess.Stored(), r.password, fresh);
     return false;
 }
 

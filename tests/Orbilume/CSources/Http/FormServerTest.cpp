@@ -215,11 +215,17 @@ TEST(FormAccessTest, LocksStayAndChecksKeepTheBudget) {
     EXPECT_LE(allowed, 10 * FormAccess::kChecksPerSecond);
     EXPECT_GE(allowed, 10 * FormAccess::kChecksPerSecond - 1);
     EXPECT_EQ(paced.Verifications(), FormAccess::kCheckBurst + allowed);
-    // Addresses that have tried before spend only everyone's share: a new one is still checked.
-    for (uint32_t ms = 15001; ms <= 17000; ++ms) (void)paced.MayCheck(ms % 1000, ms);
-    EXPECT_EQ(paced.MayCheck(9999, 17000), FormAccess::kCheck);
-    EXPECT_EQ(paced.MayCheck(9998, 17000), FormAccess::kCheck);
-    EXPECT_EQ(paced.MayCheck(9997, 17000), FormAccess::kBusy);
+    // Addresses that have tried a few times spend only everyone's share: a new one is still
+    // checked, and first.
+    for (uint32_t ms = 15001; ms <= 21000; ++ms) (void)paced.MayCheck(ms % 1000, ms);
+    bool first = false;
+    EXPECT_EQ(paced.MayCheck(9999, 21000, &first), FormAccess::kCheck);
+    EXPECT_TRUE(first);
+    EXPECT_EQ(paced.MayCheck(9998, 21000), FormAccess::kCheck);
+    EXPECT_EQ(paced.MayCheck(9997, 21000), FormAccess::kBusy);
+    // Told to wait, it is still new at its next try.
+    EXPECT_EQ(paced.MayCheck(9997, 21500, &first), FormAccess::kCheck);
+    EXPECT_TRUE(first);
 }
 
 TEST(FormServerPathTest, ResolvesInsideTheRootOnly) {
