@@ -130,6 +130,7 @@ void FormAccess::NoteFailure(uint32_t address, uint32_t nowMs) {
         f->count = 0;
     }
     if (!f && !(f = Track(address, nowMs))) return;
+    f->good = false;
     if (f->count == 0) f->firstMs = nowMs;
     if (++f->count >= kMaxFailures) {
         f->locked = true;
@@ -153,11 +154,11 @@ bool FormAccess::Bucket::Take(uint32_t nowMs) {
 FormAccess::Gate FormAccess::MayCheck(uint32_t address, uint32_t nowMs, bool* fresh) {
     if (Failures* f = FindFailures(address); f && f->locked) {
         if (nowMs - f->lockedFromMs < kLockMs) return kLocked;
-        *f = Failures{address, nowMs, 0, 0, false, f->tries};
+        *f = Failures{address, nowMs, 0, 0, false, f->tries, false};
     }
     // An address new to the checks has a share of its own; every try is remembered.
     Failures* f = Track(address, nowMs);
-    const bool isNew = f && f->count == 0 && f->tries < kFreshTries;
+    const bool isNew = f && f->count == 0 && (f->good || f->tries < kFreshTries);
     if (f) ++f->tries;
     const bool ownShare = isNew && fFresh.Take(nowMs);
     if (fresh) *fresh = ownShare;
@@ -171,7 +172,8 @@ void FormAccess::Checked(uint32_t address, bool match, uint32_t nowMs) {
         NoteFailure(address, nowMs);
         return;
     }
-    if (Failures* f = FindFailures(address)) fFailures.erase(fFailures.begin() + (f - fFailures.data()));
+    // Its failures and tries are forgotten; it stays known as an address that gave the password.
+    if (Failures* f = Track(address, nowMs)) *f = Failures{address, nowMs, 0, 0, false, 0, true};
 }
 
 bool FormAccess::Login(uint32_t address, bool hasCredentials, const std::string& password, uint32_t nowMs) {

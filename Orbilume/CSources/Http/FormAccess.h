@@ -34,7 +34,8 @@ struct FormSession {
 // waiting: a guessing flood spends the rest, and every address it guesses from stops being new
 // after a few tries, so the operator's try is checked within a second or two unless more than
 // kMaxTracked addresses guess. An operator who comes while the flood's addresses are still new
-// (its first seconds) competes with them for that share. A right password forgets its address's tries.
+// (its first seconds) competes with them for that share. An address that gave the right password
+// counts as new from then on (until a wrong one).
 class FormAccess {
 public:
     static constexpr size_t kMaxSessions = 256;
@@ -91,6 +92,7 @@ private:
         uint32_t lockedFromMs;
         bool locked;
         uint32_t tries = 0;  // passwords offered, checked or told to wait, since it was tracked
+        bool good = false;   // gave the right password: counts as new whatever its tries
     };
     // One check from a bucket filled at perSecond up to burst checks (counts in thousandths).
     struct Bucket {
