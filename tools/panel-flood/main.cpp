@@ -2,7 +2,7 @@
 // run: for each kind (silent, trickling, slow reader, guesser, session filler) a panel of its own on
 // 127.0.0.1 (the form server on this process's main loop, which does nothing else), an operator
 // who posts a value every 200 ms with its session (answered on the main thread; against guessers and
-// session fillers a new browser that logs in first each time), first for the given seconds without
+// session fillers a new browser a second that logs in first), first for the given seconds without
 // a flood, then as long with the flood. A post that is refused or told to wait is
 // tried again as a browser would (a new login after a lost session, again a second later after a
 // 503) and its wait runs on until it is answered 204, or for at most 10 s. Prints one line per kind:
@@ -244,8 +244,8 @@ struct Waits {
 };
 
 // The operator: a browser at 127.0.2.2 that logs in (with the password when there is one) and posts
-// a value every 200 ms for the given time. A fresh one logs in anew for every post (a new browser:
-// what guessers and session fillers stand in the way of).
+// a value every 200 ms for the given time. A fresh one logs in anew for every post, one a second (a
+// new browser: what guessers and session fillers stand in the way of).
 class Operator {
 public:
     Operator(uint16_t port, bool password, bool fresh) : fPort(port), fPassword(password), fFresh(fresh) {}
@@ -275,7 +275,8 @@ public:
                 waits.seconds.push_back(Seconds(Clock::now() - start));
             else
                 ++waits.unanswered;
-            std::this_thread::sleep_for(std::chrono::milliseconds(200));
+            // A new browser a second (the budget keeps 2 checks a second for such logins).
+            std::this_thread::sleep_for(std::chrono::milliseconds(fFresh ? 1000 : 200));
         }
         return waits;
     }
