@@ -2,8 +2,9 @@
 // reads, write completions and closes come in the order the input says. The server accepts, reads
 // with ReceiveNow, writes, yields and deletes connections through its own message handling and
 // service pass, as it does on the main loop. At most three connections, two from one of the
-// four peer addresses: the accepts at both limits are exercised. Each client's output must start with a
-// status line (or be a simple request's body), one write at a time, nothing after its close.
+// four peer addresses, and two more told 503: the accepts at both limits are exercised. Each client's output
+// must start with a status line (or be a simple request's body), one write at a time, nothing after its
+// close.
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -163,6 +164,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         limits.maxBody = 4096;
         limits.maxConnections = 3;
         limits.perAddress = 2;
+        limits.overflow = 2;  // clients beyond the limits, only told 503
         server.SetLimits(limits);
         if (server.Listen(0, 0x7F000001) != 0 || !server.listener) std::abort();
         FakeListener& listener = *server.listener;
@@ -231,7 +233,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
                     break;
             }
             deliverCloses();
-            if (server.ConnectionCount() > limits.maxConnections) std::abort();
+            if (server.ConnectionCount() > limits.maxConnections + limits.overflow) std::abort();
         }
         // Every peer hangs up and every write completes: each connection ends and is deleted.
         for (int round = 0; round < 64; ++round) {

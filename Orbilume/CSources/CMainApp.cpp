@@ -11,6 +11,7 @@
 #include <cstdlib>
 #include <string>
 #include <utility>
+#include <vector>
 
 #include "Common/Mac/CPrefsRecord.h"
 #include "Common/ObjC/CExtCmd.h"
@@ -52,6 +53,7 @@
 #include "Orbilume/CSources/Engine/CCompoRepository.h"
 #include "Orbilume/CSources/Engine/CMediaLoader.h"
 #include "Orbilume/CSources/Engine/StartupTrace.h"
+#include "Orbilume/CSources/Http/FormDocumentProvider.h"
 #include "Orbilume/CSources/Led/CDimAppLink.h"
 #include "Orbilume/CSources/Led/CDimInstruments.h"
 #include "Orbilume/CSources/Led/DimWindows.h"
@@ -66,6 +68,7 @@
 #include "Platform/AppKit/Menu.h"
 #include "Platform/AppKit/MenuTracker.h"
 #include "Platform/AppKit/NotificationCenter.h"
+#include "Platform/AppKit/Window.h"
 #include "Platform/Composer/Repository.h"
 #include "Platform/Foundation/Bundle.h"
 #include "Platform/Foundation/Check.h"
@@ -147,6 +150,36 @@ CompositionAlerts* gRemoteMessages = nullptr;
 void PostRemoteMessage(LPane*, const LString& text) {
     if (gRemoteMessages) gRemoteMessages->Post(text.CStr());
 }
+
+// Restores, when it ends, the stacking of the windows that were in front of every window that went
+// meanwhile (a show a remote request replaced): those stay in front of the windows that came, in
+// their order, and the key window among them stays key.
+class FrontWindowsKept {
+public:
+    FrontWindowsKept() : fBefore(plat::Application::Shared()->WindowNumbers()) {
+        if (plat::Window* key = plat::Application::Shared()->KeyWindow()) fKey = key->Number();
+    }
+    ~FrontWindowsKept() {
+        plat::Application* app = plat::Application::Shared();
+        const std::vector<int64_t> shown = app->WindowNumbers();
+        size_t firstGone = 0;
+        while (firstGone < fBefore.size() &&
+               std::find(shown.begin(), shown.end(), fBefore[firstGone]) != shown.end())
+            ++firstGone;
+        if (firstGone == fBefore.size()) return;  // nothing went
+        for (size_t i = firstGone; i > 0; --i)
+            if (plat::Window* w = app->WindowWithNumber(fBefore[i - 1]); w && w->IsVisible()) w->OrderFront();
+        for (size_t i = 0; i < firstGone; ++i)
+            if (fBefore[i] == fKey)
+                if (plat::Window* w = app->WindowWithNumber(fKey)) w->MakeKeyAndOrderFront();
+    }
+    FrontWindowsKept(const FrontWindowsKept&) = delete;
+    FrontWindowsKept& operator=(const FrontWindowsKept&) = delete;
+
+private:
+    std::vector<int64_t> fBefore;  // front to back
+    int64_t fKey = 0;
+};
 
 class RemoteDialogsScope {
 public:
@@ -781,9 +814,24 @@ int CMainApp::OnPanelDocument(uint32_t operation, void* argument) {
     if (operation != 1 || !argument) return 0;
     const LFsSpec& spec = *static_cast<const LFsSpec*>(argument);
     CObDoc* same = FindOpen(spec);
-    // A remote request never discards unsaved changes.
-    for (const auto& doc : mDocs)
-        if (doc.get() != same && doc->IsDirty()) return 0;
+    // A remote request never discards unsaved changes; the operator here is told what was asked.
+    for (const auto& doc : mDocs) {
+        if (doc.get() == same || !doc->IsDirty()) continue;
+        if (mCompositionAlerts) {
+            const std::string path = CMacFileU::PathFromLFsSpec(spec).CStr();
+            mCompositionAlerts->Post("The operation panel asked for the show \"" +
+                                     path.substr(path.rfind('/') + 1) +
+                                     "\": " + FormDocumentProvider::kUnsavedText +
+                                     ". Save the show here, then ask again from the panel.");
+        }
+        return FormDocumentProvider::kUnsaved;
+    }
+    const bool replacing =
+        std::any_of(mDocs.begin(), mDocs.end(), [same](const auto& d) { return d.get() != same; });
+    // The shows that go take the menus open over their windows with them; the windows the operator
+    // had in front of them (the panel's settings, say) stay in front of the new show's.
+    if (replacing) plat::MenuTracker::DismissAll();
+    FrontWindowsKept kept;
     for (size_t i = mDocs.size(); i > 0; --i)
         if (mDocs[i - 1].get() != same) mDocs.erase(mDocs.begin() + static_cast<ptrdiff_t>(i - 1));
     if (same) return 2;

@@ -257,6 +257,16 @@ public:
         return fChosen;
     }
 
+    Run* Outer() const { return fOuter; }
+    // Its loop ends at its next turn (no levels left), with nothing chosen.
+    void Dismiss() {
+        fChosen = nullptr;
+        CloseFrom(0);
+        // Told now: its window may be gone by the time the run ends.
+        if (fHost) fHost->TrackingEnded();
+        fHost = nullptr;
+    }
+
     Window* WindowAt(int32_t i) const {
         return i >= 0 && size_t(i) < fLevels.size() ? fLevels[size_t(i)]->window.get() : nullptr;
     }
@@ -310,7 +320,14 @@ Ref<MenuItem> MenuTracker::Track(Menu* menu, MenuItem* positioned, Point screen,
 }
 
 bool MenuTracker::IsTracking() {
-    return gRun != nullptr;
+    for (Run* run = gRun; run; run = run->Outer())
+        if (run->Count() > 0) return true;
+    return false;
+}
+
+void MenuTracker::DismissAll() {
+    PLAT_DCHECK_MAIN_THREAD();
+    for (Run* run = gRun; run; run = run->Outer()) run->Dismiss();
 }
 
 int32_t MenuTracker::OpenWindowCount() {

@@ -40,7 +40,11 @@ public:
     static Ref<MenuItem> Track(Menu* menu, MenuItem* positioned, Point screen,
                                MenuTrackingHost* host = nullptr, int32_t title = -1,
                                bool selectFirst = false);
+    // Whether a menu is open (a dismissed run still on the stack is not).
     static bool IsTracking();
+    // Closes every open menu at once (their windows go now) and ends the tracking runs as soon as
+    // they regain control, choosing nothing: the window they were opened over is going away.
+    static void DismissAll();
     // Pop-up windows shown now, outermost first (tests read their pixels).
     static int32_t OpenWindowCount();
     static class Window* OpenWindow(int32_t index);

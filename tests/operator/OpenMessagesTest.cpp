@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/operator/MenuDriver.h"
 #include "tests/operator/OperatorSession.h"
 #include "tests/operator/PanelPreferences.h"
 #include "tests/operator/ShowFixture.h"
@@ -126,6 +127,68 @@ TEST_F(OperatorPanelOpenTest, AShowOpenedFromThePanelIsAnsweredAndItsOkReachesNo
         if (!session->PopUps().empty()) session->Key("Escape");
         ASSERT_TRUE(session->Running()) << session->Errors();
     }
+}
+
+// The position of each window in the manager's stacking, bottom first (-1 when not listed).
+int StackPosition(OperatorSession& session, ::Window id) {
+    const std::string list = session.Run("xprop -root _NET_CLIENT_LIST_STACKING");
+    int position = 0;
+    for (size_t at = list.find("0x"); at != std::string::npos; at = list.find("0x", at + 2), ++position)
+        if (std::stoul(list.substr(at, list.find_first_of(", \n", at) - at), nullptr, 16) == id)
+            return position;
+    return -1;
+}
+
+// A show the panel opens in place of the one on screen takes what the operator had open over the
+// old one with it: a menu held open in the old console closes, and the panel's settings dialog,
+// open in front of the old show, stays in front of the new one.
+TEST_F(OperatorPanelOpenTest, AShowThePanelOpensLeavesNoMenuOfTheOldOneAndTheSettingsInFront) {
+    ASSERT_NE(Curl(base + "/index.html"), "000") << "the panel does not answer";
+    for (const char* name : {"next.obm", "third.obm"}) {
+        work.Write(name, ShowNaming({}));
+        ASSERT_EQ(Curl("-F '/upload=@" + work.File(name) + ";filename=" + name + "' " + base + "/.Osceq"),
+                  "204");
+    }
+    auto replaced = [&](::Window old) {
+        return session->WaitUntil([&] { return Console().id != 0 && Console().id != old; }, 60);
+    };
+
+    // A menu of the console's strip, held open while the panel opens another show.
+    const WindowInfo first = FocusConsole();
+    ASSERT_NE(first.id, 0u);
+    MenuDriver menus(*session);
+    ASSERT_NE(menus.OpenTitle(Title("WINDOW")).id, 0u) << "no menu opened";
+    EXPECT_EQ(Curl("-d 'open=next.obm' " + base + "/.Cmd"), "204");
+    ASSERT_TRUE(replaced(first.id)) << "the show was not replaced";
+    EXPECT_TRUE(session->WaitUntil([&] { return session->PopUps().empty(); }, 20))
+        << "the old console's menu stayed over the new show";
+    if (!session->PopUps().empty()) {
+        session->SaveEvidence("panel-open-menu");
+        session->Key("Escape");
+    }
+
+    // The settings dialog in front of the show while the panel opens another.
+    const WindowInfo second = FocusConsole();
+    ASSERT_TRUE(ChooseItem({"FILE", "INPUTS", "cFormSvr"}))
+        << "the menus did not reach the settings: " << menuFailure;
+    const WindowInfo dialog = session->WaitForWindow(
+        [](const WindowInfo& w) { return w.title.find("Operation Panel") != std::string::npos; }, 15);
+    ASSERT_NE(dialog.id, 0u) << "no settings dialog";
+    session->Settle(1);
+    ASSERT_GT(StackPosition(*session, dialog.id), StackPosition(*session, second.id));
+    EXPECT_EQ(Curl("-d 'open=third.obm' " + base + "/.Cmd"), "204");
+    ASSERT_TRUE(replaced(second.id)) << "the show was not replaced";
+    const WindowInfo third = Console();
+    // The manager takes up the new windows when it gets to them.
+    EXPECT_TRUE(session->WaitUntil(
+        [&] { return StackPosition(*session, dialog.id) > StackPosition(*session, third.id); }, 10))
+        << "the settings dialog went under the new console";
+    if (HasFailure()) session->SaveEvidence("panel-open-dialog");
+    (void)session->Run("wmctrl -i -a " + std::to_string(dialog.id));
+    session->Settle(1);
+    session->Key("Escape");
+    EXPECT_TRUE(session->WaitUntilGone(dialog.id, 30)) << "Escape did not close the settings";
+    ASSERT_TRUE(session->Running()) << session->Errors();
 }
 
 // A show naming 13 compositions of 100,000 characters each.

@@ -12,8 +12,8 @@ class IPanelDocuments {
 public:
     virtual ~IPanelDocuments() = default;
     // 0 the front document into *(CObDoc**)argument (1, or 0 without documents); 1 open the file
-    // *(const LFsSpec*)argument as the only document: 2 when it was open, 1 opened, 0 failed or
-    // refused because a document it would close has unsaved changes; 2 hand the message
+    // *(const LFsSpec*)argument as the only document: 2 when it was open, 1 opened, 0 failed, 3
+    // refused because a document it would close has unsaved changes (the desk is told); 2 hand the message
     // *(const LMessage*)argument to the output adjustment window, when there is one.
     virtual int OnPanelDocument(uint32_t operation, void* argument) = 0;
 };

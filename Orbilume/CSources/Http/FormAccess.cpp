@@ -62,6 +62,25 @@ ptrdiff_t FormAccess::Idlest(uint32_t nowMs, bool sameAddress, uint32_t address,
     return best;
 }
 
+ptrdiff_t FormAccess::IdlestOfTheMost(uint32_t nowMs) const {
+    std::vector<std::pair<uint32_t, uint32_t>> held;  // address, sessions
+    uint32_t most = 0;
+    for (const FormSession& s : fSessions) {
+        auto h = std::find_if(held.begin(), held.end(), [&](const auto& p) { return p.first == s.address; });
+        if (h == held.end()) h = held.insert(held.end(), {s.address, 0});
+        most = std::max(most, ++h->second);
+    }
+    ptrdiff_t best = -1;
+    for (size_t i = 0; i < fSessions.size(); ++i) {
+        const FormSession& s = fSessions[i];
+        const auto h =
+            std::find_if(held.begin(), held.end(), [&](const auto& p) { return p.first == s.address; });
+        if (h->second != most) continue;
+        if (best < 0 || nowMs - s.lastMs > nowMs - fSessions[size_t(best)].lastMs) best = ptrdiff_t(i);
+    }
+    return best;
+}
+
 const FormSession* FormAccess::Open(uint32_t address, uint32_t nowMs, bool authenticated) {
     fSessions.erase(std::remove_if(fSessions.begin(), fSessions.end(),
                                    [&](const FormSession& s) { return nowMs - s.lastMs >= fIdleMs; }),
@@ -74,8 +93,9 @@ const FormSession* FormAccess::Open(uint32_t address, uint32_t nowMs, bool authe
         if (gone < 0 && authenticated) gone = Idlest(nowMs, true, address, true);
         if (gone < 0) return nullptr;
     } else if (fSessions.size() >= kMaxSessions) {
-        gone = Idlest(nowMs, false, 0, false);
-        if (gone < 0 && authenticated) gone = Idlest(nowMs, false, 0, true);
+        // One that may take a session in use takes the idlest of the address holding the most:
+        // never the newest, which a browser has not sent back yet.
+        gone = authenticated ? IdlestOfTheMost(nowMs) : Idlest(nowMs, false, 0, false);
         if (gone < 0) return nullptr;
     }
     if (gone >= 0) fSessions.erase(fSessions.begin() + gone);
@@ -89,48 +109,60 @@ FormAccess::Failures* FormAccess::FindFailures(uint32_t address) {
     return nullptr;
 }
 
+FormAccess::Failures* FormAccess::Track(uint32_t address, uint32_t nowMs) {
+    if (Failures* f = FindFailures(address)) return f;
+    if (fFailures.size() >= kMaxTracked) {
+        // Make room among the unlocked (and ended locks); a lock is never dropped early.
+        auto open = std::find_if(fFailures.begin(), fFailures.end(), [&](const Failures& g) {
+            return !g.locked || nowMs - g.lockedFromMs >= kLockMs;
+        });
+        if (open == fFailures.end()) return nullptr;
+        fFailures.erase(open);
+    }
+    fFailures.push_back(Failures{address, nowMs, 0, 0, false});
+    return &fFailures.back();
+}
+
 void FormAccess::NoteFailure(uint32_t address, uint32_t nowMs) {
     Failures* f = FindFailures(address);
-    if (!f) {
-        if (fFailures.size() >= kMaxTracked) {
-            // Make room among the unlocked (and ended locks); a lock is never dropped early.
-            auto open = std::find_if(fFailures.begin(), fFailures.end(), [&](const Failures& g) {
-                return !g.locked || nowMs - g.lockedFromMs >= kLockMs;
-            });
-            if (open == fFailures.end()) return;
-            fFailures.erase(open);
-        }
-        fFailures.push_back(Failures{address, nowMs, 0, 0, false});
-        f = &fFailures.back();
-    } else if (nowMs - f->firstMs >= kFailureWindowMs) {
+    if (f && nowMs - f->firstMs >= kFailureWindowMs) {
         f->firstMs = nowMs;
         f->count = 0;
     }
+    if (!f && !(f = Track(address, nowMs))) return;
+    f->good = false;
+    if (f->count == 0) f->firstMs = nowMs;
     if (++f->count >= kMaxFailures) {
         f->locked = true;
         f->lockedFromMs = nowMs;
     }
 }
 
-bool FormAccess::TakeBudget(uint32_t nowMs) {
-    if (!fBudgetStarted) {
-        fBudgetStarted = true;
-        fBudgetMs = nowMs;
+bool FormAccess::Bucket::Take(uint32_t nowMs) {
+    if (!started) {
+        started = true;
+        atMs = nowMs;
     }
-    const uint64_t refill = uint64_t(nowMs - fBudgetMs) * kChecksPerSecond;
-    fBudget = uint32_t(std::min<uint64_t>(uint64_t(kCheckBurst) * 1000, fBudget + refill));
-    fBudgetMs = nowMs;
-    if (fBudget < 1000) return false;
-    fBudget -= 1000;
+    const uint64_t refill = uint64_t(nowMs - atMs) * perSecond;
+    level = uint32_t(std::min<uint64_t>(uint64_t(burst) * 1000, level + refill));
+    atMs = nowMs;
+    if (level < 1000) return false;
+    level -= 1000;
     return true;
 }
 
-FormAccess::Gate FormAccess::MayCheck(uint32_t address, uint32_t nowMs) {
+FormAccess::Gate FormAccess::MayCheck(uint32_t address, uint32_t nowMs, bool* fresh) {
     if (Failures* f = FindFailures(address); f && f->locked) {
         if (nowMs - f->lockedFromMs < kLockMs) return kLocked;
-        *f = Failures{address, nowMs, 0, 0, false};
+        *f = Failures{address, nowMs, 0, 0, false, f->tries, false};
     }
-    if (!TakeBudget(nowMs)) return kBusy;
+    // An address new to the checks has a share of its own; every try is remembered.
+    Failures* f = Track(address, nowMs);
+    const bool isNew = f && f->count == 0 && (f->good || f->tries < kFreshTries);
+    if (f) ++f->tries;
+    const bool ownShare = isNew && fFresh.Take(nowMs);
+    if (fresh) *fresh = ownShare;
+    if (!ownShare && !fBudget.Take(nowMs)) return kBusy;
     ++fVerifications;
     return kCheck;
 }
@@ -140,7 +172,8 @@ void FormAccess::Checked(uint32_t address, bool match, uint32_t nowMs) {
         NoteFailure(address, nowMs);
         return;
     }
-    if (Failures* f = FindFailures(address)) fFailures.erase(fFailures.begin() + (f - fFailures.data()));
+    // Its failures and tries are forgotten; it stays known as an address that gave the password.
+    if (Failures* f = Track(address, nowMs)) *f = Failures{address, nowMs, 0, 0, false, 0, true};
 }
 
 bool FormAccess::Login(uint32_t address, bool hasCredentials, const std::string& password, uint32_t nowMs) {

@@ -23,9 +23,19 @@ struct FormSession {
 // a restart ends them.
 //
 // The session table holds kMaxSessions, at most kMaxSessionsPerAddress of one address. A new
-// session takes the place of an idle one that never came back (its own address's first); a
-// session in use gives way only to a client that gave the password. Locks stay until they end,
+// session takes the place of an idle one that never came back (its own address's first). A client
+// that gave the password, or any new browser when there is no password (strangers cannot shut a
+// new operator out), takes instead the least recently used session of the address that holds the
+// most, used or not: a session just opened, not yet sent back, is the last to go. Locks stay until they end,
 // whatever other addresses do (kMaxTracked addresses with failures; beyond, only the budget holds).
+//
+// kFreshPerSecond of the checks a second (kFreshBurst at once) are kept for addresses new to the
+// checks (fewer than kFreshTries passwords offered, none wrong), and those go before the checks
+// waiting: a guessing flood spends the rest, and every address it guesses from stops being new
+// after a few tries, so the operator's try is checked within a second or two unless more than
+// kMaxTracked addresses guess. An operator who comes while the flood's addresses are still new
+// (its first seconds) competes with them for that share. An address that gave the right password
+// counts as new from then on (until a wrong one).
 class FormAccess {
 public:
     static constexpr size_t kMaxSessions = 256;
@@ -37,6 +47,11 @@ public:
     static constexpr size_t kMaxTracked = 4096;
     static constexpr uint32_t kChecksPerSecond = 5;
     static constexpr uint32_t kCheckBurst = 10;
+    static constexpr uint32_t kFreshPerSecond = 2;
+    static constexpr uint32_t kFreshBurst = 2;
+    // An address counts as new for its first kFreshTries passwords while none of them was wrong (a
+    // browser told to wait tries again by itself).
+    static constexpr uint32_t kFreshTries = 3;
 
     // The stored password (FormPassword::Store); a changed value ends every session.
     void SetStored(const std::string& stored);
@@ -48,14 +63,16 @@ public:
     // unknown or expired.
     const FormSession* Find(const std::string& id, uint32_t nowMs);
     // A new session for the address (expired ones are dropped first); null when the table has no
-    // room for it. authenticated: the client gave the password.
+    // room for it. authenticated: the client gave the password, or none is needed; it may take
+    // the place of a session in use (the idlest of the address that holds the most).
     const FormSession* Open(uint32_t address, uint32_t nowMs, bool authenticated = false);
     size_t SessionCount() const { return fSessions.size(); }
 
     enum Gate : uint8_t { kCheck, kLocked, kBusy };
     // Whether a password from the address may be checked now: kCheck takes one check of the
     // budget (Checked must follow); kLocked, the address is locked out; kBusy, the budget is spent.
-    Gate MayCheck(uint32_t address, uint32_t nowMs);
+    // fresh: the check came from the share of addresses that have not tried before.
+    Gate MayCheck(uint32_t address, uint32_t nowMs, bool* fresh = nullptr);
     // The result of a check MayCheck allowed.
     void Checked(uint32_t address, bool match, uint32_t nowMs);
     // The whole check at once, on the calling thread: true without a stored password, false
@@ -74,21 +91,36 @@ private:
         uint32_t count;
         uint32_t lockedFromMs;
         bool locked;
+        uint32_t tries = 0;  // passwords offered, checked or told to wait, since it was tracked
+        bool good = false;   // gave the right password: counts as new whatever its tries
+    };
+    // One check from a bucket filled at perSecond up to burst checks (counts in thousandths).
+    struct Bucket {
+        uint32_t perSecond;
+        uint32_t burst;
+        uint32_t level;
+        uint32_t atMs = 0;
+        bool started = false;
+        bool Take(uint32_t nowMs);
     };
     Failures* FindFailures(uint32_t address);
+    // The address's record, made when missing (count 0: it tried, nothing failed yet); null when
+    // the table is full of locks.
+    Failures* Track(uint32_t address, uint32_t nowMs);
     void NoteFailure(uint32_t address, uint32_t nowMs);
-    bool TakeBudget(uint32_t nowMs);
     // The index of the idlest session, of the address alone when sameAddress, among the unused
     // ones unless usedToo; -1 when none.
     ptrdiff_t Idlest(uint32_t nowMs, bool sameAddress, uint32_t address, bool usedToo) const;
+    // The index of the idlest session, used or not, of the address holding the most; -1 when none.
+    ptrdiff_t IdlestOfTheMost(uint32_t nowMs) const;
 
     std::string fStored;
     std::vector<FormSession> fSessions;
     std::vector<Failures> fFailures;  // at most kMaxTracked
     uint32_t fIdleMs = kDefaultIdleMs;
     uint32_t fVerifications = 0;
-    // The check budget: checks available (in thousandths) at fBudgetMs.
-    uint32_t fBudget = kCheckBurst * 1000;
-    uint32_t fBudgetMs = 0;
-    bool fBudgetStarted = false;
+    // The check budget: the share of every address, and the one kept for fresh addresses.
+    Bucket fBudget{kChecksPerSecond - kFreshPerSecond, kCheckBurst - kFreshBurst,
+                   (kCheckBurst - kFreshBurst) * 1000};
+    Bucket fFresh{kFreshPerSecond, kFreshBurst, kFreshBurst * 1000};
 };

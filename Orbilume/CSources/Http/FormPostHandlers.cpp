@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "Lib3/LSources/CoreData/CValueProvider.h"
+#include "Orbilume/CSources/Http/FormDocumentProvider.h"
 #include "Orbilume/CSources/Http/FormHtml.h"
 #include "Orbilume/CSources/Http/HttpRequestReader.h"
 #include "Orbilume/CSources/Osc/OscArg.h"
@@ -83,15 +84,24 @@ void FormPostHandler::Finish(HttpBodyReceiver& receiver, std::string& redirect) 
 uint8_t FormPostHandler::Status(const HttpBodyReceiver& receiver) const {
     const auto& form = static_cast<const FormReceiver&>(receiver);
     if (!form.refusedNames.empty()) return HttpRequest::kBadRequest;
-    return form.storeFailed ? HttpRequest::kServerError : HttpRequest::kOk;
+    if (form.storeFailed) return HttpRequest::kServerError;
+    return form.notDoneStatus;
+}
+
+std::string FormPostHandler::ResponseHeaders(const HttpBodyReceiver& receiver) const {
+    (void)receiver;
+    return "Content-Type: text/html; charset=utf-8\r\n";
 }
 
 std::unique_ptr<HttpBodySource> FormPostHandler::ResponseBody(HttpBodyReceiver& receiver) {
     const auto& form = static_cast<const FormReceiver&>(receiver);
     if (Status(form) == HttpRequest::kOk) return nullptr;
-    std::string page =
-        "<!DOCTYPE html>\r\n<html><head><meta charset=\"utf-8\"><title>Upload refused</title></head>\r\n"
-        "<body><h1>Upload refused</h1>\r\n";
+    const bool upload = !form.refusedNames.empty() || form.storeFailed;
+    std::string page = "<!DOCTYPE html>\r\n<html><head><meta charset=\"utf-8\"><title>";
+    page += upload ? "Upload refused" : "Not done";
+    page += "</title></head>\r\n<body><h1>";
+    page += upload ? "Upload refused" : "Not done";
+    page += "</h1>\r\n";
     for (const std::string& name : form.refusedNames) {
         page += "<p>The file name &quot;";
         formhtml::AppendEscaped(page, name);
@@ -100,6 +110,7 @@ std::unique_ptr<HttpBodySource> FormPostHandler::ResponseBody(HttpBodyReceiver& 
             "control characters, begin with &quot;.upload-&quot; or be longer than 255 bytes.</p>\r\n";
     }
     if (form.storeFailed) page += "<p>A file could not be stored (the disk may be full).</p>\r\n";
+    if (!form.notDone.empty()) page += "<p>" + form.notDone + "</p>\r\n";
     page += "<p><a href=\"javascript:history.back()\">Back to the panel</a></p></body></html>\r\n";
     return std::make_unique<HttpMemoryBody>(std::move(page));
 }
@@ -198,15 +209,31 @@ void CmdPostHandler::OnData(FormReceiver& receiver, FormFieldReader& reader) {
 }
 
 void CmdPostHandler::OnField(FormReceiver& receiver, FormFieldReader& reader) {
-    (void)receiver;
     if (reader.Name() == "cmd" && reader.Value() == "delupload") (void)DeleteUploads(fRoot);
     if (reader.Name() == "open" && fOpener) {
         const std::string name = SafeUploadName(reader.Value());
         const std::string path = UploadFolder(fRoot) + "/" + name;
         struct stat st {};
-        if (name.size() > 4 && name.compare(name.size() - 4, 4, ".obm") == 0 &&
-            stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode))
-            fOpener(path);
+        if (name.size() <= 4 || name.compare(name.size() - 4, 4, ".obm") != 0 ||
+            lstat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) {
+            receiver.notDoneStatus = HttpRequest::kNotFound;
+            receiver.notDone = "not opened: there is no uploaded show named &quot;";
+            formhtml::AppendEscaped(receiver.notDone, reader.Value());
+            receiver.notDone += "&quot;";
+            return;
+        }
+        switch (fOpener(path)) {
+            case FormDocumentProvider::kOpened:
+            case FormDocumentProvider::kAlreadyOpen:
+                break;
+            case FormDocumentProvider::kUnsaved:
+                receiver.notDoneStatus = HttpRequest::kConflict;
+                receiver.notDone = FormDocumentProvider::kUnsavedText;
+                break;
+            default:
+                receiver.notDoneStatus = HttpRequest::kServerError;
+                receiver.notDone = FormDocumentProvider::kFailedText;
+        }
     }
 }
 

@@ -28,6 +28,9 @@ public:
     // File names refused (as sent) and whether a file could not be stored: the answer says so.
     std::vector<std::string> refusedNames;
     bool storeFailed = false;
+    // A command that was not carried out: its status (HttpRequest::Status) and why (HTML).
+    uint8_t notDoneStatus = 0;
+    std::string notDone;
     // Removes an unfinished upload.
     void Discard();
 
@@ -37,7 +40,7 @@ private:
 
 // Base of the two form handlers: a FormReceiver per post, fields handed to OnField, part data to
 // OnData; answered "204 No Content.", or with an error and a page that says which file names were
-// refused (400) or that a file could not be stored (500).
+// refused (400), that a file could not be stored (500), or why a command was not carried out.
 class FormPostHandler : public HttpPostHandler {
 public:
     using HttpPostHandler::HttpPostHandler;
@@ -45,6 +48,7 @@ public:
     void Feed(HttpBodyReceiver& receiver, const uint8_t* bytes, uint32_t length) override;
     void Finish(HttpBodyReceiver& receiver, std::string& redirect) override;
     std::unique_ptr<HttpBodySource> ResponseBody(HttpBodyReceiver& receiver) override;
+    std::string ResponseHeaders(const HttpBodyReceiver& receiver) const override;
     uint8_t Status(const HttpBodyReceiver& receiver) const override;
 
     // The last path component of an uploaded file's name, or "" when it is unsafe: empty, "." or
@@ -88,9 +92,12 @@ private:
 
 // "/.Cmd": the field cmd=delupload deletes every file in <root>/Upload (folders are kept); the
 // field open=<name> hands the uploaded show <root>/Upload/<name> (a ".obm" file) to the opener.
+// A show not opened is answered with an error and why: no such upload (404), unsaved changes on
+// the machine (409), the opener failed (500).
 class CmdPostHandler : public FormPostHandler {
 public:
-    using Opener = std::function<void(const std::string& path)>;
+    // FormDocumentProvider::Open's answer.
+    using Opener = std::function<int(const std::string& path)>;
 
     explicit CmdPostHandler(std::string root, Opener opener = nullptr);
 

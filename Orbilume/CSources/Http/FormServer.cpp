@@ -12,6 +12,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 
@@ -36,9 +37,10 @@ constexpr const char* kHtmlType = "Content-Type: text/html; charset=utf-8\r\n";
 constexpr const char* kTextType = "Content-Type: text/plain; charset=utf-8\r\n";
 constexpr const char* kUploadFolder = "Upload";
 
-bool IsRegularFile(const std::string& path) {
+// A regular file that is no link.
+bool IsPlainFile(const std::string& path) {
     struct stat st {};
-    return stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
+    return lstat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
 }
 
 std::string Extension(const std::string& file) {
@@ -71,7 +73,7 @@ const char* ContentType(const std::string& ext) {
     return nullptr;
 }
 
-// The names of the regular files (links followed) of a folder, sorted.
+// The names of the regular files (links left out) of a folder, sorted.
 std::vector<std::string> FilesIn(const std::string& folder) {
     std::vector<std::string> names;
     if (DIR* d = opendir(folder.c_str())) {
@@ -79,7 +81,7 @@ std::vector<std::string> FilesIn(const std::string& folder) {
         while (dirent* e = readdir(d)) {
             const std::string name = e->d_name;
             if (name == "." || name == "..") continue;
-            if (IsRegularFile(prefix + name)) names.push_back(name);
+            if (IsPlainFile(prefix + name)) names.push_back(name);
         }
         closedir(d);
     }
@@ -163,13 +165,33 @@ bool IsLocalInterfaceAddress(int family, const void* address) {
     return found;
 }
 
-// The file at a path below the folder, opened only when no link lies on that path (-1 otherwise,
-// also where the kernel cannot tell).
+// The file at a path below the folder, opened only when no link lies on that path; -1 otherwise.
+// Where the kernel has no openat2, each component is opened in turn without following a link.
 int OpenWithoutLinks(int folder, const std::string& relative) {
     open_how how{};
     how.flags = O_RDONLY | O_CLOEXEC;
     how.resolve = RESOLVE_NO_SYMLINKS | RESOLVE_BENEATH | RESOLVE_NO_MAGICLINKS;
-    return int(syscall(SYS_openat2, folder, relative.c_str(), &how, sizeof how));
+    const int fd = int(syscall(SYS_openat2, folder, relative.c_str(), &how, sizeof how));
+    if (fd >= 0 || errno != ENOSYS) return fd;
+    int at = dup(folder);
+    size_t from = 0;
+    while (at >= 0) {
+        const size_t slash = relative.find('/', from);
+        const std::string part = relative.substr(from, slash - from);
+        if (part.empty() || part == "." || part == "..") {
+            close(at);
+            return -1;
+        }
+        const bool last = slash == std::string::npos;
+        const int next =
+            openat(at, part.c_str(),
+                   last ? O_RDONLY | O_CLOEXEC | O_NOFOLLOW : O_PATH | O_DIRECTORY | O_CLOEXEC | O_NOFOLLOW);
+        close(at);
+        if (last) return next;
+        at = next;
+        from = slash + 1;
+    }
+    return -1;
 }
 
 std::string FileURL(const std::string& path) {
@@ -257,7 +279,7 @@ CFormServer::CFormServer(LAsyncLoop* loop, OscListener* listener, FormDocumentPr
       fMonitorTimer(new LAsyncTimer(this, loop)),
       fOsceq(fRoot, listener, uploads),
       fCmd(fRoot, [this](const std::string& show) {
-          if (fDocuments) (void)fDocuments->OpenDocument(show);
+          return fDocuments ? fDocuments->OpenDocument(show) : int(FormDocumentProvider::kRefused);
       }) {
     fAccess.SetStored(fSettings.pass);
     fFragments = LoadFragments();
@@ -388,17 +410,28 @@ bool CFormServer::Admit(HttpConnection& connection) {
         r.token = s->token;
         return true;
     }
-    switch (fAccess.MayCheck(connection.PeerAddress(), now)) {
+    bool fresh = false;
+    switch (fAccess.MayCheck(connection.PeerAddress(), now, &fresh)) {
         case FormAccess::kLocked:
             return true;  // refused by the access check, unchecked
         case FormAccess::kBusy:
+            // The browser shows why and asks again by itself, with the password it was given.
             r.status = HttpRequest::kUnavailable;
             r.extraHeaders += "Retry-After: 1\r\n";
+            r.extraHeaders += kHtmlType;
+            r.extraHeaders += kNoCache;
+            SetAnswerBody(
+                connection,
+                std::make_unique<HttpMemoryBody>(
+                    "<!DOCTYPE html>\r\n<html><head><meta charset=\"utf-8\"><meta http-equiv=\"refresh\" "
+                    "content=\"1\"><title>Checking passwords</title></head>\r\n<body><p>Many wrong "
+                    "passwords are being tried at the moment, so yours waits its turn. Trying again in "
+                    "a second&hellip;</p></body></html>\r\n"));
             return true;
         case FormAccess::kCheck:
             break;
     }
-    r.passwordCheck = fChecker.Submit(fAccess.Stored(), r.password);
+    r.passwordCheck = fChecker.Submit(fAccess.Stored(), r.password, fresh);
     return false;
 }
 
@@ -431,8 +464,9 @@ bool CFormServer::Authorize(HttpConnection& connection, bool wantSession) {
         return false;
     }
     if (!authenticated && !wantSession) return true;
-    // Without room (the table full of sessions in use) the page is served without one.
-    const FormSession* s = fAccess.Open(connection.PeerAddress(), now, authenticated);
+    // Without a password a new browser may take a session in use (the least recently used of the
+    // address holding the most); with one, only a login may.
+    const FormSession* s = fAccess.Open(connection.PeerAddress(), now, true);
     if (!s) return true;
     r.session = s->id;
     r.token = s->token;
@@ -468,10 +502,10 @@ void CFormServer::OpenSameNamed(const std::string& document) const {
 bool CFormServer::RoutePage(const std::string& file, std::unique_ptr<HttpBodySource>* body,
                             std::string& headers, HttpConnection& connection) {
     const std::string document = WithoutExtension(file) + ".obm";
-    if (!IsRegularFile(document)) {
-        if (IsRegularFile(file)) {
+    if (!RegularInRoot(document)) {
+        if (RegularInRoot(file)) {
             if (!Authorize(connection, true)) return false;
-            if (HttpFileBody* f = HttpFileBody::Open(file)) {
+            if (HttpFileBody* f = OpenInRoot(file)) {
                 body->reset(f);
                 headers += kHtmlType;
                 return true;
@@ -492,9 +526,21 @@ bool CFormServer::RoutePage(const std::string& file, std::unique_ptr<HttpBodySou
         }
         const int answer = fDocuments ? fDocuments->OpenDocument(document) : FormDocumentProvider::kRefused;
         if (answer == FormDocumentProvider::kRefused) return false;
+        if (answer == FormDocumentProvider::kUnsaved) {
+            // Said, not served as if it had been opened.
+            connection.Request().status = HttpRequest::kConflict;
+            headers += kHtmlType;
+            headers += kNoCache;
+            SetAnswerBody(connection,
+                          std::make_unique<HttpMemoryBody>(
+                              "<!DOCTYPE html>\r\n<html><head><meta charset=\"utf-8\"><title>Not done</title>"
+                              "</head>\r\n<body><h1>Not done</h1>\r\n<p>" +
+                              std::string(FormDocumentProvider::kUnsavedText) + "</p></body></html>\r\n"));
+            return true;
+        }
         if (fSettings.opensame && answer == FormDocumentProvider::kOpened) OpenSameNamed(document);
     }
-    if (HttpFileBody* f = HttpFileBody::Open(file)) {
+    if (HttpFileBody* f = OpenInRoot(file)) {
         body->reset(f);
     } else {
         *body = std::make_unique<HttpMemoryBody>(FormPage(connection.Request().token));
@@ -508,15 +554,15 @@ bool CFormServer::Route(const std::string& path, std::unique_ptr<HttpBodySource>
                         HttpConnection& connection) {
     std::string file;
     if (!fRoot.empty() && ResolvePath(fRoot, path, file)) {
-        if (InUploads(file)) {
+        if (NamedInUploads(file)) {
             // Uploads are data: never a page, never a show opened.
-            if (IsRegularFile(file)) return RouteUpload(file, body, headers, connection);
+            if (RegularInRoot(file)) return RouteUpload(file, body, headers, connection);
         } else {
             const std::string ext = Extension(file);
             if (ext == "html" || ext == "htm") return RoutePage(file, body, headers, connection);
-            if (IsRegularFile(file)) {
+            if (RegularInRoot(file)) {
                 if (!CheckAccess(connection)) return false;
-                if (HttpFileBody* f = HttpFileBody::Open(file)) {
+                if (HttpFileBody* f = OpenInRoot(file)) {
                     body->reset(f);
                     if (const char* type = ContentType(ext))
                         headers += std::string("Content-Type: ") + type + "\r\n";
@@ -553,18 +599,14 @@ bool CFormServer::NamedInUploads(const std::string& file) const {
     return Lower(file).compare(0, folder.size() + 1, Lower(folder) + "/") == 0;
 }
 
-bool CFormServer::InUploads(const std::string& file) const {
-    const std::string folder = fRoot + "/" + kUploadFolder;
-    if (NamedInUploads(file)) return true;
-    // Also through links inside the root.
-    char* real = realpath(file.c_str(), nullptr);
-    char* realFolder = realpath(folder.c_str(), nullptr);
-    const bool inside =
-        real && realFolder &&
-        std::string(real).compare(0, std::strlen(realFolder) + 1, std::string(realFolder) + "/") == 0;
-    std::free(real);
-    std::free(realFolder);
-    return inside;
+HttpFileBody* CFormServer::OpenInRoot(const std::string& file) const {
+    if (fRootFd < 0 || file.size() <= fRoot.size() + 1 || file.compare(0, fRoot.size() + 1, fRoot + "/") != 0)
+        return nullptr;
+    return HttpFileBody::FromDescriptor(OpenWithoutLinks(fRootFd, file.substr(fRoot.size() + 1)));
+}
+
+bool CFormServer::RegularInRoot(const std::string& file) const {
+    return std::unique_ptr<HttpFileBody>(OpenInRoot(file)) != nullptr;
 }
 
 bool CFormServer::RouteOnThread(const std::string& path, std::unique_ptr<HttpBodySource>* body,
@@ -583,13 +625,9 @@ bool CFormServer::RouteOnThread(const std::string& path, std::unique_ptr<HttpBod
     std::string file;
     if (fRoot.empty() || !ResolvePath(fRoot, path, file)) return false;
     const std::string ext = Extension(file);
-    HttpFileBody* f = nullptr;
-    // Opened below the root with no link on the way, the path alone says whether it is an upload;
-    // otherwise the links are followed to find out.
-    if (fRootFd >= 0 && file.size() > fRoot.size() + 1)
-        f = HttpFileBody::FromDescriptor(OpenWithoutLinks(fRootFd, file.substr(fRoot.size() + 1)));
-    const bool upload = f ? NamedInUploads(file) : InUploads(file);
-    if (!f && !(f = HttpFileBody::Open(file))) return false;
+    HttpFileBody* f = OpenInRoot(file);
+    if (!f) return false;
+    const bool upload = NamedInUploads(file);
     std::unique_ptr<HttpFileBody> opened(f);
     if (upload) {
         body->reset(opened.release());
@@ -609,8 +647,8 @@ bool CFormServer::RouteUpload(const std::string& file, std::unique_ptr<HttpBodyS
 }
 
 bool CFormServer::UploadBody(const std::string& file, std::unique_ptr<HttpBodySource>* body,
-                             std::string& headers) {
-    HttpFileBody* f = HttpFileBody::Open(file);
+                             std::string& headers) const {
+    HttpFileBody* f = OpenInRoot(file);
     if (!f) return false;
     body->reset(f);
     DownloadHeaders(file, headers);

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "Orbilume/CSources/Http/FormAccess.h"
+#include "Orbilume/CSources/Http/FormDocumentProvider.h"
 #include "Orbilume/CSources/Http/FormMonitor.h"
 #include "Orbilume/CSources/Http/FormPassword.h"
 #include "Orbilume/CSources/Http/FormPostHandlers.h"
@@ -19,36 +20,6 @@ class CValueProvider;
 class LAsyncTimer;
 class LHandler;
 class OscListener;
-
-// One OSC-controlled parameter of the current document on the panel's form. Kinds: 0 integer
-// (a choice when it has item labels), 1 number, 2 text, 3 file.
-struct FormEntry {
-    uint8_t kind = 1;
-    std::string address;  // the form field's name
-    std::string label;
-    std::string value;
-    std::string minimum;
-    std::string maximum;
-    std::vector<std::string> items;  // labels of an integer's values 0, 1, ...
-};
-
-struct FormScene {
-    uint32_t index = 0;
-    std::string name;
-};
-
-// What the panel asks of the application's documents; the document layer implements it. Main thread.
-class FormDocumentProvider {
-public:
-    enum Open : int { kRefused = 0, kOpened = 1, kAlreadyOpen = 2 };
-    virtual ~FormDocumentProvider() = default;
-    virtual bool HasDocument() const = 0;
-    // Opens the document file: kRefused makes the page request fail.
-    virtual int OpenDocument(const std::string& path) = 0;
-    // The current document's form entries (its mix's OSC-controlled inputs) and its scenes.
-    virtual void FormEntries(std::vector<FormEntry>& out) const = 0;
-    virtual void Scenes(std::vector<FormScene>& out) const = 0;
-};
 
 // The panel's settings (preference set 'fmsv').
 struct FormServerSettings {
@@ -165,12 +136,15 @@ private:
     bool RouteUpload(const std::string& file, std::unique_ptr<HttpBodySource>* body, std::string& headers,
                      HttpConnection& connection);
     // An upload sent as a download (no access check).
-    static bool UploadBody(const std::string& file, std::unique_ptr<HttpBodySource>* body,
-                           std::string& headers);
+    bool UploadBody(const std::string& file, std::unique_ptr<HttpBodySource>* body,
+                    std::string& headers) const;
     static void DownloadHeaders(const std::string& file, std::string& headers);
-    bool InUploads(const std::string& file) const;
-    // By the path alone, links not followed.
+    // By the path alone (no link is followed to open it).
     bool NamedInUploads(const std::string& file) const;
+    // The file of a resolved path, opened below the root with no link on the way (null otherwise,
+    // also without a root): nothing outside the root is served, whatever links lie in it.
+    HttpFileBody* OpenInRoot(const std::string& file) const;
+    bool RegularInRoot(const std::string& file) const;
     bool RoutePage(const std::string& file, std::unique_ptr<HttpBodySource>* body, std::string& headers,
                    HttpConnection& connection);
     void OpenSameNamed(const std::string& document) const;
@@ -185,7 +159,7 @@ private:
     FormServerSettings fSettings;
     bool fThreadHasPassword = false;
     std::string fRoot;
-    int fRootFd = -1;  // the root opened as a path: files below it are opened without following links
+    int fRootFd = -1;  // the root opened as a path: files below it are opened only without links
     std::vector<std::string> fFragments;
     std::string fFormFolder;
     std::string fVersion;

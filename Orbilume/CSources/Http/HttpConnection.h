@@ -68,7 +68,9 @@ private:
     bool fBodyDone = false;
     bool fWriting = false;
     bool fClosed = false;  // CloseConnection was called
-    bool fDead = false;    // the port ended; deleted by the server's next service pass
+    // Taken beyond the connection limits only to be told "503" (busy, try again) and closed.
+    bool fOverflow = false;
+    bool fDead = false;  // the port ended; deleted by the server's next service pass
     // Run is on the stack for it: a handler may run a nested loop (a message, a menu) whose events
     // reach this connection again; they only ask the running pass for another turn.
     bool fRunning = false;

@@ -39,6 +39,11 @@ public:
         (void)receiver;
         return nullptr;
     }
+    // Headers of the response body (each ending in CR LF), such as its Content-Type.
+    virtual std::string ResponseHeaders(const HttpBodyReceiver& receiver) const {
+        (void)receiver;
+        return {};
+    }
     // The answer's status (HttpRequest::Status): kOk (0) for the above, or an error, sent with
     // the response body when there is one.
     virtual uint8_t Status(const HttpBodyReceiver& receiver) const {

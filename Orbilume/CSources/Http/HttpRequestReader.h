@@ -36,6 +36,7 @@ struct HttpRequest {
         kUriTooLong = 12,
         kHeadTooLarge = 13,
         kBodyTooLarge = 14,
+        kConflict = 15,  // refused by the state of the machine (a show with unsaved changes)
     };
 
     uint8_t method = kNone;

@@ -202,6 +202,8 @@ const char* HttpServer::StatusLine(uint8_t status) {
             return "431 Request Header Fields Too Large.";
         case HttpRequest::kBodyTooLarge:
             return "413 Content Too Large.";
+        case HttpRequest::kConflict:
+            return "409 Conflict.";
         default:
             return "500 Internal Server Error.";
     }
@@ -313,16 +315,32 @@ LMessage HttpServer::Handle(const LMessage& msg) {
     return LHandler::Handle(msg);
 }
 
-HttpConnection* HttpServer::OldestWaiting(const ConnectionList& list, bool ofAddress,
-                                          uint32_t address) const {
-    HttpConnection* oldest = nullptr;
-    for (const auto& c : list) {
-        if (c->fDead || c->fClosed || (!c->fPort && !c->fOnThread)) continue;
-        if (c->fPhase > HttpConnection::kBody || c->fWriting) continue;
-        if (ofAddress && c->PeerAddress() != address) continue;
-        if (!oldest || int32_t(c->fWaitSinceMs - oldest->fWaitSinceMs) < 0) oldest = c.get();
+bool HttpServer::MayGiveWay(const HttpConnection& c, uint32_t now, uint32_t& since) const {
+    if (c.fDead || c.fClosed || c.fOverflow || (!c.fPort && !c.fOnThread)) return false;
+    if (c.fPhase == HttpConnection::kAdmit) return false;  // its password is being checked
+    if (c.fPhase <= HttpConnection::kHeaders && !c.fWriting) {
+        since = c.fWaitSinceMs;
+        return true;
     }
-    return oldest;
+    // A body being sent, or an answer being taken, gives way only once it has stopped moving.
+    since = c.fPhase <= HttpConnection::kBody && !c.fWriting ? c.fLastByteMs : c.fWriteMs;
+    return now - since >= fLimits.stallMs;
+}
+
+HttpConnection* HttpServer::Idlest(const ConnectionList& list, bool ofAddress, uint32_t address) const {
+    const uint32_t now = fLoop->Now();
+    HttpConnection* idlest = nullptr;
+    uint32_t idlestSince = 0;
+    for (const auto& c : list) {
+        uint32_t since = 0;
+        if (!MayGiveWay(*c, now, since)) continue;
+        if (ofAddress && c->PeerAddress() != address) continue;
+        if (!idlest || int32_t(since - idlestSince) < 0) {
+            idlest = c.get();
+            idlestSince = since;
+        }
+    }
+    return idlest;
 }
 
 LMessage HttpServer::Accept(const LMessage& msg) {
@@ -339,15 +357,20 @@ LMessage HttpServer::Accept(const LMessage& msg) {
 
 void HttpServer::Place(ConnectionList& list, std::unique_ptr<HttpConnection> connection) {
     const uint32_t peer = connection->PeerAddress();
+    const uint32_t now = fLoop->Now();
     std::vector<std::pair<uint32_t, uint32_t>> held;  // address, open connections
     auto heldBy = [&](uint32_t address) -> uint32_t& {
         for (auto& h : held)
             if (h.first == address) return h.second;
         return held.emplace_back(address, 0).second;
     };
-    uint32_t open = 0;
+    uint32_t open = 0, overflow = 0;
     for (const auto& c : list) {
         if (c->fDead || c->fClosed) continue;
+        if (c->fOverflow) {
+            ++overflow;
+            continue;
+        }
         ++open;
         ++heldBy(c->PeerAddress());
     }
@@ -355,30 +378,36 @@ void HttpServer::Place(ConnectionList& list, std::unique_ptr<HttpConnection> con
     HttpConnection* victim = nullptr;
     bool room = true;
     if (fromPeer >= fLimits.perAddress) {
-        victim = OldestWaiting(list, true, peer);
+        victim = Idlest(list, true, peer);
         room = victim != nullptr;
     } else if (open >= fLimits.maxConnections) {
-        // The waiting connection of the address that holds the most (the longest waiting among
-        // equals) gives way: to an address without one, or to one that holds at least two fewer
-        // (so that equal shares stay put rather than take turns).
+        // The idle connection of the address that holds the most (the idlest among equals) gives
+        // way: to an address without one, or to one that holds at least two fewer (so that equal
+        // shares stay put rather than take turns).
         const uint32_t least = fromPeer == 0 ? 1 : fromPeer + 2;
-        uint32_t most = least;
+        uint32_t most = least, victimSince = 0;
         for (const auto& c : list) {
-            if (c->fDead || c->fClosed || (!c->fPort && !c->fOnThread)) continue;
-            if (c->fPhase > HttpConnection::kBody || c->fWriting) continue;
+            uint32_t since = 0;
+            if (!MayGiveWay(*c, now, since)) continue;
             const uint32_t n = heldBy(c->PeerAddress());
             if (n < most) continue;
-            if (n > most || !victim || int32_t(c->fWaitSinceMs - victim->fWaitSinceMs) < 0) victim = c.get();
+            if (n > most || !victim || int32_t(since - victimSince) < 0) {
+                victim = c.get();
+                victimSince = since;
+            }
             most = n;
         }
         room = victim != nullptr;
     }
-    if (!room) return;  // the port or socket closes the connection as it goes
+    if (!room) {
+        if (overflow >= fLimits.overflow) return;  // the port or socket closes the connection as it goes
+        connection->fOverflow = true;
+    }
     if (victim) CloseConnection(*victim);
     list.push_back(std::move(connection));
     HttpConnection& c = *list.back();
-    c.fLastByteMs = fLoop->Now();
-    c.fWaitSinceMs = c.fLastByteMs;
+    c.fLastByteMs = now;
+    c.fWaitSinceMs = now;
     if (c.fOnThread) {
         c.fWant = EPOLLIN;
         if (!fThread->Add(c.fFd, &c, c.fWant)) {
@@ -417,6 +446,10 @@ void HttpServer::CheckIdle(ConnectionList& list) {
     for (const auto& c : list) {
         if (c->fDead || c->fClosed || (!c->fPort && !c->fOnThread)) continue;
         any = true;
+        if (c->fOverflow && now - c->fWaitSinceMs >= fLimits.overflowMs) {
+            CloseConnection(*c);
+            continue;
+        }
         const bool waitsForClient = c->fPhase <= HttpConnection::kBody && !c->fWriting;
         if (waitsForClient && now - c->fLastByteMs >= fLimits.idleMs) CloseConnection(*c);
         // Whole-request deadlines, whatever the pace of single bytes: the head, then the body's rate.
@@ -573,11 +606,30 @@ void HttpServer::Step(HttpConnection& c) {
 
 void HttpServer::HeadDone(HttpConnection& c) {
     c.fWriteMs = fLoop->Now();  // an admission that never ends is closed as a stalled answer
+    if (c.fOverflow) RefuseBusy(c);
     if (c.Request().status == HttpRequest::kOk) {
         c.fPhase = HttpConnection::kAdmit;
         return;
     }
     Admitted(c);
+}
+
+void HttpServer::RefuseBusy(HttpConnection& c) {
+    HttpRequest& r = c.Request();
+    if (r.status != HttpRequest::kOk) return;
+    r.status = HttpRequest::kUnavailable;
+    // Its body, if any, is not read: the client is told before it sends one it was asked for.
+    r.Set(HttpRequest::kClose);
+    r.extraHeaders += "Retry-After: 1\r\nContent-Type: text/html; charset=utf-8\r\n";
+    SetAnswerBody(
+        c, std::make_unique<HttpMemoryBody>(
+               "<!DOCTYPE html>\r\n<html><head><meta charset=\"utf-8\"><meta http-equiv=\"refresh\" "
+               "content=\"1\"><title>Busy</title></head>\r\n<body><p>The panel has more connections than it "
+               "serves at once. Trying again in a second&hellip;</p></body></html>\r\n"));
+}
+
+void HttpServer::SetAnswerBody(HttpConnection& connection, std::unique_ptr<HttpBodySource> body) {
+    if (connection.Request().method == HttpRequest::kGet) connection.fBody = std::move(body);
 }
 
 void HttpServer::Admitted(HttpConnection& c) {
@@ -668,6 +720,7 @@ void HttpServer::EndBody(HttpConnection& c) {
     if (c.fReceiver) {
         c.fHandler->Finish(*c.fReceiver, redirect);
         body = c.fHandler->ResponseBody(*c.fReceiver);
+        if (body) r.extraHeaders += c.fHandler->ResponseHeaders(*c.fReceiver);
         if (r.status == HttpRequest::kOk) r.status = c.fHandler->Status(*c.fReceiver);
         c.fReceiver.reset();
     }

@@ -38,12 +38,18 @@ public:
         uint32_t writeMs = 30000;      // a connection whose write makes no progress this long is closed
         // At most perAddress connections of one client address (half the slots, so that a client
         // with many keep-alive connections is not cut): a new one takes the slot of that
-        // address's connection that has waited longest for its request. At maxConnections a new
-        // client takes the slot of the longest-waiting connection of the address that holds the
-        // most, when its own address holds none (so a new address always finds one) or at least
-        // two fewer. A client that finds no slot is closed at once.
+        // address's connection that has been idle longest. At maxConnections a new client takes
+        // the slot of the idlest connection of the address that holds the most, when its own
+        // address holds none (so a new address always finds one) or at least two fewer. Idle:
+        // waiting for a request, or a body or an answer that has made no progress for stallMs (a
+        // client that stops reading); a body or an answer that moves is never cut. A client that
+        // finds no slot is answered 503 (try again) and closed; at most overflow such at once,
+        // each for at most overflowMs, beyond which a new client is closed at once.
         uint32_t maxConnections = 64;
         uint32_t perAddress = 32;
+        uint32_t stallMs = 1000;
+        uint32_t overflow = 64;
+        uint32_t overflowMs = 3000;
         // Every waiting connection is taken at each accept; the queue holds what clients that
         // reconnect at once can throw at it, so a new client's connection is never dropped there.
         int backlog = 1024;
@@ -104,6 +110,8 @@ protected:
     virtual bool Admit(HttpConnection& connection);
     // Headers (each ending in CR LF) written into every response head.
     void SetCommonHeaders(std::string headers) { fCommonHeaders = std::move(headers); }
+    // The body of the answer, also of one with an error status (a page that says why). A GET's only.
+    static void SetAnswerBody(HttpConnection& connection, std::unique_ptr<HttpBodySource> body);
     // Answers with a redirect to the target path on this server.
     void Redirect(HttpConnection& connection, const std::string& target);
     void CloseConnection(HttpConnection& connection);
@@ -164,9 +172,14 @@ private:
     void FinishResponse(HttpConnection& c);
     void Service();
     void CheckIdle(ConnectionList& list);
-    // The connection of the list waiting longest for its request, of the address alone when
-    // given (nonzero any), or null.
-    HttpConnection* OldestWaiting(const ConnectionList& list, bool ofAddress, uint32_t address) const;
+    // Whether the connection may give its slot to a new one: waiting for its request, or its body
+    // or answer stalled; since: the time it has been idle from.
+    bool MayGiveWay(const HttpConnection& c, uint32_t now, uint32_t& since) const;
+    // The connection of the list idle longest that may give way, of the address alone when
+    // ofAddress, or null.
+    HttpConnection* Idlest(const ConnectionList& list, bool ofAddress, uint32_t address) const;
+    // The answer of a client taken beyond the limits: 503, try again.
+    void RefuseBusy(HttpConnection& c);
     void ArmIdleTimer();
 
     LAsyncLoop* fLoop;

@@ -15,13 +15,16 @@ PasswordChecker::~PasswordChecker() {
 }
 
 std::shared_ptr<PasswordChecker::Check> PasswordChecker::Submit(const std::string& stored,
-                                                                const std::string& candidate) {
+                                                                const std::string& candidate, bool first) {
     auto check = std::make_shared<Check>();
     check->stored = stored;
     check->candidate = candidate;
     {
         std::lock_guard<std::mutex> lock(fMutex);
-        fQueue.push_back(check);
+        if (first)
+            fQueue.push_front(check);
+        else
+            fQueue.push_back(check);
         // Started at the first check: a panel without a password never needs the thread.
         if (!fThread.joinable()) fThread = std::thread([this] { Work(); });
     }

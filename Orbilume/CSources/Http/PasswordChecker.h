@@ -32,7 +32,10 @@ public:
     PasswordChecker(const PasswordChecker&) = delete;
     PasswordChecker& operator=(const PasswordChecker&) = delete;
 
-    std::shared_ptr<Check> Submit(const std::string& stored, const std::string& candidate);
+    // first: checked before those waiting (a try from an address that has not tried before must not
+    // wait behind a guessing flood's queue when hashing is slower than the budget).
+    std::shared_ptr<Check> Submit(const std::string& stored, const std::string& candidate,
+                                  bool first = false);
 
 private:
     void Work();

@@ -8,9 +8,11 @@
 
 #include "Lib3/LSources/Fs/CMacFileU.h"
 #include "Lib3/LSources/String/UUtf8.h"
+#include "Orbilume/CSources/App/CObDoc.h"
 #include "Orbilume/CSources/App/MissingCompositionsText.h"
 #include "Orbilume/CSources/AppGlobals.h"
 #include "Orbilume/CSources/CMainApp.h"
+#include "Orbilume/CSources/Document/CDocModelHolder.h"
 #include "Platform/Foundation/RunLoop.h"
 #include "tests/Orbilume/CSources/App/AppTestSupport.h"
 
@@ -64,6 +66,28 @@ TEST_F(ObDocMessagesTest, ARemoteOpenIsAnsweredBeforeItsMessageShows) {
     ASSERT_EQ(gMainApp->OpenDocument(Spec(app.shows.File("local.obm")), nullptr), 1);
     ASSERT_EQ(Dialogs().messages.size(), 1u);
     EXPECT_NE(Dialogs().messages[0].find("away.qtz"), std::string::npos);
+}
+
+// A remote open refused because the show here has unsaved changes says so (answer 3) and tells
+// the operator at the machine too, once the request has been answered.
+TEST_F(ObDocMessagesTest, ARemoteOpenRefusedForUnsavedChangesIsShownAtTheDesk) {
+    app.shows.Write("wanted.obm", AppFixture::ReadFile(app.ShowPath()));
+    ASSERT_EQ(gMainApp->OpenDocument(Spec(app.ShowPath()), nullptr), 1);
+    CObDoc* here = gMainApp->DocumentAt(0);
+    here->Model().SetModified(true);
+    ASSERT_TRUE(here->IsDirty());
+    Dialogs().messages.clear();
+    LFsSpec wanted = Spec(app.shows.File("wanted.obm"));
+    EXPECT_EQ(gMainApp->OnPanelDocument(1, &wanted), 3);
+    EXPECT_TRUE(Dialogs().messages.empty());
+    ASSERT_TRUE(RunUntil([] { return !Dialogs().messages.empty(); }));
+    ASSERT_EQ(Dialogs().messages.size(), 1u);
+    const std::string& text = Dialogs().messages[0];
+    EXPECT_NE(text.find("wanted.obm"), std::string::npos) << text;
+    EXPECT_NE(text.find("not opened: the show on the machine has unsaved changes"), std::string::npos)
+        << text;
+    EXPECT_EQ(gMainApp->DocumentAt(0), here);
+    EXPECT_TRUE(here->IsDirty());
 }
 
 // Layers, a filter, image sources (a file, a composition) and an animator each naming a composition

@@ -553,7 +553,7 @@ TEST_F(ObDocTest, QuittingAndRemoteOpensNeverDiscardUnsavedChanges) {
 
     // Operation 1 refuses while a document it would close is dirty.
     LFsSpec other = Spec(app.shows.File("other.obm"));
-    EXPECT_EQ(gMainApp->OnPanelDocument(1, &other), 0);
+    EXPECT_EQ(gMainApp->OnPanelDocument(1, &other), 3);
     EXPECT_EQ(gMainApp->DocumentCount(), 2u);
     EXPECT_TRUE(first->IsDirty());
 

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "Lib3/LSources/CoreData/CValueProvider.h"
+#include "Orbilume/CSources/Http/FormDocumentProvider.h"
 #include "Orbilume/CSources/Http/FormPostHandlers.h"
 #include "Orbilume/CSources/Http/HttpRequestReader.h"
 #include "Platform/Foundation/FileIO.h"
@@ -215,7 +216,10 @@ TEST_F(FormPostHandlersTest, FailedWriteRemovesTheFileAndSendsNothing) {
 
 TEST_F(FormPostHandlersTest, OpenHandsOnlyUploadedShowsToTheOpener) {
     std::vector<std::string> opened;
-    CmdPostHandler opener(root.Path(), [&](const std::string& path) { opened.push_back(path); });
+    CmdPostHandler opener(root.Path(), [&](const std::string& path) {
+        opened.push_back(path);
+        return int(FormDocumentProvider::kOpened);
+    });
     ASSERT_EQ(mkdir(Upload().c_str(), 0755), 0);
     root.Write("Upload/x.obm", "doc");
     root.Write("Upload/x.html", "<p>");

@@ -135,6 +135,16 @@ struct FormServerPeerTest : ::testing::Test {
         return Serve("curl -sv --noproxy '*' --max-time 10 " + args + " 2>&1");
     }
     std::string Body(const std::string& args) { return Serve("curl -s --noproxy '*' --max-time 10 " + args); }
+    // Joins the threads while the server serves what they still ask.
+    void JoinServing(std::vector<std::thread>& threads) {
+        std::atomic<bool> joined{false};
+        std::thread joiner([&] {
+            for (auto& t : threads) t.join();
+            joined = true;
+        });
+        EXPECT_TRUE(main.RunUntil([&] { return joined.load(); }, 60));
+        joiner.join();
+    }
 };
 
 TEST_F(FormServerPeerTest, SessionsInsteadOfAddresses) {
@@ -253,6 +263,47 @@ TEST_F(FormServerPeerTest, ChangesNeedTheSessionAndProofOfThePanel) {
               std::string::npos);
 }
 
+// A show the panel asks for and that is not opened is answered with an error and a page that
+// says why, never "204 No Content." as if it had been: for a post of the upload's name and for a
+// page beside its show.
+TEST_F(FormServerPeerTest, AShowThatIsNotOpenedIsAnsweredWithWhy) {
+    NEED("curl");
+    root.Write("show.obm", "doc");
+    root.Write("Upload/up.obm", "doc");
+    const std::string jar = "-b '" + root.File("jar") + "' -c '" + root.File("jar") + "' ";
+    ASSERT_NE(Body(jar + "-H 'Sec-Fetch-Site: none' " + base + "/show.html").find("class=\"params\""),
+              std::string::npos);
+    documents.opened.clear();
+    const std::string post = jar + "-H 'Origin: " + base + "' --data open=";
+    const struct {
+        const char* what;
+        int answer;
+        std::string args;
+        const char* status;
+        const char* why;
+    } cases[] = {
+        {"unsaved, post", FormDocumentProvider::kUnsaved, post + "up.obm " + base + "/.Cmd", "409 Conflict.",
+         "not opened: the show on the machine has unsaved changes"},
+        {"unsaved, page", FormDocumentProvider::kUnsaved,
+         jar + "-H 'Sec-Fetch-Site: none' " + base + "/show.html", "409 Conflict.",
+         "not opened: the show on the machine has unsaved changes"},
+        {"failed, post", FormDocumentProvider::kRefused, post + "up.obm " + base + "/.Cmd",
+         "500 Internal Server Error.", "not opened: the show could not be opened"},
+        {"no such upload", FormDocumentProvider::kOpened, post + "gone.obm " + base + "/.Cmd",
+         "404 Not Found.", "not opened: there is no uploaded show"},
+    };
+    for (const auto& c : cases) {
+        documents.answer = c.answer;
+        const std::string out = Curl(c.args);
+        EXPECT_NE(out.find(std::string("< HTTP/1.1 ") + c.status), std::string::npos) << c.what << "\n"
+                                                                                      << out;
+        EXPECT_NE(out.find(c.why), std::string::npos) << c.what << "\n" << out;
+        EXPECT_NE(out.find("< Content-Type: text/html"), std::string::npos) << c.what << "\n" << out;
+    }
+    EXPECT_EQ(documents.opened, (std::vector<std::string>{root.File("Upload/up.obm"), root.File("show.obm"),
+                                                          root.File("Upload/up.obm")}));
+}
+
 // The panel answers to the machine's own names and addresses and to the names of its settings;
 // other names are refused, and a Host that is no host and port is a bad request.
 TEST_F(FormServerPeerTest, LanNamesAndAddressesOfThisMachine) {
@@ -369,13 +420,7 @@ TEST_F(FormServerPeerTest, GuessingFloodIsCheckedAtTheBudgetAndLeavesTheLoopFree
         },
         60));
     stop = true;
-    std::atomic<bool> joined{false};
-    std::thread joiner([&] {
-        for (auto& f : flood) f.join();
-        joined = true;
-    });
-    EXPECT_TRUE(main.RunUntil([&] { return joined.load(); }, 60));
-    joiner.join();
+    JoinServing(flood);
     operatorThread.join();
     const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     const uint32_t checked = server->Access().Verifications() - checkedBefore;
@@ -390,6 +435,136 @@ TEST_F(FormServerPeerTest, GuessingFloodIsCheckedAtTheBudgetAndLeavesTheLoopFree
         "operator's slowest answer %.1f ms\n",
         guesses.load(), seconds, checked, refused.load(), busy.load(), longestTurnMs,
         *std::max_element(operatorMs.begin(), operatorMs.end()));
+}
+
+// While 1,000 addresses guess and spend the check budget, the operator's browser with the right
+// password (from an address that has not guessed) is let in at once or, told to wait by a page
+// that reloads itself, at its next try a second later: within two seconds, its first try counted.
+TEST_F(FormServerPeerTest, RightPasswordIsLetInDuringAGuessingFlood) {
+    root.Write("index.html", "<p>home</p>");
+    SetPassword("ab12");
+    const uint16_t port = uint16_t(server->Port());
+    std::atomic<bool> stop{false};
+    std::atomic<int> guesses{0};
+    std::vector<std::thread> flood;
+    for (uint32_t w = 0; w < 4; ++w)
+        flood.emplace_back([&, w] {
+            const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+            for (uint32_t i = 0; !stop && std::chrono::steady_clock::now() < end; ++i) {
+                const uint32_t n = (i * 4 + w) % 1000;
+                const uint32_t from = 0x7F000000u | (4 + n / 250) << 8 | (1 + n % 250);
+                // "x:nope"
+                (void)nettest::RequestFrom(
+                    port, from, "GET /index.html HTTP/1.0\r\nAuthorization: Basic eDpub3Bl\r\n\r\n");
+                ++guesses;
+            }
+        });
+    // The budget is spent and every guessing address has tried as often as a new one may.
+    EXPECT_TRUE(main.RunUntil([&] { return guesses.load() >= int(FormAccess::kFreshTries + 1) * 1000; }, 60));
+    const uint32_t operatorAddress = 0x7F000202u;  // 127.0.2.2
+    std::vector<std::string> answers;
+    std::atomic<bool> done{false};
+    double waited = 0;
+    std::thread operatorThread([&] {
+        const auto start = std::chrono::steady_clock::now();
+        for (int tries = 0; tries < 20; ++tries) {
+            // "x:ab12"
+            const std::string out = nettest::RequestFrom(
+                port, operatorAddress, "GET /index.html HTTP/1.0\r\nAuthorization: Basic eDphYjEy\r\n\r\n");
+            answers.push_back(out.substr(0, out.find("\r\n")));
+            if (out.rfind("HTTP/1.1 503", 0) != 0) break;
+            // What the page says, and that it tries again by itself.
+            EXPECT_NE(out.find("Retry-After: 1"), std::string::npos) << out;
+            EXPECT_NE(out.find("http-equiv=\"refresh\" content=\"1\""), std::string::npos) << out;
+            EXPECT_NE(out.find("passwords"), std::string::npos) << out;
+            std::this_thread::sleep_for(std::chrono::seconds(1));
+        }
+        waited = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        done = true;
+    });
+    EXPECT_TRUE(main.RunUntil([&] { return done.load(); }, 120));
+    operatorThread.join();
+    stop = true;
+    JoinServing(flood);
+    ASSERT_FALSE(answers.empty());
+    EXPECT_EQ(answers.back(), "HTTP/1.1 200 OK.");
+    EXPECT_LE(answers.size(), 2u);
+    std::printf("%d guesses; the operator's answers:", guesses.load());
+    for (const std::string& a : answers) std::printf(" [%s]", a.c_str());
+    std::printf(" in %.2f s\n", waited);
+}
+
+// Without a password, strangers that each send their cookie back once fill the session table: a
+// new browser still gets a working session (a stranger's, the least recently used of the address
+// holding the most, gives way), and its post is carried out.
+TEST_F(FormServerPeerTest, AFullSessionTableStillLetsANewOperatorIn) {
+    root.Write("index.html", "<p>home</p>");
+    listener.addresses = {"/gain"};
+    const uint16_t port = uint16_t(server->Port());
+    auto cookieOf = [](const std::string& answer) {
+        const size_t at = answer.find("panelsid=");
+        return at == std::string::npos ? std::string() : answer.substr(at, answer.find(';', at) - at);
+    };
+    std::atomic<bool> done{false};
+    int strangers = 0;
+    std::string page, post;
+    std::thread t([&] {
+        const uint32_t perAddress = FormAccess::kMaxSessionsPerAddress;
+        for (uint32_t i = 0; i < FormAccess::kMaxSessions; ++i) {
+            const uint32_t from = 0x7F000300u | (1 + i / perAddress);  // 127.0.3.n
+            const std::string cookie =
+                cookieOf(nettest::RequestFrom(port, from, "GET /index.html HTTP/1.0\r\n\r\n"));
+            if (cookie.empty()) continue;
+            (void)nettest::RequestFrom(port, from,
+                                       "GET /index.html HTTP/1.0\r\nCookie: " + cookie + "\r\n\r\n");
+            ++strangers;
+        }
+        const uint32_t operatorAddress = 0x7F000402u;  // 127.0.4.2
+        page = nettest::RequestFrom(port, operatorAddress, "GET /index.html HTTP/1.0\r\n\r\n");
+        const std::string cookie = cookieOf(page);
+        post = nettest::RequestFrom(
+            port, operatorAddress,
+            "POST /.Osceq HTTP/1.0\r\nCookie: " + cookie +
+                "\r\nSec-Fetch-Site: same-origin\r\nContent-Type: "
+                "application/x-www-form-urlencoded\r\nContent-Length: 9\r\n\r\n/gain=0.5");
+        done = true;
+    });
+    EXPECT_TRUE(main.RunUntil([&] { return done.load(); }, 120));
+    t.join();
+    EXPECT_EQ(strangers, int(FormAccess::kMaxSessions));
+    EXPECT_EQ(server->Access().SessionCount(), FormAccess::kMaxSessions);
+    EXPECT_NE(cookieOf(page), "") << page;
+    EXPECT_EQ(post.rfind("HTTP/1.1 204", 0), 0u) << post;
+    EXPECT_EQ(listener.messages, std::vector<std::string>{"/gain ,s 0.5"});
+}
+
+// Links inside the root never lead out of it: to a file or a folder outside, from the root or
+// from the upload folder, nothing is served, with or without a password (files are answered on
+// the server thread without one, on the main thread with one); the root's own files still are.
+TEST_F(FormServerPeerTest, LinksOutOfTheRootAreNeverFollowed) {
+    NEED("curl");
+    outside.Write("secret.txt", "bytes from outside");
+    outside.Write("secret.html", "<p>bytes from outside</p>");
+    root.Write("plain.txt", "inside");
+    ASSERT_EQ(symlink(outside.File("secret.txt").c_str(), root.File("file.txt").c_str()), 0);
+    ASSERT_EQ(symlink(outside.File("secret.html").c_str(), root.File("page.html").c_str()), 0);
+    ASSERT_EQ(symlink(outside.Path().c_str(), root.File("dir").c_str()), 0);
+    ASSERT_EQ(symlink(outside.File("secret.txt").c_str(), root.File("Upload/up.txt").c_str()), 0);
+    ASSERT_EQ(symlink(root.File("plain.txt").c_str(), root.File("inner.txt").c_str()), 0);
+    const char* paths[] = {"/file.txt",        "/page.html",     "/dir/secret.txt",
+                           "/dir/secret.html", "/Upload/up.txt", "/inner.txt"};
+    for (const bool password : {false, true}) {
+        if (password) SetPassword("ab12");
+        const std::string auth = password ? "-u x:ab12 " : "";
+        for (const char* path : paths) {
+            const std::string out = Curl(auth + base + path);
+            EXPECT_EQ(out.find("bytes from outside"), std::string::npos)
+                << path << (password ? " with" : " without") << " a password\n"
+                << out;
+            EXPECT_EQ(out.find("inside"), std::string::npos) << path << "\n" << out;
+        }
+        EXPECT_EQ(Body(auth + base + "/plain.txt"), "inside");
+    }
 }
 
 TEST_F(FormServerPeerTest, AnswersCarryTheSecurityHeaders) {

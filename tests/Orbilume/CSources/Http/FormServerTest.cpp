@@ -211,8 +211,22 @@ TEST(FormAccessTest, LocksStayAndChecksKeepTheBudget) {
     EXPECT_EQ(paced.MayCheck(2000, 5000), FormAccess::kBusy);
     allowed = 0;
     for (uint32_t ms = 5001; ms <= 15000; ++ms) allowed += paced.MayCheck(ms, ms) == FormAccess::kCheck;
-    EXPECT_EQ(allowed, 10 * FormAccess::kChecksPerSecond);
-    EXPECT_EQ(paced.Verifications(), FormAccess::kCheckBurst + 10 * FormAccess::kChecksPerSecond);
+    // The two shares (fresh addresses' and everyone's) fill apart: the last millisecond's check of
+    // one of them may fall just outside the ten seconds.
+    EXPECT_LE(allowed, 10 * FormAccess::kChecksPerSecond);
+    EXPECT_GE(allowed, 10 * FormAccess::kChecksPerSecond - 1);
+    EXPECT_EQ(paced.Verifications(), FormAccess::kCheckBurst + allowed);
+    // Addresses that have tried a few times spend only everyone's share: a new one is still
+    // checked, and first.
+    for (uint32_t ms = 15001; ms <= 21000; ++ms) (void)paced.MayCheck(ms % 1000, ms);
+    bool first = false;
+    EXPECT_EQ(paced.MayCheck(9999, 21000, &first), FormAccess::kCheck);
+    EXPECT_TRUE(first);
+    EXPECT_EQ(paced.MayCheck(9998, 21000), FormAccess::kCheck);
+    EXPECT_EQ(paced.MayCheck(9997, 21000), FormAccess::kBusy);
+    // Told to wait, it is still new at its next try.
+    EXPECT_EQ(paced.MayCheck(9997, 21500, &first), FormAccess::kCheck);
+    EXPECT_TRUE(first);
 }
 
 TEST(FormServerPathTest, ResolvesInsideTheRootOnly) {

@@ -301,6 +301,120 @@ TEST_F(HttpPeerTest, ConnectionSlotsArePerAddressAndANewAddressAlwaysFindsOne) {
     EXPECT_TRUE(served(*clients[perAddress + 2]));
 }
 
+// What a client gets for one request on a new connection from the address: "served" (the body
+// came), "busy" (503, to try again), or "dropped" (closed, or reset, without an answer).
+std::string AskOnce(nettest::MainLoop& main, uint16_t port, uint32_t from) {
+    Client c(port, from);
+    if (!c.connected) return "dropped";
+    c.Send("GET /known HTTP/1.1\r\nConnection: close\r\n\r\n");
+    std::string got;
+    (void)main.RunUntil([&] {
+        got += c.ReadSome();
+        return got.find("<eof>") != std::string::npos;
+    });
+    if (got.find("hello") != std::string::npos) return "served";
+    if (got.rfind("HTTP/1.1 503", 0) == 0) return "busy";
+    return "dropped";
+}
+
+// 64 connections from two addresses pipeline downloads and never read their answers, so every
+// one is writing: the stalled writers give way as silent readers do, and a client from a third
+// address is served (told to wait at most while the writers have not yet stalled), never dropped.
+TEST_F(HttpPeerTest, StalledWritersGiveWayToANewAddress) {
+    server.filePath = root.Path() + "/big.bin";
+    {
+        FILE* f = std::fopen(server.filePath.c_str(), "wb");
+        ASSERT_NE(f, nullptr);
+        const std::string block(1 << 20, 'x');
+        for (int i = 0; i < 2; ++i) std::fwrite(block.data(), 1, block.size(), f);
+        std::fclose(f);
+    }
+    const uint16_t port = uint16_t(server.Port());
+    const uint32_t total = server.GetLimits().maxConnections;
+    std::vector<std::unique_ptr<Client>> readers;
+    std::string pipelined;
+    for (int i = 0; i < 8; ++i) pipelined += "GET /file HTTP/1.1\r\n\r\n";
+    for (uint32_t i = 0; i < total; ++i) {
+        readers.push_back(std::make_unique<Client>(port, LoopbackHost(2 + i % 2)));
+        ASSERT_TRUE(readers.back()->connected);
+        const int small = 4096;
+        (void)setsockopt(readers.back()->fd, SOL_SOCKET, SO_RCVBUF, &small, sizeof small);
+        readers.back()->Send(pipelined);
+        ASSERT_TRUE(main.RunUntil([&] { return server.ConnectionCount() == i + 1; }));
+    }
+    int busy = 0;
+    std::string answer;
+    for (int tries = 0; tries < 100; ++tries) {
+        answer = AskOnce(main, port, LoopbackHost(4));
+        if (answer != "busy") break;
+        ++busy;
+        main.Spin(0.1);
+    }
+    EXPECT_EQ(answer, "served") << busy << " times told to wait first";
+    // A slot was given up for it; the other readers are still there.
+    EXPECT_TRUE(main.RunUntil([&] { return server.ConnectionCount() == total - 1; }));
+}
+
+// More uploads at once from one address than it may hold connections: a connection sending its
+// body is not waiting, so none is cut off; each upload is stored (204) or, beyond the limit,
+// refused with 503 before its body, never closed without an answer.
+TEST_F(HttpPeerTest, UploadsBeyondTheAddressLimitAreAnsweredNeverCut) {
+    const uint16_t port = uint16_t(server.Port());
+    const uint32_t count = server.GetLimits().perAddress + 8;
+    constexpr size_t kBody = 4000;
+    const std::string head =
+        "POST /.Osceq HTTP/1.1\r\nContent-Type: application/x-www-form-urlencoded\r\n"
+        "Content-Length: " +
+        std::to_string(kBody) + "\r\n\r\n";
+    struct Upload {
+        std::unique_ptr<Client> client;
+        size_t sent = 0;
+        std::string got;
+    };
+    std::vector<Upload> uploads(count);
+    // All begin and send a little of their body before any ends.
+    for (uint32_t i = 0; i < count; ++i) {
+        uploads[i].client = std::make_unique<Client>(port, LoopbackHost(2));
+        ASSERT_TRUE(uploads[i].client->connected);
+        const std::string start = "/u" + std::to_string(i) + "=";
+        uploads[i].client->Send(head + start);
+        uploads[i].sent = start.size();
+        main.Spin(0.02);
+    }
+    auto step = [&](size_t piece) {
+        for (Upload& u : uploads) {
+            if (u.got.find("<eof>") == std::string::npos) u.got += u.client->ReadSome();
+            if (!u.got.empty() || u.sent >= kBody) continue;  // answered: it sends no more
+            const size_t n = std::min(piece, kBody - u.sent);
+            u.client->Send(std::string(n, 'x'));
+            u.sent += n;
+        }
+    };
+    for (int round = 0; round < 10; ++round) {
+        step(100);
+        main.Spin(0.05);
+    }
+    EXPECT_TRUE(main.RunUntil([&] {
+        step(kBody);
+        return std::all_of(uploads.begin(), uploads.end(), [](const Upload& u) {
+            return u.got.find("\r\n\r\n") != std::string::npos || u.got.find("<eof>") != std::string::npos;
+        });
+    }));
+    int stored = 0, refused = 0;
+    for (uint32_t i = 0; i < count; ++i) {
+        const std::string& got = uploads[i].got;
+        if (got.rfind("HTTP/1.1 204", 0) == 0)
+            ++stored;
+        else if (got.rfind("HTTP/1.1 503", 0) == 0)
+            ++refused;
+        else
+            ADD_FAILURE() << "upload " << i << ": " << got;
+    }
+    EXPECT_GE(stored, int(server.GetLimits().perAddress));
+    EXPECT_EQ(size_t(stored), listener.messages.size());
+    std::printf("%u uploads from one address: %d stored, %d refused with 503\n", count, stored, refused);
+}
+
 // 64 clients sending one byte a second: each is closed by its head deadline (one may go earlier,
 // making room), and a new client is served within 0.9 s every second meanwhile. On a fake clock
 // moved by the loop's turns, so a loaded machine cannot stretch the seconds.
