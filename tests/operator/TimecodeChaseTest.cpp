@@ -54,7 +54,8 @@ protected:
         const WindowInfo console = Console();
         session->Click(console.x + kSyncX, console.y + kSyncY);
         WindowInfo popup;
-        ASSERT_TRUE(session->WaitUntil([&] { return (popup = menus.TopPopUp()).id != 0; }, 60)) << "no pop-up";
+        ASSERT_TRUE(session->WaitUntil([&] { return (popup = menus.TopPopUp()).id != 0; }, 60))
+            << "no pop-up";
         ASSERT_TRUE(ChooseInPopUp(menus, popup, {1})) << "LTC not chosen";
         ASSERT_TRUE(session->WaitUntil(
             [&] {
@@ -83,7 +84,9 @@ protected:
                                                                   wav + "' 2>&1");
         ASSERT_TRUE(player->Started());
     }
-    bool PlayerDone() { return player->Done(); }
+    bool PlayerDone() {
+        return player->Done();
+    }
 
     // A value the show's time display drew (hh:mm:ss.cc in the console), in milliseconds, in the
     // order they first showed, from the `from`-th text of the log on; with where it was drawn.
@@ -106,7 +109,9 @@ protected:
         }
         return out;
     }
-    size_t TextCount() { return texts.Read().size(); }
+    size_t TextCount() {
+        return texts.Read().size();
+    }
     // What the log holds that looks like a time, for a failure's message.
     std::string Colons(size_t from) {
         const std::vector<ShownTexts::Text> all = texts.Read();
@@ -149,15 +154,16 @@ TEST_F(OperatorTimecodeChaseTest, ParkedCodeHoldsTheTimeOnItsFrame) {
         const bool reached = session->WaitUntil(
             [&] {
                 shown = TimesShown(from);
-                return shown.size() > 3 || std::any_of(shown.begin(), shown.end(),
-                                   [&](const Shown& s) { return std::abs(s.ms - target) <= frameMs + 5; });
+                return shown.size() > 3 || std::any_of(shown.begin(), shown.end(), [&](const Shown& s) {
+                           return std::abs(s.ms - target) <= frameMs + 5;
+                       });
             },
             60);
         ASSERT_TRUE(reached) << "the display never showed the code; texts with a colon: " << Colons(from);
-        const size_t first = size_t(std::find_if(shown.begin(), shown.end(), [&](const Shown& s) {
-                                        return std::abs(s.ms - target) <= frameMs + 5;
-                                    }) -
-                                    shown.begin());
+        const size_t first =
+            size_t(std::find_if(shown.begin(), shown.end(),
+                                [&](const Shown& s) { return std::abs(s.ms - target) <= frameMs + 5; }) -
+                   shown.begin());
         ASSERT_TRUE(session->WaitUntil([&] { return PlayerDone(); }, 90)) << "the code did not end";
         shown = TimesShown(from);
         double worst = 0;
@@ -166,8 +172,9 @@ TEST_F(OperatorTimecodeChaseTest, ParkedCodeHoldsTheTimeOnItsFrame) {
             worst = std::max(worst, std::abs(shown[i].ms - target) / frameMs);
             values += shown[i].text + " ";
         }
-        std::printf("LTC %d fps parked at %02d:%02d:%02d:%02d: %zu values shown (%s), worst %.2f frames off\n", fps,
-                    c.frame.h, c.frame.m, c.frame.s, c.frame.f, shown.size() - first, values.c_str(), worst);
+        std::printf(
+            "LTC %d fps parked at %02d:%02d:%02d:%02d: %zu values shown (%s), worst %.2f frames off\n", fps,
+            c.frame.h, c.frame.m, c.frame.s, c.frame.f, shown.size() - first, values.c_str(), worst);
         // The display rounds to hundredths.
         EXPECT_LE(worst * frameMs, frameMs + 5) << values;
     }
@@ -201,8 +208,8 @@ TEST_F(OperatorTimecodeChaseTest, CodeThatStopsLeavesTheTimeWhereItRanOnTo) {
     const Shot stood = Display(shown.back());
     // Past the watchdog (2 s): the display stays as it stood.
     const bool moved = session->WaitUntil([&] { return Display(shown.back()).ChangedShare(stood) > 0; }, 5);
-    std::printf("LTC stopped at 00:02:11:24 (%d ms): %zu values shown, the highest %s (%+d ms), last %s\n", last,
-                shown.size(), shown.back().text.c_str(), highest - last, shown.back().text.c_str());
+    std::printf("LTC stopped at 00:02:11:24 (%d ms): %zu values shown, the highest %s (%+d ms), last %s\n",
+                last, shown.size(), shown.back().text.c_str(), highest - last, shown.back().text.c_str());
     EXPECT_LE(highest, last + 150 + 10);
     EXPECT_GE(highest, last - 80);
     EXPECT_EQ(shown.back().ms, highest);
