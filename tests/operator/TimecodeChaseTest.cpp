@@ -1,7 +1,9 @@
-// A show locked to LTC as an operator sets it up: the LTC reader on (Window > LTC Reader, Read LTC),
-// "LTC" chosen with the mouse from the transport's clock pop-up; libltc's code played into a private
-// PulseAudio server's speakers, whose monitor is the default input. The show's time display is read
-// from the program's own text log (every value it drew) and from the screen.
+// A show locked to timecode as an operator sets it up, its source chosen with the mouse from the
+// transport's clock pop-up. LTC: the LTC reader on (Window > Timecode Reader, Read LTC), libltc's code
+// played into a private PulseAudio server's speakers, whose monitor is the default input. MTC: the
+// sender's port switched on in Window > MIDI Inputs, full frames from another client of a private
+// JACK server. The show's time display is read from the program's own text log (every value it
+// drew) and from the screen.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -18,45 +20,28 @@
 #include "tests/operator/ShownTexts.h"
 #include "tests/support/basics/BackgroundCommand.h"
 #include "tests/support/media/LtcGenerator.h"
+#include "tests/support/peers/JackMidiSender.h"
+#include "tests/support/peers/JackServer.h"
 #include "tests/support/peers/PulseServer.h"
 
 namespace operatortest {
 namespace {
 
-class OperatorTimecodeChaseTest : public ShownTextsFixture {
+// A show whose console's time display the case reads.
+class TimecodeShowFixture : public ShownTextsFixture {
 protected:
     static constexpr int kSyncX = 197, kSyncY = 386;  // the transport's clock pop-up in the console
 
-    void SetUp() override {
-#ifdef ORBILUME_NO_LIBLTC
-        GTEST_SKIP() << "libltc (libltc-dev) is not installed";
-#endif
-        for (const char* tool : {"paplay", "pactl"})
-            if (!Have(tool)) GTEST_SKIP() << tool << " is not installed";
-        pulse = std::make_unique<testsupport::PulseServer>();
-        if (!pulse->Ok()) GTEST_SKIP() << pulse->Why();
-        ASSERT_EQ(std::system("pactl set-default-source speakers.monitor"), 0);
-        ShownTextsFixture::SetUp();
-        if (IsSkipped() || HasFatalFailure()) return;
-
-        ASSERT_TRUE(ChooseItem({"WINDOW", "cSMPTEIn"})) << menuFailure;
-        const WindowInfo reader =
-            session->WaitForWindow([](const WindowInfo& w) { return w.title == "LTC Reader"; });
-        ASSERT_NE(reader.id, 0u) << "no reader window";
-        session->Settle();
-        // Read LTC: the left of the two buttons at the bottom right.
-        session->Click(reader.x + reader.width - 200, reader.y + reader.height - 30);
-        session->Settle();
-
-        // The clock pop-up: its second item is LTC, which shows the delay and its label in place of
-        // the range.
+    // The clock pop-up's item (1 LTC, 2 MTC), chosen by the mouse and the keys; the delay and its
+    // label then show in place of the range.
+    void ChooseSync(int item) {
         MenuDriver menus(*session);
         const WindowInfo console = Console();
         session->Click(console.x + kSyncX, console.y + kSyncY);
         WindowInfo popup;
         ASSERT_TRUE(session->WaitUntil([&] { return (popup = menus.TopPopUp()).id != 0; }, 60))
             << "no pop-up";
-        ASSERT_TRUE(ChooseInPopUp(menus, popup, {1})) << "LTC not chosen";
+        ASSERT_TRUE(ChooseInPopUp(menus, popup, {item})) << "item " << item << " not chosen";
         ASSERT_TRUE(session->WaitUntil(
             [&] {
                 for (const ShownTexts::Text& t : texts.Read())
@@ -65,27 +50,6 @@ protected:
             },
             60))
             << "the delay field did not show";
-    }
-    void TearDown() override {
-        player.reset();
-        ShownTextsFixture::TearDown();
-    }
-
-    // Code played into the speakers: the segments one after another, then silence.
-    void Play(const std::vector<ltcpeer::Segment>& segments) {
-        player.reset();
-        std::vector<int16_t> samples;
-        std::vector<size_t> ends;
-        ASSERT_TRUE(ltcpeer::GenerateSegments(segments, 48000, -10, samples, ends));
-        const std::string wav = session->Home().Path() + "/ltc.wav";
-        ASSERT_TRUE(ltcpeer::WriteWav(wav, samples, 48000));
-        player = std::make_unique<testsupport::BackgroundCommand>(std::string("exec paplay --device=") +
-                                                                  testsupport::PulseServer::kSpeakers + " '" +
-                                                                  wav + "' 2>&1");
-        ASSERT_TRUE(player->Started());
-    }
-    bool PlayerDone() {
-        return player->Done();
     }
 
     // A value the show's time display drew (hh:mm:ss.cc in the console), in milliseconds, in the
@@ -109,15 +73,13 @@ protected:
         }
         return out;
     }
-    size_t TextCount() {
-        return texts.Read().size();
-    }
+    size_t TextCount() { return texts.Read().size(); }
     // What the log holds that looks like a time, for a failure's message.
     std::string Colons(size_t from) {
         const std::vector<ShownTexts::Text> all = texts.Read();
         std::string out;
         for (size_t i = from; i < all.size(); ++i)
-            if (all[i].text.find(':') != std::string::npos || all[i].text.find('.') != std::string::npos)
+            if (all[i].text.find(':') != std::string::npos)
                 out += all[i].title + " " + all[i].part + ": \"" + all[i].text + "\"; ";
         return out;
     }
@@ -130,6 +92,53 @@ protected:
         std::sscanf(shown.ink.c_str(), "%d %d %d %d", &x, &y, &w, &h);
         const WindowInfo console = Console();
         return session->Capture(console.x + x - 4, console.y + y - 4, w + 8, h + 8);
+    }
+};
+
+class OperatorTimecodeChaseTest : public TimecodeShowFixture {
+protected:
+    void SetUp() override {
+#ifdef ORBILUME_NO_LIBLTC
+        GTEST_SKIP() << "libltc (libltc-dev) is not installed";
+#endif
+        for (const char* tool : {"paplay", "pactl"})
+            if (!Have(tool)) GTEST_SKIP() << tool << " is not installed";
+        pulse = std::make_unique<testsupport::PulseServer>();
+        if (!pulse->Ok()) GTEST_SKIP() << pulse->Why();
+        ASSERT_EQ(std::system("pactl set-default-source speakers.monitor"), 0);
+        ShownTextsFixture::SetUp();
+        if (IsSkipped() || HasFatalFailure()) return;
+        ASSERT_TRUE(ChooseItem({"WINDOW", "cSMPTEIn"})) << menuFailure;
+        const WindowInfo reader =
+            session->WaitForWindow([](const WindowInfo& w) { return w.title == "LTC Reader"; });
+        ASSERT_NE(reader.id, 0u) << "no reader window";
+        session->Settle();
+        // Read LTC: the left of the two buttons at the bottom right.
+        session->Click(reader.x + reader.width - 200, reader.y + reader.height - 30);
+        session->Settle();
+
+        ASSERT_NO_FATAL_FAILURE(ChooseSync(1));
+    }
+    void TearDown() override {
+        player.reset();
+        ShownTextsFixture::TearDown();
+    }
+
+    // Code played into the speakers: the segments one after another, then silence.
+    void Play(const std::vector<ltcpeer::Segment>& segments) {
+        player.reset();
+        std::vector<int16_t> samples;
+        std::vector<size_t> ends;
+        ASSERT_TRUE(ltcpeer::GenerateSegments(segments, 48000, -10, samples, ends));
+        const std::string wav = session->Home().Path() + "/ltc.wav";
+        ASSERT_TRUE(ltcpeer::WriteWav(wav, samples, 48000));
+        player = std::make_unique<testsupport::BackgroundCommand>(std::string("exec paplay --device=") +
+                                                                  testsupport::PulseServer::kSpeakers + " '" +
+                                                                  wav + "' 2>&1");
+        ASSERT_TRUE(player->Started());
+    }
+    bool PlayerDone() {
+        return player->Done();
     }
 
     std::unique_ptr<testsupport::PulseServer> pulse;
@@ -214,6 +223,119 @@ TEST_F(OperatorTimecodeChaseTest, CodeThatStopsLeavesTheTimeWhereItRanOnTo) {
     EXPECT_GE(highest, last - 80);
     EXPECT_EQ(shown.back().ms, highest);
     EXPECT_FALSE(moved) << "the display moved after it stood";
+}
+
+class OperatorMtcChaseTest : public TimecodeShowFixture {
+protected:
+    OperatorSession::Options SessionOptions() override {
+        OperatorSession::Options options = TimecodeShowFixture::SessionOptions();
+        options.environment.push_back("ORBILUME_MIDI=jack");
+        return options;
+    }
+    void SetUp() override {
+        jack = std::make_unique<testsupport::JackServer>();
+        if (!jack->Problem().empty()) GTEST_SKIP() << jack->Problem();
+        sender = std::make_unique<testsupport::JackMidiSender>(testsupport::JackServer::ClientName("mtc"));
+        ASSERT_TRUE(sender->Ok());
+        port = sender->AddPort("out");
+        ASSERT_GE(port, 0);
+        TimecodeShowFixture::SetUp();
+        if (IsSkipped() || HasFatalFailure()) return;
+        ASSERT_NO_FATAL_FAILURE(ChooseSync(2));
+
+        // The sender's port, the only source, switched on by its row's check box.
+        ASSERT_TRUE(ChooseItem({"WINDOW", "cMidiIn"})) << menuFailure;
+        const WindowInfo inputs =
+            session->WaitForWindow([](const WindowInfo& w) { return w.title == "MIDI Inputs"; });
+        ASSERT_NE(inputs.id, 0u) << "no MIDI inputs window";
+        const auto shows = [&](const std::string& what) {
+            for (const ShownTexts::Text& t : texts.Read())
+                if (t.title == "MIDI Inputs" && t.text == what) return true;
+            return false;
+        };
+        ASSERT_TRUE(session->WaitUntil([&] { return shows("Off"); }, 60)) << "no source listed";
+        session->Settle();
+        // Under the window's menu strip: the list's margin, then the row's check box.
+        session->Click(inputs.x + 20, inputs.y + 41);
+        ASSERT_TRUE(session->WaitUntil([&] { return shows("Connected"); }, 60)) << "not connected";
+        // Out of the way: it stands over the console's time display.
+        ASSERT_TRUE(session->CloseWindows([&] {
+            std::vector<WindowInfo> open;
+            for (const WindowInfo& w : session->Windows())
+                if (w.title == "MIDI Inputs") open.push_back(w);
+            return open;
+        }));
+        // The monitor key, so the console's time field is not focused in the key window (there it
+        // keeps what is typed in it rather than the time); nothing stands over the field.
+        std::vector<WindowInfo> docs = DocumentWindows();
+        ASSERT_FALSE(docs.empty());
+        const WindowInfo monitor = *std::min_element(
+            docs.begin(), docs.end(),
+            [](const auto& a, const auto& b) { return a.width * a.height < b.width * b.height; });
+        session->Click(monitor.x + monitor.width / 2, monitor.y + monitor.height / 2);
+        ASSERT_TRUE(session->WaitUntil([&] { return session->Focused() == monitor.id; }, 30))
+            << "monitor not key";
+        session->Settle();
+    }
+    void TearDown() override {
+        TimecodeShowFixture::TearDown();
+        sender.reset();
+        jack.reset();
+    }
+
+    std::unique_ptr<testsupport::JackServer> jack;
+    std::unique_ptr<testsupport::JackMidiSender> sender;
+    int port = -1;
+};
+
+// 50 MTC full frames alone at each of the four rates, one after another: the display shows each one's
+// time, within one frame, before the next is sent.
+TEST_F(OperatorMtcChaseTest, EveryFullFrameLocatesTheTime) {
+    struct Rate {
+        int bits;  // the rate's two bits in the hours byte
+        double fps;
+        const char* name;
+    } rates[] = {{0, 24, "24"}, {1, 25, "25"}, {2, 30000.0 / 1001, "29.97 DF"}, {3, 30, "30"}};
+    int total = 0, located = 0;
+    for (const Rate& r : rates) {
+        SCOPED_TRACE(r.name);
+        const int nominal = int(std::lround(r.fps));
+        const double frameMs = 1000.0 / r.fps;
+        int here = 0;
+        double worst = 0;
+        for (int i = 0; i < 50; ++i) {
+            // Minutes a multiple of ten, so drop-frame time names every frame.
+            const int h = 1 + r.bits, m = 10 * (i % 6), sec = i, f = (i * 7) % nominal;
+            // Within its ten-minute block 29.97 runs 1,001/1,000 of its labels; the blocks are whole.
+            const double inBlock = sec * 1000.0 + f * 1000.0 / nominal;
+            const double want = (h * 60 + m) * 60000.0 + inBlock * (r.bits == 2 ? 1.001 : 1.0);
+            const size_t from = TextCount();
+            ASSERT_TRUE(sender->Send(port, {{0xF0, 0x7F, 0x7F, 0x01, 0x01, uint8_t(r.bits << 5 | h),
+                                             uint8_t(m), uint8_t(sec), uint8_t(f), 0xF7}}));
+            ++total;
+            double error = 1e9;
+            session->WaitUntil(
+                [&] {
+                    for (const Shown& shown : TimesShown(from))
+                        error = std::min(error, std::abs(shown.ms - want));
+                    // The program draws the change at its next X event: a ping gives it one.
+                    if (error > frameMs) session->Settle(0.2);
+                    return error <= frameMs;
+                },
+                30);
+            if (error <= frameMs) {
+                ++here;
+                worst = std::max(worst, error / frameMs);
+            } else {
+                FAIL() << "full frame " << i << " not shown within a frame of " << want
+                       << " ms; shown: " << Colons(from);
+            }
+        }
+        located += here;
+        std::printf("MTC %s fps: %d of 50 full frames located, worst %.2f frames off\n", r.name, here, worst);
+    }
+    std::printf("MTC: %d of %d full frames located within one frame\n", located, total);
+    EXPECT_EQ(located, total);
 }
 
 }  // namespace
