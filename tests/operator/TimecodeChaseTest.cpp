@@ -15,14 +15,13 @@
 #include <string>
 #include <vector>
 
+#include "tests/operator/LtcSpeakers.h"
 #include "tests/operator/MenuDriver.h"
 #include "tests/operator/ShowFixture.h"
 #include "tests/operator/ShownTexts.h"
-#include "tests/support/basics/BackgroundCommand.h"
 #include "tests/support/media/LtcGenerator.h"
 #include "tests/support/peers/JackMidiSender.h"
 #include "tests/support/peers/JackServer.h"
-#include "tests/support/peers/PulseServer.h"
 
 namespace operatortest {
 namespace {
@@ -98,14 +97,7 @@ protected:
 class OperatorTimecodeChaseTest : public TimecodeShowFixture {
 protected:
     void SetUp() override {
-#ifdef ORBILUME_NO_LIBLTC
-        GTEST_SKIP() << "libltc (libltc-dev) is not installed";
-#endif
-        for (const char* tool : {"paplay", "pactl"})
-            if (!Have(tool)) GTEST_SKIP() << tool << " is not installed";
-        pulse = std::make_unique<testsupport::PulseServer>();
-        if (!pulse->Ok()) GTEST_SKIP() << pulse->Why();
-        ASSERT_EQ(std::system("pactl set-default-source speakers.monitor"), 0);
+        if (const std::string why = ltc.Start(); !why.empty()) GTEST_SKIP() << why;
         ShownTextsFixture::SetUp();
         if (IsSkipped() || HasFatalFailure()) return;
         ASSERT_TRUE(ChooseItem({"WINDOW", "cSMPTEIn"})) << menuFailure;
@@ -120,29 +112,17 @@ protected:
         ASSERT_NO_FATAL_FAILURE(ChooseSync(1));
     }
     void TearDown() override {
-        player.reset();
+        ltc.Stop();
         ShownTextsFixture::TearDown();
     }
 
     // Code played into the speakers: the segments one after another, then silence.
     void Play(const std::vector<ltcpeer::Segment>& segments) {
-        player.reset();
-        std::vector<int16_t> samples;
-        std::vector<size_t> ends;
-        ASSERT_TRUE(ltcpeer::GenerateSegments(segments, 48000, -10, samples, ends));
-        const std::string wav = session->Home().Path() + "/ltc.wav";
-        ASSERT_TRUE(ltcpeer::WriteWav(wav, samples, 48000));
-        player = std::make_unique<testsupport::BackgroundCommand>(std::string("exec paplay --device=") +
-                                                                  testsupport::PulseServer::kSpeakers + " '" +
-                                                                  wav + "' 2>&1");
-        ASSERT_TRUE(player->Started());
+        ASSERT_TRUE(ltc.Play(segments, session->Home().Path()));
     }
-    bool PlayerDone() {
-        return player->Done();
-    }
+    bool PlayerDone() { return ltc.Done(); }
 
-    std::unique_ptr<testsupport::PulseServer> pulse;
-    std::unique_ptr<testsupport::BackgroundCommand> player;
+    LtcSpeakers ltc;
 };
 
 // Parked code, one frame sent again and again for 20 s at 24 and 25 fps: from the first time the
