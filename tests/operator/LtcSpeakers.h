@@ -40,14 +40,20 @@ public:
         const std::string wav = folder + "/ltc.wav";
         if (!ltcpeer::WriteWav(wav, samples, 48000)) return false;
         fPlayer = std::make_unique<testsupport::BackgroundCommand>(std::string("exec paplay --device=") +
-                                                                   testsupport::PulseServer::kSpeakers + " '" +
-                                                                   wav + "' 2>&1");
+                                                                   testsupport::PulseServer::kSpeakers +
+                                                                   " '" + wav + "' 2>&1");
         return fPlayer->Started();
     }
     // Whether the code has been played out.
-    bool Done(int* status = nullptr) { return fPlayer && fPlayer->Done(status); }
-    std::string Output() const { return fPlayer ? fPlayer->Output() : std::string(); }
-    void Stop() { fPlayer.reset(); }
+    bool Done(int* status = nullptr) {
+        return fPlayer && fPlayer->Done(status);
+    }
+    std::string Output() const {
+        return fPlayer ? fPlayer->Output() : std::string();
+    }
+    void Stop() {
+        fPlayer.reset();
+    }
 
 private:
     std::unique_ptr<testsupport::PulseServer> fPulse;

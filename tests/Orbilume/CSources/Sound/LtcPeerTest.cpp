@@ -323,6 +323,27 @@ TEST(LtcRatePeerTest, EveryRateReadsRightThroughTheSoundInput) {
     }
 }
 
+// A sequence timer following LTC from a fake line on a worker loop of the fake clock; the line is
+// opened by the case.
+struct LineTimer {
+    LineTimer() {
+        player.timer = &timer;
+        timer.SetSyncSource(CSeqcTimer::kLtc);
+    }
+    ~LineTimer() { timer.SetSyncSource(CSeqcTimer::kInternal); }
+
+    seqtest::SeqTestLoop loop;
+    FakeLine line{loop.Worker()};
+    seqtest::TimerRunner player;
+    CSeqcTimer timer{&player, loop.Worker(), Sources(&line.src)};
+
+    static TimecodeSourceGroup Sources(TimecodeSource* ltc) {
+        TimecodeSourceGroup g;
+        g.ltc = ltc;
+        return g;
+    }
+};
+
 // A rate LTC is sent at: frames a second, the rate code it reads as, frame numbers a second.
 struct SignalRate {
     double fps;
@@ -411,15 +432,11 @@ TEST(LtcRatePeerTest, SequenceTimerLocatesToTheCodeAtEachRate) {
     GTEST_SKIP() << "libltc (libltc-dev) is not installed";
 #endif
     const SignalRate rates[] = {{30, 30, 30}, {24, 24, 24}, {29.97, 29, 30}, {25, 25, 25}};
-    seqtest::SeqTestLoop loop;
-    FakeLine line(loop.Worker());
-    ASSERT_NO_FATAL_FAILURE(line.Open());
-    seqtest::TimerRunner player;
-    TimecodeSourceGroup sources;
-    sources.ltc = &line.src;
-    CSeqcTimer timer(&player, loop.Worker(), sources);
-    player.timer = &timer;
-    timer.SetSyncSource(CSeqcTimer::kLtc);
+    LineTimer chase;
+    ASSERT_NO_FATAL_FAILURE(chase.line.Open());
+    seqtest::SeqTestLoop& loop = chase.loop;
+    FakeLine& line = chase.line;
+    CSeqcTimer& timer = chase.timer;
     // Each rate after another one: parked for a second at hh:00:10:(last), then running from
     // hh:02:30:00 for two seconds, then silent until the watchdog has parked the timer.
     std::vector<int16_t> samples;
@@ -487,7 +504,6 @@ TEST(LtcRatePeerTest, SequenceTimerLocatesToTheCodeAtEachRate) {
         EXPECT_GE(errors[i].runningLow, -1.5) << rates[i].fps;
         EXPECT_LE(errors[i].runningHigh, 1.0) << rates[i].fps;
     }
-    timer.SetSyncSource(CSeqcTimer::kInternal);
 }
 
 // Code that runs into a frame and parks there (24 fps 00:00:10:23, 25 fps 00:00:10:24), read as on a
@@ -500,15 +516,11 @@ TEST(LtcRatePeerTest, ParkedCodeHoldsTheTimerOnItsFrameThroughLateDeliveries) {
     const SignalRate rates[] = {{24, 24, 24}, {25, 25, 25}};
     for (const SignalRate& r : rates) {
         SCOPED_TRACE(r.fps);
-        seqtest::SeqTestLoop loop;
-        FakeLine line(loop.Worker());
-        ASSERT_NO_FATAL_FAILURE(line.Open());
-        seqtest::TimerRunner player;
-        TimecodeSourceGroup sources;
-        sources.ltc = &line.src;
-        CSeqcTimer timer(&player, loop.Worker(), sources);
-        player.timer = &timer;
-        timer.SetSyncSource(CSeqcTimer::kLtc);
+        LineTimer chase;
+        ASSERT_NO_FATAL_FAILURE(chase.line.Open());
+        seqtest::SeqTestLoop& loop = chase.loop;
+        FakeLine& line = chase.line;
+        CSeqcTimer& timer = chase.timer;
 
         const Time parked{0, 0, 10, r.perSecond - 1};
         std::vector<Time> running;
@@ -552,7 +564,6 @@ TEST(LtcRatePeerTest, ParkedCodeHoldsTheTimerOnItsFrameThroughLateDeliveries) {
                     double(readings) / 100, worst);
         EXPECT_GT(readings, 1000u);
         EXPECT_LE(worst, 1.0);
-        timer.SetSyncSource(CSeqcTimer::kInternal);
     }
 }
 
