@@ -172,7 +172,7 @@ void NoteShown(cairo_t* cr, const std::string& s, const Rect& ink, const TextDra
     cairo_clip_extents(cr, &l, &t, &r, &b);
     Rect visible{l, t, r - l, b - t};
     if (!spec.singleLine) visible = visible.Intersection(spec.box);
-    textlog::Note(s.data(), s.size(), ToDevice(cr, ink), ToDevice(cr, visible));
+    textlog::Note(s.data(), s.size(), ToDevice(cr, ink), ToDevice(cr, visible), spec.scrolls);
 }
 }  // namespace
 
@@ -194,7 +194,7 @@ void DrawText(DrawContext& ctx, const Font& font, const char* text, size_t lengt
     cairo_clip(cr);
     cairo_set_source_rgba(cr, spec.colour.red, spec.colour.green, spec.colour.blue, spec.colour.alpha);
     double top = spec.box.y;
-    const bool noting = !spec.scrolls && textlog::Naming();
+    const bool noting = textlog::Naming();
     Rect ink;  // user space, the lines' ink together
     PangoLayoutIter* it = pango_layout_get_iter(layout);
     if (spec.singleLine) top = spec.baseline - Units(pango_layout_iter_get_baseline(it));

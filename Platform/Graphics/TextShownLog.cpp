@@ -57,11 +57,12 @@ bool Naming() {
     return !tSurface.empty();
 }
 
-void Note(const char* text, size_t length, const Rect& ink, const Rect& visible) {
+void Note(const char* text, size_t length, const Rect& ink, const Rect& visible, bool onlyWhole) {
     if (tSurface.empty() || ink.IsEmpty()) return;
     constexpr double kSlack = 1;  // antialiasing reaches a pixel beyond the glyphs' boxes
     const bool whole = ink.x >= visible.x - kSlack && ink.y >= visible.y - kSlack &&
                        ink.MaxX() <= visible.MaxX() + kSlack && ink.MaxY() <= visible.MaxY() + kSlack;
+    if (!whole && onlyWhole) return;
     std::string line = std::string(whole ? "whole" : "cut") + "\t" + tSurface + "\t" + Whole(ink) + "\t";
     std::string key = line + std::string(text, length);
     line += Whole(visible) + "\t";

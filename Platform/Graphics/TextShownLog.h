@@ -33,6 +33,8 @@ private:
 
 // Whether a surface is named on this thread (so DrawText measures only then).
 bool Naming();
-void Note(const char* text, size_t length, const Rect& ink, const Rect& visible);
+// onlyWhole: a text that scrolls in its box (an edit field's) is noted only when it shows whole; where
+// the field cuts it is the field's own business.
+void Note(const char* text, size_t length, const Rect& ink, const Rect& visible, bool onlyWhole = false);
 
 }  // namespace plat::textlog

@@ -21,6 +21,15 @@ using MidiObjectId = uint32_t;
 
 enum : int32_t { kMidiNotifySetupChanged = 1 };
 
+// How the system's delivery has fared: cycles of the system's real-time callback that did not run in
+// time (the server went on without it, or its period ran out), and events lost on our side (no room,
+// too long). All zero where the backend cannot tell.
+struct MidiHealth {
+    uint32_t missedCycles = 0;
+    uint32_t lostEvents = 0;
+    bool realTime = false;  // the callback's thread runs with real-time scheduling
+};
+
 using MidiNotifyProc = void (*)(int32_t notification, void* context);
 using MidiReadProc = void (*)(const uint8_t* packetList, size_t byteSize, void* portContext);
 
@@ -54,6 +63,8 @@ public:
     [[nodiscard]] virtual bool GetName(MidiObjectId object, std::string& name) = 0;
     // False when the object is unknown.
     [[nodiscard]] virtual bool GetOffline(MidiObjectId object, int32_t& offline) = 0;
+    // Any thread; cheap (counters read).
+    virtual MidiHealth Health() const { return {}; }
 };
 
 // ORBILUME_MIDI=alsa|jack|virtual; else ALSA when the kernel offers the sequencer, else JACK when a

@@ -14,10 +14,9 @@
 #include "Platform/Graphics/BitmapContext.h"
 #include "Platform/Graphics/Font.h"
 #include "Platform/Graphics/Text.h"
+#include "tests/operator/LtcSpeakers.h"
 #include "tests/operator/ShowFixture.h"
-#include "tests/support/basics/BackgroundCommand.h"
 #include "tests/support/media/LtcGenerator.h"
-#include "tests/support/peers/PulseServer.h"
 
 namespace operatortest {
 namespace {
@@ -25,35 +24,18 @@ namespace {
 class OperatorLtcReaderTest : public ShowFixture {
 protected:
     void SetUp() override {
-#ifdef ORBILUME_NO_LIBLTC
-        GTEST_SKIP() << "libltc (libltc-dev) is not installed";
-#endif
-        for (const char* tool : {"paplay", "pactl"})
-            if (!Have(tool)) GTEST_SKIP() << tool << " is not installed";
-        pulse = std::make_unique<testsupport::PulseServer>();
-        if (!pulse->Ok()) GTEST_SKIP() << pulse->Why();
-        // What the speakers play is the sound input the reader opens.
-        ASSERT_EQ(std::system("pactl set-default-source speakers.monitor"), 0);
+        if (const std::string why = ltc.Start(); !why.empty()) GTEST_SKIP() << why;
         ShowFixture::SetUp();
     }
     void TearDown() override {
-        player.reset();
+        ltc.Stop();
         ShowFixture::TearDown();
     }
 
     // Parked code (one frame sent again and again) at `fps` for `seconds`, played into the speakers.
     void Play(const ltcpeer::Time& frame, double fps, int seconds) {
-        player.reset();
-        std::vector<int16_t> samples;
-        std::vector<size_t> ends;
-        ASSERT_TRUE(ltcpeer::GenerateSegments(
-            {{fps, std::vector<ltcpeer::Time>(size_t(fps * seconds), frame)}}, 48000, -10, samples, ends));
-        const std::string wav = session->Home().Path() + "/ltc.wav";
-        ASSERT_TRUE(ltcpeer::WriteWav(wav, samples, 48000));
-        player = std::make_unique<testsupport::BackgroundCommand>(std::string("exec paplay --device=") +
-                                                                  testsupport::PulseServer::kSpeakers + " '" +
-                                                                  wav + "' 2>&1");
-        ASSERT_TRUE(player->Started());
+        ASSERT_TRUE(ltc.Play({{fps, std::vector<ltcpeer::Time>(size_t(fps * seconds), frame)}},
+                             session->Home().Path()));
     }
 
     // The text as the program draws a time: its fixed-pitch font, black on the window's face.
@@ -105,8 +87,7 @@ protected:
         return *share <= 0.002;
     }
 
-    std::unique_ptr<testsupport::PulseServer> pulse;
-    std::unique_ptr<testsupport::BackgroundCommand> player;
+    LtcSpeakers ltc;
 };
 
 // Read LTC on: the time text follows the code sent, with its rate beside it, and follows it again when
@@ -156,11 +137,11 @@ TEST_F(OperatorLtcReaderTest, TheTimeTextShowsTheCodeSentWithItsRate) {
             },
             30);
         int status = 0;
-        const bool ended = player->Done(&status);
+        const bool ended = ltc.Done(&status);
         std::printf("%s: best match %.4f\n", code.text, share);
         EXPECT_TRUE(shown) << "best match " << share
                            << (ended ? ", player ended " + std::to_string(status) : "") << " "
-                           << player->Output();
+                           << ltc.Output();
     }
 }
 

@@ -72,6 +72,7 @@ int32_t CSeqcTimer::Position() {
     CPsxMutex::Locker lock(fMutex);
     if (TransportState() == kRunning) {
         int64_t p = int64_t(fBasePosition) + uint32_t(fLoop->Now() - fClockRef);
+        p = std::min<int64_t>(p, fRunLimit);
         if (p > fPosition) fPosition = ClampPosition(p);
     }
     return fPosition;
@@ -109,6 +110,8 @@ void CSeqcTimer::SetSyncSource(uint32_t source) {
         fSyncState = 0;
         fWatchdogPeriod = source == kMtc ? kMtcWatchdogMs : kWatchdogMs;
         fWatchdog.Stop();
+        CPsxMutex::Locker hold(fMutex);
+        fRunLimit = INT32_MAX;
     }
     // A locate the old source asked for must not start the transport under the new one.
     fLocateEvent.Cancel();
@@ -330,12 +333,14 @@ void CSeqcTimer::OnSyncEvent(uint32_t event) {
         case kLocate:
             fLocateTarget = fExternalPosition;
             fHeardPosition = fExternalPosition;
+            LimitRun();
             fLocateStarts = true;
             fLocateEvent.Post();
             RestartWatchdog();
             break;
         case kPark:
             fHeardPosition = fExternalPosition;
+            LimitRun();
             Park();
             fWatchdog.Stop();
             break;
@@ -346,14 +351,13 @@ void CSeqcTimer::OnSyncEvent(uint32_t event) {
                 fClockRef = fLoop->Now();
             }
             fHeardPosition = fExternalPosition;
+            LimitRun();
             RestartWatchdog();
             break;
         case kLost:
-            // Timecode that stopped leaves the position where it was last heard.
-            if (SyncSource() == kLtc || SyncSource() == kMtc)
-                Park();
-            else if (SyncSource() != kInternal)
-                fStopEvent.Post();
+            // The transport stops where it stands: for timecode at most kFreewheelMs past the last
+            // time heard, so nothing jumps back and no scene past there is recalled.
+            if (SyncSource() != kInternal) fStopEvent.Post();
             break;
         default:
             break;
@@ -361,9 +365,17 @@ void CSeqcTimer::OnSyncEvent(uint32_t event) {
 }
 
 void CSeqcTimer::Park() {
+    // Parked code repeats its frame: once there, stopped, the position stays without a new locate.
+    if (!fLocateEvent.IsPending() && TransportState() == kStopped && Position() == fHeardPosition) return;
     fLocateTarget = fHeardPosition;
     fLocateStarts = false;
     fLocateEvent.Post();
+}
+
+void CSeqcTimer::LimitRun() {
+    const uint32_t source = SyncSource();
+    CPsxMutex::Locker lock(fMutex);
+    fRunLimit = source == kLtc || source == kMtc ? fHeardPosition + kFreewheelMs : INT32_MAX;
 }
 
 void CSeqcTimer::RestartWatchdog() {

@@ -18,8 +18,10 @@ L_MESSAGE_ID(CSeqcTimer_Located);  // the position was set
 
 // The millisecond clock a document's sequence plays against. It runs free on the worker loop or
 // follows a timecode source (LTC, MTC, time of day, a media player), ticks every 33 ms, handles the
-// end of the play range and stops the transport when its source falls silent (timecode parks where
-// it was last heard). A located time (an MTC full frame) parks the position there at once.
+// end of the play range and stops the transport when its source falls silent. Between two times of
+// LTC or MTC the position runs on, at most kFreewheelMs past the last one heard: a short dropout is
+// bridged, and code that stops leaves the transport stopped there, never jumping back. A located
+// time (an MTC full frame, LTC parked on one frame) parks the position there at once, stopped.
 //
 // Threads: the setters, Play, Stop, Locate, Run and LocateNow are main-thread calls, and the stop,
 // end and locate events reach the timer on the main thread, so every message but "CSeqcTimer_Time"
@@ -37,6 +39,8 @@ public:
     static constexpr uint32_t kWatchdogMs = 2000;
     static constexpr uint32_t kMtcWatchdogMs = 200;
     static constexpr int32_t kTolerance = 1999;
+    // How far past the last LTC or MTC time heard the running position goes.
+    static constexpr int32_t kFreewheelMs = 150;
     static constexpr int32_t kMaxPosition = 86399999;
     static constexpr int32_t kDayMs = 86400000;
 
@@ -89,8 +93,12 @@ private:
     // Loop lock held.
     void OnSyncEvent(uint32_t event);
     void RestartWatchdog();
-    // Loop lock held: the locate event stops the transport where the source was last heard.
+    // Loop lock held: the locate event stops the transport where the source was last heard, unless
+    // it stands there already.
     void Park();
+    // Loop lock held: the running position may go kFreewheelMs past the external position under
+    // timecode, anywhere otherwise.
+    void LimitRun();
 
     static void Listener(void* context, TimecodeSource* source);
     void OnTimecode(TimecodeSource* source);
@@ -106,6 +114,7 @@ private:
     std::atomic<uint32_t> fEndMode{kPlayOn};
     int32_t fNextTick = 0;                   // fMutex
     int32_t fPosition = 0;                   // fMutex
+    int32_t fRunLimit = INT32_MAX;           // fMutex: the farthest a running position goes
     int32_t fRangeStart = 0;                 // loop lock
     int32_t fRangeEnd = 0;                   // loop lock
     uint32_t fWatchdogPeriod = kWatchdogMs;  // loop lock

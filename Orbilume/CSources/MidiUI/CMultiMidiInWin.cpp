@@ -5,27 +5,51 @@
 #include "Lib3/LSources/CoreUI/LLayoutText.h"
 #include "Lib3/LSources/CoreUI/LMenuBar.h"
 #include "Lib3/LSources/CoreUI/LMenuItem.h"
+#include "Lib3/LSources/CoreUI/LTextPane.h"
 #include "Orbilume/CSources/MidiUI/CMultiMidiInStates.h"
 #include "Platform/Foundation/Check.h"
 
 namespace {
 
 constexpr const char* kCmdClose = "LStdCmd_Close";
+constexpr uint32_t kHealthPeriodMs = 1000;
 
 }  // namespace
 
-CMultiMidiInWin::CMultiMidiInWin(LHandler* upper, LPane* owner, CRecordRef table, const LFrameSpec& spec)
-    : LFrame(upper, owner, spec) {
+CMultiMidiInWin::CMultiMidiInWin(LHandler* upper, LPane* owner, CRecordRef table, const LFrameSpec& spec,
+                                 const plat::MidiSystem* system)
+    : LFrame(upper, owner, spec), fSystem(system), fHealthTimer(this) {
     PLAT_DCHECK_MAIN_THREAD();
     SetBackground(LColor::System(1));  // the labels' ground
     const LStrListRsrcH strings{SRsrcRequest(kName)};
     fList = new CMultiMidiInStates(this, table);  // pane 1
+    fHealth = new LTextPane(this, 0);             // pane 2
+    fMissedLabel = strings.GetString(1).CStr();
+    fLostLabel = strings.GetString(2).CStr();
     SetWindowTitle(strings.GetString(0));
+    ShowHealth();
     LLayoutParts layout;
     if (LoadLayout(SRsrcRequest(kName), layout)) SetLayout(layout, kDescriptionMode);
+    if (fSystem) fHealthTimer.StartRepeat(kHealthPeriodMs);
+}
+
+std::string CMultiMidiInWin::HealthText(const plat::MidiHealth& health, const std::string& missedLabel,
+                                        const std::string& lostLabel) {
+    return missedLabel + " " + std::to_string(health.missedCycles) + "   " + lostLabel + " " +
+           std::to_string(health.lostEvents);
+}
+
+void CMultiMidiInWin::ShowHealth() {
+    const plat::MidiHealth health = fSystem ? fSystem->Health() : plat::MidiHealth();
+    const LString text(HealthText(health, fMissedLabel, fLostLabel).c_str());
+    if (!(fHealth->Text() == text)) (void)fHealth->SetText(text);
 }
 
 LMessage CMultiMidiInWin::Handle(const LMessage& msg) {
+    if (msg.Is(LTimer_Expire) && msg.sender == &fHealthTimer) {
+        ShowHealth();
+        return LMessage();
+    }
     if (msg.Is(LMenuBar_Ready) && msg.sender && Window())
         static_cast<LMenuBar*>(msg.sender)->EnableCommand(kCmdClose);  // and on up the chain
     if (msg.Is(LMenuItem_Selected) && msg.sender && Window() &&

@@ -50,7 +50,8 @@ bool MidiAppInput::RunCommand(const char* command) {
                                ? fManager->Table().Ref()
                                : CRecordRef(&fHost.prefs->Root()->Slot(CAppPrefs::kPrefMidiTable).record);
         fWindow =
-            std::make_unique<CMultiMidiInWin>(fHost.app, nullptr, table, inputdialogs::ToolWindowSpec());
+            std::make_unique<CMultiMidiInWin>(fHost.app, nullptr, table, inputdialogs::ToolWindowSpec(),
+                                              CMidiClient::Get() ? CMidiClient::Get()->System() : nullptr);
     }
     fWindow->ShowWindow();
     return true;

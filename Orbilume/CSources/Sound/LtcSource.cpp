@@ -74,14 +74,17 @@ void LtcSource::OnAudio(const uint8_t* bytes, uint32_t count) {
         Timecode time;
         // No LTC rate has 30 frames or more.
         if (!LtcDecoder::DecodeFrame(fDecoder.Bytes(), time) || time.frames >= 30) continue;
-        if (fSilent || (fHaveFrame && fSamples - fLastFrameAt > longestGap)) fRate.Reset();
+        const bool dropout = fSilent || (fHaveFrame && fSamples - fLastFrameAt > longestGap);
+        if (dropout) fRate.Reset();
         fSilent = false;
         const bool dropFrame = (fDecoder.Bytes()[1] & 0x04) != 0;
         time.code = fRate.Next(time.frames, dropFrame, fDecoder.FrameSpan(), sampleRate);
+        const bool parked = fHaveFrame && !dropout && time.Equals(fLastFrame);
         fHaveFrame = true;
         fLastFrameAt = fSamples;
+        fLastFrame = time;
         fLock->Lock();
-        SetTimeLocked(time);
+        SetTimeLocked(time, parked);
         fLock->Unlock();
         published = true;
     }

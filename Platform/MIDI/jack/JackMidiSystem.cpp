@@ -1,12 +1,16 @@
 #include "Platform/MIDI/jack/JackMidiSystem.h"
 
 #include <jack/midiport.h>
+#include <jack/thread.h>
+#include <pthread.h>
+#include <sched.h>
 #include <time.h>
 
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 
 #include "Platform/MIDI/MidiPortBatch.h"
@@ -46,9 +50,11 @@ std::unique_ptr<JackMidiSystem> JackMidiSystem::Open(const std::string& clientNa
     jack_set_port_registration_callback(client, PortRegistered, system.get());
     jack_set_port_rename_callback(client, PortRenamed, system.get());
     jack_set_client_registration_callback(client, ClientRegistered, system.get());
+    jack_set_xrun_callback(client, Xrun, system.get());
     jack_on_shutdown(client, ShutDown, system.get());
     system->fThread = std::thread([s = system.get()] { s->Run(); });
     if (jack_activate(client) != 0) return nullptr;
+    system->AskRealTime();
     return system;
 }
 
@@ -69,10 +75,45 @@ std::string JackMidiSystem::ClientName() const {
     return fClient ? jack_get_client_name(fClient) : "";
 }
 
+void JackMidiSystem::AskRealTime() {
+    if (jack_is_realtime(fClient)) {
+        fRealTime = true;
+        return;
+    }
+    const char* off = std::getenv("ORBILUME_NO_REALTIME");
+    if (off && *off && !(off[0] == '0' && !off[1])) return;
+    const pthread_t thread = jack_client_thread_id(fClient);
+    // A low real-time priority: above every time-shared thread, below audio servers' own.
+    const int priority = std::min(sched_get_priority_min(SCHED_FIFO) + 9, sched_get_priority_max(SCHED_FIFO));
+    fRealTime = thread && jack_acquire_real_time_scheduling(thread, priority) == 0;
+}
+
+pthread_t JackMidiSystem::ProcessThread() const {
+    return fClient ? jack_client_thread_id(fClient) : pthread_t{};
+}
+
+MidiHealth JackMidiSystem::Health() const {
+    MidiHealth h;
+    h.missedCycles = fLateCycles.load(std::memory_order_relaxed) + fXruns.load(std::memory_order_relaxed);
+    h.lostEvents = fDropped.load(std::memory_order_relaxed);
+    h.realTime = fRealTime.load(std::memory_order_relaxed);
+    return h;
+}
+
+int JackMidiSystem::Xrun(void* arg) {
+    static_cast<JackMidiSystem*>(arg)->fXruns.fetch_add(1, std::memory_order_relaxed);
+    return 0;
+}
+
 // JACK's real-time thread: copies events into the ring; no lock, no allocation.
 int JackMidiSystem::Process(jack_nframes_t frames, void* arg) {
     auto* self = static_cast<JackMidiSystem*>(arg);
     const jack_nframes_t base = jack_last_frame_time(self->fClient);
+    // Periods the server ran without us: the events sent in them never reached this callback.
+    if (self->fCycled && frames > 0 && jack_nframes_t(base - self->fLastCycleStart) > frames)
+        self->fLateCycles.fetch_add((base - self->fLastCycleStart) / frames - 1, std::memory_order_relaxed);
+    self->fCycled = true;
+    self->fLastCycleStart = base;
     bool wrote = false;
     for (Slot& slot : self->fSlots) {
         jack_port_t* port = slot.port.load(std::memory_order_acquire);
@@ -104,7 +145,18 @@ void JackMidiSystem::Run() {
     auto deliver = [this](MidiObjectId port, const uint8_t* list, size_t size) {
         DeliverToPort(port, list, size);
     };
+    MidiHealth told;  // what the log said last
+    auto toldAt = std::chrono::steady_clock::now();
     while (!fStop.load()) {
+        // The log hears of new misses, at most once a second.
+        const MidiHealth now = Health();
+        if ((now.missedCycles != told.missedCycles || now.lostEvents != told.lostEvents) &&
+            std::chrono::steady_clock::now() - toldAt >= std::chrono::seconds(1)) {
+            std::fprintf(stderr, "MIDI: the JACK client missed %u cycles so far; %u events lost\n",
+                         now.missedCycles, now.lostEvents);
+            told = now;
+            toldAt = std::chrono::steady_clock::now();
+        }
         timespec deadline{};
         clock_gettime(CLOCK_REALTIME, &deadline);
         deadline.tv_nsec += 100 * 1000 * 1000;

@@ -47,6 +47,11 @@ public:
     const char* BackendName() const override { return "jack"; }
     // Events the ring had no room for, that were too long, or that a broken frame took along.
     uint32_t DroppedEvents() const { return fDropped.load(std::memory_order_relaxed); }
+    // Missed cycles: periods the server ran without our callback (its frame time jumped) and the
+    // server's reports of a period that ran out; lost events: DroppedEvents.
+    MidiHealth Health() const override;
+    // The thread JACK runs our callback on (tests stall it).
+    pthread_t ProcessThread() const;
     // Our JACK client's name (tests connect to it).
     std::string ClientName() const;
     // The full JACK name of one of our ports; empty when unknown.
@@ -71,6 +76,10 @@ private:
     static void PortRenamed(jack_port_id_t, const char*, const char*, void* arg);
     static void ClientRegistered(const char*, int, void* arg);
     static void ShutDown(void* arg);
+    static int Xrun(void* arg);
+    // After activation: real-time scheduling for the callback's thread when the server did not
+    // give it and the machine allows it (not with ORBILUME_NO_REALTIME).
+    void AskRealTime();
     void Changed();
     void Run();
     void RefreshLocked() override;
@@ -84,6 +93,11 @@ private:
     std::array<Slot, kMaxPorts> fSlots;
     std::atomic<uint32_t> fCycles{0};
     std::atomic<uint32_t> fDropped{0};
+    std::atomic<uint32_t> fLateCycles{0};
+    std::atomic<uint32_t> fXruns{0};
+    std::atomic<bool> fRealTime{false};
+    jack_nframes_t fLastCycleStart = 0;  // the callback's thread only
+    bool fCycled = false;                // the callback's thread only
     std::atomic<bool> fStop{false};
     std::atomic<bool> fDead{false};
     std::thread fThread;

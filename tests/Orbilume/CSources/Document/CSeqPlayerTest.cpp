@@ -322,15 +322,15 @@ TEST_F(SeqPlayerTest, StopUnderTimecodeShowsStoppedAndPlayLocksAnew) {
     mtc.FeedMs(30, 1033);
     loop.Settle();
     EXPECT_EQ(log, "S1 I1 R0 S2");
-    // The source falls silent: the transport stops where it was last heard (the scene resynced
-    // there), the player still waits for it.
+    // The source falls silent: the transport stops where it ran on to, no further than the run-on
+    // past the last time heard, with nothing recalled again; the player still waits for it.
     loop.Advance(250);
     EXPECT_EQ(player.Timer().TransportState(), CSeqcTimer::kStopped);
-    EXPECT_EQ(player.Timer().Position(), 1033);
+    EXPECT_EQ(player.Timer().Position(), 1033 + CSeqcTimer::kFreewheelMs);
     EXPECT_TRUE(player.IsPlaying());
-    EXPECT_EQ(log, "S1 I1 R0 S2 S1 R0");
+    EXPECT_EQ(log, "S1 I1 R0 S2 S1");
     player.Stop();
-    EXPECT_EQ(log, "S1 I1 R0 S2 S1 R0 S0");
+    EXPECT_EQ(log, "S1 I1 R0 S2 S1 S0");
     EXPECT_FALSE(player.IsPlaying());
 }
 

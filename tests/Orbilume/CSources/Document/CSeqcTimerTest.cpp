@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <mutex>
 #include <string>
@@ -326,8 +327,7 @@ TEST_F(SeqcTimerTest, SilentSourceStopsAfterTheWatchdog) {
 }
 
 // MTC full frames: each one parks the position at its time at once, stopped, however the timer
-// stood; running code that follows in tolerance starts from there without a jump, and a stream that
-// stops leaves the position where it was last heard.
+// stood; running code that follows in tolerance starts from there without a jump.
 TEST_F(SeqcTimerTest, LocatedTimecodeParksAtOnceAndTheCodeThatFollowsRunsOn) {
     timer.SetSyncSource(CSeqcTimer::kMtc);
     const uint32_t targets[] = {3723000, 60000, 60000, 36000000, 1000, 86399000, 5000};
@@ -363,17 +363,86 @@ TEST_F(SeqcTimerTest, LocatedTimecodeParksAtOnceAndTheCodeThatFollowsRunsOn) {
     loop.Settle();
     EXPECT_EQ(timer.TransportState(), CSeqcTimer::kStopped);
     EXPECT_EQ(timer.Position(), 20000);
+}
 
-    // Running again, then the stream stops: parked where it was last heard.
-    for (uint32_t ms = 80; ms <= 400; ms += 80) {
-        loop.Advance(80, 10);
-        mtc.FeedMs(25, 20000 + ms);
+// Running timecode that stops: the position runs on through the dropout, at most kFreewheelMs past
+// the last time heard, and the watchdog stops the transport where it stands. Nothing jumps back to
+// the last time heard, so no scene before it is recalled again; code that comes back in tolerance
+// runs on from where it is.
+TEST_F(SeqcTimerTest, TimecodeThatStopsStopsTheTransportWithoutAJumpBack) {
+    struct Case {
+        uint32_t source;
+        uint32_t frameMs;  // between two times heard
+    } cases[] = {{CSeqcTimer::kLtc, 40}, {CSeqcTimer::kMtc, 80}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.source);
+        FakeTimecodeSource& source = c.source == CSeqcTimer::kMtc ? mtc : ltc;
+        timer.SetSyncSource(c.source);
+        uint32_t last = 60000;
+        source.FeedMs(25, last);
+        for (int i = 0; i < 25; ++i) {
+            loop.Advance(c.frameMs, 10);
+            source.FeedMs(25, last += c.frameMs);
+        }
+        loop.Settle();
+        ASSERT_EQ(timer.TransportState(), CSeqcTimer::kRunning);
+        upper.Clear();
+        int32_t previous = timer.Position(), highest = previous;
+        loop.Advance(CSeqcTimer::kWatchdogMs + 500, 10, [&](uint32_t) {
+            const int32_t p = timer.Position();
+            EXPECT_GE(p, previous);
+            previous = p;
+            highest = std::max(highest, p);
+        });
+        EXPECT_EQ(timer.TransportState(), CSeqcTimer::kStopped);
+        EXPECT_EQ(upper.Ids(), Ids{"CSeqcTimer_Stop"});
+        EXPECT_EQ(highest, int32_t(last) + CSeqcTimer::kFreewheelMs);
+        EXPECT_EQ(timer.Position(), highest);
+
+        // A dropout shorter than the watchdog: held at most kFreewheelMs on, then followed again.
+        upper.Clear();
+        for (int i = 0; i < 2; ++i) {
+            loop.Advance(c.frameMs, 10);
+            source.FeedMs(25, last += c.frameMs);
+        }
+        loop.Settle();
+        ASSERT_EQ(timer.TransportState(), CSeqcTimer::kRunning);
+        const uint32_t dropout = c.source == CSeqcTimer::kMtc ? 160 : 1000;  // whole frames
+        loop.Advance(dropout, 10);
+        EXPECT_EQ(timer.TransportState(), CSeqcTimer::kRunning);
+        EXPECT_EQ(timer.Position(), int32_t(last) + CSeqcTimer::kFreewheelMs);
+        source.FeedMs(25, last += dropout);
+        loop.Settle();
+        EXPECT_EQ(timer.Position(), int32_t(last));
+        timer.SetSyncSource(CSeqcTimer::kInternal);
     }
-    loop.Settle();
+}
+
+// Parked code: the same frame again and again is published as a located time. The timer parks on
+// it once, stopped, and stays there without a locate for every repeat; running code from there
+// starts it again.
+TEST_F(SeqcTimerTest, ParkedTimecodeStandsOnItsFrameWithOneLocate) {
+    timer.SetSyncSource(CSeqcTimer::kLtc);
+    for (uint32_t ms = 0; ms < 2000; ms += 40) {
+        ltc.FeedMs(25, 10000 + ms);
+        loop.Advance(40, 10);
+    }
     ASSERT_EQ(timer.TransportState(), CSeqcTimer::kRunning);
-    loop.Advance(CSeqcTimer::kMtcWatchdogMs + 20, 10);
+    upper.Clear();
+    ltc.FeedMs(25, 11960);
+    loop.Advance(40, 10);
+    for (int i = 0; i < 250; ++i) {
+        ltc.FeedMs(25, 11960, true);
+        loop.Advance(40, 10);
+        EXPECT_EQ(timer.Position(), 11960);
+    }
+    EXPECT_EQ(upper.Ids(), (Ids{"CSeqcTimer_Stop", "CSeqcTimer_Located@11960"}));
     EXPECT_EQ(timer.TransportState(), CSeqcTimer::kStopped);
-    EXPECT_EQ(timer.Position(), 20400);
+    upper.Clear();
+    ltc.FeedMs(25, 12000);
+    loop.Settle();
+    EXPECT_EQ(upper.Ids(), (Ids{"CSeqcTimer_Located@12000", "CSeqcTimer_Start"}));
+    EXPECT_EQ(timer.TransportState(), CSeqcTimer::kRunning);
 }
 
 TEST_F(SeqcTimerTest, SelectingTheSelectedSourceChangesNothingAnotherOneStops) {

@@ -123,7 +123,16 @@ TEST_F(MidiInWinTest, BuildsFromItsResources) {
     midi->AddSource("Port 1", "Keys", "Main");
     Start();
     EXPECT_TRUE(win->HasLayout());
-    EXPECT_EQ(win->List()->Bounds(), (CLRect{8, 8, 472, 192}));
+    EXPECT_EQ(win->List()->Bounds(), (CLRect{8, 8, 472, 170}));
+    // Under the list, one line: the MIDI system's missed cycles and lost events.
+    EXPECT_EQ(win->HealthText()->Bounds().top, 176);
+    EXPECT_EQ(win->HealthText()->Bounds().bottom, 192);
+    EXPECT_EQ(Str(win->HealthText()->Text()), "Missed cycles: 0   Lost events: 0");
+    plat::MidiHealth health;
+    health.missedCycles = 12;
+    health.lostEvents = 3;
+    EXPECT_EQ(CMultiMidiInWin::HealthText(health, "Missed cycles:", "Lost events:"),
+              "Missed cycles: 12   Lost events: 3");
     EXPECT_EQ(win->List()->Columns(), 1);
     EXPECT_EQ(win->List()->Rows(), 1);
     EXPECT_EQ(Str(win->List()->StateText(0)), "Off");

@@ -323,6 +323,27 @@ TEST(LtcRatePeerTest, EveryRateReadsRightThroughTheSoundInput) {
     }
 }
 
+// A sequence timer following LTC from a fake line on a worker loop of the fake clock; the line is
+// opened by the case.
+struct LineTimer {
+    LineTimer() {
+        player.timer = &timer;
+        timer.SetSyncSource(CSeqcTimer::kLtc);
+    }
+    ~LineTimer() { timer.SetSyncSource(CSeqcTimer::kInternal); }
+
+    seqtest::SeqTestLoop loop;
+    FakeLine line{loop.Worker()};
+    seqtest::TimerRunner player;
+    CSeqcTimer timer{&player, loop.Worker(), Sources(&line.src)};
+
+    static TimecodeSourceGroup Sources(TimecodeSource* ltc) {
+        TimecodeSourceGroup g;
+        g.ltc = ltc;
+        return g;
+    }
+};
+
 // A rate LTC is sent at: frames a second, the rate code it reads as, frame numbers a second.
 struct SignalRate {
     double fps;
@@ -411,15 +432,11 @@ TEST(LtcRatePeerTest, SequenceTimerLocatesToTheCodeAtEachRate) {
     GTEST_SKIP() << "libltc (libltc-dev) is not installed";
 #endif
     const SignalRate rates[] = {{30, 30, 30}, {24, 24, 24}, {29.97, 29, 30}, {25, 25, 25}};
-    seqtest::SeqTestLoop loop;
-    FakeLine line(loop.Worker());
-    ASSERT_NO_FATAL_FAILURE(line.Open());
-    seqtest::TimerRunner player;
-    TimecodeSourceGroup sources;
-    sources.ltc = &line.src;
-    CSeqcTimer timer(&player, loop.Worker(), sources);
-    player.timer = &timer;
-    timer.SetSyncSource(CSeqcTimer::kLtc);
+    LineTimer chase;
+    ASSERT_NO_FATAL_FAILURE(chase.line.Open());
+    seqtest::SeqTestLoop& loop = chase.loop;
+    FakeLine& line = chase.line;
+    CSeqcTimer& timer = chase.timer;
     // Each rate after another one: parked for a second at hh:00:10:(last), then running from
     // hh:02:30:00 for two seconds, then silent until the watchdog has parked the timer.
     std::vector<int16_t> samples;
@@ -487,7 +504,67 @@ TEST(LtcRatePeerTest, SequenceTimerLocatesToTheCodeAtEachRate) {
         EXPECT_GE(errors[i].runningLow, -1.5) << rates[i].fps;
         EXPECT_LE(errors[i].runningHigh, 1.0) << rates[i].fps;
     }
-    timer.SetSyncSource(CSeqcTimer::kInternal);
+}
+
+// Code that runs into a frame and parks there (24 fps 00:00:10:23, 25 fps 00:00:10:24), read as on a
+// loaded machine: the audio reaches the reader in bursts of 10 to 250 ms while the clock runs on.
+// Once the frame has come twice the timer stands on it, within one frame, for as long as it is held.
+TEST(LtcRatePeerTest, ParkedCodeHoldsTheTimerOnItsFrameThroughLateDeliveries) {
+#ifdef ORBILUME_NO_LIBLTC
+    GTEST_SKIP() << "libltc (libltc-dev) is not installed";
+#endif
+    const SignalRate rates[] = {{24, 24, 24}, {25, 25, 25}};
+    for (const SignalRate& r : rates) {
+        SCOPED_TRACE(r.fps);
+        LineTimer chase;
+        ASSERT_NO_FATAL_FAILURE(chase.line.Open());
+        seqtest::SeqTestLoop& loop = chase.loop;
+        FakeLine& line = chase.line;
+        CSeqcTimer& timer = chase.timer;
+
+        const Time parked{0, 0, 10, r.perSecond - 1};
+        std::vector<Time> running;
+        for (int i = 0; i < r.perSecond * 2 - 1; ++i)
+            running.push_back({0, 0, 8 + i / r.perSecond, i % r.perSecond});
+        const size_t heldFrames = size_t(r.perSecond) * 12;
+        std::vector<int16_t> samples;
+        std::vector<size_t> ends;
+        ASSERT_TRUE(ltcpeer::GenerateSegments(
+            {{r.fps, running}, {r.fps, std::vector<Time>(heldFrames, parked)}}, 48000, -20, samples, ends));
+        // Decoded where the second parked frame's data bits end.
+        const size_t second = running.size() + 1;
+        const size_t repeatedAt = ends[second] - (ends[second] - ends[second - 1]) / 5;
+
+        Timecode label;
+        label.Init(r.code);
+        label.Set(0, 0, 10, uint8_t(r.perSecond - 1));
+        const double frameMs = 1000.0 / r.perSecond;
+        const double target = label.ToCount(1000);
+        line.samples = &samples;
+        // Chunks of 10 ms held back and handed over together, as a starved reader gets them.
+        const uint32_t bursts[] = {1, 1, 3, 1, 8, 1, 2, 15, 1, 25, 1, 4, 12, 1, 20};
+        double worst = 0;
+        size_t readings = 0, pending = 0, burst = 0, step = 0;
+        for (size_t played = 0; played + 480 <= samples.size(); played += 480) {
+            loop.Advance(10, 10);
+            pending += 480;
+            if (++step >= bursts[burst % std::size(bursts)]) {
+                ASSERT_GE(line.unit->Deliver(uint32_t(pending)), 0);
+                line.delivered += pending;
+                pending = 0;
+                step = 0;
+                ++burst;
+                loop.Settle();
+            }
+            if (line.delivered < repeatedAt) continue;
+            ++readings;
+            worst = std::max(worst, std::abs(timer.Position() - target) / frameMs);
+        }
+        std::printf("LTC %.0f fps parked %zu readings over %.1f s: worst %.2f frames off\n", r.fps, readings,
+                    double(readings) / 100, worst);
+        EXPECT_GT(readings, 1000u);
+        EXPECT_LE(worst, 1.0);
+    }
 }
 
 }  // namespace

@@ -1,0 +1,322 @@
+// A show locked to timecode as an operator sets it up, its source chosen with the mouse from the
+// transport's clock pop-up. LTC: the LTC reader on (Window > Timecode Reader, Read LTC), libltc's code
+// played into a private PulseAudio server's speakers, whose monitor is the default input. MTC: the
+// sender's port switched on in Window > MIDI Inputs, full frames from another client of a private
+// JACK server. The show's time display is read from the program's own text log (every value it
+// drew) and from the screen.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <memory>
+#include <regex>
+#include <string>
+#include <vector>
+
+#include "tests/operator/LtcSpeakers.h"
+#include "tests/operator/MenuDriver.h"
+#include "tests/operator/ShowFixture.h"
+#include "tests/operator/ShownTexts.h"
+#include "tests/support/media/LtcGenerator.h"
+#include "tests/support/peers/JackMidiSender.h"
+#include "tests/support/peers/JackServer.h"
+
+namespace operatortest {
+namespace {
+
+// A show whose console's time display the case reads.
+class TimecodeShowFixture : public ShownTextsFixture {
+protected:
+    static constexpr int kSyncX = 197, kSyncY = 386;  // the transport's clock pop-up in the console
+
+    // The clock pop-up's item (1 LTC, 2 MTC), chosen by the mouse and the keys; the delay and its
+    // label then show in place of the range.
+    void ChooseSync(int item) {
+        MenuDriver menus(*session);
+        const WindowInfo console = Console();
+        session->Click(console.x + kSyncX, console.y + kSyncY);
+        WindowInfo popup;
+        ASSERT_TRUE(session->WaitUntil([&] { return (popup = menus.TopPopUp()).id != 0; }, 60))
+            << "no pop-up";
+        ASSERT_TRUE(ChooseInPopUp(menus, popup, {item})) << "item " << item << " not chosen";
+        ASSERT_TRUE(session->WaitUntil(
+            [&] {
+                for (const ShownTexts::Text& t : texts.Read())
+                    if (t.title.find("-Orbilume") != std::string::npos && t.text == "Delay") return true;
+                return false;
+            },
+            60))
+            << "the delay field did not show";
+    }
+
+    // A value the show's time display drew (hh:mm:ss.cc in the console), in milliseconds, in the
+    // order they first showed, from the `from`-th text of the log on; with where it was drawn.
+    struct Shown {
+        int ms;
+        std::string text, ink;
+    };
+    std::vector<Shown> TimesShown(size_t from) {
+        static const std::regex time(R"((\d\d):(\d\d):(\d\d)\.(\d\d))");
+        const std::vector<ShownTexts::Text> all = texts.Read();
+        std::vector<Shown> out;
+        std::smatch m;
+        for (size_t i = from; i < all.size(); ++i) {
+            const ShownTexts::Text& t = all[i];
+            if (t.title.find("-Orbilume") == std::string::npos || t.part != "content") continue;
+            if (!std::regex_match(t.text, m, time)) continue;
+            const int ms = ((std::stoi(m[1]) * 60 + std::stoi(m[2])) * 60 + std::stoi(m[3])) * 1000 +
+                           std::stoi(m[4]) * 10;
+            out.push_back({ms, t.text, t.ink});
+        }
+        return out;
+    }
+    size_t TextCount() { return texts.Read().size(); }
+    // What the log holds that looks like a time, for a failure's message.
+    std::string Colons(size_t from) {
+        const std::vector<ShownTexts::Text> all = texts.Read();
+        std::string out;
+        for (size_t i = from; i < all.size(); ++i)
+            if (all[i].text.find(':') != std::string::npos)
+                out += all[i].title + " " + all[i].part + ": \"" + all[i].text + "\"; ";
+        return out;
+    }
+    static int Ms(int h, int m, int s, int f, int fps) {
+        return ((h * 60 + m) * 60 + s) * 1000 + int(std::lround(f * 1000.0 / fps));
+    }
+    // The display's place on the screen, from where the texts were drawn.
+    Shot Display(const Shown& shown) {
+        int x = 0, y = 0, w = 0, h = 0;
+        std::sscanf(shown.ink.c_str(), "%d %d %d %d", &x, &y, &w, &h);
+        const WindowInfo console = Console();
+        return session->Capture(console.x + x - 4, console.y + y - 4, w + 8, h + 8);
+    }
+};
+
+class OperatorTimecodeChaseTest : public TimecodeShowFixture {
+protected:
+    void SetUp() override {
+        if (const std::string why = ltc.Start(); !why.empty()) GTEST_SKIP() << why;
+        ShownTextsFixture::SetUp();
+        if (IsSkipped() || HasFatalFailure()) return;
+        ASSERT_TRUE(ChooseItem({"WINDOW", "cSMPTEIn"})) << menuFailure;
+        const WindowInfo reader =
+            session->WaitForWindow([](const WindowInfo& w) { return w.title == "LTC Reader"; });
+        ASSERT_NE(reader.id, 0u) << "no reader window";
+        session->Settle();
+        // Read LTC: the left of the two buttons at the bottom right.
+        session->Click(reader.x + reader.width - 200, reader.y + reader.height - 30);
+        session->Settle();
+
+        ASSERT_NO_FATAL_FAILURE(ChooseSync(1));
+    }
+    void TearDown() override {
+        ltc.Stop();
+        ShownTextsFixture::TearDown();
+    }
+
+    // Code played into the speakers: the segments one after another, then silence.
+    void Play(const std::vector<ltcpeer::Segment>& segments) {
+        ASSERT_TRUE(ltc.Play(segments, session->Home().Path()));
+    }
+    bool PlayerDone() { return ltc.Done(); }
+
+    LtcSpeakers ltc;
+};
+
+// Parked code, one frame sent again and again for 20 s at 24 and 25 fps: from the first time the
+// display shows it, every value it draws is that frame, within one frame.
+TEST_F(OperatorTimecodeChaseTest, ParkedCodeHoldsTheTimeOnItsFrame) {
+    struct Case {
+        double fps;
+        ltcpeer::Time frame;
+    } cases[] = {{25, {0, 0, 10, 24}}, {24, {0, 1, 10, 23}}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.fps);
+        const int fps = int(c.fps);
+        const double frameMs = 1000.0 / fps;
+        const int target = Ms(c.frame.h, c.frame.m, c.frame.s, c.frame.f, fps);
+        const size_t from = TextCount();
+        ASSERT_NO_FATAL_FAILURE(Play({{c.fps, std::vector<ltcpeer::Time>(size_t(c.fps * 20), c.frame)}}));
+        std::vector<Shown> shown;
+        const bool reached = session->WaitUntil(
+            [&] {
+                shown = TimesShown(from);
+                return shown.size() > 3 || std::any_of(shown.begin(), shown.end(), [&](const Shown& s) {
+                           return std::abs(s.ms - target) <= frameMs + 5;
+                       });
+            },
+            60);
+        ASSERT_TRUE(reached) << "the display never showed the code; texts with a colon: " << Colons(from);
+        const size_t first =
+            size_t(std::find_if(shown.begin(), shown.end(),
+                                [&](const Shown& s) { return std::abs(s.ms - target) <= frameMs + 5; }) -
+                   shown.begin());
+        ASSERT_TRUE(session->WaitUntil([&] { return PlayerDone(); }, 90)) << "the code did not end";
+        shown = TimesShown(from);
+        double worst = 0;
+        std::string values;
+        for (size_t i = first; i < shown.size(); ++i) {
+            worst = std::max(worst, std::abs(shown[i].ms - target) / frameMs);
+            values += shown[i].text + " ";
+        }
+        std::printf(
+            "LTC %d fps parked at %02d:%02d:%02d:%02d: %zu values shown (%s), worst %.2f frames off\n", fps,
+            c.frame.h, c.frame.m, c.frame.s, c.frame.f, shown.size() - first, values.c_str(), worst);
+        // The display rounds to hundredths.
+        EXPECT_LE(worst * frameMs, frameMs + 5) << values;
+    }
+}
+
+// Running code that ends: the display runs on at most 150 ms past the last frame, stands there, and
+// does not move again (no run-on to the watchdog, no jump back) once the transport has stopped.
+TEST_F(OperatorTimecodeChaseTest, CodeThatStopsLeavesTheTimeWhereItRanOnTo) {
+    std::vector<ltcpeer::Time> running;
+    for (int i = 0; i < 100; ++i) running.push_back({0, 2, 8 + i / 25, i % 25});
+    const int last = Ms(0, 2, 11, 24, 25);
+    const size_t from = TextCount();
+    ASSERT_NO_FATAL_FAILURE(Play({{25, running}}));
+    ASSERT_TRUE(session->WaitUntil([&] { return PlayerDone(); }, 90)) << "the code did not end";
+    // Stands: no new value for a second after the code ended.
+    size_t count = 0;
+    int quiet = 0;
+    ASSERT_TRUE(session->WaitUntil(
+        [&] {
+            const size_t now = TimesShown(from).size();
+            quiet = now == count ? quiet + 1 : 0;
+            count = now;
+            session->Settle(0.25);
+            return now > 0 && quiet >= 4;
+        },
+        60));
+    const std::vector<Shown> shown = TimesShown(from);
+    ASSERT_FALSE(shown.empty());
+    int highest = 0;
+    for (const Shown& s : shown) highest = std::max(highest, s.ms);
+    const Shot stood = Display(shown.back());
+    // Past the watchdog (2 s): the display stays as it stood.
+    const bool moved = session->WaitUntil([&] { return Display(shown.back()).ChangedShare(stood) > 0; }, 5);
+    std::printf("LTC stopped at 00:02:11:24 (%d ms): %zu values shown, the highest %s (%+d ms), last %s\n",
+                last, shown.size(), shown.back().text.c_str(), highest - last, shown.back().text.c_str());
+    EXPECT_LE(highest, last + 150 + 10);
+    EXPECT_GE(highest, last - 80);
+    EXPECT_EQ(shown.back().ms, highest);
+    EXPECT_FALSE(moved) << "the display moved after it stood";
+}
+
+class OperatorMtcChaseTest : public TimecodeShowFixture {
+protected:
+    OperatorSession::Options SessionOptions() override {
+        OperatorSession::Options options = TimecodeShowFixture::SessionOptions();
+        options.environment.push_back("ORBILUME_MIDI=jack");
+        return options;
+    }
+    void SetUp() override {
+        jack = std::make_unique<testsupport::JackServer>();
+        if (!jack->Problem().empty()) GTEST_SKIP() << jack->Problem();
+        sender = std::make_unique<testsupport::JackMidiSender>(testsupport::JackServer::ClientName("mtc"));
+        ASSERT_TRUE(sender->Ok());
+        port = sender->AddPort("out");
+        ASSERT_GE(port, 0);
+        TimecodeShowFixture::SetUp();
+        if (IsSkipped() || HasFatalFailure()) return;
+        ASSERT_NO_FATAL_FAILURE(ChooseSync(2));
+
+        // The sender's port, the only source, switched on by its row's check box.
+        ASSERT_TRUE(ChooseItem({"WINDOW", "cMidiIn"})) << menuFailure;
+        const WindowInfo inputs =
+            session->WaitForWindow([](const WindowInfo& w) { return w.title == "MIDI Inputs"; });
+        ASSERT_NE(inputs.id, 0u) << "no MIDI inputs window";
+        const auto shows = [&](const std::string& what) {
+            for (const ShownTexts::Text& t : texts.Read())
+                if (t.title == "MIDI Inputs" && t.text == what) return true;
+            return false;
+        };
+        ASSERT_TRUE(session->WaitUntil([&] { return shows("Off"); }, 60)) << "no source listed";
+        session->Settle();
+        // Under the window's menu strip: the list's margin, then the row's check box.
+        session->Click(inputs.x + 20, inputs.y + 41);
+        ASSERT_TRUE(session->WaitUntil([&] { return shows("Connected"); }, 60)) << "not connected";
+        // Out of the way: it stands over the console's time display.
+        ASSERT_TRUE(session->CloseWindows([&] {
+            std::vector<WindowInfo> open;
+            for (const WindowInfo& w : session->Windows())
+                if (w.title == "MIDI Inputs") open.push_back(w);
+            return open;
+        }));
+        // The monitor key, so the console's time field is not focused in the key window (there it
+        // keeps what is typed in it rather than the time); nothing stands over the field.
+        std::vector<WindowInfo> docs = DocumentWindows();
+        ASSERT_FALSE(docs.empty());
+        const WindowInfo monitor = *std::min_element(
+            docs.begin(), docs.end(),
+            [](const auto& a, const auto& b) { return a.width * a.height < b.width * b.height; });
+        session->Click(monitor.x + monitor.width / 2, monitor.y + monitor.height / 2);
+        ASSERT_TRUE(session->WaitUntil([&] { return session->Focused() == monitor.id; }, 30))
+            << "monitor not key";
+        session->Settle();
+    }
+    void TearDown() override {
+        TimecodeShowFixture::TearDown();
+        sender.reset();
+        jack.reset();
+    }
+
+    std::unique_ptr<testsupport::JackServer> jack;
+    std::unique_ptr<testsupport::JackMidiSender> sender;
+    int port = -1;
+};
+
+// 50 MTC full frames alone at each of the four rates, one after another: the display shows each one's
+// time, within one frame, before the next is sent.
+TEST_F(OperatorMtcChaseTest, EveryFullFrameLocatesTheTime) {
+    struct Rate {
+        int bits;  // the rate's two bits in the hours byte
+        double fps;
+        const char* name;
+    } rates[] = {{0, 24, "24"}, {1, 25, "25"}, {2, 30000.0 / 1001, "29.97 DF"}, {3, 30, "30"}};
+    int total = 0, located = 0;
+    for (const Rate& r : rates) {
+        SCOPED_TRACE(r.name);
+        const int nominal = int(std::lround(r.fps));
+        const double frameMs = 1000.0 / r.fps;
+        int here = 0;
+        double worst = 0;
+        for (int i = 0; i < 50; ++i) {
+            // Minutes a multiple of ten, so drop-frame time names every frame.
+            const int h = 1 + r.bits, m = 10 * (i % 6), sec = i, f = (i * 7) % nominal;
+            // Within its ten-minute block 29.97 runs 1,001/1,000 of its labels; the blocks are whole.
+            const double inBlock = sec * 1000.0 + f * 1000.0 / nominal;
+            const double want = (h * 60 + m) * 60000.0 + inBlock * (r.bits == 2 ? 1.001 : 1.0);
+            const size_t from = TextCount();
+            ASSERT_TRUE(sender->Send(port, {{0xF0, 0x7F, 0x7F, 0x01, 0x01, uint8_t(r.bits << 5 | h),
+                                             uint8_t(m), uint8_t(sec), uint8_t(f), 0xF7}}));
+            ++total;
+            double error = 1e9;
+            session->WaitUntil(
+                [&] {
+                    for (const Shown& shown : TimesShown(from))
+                        error = std::min(error, std::abs(shown.ms - want));
+                    // The program draws the change at its next X event: a ping gives it one.
+                    if (error > frameMs) session->Settle(0.2);
+                    return error <= frameMs;
+                },
+                30);
+            if (error <= frameMs) {
+                ++here;
+                worst = std::max(worst, error / frameMs);
+            } else {
+                FAIL() << "full frame " << i << " not shown within a frame of " << want
+                       << " ms; shown: " << Colons(from);
+            }
+        }
+        located += here;
+        std::printf("MTC %s fps: %d of 50 full frames located, worst %.2f frames off\n", r.name, here, worst);
+    }
+    std::printf("MTC: %d of %d full frames located within one frame\n", located, total);
+    EXPECT_EQ(located, total);
+}
+
+}  // namespace
+}  // namespace operatortest
