@@ -283,7 +283,7 @@ TEST_F(StdDialogsTest, MessageBoxNeverOutgrowsTheVisibleScreen) {
 
 // The time-out is seen on an idle machine: no event comes, the steps are bounded, and meanwhile a
 // 100 ms timer keeps firing and a render thread keeps going. The render thread's clock runs at most
-// a timer period past the last firing, so a box's loop that a busy machine holds back still sees
+// a step past the timer's next expiry, so a box's loop that a busy machine holds back still sees
 // every period (the count is the box's, not the scheduler's).
 TEST_F(StdDialogsTest, MessageBoxTimesOutWithoutInputWhileTimersAndRenderingGoOn) {
     CSimpleMessageDialog d(&root, nullptr);
@@ -292,7 +292,7 @@ TEST_F(StdDialogsTest, MessageBoxTimesOutWithoutInputWhileTimersAndRenderingGoOn
     std::atomic<double> lastFired{clock.Now()};
     std::thread renderer([&] {
         while (!stop) {
-            if (clock.Now() + 0.01 <= lastFired.load() + 0.1 + 1e-9) {
+            if (clock.Now() < lastFired.load() + 0.11) {
                 clock.AdvanceMs(10);
                 ++frames;
             }
@@ -307,6 +307,7 @@ TEST_F(StdDialogsTest, MessageBoxTimesOutWithoutInputWhileTimersAndRenderingGoOn
         tick.timer.StartOnce(100, 0);
     };
     tick.After(100, again);
+    lastFired = clock.Now();  // the clock may have run on while the timer was set
     const double before = clock.Now();
     EXPECT_EQ(d.Run(LString("Reconnecting..."), 3, true), 1u);
     const double took = clock.Now() - before;
