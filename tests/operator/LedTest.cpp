@@ -219,7 +219,9 @@ TEST_F(OperatorLedTest, ClosingTheLedWindowWithNoShowOpenQuits) {
         }
         first = false;
         ASSERT_NE(OpenDimmer().id, 0u) << "no LED window: " << menuFailure;
-        if (r.changed) ASSERT_TRUE(AddDevice()) << failure;
+        if (r.changed) {
+            ASSERT_TRUE(AddDevice()) << failure;
+        }
         FocusConsole();
         session->Key("ctrl+w");
         ASSERT_TRUE(session->WaitUntil([&] { return DocumentWindows().empty(); }, 30)) << "the show stayed";

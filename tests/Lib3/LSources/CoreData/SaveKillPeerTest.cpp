@@ -328,7 +328,9 @@ TEST(SaveError, EveryMessageSaysWhatIsOnDisk) {
                 testsupport::TempDir dir;
                 const std::string show = dir.File("show.obm"), log = dir.File("strace.log");
                 Put(show, oldRev);
-                if (kind == "hardlink") ASSERT_EQ(0, ::link(show.c_str(), dir.File("link.obm").c_str()));
+                if (kind == "hardlink") {
+                    ASSERT_EQ(0, ::link(show.c_str(), dir.File("link.obm").c_str()));
+                }
                 std::string message;
                 const int status = RunProgram(
                     {"strace", "-f", "-qq", "-o", log, "-P", show, "-P", dir.Path(), "-e", "trace=" + step,
