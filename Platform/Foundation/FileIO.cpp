@@ -307,9 +307,10 @@ std::string SetAside(const std::string& copy, const std::string& target) {
     const std::string stem = dot == std::string::npos || dot == 0 ? name : name.substr(0, dot);
     const std::string ext = dot == std::string::npos || dot == 0 ? "" : name.substr(dot);
     for (int n = 1; n <= 100; ++n) {
-        const std::string aside =
-            Join(FolderOf(target),
-                 stem + (n == 1 ? " (kept copy)" : " (kept copy " + std::to_string(n) + ")") + ext);
+        std::string leaf = stem;
+        leaf += n == 1 ? " (kept copy)" : " (kept copy " + std::to_string(n) + ")";
+        leaf += ext;
+        std::string aside = Join(FolderOf(target), leaf);
         if (::renameat2(AT_FDCWD, copy.c_str(), AT_FDCWD, aside.c_str(), RENAME_NOREPLACE) == 0) {
             (void)SyncFolder(FolderOf(target));
             return aside;
