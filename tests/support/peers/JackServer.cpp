@@ -59,7 +59,8 @@ JackServer::JackServer(unsigned periodFrames, LateClient late) {
     setenv("JACK_NO_AUDIO_RESERVATION", "1", 1);
     fArgs = {"jackd", "--no-realtime"};
     if (late == LateClient::kWait) fArgs.insert(fArgs.end(), {"--sync", "--timeout", "10000"});
-    fArgs.insert(fArgs.end(), {"-n", fName, "-d", "dummy", "-r", "48000", "-p", std::to_string(periodFrames)});
+    fArgs.insert(fArgs.end(),
+                 {"-n", fName, "-d", "dummy", "-r", "48000", "-p", std::to_string(periodFrames)});
     (void)Start();
 }
 
