@@ -83,8 +83,9 @@ TEST(JackServerReturnTest, MidiComesBackWhenTheServerReturns) {
     sender.reset();
     const uint32_t notificationsBefore = heard.notifications;
     server.Stop();
-    EXPECT_TRUE(TurnUntil([&] { return system->GetSource(0) == 0 && heard.notifications > notificationsBefore; }))
-        << "the loss of the server was not reported";
+    EXPECT_TRUE(TurnUntil([&] {
+        return system->GetSource(0) == 0 && heard.notifications > notificationsBefore;
+    })) << "the loss of the server was not reported";
 
     // The same server comes back, and the sending client with it (same names).
     ASSERT_TRUE(server.Start()) << server.Problem();
@@ -98,6 +99,20 @@ TEST(JackServerReturnTest, MidiComesBackWhenTheServerReturns) {
 
     system->DisposePort(port);
     system->DisposeClient(client);
+}
+
+// Quitting while the server is away (the client lost, the MIDI thread looking for it) ends cleanly.
+TEST(JackServerReturnTest, QuitsWhileTheServerIsAway) {
+    testsupport::JackServer server;
+    if (!server.Problem().empty()) GTEST_SKIP() << server.Problem();
+    auto system = plat::JackMidiSystem::Open(testsupport::JackServer::ClientName("orbilume-away"));
+    ASSERT_NE(system, nullptr);
+    Heard heard;
+    const plat::MidiObjectId client = system->CreateClient("t", Heard::Notify, &heard);
+    ASSERT_NE(system->CreateInputPort(client, "in", Heard::Read, &heard), 0u);
+    server.Stop();
+    EXPECT_TRUE(TurnUntil([&] { return heard.notifications > 0 && system->ClientName().empty(); }));
+    system.reset();
 }
 
 }  // namespace
