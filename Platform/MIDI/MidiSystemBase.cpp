@@ -21,6 +21,14 @@ void MidiSystemBase::DisposeAll() {
     for (MidiObjectId c : clients) DisposeClient(c);
 }
 
+std::vector<std::pair<MidiObjectId, MidiObjectId>> MidiSystemBase::Connections() {
+    std::vector<std::pair<MidiObjectId, MidiObjectId>> all;
+    std::lock_guard<std::mutex> lock(fMutex);
+    for (const Port& p : fPorts)
+        for (MidiObjectId s : p.sources) all.emplace_back(p.id, s);
+    return all;
+}
+
 MidiObjectId MidiSystemBase::CreateClient(const std::string& /*name*/, MidiNotifyProc notify, void* context) {
     RunLoop* loop = RunLoop::Current();
     if (!loop) return 0;

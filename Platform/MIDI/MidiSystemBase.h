@@ -3,6 +3,7 @@
 #include <atomic>
 #include <mutex>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "Platform/Foundation/Object.h"
@@ -41,6 +42,8 @@ protected:
     void DeliverToPort(MidiObjectId port, const uint8_t* list, size_t byteSize);
     // Marks the calling thread as the MIDI thread (DisposePort from it does not wait).
     void SetMidiThread() { fMidiThread = std::this_thread::get_id(); }
+    // Every port's connected sources, as {port, source} (a backend that lost its system remakes them).
+    std::vector<std::pair<MidiObjectId, MidiObjectId>> Connections();
     // Disposes every port and client (a backend calls it before it stops its MIDI thread).
     void DisposeAll();
 

@@ -14,6 +14,7 @@
 #include <cstring>
 
 #include "Platform/MIDI/MidiPortBatch.h"
+#include "Platform/MIDI/jack/JackServerSocket.h"
 
 namespace plat {
 
@@ -40,39 +41,110 @@ std::unique_ptr<JackMidiSystem> JackMidiSystem::Open(const std::string& clientNa
     if (!client) return nullptr;
     std::unique_ptr<JackMidiSystem> system(new JackMidiSystem());
     system->fClient = client;
+    system->fName = clientName;
+    system->fSocketSeen = JackServerSocketPresent();
     system->fRing = std::make_unique<JackEventRing>(kRingBytes);
     if (!system->fRing->Ok()) return nullptr;
     // Not locked in memory it still works, with a page fault risk on the first cycles.
     (void)system->fRing->Lock();
     system->fSemaphore = sem_init(&system->fWake, 0, 0) == 0;
     if (!system->fSemaphore) return nullptr;
-    jack_set_process_callback(client, Process, system.get());
-    jack_set_port_registration_callback(client, PortRegistered, system.get());
-    jack_set_port_rename_callback(client, PortRenamed, system.get());
-    jack_set_client_registration_callback(client, ClientRegistered, system.get());
-    jack_set_xrun_callback(client, Xrun, system.get());
-    jack_on_shutdown(client, ShutDown, system.get());
+    system->SetCallbacks(client);
     system->fThread = std::thread([s = system.get()] { s->Run(); });
     if (jack_activate(client) != 0) return nullptr;
     system->AskRealTime();
     return system;
 }
 
+void JackMidiSystem::SetCallbacks(jack_client_t* client) {
+    jack_set_process_callback(client, Process, this);
+    jack_set_port_registration_callback(client, PortRegistered, this);
+    jack_set_port_rename_callback(client, PortRenamed, this);
+    jack_set_client_registration_callback(client, ClientRegistered, this);
+    jack_set_xrun_callback(client, Xrun, this);
+    jack_on_shutdown(client, ShutDown, this);
+}
+
 JackMidiSystem::~JackMidiSystem() {
     DisposeAll();
-    if (fClient) {
-        jack_deactivate(fClient);
-        jack_client_close(fClient);
-        fClient = nullptr;
-    }
+    // The thread first: it replaces the client while the server comes and goes.
     fStop = true;
     if (fSemaphore) sem_post(&fWake);
     if (fThread.joinable()) fThread.join();
+    if (fClient) {
+        // A client whose server went is only closed (deactivating it asks the server).
+        if (!fDead.load()) jack_deactivate(fClient);
+        jack_client_close(fClient);
+        fClient = nullptr;
+    }
     if (fSemaphore) sem_destroy(&fWake);
 }
 
 std::string JackMidiSystem::ClientName() const {
-    return fClient ? jack_get_client_name(fClient) : "";
+    std::lock_guard<std::mutex> lock(fClientMutex);
+    return fClient && !fDead.load() ? jack_get_client_name(fClient) : "";
+}
+
+void JackMidiSystem::CloseDeadClient() {
+    std::lock_guard<std::mutex> lock(fClientMutex);
+    if (!fClient) return;
+    // No cycle runs any more: the ports go with the client, their slots stay for the return.
+    for (Slot& s : fSlots) s.port.store(nullptr, std::memory_order_release);
+    jack_client_close(fClient);
+    fClient = nullptr;
+}
+
+bool JackMidiSystem::Reopen() {
+    // libjack's open starts a thread of its own even when no server is there: asked only when
+    // the server's socket is (a server that keeps none elsewhere is asked each time).
+    if (fSocketSeen && !JackServerSocketPresent()) return false;
+    jack_status_t status{};
+    gQuiet = true;
+    jack_client_t* client = jack_client_open(fName.c_str(), JackNoStartServer, &status);
+    gQuiet = false;
+    if (!client) return false;
+    std::lock_guard<std::mutex> lock(fClientMutex);
+    fClient = client;
+    fCycled = false;  // no callback runs before the activation
+    SetCallbacks(client);
+    for (Slot& s : fSlots) {
+        const MidiObjectId id = s.id.load();
+        if (!id) continue;
+        jack_port_t* p =
+            jack_port_register(client, fPortNames[id].c_str(), JACK_DEFAULT_MIDI_TYPE, JackPortIsInput, 0);
+        s.port.store(p, std::memory_order_release);
+    }
+    fDead = false;
+    if (jack_activate(client) != 0) {
+        fDead = true;
+        for (Slot& s : fSlots) s.port.store(nullptr, std::memory_order_release);
+        jack_client_close(client);
+        fClient = nullptr;
+        return false;
+    }
+    AskRealTime();
+    return true;
+}
+
+bool JackMidiSystem::RestoreConnections() {
+    bool all = true;
+    for (const auto& [port, source] : Connections()) {
+        std::string from;
+        {
+            std::lock_guard<std::mutex> lock(fSourcesMutex);
+            RefreshLocked();
+            if (const Source* s = FindSourceLocked(source)) from = s->fullName;
+        }
+        const std::string to = PortFullName(port);
+        std::lock_guard<std::mutex> lock(fClientMutex);
+        if (from.empty() || to.empty() || !fClient || fDead.load()) {
+            all = false;
+            continue;
+        }
+        const int r = jack_connect(fClient, from.c_str(), to.c_str());
+        all = all && (r == 0 || r == EEXIST);
+    }
+    return all;
 }
 
 void JackMidiSystem::AskRealTime() {
@@ -147,7 +219,24 @@ void JackMidiSystem::Run() {
     };
     MidiHealth told;  // what the log said last
     auto toldAt = std::chrono::steady_clock::now();
+    auto nextLook = std::chrono::steady_clock::now();
     while (!fStop.load()) {
+        if (fDead.load()) {
+            if (fClient) {
+                std::fprintf(stderr,
+                             "MIDI: the JACK server went away; MIDI input is lost until it returns\n");
+                CloseDeadClient();
+            }
+            if (std::chrono::steady_clock::now() >= nextLook) {
+                nextLook = std::chrono::steady_clock::now() + std::chrono::milliseconds(500);
+                if (Reopen()) {
+                    std::fprintf(stderr, "MIDI: the JACK server is back; MIDI input is on again\n");
+                    fRestoring = true;
+                    Changed();
+                }
+            }
+        }
+        if (fRestoring.load() && fRestoreDue.exchange(false) && RestoreConnections()) fRestoring = false;
         // The log hears of new misses, at most once a second.
         const MidiHealth now = Health();
         if ((now.missedCycles != told.missedCycles || now.lostEvents != told.lostEvents) &&
@@ -178,6 +267,7 @@ void JackMidiSystem::Run() {
 
 void JackMidiSystem::Changed() {
     fDirty = true;
+    fRestoreDue = true;
     NotifySetupChanged();
 }
 
@@ -197,14 +287,16 @@ void JackMidiSystem::ShutDown(void* arg) {
     auto* self = static_cast<JackMidiSystem*>(arg);
     self->fDead = true;
     self->Changed();
+    if (self->fSemaphore) sem_post(&self->fWake);
 }
 
 void JackMidiSystem::RefreshLocked() {
     if (!fDirty.exchange(false)) return;
     fSources.clear();
     fDevices.clear();
-    if (fDead.load()) return;
     const std::string own = ClientName() + ":";
+    std::lock_guard<std::mutex> lock(fClientMutex);
+    if (fDead.load() || !fClient) return;
     const char** names = jack_get_ports(fClient, nullptr, JACK_DEFAULT_MIDI_TYPE, JackPortIsOutput);
     for (size_t i = 0; names && names[i]; ++i) {
         const std::string full = names[i];
@@ -226,17 +318,20 @@ void JackMidiSystem::RefreshLocked() {
 
 JackMidiSystem::Slot* JackMidiSystem::FindSlot(MidiObjectId port) {
     for (Slot& s : fSlots)
-        if (s.id.load() == port && s.port.load()) return &s;
+        if (port && s.id.load() == port) return &s;
     return nullptr;
 }
 
 std::string JackMidiSystem::PortFullName(MidiObjectId port) {
+    std::lock_guard<std::mutex> lock(fClientMutex);
     Slot* s = FindSlot(port);
-    return s ? jack_port_name(s->port.load()) : "";
+    jack_port_t* p = s ? s->port.load() : nullptr;
+    return p && !fDead.load() ? jack_port_name(p) : "";
 }
 
 bool JackMidiSystem::BackendCreatePort(MidiObjectId port, const std::string& name) {
-    if (fDead.load()) return false;
+    std::lock_guard<std::mutex> lock(fClientMutex);
+    if (fDead.load() || !fClient) return false;
     Slot* free = nullptr;
     for (Slot& s : fSlots)
         if (!s.port.load() && !s.id.load()) {
@@ -248,6 +343,7 @@ bool JackMidiSystem::BackendCreatePort(MidiObjectId port, const std::string& nam
     const std::string unique = (name.empty() ? std::string("in") : name) + "-" + std::to_string(port);
     jack_port_t* p = jack_port_register(fClient, unique.c_str(), JACK_DEFAULT_MIDI_TYPE, JackPortIsInput, 0);
     if (!p) return false;
+    fPortNames[port] = unique;
     free->id.store(port, std::memory_order_relaxed);
     free->port.store(p, std::memory_order_release);
     return true;
@@ -263,12 +359,14 @@ void JackMidiSystem::WaitCycles() {
 }
 
 void JackMidiSystem::BackendDisposePort(MidiObjectId port) {
+    std::lock_guard<std::mutex> lock(fClientMutex);
     Slot* s = FindSlot(port);
     if (!s) return;
     jack_port_t* p = s->port.exchange(nullptr, std::memory_order_acq_rel);
-    WaitCycles();
+    if (p) WaitCycles();
     s->id.store(0);
-    if (p && !fDead.load()) jack_port_unregister(fClient, p);
+    fPortNames.erase(port);
+    if (p && fClient && !fDead.load()) jack_port_unregister(fClient, p);
 }
 
 bool JackMidiSystem::BackendConnect(MidiObjectId port, MidiObjectId source) {
@@ -281,7 +379,8 @@ bool JackMidiSystem::BackendConnect(MidiObjectId port, MidiObjectId source) {
         from = s->fullName;
     }
     const std::string to = PortFullName(port);
-    if (to.empty() || fDead.load()) return false;
+    std::lock_guard<std::mutex> lock(fClientMutex);
+    if (to.empty() || fDead.load() || !fClient) return false;
     const int r = jack_connect(fClient, from.c_str(), to.c_str());
     if (r == EEXIST) return true;
     if (r != 0) return false;
@@ -300,7 +399,8 @@ void JackMidiSystem::BackendDisconnect(MidiObjectId port, MidiObjectId source) {
         from = s->fullName;
     }
     const std::string to = PortFullName(port);
-    if (to.empty() || fDead.load()) return;
+    std::lock_guard<std::mutex> lock(fClientMutex);
+    if (to.empty() || fDead.load() || !fClient) return;
     // The server routes by the new graph from a later cycle on: once two of ours have finished,
     // nothing the source sends after this returns reaches the port.
     if (jack_disconnect(fClient, from.c_str(), to.c_str()) == 0) WaitCycles();

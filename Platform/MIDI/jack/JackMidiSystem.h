@@ -20,6 +20,10 @@
 // the port's short name. Each input port is a JACK input port of our client. JACK's process
 // callback only copies events into a lock-free ring; our MIDI thread turns them into packet lists
 // (one packet per event) and delivers them. Port registration, rename and client changes notify.
+// When the server goes, the sources list empties, the clients hear of it and the log says MIDI is
+// lost; the MIDI thread then looks for the server every half second (never starting one) and, once
+// it is back, opens the client again under its name, registers the ports and remakes the ports'
+// connections as their sources appear.
 namespace plat {
 
 struct JackMidiSource {
@@ -76,6 +80,12 @@ private:
     static void PortRenamed(jack_port_id_t, const char*, const char*, void* arg);
     static void ClientRegistered(const char*, int, void* arg);
     static void ShutDown(void* arg);
+    void SetCallbacks(jack_client_t* client);
+    // MIDI thread, after the server went: the dead client closed; then tries to open it again.
+    void CloseDeadClient();
+    [[nodiscard]] bool Reopen();
+    // MIDI thread: connects every port to its chosen sources that are there; true when all are.
+    bool RestoreConnections();
     static int Xrun(void* arg);
     // After activation: real-time scheduling for the callback's thread when the server did not
     // give it and the machine allows it (not with ORBILUME_NO_REALTIME).
@@ -86,7 +96,13 @@ private:
     Slot* FindSlot(MidiObjectId port);
     void WaitCycles();
 
-    jack_client_t* fClient = nullptr;
+    bool fSocketSeen = false;          // the server's socket was in /dev/shm at the start (not PipeWire's)
+    std::string fName;                 // the client name asked for
+    mutable std::mutex fClientMutex;   // fClient replaced, and the calls on it from other threads
+    jack_client_t* fClient = nullptr;  // null while the server is gone
+    std::map<MidiObjectId, std::string> fPortNames;  // under fClientMutex
+    std::atomic<bool> fRestoring{false};             // connections to remake after the server came back
+    std::atomic<bool> fRestoreDue{false};
     std::unique_ptr<JackEventRing> fRing;
     sem_t fWake;
     bool fSemaphore = false;

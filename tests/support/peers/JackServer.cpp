@@ -57,12 +57,21 @@ JackServer::JackServer(unsigned periodFrames, LateClient late) {
     if (old) fOldServer = old;
     setenv("JACK_DEFAULT_SERVER", fName.c_str(), 1);
     setenv("JACK_NO_AUDIO_RESERVATION", "1", 1);
-    const std::string period = std::to_string(periodFrames);
+    fArgs = {"jackd", "--no-realtime"};
+    if (late == LateClient::kWait) fArgs.insert(fArgs.end(), {"--sync", "--timeout", "10000"});
+    fArgs.insert(fArgs.end(),
+                 {"-n", fName, "-d", "dummy", "-r", "48000", "-p", std::to_string(periodFrames)});
+    (void)Start();
+}
+
+bool JackServer::Start() {
+    if (fPid > 0) return true;
+    if (fArgs.empty()) return false;  // no jackd
+    fProblem.clear();
     // Made before the fork: the child only execs.
-    std::vector<const char*> args = {"jackd", "--no-realtime"};
-    if (late == LateClient::kWait) args.insert(args.end(), {"--sync", "--timeout", "10000"});
-    args.insert(args.end(),
-                {"-n", fName.c_str(), "-d", "dummy", "-r", "48000", "-p", period.c_str(), nullptr});
+    std::vector<const char*> args;
+    for (const std::string& a : fArgs) args.push_back(a.c_str());
+    args.push_back(nullptr);
     // A hang guard: jackd answers within a second on a quiet machine. jackd also exits at start
     // while eight other servers run on the machine (one registry holds them all, of every test run):
     // it is started again until the guard.
@@ -76,26 +85,34 @@ JackServer::JackServer(unsigned periodFrames, LateClient late) {
         }
         if (fPid < 0) {
             fProblem = "fork failed";
-            return;
+            return false;
         }
         bool exited = false;
         while (!exited && std::chrono::steady_clock::now() < deadline) {
-            if (Answers(fName)) return;
+            if (Answers(fName)) return true;
             int status = 0;
             exited = waitpid(fPid, &status, WNOHANG) == fPid;
             if (!exited) std::this_thread::sleep_for(std::chrono::milliseconds(50));
         }
         if (!exited) {
             fProblem = "jackd did not answer within 60 s";
-            return;
+            return false;
         }
         fPid = -1;
         if (std::chrono::steady_clock::now() >= deadline) {
             fProblem = "jackd exited at start";
-            return;
+            return false;
         }
         std::this_thread::sleep_for(std::chrono::milliseconds(250));
     }
+}
+
+void JackServer::Stop() {
+    if (fPid <= 0) return;
+    kill(fPid, SIGTERM);
+    int status = 0;
+    waitpid(fPid, &status, 0);
+    fPid = -1;
 }
 
 std::string JackServer::ClientName(const std::string& base) {
@@ -103,11 +120,7 @@ std::string JackServer::ClientName(const std::string& base) {
 }
 
 JackServer::~JackServer() {
-    if (fPid > 0) {
-        kill(fPid, SIGTERM);
-        int status = 0;
-        waitpid(fPid, &status, 0);
-    }
+    Stop();
     if (fHadOldServer)
         setenv("JACK_DEFAULT_SERVER", fOldServer.c_str(), 1);
     else

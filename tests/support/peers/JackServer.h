@@ -3,6 +3,7 @@
 #include <sys/types.h>
 
 #include <string>
+#include <vector>
 
 namespace testsupport {
 
@@ -25,6 +26,10 @@ public:
 
     // Empty when the server answers; else why not (jackd missing, did not start).
     const std::string& Problem() const { return fProblem; }
+    // Stops the server as an operator would (its clients lose it); Start runs it again under the
+    // same name and says whether it answers.
+    void Stop();
+    bool Start();
     const std::string& Name() const { return fName; }
 
     // base with this process's id. libjack names a client's socket after the client and the user
@@ -34,6 +39,7 @@ public:
     static std::string ClientName(const std::string& base);
 
 private:
+    std::vector<std::string> fArgs;
     pid_t fPid = -1;
     std::string fName;
     std::string fProblem;
