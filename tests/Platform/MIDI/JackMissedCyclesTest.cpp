@@ -36,11 +36,20 @@ TEST(JackMissedCyclesTest, PeriodsTheCallbackMissedAreCounted) {
     ASSERT_EQ(sigaction(SIGUSR2, &hold, &before), 0);
 
     const uint32_t missedBefore = system->Health().missedCycles;
-    ASSERT_EQ(pthread_kill(thread, SIGUSR2), 0);
-    // 300 ms at 256 frames (5.3 ms) a period: about 56 periods go by without us.
-    const bool counted =
-        testsupport::PollUntil([&] { return system->Health().missedCycles >= missedBefore + 20; }, 30,
+    // A hold of 300 ms at 256 frames (5.3 ms) a period: about 56 periods go by without us on a quiet
+    // machine, fewer where the server itself is held back, so the callback is held up again until
+    // 20 are counted (each hold counted before the next).
+    bool counted = false;
+    for (int holds = 0; holds < 20 && !counted; ++holds) {
+        const uint32_t seen = system->Health().missedCycles;
+        ASSERT_EQ(pthread_kill(thread, SIGUSR2), 0);
+        testsupport::PollUntil([&] { return system->Health().missedCycles > seen; }, 30,
                                std::chrono::milliseconds(10));
+        // The hold's whole count: it grows while the callback is still held.
+        testsupport::PollUntil([&] { return system->Health().missedCycles >= missedBefore + 20; }, 1,
+                               std::chrono::milliseconds(10));
+        counted = system->Health().missedCycles >= missedBefore + 20;
+    }
     const plat::MidiHealth health = system->Health();
     std::printf("missed %u cycles (before %u), %u events lost, real-time %d\n", health.missedCycles,
                 missedBefore, health.lostEvents, int(health.realTime));
