@@ -4,16 +4,23 @@
 
 #include "Lib3/LSources/Mac/GetEventTimeMs.h"
 #include "Orbilume/CSources/Net/NetIfIterator.h"
+#include "Orbilume/CSources/Net/NetInterfaceWatcher.h"
 
-CSAcnIn::CSAcnIn(LHandler* upper, LAsyncLoop* loop, void* context, Callback callback)
+CSAcnIn::CSAcnIn(LHandler* upper, LAsyncLoop* loop, void* context, Callback callback, bool watchInterfaces)
     : LHandler(upper),
       fLoop(loop),
       fSignal(this, loop),
       fSocket(this, &Ready, CUdpSocket::Readiness::kRunLoop, loop->RunLoop()),
       fContext(context),
-      fCallback(callback) {}
+      fCallback(callback) {
+    if (watchInterfaces) {
+        fWatcher = std::make_unique<NetInterfaceWatcher>();
+        (void)fWatcher->AddListener(this, &InterfacesChanged);
+    }
+}
 
 CSAcnIn::~CSAcnIn() {
+    fWatcher.reset();
     Close();
 }
 
@@ -47,6 +54,7 @@ void CSAcnIn::Close() {
     fReceiveBuffer = 0;
     fUniverse = -1;
     fJoinedOn.clear();
+    fJoinedCandidates.clear();
     fSources.Clear();
 }
 
@@ -63,21 +71,46 @@ bool CSAcnIn::SetUniverse(int32_t universe) {
 }
 
 bool CSAcnIn::SetInterface(const std::string& name) {
-    if (name == fInterface && (!fSocket.IsOpen() || fUniverse < 0 || !fJoinedOn.empty())) return true;
     fInterface = name;
     if (!fSocket.IsOpen()) return true;
-    // A new socket drops the old device binding and memberships.
+    return Remake();
+}
+
+// A new socket drops the old device binding and memberships, which may name an interface that is gone
+// though one of the same name is back.
+bool CSAcnIn::Remake() {
     const int32_t universe = fUniverse;
+    fLoop->Lock();
     Close();
-    if (!Open(fPort)) return false;
-    if (universe < 0) return true;
-    fUniverse = universe;
-    return Join();
+    bool ok = Open(fPort);
+    if (ok && universe >= 0) {
+        fUniverse = universe;
+        ok = Join();
+    }
+    fLoop->Unlock();
+    return ok;
+}
+
+int CSAcnIn::InterfacesChanged(void* self, int, void*) {
+    auto* in = static_cast<CSAcnIn*>(self);
+    if (in->fSocket.IsOpen() && in->fUniverse >= 0 && in->Candidates() != in->fJoinedCandidates)
+        (void)in->Remake();
+    return 0;
+}
+
+std::vector<uint64_t> CSAcnIn::Candidates() const {
+    std::vector<uint64_t> out;
+    for (const SNetIfMulticast& i : NetMulticastInterfaces())
+        if (fInterface.empty() || fInterface == kAllInterfaces || i.name == fInterface)
+            out.push_back(uint64_t(i.index) << 32 | i.address);
+    return out;
 }
 
 bool CSAcnIn::Join() {
     fJoinedOn.clear();
+    fJoinedCandidates.clear();
     if (fUniverse < 0) return false;
+    fJoinedCandidates = Candidates();
     std::vector<uint32_t> on;
     if (fInterface.empty()) {
         on.push_back(0);

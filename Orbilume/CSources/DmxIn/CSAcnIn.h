@@ -12,6 +12,8 @@
 #include "Orbilume/CSources/Net/CUdpBatch.h"
 #include "Orbilume/CSources/Net/CUdpSocket.h"
 
+class NetInterfaceWatcher;
+
 // What the sACN receiver hands its owner: a data packet, or the end of a sender's stream.
 struct SAcnPacket {
     CNetAddress from;
@@ -31,6 +33,9 @@ struct SAcnPacket {
 // is asked for kReceiveBuffer bytes, a burst of 1,000 universes; a smaller grant is logged once. Preview
 // packets, priorities above 200 and packets that come late from their sender (by CID and sequence number) are
 // dropped; a sender's Stream_Terminated ends it at once. Packets that fail a check are dropped and counted.
+// Memberships and the device binding die with their interface: a receiver that watches the interfaces
+// (on the run loop of the thread that made it) rejoins when the ones it joins on change, e.g. an
+// adapter plugged again under the same name.
 class CSAcnIn : public LHandler {
 public:
     using Packet = SAcnPacket;
@@ -41,7 +46,7 @@ public:
     // drivers; 1.25 KiB on loopback), times 1,000 universes sent back to back.
     static constexpr uint32_t kReceiveBuffer = 1000u * 4096u;
 
-    CSAcnIn(LHandler* upper, LAsyncLoop* loop, void* context, Callback callback);
+    CSAcnIn(LHandler* upper, LAsyncLoop* loop, void* context, Callback callback, bool watchInterfaces = true);
     ~CSAcnIn() override;
 
     // Opens the port (tests pass another port) and drains what is queued under the loop's lock.
@@ -55,8 +60,8 @@ public:
     int32_t Universe() const { return fUniverse; }
 
     // The interface the group is joined on: "" the system's default, kAllInterfaces every multicast
-    // interface, else a name. When open, the socket is made again and the group joined anew; false
-    // when a named interface has no IPv4 address (nothing is joined then).
+    // interface, else a name. When open, the socket is made again and the group joined anew, for the
+    // same name too; false when a named interface has no IPv4 address (nothing is joined then).
     static constexpr const char* kAllInterfaces = "all";
     bool SetInterface(const std::string& name);
     const std::string& Interface() const { return fInterface; }
@@ -72,9 +77,13 @@ public:
 
 private:
     static void Ready(void* self, int event);
+    static int InterfacesChanged(void* self, int selector, void* argument);
     void ReceivePass();
+    bool Remake();
     bool Join();
     void Leave();
+    // Index and address of each interface the chosen one stands for now (all of them for the default).
+    std::vector<uint64_t> Candidates() const;
 
     LAsyncLoop* fLoop;
     LAsyncSignal fSignal;
@@ -83,6 +92,7 @@ private:
     uint16_t fPort = dmxpkt::kSAcnPort;
     std::string fInterface;
     std::vector<uint32_t> fJoinedOn;
+    std::vector<uint64_t> fJoinedCandidates;  // Candidates() at the last join
     void* fContext;
     Callback fCallback;
     uint32_t fDropped = 0;
@@ -90,4 +100,5 @@ private:
     bool fCapLogged = false;
     SAcnSources fSources;
     CUdpBatch fBatch{kMaxPerPass, dmxpkt::kE131MaxSize};
+    std::unique_ptr<NetInterfaceWatcher> fWatcher;  // last: gone before what its listener touches
 };

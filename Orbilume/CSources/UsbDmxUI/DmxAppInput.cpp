@@ -89,7 +89,10 @@ void DmxAppInput::Apply() {
     }
     if (prefs->GetByte(P::kPrefSacnIn)) {
         MakeSAcn();
-        (void)fSAcn->SetInterface(SAcnInterface(prefs));
+        // Only a changed name: giving the same one again rejoins (the dialog's OK), and the receiver
+        // follows the interfaces itself.
+        const std::string interface = SAcnInterface(prefs);
+        if (fSAcn->Interface() != interface) (void)fSAcn->SetInterface(interface);
         if (!fSAcn->IsOpen() && !fSAcn->Open()) fSAcn->Close();
         const auto universe = static_cast<int32_t>(prefs->GetUInt(P::kPrefSacnUniverse));
         if (fSAcn->IsOpen() && fSAcn->Universe() != universe) (void)fSAcn->SetUniverse(universe);
@@ -184,6 +187,7 @@ bool DmxAppInput::RunSAcnDialog() {
     CParamSet::SetString(CRecordRef(&prefs->Slot(P::kPrefMisc).record), nullptr, LString("sacnif"),
                          LString(dialog.Interface().c_str()));
     MakeSAcn();
+    // Always, for the same name too: OK joins again what a gone interface took along.
     (void)fSAcn->SetInterface(SAcnInterface(prefs.Get()));
     if ((!fSAcn->IsOpen() && !fSAcn->Open()) || !fSAcn->SetUniverse(int32_t(universe))) plat::Bell::Ring();
     return true;

@@ -2,6 +2,8 @@
 // ArtDmx and an OSC "/dmx" blob from Python sockets, "/scene" from oscsend, the scene announcements
 // read by oscdump on port 51001.
 #include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
 
 #include <algorithm>
 #include <cstdlib>
@@ -23,6 +25,7 @@
 #include "Orbilume/CSources/CMainApp.h"
 #include "Orbilume/CSources/DmxIn/CArtNetIn.h"
 #include "Orbilume/CSources/DmxIn/CSAcnIn.h"
+#include "Orbilume/CSources/DmxIn/DmxPackets.h"
 #include "Orbilume/CSources/Document/CAppPrefs.h"
 #include "Orbilume/CSources/Document/CDocModelHolder.h"
 #include "Orbilume/CSources/Document/CDocModelTypes.h"
@@ -311,6 +314,57 @@ TEST_F(AppNetTest, SAcnInterfaceChosenInTheDialogIsStoredAndJoinedOn) {
     CMainApp::SetDialogRunner(nullptr);
     EXPECT_LT(CParamSet::Find(misc, LString("sacnif")), 0);
     EXPECT_EQ(gMainApp->Inputs().Dmx().SAcn()->Interface(), "");
+    (void)CAppPrefs::Get()->RootRef().SetByte(nullptr, P::kPrefSacnIn, 0);
+}
+
+uint32_t AnswerReplugInterface(LModalDialog* dialog) {
+    auto* d = static_cast<CSAcnDlg*>(dialog);
+    d->KnobPane(0)->SetText(LString("7"));
+    (void)d->InterfacePopup()->SetValue(d->InterfacePopup()->FindItem(LString("orbapp0")));
+    return 1;
+}
+
+// One end of a veth pair whose ends both stay in this namespace, as a USB network adapter plugged in.
+bool PlugInterface() {
+    using testsupport::NetNamespace;
+    return NetNamespace::Ip("link add orbapp0 type veth peer name orbapp0p") &&
+           NetNamespace::Ip("addr add 10.97.0.1/24 dev orbapp0") &&
+           NetNamespace::Ip("link set orbapp0p up") && NetNamespace::Ip("link set orbapp0 up");
+}
+
+// sACN through the interface chosen in the dialog keeps coming after the interface is gone and back
+// under the same name, with nothing done in the application.
+TEST_F(AppNetTest, SAcnInputComesBackWhenItsInterfaceIsPluggedAgain) {
+    (void)testsupport::NetNamespace::Ip("link del orbapp0");
+    ASSERT_TRUE(PlugInterface());
+    CMainApp::SetDialogRunner(&AnswerReplugInterface);
+    apptest::AppFixture::Command(gMainApp, "cSAcnIn");
+    CMainApp::SetDialogRunner(nullptr);
+    ASSERT_NE(gMainApp->Inputs().Dmx().SAcn(), nullptr);
+    ASSERT_EQ(gMainApp->Inputs().Dmx().SAcn()->Interface(), "orbapp0");
+    CUdpSocket sender(nullptr, nullptr);
+    ASSERT_EQ(sender.Open(0, CUdpSocket::kFamilyIPv4, 0, 0, nullptr), 0);
+    uint8_t sequence = 0;
+    // Sends out of the interface (set again each time: a new interface has a new index).
+    const auto heard = [&](uint8_t value) {
+        return RunUntil([&] {
+            if (Slot(0) == value) return true;
+            in_addr out{};
+            out.s_addr = htonl(0x0A610001);  // 10.97.0.1
+            (void)setsockopt(sender.Fd(), IPPROTO_IP, IP_MULTICAST_IF, &out, sizeof out);
+            std::vector<uint8_t> values(513, value);
+            values[0] = 0;
+            uint8_t p[dmxpkt::kE131MaxSize];
+            const uint32_t n = dmxpkt::BuildE131(p, 6, sequence++, values.data(), 513, dmxpkt::E131Source());
+            (void)sender.SendTo(CNetAddress::IPv4(CSAcnIn::GroupOf(7), dmxpkt::kSAcnPort), p, n);
+            return false;
+        });
+    };
+    EXPECT_TRUE(heard(40));
+    ASSERT_TRUE(testsupport::NetNamespace::Ip("link del orbapp0"));
+    ASSERT_TRUE(PlugInterface());
+    EXPECT_TRUE(heard(70)) << "sACN input did not come back with its interface";
+    (void)testsupport::NetNamespace::Ip("link del orbapp0");
     (void)CAppPrefs::Get()->RootRef().SetByte(nullptr, P::kPrefSacnIn, 0);
 }
 
