@@ -283,6 +283,8 @@ void Window::SetContentView(View* view) {
         view->AttachWindow(this);
         Rect c = ContentRect();
         view->SetFrame({0, 0, c.width, c.height});
+        // Drawn whole on the next pass: a view made at the content's size is not marked by SetFrame.
+        view->SetNeedsDisplay(true);
     }
 }
 

@@ -29,7 +29,7 @@ constexpr Spot kRecallRow0{20, 413};   // the first scene's recall button
 constexpr int kSceneRowHeight = 25;
 constexpr Spot kFaderTop{185, 46};         // the first channel's blend fader at 1
 constexpr Spot kFaderBottom{185, 138};     // below its end: 0
-constexpr Spot kPreviewDivider{741, 541};  // between the scene list and the output preview
+constexpr Spot kPreviewDivider{757, 541};  // between the scene list and the output preview, at the edge
 // The first channel's value panes: label and field columns of the rows Width ... Second colour.
 constexpr int kValuesLeft = 3, kValuesTop = 148, kValuesWidth = 188, kValuesHeight = 68;
 constexpr int kAngleTop = 172, kAngleHeight = 12, kFieldLeft = 93, kFieldWidth = 94;
@@ -40,6 +40,22 @@ protected:
     void TearDown() override {
         QuitAnsweringDontSave();
         ShowFixture::TearDown();
+    }
+    // The output preview's GL surface: the largest viewable child window of the console's client
+    // window right of the channel list; zero-sized when none is viewable.
+    XWindowAttributes Preview(const WindowInfo& console) {
+        XWindowAttributes best = {};
+        ::Window root = 0, parent = 0, *children = nullptr;
+        unsigned n = 0;
+        if (!XQueryTree(session->X(), console.id, &root, &parent, &children, &n)) return best;
+        for (unsigned i = 0; i < n; ++i) {
+            XWindowAttributes a;
+            if (XGetWindowAttributes(session->X(), children[i], &a) && a.map_state == IsViewable &&
+                a.x > 300 && a.width * a.height > best.width * best.height)
+                best = a;
+        }
+        if (children) XFree(children);
+        return best;
     }
     // The console may have moved since the case last looked: its place is read again for every click.
     void ClickAt(const WindowInfo&, Spot s) {
@@ -156,6 +172,28 @@ TEST_F(OperatorShowTest, SceneRecallShowsTheRecalledValuesAndItsButtonsShow) {
         << "the field does not show the recalled 45";
 }
 
+// A fresh start shows the output preview collapsed: no sliver of a surface beside the scene list, the
+// divider at the console's right edge; dragged from there, it opens the preview.
+TEST_F(OperatorShowTest, AFreshStartShowsTheOutputPreviewCollapsedAtTheEdge) {
+    const WindowInfo console = Console();
+    session->Settle();
+    const XWindowAttributes shown = Preview(console);
+    EXPECT_TRUE(shown.width == 0 || shown.width >= 100)
+        << "a sliver of the preview: " << shown.x << "," << shown.y << " " << shown.width << "x"
+        << shown.height;
+    session->Drag(console.x + kPreviewDivider.x, console.y + kPreviewDivider.y, console.x + 480,
+                  console.y + kPreviewDivider.y);
+    XWindowAttributes a = {};
+    EXPECT_TRUE(session->WaitUntil(
+        [&] {
+            a = Preview(console);
+            return a.width >= 200 && a.height >= 120;
+        },
+        60))
+        << "the divider at the edge did not open the preview: " << a.x << "," << a.y << " " << a.width << "x"
+        << a.height;
+}
+
 // The output preview fills the pane its divider gives it, in the output's shape.
 TEST_F(OperatorShowTest, TheOutputPreviewFillsItsPaneAfterItsDividerIsDragged) {
     ASSERT_TRUE(AddStripes());
@@ -164,21 +202,7 @@ TEST_F(OperatorShowTest, TheOutputPreviewFillsItsPaneAfterItsDividerIsDragged) {
     const Spot from = kPreviewDivider;
     session->Drag(console.x + from.x, console.y + from.y, console.x + 480, console.y + from.y);
     session->Settle();
-    // The preview's GL surface is a child window of the console's client window.
-    auto preview = [&]() -> XWindowAttributes {
-        XWindowAttributes best = {};
-        ::Window root = 0, parent = 0, *children = nullptr;
-        unsigned n = 0;
-        if (!XQueryTree(session->X(), console.id, &root, &parent, &children, &n)) return best;
-        for (unsigned i = 0; i < n; ++i) {
-            XWindowAttributes a;
-            if (XGetWindowAttributes(session->X(), children[i], &a) && a.map_state == IsViewable &&
-                a.x > 300 && a.width * a.height > best.width * best.height)
-                best = a;
-        }
-        if (children) XFree(children);
-        return best;
-    };
+    auto preview = [&] { return Preview(console); };
     XWindowAttributes a = {};
     // Read once it fits its pane: a loaded machine may show the surface moved and not yet resized.
     EXPECT_TRUE(session->WaitUntil(

@@ -403,6 +403,10 @@ void COutputPreview::BoundsChanged(const CLRect& old) {
     Refit();
 }
 
+int32_t COutputPreview::PreferredWidth(LDrawContext&, int32_t) {
+    return 0;
+}
+
 LMessage COutputPreview::Handle(const LMessage& msg) {
     if (msg.Is(LTimer_Expire) && msg.sender == &fTimer) {
         if (fActive && fEngine) {

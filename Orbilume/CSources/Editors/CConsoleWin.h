@@ -131,6 +131,8 @@ public:
     LMessage Handle(const LMessage& msg) override;
     void StateChanged(uint32_t op) override;
     void BoundsChanged(const CLRect& old) override;
+    // No least width: its divider can close it at the window's edge, where a first start has it.
+    int32_t PreferredWidth(LDrawContext& ctx, int32_t kind) override;
 
     // Connects or disconnects the output and starts or stops the timer by the visibility rule.
     void UpdateActive();
