@@ -89,7 +89,9 @@ TEST_P(SAcnRejoinTest, InputComesBackWithTheInterface) {
 
     ASSERT_TRUE(NetNamespace::Ip(std::string("link del ") + kName));
     ASSERT_TRUE(MakeInterface());
-    if (row.setInterface) EXPECT_TRUE(in.SetInterface(kName));
+    if (row.setInterface) {
+        EXPECT_TRUE(in.SetInterface(kName));
+    }
     EXPECT_TRUE(HeardThrough(heard, 2)) << "nothing heard after the interface came back";
     EXPECT_TRUE(in.IsOpen());
     EXPECT_EQ(in.Universe(), kUniverse);
