@@ -90,6 +90,13 @@ Application* Application::Shared() {
 Application::Application() {
     fWake = RunLoopSource::Create(&WakePerform, this);
     (void)RunLoop::Main()->AddSource(fWake.get(), kRunLoopCommonModes);  // new and valid: cannot fail
+    // What a timer or a source changed is drawn before the loop sleeps, not at the next event: a
+    // time display a locate changed while no input comes shows the new time.
+    RunLoop::Main()->SetBeforeWaiting(&DisplayBeforeWaiting, this);
+}
+
+void Application::DisplayBeforeWaiting(void* self) {
+    static_cast<Application*>(self)->DisplayWindowsIfNeeded();
 }
 
 Application::~Application() = default;

@@ -185,6 +185,7 @@ private:
     void InstallSignals();
     void RemoveSignals();
     static void WakePerform(void* self);
+    static void DisplayBeforeWaiting(void* self);
     static void SignalReadable(FdSource* source, int fd, uint32_t ready, void* self);
 
     // Window server, called by Window.

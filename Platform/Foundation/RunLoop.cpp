@@ -647,6 +647,7 @@ RunLoopResult RunLoop::RunInMode(RunLoopMode mode, double seconds, bool returnAf
         // run (a reader's flood going on pass after pass) never keep them waiting.
         const bool late = seconds > 0 && now >= deadline;
         const double until = late ? now : std::min(deadline, look.nextTimer);
+        if (until > now && fBeforeWaiting) fBeforeWaiting(fBeforeWaitingContext);
         if (WaitAndDispatch(mode, until - now, onlyOne, epoch) && onlyOne) {
             result = RunLoopResult::kHandledSource;
             break;

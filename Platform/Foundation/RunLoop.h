@@ -160,6 +160,14 @@ public:
     // Any thread: makes a waiting loop look again at its timers, sources and stop flag.
     void WakeUp();
 
+    // Called on the loop's thread each time a run is about to wait (not before a poll): the place
+    // for work that what timers and sources did must be followed by (drawing what they changed).
+    // One hook; null removes it.
+    void SetBeforeWaiting(void (*hook)(void* context), void* context) {
+        fBeforeWaiting = hook;
+        fBeforeWaitingContext = context;
+    }
+
     // The mode of the innermost run, kRunLoopNoMode while not running. Any thread.
     RunLoopMode CurrentMode() const { return RunLoopMode(fMode.load(std::memory_order_acquire)); }
     bool IsWaiting() const { return fWaiting.load(std::memory_order_acquire); }
@@ -233,6 +241,8 @@ private:
 
     std::atomic<uint32_t> fMode{kRunLoopNoMode};
     std::atomic<bool> fStopped{false};
+    void (*fBeforeWaiting)(void*) = nullptr;
+    void* fBeforeWaitingContext = nullptr;
     std::atomic<bool> fWaiting{false};
     Ref<RunLoopWaker> fWaker;
     int fEpoll = -1;

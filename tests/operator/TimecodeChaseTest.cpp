@@ -296,10 +296,9 @@ TEST_F(OperatorMtcChaseTest, EveryFullFrameLocatesTheTime) {
             double error = 1e9;
             session->WaitUntil(
                 [&] {
+                    // Drawn with no input coming: nothing here reaches the program's windows.
                     for (const Shown& shown : TimesShown(from))
                         error = std::min(error, std::abs(shown.ms - want));
-                    // The program draws the change at its next X event: a ping gives it one.
-                    if (error > frameMs) session->Settle(0.2);
                     return error <= frameMs;
                 },
                 30);
