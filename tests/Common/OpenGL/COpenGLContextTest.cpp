@@ -575,6 +575,8 @@ TEST_F(COpenGLContextTest, AWindowHostsTheSurfaceOfItsSampleContext) {
     EXPECT_EQ(context.glcontext()->Surface()->Width(), 400);
     EXPECT_TRUE(window->IsOpaque());
 
+    // Shown and drawn: a content view is marked whole when it is set.
+    window->OrderFront();
     window->Display();
     EXPECT_FALSE(content->NeedsDisplay());
     CRgn visible(CLRect{0, 0, 400, 300});
