@@ -1,12 +1,15 @@
 // The messages opening a show puts up: a show the panel opens (uploaded with curl) is answered before
 // its message shows, and the click on OK never reaches the console under it; a show naming huge
 // compositions shows a message that fits the screen and closes with OK; a show whose only missing
-// composition is an image input's source names it.
+// composition is an image input's source names it; a kept copy of an interrupted preferences save that
+// is not the file's own is set aside, never applied, and the operator is told where it is.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -263,6 +266,56 @@ TEST_F(OperatorMissingImageSourceTest, TheOpenMessageNamesTheImageSource) {
     ASSERT_NE(box.id, 0u) << "no message for the missing image source";
     EXPECT_TRUE(session->WaitUntil([&] { return Drew(box.title, "lost-source.qtz"); }, 30))
         << "the message does not name the image source";
+    session->Settle(1);
+    ClickOk(*session, box);
+    EXPECT_TRUE(session->WaitUntilGone(box.id, 20)) << "OK did not close the message";
+    EXPECT_TRUE(session->WaitUntil([&] { return DocumentWindows().size() >= 2; }, 180)) << "no show windows";
+}
+
+// Preferences beside a kept copy of other contents in the old naming (no record of the file it was
+// kept for): the start opens the preferences as they are, keeps the copy under a new name, and says so.
+class OperatorKeptPreferencesTest : public ShowFixture {
+protected:
+    static constexpr const char* kStored =
+        "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<plist version=\"1.0\"><dict/></plist>\n";
+    static constexpr const char* kOther =
+        "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<plist version=\"1.0\"><dict><key>other</key>"
+        "<string>show</string></dict></plist>\n";
+    OperatorSession::Options SessionOptions() override {
+        OperatorSession::Options options;
+        options.homeFiles = {{"config/orbilume/orbilume.plist", kStored}};
+        options.prepareHome = [](const std::string& home) {
+            const std::string folder = home + "/config/orbilume";
+            struct stat st;
+            if (::stat((folder + "/orbilume.plist").c_str(), &st) != 0) return;
+            char name[64];
+            std::snprintf(name, sizeof name, "/.orbilume.plist.orbkept-%llx",
+                          static_cast<unsigned long long>(st.st_ino));
+            std::FILE* f = std::fopen((folder + name).c_str(), "wb");
+            if (!f) return;
+            std::fputs(kOther, f);
+            std::fclose(f);
+        };
+        options.environment = {texts.Environment()};
+        return options;
+    }
+    void SetUp() override { StartSession(); }
+    bool Drew(const std::string& title, const std::string& part) {
+        for (const ShownTexts::Text& t : texts.Read())
+            if (t.title == title && t.text.find(part) != std::string::npos) return true;
+        return false;
+    }
+    ShownTexts texts;
+};
+
+TEST_F(OperatorKeptPreferencesTest, TheCopyIsSetAsideAndNamed) {
+    const WindowInfo box = session->WaitForWindow(IsMessage, 180);
+    ASSERT_NE(box.id, 0u) << "no message for the kept copy";
+    EXPECT_TRUE(session->WaitUntil([&] { return Drew(box.title, "copy).plist"); }, 30))
+        << "the message does not name where the copy was kept";
+    const std::string folder = session->Home().Path() + "/config/orbilume";
+    EXPECT_EQ(Slurp(folder + "/orbilume.plist"), kStored) << "the copy was applied";
+    EXPECT_EQ(Slurp(folder + "/orbilume (kept copy).plist"), kOther);
     session->Settle(1);
     ClickOk(*session, box);
     EXPECT_TRUE(session->WaitUntilGone(box.id, 20)) << "OK did not close the message";
