@@ -17,6 +17,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <iterator>
 #include <string>
 
 #include "Platform/AppKit/Application.h"
@@ -694,6 +695,20 @@ std::vector<X11Backend::XWin*> X11Backend::LayerPeers(const XWin* placed) const 
     return peers;
 }
 
+// A manager may put a window it takes up in front of its layer and focus it (fluxbox), also one the
+// application ordered behind others meanwhile (a show opened while a dialog stays in front): ours in
+// front of it in the application's order are raised again, back to front, and the front one is
+// activated again while the focus is ours.
+void X11Backend::KeepFrontOver(XWin* taken) {
+    if (taken->overrideRedirect) return;
+    const std::vector<XWin*> peers = LayerPeers(taken);
+    const auto at = std::find(peers.begin(), peers.end(), taken);
+    if (at == peers.begin() || at == peers.end()) return;
+    for (auto s = std::make_reverse_iterator(at); s != peers.rend(); ++s) RequestStacking((*s)->xw, true);
+    XWin* front = peers.front();
+    if (front->managed && front->window->CanBecomeKey() && FocusIsOurs()) Activate(front->xw);
+}
+
 // A manager raises the window it activates: only a window in front of its layer is activated. A
 // key window ordered behind another keeps its place, and the focus it has. (Without a manager an
 // activation reaches nobody.)
@@ -1343,7 +1358,9 @@ void X11Backend::StateChanged(Window* window, XWin* s) {
         data && format == 32 && count >= 1)
         state = reinterpret_cast<const long*>(data)[0];
     if (data) XFree(data);
+    const bool taken = !s->managed && state == NormalState;
     s->managed = state == NormalState || state == IconicState;
+    if (taken) KeepFrontOver(s);
     // A state read before the manager took up the application's own iconify or restore is stale;
     // a request made before it took the window up was dropped and is made again.
     if (s->askedState && state != s->askedState) {
