@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <string>
+#include <vector>
 
 #include "tests/operator/ShownTexts.h"
 
@@ -34,6 +35,16 @@ protected:
     uint32_t Well() {
         const WindowInfo c = Console();
         return Solid(c.x + kWellLeft + 4, c.y + kWellTop + 3, kWellWidth - 8, kWellHeight - 6);
+    }
+
+    // Closes the Colours window, so that nothing of it lies over the console.
+    bool CloseColours() {
+        return session->CloseWindows([&] {
+            std::vector<WindowInfo> open;
+            for (const WindowInfo& w : session->Windows())
+                if (w.title == "Colours") open.push_back(w);
+            return open;
+        });
     }
 
     // The well of Rings' colour, from the top-left of the console's client window (its first size).
@@ -86,6 +97,55 @@ TEST_F(OperatorColourPanelTest, TheWellOpensTheColoursWindowWhoseSliderSetsTheCo
     const uint32_t changed =
         Solid(panel.x + kMargin + 4, panel.y + kMargin + 4, panel.width - 2 * kMargin - 8, kSwatchHeight - 8);
     EXPECT_TRUE(Near(changed, kRingColour & 0x00FFFF)) << "the swatch shows " << std::hex << changed;
+}
+
+// Solid colour's well (its one parameter, two rows above Rings' third) shows a colour chosen in the
+// Colours window as an even rectangle of it: every pixel between its first and last row and column
+// in the colour, no seam or slant across it.
+TEST_F(OperatorColourPanelTest, TheSolidColourWellIsAnEvenRectangleOfItsColour) {
+    constexpr int kSolidWellTop = kWellTop - 32;
+    // Edit > Add Composition > Graphic Animation > Fills > Solid colour.
+    ASSERT_TRUE(AddComposition(0, 1));
+    const auto well = [&] {
+        const WindowInfo c = Console();
+        return Solid(c.x + kWellLeft + 4, c.y + kSolidWellTop + 3, kWellWidth - 8, kWellHeight - 6);
+    };
+    ASSERT_TRUE(session->WaitUntil([&] { return Near(well(), 0x000000); }, 60))
+        << "no well in Solid colour's black: " << std::hex << well();
+    session->Settle();
+    const WindowInfo c = Console();
+    session->Click(c.x + kWellLeft + kWellWidth / 2, c.y + kSolidWellTop + kWellHeight / 2);
+    const WindowInfo panel =
+        session->WaitForWindow([](const WindowInfo& w) { return w.title == "Colours"; }, 30);
+    ASSERT_NE(panel.id, 0u) << "the well opened no Colours window";
+    session->Settle();
+    // Red from its slider's left end (0) past its right end: pure red.
+    const int y = panel.y + kSliderTop + kSliderHeight / 2;
+    session->Drag(panel.x + kSliderLeft + 6, y, panel.x + panel.width + 20, y);
+    ASSERT_TRUE(session->WaitUntil([&] { return Near(well(), 0xFF0000); }, 30))
+        << "the well shows " << std::hex << well() << " after Red went to 255";
+    ASSERT_TRUE(CloseColours()) << "the Colours window stayed";
+    session->Settle();
+
+    // The red pixels around the well: their bounding box, then what of it is not red.
+    const WindowInfo at = Console();
+    const int left = at.x + kWellLeft - 6, top = at.y + kSolidWellTop - 6;
+    const Shot around = session->Capture(left, top, kWellWidth + 12, kWellHeight + 12);
+    int x0 = around.Width(), y0 = around.Height(), x1 = -1, y1 = -1;
+    for (int py = 0; py < around.Height(); ++py)
+        for (int px = 0; px < around.Width(); ++px)
+            if (Near(around.Pixel(px, py), 0xFF0000)) {
+                x0 = std::min(x0, px), x1 = std::max(x1, px);
+                y0 = std::min(y0, py), y1 = std::max(y1, py);
+            }
+    ASSERT_GE(x1 - x0 + 1, kWellWidth - 8) << "the red is not as wide as the well";
+    ASSERT_GE(y1 - y0 + 1, kWellHeight - 5) << "the red is not as high as the well";
+    int other = 0;
+    for (int py = y0; py <= y1; ++py)
+        for (int px = x0; px <= x1; ++px) other += !Near(around.Pixel(px, py), 0xFF0000);
+    EXPECT_EQ(other, 0) << "pixels inside the well's " << x1 - x0 + 1 << " x " << y1 - y0 + 1
+                        << " are not its colour";
+    if (other) session->SaveEvidence("solid-well", around);
 }
 
 }  // namespace
