@@ -37,6 +37,27 @@ protected:
         return Solid(c.x + kWellLeft + 4, c.y + kWellTop + 3, kWellWidth - 8, kWellHeight - 6);
     }
 
+    // Each channel's share of the output picture's light (red, green, blue, summing to 1; 0s when it
+    // is black): a patch of the monitor left of the console and the Colours window, under its strip.
+    struct Hue {
+        double red = 0, green = 0, blue = 0;
+    };
+    Hue PictureHue() {
+        const WindowInfo m = Monitor();
+        const Shot patch = session->Capture(m.x + 8, m.y + 40, 160, 120);
+        double sum[3] = {0, 0, 0};
+        for (int y = 0; y < patch.Height(); ++y)
+            for (int x = 0; x < patch.Width(); ++x)
+                for (int i = 0; i < 3; ++i) sum[i] += Channel(patch.Pixel(x, y), 16 - 8 * i);
+        const double all = sum[0] + sum[1] + sum[2];
+        if (!(all > 0)) return {};
+        return {sum[0] / all, sum[1] / all, sum[2] / all};
+    }
+    static std::string Describe(const Hue& h) {
+        return "red " + std::to_string(h.red) + ", green " + std::to_string(h.green) + ", blue " +
+               std::to_string(h.blue);
+    }
+
     // Closes the Colours window, so that nothing of it lies over the console.
     bool CloseColours() {
         return session->CloseWindows([&] {
@@ -57,12 +78,22 @@ protected:
 };
 
 // Rings' colour well opens the Colours window drawn on the window's face, its sliders named, its swatch
-// in the parameter's colour; the Red slider dragged to its left end takes the red out of the well.
+// in the parameter's colour; the Red slider dragged to its left end takes the red out of the well and
+// out of the output's picture.
 TEST_F(OperatorColourPanelTest, TheWellOpensTheColoursWindowWhoseSliderSetsTheColour) {
     // Edit > Add Composition > Graphic Animation > Patterns > Rings.
     ASSERT_TRUE(AddComposition(3, 0));
     ASSERT_TRUE(session->WaitUntil([&] { return Near(Well(), kRingColour); }, 60))
         << "no well in Rings' colour: " << std::hex << Well();
+    // The picture in Rings' orange (1, 0.5, 0.25): red twice green, green twice blue.
+    Hue hue;
+    EXPECT_TRUE(session->WaitUntil(
+        [&] {
+            hue = PictureHue();
+            return hue.red > 0.5 && hue.green > 0.2 && hue.green < 0.4 && hue.blue < 0.2;
+        },
+        60))
+        << "the output is not orange: " << Describe(hue);
     session->Settle();
     const WindowInfo c = Console();
     session->Click(c.x + kWellLeft + kWellWidth / 2, c.y + kWellTop + kWellHeight / 2);
@@ -97,6 +128,14 @@ TEST_F(OperatorColourPanelTest, TheWellOpensTheColoursWindowWhoseSliderSetsTheCo
     const uint32_t changed =
         Solid(panel.x + kMargin + 4, panel.y + kMargin + 4, panel.width - 2 * kMargin - 8, kSwatchHeight - 8);
     EXPECT_TRUE(Near(changed, kRingColour & 0x00FFFF)) << "the swatch shows " << std::hex << changed;
+    // The output's rings in the new colour (0, 0.5, 0.25): no red, green twice blue.
+    EXPECT_TRUE(session->WaitUntil(
+        [&] {
+            hue = PictureHue();
+            return hue.red < 0.02 && hue.green > 0.55 && hue.blue > 0.2 && hue.blue < 0.45;
+        },
+        30))
+        << "the output's colour did not follow: " << Describe(hue);
 }
 
 // Solid colour's well (its one parameter, two rows above Rings' third) shows a colour chosen in the
