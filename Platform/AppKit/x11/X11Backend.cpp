@@ -67,11 +67,11 @@ struct X11Backend::XWin {
     int32_t hintedLevel = 0;        // the level the window's type and state were stored for
     int32_t extents[4] = {};        // the window manager's frame: left, right, top, bottom (pixels)
     bool managed = false;           // the manager holds it (its WM_STATE is normal or iconic)
+    bool iconified = false;         // an icon of the window manager, as last asked or reported
+    long askedState = 0;            // the WM_STATE asked and not yet reported, 0 when none
     // Taken up by the manager behind others of ours: until this clock time, the focus the manager
     // gives it goes back to the window in front (0: none).
     double behindUntil = 0;
-    bool iconified = false;  // an icon of the window manager, as last asked or reported
-    long askedState = 0;     // the WM_STATE asked and not yet reported, 0 when none
 };
 
 namespace {
