@@ -19,7 +19,8 @@ namespace {
 
 // One layer of a solid orange posterized, at full blend: still compositions (nothing reads time).
 constexpr const char* kShow =
-    "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<YOBM_OBMX><YOBM_OBMX_mixs><YOBM_MIXS luid=\"1\"><YOBM_MIXS_lyrs>"
+    "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<YOBM_OBMX><YOBM_OBMX_mixs><YOBM_MIXS "
+    "luid=\"1\"><YOBM_MIXS_lyrs>"
     "<YOBM_LAYR name=\"orange\"><YOBM_LAYR_unit><YOBM_UNIT unid=\"11\" spec=\"Solid.qtz\"><YOBM_UNIT_inps>"
     "<YOBM_INPT spec=\"_oblayer_MixFunc\" valu=\"add\"/><YOBM_INPT spec=\"_oblayer_Blend\" valu=\"1\"/>"
     "<YOBM_INPT spec=\"Color\" valu=\"rgba(0.9,0.55,0.1,1)\"/></YOBM_UNIT_inps>"
@@ -87,8 +88,10 @@ protected:
         const double monitorSeconds = since();
         const bool preview = session->WaitUntil([&] { return Lit(PreviewShot(), lit); }, kShowsWithinSeconds);
         const double previewSeconds = since();
-        std::printf("[ still ] %s: %.2f CPU s over a %.0f s rest; the monitor after %.2f s, the preview after %.2f s\n",
-                    what, rested, kRestSeconds, monitorSeconds, previewSeconds);
+        std::printf(
+            "[ still ] %s: %.2f CPU s over a %.0f s rest; the monitor after %.2f s, the preview after %.2f "
+            "s\n",
+            what, rested, kRestSeconds, monitorSeconds, previewSeconds);
         EXPECT_TRUE(monitor) << "the monitor did not follow the fader";
         EXPECT_TRUE(preview) << "the console's preview did not follow the fader";
         if (!monitor) session->SaveEvidence(std::string(what) + "-monitor", MonitorShot());
@@ -102,8 +105,10 @@ TEST_F(OperatorStillShowTest, AChangeWhileTheShowRestsShowsAtOnce) {
     // The preview opened by its divider, then both pictures show the layer.
     const WindowInfo c = Console();
     session->Drag(c.x + kPreviewDividerX, c.y + kPreviewDividerY, c.x + 480, c.y + kPreviewDividerY);
-    ASSERT_TRUE(session->WaitUntil([&] { return Lit(PreviewShot(), true); }, 60)) << "the preview shows no layer";
-    ASSERT_TRUE(session->WaitUntil([&] { return Lit(MonitorShot(), true); }, 60)) << "the monitor shows no layer";
+    ASSERT_TRUE(session->WaitUntil([&] { return Lit(PreviewShot(), true); }, 60))
+        << "the preview shows no layer";
+    ASSERT_TRUE(session->WaitUntil([&] { return Lit(MonitorShot(), true); }, 60))
+        << "the monitor shows no layer";
     session->Settle();
     RestThenDrag(kFaderTop, kFaderBottom, false, "faded out");
     RestThenDrag(kFaderBottom - 2, kFaderTop - 10, true, "faded in");
