@@ -18,7 +18,7 @@ namespace operatortest {
 namespace {
 
 // One layer of a solid orange posterized, at full blend: still compositions (nothing reads time).
-constexpr const char* kShow =
+constexpr const char* kStillShow =
     "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<YOBM_OBMX><YOBM_OBMX_mixs><YOBM_MIXS "
     "luid=\"1\"><YOBM_MIXS_lyrs>"
     "<YOBM_LAYR name=\"orange\"><YOBM_LAYR_unit><YOBM_UNIT unid=\"11\" spec=\"Solid.qtz\"><YOBM_UNIT_inps>"
@@ -28,17 +28,18 @@ constexpr const char* kShow =
     "<YOBM_INPT spec=\"Levels\" valu=\"4\"/></YOBM_UNIT_inps></YOBM_UNIT></YOBM_UNIT_flts>"
     "</YOBM_UNIT></YOBM_LAYR_unit></YOBM_LAYR></YOBM_MIXS_lyrs></YOBM_MIXS></YOBM_OBMX_mixs></YOBM_OBMX>\n";
 
-// Places in the console, from the top-left of its client window, at its first size.
-constexpr int kFaderX = 185, kFaderTop = 46, kFaderBottom = 138;  // the first channel's blend fader
-constexpr int kPreviewDividerX = 757, kPreviewDividerY = 541;     // the output preview's, at the edge
-// How long the show is left alone before each change, and how soon the change must show.
-constexpr double kRestSeconds = 4;
-constexpr double kShowsWithinSeconds = 3;
-
 class OperatorStillShowTest : public ShowFixture {
 protected:
+    // Places in the console, from the top-left of its client window, at its first size.
+    static constexpr int kFaderX = 185, kFaderTop = 46,
+                         kFaderBottom = 138;                              // the first channel's blend fader
+    static constexpr int kPreviewDividerX = 757, kPreviewDividerY = 541;  // the output preview's, at the edge
+    // How long the show is left alone before each change, and how soon the change must show.
+    static constexpr double kRestSeconds = 4;
+    static constexpr double kShowsWithinSeconds = 3;
+
     OperatorSession::Options SessionOptions() override {
-        folder.Write("still.obm", kShow);
+        folder.Write("still.obm", kStillShow);
         OperatorSession::Options options;
         options.arguments.push_back(folder.File("still.obm"));
         return options;

@@ -68,9 +68,9 @@ COutRenderWin::~COutRenderWin() {
     PLAT_DCHECK_MAIN_THREAD();
     fPrefsObserver.Disconnect();
     fClock->Close();  // a step waiting for the refresh returns at once
-    fLoop.Stop();
     fClosing.store(true);
-    if (fEngine) fEngine->Wake();  // and a resting one
+    if (fEngine) fEngine->Wake();  // and a resting one, before the loop's stop waits for the step
+    fLoop.Stop();
     fThread.Join();
     if (fEngine) fEngine->DetachRenderThread();
     delete fView;
