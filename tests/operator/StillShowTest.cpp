@@ -1,12 +1,14 @@
 // A show that stands still rests (no frames drawn, no clock ticking, the console's preview not drawn
 // again), and a change made while it rests shows at once: the show is left alone for a few seconds,
-// then the layer's fader is dragged, and the console's output preview and the monitor must show the
-// new picture within a few seconds, waited for on the screen.
+// then the layer's fader is dragged down, and after another rest the drag is undone from the keyboard;
+// each time the console's output preview and the monitor must show the new picture within a few
+// seconds, waited for on the screen.
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <functional>
 #include <string>
 #include <thread>
 
@@ -30,10 +32,10 @@ constexpr const char* kStillShow =
 
 class OperatorStillShowTest : public ShowFixture {
 protected:
-    // Places in the console, from the top-left of its client window, at its first size.
-    static constexpr int kFaderX = 185, kFaderTop = 46,
-                         kFaderBottom = 138;                              // the first channel's blend fader
-    static constexpr int kPreviewDividerX = 757, kPreviewDividerY = 541;  // the output preview's, at the edge
+    // Places in the console, from the top-left of its client window, at its first size: the first
+    // channel's blend fader (at 1, and below its end: 0), the output preview's divider at the edge.
+    static constexpr int kFaderX = 185, kFaderTop = 46, kFaderBottom = 138;
+    static constexpr int kPreviewDividerX = 757, kPreviewDividerY = 541;
     // How long the show is left alone before each change, and how soon the change must show.
     static constexpr double kRestSeconds = 4;
     static constexpr double kShowsWithinSeconds = 3;
@@ -72,15 +74,14 @@ protected:
         const double share = double(bright) / (s.Width() * s.Height());
         return lit ? share > 0.8 : share < 0.05;
     }
-    // Left alone for a while, then the fader dragged from one end to the other: both pictures follow
-    // within the bound. Prints how long each took and the program's CPU time over the rest.
-    void RestThenDrag(int fromY, int toY, bool lit, const char* what) {
+    // Left alone for a while, then changed: both pictures follow within the bound. Prints how long
+    // each took and the program's CPU time over the rest.
+    void RestThenChange(const std::function<void()>& change, bool lit, const char* what) {
         SCOPED_TRACE(what);
         const double cpu = session->CpuSeconds();
         std::this_thread::sleep_for(std::chrono::duration<double>(kRestSeconds));  // the rest itself
         const double rested = session->CpuSeconds() - cpu;
-        const WindowInfo c = Console();
-        session->Drag(c.x + kFaderX, c.y + fromY, c.x + kFaderX, c.y + toY);
+        change();
         const auto start = std::chrono::steady_clock::now();
         const auto since = [&] {
             return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
@@ -111,8 +112,19 @@ TEST_F(OperatorStillShowTest, AChangeWhileTheShowRestsShowsAtOnce) {
     ASSERT_TRUE(session->WaitUntil([&] { return Lit(MonitorShot(), true); }, 60))
         << "the monitor shows no layer";
     session->Settle();
-    RestThenDrag(kFaderTop, kFaderBottom, false, "faded out");
-    RestThenDrag(kFaderBottom - 2, kFaderTop - 10, true, "faded in");
+    RestThenChange(
+        [&] {
+            const WindowInfo at = Console();
+            session->Drag(at.x + kFaderX, at.y + kFaderTop, at.x + kFaderX, at.y + kFaderBottom);
+        },
+        false, "the fader dragged down");
+    // The drag taken back from the keyboard: the value comes from the show's record.
+    RestThenChange(
+        [&] {
+            FocusConsole();
+            session->Key("ctrl+z");
+        },
+        true, "the drag undone");
 }
 
 }  // namespace
