@@ -42,8 +42,8 @@ std::string FloodPreferences() {
            "<!DOCTYPE plist PUBLIC \"-//Apple//DTD PLIST 1.0//EN\" "
            "\"http://www.apple.com/DTDs/PropertyList-1.0.dtd\">\n"
            "<plist version=\"1.0\"><dict><key>prefs</key><dict><key>prefs</key><dict>" +
-           entry("osus", "1") + entry("ospt", std::to_string(kOscPort)) + entry("anus", "1") + entry("saus", "1") +
-           entry("saun", "1") + "</dict></dict></dict></plist>\n";
+           entry("osus", "1") + entry("ospt", std::to_string(kOscPort)) + entry("anus", "1") +
+           entry("saus", "1") + entry("saun", "1") + "</dict></dict></dict></plist>\n";
 }
 
 sockaddr_in Loopback(uint16_t port) {
@@ -95,8 +95,9 @@ private:
             values[1] = uint8_t(batch);
             for (uint32_t i = 0; i < kFloodBatch; ++i) {
                 uint8_t* p = packets.data() + size_t(i) * size;
-                const uint32_t length = sacn ? dmxpkt::BuildE131(p, 1 + i % 8, sequence++, values, 513, source)
-                                             : dmxpkt::BuildArtDmx(p, i % 8, values + 1);
+                const uint32_t length = sacn
+                                            ? dmxpkt::BuildE131(p, 1 + i % 8, sequence++, values, 513, source)
+                                            : dmxpkt::BuildArtDmx(p, i % 8, values + 1);
                 vectors[i] = iovec{p, length};
                 std::memset(&headers[i], 0, sizeof headers[i]);
                 headers[i].msg_hdr.msg_name = const_cast<sockaddr_in*>(&to);
@@ -129,7 +130,8 @@ public:
         const uint32_t be = htonl(uint32_t(n));
         std::memcpy(m + 12, &be, 4);
         const sockaddr_in to = Loopback(kOscPort);
-        if (sendto(fFd, m, sizeof m, 0, reinterpret_cast<const sockaddr*>(&to), sizeof to) != ssize_t(sizeof m))
+        if (sendto(fFd, m, sizeof m, 0, reinterpret_cast<const sockaddr*>(&to), sizeof to) !=
+            ssize_t(sizeof m))
             return false;
         const auto end = Clock::now() + std::chrono::milliseconds(int64_t(guardSeconds * 1000));
         while (Clock::now() < end) {
@@ -182,8 +184,8 @@ TEST_F(ControlFloodTest, OscAndTheMenusAreServedWhileArtNetOrSAcnFloods) {
         EXPECT_GT(sent, uint64_t(10000)) << "no flood";
         EXPECT_EQ(answered, kSamples);
         // Reading the flood itself, the main thread was never seen asleep.
-        EXPECT_GE(asleep, kSamples / 2) << "the main thread was asleep in " << asleep << " of " << kSamples
-                                        << " looks during the flood";
+        EXPECT_GE(asleep, kSamples / 2)
+            << "the main thread was asleep in " << asleep << " of " << kSamples << " looks during the flood";
         ASSERT_TRUE(session->Running()) << session->Errors();
     }
 }

@@ -152,7 +152,8 @@ public:
             uint8_t in[64];
             const ssize_t got = recv(fFd, in, sizeof in, MSG_DONTWAIT);
             // A late answer to an earlier ping is passed over.
-            if (PongNumber(in, got) == n) return std::chrono::duration<double, std::milli>(Clock::now() - t0).count();
+            if (PongNumber(in, got) == n)
+                return std::chrono::duration<double, std::milli>(Clock::now() - t0).count();
         }
     }
 
@@ -190,7 +191,8 @@ Phase RunPhase(Flood kind, const Options& o, Prober& prober) {
         next += std::chrono::milliseconds(o.gapMs);
         std::this_thread::sleep_until(next);
     }
-    out.sentPerSecond = double(sent.load() - sent0) / std::chrono::duration<double>(Clock::now() - t0).count();
+    out.sentPerSecond =
+        double(sent.load() - sent0) / std::chrono::duration<double>(Clock::now() - t0).count();
     stop.store(true);
     for (std::thread& t : floods) t.join();
     return out;
@@ -208,9 +210,11 @@ void Print(const char* label, const Phase& p) {
         return std::count_if(p.trips.begin(), p.trips.end(), [ms](double t) { return t > ms; });
     };
     const double worst = p.trips.empty() ? 0 : *std::max_element(p.trips.begin(), p.trips.end());
-    std::printf("%-16s n %5zu  p50 %7.3f  p99 %8.3f  max %8.3f ms  >frame %4ld  >100ms %3ld  lost %3d  sent/s %9.0f\n",
-                label, p.trips.size(), Percentile(p.trips, 0.5), Percentile(p.trips, 0.99), worst,
-                long(over(kFrameMs)), long(over(100)), p.lost, p.sentPerSecond);
+    std::printf(
+        "%-16s n %5zu  p50 %7.3f  p99 %8.3f  max %8.3f ms  >frame %4ld  >100ms %3ld  lost %3d  sent/s "
+        "%9.0f\n",
+        label, p.trips.size(), Percentile(p.trips, 0.5), Percentile(p.trips, 0.99), worst,
+        long(over(kFrameMs)), long(over(100)), p.lost, p.sentPerSecond);
     std::fflush(stdout);
 }
 

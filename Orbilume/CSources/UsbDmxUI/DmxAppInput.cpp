@@ -1,5 +1,9 @@
 #include "Orbilume/CSources/UsbDmxUI/DmxAppInput.h"
 
+#include <sys/resource.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+
 #include <string>
 #include <vector>
 
@@ -25,6 +29,8 @@
 namespace {
 
 using P = CAppPrefs;
+
+constexpr int kNetLoopNice = 5;
 
 // The USB interfaces' open states, into PREF's run-time state set.
 void WriteUsbState(void* prefs, const std::string& key, int32_t value) {
@@ -61,6 +67,9 @@ DmxAppInput::DmxAppInput(const AppInputHost& host) : fHost(host), fLive(host.hub
     fUsb =
         std::make_unique<CDmxIoManager>(fHost.mainLoop, plat::RunLoop::Main(), &WriteUsbState, fHost.prefs);
     fNetLoop = std::make_unique<LAsyncWorkerLoop>(nullptr);
+    // A flood keeps this thread busy: below the main and render threads, it takes what they leave, and
+    // the kernel drops the rest.
+    fNetLoop->Call([] { (void)setpriority(PRIO_PROCESS, id_t(syscall(SYS_gettid)), kNetLoopNice); });
 }
 
 DmxAppInput::~DmxAppInput() {

@@ -50,9 +50,9 @@ private:
     void MakeSAcn();
 
     AppInputHost fHost;
-    DmxLiveInput fLive;                   // into the hub
-    std::unique_ptr<CDmxIoManager> fUsb;  // USB DMX interfaces
-    CDmxIO* fUsbIn = nullptr;             // the claimed USB input, or none
+    DmxLiveInput fLive;                          // into the hub
+    std::unique_ptr<CDmxIoManager> fUsb;         // USB DMX interfaces
+    CDmxIO* fUsbIn = nullptr;                    // the claimed USB input, or none
     std::unique_ptr<LAsyncWorkerLoop> fNetLoop;  // the receivers' thread; outlives them
     std::unique_ptr<CArtNetIn> fArtNet;          // made, used and ended on fNetLoop's thread
     std::unique_ptr<CSAcnIn> fSAcn;              // the same

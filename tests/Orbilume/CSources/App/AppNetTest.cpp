@@ -149,9 +149,10 @@ TEST_F(AppNetTest, NetworkDmxReachesTheMergeWhileTheMainThreadIsBusy) {
         uint8_t p[dmxpkt::kE131MaxSize];
         std::vector<uint8_t> values(513, c.value);
         values[0] = 0;
-        const uint32_t n = c.port == dmxpkt::kArtNetPort
-                               ? dmxpkt::BuildArtDmx(p, 0x123, values.data() + 1)
-                               : dmxpkt::BuildE131(p, 9 - 1, sequence++, values.data(), 513, source);  // from 0
+        const uint32_t n =
+            c.port == dmxpkt::kArtNetPort
+                ? dmxpkt::BuildArtDmx(p, 0x123, values.data() + 1)
+                : dmxpkt::BuildE131(p, 9 - 1, sequence++, values.data(), 513, source);  // from 0
         sockaddr_in to{};
         to.sin_family = AF_INET;
         to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
