@@ -13,6 +13,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <cstdio>
 #include <cstring>
 #include <fstream>
 #include <string>
@@ -181,6 +182,8 @@ TEST_F(ControlFloodTest, OscAndTheMenusAreServedWhileArtNetOrSAcnFloods) {
         menus.CloseAll();
         const uint64_t sent = flood.Sent();
         flood.Stop();
+        std::printf("%s: %llu datagrams, main thread asleep in %d of %d looks\n", sacn ? "sACN" : "Art-Net",
+                    static_cast<unsigned long long>(sent), asleep, kSamples);  // for the record
         EXPECT_GT(sent, uint64_t(10000)) << "no flood";
         EXPECT_EQ(answered, kSamples);
         // Reading the flood itself, the main thread was never seen asleep.
