@@ -64,7 +64,8 @@ char MainThreadState(pid_t pid) {
 }
 
 // Threads sending batches of ArtDmx or E1.31 packets as fast as they can (the listened universe among
-// seven others, its values changing with each batch) until stopped, for 60 s at most.
+// seven others, its values changing with each batch; E1.31's builder counts universes from 0) until
+// stopped, for 60 s at most.
 class Flood {
 public:
     explicit Flood(bool sacn) {
@@ -96,9 +97,8 @@ private:
             values[1] = uint8_t(batch);
             for (uint32_t i = 0; i < kFloodBatch; ++i) {
                 uint8_t* p = packets.data() + size_t(i) * size;
-                const uint32_t length = sacn
-                                            ? dmxpkt::BuildE131(p, 1 + i % 8, sequence++, values, 513, source)
-                                            : dmxpkt::BuildArtDmx(p, i % 8, values + 1);
+                const uint32_t length = sacn ? dmxpkt::BuildE131(p, i % 8, sequence++, values, 513, source)
+                                             : dmxpkt::BuildArtDmx(p, i % 8, values + 1);
                 vectors[i] = iovec{p, length};
                 std::memset(&headers[i], 0, sizeof headers[i]);
                 headers[i].msg_hdr.msg_name = const_cast<sockaddr_in*>(&to);

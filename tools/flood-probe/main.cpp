@@ -93,8 +93,8 @@ void FloodThread(Flood kind, const Options& o, int seed, const std::atomic<bool>
             const uint32_t step = i % 8;
             uint32_t length;
             if (kind == Flood::kSAcn) {
-                const uint32_t universe = step == 0 ? o.universe : o.universe + step;
-                length = dmxpkt::BuildE131(p, universe, sequence++, values, 513, source);
+                // The builder counts universes from 0.
+                length = dmxpkt::BuildE131(p, o.universe - 1 + step, sequence++, values, 513, source);
             } else {
                 length = dmxpkt::BuildArtDmx(p, step, values + 1);
             }

@@ -142,9 +142,10 @@ TEST_F(LAsyncTest, SignalRaisedFromItsOwnHandlerIsDeliveredAgain) {
 // while a signal raised from its own handler keeps the worker busy (a flood), each gets its turn; one
 // made from the worker's own thread runs at once.
 TEST_F(LAsyncTest, CallsRunOnTheWorkerUnderItsLockAndReturnWhenDone) {
+    std::atomic<bool> inHandler{false}, overlapped{false}, stop{false};
+    std::atomic<int> calls{0}, offWorker{0}, nested{0};
     Owner owner;
     LAsyncSignal flood(&owner, loop.get());
-    std::atomic<bool> inHandler{false}, overlapped{false}, stop{false};
     owner.on = [&](const LMessage&) {
         inHandler = true;
         std::this_thread::sleep_for(std::chrono::microseconds(200));
@@ -153,7 +154,6 @@ TEST_F(LAsyncTest, CallsRunOnTheWorkerUnderItsLockAndReturnWhenDone) {
     };
     flood.Raise();
     ASSERT_TRUE(PollUntil([&] { return owner.signals > 3; }));
-    std::atomic<int> calls{0}, offWorker{0}, nested{0};
     const auto call = [&] {
         loop->Call([&] {
             if (inHandler) overlapped = true;
@@ -174,7 +174,8 @@ TEST_F(LAsyncTest, CallsRunOnTheWorkerUnderItsLockAndReturnWhenDone) {
     EXPECT_EQ(offWorker, 0);
     EXPECT_FALSE(overlapped);
     stop = true;
-    ASSERT_TRUE(PollUntil([&] { return !flood.IsQueued(); }));
+    EXPECT_TRUE(PollUntil([&] { return !flood.IsQueued(); }));
+    loop->Call([] {});  // the last handler is over
 }
 
 TEST_F(LAsyncTest, DestroyingAQueuedSignalSendsNothing) {
