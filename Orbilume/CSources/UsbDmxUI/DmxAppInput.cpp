@@ -68,8 +68,9 @@ DmxAppInput::DmxAppInput(const AppInputHost& host) : fHost(host), fLive(host.hub
         std::make_unique<CDmxIoManager>(fHost.mainLoop, plat::RunLoop::Main(), &WriteUsbState, fHost.prefs);
     fNetLoop = std::make_unique<LAsyncWorkerLoop>(nullptr);
     // A flood keeps this thread busy: below the main and render threads, it takes what they leave, and
-    // the kernel drops the rest.
-    fNetLoop->Call([] { (void)setpriority(PRIO_PROCESS, id_t(syscall(SYS_gettid)), kNetLoopNice); });
+    // the kernel drops the rest. (Without a thread of its own the loop's calls run here: left as it is.)
+    if (fNetLoop->RunLoop())
+        fNetLoop->Call([] { (void)setpriority(PRIO_PROCESS, id_t(syscall(SYS_gettid)), kNetLoopNice); });
 }
 
 DmxAppInput::~DmxAppInput() {
