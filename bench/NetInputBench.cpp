@@ -26,6 +26,7 @@
 #include <memory>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "Orbilume/CSources/DmxIn/CArtNetIn.h"
@@ -167,7 +168,7 @@ struct Result {
     double perDatagramUs = 0;
     double lossPct = 0;
 };
-std::map<int, Result> gBare;  // by universes, the last bare row of this run
+std::map<std::pair<int, int>, Result> gBare;  // by universes and seconds, the last bare row of this run
 
 void Input(benchmark::State& state, Kind kind) {
     if (!testsupport::NetNamespace::Inside()) {
@@ -243,10 +244,11 @@ void Input(benchmark::State& state, Kind kind) {
         state.counters["rcvbuf_kib"] = double(granted) / 1024;
         state.counters["capped"] = granted < kAskedBuffer ? 1 : 0;
         if (kind == Kind::kBare) {
-            gBare[universes] = r;
-        } else if (gBare.count(universes) && gBare[universes].perDatagramUs > 0) {
-            state.counters["cpu_ratio_to_bare"] = r.perDatagramUs / gBare[universes].perDatagramUs;
-            state.counters["bare_loss_pct"] = gBare[universes].lossPct;
+            gBare[{universes, int(seconds)}] = r;
+        } else if (const auto b = gBare.find({universes, int(seconds)});
+                   b != gBare.end() && b->second.perDatagramUs > 0) {
+            state.counters["cpu_ratio_to_bare"] = r.perDatagramUs / b->second.perDatagramUs;
+            state.counters["bare_loss_pct"] = b->second.lossPct;
         }
         if (art) art->Stop();
         if (sacn) sacn->Close();
@@ -263,9 +265,11 @@ void BM_NetInputArtNet(benchmark::State& state) {
 void BM_NetInputSAcn(benchmark::State& state) {
     Input(state, Kind::kSAcn);
 }
-// args: universes, seconds
-#define NET_INPUT_ARGS \
-    ->Args({100, 3})->Args({1000, 3})->Args({4000, 3})->Iterations(1)->UseRealTime()->Unit(benchmark::kSecond)
+// args: universes, seconds (100 universes also for longer: 3 s of them cost the receiver some 0.05 s of
+// CPU, where another process's burst moves the ratio by half)
+#define NET_INPUT_ARGS                                                                                       \
+    ->Args({100, 3})->Args({1000, 3})->Args({4000, 3})->Args({100, 20})->Iterations(1)->UseRealTime()->Unit( \
+        benchmark::kSecond)
 BENCHMARK(BM_NetInputBareRecvmmsg) NET_INPUT_ARGS;
 BENCHMARK(BM_NetInputArtNet) NET_INPUT_ARGS;
 BENCHMARK(BM_NetInputSAcn) NET_INPUT_ARGS;

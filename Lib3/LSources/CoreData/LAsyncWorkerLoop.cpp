@@ -34,13 +34,52 @@ void LAsyncWorkerLoop::ThreadMain() {
     while (!mStop.load(std::memory_order_acquire)) {
         plat::AutoreleasePool pool;
         Lock();
+        RunCall();
         DeliverSignals();
         FireDueTimers();
         double wait = SecondsToFirstTimer();
         Unlock();
         loop->RunInMode(plat::kRunLoopDefaultMode, wait, true);
     }
+    // A call that came with the stop still runs: its caller waits for it.
+    Lock();
+    RunCall();
+    Unlock();
     loop->Remove(mSource.get(), plat::kRunLoopCommonModes);
+}
+
+void LAsyncWorkerLoop::Call(void (*fn)(void*), void* context) {
+    plat::RunLoop* loop = RunLoop();
+    // No thread (it could not start), or this is it: here and now.
+    if (!loop || plat::RunLoop::Current() == loop) {
+        Lock();
+        fn(context);
+        Unlock();
+        return;
+    }
+    std::lock_guard<std::mutex> one(mCallers);
+    PendingCall call{fn, context, false};
+    {
+        std::lock_guard<std::mutex> g(mCallMutex);
+        mCall = &call;
+    }
+    Wake();
+    std::unique_lock<std::mutex> g(mCallMutex);
+    mCallDone.wait(g, [&] { return call.done; });
+}
+
+void LAsyncWorkerLoop::RunCall() {
+    PendingCall* call;
+    {
+        std::lock_guard<std::mutex> g(mCallMutex);
+        call = mCall;
+        mCall = nullptr;
+    }
+    if (!call) return;
+    call->fn(call->context);
+    std::lock_guard<std::mutex> g(mCallMutex);
+    call->done = true;
+    mCallDone.notify_all();
 }
 
 void LAsyncWorkerLoop::Wake() {

@@ -73,8 +73,11 @@ void CDmxInMerge::Offer(const DmxInSource& source, uint32_t count, const uint8_t
         if (count > from) std::memcpy(fData + 1 + from, slots + from, count - from);
         ++fAcceptedFrames;
     }
-    // One delivery for a burst: the timer is armed only when none is pending.
-    if (!fPending.load(std::memory_order_acquire) && !fPending.exchange(true)) fTimer->FireAfter(0);
+    // One delivery for a burst: the timer is armed only when none is pending, for the end of the gap.
+    if (!fPending.load(std::memory_order_acquire) && !fPending.exchange(true)) {
+        const double wait = fLastDelivery.load(std::memory_order_relaxed) + kDeliveryGap - plat::ClockNow();
+        fTimer->FireAfter(wait > 0 ? wait * 1000 : 0);
+    }
 }
 
 uint64_t CDmxInMerge::AcceptedFrames() {
@@ -83,6 +86,7 @@ uint64_t CDmxInMerge::AcceptedFrames() {
 }
 
 void CDmxInMerge::Deliver() {
+    fLastDelivery.store(plat::ClockNow(), std::memory_order_relaxed);
     fPending.store(false);
     DmxInSource source;
     uint32_t n;

@@ -30,7 +30,9 @@ struct DmxInSource {
 
 // Chooses one DMX512 source among all received: the current source keeps its place until a source
 // of higher priority arrives or it has been silent for its kind's time-out. The latest accepted
-// frame reaches the sink on the main run loop; offers in a burst give one delivery. A frame equal to
+// frame reaches the sink on the main run loop; offers in a burst give one delivery, and deliveries
+// come at least kDeliveryGap apart (a flood of changing frames wakes the main thread at that rate at
+// most, not at every turn of its loop). A frame equal to
 // the current source's last one only keeps that source alive: it is neither copied nor delivered.
 class CDmxInMerge {
 public:
@@ -58,6 +60,7 @@ public:
     DmxInSource Current();
     // Silence time-out of a kind in ms (0 for kind 0 and unknown kinds).
     static uint32_t TimeoutMs(uint32_t kind);
+    static constexpr double kDeliveryGap = 0.002;  // seconds
 
 private:
     static void Fire(void* self);
@@ -71,6 +74,7 @@ private:
     uint64_t fAcceptedFrames = 0;
     uint8_t fData[513] = {};  // start code (always 0), then the slots
     std::atomic<bool> fPending{false};
+    std::atomic<double> fLastDelivery{-1};  // run-loop clock
     CRunLoopTimer* fTimer;
     // Delivery copy, main thread only.
     uint8_t fOut[513] = {};

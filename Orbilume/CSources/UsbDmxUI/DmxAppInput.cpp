@@ -1,5 +1,9 @@
 #include "Orbilume/CSources/UsbDmxUI/DmxAppInput.h"
 
+#include <sys/resource.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+
 #include <string>
 #include <vector>
 
@@ -7,6 +11,7 @@
 #include "Lib3/LSources/CoreData/CRecord.h"
 #include "Lib3/LSources/CoreData/CRecordRef.h"
 #include "Lib3/LSources/CoreData/LAsyncMainLoop.h"
+#include "Lib3/LSources/CoreData/LAsyncWorkerLoop.h"
 #include "Lib3/LSources/CoreUI/LMenuBar.h"
 #include "Orbilume/CSources/App/InputDialogs.h"
 #include "Orbilume/CSources/DmxIn/CArtNetIn.h"
@@ -24,6 +29,8 @@
 namespace {
 
 using P = CAppPrefs;
+
+constexpr int kNetLoopNice = 5;
 
 // The USB interfaces' open states, into PREF's run-time state set.
 void WriteUsbState(void* prefs, const std::string& key, int32_t value) {
@@ -59,46 +66,59 @@ bool StartArtNet(CArtNetIn& in, CRecord* prefs) {
 DmxAppInput::DmxAppInput(const AppInputHost& host) : fHost(host), fLive(host.hub, &CCtlInHub::DmxSink) {
     fUsb =
         std::make_unique<CDmxIoManager>(fHost.mainLoop, plat::RunLoop::Main(), &WriteUsbState, fHost.prefs);
+    fNetLoop = std::make_unique<LAsyncWorkerLoop>(nullptr);
+    // A flood keeps this thread busy: below the main and render threads, it takes what they leave, and
+    // the kernel drops the rest. (Without a thread of its own the loop's calls run here: left as it is.)
+    if (fNetLoop->RunLoop())
+        fNetLoop->Call([] { (void)setpriority(PRIO_PROCESS, id_t(syscall(SYS_gettid)), kNetLoopNice); });
 }
 
 DmxAppInput::~DmxAppInput() {
     CloseDeviceInput();
-    fSAcn.reset();
-    fArtNet.reset();
+    fNetLoop->Call([this] {
+        fSAcn.reset();
+        fArtNet.reset();
+    });
+    fNetLoop.reset();
     fUsb.reset();
 }
 
+// On the receivers' thread.
 void DmxAppInput::MakeArtNet() {
     if (!fArtNet)
-        fArtNet = std::make_unique<CArtNetIn>(fHost.app, fHost.mainLoop, &fLive, &DmxLiveInput::ArtNetProc);
+        fArtNet = std::make_unique<CArtNetIn>(fHost.app, fNetLoop.get(), &fLive, &DmxLiveInput::ArtNetProc);
 }
 
 void DmxAppInput::MakeSAcn() {
-    if (!fSAcn) fSAcn = std::make_unique<CSAcnIn>(fHost.app, fHost.mainLoop, &fLive, &DmxLiveInput::SAcnProc);
+    if (!fSAcn) fSAcn = std::make_unique<CSAcnIn>(fHost.app, fNetLoop.get(), &fLive, &DmxLiveInput::SAcnProc);
 }
 
 void DmxAppInput::Apply() {
     CRecord* prefs = fHost.prefs->Root();
     fLive.SetArtNetPortAddress(ArtNetWord(prefs));
     (void)OpenDeviceInput();
-    if (prefs->GetByte(P::kPrefArtNetIn)) {
-        MakeArtNet();
-        (void)StartArtNet(*fArtNet, prefs);
-    } else if (fArtNet) {
-        fArtNet->Stop();
-    }
-    if (prefs->GetByte(P::kPrefSacnIn)) {
-        MakeSAcn();
-        // Only a changed name: giving the same one again rejoins (the dialog's OK), and the receiver
-        // follows the interfaces itself.
-        const std::string interface = SAcnInterface(prefs);
-        if (fSAcn->Interface() != interface) (void)fSAcn->SetInterface(interface);
-        if (!fSAcn->IsOpen() && !fSAcn->Open()) fSAcn->Close();
-        const auto universe = static_cast<int32_t>(prefs->GetUInt(P::kPrefSacnUniverse));
-        if (fSAcn->IsOpen() && fSAcn->Universe() != universe) (void)fSAcn->SetUniverse(universe);
-    } else if (fSAcn) {
-        fSAcn->Close();
-    }
+    const bool artNet = prefs->GetByte(P::kPrefArtNetIn) != 0;
+    const bool sacn = prefs->GetByte(P::kPrefSacnIn) != 0;
+    const std::string interface = SAcnInterface(prefs);
+    const auto universe = static_cast<int32_t>(prefs->GetUInt(P::kPrefSacnUniverse));
+    fNetLoop->Call([&] {
+        if (artNet) {
+            MakeArtNet();
+            (void)StartArtNet(*fArtNet, prefs);
+        } else if (fArtNet) {
+            fArtNet->Stop();
+        }
+        if (sacn) {
+            MakeSAcn();
+            // Only a changed name: giving the same one again rejoins (the dialog's OK), and the
+            // receiver follows the interfaces itself.
+            if (fSAcn->Interface() != interface) (void)fSAcn->SetInterface(interface);
+            if (!fSAcn->IsOpen() && !fSAcn->Open()) fSAcn->Close();
+            if (fSAcn->IsOpen() && fSAcn->Universe() != universe) (void)fSAcn->SetUniverse(universe);
+        } else if (fSAcn) {
+            fSAcn->Close();
+        }
+    });
     fHost.hub->SetDmxThreshold(prefs->GetUInt(P::kPrefDmxThreshold));
 }
 
@@ -108,8 +128,13 @@ void DmxAppInput::Stop() {
 
 void DmxAppInput::MenuReady(LMenuBar& bar) {
     for (const char* c : {"cArtIn", "cSAcnIn", "cDmxIn", "cDeadZone"}) bar.EnableCommand(c);
-    if (fArtNet && fArtNet->IsConnected()) bar.CheckCommand("cArtIn");
-    if (fSAcn && fSAcn->IsOpen()) bar.CheckCommand("cSAcnIn");
+    bool artNet = false, sacn = false;
+    fNetLoop->Call([&] {
+        artNet = fArtNet && fArtNet->IsConnected();
+        sacn = fSAcn && fSAcn->IsOpen();
+    });
+    if (artNet) bar.CheckCommand("cArtIn");
+    if (sacn) bar.CheckCommand("cSAcnIn");
     if (fUsbIn && fUsbIn->IsOpen()) bar.CheckCommand("cDmxIn");
 }
 
@@ -143,7 +168,9 @@ bool DmxAppInput::RunArtNetDialog() {
     CArtNetDlg dialog(fHost.app, nullptr);
     dialog.SetAddress(prefs->GetByte(P::kPrefArtNetNet), prefs->GetByte(P::kPrefArtNetSubUni));
     if (inputdialogs::Run(dialog) != inputdialogs::kOk) {
-        if (fArtNet) fArtNet->Stop();
+        fNetLoop->Call([this] {
+            if (fArtNet) fArtNet->Stop();
+        });
         (void)prefs.SetByte(nullptr, P::kPrefArtNetIn, 0);
         return true;
     }
@@ -158,8 +185,12 @@ bool DmxAppInput::RunArtNetDialog() {
     (void)prefs.SetByte(nullptr, P::kPrefArtNetNet, uint8_t(net));
     (void)prefs.SetByte(nullptr, P::kPrefArtNetSubUni, uint8_t(subNet << 4 | universe));
     fLive.SetArtNetPortAddress(ArtNetWord(prefs.Get()));
-    MakeArtNet();
-    if (!StartArtNet(*fArtNet, prefs.Get())) plat::Bell::Ring();
+    bool started = false;
+    fNetLoop->Call([&] {
+        MakeArtNet();
+        started = StartArtNet(*fArtNet, prefs.Get());
+    });
+    if (!started) plat::Bell::Ring();
     return true;
 }
 
@@ -171,7 +202,9 @@ bool DmxAppInput::RunSAcnDialog() {
     for (const SNetIfMulticast& i : NetMulticastInterfaces()) names.push_back(i.name);
     dialog.SetInterfaces(names, SAcnInterface(prefs.Get()));
     if (inputdialogs::Run(dialog) != inputdialogs::kOk) {
-        if (fSAcn) fSAcn->Close();
+        fNetLoop->Call([this] {
+            if (fSAcn) fSAcn->Close();
+        });
         (void)prefs.SetByte(nullptr, P::kPrefSacnIn, 0);
         return true;
     }
@@ -186,10 +219,15 @@ bool DmxAppInput::RunSAcnDialog() {
     // An empty value removes the entry: the default interface.
     CParamSet::SetString(CRecordRef(&prefs->Slot(P::kPrefMisc).record), nullptr, LString("sacnif"),
                          LString(dialog.Interface().c_str()));
-    MakeSAcn();
-    // Always, for the same name too: OK joins again what a gone interface took along.
-    (void)fSAcn->SetInterface(SAcnInterface(prefs.Get()));
-    if ((!fSAcn->IsOpen() && !fSAcn->Open()) || !fSAcn->SetUniverse(int32_t(universe))) plat::Bell::Ring();
+    const std::string interface = SAcnInterface(prefs.Get());
+    bool joined = false;
+    fNetLoop->Call([&] {
+        MakeSAcn();
+        // Always, for the same name too: OK joins again what a gone interface took along.
+        (void)fSAcn->SetInterface(interface);
+        joined = (fSAcn->IsOpen() || fSAcn->Open()) && fSAcn->SetUniverse(int32_t(universe));
+    });
+    if (!joined) plat::Bell::Ring();
     return true;
 }
 

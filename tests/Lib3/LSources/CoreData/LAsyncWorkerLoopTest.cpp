@@ -137,6 +137,47 @@ TEST_F(LAsyncTest, SignalRaisedFromItsOwnHandlerIsDeliveredAgain) {
     EXPECT_TRUE(PollUntil([&] { return owner.signals == 2; }));
 }
 
+// What lives on the worker is made and changed there: a call runs on its thread, under the loop lock
+// (a signal handler never runs beside it), and returns when done; from several threads at once, and
+// while a signal raised from its own handler keeps the worker busy (a flood), each gets its turn; one
+// made from the worker's own thread runs at once.
+TEST_F(LAsyncTest, CallsRunOnTheWorkerUnderItsLockAndReturnWhenDone) {
+    std::atomic<bool> inHandler{false}, overlapped{false}, stop{false};
+    std::atomic<int> calls{0}, offWorker{0}, nested{0};
+    Owner owner;
+    LAsyncSignal flood(&owner, loop.get());
+    owner.on = [&](const LMessage&) {
+        inHandler = true;
+        std::this_thread::sleep_for(std::chrono::microseconds(200));
+        inHandler = false;
+        if (!stop) flood.Raise();
+    };
+    flood.Raise();
+    ASSERT_TRUE(PollUntil([&] { return owner.signals > 3; }));
+    const auto call = [&] {
+        loop->Call([&] {
+            if (inHandler) overlapped = true;
+            if (plat::RunLoop::Current() != loop->RunLoop()) ++offWorker;
+            loop->Call([&] { ++nested; });
+            ++calls;
+        });
+    };
+    std::vector<std::thread> callers;
+    for (int t = 0; t < 3; ++t)
+        callers.emplace_back([&] {
+            for (int i = 0; i < 20; ++i) call();
+        });
+    for (int i = 0; i < 20; ++i) call();
+    for (auto& c : callers) c.join();
+    EXPECT_EQ(calls, 80);
+    EXPECT_EQ(nested, 80);
+    EXPECT_EQ(offWorker, 0);
+    EXPECT_FALSE(overlapped);
+    stop = true;
+    EXPECT_TRUE(PollUntil([&] { return !flood.IsQueued(); }));
+    loop->Call([] {});  // the last handler is over
+}
+
 TEST_F(LAsyncTest, DestroyingAQueuedSignalSendsNothing) {
     Owner owner;
     loop->Lock();

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cstdlib>
@@ -120,6 +121,55 @@ TEST_F(AppNetTest, ArtNetChangesTheHubOnlyForTheConfiguredPortAddress) {
     ASSERT_TRUE(SendArtDmx(0x23, 40));
     Spin(0.3);
     EXPECT_EQ(Slot(0), 10);
+}
+
+// The receivers read on a thread of their own: a frame reaches the merge while the main thread does
+// something else (a flood on the main thread kept OSC and the windows waiting for the processor), and
+// the hub still hears it on the main loop.
+TEST_F(AppNetTest, NetworkDmxReachesTheMergeWhileTheMainThreadIsBusy) {
+    CRecordRef prefs = CAppPrefs::Get()->RootRef();
+    (void)prefs.SetByte(nullptr, P::kPrefSacnIn, 1);
+    (void)prefs.SetUInt(nullptr, P::kPrefSacnUniverse, 9);
+    DmxAppInput& dmx = gMainApp->Inputs().Dmx();
+    dmx.Apply();
+    ASSERT_TRUE(RunUntil([&] { return dmx.ArtNet() && dmx.ArtNet()->IsConnected(); }));
+    const int fd = socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+    ASSERT_GE(fd, 0);
+    const struct {
+        const char* name;
+        uint16_t port;
+        uint8_t value;
+    } kCases[] = {{"Art-Net", dmxpkt::kArtNetPort, 60}, {"sACN", dmxpkt::kSAcnPort, 70}};
+    uint8_t sequence = 0;
+    dmxpkt::E131Source source;
+    source.priority = 150;  // over the Art-Net sender of the first case
+    for (const auto& c : kCases) {
+        SCOPED_TRACE(c.name);
+        const uint64_t before = dmx.Merge().AcceptedFrames();
+        uint8_t p[dmxpkt::kE131MaxSize];
+        std::vector<uint8_t> values(513, c.value);
+        values[0] = 0;
+        const uint32_t n =
+            c.port == dmxpkt::kArtNetPort
+                ? dmxpkt::BuildArtDmx(p, 0x123, values.data() + 1)
+                : dmxpkt::BuildE131(p, 9 - 1, sequence++, values.data(), 513, source);  // from 0
+        sockaddr_in to{};
+        to.sin_family = AF_INET;
+        to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        to.sin_port = htons(c.port);
+        ASSERT_EQ(sendto(fd, p, n, 0, reinterpret_cast<const sockaddr*>(&to), sizeof to), ssize_t(n));
+        // The main loop is not turned meanwhile.
+        bool taken = false;
+        for (int i = 0; i < 500 && !taken; ++i) {
+            taken = dmx.Merge().AcceptedFrames() > before;
+            if (!taken) usleep(10000);
+        }
+        EXPECT_TRUE(taken) << "the frame waited for the main loop";
+        EXPECT_TRUE(RunUntil([&] { return Slot(0) == c.value && Slot(511) == c.value; }));
+    }
+    close(fd);
+    (void)prefs.SetByte(nullptr, P::kPrefSacnIn, 0);
+    dmx.Apply();
 }
 
 TEST_F(AppNetTest, OscDmxBlobGives512SlotsOnlyWithTheSwitchOn) {

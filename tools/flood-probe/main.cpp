@@ -1,0 +1,310 @@
+// OSC round trips to a running program while Art-Net or sACN floods it, beside the round trips of the
+// same run with no flood. Each round measures every phase (no flood, Art-Net, sACN), in an order that
+// turns from round to round: flood threads send as fast as they can (sendmmsg, 64 at a time: the
+// listened universe among seven others, its values changing with every batch) and a prober sends
+// "/ping" i every gap and times the "/pong" that comes back. Prints each phase's rounds and the
+// whole: round trips, p50, p99, worst, those over one frame (16.7 ms) and over 100 ms, lost ones, and
+// the datagrams sent a second. `ready` waits until the program answers a ping (up to 60 s).
+//
+// Bounds: the flood threads stop at the end of their phase, and every phase ends after 60 s; a ping
+// waits at most a second for its answer; traffic goes only to 127.0.0.1. The tools/flood-latency
+// script starts the program in a private network namespace and runs this beside it.
+//
+// usage: orbilume-flood-probe ready OSCPORT
+//        orbilume-flood-probe measure OSCPORT [--seconds 5] [--rounds 3] [--gap-ms 10] [--threads 3]
+//               [--artnet 6454] [--sacn 5568] [--universe 1] [--phases none,artnet,sacn]
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <map>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "Orbilume/CSources/DmxIn/DmxPackets.h"
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+constexpr uint32_t kBatch = 64;
+constexpr double kFrameMs = 1000.0 / 60;
+constexpr auto kPhaseLimit = std::chrono::seconds(60);
+constexpr auto kWarmUp = std::chrono::milliseconds(500);
+
+enum class Flood { kNone, kArtNet, kSAcn };
+
+const char* Name(Flood f) {
+    return f == Flood::kNone ? "none" : f == Flood::kArtNet ? "artnet" : "sacn";
+}
+
+sockaddr_in Loopback(uint16_t port) {
+    sockaddr_in to{};
+    to.sin_family = AF_INET;
+    to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    to.sin_port = htons(port);
+    return to;
+}
+
+struct Options {
+    uint16_t osc = 51000;
+    uint16_t artnet = dmxpkt::kArtNetPort;
+    uint16_t sacn = 5568;
+    uint32_t universe = 1;  // the sACN universe the program follows; Art-Net's port address is 0
+    double seconds = 5;
+    int rounds = 3;
+    int gapMs = 10;
+    int threads = 3;
+    std::vector<Flood> phases = {Flood::kNone, Flood::kArtNet, Flood::kSAcn};
+};
+
+// One flood thread: batches of 64 to the port until told to stop or the phase limit.
+void FloodThread(Flood kind, const Options& o, int seed, const std::atomic<bool>& stop,
+                 std::atomic<uint64_t>& sent) {
+    const int fd = socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+    if (fd < 0) return;
+    int big = 1 << 22;
+    (void)setsockopt(fd, SOL_SOCKET, SO_SNDBUF, &big, sizeof big);
+    sockaddr_in to = Loopback(kind == Flood::kSAcn ? o.sacn : o.artnet);
+    const uint32_t size = kind == Flood::kSAcn ? dmxpkt::kE131MaxSize : dmxpkt::kArtDmxSize;
+    std::vector<uint8_t> packets(kBatch * size);
+    std::vector<iovec> vectors(kBatch);
+    std::vector<mmsghdr> headers(kBatch);
+    dmxpkt::E131Source source;
+    source.cid[0] = uint8_t(0x40 + seed);
+    std::snprintf(source.name, sizeof source.name, "flood %d", seed);
+    uint8_t values[513] = {};
+    uint8_t sequence = 0;
+    const auto until = Clock::now() + kPhaseLimit;
+    for (uint64_t batch = 0; !stop.load(std::memory_order_relaxed); ++batch) {
+        if ((batch & 63) == 0 && Clock::now() >= until) break;
+        values[1] = uint8_t(batch);
+        for (uint32_t i = 0; i < kBatch; ++i) {
+            uint8_t* p = packets.data() + size_t(i) * size;
+            // The listened universe and seven others, as a busy network has them.
+            const uint32_t step = i % 8;
+            uint32_t length;
+            if (kind == Flood::kSAcn) {
+                // The builder counts universes from 0.
+                length = dmxpkt::BuildE131(p, o.universe - 1 + step, sequence++, values, 513, source);
+            } else {
+                length = dmxpkt::BuildArtDmx(p, step, values + 1);
+            }
+            vectors[i] = iovec{p, length};
+            std::memset(&headers[i], 0, sizeof headers[i]);
+            headers[i].msg_hdr.msg_name = &to;
+            headers[i].msg_hdr.msg_namelen = sizeof to;
+            headers[i].msg_hdr.msg_iov = &vectors[i];
+            headers[i].msg_hdr.msg_iovlen = 1;
+        }
+        const int n = sendmmsg(fd, headers.data(), kBatch, 0);
+        if (n > 0) sent.fetch_add(uint64_t(n), std::memory_order_relaxed);
+    }
+    close(fd);
+}
+
+// "/ping" ",i" n.
+std::vector<uint8_t> Ping(int32_t n) {
+    std::vector<uint8_t> m = {'/', 'p', 'i', 'n', 'g', 0, 0, 0, ',', 'i', 0, 0};
+    const uint32_t be = htonl(uint32_t(n));
+    const auto* b = reinterpret_cast<const uint8_t*>(&be);
+    m.insert(m.end(), b, b + 4);
+    return m;
+}
+
+// The number a "/pong" ",i" n carries, or -1.
+int32_t PongNumber(const uint8_t* m, ssize_t n) {
+    static const uint8_t head[] = {'/', 'p', 'o', 'n', 'g', 0, 0, 0, ',', 'i', 0, 0};
+    if (n != 16 || std::memcmp(m, head, sizeof head) != 0) return -1;
+    uint32_t be;
+    std::memcpy(&be, m + 12, 4);
+    return int32_t(ntohl(be));
+}
+
+class Prober {
+public:
+    explicit Prober(uint16_t port) : fTo(Loopback(port)) {
+        fFd = socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+        sockaddr_in me = Loopback(0);
+        (void)bind(fFd, reinterpret_cast<sockaddr*>(&me), sizeof me);
+    }
+    ~Prober() { close(fFd); }
+    // The round trip in ms of one ping, or a negative number when no answer came within the guard.
+    double RoundTrip(double guardMs = 1000) {
+        const int32_t n = fNext++;
+        const std::vector<uint8_t> m = Ping(n);
+        const auto t0 = Clock::now();
+        if (sendto(fFd, m.data(), m.size(), 0, reinterpret_cast<const sockaddr*>(&fTo), sizeof fTo) < 0)
+            return -1;
+        for (;;) {
+            const double waited = std::chrono::duration<double, std::milli>(Clock::now() - t0).count();
+            if (waited >= guardMs) return -1;
+            pollfd p{fFd, POLLIN, 0};
+            if (poll(&p, 1, int(guardMs - waited) + 1) <= 0) continue;
+            uint8_t in[64];
+            const ssize_t got = recv(fFd, in, sizeof in, MSG_DONTWAIT);
+            // A late answer to an earlier ping is passed over.
+            if (PongNumber(in, got) == n)
+                return std::chrono::duration<double, std::milli>(Clock::now() - t0).count();
+        }
+    }
+
+private:
+    int fFd = -1;
+    sockaddr_in fTo;
+    int32_t fNext = 0;
+};
+
+struct Phase {
+    std::vector<double> trips;
+    int lost = 0;
+    double sentPerSecond = 0;
+};
+
+Phase RunPhase(Flood kind, const Options& o, Prober& prober) {
+    Phase out;
+    std::atomic<bool> stop{false};
+    std::atomic<uint64_t> sent{0};
+    std::vector<std::thread> floods;
+    if (kind != Flood::kNone)
+        for (int t = 0; t < o.threads; ++t)
+            floods.emplace_back(FloodThread, kind, std::cref(o), t, std::cref(stop), std::ref(sent));
+    std::this_thread::sleep_for(kWarmUp);
+    const uint64_t sent0 = sent.load();
+    const auto t0 = Clock::now();
+    const auto end = t0 + std::chrono::milliseconds(int64_t(o.seconds * 1000));
+    auto next = t0;
+    while (Clock::now() < end && Clock::now() - t0 < kPhaseLimit) {
+        const double ms = prober.RoundTrip();
+        if (ms < 0)
+            ++out.lost;
+        else
+            out.trips.push_back(ms);
+        next += std::chrono::milliseconds(o.gapMs);
+        std::this_thread::sleep_until(next);
+    }
+    out.sentPerSecond =
+        double(sent.load() - sent0) / std::chrono::duration<double>(Clock::now() - t0).count();
+    stop.store(true);
+    for (std::thread& t : floods) t.join();
+    return out;
+}
+
+double Percentile(std::vector<double> v, double p) {
+    if (v.empty()) return 0;
+    std::sort(v.begin(), v.end());
+    const size_t i = std::min(v.size() - 1, size_t(p * double(v.size() - 1) + 0.5));
+    return v[i];
+}
+
+void Print(const char* label, const Phase& p) {
+    const auto over = [&](double ms) {
+        return std::count_if(p.trips.begin(), p.trips.end(), [ms](double t) { return t > ms; });
+    };
+    const double worst = p.trips.empty() ? 0 : *std::max_element(p.trips.begin(), p.trips.end());
+    std::printf(
+        "%-16s n %5zu  p50 %7.3f  p99 %8.3f  max %8.3f ms  >frame %4ld  >100ms %3ld  lost %3d  sent/s "
+        "%9.0f\n",
+        label, p.trips.size(), Percentile(p.trips, 0.5), Percentile(p.trips, 0.99), worst,
+        long(over(kFrameMs)), long(over(100)), p.lost, p.sentPerSecond);
+    std::fflush(stdout);
+}
+
+bool ParsePhases(const std::string& text, std::vector<Flood>& out) {
+    out.clear();
+    size_t at = 0;
+    while (at <= text.size()) {
+        const size_t comma = std::min(text.find(',', at), text.size());
+        const std::string name = text.substr(at, comma - at);
+        if (name == "none")
+            out.push_back(Flood::kNone);
+        else if (name == "artnet")
+            out.push_back(Flood::kArtNet);
+        else if (name == "sacn")
+            out.push_back(Flood::kSAcn);
+        else
+            return false;
+        at = comma + 1;
+    }
+    return !out.empty();
+}
+
+int Usage() {
+    std::fprintf(stderr,
+                 "usage: orbilume-flood-probe ready OSCPORT\n"
+                 "       orbilume-flood-probe measure OSCPORT [--seconds S] [--rounds N] [--gap-ms MS]\n"
+                 "              [--threads N] [--artnet PORT] [--sacn PORT] [--universe U] [--phases "
+                 "none,artnet,sacn]\n");
+    return 2;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (argc < 3) return Usage();
+    const std::string verb = argv[1];
+    Options o;
+    o.osc = uint16_t(std::atoi(argv[2]));
+    if (verb == "ready") {
+        Prober prober(o.osc);
+        const auto end = Clock::now() + std::chrono::seconds(60);
+        while (Clock::now() < end)
+            if (prober.RoundTrip(200) >= 0) return 0;
+        std::fprintf(stderr, "no answer on OSC port %u\n", unsigned(o.osc));
+        return 1;
+    }
+    if (verb != "measure") return Usage();
+    for (int i = 3; i + 1 < argc; i += 2) {
+        const std::string key = argv[i];
+        const char* value = argv[i + 1];
+        if (key == "--seconds")
+            o.seconds = std::clamp(std::atof(value), 0.5, 50.0);
+        else if (key == "--rounds")
+            o.rounds = std::clamp(std::atoi(value), 1, 100);
+        else if (key == "--gap-ms")
+            o.gapMs = std::clamp(std::atoi(value), 1, 1000);
+        else if (key == "--threads")
+            o.threads = std::clamp(std::atoi(value), 1, 8);
+        else if (key == "--artnet")
+            o.artnet = uint16_t(std::atoi(value));
+        else if (key == "--sacn")
+            o.sacn = uint16_t(std::atoi(value));
+        else if (key == "--universe")
+            o.universe = uint32_t(std::clamp(std::atoi(value), 1, 63990));
+        else if (key == "--phases" && ParsePhases(value, o.phases))
+            continue;
+        else
+            return Usage();
+    }
+    Prober prober(o.osc);
+    std::map<Flood, Phase> all;
+    for (int r = 0; r < o.rounds; ++r) {
+        // The order turns from round to round, so no phase always follows the same one.
+        for (size_t k = 0; k < o.phases.size(); ++k) {
+            const Flood kind = o.phases[(k + size_t(r)) % o.phases.size()];
+            const Phase p = RunPhase(kind, o, prober);
+            const std::string label = "round " + std::to_string(r + 1) + " " + Name(kind);
+            Print(label.c_str(), p);
+            Phase& sum = all[kind];
+            sum.trips.insert(sum.trips.end(), p.trips.begin(), p.trips.end());
+            sum.lost += p.lost;
+            sum.sentPerSecond += p.sentPerSecond / o.rounds;
+        }
+    }
+    for (Flood kind : o.phases) {
+        const std::string label = std::string("all ") + Name(kind);
+        if (all.count(kind)) {
+            Print(label.c_str(), all[kind]);
+            all.erase(kind);
+        }
+    }
+    return 0;
+}
