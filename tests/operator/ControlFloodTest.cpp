@@ -186,8 +186,10 @@ TEST_F(ControlFloodTest, OscAndTheMenusAreServedWhileArtNetOrSAcnFloods) {
                     static_cast<unsigned long long>(sent), asleep, kSamples);  // for the record
         EXPECT_GT(sent, uint64_t(10000)) << "no flood";
         EXPECT_EQ(answered, kSamples);
-        // Reading the flood itself, the main thread was never seen asleep.
-        EXPECT_GE(asleep, kSamples / 2)
+        // Reading the flood itself, the main thread was seen asleep in 3 to 10 looks; reading it on a
+        // thread of its own, in 59 to 89 at a load of 50 to 65 on 8 cores (a loaded machine keeps a
+        // thread that has work waiting for a processor longer, hence the wide margin).
+        EXPECT_GE(asleep, kSamples / 4)
             << "the main thread was asleep in " << asleep << " of " << kSamples << " looks during the flood";
         ASSERT_TRUE(session->Running()) << session->Errors();
     }
