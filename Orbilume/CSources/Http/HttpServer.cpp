@@ -397,6 +397,22 @@ void HttpServer::Place(ConnectionList& list, std::unique_ptr<HttpConnection> con
             }
             most = n;
         }
+        // Nothing idle, and the newcomer's address holds nothing: an answer being taken (which
+        // may move, a reader that drains slowly) of the address holding the most, two or more,
+        // gives way, the one that moved longest ago. A body being sent is never cut.
+        if (!victim && fromPeer == 0) {
+            uint32_t answersMost = 2;
+            for (const auto& c : list) {
+                if (c->fDead || c->fClosed || c->fOverflow || (!c->fPort && !c->fOnThread)) continue;
+                if (c->fPhase != HttpConnection::kWriteHead && c->fPhase != HttpConnection::kWriteBody)
+                    continue;
+                const uint32_t n = heldBy(c->PeerAddress());
+                if (n < answersMost) continue;
+                if (n > answersMost || !victim || int32_t(c->fWriteMs - victim->fWriteMs) < 0)
+                    victim = c.get();
+                answersMost = n;
+            }
+        }
         room = victim != nullptr;
     }
     if (!room) {
