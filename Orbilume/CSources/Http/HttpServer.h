@@ -40,9 +40,11 @@ public:
         // with many keep-alive connections is not cut): a new one takes the slot of that
         // address's connection that has been idle longest. At maxConnections a new client takes
         // the slot of the idlest connection of the address that holds the most, when its own
-        // address holds none (so a new address always finds one) or at least two fewer. Idle:
-        // waiting for a request, or a body or an answer that has made no progress for stallMs (a
-        // client that stops reading); a body or an answer that moves is never cut. A client that
+        // address holds none or at least two fewer. Idle: waiting for a request, or a body or an
+        // answer that has made no progress for stallMs (a client that stops reading). With none
+        // idle, a client of an address holding none takes the slot of the answer (even one that
+        // moves) of the address holding the most, two or more, that moved longest ago, so a new
+        // address finds one; a body being sent is never cut. A client that
         // finds no slot is answered 503 (try again) and closed; at most overflow such at once,
         // each for at most overflowMs, beyond which a new client is closed at once.
         uint32_t maxConnections = 64;
