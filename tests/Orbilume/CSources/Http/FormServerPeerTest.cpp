@@ -494,6 +494,48 @@ TEST_F(FormServerPeerTest, RightPasswordIsLetInDuringAGuessingFlood) {
     std::printf(" in %.2f s\n", waited);
 }
 
+// A browser that logged in before is let in at once, from its address, when a guessing flood
+// starts: in the flood's first seconds each of its 1,000 addresses is new to the checks and takes
+// the share kept for new addresses as it refills, but none reaches the share of addresses that gave
+// the password. Two new browsers of the operator (curl) log in during the flood, each at its first try.
+TEST_F(FormServerPeerTest, AnOperatorWhoLoggedInBeforeIsLetInAtOnceWhenAGuessingFloodStarts) {
+    root.Write("index.html", "<p>home</p>");
+    SetPassword("ab12");
+    const std::string login =
+        "curl -s --noproxy '*' --max-time 10 -o /dev/null -w '%{http_code}' -u x:ab12 "
+        "--interface 127.0.2.2 " +
+        base + "/index.html";
+    ASSERT_EQ(Serve(login), "200");
+    const uint16_t port = uint16_t(server->Port());
+    std::atomic<bool> stop{false};
+    std::atomic<int> guesses{0};
+    std::vector<std::thread> flood;
+    for (uint32_t w = 0; w < 4; ++w)
+        flood.emplace_back([&, w] {
+            const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+            for (uint32_t i = 0; !stop && std::chrono::steady_clock::now() < end; ++i) {
+                const uint32_t n = (i * 4 + w) % 1000;
+                const uint32_t from = 0x7F000000u | (4 + n / 250) << 8 | (1 + n % 250);
+                // "x:nope"
+                (void)nettest::RequestFrom(
+                    port, from, "GET /index.html HTTP/1.0\r\nAuthorization: Basic eDpub3Bl\r\n\r\n");
+                ++guesses;
+            }
+        });
+    // Under way: the new addresses' share is being spent, and no address has tried twice yet.
+    EXPECT_TRUE(main.RunUntil([&] { return guesses.load() >= 20; }, 30));
+    const uint32_t checkedBefore = server->Access().Verifications();
+    std::vector<std::string> answers;
+    for (int i = 0; i < 2; ++i) answers.push_back(Serve(login));
+    const int guessed = guesses.load();
+    stop = true;
+    JoinServing(flood);
+    EXPECT_EQ(answers, (std::vector<std::string>{"200", "200"})) << guessed << " guesses by then";
+    EXPECT_LT(guessed, 1000) << "the flood's addresses were no longer all new";
+    std::printf("%d guesses meanwhile, %u passwords checked\n", guessed,
+                server->Access().Verifications() - checkedBefore);
+}
+
 // Without a password, strangers that each send their cookie back once fill the session table: a
 // new browser still gets a working session (a stranger's, the least recently used of the address
 // holding the most, gives way), and its post is carried out.
