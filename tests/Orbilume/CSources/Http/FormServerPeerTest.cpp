@@ -580,6 +580,37 @@ TEST_F(FormServerPeerTest, AFullSessionTableStillLetsANewOperatorIn) {
     EXPECT_EQ(listener.messages, std::vector<std::string>{"/gain ,s 0.5"});
 }
 
+// Files of the root are kept open between requests on the server thread, and what a request gets is
+// still the file its name holds now: changed in place, grown, replaced by another file, removed, or
+// replaced by a link to a file outside the root (never served).
+TEST_F(FormServerPeerTest, AKeptFileIsServedAsItsNameHoldsItNow) {
+    NEED("curl");
+    outside.Write("secret.txt", "bytes from outside");
+    root.Write("file.txt", "first");
+    const std::string get = "-o - -w ' %{http_code}' " + base + "/file.txt";
+    EXPECT_EQ(Body(get), "first 200");
+    EXPECT_EQ(Body(get), "first 200");
+    {
+        std::ofstream same(root.File("file.txt"), std::ios::in | std::ios::out | std::ios::binary);
+        same << "FIRST";  // in place, the same size
+    }
+    EXPECT_EQ(Body(get), "FIRST 200");
+    std::ofstream(root.File("file.txt"), std::ios::app) << " and then more";
+    EXPECT_EQ(Body(get), "FIRST and then more 200");
+    root.Write("next.txt", "another one as long");  // the same size
+    ASSERT_EQ(rename(root.File("next.txt").c_str(), root.File("file.txt").c_str()), 0);
+    EXPECT_EQ(Body(get), "another one as long 200");
+    ASSERT_EQ(unlink(root.File("file.txt").c_str()), 0);
+    EXPECT_EQ(Body(get).substr(Body(get).size() - 3), "404");
+    root.Write("file.txt", "third");
+    EXPECT_EQ(Body(get), "third 200");
+    ASSERT_EQ(unlink(root.File("file.txt").c_str()), 0);
+    ASSERT_EQ(symlink(outside.File("secret.txt").c_str(), root.File("file.txt").c_str()), 0);
+    const std::string linked = Body(get);
+    EXPECT_EQ(linked.find("outside"), std::string::npos) << linked;
+    EXPECT_EQ(linked.substr(linked.size() - 3), "404") << linked;
+}
+
 // Links inside the root never lead out of it: to a file or a folder outside, from the root or
 // from the upload folder, nothing is served, with or without a password (files are answered on
 // the server thread without one, on the main thread with one); the root's own files still are.
