@@ -2,6 +2,7 @@
 
 #include <netinet/in.h>
 #include <netinet/tcp.h>
+#include <signal.h>
 #include <sys/epoll.h>
 #include <sys/sendfile.h>
 #include <sys/socket.h>
@@ -1008,6 +1009,14 @@ bool HttpServer::SendFileOnThread(HttpConnection& c) {
         }
         if (n < 0 && errno == EINTR) continue;
         if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) return false;  // room is waited for
+        if (n < 0 && errno == EPIPE) {
+            // Its SIGPIPE waits, blocked on this thread (HttpServerThread): taken, so none stays.
+            sigset_t pipe;
+            sigemptyset(&pipe);
+            sigaddset(&pipe, SIGPIPE);
+            const timespec now{};
+            (void)sigtimedwait(&pipe, nullptr, &now);
+        }
         if (n == 0) {
             // The file shrank: fewer bytes than announced, which only a close tells the client.
             c.fFileLeft = 0;

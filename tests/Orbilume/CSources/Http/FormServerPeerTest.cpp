@@ -611,6 +611,61 @@ TEST_F(FormServerPeerTest, AKeptFileIsServedAsItsNameHoldsItNow) {
     EXPECT_EQ(linked.substr(linked.size() - 3), "404") << linked;
 }
 
+// Clients that hang up while a file is sent to them from its descriptor (a browser that navigates
+// away, a load tool at its end) end only their connections: sendfile has no flag against SIGPIPE,
+// whose default action would end the whole program. Hang-ups at many points of the answer, with
+// and without unread data (a reset or a plain close), then a normal download.
+TEST_F(FormServerPeerTest, ClientsHangingUpDuringAFileEndOnlyTheirConnections) {
+    NEED("curl");
+    struct sigaction old {};
+    struct sigaction dfl {};
+    dfl.sa_handler = SIG_DFL;
+    sigaction(SIGPIPE, &dfl, &old);  // what the program has: a SIGPIPE ends the process
+    {
+        std::ofstream big(root.File("big.bin"), std::ios::binary);
+        const std::string block(1 << 20, 'x');
+        for (int i = 0; i < 8; ++i) big << block;
+    }
+    const uint16_t port = uint16_t(server->Port());
+    std::atomic<bool> done{false};
+    std::thread clients([&] {
+        for (int i = 0; i < 300; ++i) {
+            const int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+            sockaddr_in a{};
+            a.sin_family = AF_INET;
+            a.sin_port = htons(port);
+            a.sin_addr.s_addr = htonl(kLoopback);
+            if (connect(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0) {
+                const std::string get = "GET /big.bin HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n";
+                (void)!send(fd, get.data(), get.size(), MSG_NOSIGNAL);
+                // Take a part of the answer, from nothing to a few hundred KiB, then hang up.
+                size_t want = size_t(i % 7) * 65536, got = 0;
+                char buf[65536];
+                while (got < want) {
+                    pollfd p{fd, POLLIN, 0};
+                    if (poll(&p, 1, 2000) != 1) break;
+                    const ssize_t n = recv(fd, buf, std::min(sizeof buf, want - got), 0);
+                    if (n <= 0) break;
+                    got += size_t(n);
+                }
+                if (i % 2) {
+                    linger l{1, 0};
+                    setsockopt(fd, SOL_SOCKET, SO_LINGER, &l, sizeof l);
+                }
+            }
+            close(fd);
+        }
+        done = true;
+    });
+    EXPECT_TRUE(main.RunUntil([&] { return done.load(); }, 120));
+    clients.join();
+    const std::string whole =
+        Serve("curl -s --noproxy '*' --max-time 20 -o /dev/null -w '%{http_code} %{size_download}' " + base +
+              "/big.bin");
+    EXPECT_EQ(whole, "200 8388608");
+    sigaction(SIGPIPE, &old, nullptr);
+}
+
 // Links inside the root never lead out of it: to a file or a folder outside, from the root or
 // from the upload folder, nothing is served, with or without a password (files are answered on
 // the server thread without one, on the main thread with one); the root's own files still are.
