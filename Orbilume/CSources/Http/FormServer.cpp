@@ -642,6 +642,10 @@ bool CFormServer::RouteOnThread(const std::string& path, std::unique_ptr<HttpBod
     return true;
 }
 
+void CFormServer::TickOnThread() {
+    fThreadFiles.DropUnused();
+}
+
 bool CFormServer::RouteUpload(const std::string& file, std::unique_ptr<HttpBodySource>* body,
                               std::string& headers, HttpConnection& connection) {
     if (!CheckAccess(connection)) return false;

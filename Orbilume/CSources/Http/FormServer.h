@@ -113,6 +113,7 @@ public:
 protected:
     bool RouteOnThread(const std::string& path, std::unique_ptr<HttpBodySource>* body, std::string& headers,
                        HttpConnection& connection) override;
+    void TickOnThread() override;
     bool Route(const std::string& path, std::unique_ptr<HttpBodySource>* body, std::string& headers,
                HttpConnection& connection) override;
     // A request with a password waits while the checker hashes it (within the check budget; a

@@ -1082,4 +1082,5 @@ void HttpServer::Woken() {
 
 void HttpServer::Tick() {
     CheckIdle(fThreadConnections);
+    TickOnThread();
 }

@@ -98,6 +98,8 @@ protected:
     // guarded by a lock of the derived class. The base answers nothing.
     virtual bool RouteOnThread(const std::string& path, std::unique_ptr<HttpBodySource>* body,
                                std::string& headers, HttpConnection& connection);
+    // Server thread, about once a second (with the idle check). The base does nothing.
+    virtual void TickOnThread() {}
     // The body for a decoded path of a GET or HEAD (body is never null), extra response headers
     // (each ending in CR LF). False when the path names nothing (404 unless a status was set).
     virtual bool Route(const std::string& path, std::unique_ptr<HttpBodySource>* body, std::string& headers,

@@ -49,3 +49,8 @@ HttpFileBody* OpenFileCache::Open(int folder, const std::string& relative) {
         *it = std::move(entry);
     return HttpFileBody::Shared(it->fd, it->size);
 }
+
+void OpenFileCache::DropUnused() {
+    std::erase_if(fEntries, [this](const Entry& e) { return e.used <= fClockAtDrop; });
+    fClockAtDrop = fClock;
+}

@@ -24,6 +24,9 @@ public:
     // The body of the regular file at relative below folder, or null.
     HttpFileBody* Open(int folder, const std::string& relative);
     void Clear() { fEntries.clear(); }
+    // Closes the descriptors not used since the last call (each second: a file removed or
+    // replaced meanwhile does not stay held open).
+    void DropUnused();
     size_t Kept() const { return fEntries.size(); }
 
 private:
@@ -39,4 +42,5 @@ private:
     Opener fOpen;
     std::vector<Entry> fEntries;
     uint64_t fClock = 0;
+    uint64_t fClockAtDrop = 0;
 };

@@ -609,6 +609,21 @@ TEST_F(FormServerPeerTest, AKeptFileIsServedAsItsNameHoldsItNow) {
     const std::string linked = Body(get);
     EXPECT_EQ(linked.find("outside"), std::string::npos) << linked;
     EXPECT_EQ(linked.substr(linked.size() - 3), "404") << linked;
+    // A file removed and asked for no more is not held open for long (its space is given back).
+    root.Write("gone.txt", "soon removed");
+    EXPECT_EQ(Body("-o - -w ' %{http_code}' " + base + "/gone.txt"), "soon removed 200");
+    ASSERT_EQ(unlink(root.File("gone.txt").c_str()), 0);
+    auto held = [&] {
+        for (int fd = 0; fd < 1024; ++fd) {
+            char target[4096];
+            const ssize_t n =
+                readlink(("/proc/self/fd/" + std::to_string(fd)).c_str(), target, sizeof target - 1);
+            if (n > 0 && std::string(target, size_t(n)).find("gone.txt") != std::string::npos) return true;
+        }
+        return false;
+    };
+    EXPECT_TRUE(held());
+    EXPECT_TRUE(main.RunUntil([&] { return !held(); }, 5));
 }
 
 // Clients that hang up while a file is sent to them from its descriptor (a browser that navigates
