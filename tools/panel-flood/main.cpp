@@ -1,19 +1,24 @@
 // The operator's waits on the operation panel under floods, beside a no-flood baseline of the same
 // run: for each kind (silent, trickling, slow reader, guesser, session filler) a panel of its own on
-// 127.0.0.1 (the form server on this process's main loop, which does nothing else), an operator
-// who posts a value every 200 ms with its session (answered on the main thread; against guessers and
-// session fillers a new browser a second that logs in first), first for the given seconds without
-// a flood, then as long with the flood. A post that is refused or told to wait is
-// tried again as a browser would (a new login after a lost session, again a second later after a
-// 503) and its wait runs on until it is answered 204, or for at most 10 s. Prints one line per kind:
-// polls, the longest wait and the share of waits over 1 s, with and without the flood.
+// 127.0.0.1 (the form server on this process's main loop, which does nothing else), or with --port
+// the panel of a running program on that port (tools/panel-flood-program starts the whole program
+// for each kind and aims this at it). An operator posts a value every 200 ms with its session
+// (answered on the main thread; against guessers and session fillers a new browser a second that
+// logs in first), in slices that take turns: a slice without a flood, then one with the flood, as
+// many rounds as asked, so both halves share the same minutes. A post that is refused or told to
+// wait is tried again as a browser would (a new login after a lost session, again a second later
+// after a 503) and its wait runs on until it is answered 204, or for at most 10 s. Prints one line
+// per kind: polls, the longest wait and the share of waits over 1 s, with and without the flood.
 //
 // Bounds: every flood has a fixed number of sockets or sending threads and stops at the end of its
-// phase (and after 60 s whatever happens); every request has a 10 s guard; traffic goes only to
+// slice (and after 60 s whatever happens); every request has a 10 s guard; traffic goes only to
 // 127.0.0.1, from 127.0.0.0/8 source addresses. Run it inside a private network namespace, so the
 // flood's sockets share nothing with the machine's: tests/support/wrappers/netns-run
-// build/release/tools/panel-flood/orbilume-panel-flood [seconds [kind]] (seconds of each phase, 1 to
-// 60, 15 by default; kind: a part of one kind's name, to measure that one alone).
+// build/release/tools/panel-flood/orbilume-panel-flood [--port N [--password]] [--rounds R] [seconds
+// [kind]] (seconds of each half, 1 to 60, 15 by default, split into R slices of each (1 by default);
+// kind: a part of one kind's name, to measure that one alone; --password: the panel at --port asks
+// for the password "stage42", which the guessers need; --stored-password prints the form the
+// preferences store it in).
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <poll.h>
@@ -236,6 +241,16 @@ struct Waits {
     std::vector<double> seconds;
     int unanswered = 0;
     double Longest() const { return seconds.empty() ? 0 : *std::max_element(seconds.begin(), seconds.end()); }
+    double Median() const {
+        if (seconds.empty()) return 0;
+        std::vector<double> sorted = seconds;
+        std::nth_element(sorted.begin(), sorted.begin() + ptrdiff_t(sorted.size() / 2), sorted.end());
+        return sorted[sorted.size() / 2];
+    }
+    void Add(const Waits& other) {
+        seconds.insert(seconds.end(), other.seconds.begin(), other.seconds.end());
+        unanswered += other.unanswered;
+    }
     double OverOneSecond() const {
         if (seconds.empty()) return 0;
         return 100.0 * double(std::count_if(seconds.begin(), seconds.end(), [](double s) { return s > 1; })) /
@@ -298,32 +313,60 @@ private:
     std::string fCookie;
 };
 
-void Measure(Kind kind, double seconds, const std::string& root) {
+// What the operator met in the slices without and with the flood.
+struct Outcome {
+    Waits calm, flooded;
+    uint64_t sent = 0;
+};
+
+// The slices in turn: rounds of a calm one and a flooded one, each seconds / rounds long.
+Outcome Slices(Kind kind, uint16_t port, bool password, double seconds, int rounds,
+               std::atomic<bool>& flooding) {
+    Operator op(port, password, kind == Kind::kGuesser || kind == Kind::kSessionFiller);
+    Outcome out;
+    const double slice = seconds / rounds;
+    for (int r = 0; r < rounds; ++r) {
+        out.calm.Add(op.Poll(slice));
+        Flood flood(kind, port);
+        flooding = true;
+        out.flooded.Add(op.Poll(slice));
+        flooding = false;
+        flood.Stop();
+        out.sent += flood.Sent();
+    }
+    return out;
+}
+
+void Print(Kind kind, const Outcome& o, const std::string& held) {
+    std::printf(
+        "%-15s no flood: %3zu polls, median %5.0f ms, longest %6.0f ms, %5.1f %% over 1 s, %d unanswered | "
+        "flood: %3zu polls, median %5.0f ms, longest %6.0f ms, %5.1f %% over 1 s, %d unanswered (%llu flood "
+        "connections or requests%s)\n",
+        Name(kind), o.calm.seconds.size(), 1000 * o.calm.Median(), 1000 * o.calm.Longest(),
+        o.calm.OverOneSecond(), o.calm.unanswered, o.flooded.seconds.size(), 1000 * o.flooded.Median(),
+        1000 * o.flooded.Longest(), o.flooded.OverOneSecond(), o.flooded.unanswered,
+        static_cast<unsigned long long>(o.sent), held.c_str());
+    std::fflush(stdout);
+}
+
+// A panel of this process's own for the kind.
+void Measure(Kind kind, double seconds, int rounds, const std::string& root) {
     Loop loop;
     FormServerSettings settings;
     settings.root = root;
-    if (kind == Kind::kGuesser) settings.pass = FormPassword::Store(kPassword);
+    const bool password = kind == Kind::kGuesser;
+    if (password) settings.pass = FormPassword::Store(kPassword);
     auto server = std::make_unique<CFormServer>(loop.Async(), nullptr, nullptr, settings);
     if (server->Listen(0, kLoopback) != 0) {
         std::printf("%s: cannot listen on 127.0.0.1\n", Name(kind));
         return;
     }
     const uint16_t port = uint16_t(server->Port());
-    Operator op(port, kind == Kind::kGuesser, kind == Kind::kGuesser || kind == Kind::kSessionFiller);
-    Waits calm, flooded;
-    uint64_t sent = 0;
+    Outcome outcome;
     uint32_t held = 0;  // most connections of the panel while flooded
     std::atomic<bool> done{false}, flooding{false};
     std::thread run([&] {
-        calm = op.Poll(seconds);
-        {
-            Flood flood(kind, port);
-            flooding = true;
-            flooded = op.Poll(seconds);
-            flooding = false;
-            flood.Stop();
-            sent = flood.Sent();
-        }
+        outcome = Slices(kind, port, password, seconds, rounds, flooding);
         done = true;
     });
     loop.RunUntil([&] {
@@ -331,14 +374,7 @@ void Measure(Kind kind, double seconds, const std::string& root) {
         return done.load();
     });
     run.join();
-    std::printf(
-        "%-15s no flood: %3zu polls, longest %6.0f ms, %5.1f %% over 1 s, %d unanswered | flood: %3zu polls, "
-        "longest %6.0f ms, %5.1f %% over 1 s, %d unanswered (%llu flood connections or requests, %u "
-        "connections at most)\n",
-        Name(kind), calm.seconds.size(), 1000 * calm.Longest(), calm.OverOneSecond(), calm.unanswered,
-        flooded.seconds.size(), 1000 * flooded.Longest(), flooded.OverOneSecond(), flooded.unanswered,
-        static_cast<unsigned long long>(sent), held);
-    std::fflush(stdout);
+    Print(kind, outcome, ", " + std::to_string(held) + " connections at most");
     server.reset();
     loop.RunUntil([start = Clock::now()] { return Clock::now() - start > std::chrono::milliseconds(20); });
 }
@@ -346,7 +382,47 @@ void Measure(Kind kind, double seconds, const std::string& root) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    const double seconds = argc > 1 ? std::clamp(std::atof(argv[1]), 1.0, 60.0) : 15.0;
+    int port = 0;  // a running program's panel; 0: one of our own for each kind
+    bool password = false;
+    int rounds = 1;
+    std::vector<std::string> rest;
+    for (int i = 1; i < argc; ++i) {
+        const std::string a = argv[i];
+        if (a == "--port" && i + 1 < argc)
+            port = std::atoi(argv[++i]);
+        else if (a == "--rounds" && i + 1 < argc)
+            rounds = std::clamp(std::atoi(argv[++i]), 1, 20);
+        else if (a == "--password")
+            password = true;
+        else if (a == "--stored-password") {
+            // The preferences' form of the password, for a program started to be measured.
+            std::printf("%s\n", FormPassword::Store(kPassword).c_str());
+            return 0;
+        } else
+            rest.push_back(a);
+    }
+    const double seconds = !rest.empty() ? std::clamp(std::atof(rest[0].c_str()), 1.0, 60.0) : 15.0;
+    const std::string only = rest.size() > 1 ? rest[1] : "";
+    const auto chosen = [&](Kind kind) {
+        return only.empty() || std::string(Name(kind)).find(only) != std::string::npos;
+    };
+    const Kind kinds[] = {Kind::kSilent, Kind::kTrickling, Kind::kSlowReader, Kind::kGuesser,
+                          Kind::kSessionFiller};
+    if (port > 0 && port < 65536) {
+        // The panel's root holds index.html and big.bin (the slow readers' download).
+        for (Kind kind : kinds) {
+            if (!chosen(kind)) continue;
+            if (kind == Kind::kGuesser && !password) {
+                std::printf(
+                    "%-15s (skipped: the panel has no password; give --password when it asks for one)\n",
+                    Name(kind));
+                continue;
+            }
+            std::atomic<bool> flooding{false};
+            Print(kind, Slices(kind, uint16_t(port), password, seconds, rounds, flooding), "");
+        }
+        return 0;
+    }
     char folder[] = "/tmp/panel-flood-XXXXXX";
     if (!mkdtemp(folder)) return 1;
     const std::string root = folder;
@@ -356,11 +432,8 @@ int main(int argc, char** argv) {
         const std::string block(1 << 20, 'x');
         for (int i = 0; i < 2; ++i) big << block;
     }
-    const std::string only = argc > 2 ? argv[2] : "";
-    for (Kind kind :
-         {Kind::kSilent, Kind::kTrickling, Kind::kSlowReader, Kind::kGuesser, Kind::kSessionFiller})
-        if (only.empty() || std::string(Name(kind)).find(only) != std::string::npos)
-            Measure(kind, seconds, root);
+    for (Kind kind : kinds)
+        if (chosen(kind)) Measure(kind, seconds, rounds, root);
     (void)!std::system(("rm -rf '" + root + "'").c_str());
     return 0;
 }

@@ -160,7 +160,8 @@ FormAccess::Gate FormAccess::MayCheck(uint32_t address, uint32_t nowMs, bool* fr
     Failures* f = Track(address, nowMs);
     const bool isNew = f && f->count == 0 && (f->good || f->tries < kFreshTries);
     if (f) ++f->tries;
-    const bool ownShare = isNew && fFresh.Take(nowMs);
+    // An address that gave the right password has a share no guesser reaches, above the budget.
+    const bool ownShare = (isNew && f->good && fProven.Take(nowMs)) || (isNew && fFresh.Take(nowMs));
     if (fresh) *fresh = ownShare;
     if (!ownShare && !fBudget.Take(nowMs)) return kBusy;
     ++fVerifications;

@@ -35,7 +35,9 @@ struct FormSession {
 // after a few tries, so the operator's try is checked within a second or two unless more than
 // kMaxTracked addresses guess. An operator who comes while the flood's addresses are still new
 // (its first seconds) competes with them for that share. An address that gave the right password
-// counts as new from then on (until a wrong one).
+// counts as new from then on (until a wrong one), and has kProvenPerSecond more checks a second
+// (kProvenBurst at once) of its own, beyond the budget: only the password reaches them, so a
+// browser that logged in before is checked at once even while a new flood's addresses are new.
 class FormAccess {
 public:
     static constexpr size_t kMaxSessions = 256;
@@ -52,6 +54,8 @@ public:
     // An address counts as new for its first kFreshTries passwords while none of them was wrong (a
     // browser told to wait tries again by itself).
     static constexpr uint32_t kFreshTries = 3;
+    static constexpr uint32_t kProvenPerSecond = 1;
+    static constexpr uint32_t kProvenBurst = 2;
 
     // The stored password (FormPassword::Store); a changed value ends every session.
     void SetStored(const std::string& stored);
@@ -119,8 +123,10 @@ private:
     std::vector<Failures> fFailures;  // at most kMaxTracked
     uint32_t fIdleMs = kDefaultIdleMs;
     uint32_t fVerifications = 0;
-    // The check budget: the share of every address, and the one kept for fresh addresses.
+    // The check budget: the share of every address, and the one kept for fresh addresses; and the
+    // share of addresses that gave the password.
     Bucket fBudget{kChecksPerSecond - kFreshPerSecond, kCheckBurst - kFreshBurst,
                    (kCheckBurst - kFreshBurst) * 1000};
     Bucket fFresh{kFreshPerSecond, kFreshBurst, kFreshBurst * 1000};
+    Bucket fProven{kProvenPerSecond, kProvenBurst, kProvenBurst * 1000};
 };

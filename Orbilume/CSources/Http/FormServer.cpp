@@ -274,6 +274,7 @@ CFormServer::CFormServer(LAsyncLoop* loop, OscListener* listener, FormDocumentPr
       fDocuments(documents),
       fSettings(settings),
       fRoot(settings.Root()),
+      fThreadFiles(&OpenWithoutLinks),
       fChecker([this] { WakeConnections(); }),
       fMonitor(&fFixed, [this] { WakeConnections(); }),
       fMonitorTimer(new LAsyncTimer(this, loop)),
@@ -623,9 +624,10 @@ bool CFormServer::RouteOnThread(const std::string& path, std::unique_ptr<HttpBod
     // Without a password files need no session: those of the root and the uploads are sent here;
     // pages, lists, the monitor image and what is not found go to the main thread.
     std::string file;
-    if (fRoot.empty() || !ResolvePath(fRoot, path, file)) return false;
+    if (fRoot.empty() || fRootFd < 0 || !ResolvePath(fRoot, path, file) || file.size() <= fRoot.size() + 1)
+        return false;
     const std::string ext = Extension(file);
-    HttpFileBody* f = OpenInRoot(file);
+    HttpFileBody* f = fThreadFiles.Open(fRootFd, file.substr(fRoot.size() + 1));
     if (!f) return false;
     const bool upload = NamedInUploads(file);
     std::unique_ptr<HttpFileBody> opened(f);
@@ -638,6 +640,10 @@ bool CFormServer::RouteOnThread(const std::string& path, std::unique_ptr<HttpBod
     body->reset(opened.release());
     if (const char* type = ContentType(ext)) headers += std::string("Content-Type: ") + type + "\r\n";
     return true;
+}
+
+void CFormServer::TickOnThread() {
+    fThreadFiles.DropUnused();
 }
 
 bool CFormServer::RouteUpload(const std::string& file, std::unique_ptr<HttpBodySource>* body,

@@ -12,6 +12,7 @@
 #include "Orbilume/CSources/Http/FormPassword.h"
 #include "Orbilume/CSources/Http/FormPostHandlers.h"
 #include "Orbilume/CSources/Http/HttpServer.h"
+#include "Orbilume/CSources/Http/OpenFileCache.h"
 #include "Orbilume/CSources/Http/PasswordChecker.h"
 
 class CRecord;
@@ -112,6 +113,7 @@ public:
 protected:
     bool RouteOnThread(const std::string& path, std::unique_ptr<HttpBodySource>* body, std::string& headers,
                        HttpConnection& connection) override;
+    void TickOnThread() override;
     bool Route(const std::string& path, std::unique_ptr<HttpBodySource>* body, std::string& headers,
                HttpConnection& connection) override;
     // A request with a password waits while the checker hashes it (within the check budget; a
@@ -159,7 +161,8 @@ private:
     FormServerSettings fSettings;
     bool fThreadHasPassword = false;
     std::string fRoot;
-    int fRootFd = -1;  // the root opened as a path: files below it are opened only without links
+    int fRootFd = -1;            // the root opened as a path: files below it are opened only without links
+    OpenFileCache fThreadFiles;  // the server thread's: files of the root kept open between requests
     std::vector<std::string> fFragments;
     std::string fFormFolder;
     std::string fVersion;

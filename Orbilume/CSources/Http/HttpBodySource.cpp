@@ -29,18 +29,32 @@ HttpFileBody* HttpFileBody::FromDescriptor(int fd) {
     return new HttpFileBody(fd, uint64_t(st.st_size));
 }
 
+HttpFileBody* HttpFileBody::Shared(std::shared_ptr<const int> fd, uint64_t size) {
+    if (!fd || *fd < 0) return nullptr;
+    auto* body = new HttpFileBody(*fd, size);
+    body->fShared = std::move(fd);
+    return body;
+}
+
 HttpFileBody::~HttpFileBody() {
-    if (fFd >= 0) close(fFd);
+    Release();
+}
+
+void HttpFileBody::Release() {
+    if (fFd >= 0 && !fShared) close(fFd);
+    fShared.reset();
+    fFd = -1;
 }
 
 int32_t HttpFileBody::NextChunk(const uint8_t** out) {
     if (fFd < 0) return 0;
     for (;;) {
-        const ssize_t n = fLeft > 0 ? read(fFd, fPiece, size_t(std::min<uint64_t>(fLeft, sizeof fPiece))) : 0;
+        const ssize_t n = fLeft > 0 ? pread(fFd, fPiece, size_t(std::min<uint64_t>(fLeft, sizeof fPiece)),
+                                            off_t(fSize - fLeft))
+                                    : 0;
         if (n < 0 && errno == EINTR) continue;
         if (n <= 0) {
-            close(fFd);
-            fFd = -1;
+            Release();
             return 0;
         }
         fLeft -= uint64_t(n);

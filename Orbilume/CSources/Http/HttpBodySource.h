@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <string>
 
 // The body of a response, handed out in pieces by the server's connection on the main thread. A
@@ -39,8 +40,9 @@ private:
     bool fGiven = false;
 };
 
-// A file read in pieces of up to kPiece bytes, as long as it was when opened; its length is
-// reported unknown. A read error or a file that shrank ends the body early.
+// A file read in pieces of up to kPiece bytes (at their offsets, so a descriptor may be shared), as
+// long as it was when opened; its length is reported unknown. A read error or a file that shrank
+// ends the body early.
 class HttpFileBody : public HttpBodySource {
 public:
     static constexpr uint32_t kPiece = 16384;
@@ -49,6 +51,9 @@ public:
     static HttpFileBody* Open(const std::string& path);
     // Takes the open descriptor (closed when it is no regular file: null then).
     static HttpFileBody* FromDescriptor(int fd);
+    // A descriptor kept open by its owner (closed when the last holder lets go), of a regular file
+    // of the given size.
+    static HttpFileBody* Shared(std::shared_ptr<const int> fd, uint64_t size);
     ~HttpFileBody() override;
     int64_t Length() const override { return -1; }
     int32_t NextChunk(const uint8_t** out) override;
@@ -56,7 +61,9 @@ public:
 
 private:
     HttpFileBody(int fd, uint64_t size) : fFd(fd), fSize(size), fLeft(size) {}
+    void Release();
     int fFd;
+    std::shared_ptr<const int> fShared;  // set: fFd is its descriptor, closed by its last holder
     uint64_t fSize;
     // Bytes the file held when it was opened: once they are read, its end is taken as reached
     // without another read (a file that grew meanwhile is sent as it was).

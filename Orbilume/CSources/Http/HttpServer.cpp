@@ -2,6 +2,7 @@
 
 #include <netinet/in.h>
 #include <netinet/tcp.h>
+#include <signal.h>
 #include <sys/epoll.h>
 #include <sys/sendfile.h>
 #include <sys/socket.h>
@@ -396,6 +397,22 @@ void HttpServer::Place(ConnectionList& list, std::unique_ptr<HttpConnection> con
                 victimSince = since;
             }
             most = n;
+        }
+        // Nothing idle, and the newcomer's address holds nothing: an answer being taken (which
+        // may move, a reader that drains slowly) of the address holding the most, two or more,
+        // gives way, the one that moved longest ago. A body being sent is never cut.
+        if (!victim && fromPeer == 0) {
+            uint32_t answersMost = 2;
+            for (const auto& c : list) {
+                if (c->fDead || c->fClosed || c->fOverflow || (!c->fPort && !c->fOnThread)) continue;
+                if (c->fPhase != HttpConnection::kWriteHead && c->fPhase != HttpConnection::kWriteBody)
+                    continue;
+                const uint32_t n = heldBy(c->PeerAddress());
+                if (n < answersMost) continue;
+                if (n > answersMost || !victim || int32_t(c->fWriteMs - victim->fWriteMs) < 0)
+                    victim = c.get();
+                answersMost = n;
+            }
         }
         room = victim != nullptr;
     }
@@ -992,6 +1009,14 @@ bool HttpServer::SendFileOnThread(HttpConnection& c) {
         }
         if (n < 0 && errno == EINTR) continue;
         if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) return false;  // room is waited for
+        if (n < 0 && errno == EPIPE) {
+            // Its SIGPIPE waits, blocked on this thread (HttpServerThread): taken, so none stays.
+            sigset_t pipe;
+            sigemptyset(&pipe);
+            sigaddset(&pipe, SIGPIPE);
+            const timespec now{};
+            (void)sigtimedwait(&pipe, nullptr, &now);
+        }
         if (n == 0) {
             // The file shrank: fewer bytes than announced, which only a close tells the client.
             c.fFileLeft = 0;
@@ -1057,4 +1082,5 @@ void HttpServer::Woken() {
 
 void HttpServer::Tick() {
     CheckIdle(fThreadConnections);
+    TickOnThread();
 }

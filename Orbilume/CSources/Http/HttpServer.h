@@ -40,9 +40,11 @@ public:
         // with many keep-alive connections is not cut): a new one takes the slot of that
         // address's connection that has been idle longest. At maxConnections a new client takes
         // the slot of the idlest connection of the address that holds the most, when its own
-        // address holds none (so a new address always finds one) or at least two fewer. Idle:
-        // waiting for a request, or a body or an answer that has made no progress for stallMs (a
-        // client that stops reading); a body or an answer that moves is never cut. A client that
+        // address holds none or at least two fewer. Idle: waiting for a request, or a body or an
+        // answer that has made no progress for stallMs (a client that stops reading). With none
+        // idle, a client of an address holding none takes the slot of the answer (even one that
+        // moves) of the address holding the most, two or more, that moved longest ago, so a new
+        // address finds one; a body being sent is never cut. A client that
         // finds no slot is answered 503 (try again) and closed; at most overflow such at once,
         // each for at most overflowMs, beyond which a new client is closed at once.
         uint32_t maxConnections = 64;
@@ -96,6 +98,8 @@ protected:
     // guarded by a lock of the derived class. The base answers nothing.
     virtual bool RouteOnThread(const std::string& path, std::unique_ptr<HttpBodySource>* body,
                                std::string& headers, HttpConnection& connection);
+    // Server thread, about once a second (with the idle check). The base does nothing.
+    virtual void TickOnThread() {}
     // The body for a decoded path of a GET or HEAD (body is never null), extra response headers
     // (each ending in CR LF). False when the path names nothing (404 unless a status was set).
     virtual bool Route(const std::string& path, std::unique_ptr<HttpBodySource>* body, std::string& headers,

@@ -1,5 +1,7 @@
 #include "Orbilume/CSources/Http/HttpServerThread.h"
 
+#include <pthread.h>
+#include <signal.h>
 #include <sys/epoll.h>
 #include <sys/eventfd.h>
 #include <unistd.h>
@@ -86,6 +88,12 @@ void HttpServerThread::Body(void* self) {
 }
 
 void HttpServerThread::Loop() {
+    // sendfile(2) has no MSG_NOSIGNAL: a peer gone while a file is sent raises SIGPIPE on this
+    // thread, whose default action ends the process. Blocked here, the call fails with EPIPE.
+    sigset_t pipe;
+    sigemptyset(&pipe);
+    sigaddset(&pipe, SIGPIPE);
+    pthread_sigmask(SIG_BLOCK, &pipe, nullptr);
     epoll_event events[kEventsPerWait];
     int64_t nextTick = NowMs() + kTickMs;
     while (!fStop.load()) {

@@ -9,7 +9,8 @@
 // owner adds, and calls the owner back on that thread for each readiness, for each Wake and about
 // once a second (the idle check). Start and Stop on the owner's thread; Stop sets the stop flag,
 // wakes the thread through its eventfd, joins it and closes the set. Add, Change and Remove on the thread
-// itself (from a callback), or while it is stopped.
+// itself (from a callback), or while it is stopped. SIGPIPE is blocked on the thread: a send to a
+// peer that is gone fails with EPIPE there, even one without MSG_NOSIGNAL (sendfile).
 class HttpServerThread {
 public:
     class Owner {

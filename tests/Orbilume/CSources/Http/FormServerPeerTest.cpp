@@ -494,6 +494,48 @@ TEST_F(FormServerPeerTest, RightPasswordIsLetInDuringAGuessingFlood) {
     std::printf(" in %.2f s\n", waited);
 }
 
+// A browser that logged in before is let in at once, from its address, when a guessing flood
+// starts: in the flood's first seconds each of its 1,000 addresses is new to the checks and takes
+// the share kept for new addresses as it refills, but none reaches the share of addresses that gave
+// the password. Two new browsers of the operator (curl) log in during the flood, each at its first try.
+TEST_F(FormServerPeerTest, AnOperatorWhoLoggedInBeforeIsLetInAtOnceWhenAGuessingFloodStarts) {
+    root.Write("index.html", "<p>home</p>");
+    SetPassword("ab12");
+    const std::string login =
+        "curl -s --noproxy '*' --max-time 10 -o /dev/null -w '%{http_code}' -u x:ab12 "
+        "--interface 127.0.2.2 " +
+        base + "/index.html";
+    ASSERT_EQ(Serve(login), "200");
+    const uint16_t port = uint16_t(server->Port());
+    std::atomic<bool> stop{false};
+    std::atomic<int> guesses{0};
+    std::vector<std::thread> flood;
+    for (uint32_t w = 0; w < 4; ++w)
+        flood.emplace_back([&, w] {
+            const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+            for (uint32_t i = 0; !stop && std::chrono::steady_clock::now() < end; ++i) {
+                const uint32_t n = (i * 4 + w) % 1000;
+                const uint32_t from = 0x7F000000u | (4 + n / 250) << 8 | (1 + n % 250);
+                // "x:nope"
+                (void)nettest::RequestFrom(
+                    port, from, "GET /index.html HTTP/1.0\r\nAuthorization: Basic eDpub3Bl\r\n\r\n");
+                ++guesses;
+            }
+        });
+    // Under way: the new addresses' share is being spent, and no address has tried twice yet.
+    EXPECT_TRUE(main.RunUntil([&] { return guesses.load() >= 20; }, 30));
+    const uint32_t checkedBefore = server->Access().Verifications();
+    std::vector<std::string> answers;
+    for (int i = 0; i < 2; ++i) answers.push_back(Serve(login));
+    const int guessed = guesses.load();
+    stop = true;
+    JoinServing(flood);
+    EXPECT_EQ(answers, (std::vector<std::string>{"200", "200"})) << guessed << " guesses by then";
+    EXPECT_LT(guessed, 1000) << "the flood's addresses were no longer all new";
+    std::printf("%d guesses meanwhile, %u passwords checked\n", guessed,
+                server->Access().Verifications() - checkedBefore);
+}
+
 // Without a password, strangers that each send their cookie back once fill the session table: a
 // new browser still gets a working session (a stranger's, the least recently used of the address
 // holding the most, gives way), and its post is carried out.
@@ -536,6 +578,107 @@ TEST_F(FormServerPeerTest, AFullSessionTableStillLetsANewOperatorIn) {
     EXPECT_NE(cookieOf(page), "") << page;
     EXPECT_EQ(post.rfind("HTTP/1.1 204", 0), 0u) << post;
     EXPECT_EQ(listener.messages, std::vector<std::string>{"/gain ,s 0.5"});
+}
+
+// Files of the root are kept open between requests on the server thread, and what a request gets is
+// still the file its name holds now: changed in place, grown, replaced by another file, removed, or
+// replaced by a link to a file outside the root (never served).
+TEST_F(FormServerPeerTest, AKeptFileIsServedAsItsNameHoldsItNow) {
+    NEED("curl");
+    outside.Write("secret.txt", "bytes from outside");
+    root.Write("file.txt", "first");
+    const std::string get = "-o - -w ' %{http_code}' " + base + "/file.txt";
+    EXPECT_EQ(Body(get), "first 200");
+    EXPECT_EQ(Body(get), "first 200");
+    {
+        std::ofstream same(root.File("file.txt"), std::ios::in | std::ios::out | std::ios::binary);
+        same << "FIRST";  // in place, the same size
+    }
+    EXPECT_EQ(Body(get), "FIRST 200");
+    std::ofstream(root.File("file.txt"), std::ios::app) << " and then more";
+    EXPECT_EQ(Body(get), "FIRST and then more 200");
+    root.Write("next.txt", "another one as long");  // the same size
+    ASSERT_EQ(rename(root.File("next.txt").c_str(), root.File("file.txt").c_str()), 0);
+    EXPECT_EQ(Body(get), "another one as long 200");
+    ASSERT_EQ(unlink(root.File("file.txt").c_str()), 0);
+    EXPECT_EQ(Body(get).substr(Body(get).size() - 3), "404");
+    root.Write("file.txt", "third");
+    EXPECT_EQ(Body(get), "third 200");
+    ASSERT_EQ(unlink(root.File("file.txt").c_str()), 0);
+    ASSERT_EQ(symlink(outside.File("secret.txt").c_str(), root.File("file.txt").c_str()), 0);
+    const std::string linked = Body(get);
+    EXPECT_EQ(linked.find("outside"), std::string::npos) << linked;
+    EXPECT_EQ(linked.substr(linked.size() - 3), "404") << linked;
+    // A file removed and asked for no more is not held open for long (its space is given back).
+    root.Write("gone.txt", "soon removed");
+    EXPECT_EQ(Body("-o - -w ' %{http_code}' " + base + "/gone.txt"), "soon removed 200");
+    ASSERT_EQ(unlink(root.File("gone.txt").c_str()), 0);
+    auto held = [&] {
+        for (int fd = 0; fd < 1024; ++fd) {
+            char target[4096];
+            const ssize_t n =
+                readlink(("/proc/self/fd/" + std::to_string(fd)).c_str(), target, sizeof target - 1);
+            if (n > 0 && std::string(target, size_t(n)).find("gone.txt") != std::string::npos) return true;
+        }
+        return false;
+    };
+    EXPECT_TRUE(held());
+    EXPECT_TRUE(main.RunUntil([&] { return !held(); }, 5));
+}
+
+// Clients that hang up while a file is sent to them from its descriptor (a browser that navigates
+// away, a load tool at its end) end only their connections: sendfile has no flag against SIGPIPE,
+// whose default action would end the whole program. Hang-ups at many points of the answer, with
+// and without unread data (a reset or a plain close), then a normal download.
+TEST_F(FormServerPeerTest, ClientsHangingUpDuringAFileEndOnlyTheirConnections) {
+    NEED("curl");
+    struct sigaction old {};
+    struct sigaction dfl {};
+    dfl.sa_handler = SIG_DFL;
+    sigaction(SIGPIPE, &dfl, &old);  // what the program has: a SIGPIPE ends the process
+    {
+        std::ofstream big(root.File("big.bin"), std::ios::binary);
+        const std::string block(1 << 20, 'x');
+        for (int i = 0; i < 8; ++i) big << block;
+    }
+    const uint16_t port = uint16_t(server->Port());
+    std::atomic<bool> done{false};
+    std::thread clients([&] {
+        for (int i = 0; i < 300; ++i) {
+            const int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+            sockaddr_in a{};
+            a.sin_family = AF_INET;
+            a.sin_port = htons(port);
+            a.sin_addr.s_addr = htonl(kLoopback);
+            if (connect(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0) {
+                const std::string get = "GET /big.bin HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n";
+                (void)!send(fd, get.data(), get.size(), MSG_NOSIGNAL);
+                // Take a part of the answer, from nothing to a few hundred KiB, then hang up.
+                size_t want = size_t(i % 7) * 65536, got = 0;
+                char buf[65536];
+                while (got < want) {
+                    pollfd p{fd, POLLIN, 0};
+                    if (poll(&p, 1, 2000) != 1) break;
+                    const ssize_t n = recv(fd, buf, std::min(sizeof buf, want - got), 0);
+                    if (n <= 0) break;
+                    got += size_t(n);
+                }
+                if (i % 2) {
+                    linger l{1, 0};
+                    setsockopt(fd, SOL_SOCKET, SO_LINGER, &l, sizeof l);
+                }
+            }
+            close(fd);
+        }
+        done = true;
+    });
+    EXPECT_TRUE(main.RunUntil([&] { return done.load(); }, 120));
+    clients.join();
+    const std::string whole =
+        Serve("curl -s --noproxy '*' --max-time 20 -o /dev/null -w '%{http_code} %{size_download}' " + base +
+              "/big.bin");
+    EXPECT_EQ(whole, "200 8388608");
+    sigaction(SIGPIPE, &old, nullptr);
 }
 
 // Links inside the root never lead out of it: to a file or a folder outside, from the root or

@@ -229,6 +229,25 @@ TEST(FormAccessTest, LocksStayAndChecksKeepTheBudget) {
     EXPECT_TRUE(first);
 }
 
+// An address that gave the password has checks of its own, beyond the budget that new addresses
+// spend; a wrong password from it ends that.
+TEST(FormAccessTest, AnAddressThatGaveThePasswordHasAShareNoGuesserReaches) {
+    FormAccess access;
+    access.SetStored(FormPassword::Store("ab12"));
+    access.Checked(42, true, 0);
+    for (uint32_t a = 100; a < 1100; ++a) (void)access.MayCheck(a, 1000);
+    EXPECT_EQ(access.MayCheck(43, 1000), FormAccess::kBusy);
+    bool first = false;
+    EXPECT_EQ(access.MayCheck(42, 1000, &first), FormAccess::kCheck);
+    EXPECT_TRUE(first);
+    EXPECT_EQ(access.MayCheck(42, 1000), FormAccess::kCheck);
+    EXPECT_EQ(access.MayCheck(42, 1000), FormAccess::kBusy);
+    EXPECT_EQ(access.MayCheck(42, 2000), FormAccess::kCheck);
+    access.Checked(42, false, 2000);
+    for (uint32_t a = 2000; a < 3000; ++a) (void)access.MayCheck(a, 3000);
+    EXPECT_EQ(access.MayCheck(42, 3000), FormAccess::kBusy);
+}
+
 TEST(FormServerPathTest, ResolvesInsideTheRootOnly) {
     struct Case {
         const char* path;

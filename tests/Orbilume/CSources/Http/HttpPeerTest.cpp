@@ -319,7 +319,7 @@ std::string AskOnce(nettest::MainLoop& main, uint16_t port, uint32_t from) {
 
 // 64 connections from two addresses pipeline downloads and never read their answers, so every
 // one is writing: the stalled writers give way as silent readers do, and a client from a third
-// address is served (told to wait at most while the writers have not yet stalled), never dropped.
+// address is served, never dropped.
 TEST_F(HttpPeerTest, StalledWritersGiveWayToANewAddress) {
     server.filePath = root.Path() + "/big.bin";
     {
@@ -353,6 +353,57 @@ TEST_F(HttpPeerTest, StalledWritersGiveWayToANewAddress) {
     EXPECT_EQ(answer, "served") << busy << " times told to wait first";
     // A slot was given up for it; the other readers are still there.
     EXPECT_TRUE(main.RunUntil([&] { return server.ConnectionCount() == total - 1; }));
+}
+
+// Readers that take their answers slowly but never stop (here: a stall time longer than the test, so
+// every answer counts as moving) hold every slot from two addresses: a client from a third address
+// is still served at its first try, in the slot of the answer of the address holding the most that
+// moved longest ago, and the upload being sent meanwhile from a fourth address is never cut.
+TEST_F(HttpPeerTest, ANewAddressIsServedAtOnceWhileEveryAnswerMoves) {
+    server.filePath = root.Path() + "/big.bin";
+    {
+        FILE* f = std::fopen(server.filePath.c_str(), "wb");
+        ASSERT_NE(f, nullptr);
+        const std::string block(1 << 20, 'x');
+        for (int i = 0; i < 2; ++i) std::fwrite(block.data(), 1, block.size(), f);
+        std::fclose(f);
+    }
+    HttpServer::Limits limits = server.GetLimits();
+    limits.stallMs = 600000;
+    limits.bodyGraceMs = 600000;  // the upload's pause while the readers connect is no slow body
+    server.SetLimits(limits);
+    const uint16_t port = uint16_t(server.Port());
+    const uint32_t total = limits.maxConnections;
+    // An upload whose body is on its way: its head and a first part, the rest after the newcomer.
+    Client upload(port, LoopbackHost(5));
+    ASSERT_TRUE(upload.connected);
+    const std::string body(60000, 'u');
+    upload.Send(
+        "POST /.Osceq HTTP/1.1\r\nConnection: close\r\nContent-Type: application/x-www-form-urlencoded\r\n"
+        "Content-Length: " +
+        std::to_string(body.size() + 3) + "\r\n\r\n/u=" + body.substr(0, 1000));
+    ASSERT_TRUE(main.RunUntil([&] { return server.ConnectionCount() == 1; }));
+    std::vector<std::unique_ptr<Client>> readers;
+    std::string pipelined;
+    for (int i = 0; i < 8; ++i) pipelined += "GET /file HTTP/1.1\r\n\r\n";
+    for (uint32_t i = 1; i < total; ++i) {
+        readers.push_back(std::make_unique<Client>(port, LoopbackHost(2 + i % 2)));
+        ASSERT_TRUE(readers.back()->connected);
+        const int small = 4096;
+        (void)setsockopt(readers.back()->fd, SOL_SOCKET, SO_RCVBUF, &small, sizeof small);
+        readers.back()->Send(pipelined);
+        ASSERT_TRUE(main.RunUntil([&] { return server.ConnectionCount() == i + 1; }));
+    }
+    EXPECT_EQ(AskOnce(main, port, LoopbackHost(4)), "served");
+    EXPECT_TRUE(main.RunUntil([&] { return server.ConnectionCount() == total - 1; }));
+    // The upload goes on to its end and is answered.
+    upload.Send(body.substr(1000));
+    std::string answer;
+    EXPECT_TRUE(main.RunUntil([&] {
+        answer += upload.ReadSome();
+        return answer.find("<eof>") != std::string::npos;
+    }));
+    EXPECT_EQ(answer.rfind("HTTP/1.1 204", 0), 0u) << answer;
 }
 
 // More uploads at once from one address than it may hold connections: a connection sending its
