@@ -365,35 +365,57 @@ TEST_F(OperatorMtcChaseTest, EveryFullFrameLocatesTheTime) {
 }
 
 // The JACK server stops and starts again while Window > MIDI Inputs is open: the window says MIDI is
-// lost, then lists the sender's port connected again with the counts under it, and full frames sent
-// after the return locate the time as before.
+// lost and its row goes, then the row shows again as it was (the sender's port, on, connected) with
+// the counts under it, and full frames sent after the return locate the time as before. The log notes
+// a text once per place, so what shows again is read from the screen.
 TEST_F(OperatorMtcChaseTest, TheInputsWindowWatchesTheServerGoAndReturn) {
-    const WindowInfo inputs = OpenInputs();
-    ASSERT_NE(inputs.id, 0u) << "no MIDI inputs window";
+    const char* const kLost = "MIDI lost: waiting for its server";
+    ASSERT_NE(OpenInputs().id, 0u) << "no MIDI inputs window";
     ASSERT_TRUE(session->WaitUntil([&] { return LastMissedShown(0) >= 0; }, 60)) << "no counts shown";
+    session->Settle();
+    // The row's band across the window, and the counts' line, where the log says they were drawn (in
+    // the content's pixels, under the strip).
+    const auto band = [&](const std::string& text) {
+        const WindowInfo w =
+            session->WaitForWindow([](const WindowInfo& i) { return i.title == "MIDI Inputs"; }, 5);
+        int strip = 0, x = 0, y = 0, width = 0, height = 0;
+        for (const ShownTexts::Text& t : texts.Read()) {
+            if (t.title != "MIDI Inputs") continue;
+            if (t.part == "strip" &&
+                std::sscanf(t.visible.c_str(), "%d %d %d %d", &x, &y, &width, &height) == 4)
+                strip = std::max(strip, y + height);
+        }
+        for (const ShownTexts::Text& t : texts.Read())
+            if (t.title == "MIDI Inputs" && t.part == "content" && t.text.compare(0, text.size(), text) == 0)
+                std::sscanf(t.ink.c_str(), "%d %d %d %d", &x, &y, &width, &height);
+        return session->Capture(w.x + 4, w.y + strip + y - 4, w.width - 8, height + 8);
+    };
+    const Shot row = band("Connected");
+    ASSERT_TRUE(row.Ok());
 
     const size_t beforeStop = TextCount();
     sender.reset();
     jack->Stop();
     const double stopped = session->Elapsed();
-    ASSERT_TRUE(
-        session->WaitUntil([&] { return InputsDrew("MIDI lost: waiting for its server", beforeStop); }, 60))
-        << "the window did not say MIDI is lost; it drew: "
+    ASSERT_TRUE(session->WaitUntil(
+        [&] { return InputsDrew(kLost, beforeStop) && band("Connected").ChangedShare(row) > 0.05; }, 60))
+        << "the window did not say MIDI is lost with the row gone; it drew: "
         << ::testing::PrintToString(InputsTexts(beforeStop));
     const double lostShown = session->Elapsed() - stopped;
+    session->Settle();
+    const Shot lost = band(kLost);
 
-    const size_t beforeStart = TextCount();
     ASSERT_TRUE(jack->Start()) << jack->Problem();
     ASSERT_NO_FATAL_FAILURE(StartSender());
     const double started = session->Elapsed();
     ASSERT_TRUE(session->WaitUntil(
-        [&] { return InputsDrew("Connected", beforeStart) && LastMissedShown(beforeStart) >= 0; }, 60))
-        << "the window did not show the port back; it drew: "
-        << ::testing::PrintToString(InputsTexts(beforeStart));
+        [&] { return band("Connected").ChangedShare(row) == 0 && band(kLost).ChangedShare(lost) > 0; }, 60))
+        << "the window did not show the port back (" << band("Connected").ChangedShare(row)
+        << " of the row differs)";
     const double backShown = session->Elapsed() - started;
     std::printf(
-        "JACK server stopped: \"MIDI lost\" shown after %.2f s; restarted: the port connected and "
-        "the counts shown after %.2f s\n",
+        "JACK server stopped: \"MIDI lost\" shown, the row gone after %.2f s; restarted: the row "
+        "connected and the counts back after %.2f s\n",
         lostShown, backShown);
 
     ASSERT_NO_FATAL_FAILURE(PutInputsAway());
