@@ -21,16 +21,18 @@ constexpr Step kTransportTable[3][3] = {
     {{0, kNone}, {2, kGo}, {2, kNone}},
 };
 
-// [event][sync state]: state 0 unlocked, 1 one timecode seen, 2 locked with one jump seen, 3 locked.
-constexpr Step kSyncTable[6][4] = {
-    {{1, kNoAction}, {3, kLocate}, {3, kFollow}, {3, kFollow}},
-    {{1, kNoAction}, {3, kLocate}, {3, kLocate}, {2, kNoAction}},
-    {{3, kLocate}, {3, kLocate}, {3, kFollow}, {3, kFollow}},
-    {{3, kLocate}, {3, kLocate}, {3, kLocate}, {3, kLocate}},
-    {{0, kNoAction}, {0, kLost}, {0, kLost}, {0, kLost}},
+// [event][sync state]: state 0 unlocked, 1 one timecode seen, 2 locked with one jump seen, 3 locked,
+// 4 parked on a located time. A jump while parked parks at the new time: that code's first frame may
+// be parked code, which must not run on; the next time in tolerance starts the run.
+constexpr Step kSyncTable[6][5] = {
+    {{1, kNoAction}, {3, kLocate}, {3, kFollow}, {3, kFollow}, {3, kLocate}},
+    {{1, kNoAction}, {3, kLocate}, {3, kLocate}, {2, kNoAction}, {4, kPark}},
+    {{3, kLocate}, {3, kLocate}, {3, kFollow}, {3, kFollow}, {3, kLocate}},
+    {{3, kLocate}, {3, kLocate}, {3, kLocate}, {3, kLocate}, {3, kLocate}},
+    {{0, kNoAction}, {0, kLost}, {0, kLost}, {0, kLost}, {0, kLost}},
     // A located time (an MTC full frame) parks there at once; the running code that follows in
     // tolerance locates and starts from there.
-    {{1, kPark}, {1, kPark}, {1, kPark}, {1, kPark}},
+    {{4, kPark}, {4, kPark}, {4, kPark}, {4, kPark}, {4, kPark}},
 };
 
 int32_t ClampPosition(int64_t ms) {

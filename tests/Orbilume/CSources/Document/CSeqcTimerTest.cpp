@@ -443,6 +443,28 @@ TEST_F(SeqcTimerTest, ParkedTimecodeStandsOnItsFrameWithOneLocate) {
     loop.Settle();
     EXPECT_EQ(upper.Ids(), (Ids{"CSeqcTimer_Located@12000", "CSeqcTimer_Start"}));
     EXPECT_EQ(timer.TransportState(), CSeqcTimer::kRunning);
+
+    // Parked again, then parked code far from there (a new clip cued): its first frame, not yet seen
+    // repeated, parks there as well and never runs on; the frame after it starts the run.
+    ltc.FeedMs(25, 12040, true);
+    loop.Settle();
+    upper.Clear();
+    Timecode cued;
+    cued.Init(24);
+    cued.Set(0, 1, 10, 23);
+    const int32_t at = int32_t(cued.ToCount(1000));
+    ltc.Feed(cued);
+    for (int i = 0; i < 50; ++i) {
+        loop.Advance(42, 6);
+        EXPECT_EQ(timer.Position(), at) << i;
+        ltc.Feed(cued, true);
+    }
+    loop.Settle();
+    EXPECT_EQ(upper.Ids(), (Ids{"CSeqcTimer_Located@" + std::to_string(at)}));
+    EXPECT_EQ(timer.TransportState(), CSeqcTimer::kStopped);
+    ltc.Feed(24, 0, 1, 11, 0);
+    loop.Settle();
+    EXPECT_EQ(timer.TransportState(), CSeqcTimer::kRunning);
 }
 
 TEST_F(SeqcTimerTest, SelectingTheSelectedSourceChangesNothingAnotherOneStops) {
