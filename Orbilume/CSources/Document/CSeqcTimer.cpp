@@ -22,17 +22,19 @@ constexpr Step kTransportTable[3][3] = {
 };
 
 // [event][sync state]: state 0 unlocked, 1 one timecode seen, 2 locked with one jump seen, 3 locked,
-// 4 parked on a located time. A jump while parked parks at the new time: that code's first frame may
-// be parked code, which must not run on; the next time in tolerance starts the run.
-constexpr Step kSyncTable[6][5] = {
-    {{1, kNoAction}, {3, kLocate}, {3, kFollow}, {3, kFollow}, {3, kLocate}},
-    {{1, kNoAction}, {3, kLocate}, {3, kLocate}, {2, kNoAction}, {4, kPark}},
-    {{3, kLocate}, {3, kLocate}, {3, kFollow}, {3, kFollow}, {3, kLocate}},
-    {{3, kLocate}, {3, kLocate}, {3, kLocate}, {3, kLocate}, {3, kLocate}},
-    {{0, kNoAction}, {0, kLost}, {0, kLost}, {0, kLost}, {0, kLost}},
+// 4 parked on a located time, 5 parked with one jump seen. Parked, a time far away is taken on its
+// second sight only: repeated (parked code cued elsewhere, located) it parks there, followed by the
+// next frame (running code elsewhere) it locates there and starts; a lone stray frame moves nothing,
+// and the first frame of new code never runs on before its repeat shows it parked.
+constexpr Step kSyncTable[6][6] = {
+    {{1, kNoAction}, {3, kLocate}, {3, kFollow}, {3, kFollow}, {3, kLocate}, {4, kNoAction}},
+    {{1, kNoAction}, {3, kLocate}, {3, kLocate}, {2, kNoAction}, {5, kNoAction}, {3, kLocate}},
+    {{3, kLocate}, {3, kLocate}, {3, kFollow}, {3, kFollow}, {3, kLocate}, {3, kLocate}},
+    {{3, kLocate}, {3, kLocate}, {3, kLocate}, {3, kLocate}, {3, kLocate}, {3, kLocate}},
+    {{0, kNoAction}, {0, kLost}, {0, kLost}, {0, kLost}, {0, kLost}, {0, kLost}},
     // A located time (an MTC full frame) parks there at once; the running code that follows in
     // tolerance locates and starts from there.
-    {{4, kPark}, {4, kPark}, {4, kPark}, {4, kPark}, {4, kPark}},
+    {{4, kPark}, {4, kPark}, {4, kPark}, {4, kPark}, {4, kPark}, {4, kPark}},
 };
 
 int32_t ClampPosition(int64_t ms) {

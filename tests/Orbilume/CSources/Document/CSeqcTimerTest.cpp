@@ -445,7 +445,7 @@ TEST_F(SeqcTimerTest, ParkedTimecodeStandsOnItsFrameWithOneLocate) {
     EXPECT_EQ(timer.TransportState(), CSeqcTimer::kRunning);
 
     // Parked again, then parked code far from there (a new clip cued): its first frame, not yet seen
-    // repeated, parks there as well and never runs on; the frame after it starts the run.
+    // repeated, moves nothing; its repeat parks there. It never runs on.
     ltc.FeedMs(25, 12040, true);
     loop.Settle();
     upper.Clear();
@@ -454,17 +454,43 @@ TEST_F(SeqcTimerTest, ParkedTimecodeStandsOnItsFrameWithOneLocate) {
     cued.Set(0, 1, 10, 23);
     const int32_t at = int32_t(cued.ToCount(1000));
     ltc.Feed(cued);
+    loop.Advance(42, 6);
+    EXPECT_EQ(timer.Position(), 12040);
     for (int i = 0; i < 50; ++i) {
+        ltc.Feed(cued, true);
+        loop.Advance(42, 6);
+        EXPECT_EQ(timer.Position(), at) << i;
+    }
+    EXPECT_EQ(upper.Ids(), (Ids{"CSeqcTimer_Located@" + std::to_string(at)}));
+    EXPECT_EQ(timer.TransportState(), CSeqcTimer::kStopped);
+
+    // A lone stray frame (a bit flipped in the hours) between the repeats moves nothing, nor does the
+    // frame after it.
+    upper.Clear();
+    Timecode stray = cued;
+    stray.Set(2, 1, 10, 23);
+    ltc.Feed(stray);
+    loop.Advance(42, 6);
+    ltc.Feed(cued);
+    for (int i = 0; i < 10; ++i) {
         loop.Advance(42, 6);
         EXPECT_EQ(timer.Position(), at) << i;
         ltc.Feed(cued, true);
     }
-    loop.Settle();
-    EXPECT_EQ(upper.Ids(), (Ids{"CSeqcTimer_Located@" + std::to_string(at)}));
+    EXPECT_EQ(upper.Ids(), Ids{});
+
+    // Running code elsewhere: its second frame locates there and starts.
+    ltc.Feed(24, 0, 5, 0, 0);
+    loop.Advance(42, 6);
     EXPECT_EQ(timer.TransportState(), CSeqcTimer::kStopped);
-    ltc.Feed(24, 0, 1, 11, 0);
+    Timecode rolled = cued;
+    rolled.Set(0, 5, 0, 1);
+    ltc.Feed(rolled);
     loop.Settle();
+    const int32_t from = int32_t(rolled.ToCount(1000));
     EXPECT_EQ(timer.TransportState(), CSeqcTimer::kRunning);
+    EXPECT_GE(timer.Position(), from);
+    EXPECT_EQ(upper.Ids(), (Ids{"CSeqcTimer_Located@" + std::to_string(from), "CSeqcTimer_Start"}));
 }
 
 TEST_F(SeqcTimerTest, SelectingTheSelectedSourceChangesNothingAnotherOneStops) {
