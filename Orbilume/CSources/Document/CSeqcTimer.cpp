@@ -319,6 +319,7 @@ void CSeqcTimer::OnTimecode(TimecodeSource* source) {
     const int32_t external = ClampPosition(int64_t(time.ToCount(1000)) - int64_t(fOffset.load()));
     LoopLocker lock(fLoop);
     if (SyncSource() != selected) return;
+    const int64_t sinceLast = int64_t(external) - fExternalPosition;
     fExternalPosition = external;
     const int64_t d = int64_t(external) - Position();
     const bool jump = d < -kTolerance || d > kTolerance;
@@ -327,6 +328,9 @@ void CSeqcTimer::OnTimecode(TimecodeSource* source) {
         OnSyncEvent(kTimecodeLocated);
         return;
     }
+    // Parked with one far time seen: a second far time that is not near the first (the first was a
+    // stray frame) is another first sight.
+    if (timecode && jump && fSyncState == 5 && (sinceLast < -kTolerance || sinceLast > kTolerance)) return;
     OnSyncEvent((timecode ? kTimecodeInTolerance : kClockInTolerance) + (jump ? 1 : 0));
 }
 

@@ -478,6 +478,21 @@ TEST_F(SeqcTimerTest, ParkedTimecodeStandsOnItsFrameWithOneLocate) {
         ltc.Feed(cued, true);
     }
     EXPECT_EQ(upper.Ids(), Ids{});
+    // New parked code whose first frame came out stray: neither the stray nor the next frame (not a
+    // repeat of the stray) moves anything; the repeat parks there.
+    Timecode next = cued;
+    next.Set(0, 3, 20, 5);
+    ltc.Feed(stray);
+    loop.Advance(42, 6);
+    ltc.Feed(next);
+    loop.Advance(42, 6);
+    EXPECT_EQ(timer.Position(), at);
+    EXPECT_EQ(timer.TransportState(), CSeqcTimer::kStopped);
+    ltc.Feed(next, true);
+    loop.Advance(42, 6);
+    EXPECT_EQ(timer.Position(), int32_t(next.ToCount(1000)));
+    EXPECT_EQ(upper.Ids(), (Ids{"CSeqcTimer_Located@" + std::to_string(next.ToCount(1000))}));
+    upper.Clear();
 
     // Running code elsewhere: its second frame locates there and starts.
     ltc.Feed(24, 0, 5, 0, 0);
