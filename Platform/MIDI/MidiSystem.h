@@ -28,6 +28,7 @@ struct MidiHealth {
     uint32_t missedCycles = 0;
     uint32_t lostEvents = 0;
     bool realTime = false;  // the callback's thread runs with real-time scheduling
+    bool lost = false;      // the system's server went: no MIDI until it returns
 };
 
 using MidiNotifyProc = void (*)(int32_t notification, void* context);

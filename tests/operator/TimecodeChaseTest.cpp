@@ -5,14 +5,17 @@
 // JACK server. The show's time display is read from the program's own text log (every value it
 // drew) and from the screen.
 #include <gtest/gtest.h>
+#include <signal.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
 #include <regex>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "tests/operator/LtcSpeakers.h"
@@ -212,41 +215,80 @@ protected:
         options.environment.push_back("ORBILUME_MIDI=jack");
         return options;
     }
+    // The private JACK server the program and the sender join.
+    virtual std::unique_ptr<testsupport::JackServer> MakeServer() {
+        return std::make_unique<testsupport::JackServer>();
+    }
     void SetUp() override {
-        jack = std::make_unique<testsupport::JackServer>();
+        jack = MakeServer();
         if (!jack->Problem().empty()) GTEST_SKIP() << jack->Problem();
-        sender = std::make_unique<testsupport::JackMidiSender>(testsupport::JackServer::ClientName("mtc"));
-        ASSERT_TRUE(sender->Ok());
-        port = sender->AddPort("out");
-        ASSERT_GE(port, 0);
+        ASSERT_NO_FATAL_FAILURE(StartSender());
         TimecodeShowFixture::SetUp();
         if (IsSkipped() || HasFatalFailure()) return;
         ASSERT_NO_FATAL_FAILURE(ChooseSync(2));
 
         // The sender's port, the only source, switched on by its row's check box.
-        ASSERT_TRUE(ChooseItem({"WINDOW", "cMidiIn"})) << menuFailure;
-        const WindowInfo inputs =
-            session->WaitForWindow([](const WindowInfo& w) { return w.title == "MIDI Inputs"; });
+        const WindowInfo inputs = OpenInputs();
         ASSERT_NE(inputs.id, 0u) << "no MIDI inputs window";
-        const auto shows = [&](const std::string& what) {
-            for (const ShownTexts::Text& t : texts.Read())
-                if (t.title == "MIDI Inputs" && t.text == what) return true;
-            return false;
-        };
-        ASSERT_TRUE(session->WaitUntil([&] { return shows("Off"); }, 60)) << "no source listed";
+        ASSERT_TRUE(session->WaitUntil([&] { return InputsDrew("Off", 0); }, 60)) << "no source listed";
         session->Settle();
         // Under the window's menu strip: the list's margin, then the row's check box.
         session->Click(inputs.x + 20, inputs.y + 41);
-        ASSERT_TRUE(session->WaitUntil([&] { return shows("Connected"); }, 60)) << "not connected";
-        // Out of the way: it stands over the console's time display.
+        ASSERT_TRUE(session->WaitUntil([&] { return InputsDrew("Connected", 0); }, 60)) << "not connected";
+        ASSERT_NO_FATAL_FAILURE(PutInputsAway());
+    }
+    void TearDown() override {
+        TimecodeShowFixture::TearDown();
+        sender.reset();
+        jack.reset();
+    }
+
+    // The sending client (of the same name each time) with its one port.
+    void StartSender() {
+        sender = std::make_unique<testsupport::JackMidiSender>(testsupport::JackServer::ClientName("mtc"));
+        ASSERT_TRUE(sender->Ok());
+        port = sender->AddPort("out");
+        ASSERT_GE(port, 0);
+    }
+    // Window > MIDI Inputs through the menus; id 0 when it did not come.
+    WindowInfo OpenInputs() {
+        if (!ChooseItem({"WINDOW", "cMidiIn"})) {
+            ADD_FAILURE() << menuFailure;
+            return {};
+        }
+        return session->WaitForWindow([](const WindowInfo& w) { return w.title == "MIDI Inputs"; });
+    }
+    // The texts the MIDI inputs window drew, from the `from`-th text of the log on.
+    std::vector<std::string> InputsTexts(size_t from) {
+        const std::vector<ShownTexts::Text> all = texts.Read();
+        std::vector<std::string> out;
+        for (size_t i = from; i < all.size(); ++i)
+            if (all[i].title == "MIDI Inputs") out.push_back(all[i].text);
+        return out;
+    }
+    bool InputsDrew(const std::string& what, size_t from) {
+        const std::vector<std::string> drawn = InputsTexts(from);
+        return std::find(drawn.begin(), drawn.end(), what) != drawn.end();
+    }
+    // The missed cycles the window's last count showed after the `from`-th text; -1 when none showed.
+    long LastMissedShown(size_t from) {
+        static const std::regex health(R"(Missed cycles: (\d+)   Lost events: (\d+))");
+        long missed = -1;
+        std::smatch m;
+        for (const std::string& t : InputsTexts(from))
+            if (std::regex_match(t, m, health)) missed = std::stol(m[1]);
+        return missed;
+    }
+    // The inputs window closed (it stands over the console's time display), and the monitor made key,
+    // so the console's time field is not focused in the key window (there it keeps what is typed in
+    // it rather than the time); nothing stands over the field.
+    void PutInputsAway() {
         ASSERT_TRUE(session->CloseWindows([&] {
             std::vector<WindowInfo> open;
             for (const WindowInfo& w : session->Windows())
                 if (w.title == "MIDI Inputs") open.push_back(w);
             return open;
         }));
-        // The monitor key, so the console's time field is not focused in the key window (there it
-        // keeps what is typed in it rather than the time); nothing stands over the field.
         std::vector<WindowInfo> docs = DocumentWindows();
         ASSERT_FALSE(docs.empty());
         const WindowInfo monitor = *std::min_element(
@@ -257,10 +299,41 @@ protected:
             << "monitor not key";
         session->Settle();
     }
-    void TearDown() override {
-        TimecodeShowFixture::TearDown();
-        sender.reset();
-        jack.reset();
+
+    struct Rate {
+        int bits;  // the rate's two bits in the hours byte
+        double fps;
+        const char* name;
+    };
+    // Sends the i-th full frame of a run at the rate; how far (in frames) the closest time the display
+    // drew within 30 s came to it (more than one when none came within a frame).
+    double SendFullFrame(const Rate& r, int i) {
+        const int nominal = int(std::lround(r.fps));
+        const double frameMs = 1000.0 / r.fps;
+        // Minutes a multiple of ten, so drop-frame time names every frame.
+        const int h = 1 + r.bits, m = 10 * (i % 6), sec = i % 60, f = (i * 7) % nominal;
+        // Within its ten-minute block 29.97 runs 1,001/1,000 of its labels; the blocks are whole.
+        const double inBlock = sec * 1000.0 + f * 1000.0 / nominal;
+        const double want = (h * 60 + m) * 60000.0 + inBlock * (r.bits == 2 ? 1.001 : 1.0);
+        const size_t from = TextCount();
+        if (!sender->Send(port, {{0xF0, 0x7F, 0x7F, 0x01, 0x01, uint8_t(r.bits << 5 | h), uint8_t(m),
+                                  uint8_t(sec), uint8_t(f), 0xF7}})) {
+            ADD_FAILURE() << "not sent";
+            return 1e9;
+        }
+        double error = 1e9;
+        session->WaitUntil(
+            [&] {
+                // Drawn with no input coming: nothing here reaches the program's windows.
+                for (const Shown& shown : TimesShown(from))
+                    error = std::min(error, std::abs(shown.ms - want));
+                return error <= frameMs;
+            },
+            30);
+        if (error > frameMs)
+            ADD_FAILURE() << r.name << " full frame " << i << " not shown within a frame of " << want
+                          << " ms; shown: " << Colons(from);
+        return error / frameMs;
     }
 
     std::unique_ptr<testsupport::JackServer> jack;
@@ -271,50 +344,126 @@ protected:
 // 50 MTC full frames alone at each of the four rates, one after another: the display shows each one's
 // time, within one frame, before the next is sent.
 TEST_F(OperatorMtcChaseTest, EveryFullFrameLocatesTheTime) {
-    struct Rate {
-        int bits;  // the rate's two bits in the hours byte
-        double fps;
-        const char* name;
-    } rates[] = {{0, 24, "24"}, {1, 25, "25"}, {2, 30000.0 / 1001, "29.97 DF"}, {3, 30, "30"}};
+    const Rate rates[] = {{0, 24, "24"}, {1, 25, "25"}, {2, 30000.0 / 1001, "29.97 DF"}, {3, 30, "30"}};
     int total = 0, located = 0;
     for (const Rate& r : rates) {
         SCOPED_TRACE(r.name);
-        const int nominal = int(std::lround(r.fps));
-        const double frameMs = 1000.0 / r.fps;
         int here = 0;
         double worst = 0;
         for (int i = 0; i < 50; ++i) {
-            // Minutes a multiple of ten, so drop-frame time names every frame.
-            const int h = 1 + r.bits, m = 10 * (i % 6), sec = i, f = (i * 7) % nominal;
-            // Within its ten-minute block 29.97 runs 1,001/1,000 of its labels; the blocks are whole.
-            const double inBlock = sec * 1000.0 + f * 1000.0 / nominal;
-            const double want = (h * 60 + m) * 60000.0 + inBlock * (r.bits == 2 ? 1.001 : 1.0);
-            const size_t from = TextCount();
-            ASSERT_TRUE(sender->Send(port, {{0xF0, 0x7F, 0x7F, 0x01, 0x01, uint8_t(r.bits << 5 | h),
-                                             uint8_t(m), uint8_t(sec), uint8_t(f), 0xF7}}));
+            const double error = SendFullFrame(r, i);
             ++total;
-            double error = 1e9;
-            session->WaitUntil(
-                [&] {
-                    // Drawn with no input coming: nothing here reaches the program's windows.
-                    for (const Shown& shown : TimesShown(from))
-                        error = std::min(error, std::abs(shown.ms - want));
-                    return error <= frameMs;
-                },
-                30);
-            if (error <= frameMs) {
-                ++here;
-                worst = std::max(worst, error / frameMs);
-            } else {
-                FAIL() << "full frame " << i << " not shown within a frame of " << want
-                       << " ms; shown: " << Colons(from);
-            }
+            if (error > 1) return;
+            ++here;
+            worst = std::max(worst, error);
         }
         located += here;
         std::printf("MTC %s fps: %d of 50 full frames located, worst %.2f frames off\n", r.name, here, worst);
     }
     std::printf("MTC: %d of %d full frames located within one frame\n", located, total);
     EXPECT_EQ(located, total);
+}
+
+// The JACK server stops and starts again while Window > MIDI Inputs is open: the window says MIDI is
+// lost and its row goes, then the row shows again as it was (the sender's port, on, connected) with
+// the counts under it, and full frames sent after the return locate the time as before. The log notes
+// a text once per place, so what shows again is read from the screen.
+TEST_F(OperatorMtcChaseTest, TheInputsWindowWatchesTheServerGoAndReturn) {
+    const char* const kLost = "MIDI lost: waiting for its server";
+    ASSERT_NE(OpenInputs().id, 0u) << "no MIDI inputs window";
+    ASSERT_TRUE(session->WaitUntil([&] { return LastMissedShown(0) >= 0; }, 60)) << "no counts shown";
+    session->Settle();
+    // The row's band across the window, and the counts' line, where the log says they were drawn (in
+    // the content's pixels, under the strip).
+    const auto band = [&](const std::string& text) {
+        const WindowInfo w =
+            session->WaitForWindow([](const WindowInfo& i) { return i.title == "MIDI Inputs"; }, 5);
+        int strip = 0, x = 0, y = 0, width = 0, height = 0;
+        for (const ShownTexts::Text& t : texts.Read()) {
+            if (t.title != "MIDI Inputs") continue;
+            if (t.part == "strip" &&
+                std::sscanf(t.visible.c_str(), "%d %d %d %d", &x, &y, &width, &height) == 4)
+                strip = std::max(strip, y + height);
+        }
+        for (const ShownTexts::Text& t : texts.Read())
+            if (t.title == "MIDI Inputs" && t.part == "content" && t.text.compare(0, text.size(), text) == 0)
+                std::sscanf(t.ink.c_str(), "%d %d %d %d", &x, &y, &width, &height);
+        return session->Capture(w.x + 4, w.y + strip + y - 4, w.width - 8, height + 8);
+    };
+    const Shot row = band("Connected");
+    ASSERT_TRUE(row.Ok());
+
+    const size_t beforeStop = TextCount();
+    sender.reset();
+    jack->Stop();
+    const double stopped = session->Elapsed();
+    ASSERT_TRUE(session->WaitUntil(
+        [&] { return InputsDrew(kLost, beforeStop) && band("Connected").ChangedShare(row) > 0.05; }, 60))
+        << "the window did not say MIDI is lost with the row gone; it drew: "
+        << ::testing::PrintToString(InputsTexts(beforeStop));
+    const double lostShown = session->Elapsed() - stopped;
+    session->Settle();
+    const Shot lost = band(kLost);
+
+    ASSERT_TRUE(jack->Start()) << jack->Problem();
+    ASSERT_NO_FATAL_FAILURE(StartSender());
+    const double started = session->Elapsed();
+    ASSERT_TRUE(session->WaitUntil(
+        [&] { return band("Connected").ChangedShare(row) == 0 && band(kLost).ChangedShare(lost) > 0; }, 60))
+        << "the window did not show the port back (" << band("Connected").ChangedShare(row)
+        << " of the row differs)";
+    const double backShown = session->Elapsed() - started;
+    std::printf(
+        "JACK server stopped: \"MIDI lost\" shown, the row gone after %.2f s; restarted: the row "
+        "connected and the counts back after %.2f s\n",
+        lostShown, backShown);
+
+    ASSERT_NO_FATAL_FAILURE(PutInputsAway());
+    const Rate r{1, 25, "25"};
+    double worst = 0;
+    int located = 0;
+    for (int i = 0; i < 10; ++i) {
+        const double error = SendFullFrame(r, i);
+        if (error > 1) return;
+        ++located;
+        worst = std::max(worst, error);
+    }
+    std::printf("MTC 25 fps after the server's return: %d of 10 full frames located, worst %.2f frames off\n",
+                located, worst);
+}
+
+// A server that goes on without a late client (as a live rig's does), with a short period (5.3 ms):
+// the program stopped for 300 ms at a time, as a starved one is. The cycles its client missed are
+// counted in Window > MIDI Inputs.
+class OperatorMtcLateClientTest : public OperatorMtcChaseTest {
+protected:
+    std::unique_ptr<testsupport::JackServer> MakeServer() override {
+        return std::make_unique<testsupport::JackServer>(256, testsupport::JackServer::LateClient::kGoOn);
+    }
+};
+
+TEST_F(OperatorMtcLateClientTest, TheInputsWindowCountsMissedCycles) {
+    const WindowInfo inputs = OpenInputs();
+    ASSERT_NE(inputs.id, 0u) << "no MIDI inputs window";
+    ASSERT_TRUE(session->WaitUntil([&] { return LastMissedShown(0) >= 0; }, 60)) << "no counts shown";
+    const long before = LastMissedShown(0);
+    // A stop of 300 ms passes about 56 periods; each hold is counted (shown within a second or two)
+    // before the next. A loaded machine may hold the server back as well: up to ten holds.
+    int holds = 0;
+    long shown = before;
+    while (holds < 10 && shown < before + 20) {
+        ++holds;
+        ASSERT_EQ(kill(session->Pid(), SIGSTOP), 0);
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        ASSERT_EQ(kill(session->Pid(), SIGCONT), 0);
+        session->WaitUntil([&] { return (shown = LastMissedShown(0)) >= before + 20; }, 5);
+    }
+    std::printf("missed cycles shown: %ld before the holds, %ld after %d holds of 300 ms\n", before, shown,
+                holds);
+    EXPECT_GE(shown, before + 20) << ::testing::PrintToString(InputsTexts(0));
+    // Still connected, and still locating.
+    ASSERT_NO_FATAL_FAILURE(PutInputsAway());
+    EXPECT_LE(SendFullFrame({1, 25, "25"}, 3), 1);
 }
 
 }  // namespace

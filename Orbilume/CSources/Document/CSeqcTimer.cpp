@@ -21,16 +21,20 @@ constexpr Step kTransportTable[3][3] = {
     {{0, kNone}, {2, kGo}, {2, kNone}},
 };
 
-// [event][sync state]: state 0 unlocked, 1 one timecode seen, 2 locked with one jump seen, 3 locked.
-constexpr Step kSyncTable[6][4] = {
-    {{1, kNoAction}, {3, kLocate}, {3, kFollow}, {3, kFollow}},
-    {{1, kNoAction}, {3, kLocate}, {3, kLocate}, {2, kNoAction}},
-    {{3, kLocate}, {3, kLocate}, {3, kFollow}, {3, kFollow}},
-    {{3, kLocate}, {3, kLocate}, {3, kLocate}, {3, kLocate}},
-    {{0, kNoAction}, {0, kLost}, {0, kLost}, {0, kLost}},
+// [event][sync state]: state 0 unlocked, 1 one timecode seen, 2 locked with one jump seen, 3 locked,
+// 4 parked on a located time, 5 parked with one jump seen. Parked, a time far away is taken on its
+// second sight only: repeated (parked code cued elsewhere, located) it parks there, followed by the
+// next frame (running code elsewhere) it locates there and starts; a lone stray frame moves nothing,
+// and the first frame of new code never runs on before its repeat shows it parked.
+constexpr Step kSyncTable[6][6] = {
+    {{1, kNoAction}, {3, kLocate}, {3, kFollow}, {3, kFollow}, {3, kLocate}, {4, kNoAction}},
+    {{1, kNoAction}, {3, kLocate}, {3, kLocate}, {2, kNoAction}, {5, kNoAction}, {3, kLocate}},
+    {{3, kLocate}, {3, kLocate}, {3, kFollow}, {3, kFollow}, {3, kLocate}, {3, kLocate}},
+    {{3, kLocate}, {3, kLocate}, {3, kLocate}, {3, kLocate}, {3, kLocate}, {3, kLocate}},
+    {{0, kNoAction}, {0, kLost}, {0, kLost}, {0, kLost}, {0, kLost}, {0, kLost}},
     // A located time (an MTC full frame) parks there at once; the running code that follows in
     // tolerance locates and starts from there.
-    {{1, kPark}, {1, kPark}, {1, kPark}, {1, kPark}},
+    {{4, kPark}, {4, kPark}, {4, kPark}, {4, kPark}, {4, kPark}, {4, kPark}},
 };
 
 int32_t ClampPosition(int64_t ms) {
@@ -315,6 +319,7 @@ void CSeqcTimer::OnTimecode(TimecodeSource* source) {
     const int32_t external = ClampPosition(int64_t(time.ToCount(1000)) - int64_t(fOffset.load()));
     LoopLocker lock(fLoop);
     if (SyncSource() != selected) return;
+    const int64_t sinceLast = int64_t(external) - fExternalPosition;
     fExternalPosition = external;
     const int64_t d = int64_t(external) - Position();
     const bool jump = d < -kTolerance || d > kTolerance;
@@ -323,6 +328,9 @@ void CSeqcTimer::OnTimecode(TimecodeSource* source) {
         OnSyncEvent(kTimecodeLocated);
         return;
     }
+    // Parked with one far time seen: a second far time that is not near the first (the first was a
+    // stray frame) is another first sight.
+    if (timecode && jump && fSyncState == 5 && (sinceLast < -kTolerance || sinceLast > kTolerance)) return;
     OnSyncEvent((timecode ? kTimecodeInTolerance : kClockInTolerance) + (jump ? 1 : 0));
 }
 

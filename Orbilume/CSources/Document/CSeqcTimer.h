@@ -21,7 +21,8 @@ L_MESSAGE_ID(CSeqcTimer_Located);  // the position was set
 // end of the play range and stops the transport when its source falls silent. Between two times of
 // LTC or MTC the position runs on, at most kFreewheelMs past the last one heard: a short dropout is
 // bridged, and code that stops leaves the transport stopped there, never jumping back. A located
-// time (an MTC full frame, LTC parked on one frame) parks the position there at once, stopped.
+// time (an MTC full frame, LTC parked on one frame) parks the position there at once, stopped;
+// parked, a time far away is taken on its second sight.
 //
 // Threads: the setters, Play, Stop, Locate, Run and LocateNow are main-thread calls, and the stop,
 // end and locate events reach the timer on the main thread, so every message but "CSeqcTimer_Time"

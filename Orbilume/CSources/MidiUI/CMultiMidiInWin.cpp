@@ -26,6 +26,7 @@ CMultiMidiInWin::CMultiMidiInWin(LHandler* upper, LPane* owner, CRecordRef table
     fHealth = new LTextPane(this, 0);             // pane 2
     fMissedLabel = strings.GetString(1).CStr();
     fLostLabel = strings.GetString(2).CStr();
+    fLostMidi = strings.GetString(3).CStr();
     SetWindowTitle(strings.GetString(0));
     ShowHealth();
     LLayoutParts layout;
@@ -34,14 +35,15 @@ CMultiMidiInWin::CMultiMidiInWin(LHandler* upper, LPane* owner, CRecordRef table
 }
 
 std::string CMultiMidiInWin::HealthText(const plat::MidiHealth& health, const std::string& missedLabel,
-                                        const std::string& lostLabel) {
+                                        const std::string& lostLabel, const std::string& lostMidi) {
+    if (health.lost) return lostMidi;
     return missedLabel + " " + std::to_string(health.missedCycles) + "   " + lostLabel + " " +
            std::to_string(health.lostEvents);
 }
 
 void CMultiMidiInWin::ShowHealth() {
     const plat::MidiHealth health = fSystem ? fSystem->Health() : plat::MidiHealth();
-    const LString text(HealthText(health, fMissedLabel, fLostLabel).c_str());
+    const LString text(HealthText(health, fMissedLabel, fLostLabel, fLostMidi).c_str());
     if (!(fHealth->Text() == text)) (void)fHealth->SetText(text);
 }
 

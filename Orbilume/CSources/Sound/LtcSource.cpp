@@ -79,7 +79,11 @@ void LtcSource::OnAudio(const uint8_t* bytes, uint32_t count) {
         fSilent = false;
         const bool dropFrame = (fDecoder.Bytes()[1] & 0x04) != 0;
         time.code = fRate.Next(time.frames, dropFrame, fDecoder.FrameSpan(), sampleRate);
-        const bool parked = fHaveFrame && !dropout && time.Equals(fLastFrame);
+        // Running code never repeats a frame's numbers, not across a dropout either; and a repeat is
+        // parked whatever rate a frame cut by a gap reads at.
+        const bool parked = fHaveFrame && time.hours == fLastFrame.hours &&
+                            time.minutes == fLastFrame.minutes && time.seconds == fLastFrame.seconds &&
+                            time.frames == fLastFrame.frames;
         fHaveFrame = true;
         fLastFrameAt = fSamples;
         fLastFrame = time;

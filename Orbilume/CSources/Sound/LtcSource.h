@@ -12,9 +12,9 @@
 // on the lock object's loop thread; each frame of it becomes one 16-bit sample for the decoder, and
 // every decoded frame whose BCD fields are valid sets the time at the rate the signal shows (LtcRate:
 // 24, 25, 29.97 drop-frame or 30; counted anew after silence or a gap of 1/8 s). A frame that
-// repeats the one before it is parked code: its time is published as a located one, the place to go
-// to at once, not running code to run on from. Listeners are notified once per chunk that held a
-// valid frame.
+// repeats the one before it (its numbers, across a gap too) is parked code: its time is published as
+// a located one, the place to go to at once, not running code to run on from. Listeners are notified once per
+// chunk that held a valid frame.
 //
 // Threads: Open, Close, SetGainDb and SetThru belong to one controlling thread; the decoder is
 // touched on the loop's thread only (LevelDb is a plain read from anywhere).

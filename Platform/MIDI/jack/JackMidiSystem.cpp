@@ -169,6 +169,7 @@ MidiHealth JackMidiSystem::Health() const {
     h.missedCycles = fLateCycles.load(std::memory_order_relaxed) + fXruns.load(std::memory_order_relaxed);
     h.lostEvents = fDropped.load(std::memory_order_relaxed);
     h.realTime = fRealTime.load(std::memory_order_relaxed);
+    h.lost = fDead.load(std::memory_order_relaxed);
     return h;
 }
 

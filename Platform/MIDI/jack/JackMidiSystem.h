@@ -52,7 +52,8 @@ public:
     // Events the ring had no room for, that were too long, or that a broken frame took along.
     uint32_t DroppedEvents() const { return fDropped.load(std::memory_order_relaxed); }
     // Missed cycles: periods the server ran without our callback (its frame time jumped) and the
-    // server's reports of a period that ran out; lost events: DroppedEvents.
+    // server's reports of a period that ran out; lost events: DroppedEvents; lost while the server
+    // is gone.
     MidiHealth Health() const override;
     // The thread JACK runs our callback on (tests stall it).
     pthread_t ProcessThread() const;

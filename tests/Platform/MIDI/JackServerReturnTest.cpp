@@ -82,9 +82,11 @@ TEST(JackServerReturnTest, MidiComesBackWhenTheServerReturns) {
     // The server goes: the sources list empties and the clients hear of it.
     sender.reset();
     const uint32_t notificationsBefore = heard.notifications;
+    EXPECT_FALSE(system->Health().lost);
     server.Stop();
     EXPECT_TRUE(TurnUntil([&] {
-        return system->GetSource(0) == 0 && heard.notifications > notificationsBefore;
+        return system->GetSource(0) == 0 && heard.notifications > notificationsBefore &&
+               system->Health().lost;
     })) << "the loss of the server was not reported";
 
     // The same server comes back, and the sending client with it (same names).
@@ -96,6 +98,7 @@ TEST(JackServerReturnTest, MidiComesBackWhenTheServerReturns) {
     EXPECT_TRUE(TurnUntil([&] { return SourceNamed(*system, "out") == source; }))
         << "the sources list did not follow the server's return";
     EXPECT_TRUE(SendUntilHeard(*sender, out, heard)) << "MIDI did not come back";
+    EXPECT_FALSE(system->Health().lost);
 
     system->DisposePort(port);
     system->DisposeClient(client);

@@ -443,6 +443,69 @@ TEST_F(SeqcTimerTest, ParkedTimecodeStandsOnItsFrameWithOneLocate) {
     loop.Settle();
     EXPECT_EQ(upper.Ids(), (Ids{"CSeqcTimer_Located@12000", "CSeqcTimer_Start"}));
     EXPECT_EQ(timer.TransportState(), CSeqcTimer::kRunning);
+
+    // Parked again, then parked code far from there (a new clip cued): its first frame, not yet seen
+    // repeated, moves nothing; its repeat parks there. It never runs on.
+    ltc.FeedMs(25, 12040, true);
+    loop.Settle();
+    upper.Clear();
+    Timecode cued;
+    cued.Init(24);
+    cued.Set(0, 1, 10, 23);
+    const int32_t at = int32_t(cued.ToCount(1000));
+    ltc.Feed(cued);
+    loop.Advance(42, 6);
+    EXPECT_EQ(timer.Position(), 12040);
+    for (int i = 0; i < 50; ++i) {
+        ltc.Feed(cued, true);
+        loop.Advance(42, 6);
+        EXPECT_EQ(timer.Position(), at) << i;
+    }
+    EXPECT_EQ(upper.Ids(), (Ids{"CSeqcTimer_Located@" + std::to_string(at)}));
+    EXPECT_EQ(timer.TransportState(), CSeqcTimer::kStopped);
+
+    // A lone stray frame (a bit flipped in the hours) between the repeats moves nothing, nor does the
+    // frame after it.
+    upper.Clear();
+    Timecode stray = cued;
+    stray.Set(2, 1, 10, 23);
+    ltc.Feed(stray);
+    loop.Advance(42, 6);
+    ltc.Feed(cued);
+    for (int i = 0; i < 10; ++i) {
+        loop.Advance(42, 6);
+        EXPECT_EQ(timer.Position(), at) << i;
+        ltc.Feed(cued, true);
+    }
+    EXPECT_EQ(upper.Ids(), Ids{});
+    // New parked code whose first frame came out stray: neither the stray nor the next frame (not a
+    // repeat of the stray) moves anything; the repeat parks there.
+    Timecode next = cued;
+    next.Set(0, 3, 20, 5);
+    ltc.Feed(stray);
+    loop.Advance(42, 6);
+    ltc.Feed(next);
+    loop.Advance(42, 6);
+    EXPECT_EQ(timer.Position(), at);
+    EXPECT_EQ(timer.TransportState(), CSeqcTimer::kStopped);
+    ltc.Feed(next, true);
+    loop.Advance(42, 6);
+    EXPECT_EQ(timer.Position(), int32_t(next.ToCount(1000)));
+    EXPECT_EQ(upper.Ids(), (Ids{"CSeqcTimer_Located@" + std::to_string(next.ToCount(1000))}));
+    upper.Clear();
+
+    // Running code elsewhere: its second frame locates there and starts.
+    ltc.Feed(24, 0, 5, 0, 0);
+    loop.Advance(42, 6);
+    EXPECT_EQ(timer.TransportState(), CSeqcTimer::kStopped);
+    Timecode rolled = cued;
+    rolled.Set(0, 5, 0, 1);
+    ltc.Feed(rolled);
+    loop.Settle();
+    const int32_t from = int32_t(rolled.ToCount(1000));
+    EXPECT_EQ(timer.TransportState(), CSeqcTimer::kRunning);
+    EXPECT_GE(timer.Position(), from);
+    EXPECT_EQ(upper.Ids(), (Ids{"CSeqcTimer_Located@" + std::to_string(from), "CSeqcTimer_Start"}));
 }
 
 TEST_F(SeqcTimerTest, SelectingTheSelectedSourceChangesNothingAnotherOneStops) {

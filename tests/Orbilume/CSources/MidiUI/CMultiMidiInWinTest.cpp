@@ -131,8 +131,10 @@ TEST_F(MidiInWinTest, BuildsFromItsResources) {
     plat::MidiHealth health;
     health.missedCycles = 12;
     health.lostEvents = 3;
-    EXPECT_EQ(CMultiMidiInWin::HealthText(health, "Missed cycles:", "Lost events:"),
+    EXPECT_EQ(CMultiMidiInWin::HealthText(health, "Missed cycles:", "Lost events:", "Lost"),
               "Missed cycles: 12   Lost events: 3");
+    health.lost = true;
+    EXPECT_EQ(CMultiMidiInWin::HealthText(health, "Missed cycles:", "Lost events:", "Lost"), "Lost");
     EXPECT_EQ(win->List()->Columns(), 1);
     EXPECT_EQ(win->List()->Rows(), 1);
     EXPECT_EQ(Str(win->List()->StateText(0)), "Off");

@@ -234,6 +234,7 @@ struct FakeLine {
     std::optional<LAsyncMainLoop> ownLoop;
     LtcSource src;
     std::vector<Timecode> times;
+    std::vector<bool> located;  // per time
     std::vector<size_t> at;
     size_t delivered = 0;
     const std::vector<int16_t>* samples = nullptr;
@@ -241,7 +242,9 @@ struct FakeLine {
 
     static void Heard(void* self, TimecodeSource* source) {
         auto* line = static_cast<FakeLine*>(self);
-        line->times.push_back(source->GetTime());
+        bool located = false;
+        line->times.push_back(source->GetTime(&located));
+        line->located.push_back(located);
         line->at.push_back(line->delivered);
     }
     void Open() {
@@ -564,6 +567,32 @@ TEST(LtcRatePeerTest, ParkedCodeHoldsTheTimerOnItsFrameThroughLateDeliveries) {
                     double(readings) / 100, worst);
         EXPECT_GT(readings, 1000u);
         EXPECT_LE(worst, 1.0);
+    }
+}
+
+// Parked code with a gap in it (a starved player, a cable touched): every frame after the first,
+// the first after the gap too, is published as a located time, whatever rate that frame reads at.
+TEST(LtcRatePeerTest, ParkedCodeStaysParkedAcrossAGap) {
+#ifdef ORBILUME_NO_LIBLTC
+    GTEST_SKIP() << "libltc (libltc-dev) is not installed";
+#endif
+    for (double fps : {24.0, 25.0}) {
+        SCOPED_TRACE(fps);
+        std::vector<int16_t> held, samples;
+        std::vector<size_t> ends;
+        ASSERT_TRUE(ltcpeer::GenerateSegments({{fps, std::vector<Time>(25, Time{0, 1, 10, 23})}}, 48000, -20,
+                                              held, ends));
+        samples = held;
+        samples.insert(samples.end(), 14400, 0);  // 0.3 s, longer than a dropout's 1/8 s
+        samples.insert(samples.end(), held.begin(), held.end());
+        FakeLine line;
+        ASSERT_NO_FATAL_FAILURE(line.Open());
+        ASSERT_NO_FATAL_FAILURE(line.Play(samples));
+        ASSERT_GE(line.times.size(), 30u);
+        for (size_t i = 0; i < line.times.size(); ++i) {
+            EXPECT_EQ(Str(ToTime(line.times[i])), "00:01:10:23") << i;
+            EXPECT_EQ(line.located[i], i > 0) << i;
+        }
     }
 }
 
