@@ -178,7 +178,7 @@ void COutRenderWin::Step() {
     const int32_t lag = fPacer.Finish(t0, t1, t2, static_cast<uint32_t>(GetEventTimeMs()));
     StartupTrace::Mark("render-vsync");
     fLastLag.store(lag);
-    fDrawn = !fEngine || fEngine->RenderFrame(*fContext, CMixEngine::SFrameRequest{lag, true});
+    fDrawn = !fEngine || fEngine->RenderFrame(*fContext, CMixEngine::SFrameRequest{lag, true, true});
     StartupTrace::Mark("first-render");
     fFrames.fetch_add(1);
     fStepTimer->FireAfter(0);
