@@ -271,12 +271,13 @@ protected:
         const std::string posterize =
             "<YOBM_UNIT_flts><YOBM_UNIT unid=\"9\" spec=\"Posterize.qtz\"><YOBM_UNIT_inps/></YOBM_UNIT>"
             "</YOBM_UNIT_flts>";
-        folder.Write(kOpenedName,
-                     "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<YOBM_OBMX><YOBM_OBMX_mixs><YOBM_MIXS "
-                     "luid=\"1\"><YOBM_MIXS_lyrs>" +
-                         layer("gradient", 11, "Gradient.qtz", "", "") +
-                         layer("stripes", 12, "Stripes.qtz", "<YOBM_INPT spec=\"Speed\" valu=\"0\"/>", posterize) +
-                         "</YOBM_MIXS_lyrs></YOBM_MIXS></YOBM_OBMX_mixs></YOBM_OBMX>\n");
+        folder.Write(
+            kOpenedName,
+            "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<YOBM_OBMX><YOBM_OBMX_mixs><YOBM_MIXS "
+            "luid=\"1\"><YOBM_MIXS_lyrs>" +
+                layer("gradient", 11, "Gradient.qtz", "", "") +
+                layer("stripes", 12, "Stripes.qtz", "<YOBM_INPT spec=\"Speed\" valu=\"0\"/>", posterize) +
+                "</YOBM_MIXS_lyrs></YOBM_MIXS></YOBM_OBMX_mixs></YOBM_OBMX>\n");
         OperatorSession::Options options;
         options.arguments.push_back(folder.File(kOpenedName));
         return options;
@@ -296,7 +297,8 @@ TEST_F(OperatorShowOpenedMixTest, AStillShowOfLayersAndAFilterComesUpWhole) {
         // Below the menu strip, left of where the console may cover it.
         return Crop(window, 0, 40, window.Width() / 3, window.Height() - 50).DominantShare() > 0.9;
     };
-    EXPECT_TRUE(session->WaitUntil([&] { return !pictureOneColour(); }, 90)) << "the monitor shows one colour";
+    EXPECT_TRUE(session->WaitUntil([&] { return !pictureOneColour(); }, 90))
+        << "the monitor shows one colour";
     session->Settle(2);
     const Shot shown = MonitorShot();
     const std::string still = CaptureStill();
