@@ -28,6 +28,10 @@ void CDisplayLinkClock::Start() {
     if (!fLink->Start()) fLink = nullptr;
 }
 
+void CDisplayLinkClock::Stop() {
+    if (fLink) fLink->Stop();
+}
+
 bool CDisplayLinkClock::WaitForVSync() {
     if (!fLink) return false;
     const auto timeout = std::chrono::microseconds(2000000 / (fRate > 0 ? fRate : 60) + 1000);

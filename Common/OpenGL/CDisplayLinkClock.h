@@ -15,8 +15,12 @@ public:
     CDisplayLinkClock(const CDisplayLinkClock&) = delete;
     CDisplayLinkClock& operator=(const CDisplayLinkClock&) = delete;
 
-    // A link that cannot start is dropped: WaitForVSync then returns false at once.
+    // A link that cannot start is dropped: WaitForVSync then returns false at once. After Stop
+    // it starts again.
     void Start();
+    // The link stops ticking (its thread ends) until the next Start: a render thread with no frame
+    // to draw.
+    void Stop();
     // True when a refresh came; false without a link, on timeout or once the clock is closed.
     bool WaitForVSync();
     // Wakes every wait and makes later ones return at once (an owner about to stop its thread).

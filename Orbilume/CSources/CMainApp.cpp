@@ -552,6 +552,16 @@ bool CMainApp::SavePreferences() {
     return saved;
 }
 
+// Kept copies of an interrupted preferences save that reading the file set aside (read when the
+// application was made) are named once, when the windows are up.
+void CMainApp::TellSetAsidePreferences() {
+    const std::string id = plat::Preferences::CurrentApplicationId();
+    const std::vector<std::string> aside = plat::Preferences::TakeSetAsideCopies(id);
+    if (aside.empty() || !DocDialogs().showMessage) return;
+    const std::string text = plat::SetAsideText(plat::Preferences::FilePath(id), aside);
+    DocDialogs().showMessage(nullptr, LString(text.c_str()));
+}
+
 void CMainApp::StoreSettings() {
     CRecord* prefs = mPrefs->Root();
     prefs->StringSlot(P::kPrefDocFolder) = LString(PathText(gLastDocFolder).c_str());
@@ -605,6 +615,7 @@ void CMainApp::OpenRequest(const std::vector<LFsSpec>& files) {
         // adjustment shows itself when it was shown at the last quit).
         mOutAdjWin = MakeAppWindow(EAppWindow::kOutputAdjust, this);
         mVideoWin = MakeAppWindow(EAppWindow::kVideoDevices, this);
+        TellSetAsidePreferences();
     }
     mScreenTimer.StartOnce(1000, 0);
     Log("CMainApp_Documents", std::to_string(mDocs.size()).c_str());

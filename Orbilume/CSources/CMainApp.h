@@ -134,6 +134,7 @@ private:
     // Runs the main loop's window work (drawing, the server's answers) until then, input left queued.
     static void PumpWindowEvents(std::chrono::steady_clock::time_point until);
     void StoreSettings();
+    void TellSetAsidePreferences();
     void MenuReady(LHandler* bar);
     bool HandleCommand(LHandler* item);
     void FrontDocument(CObDoc* doc);

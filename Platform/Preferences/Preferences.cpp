@@ -38,6 +38,8 @@ struct Registry {
     std::mutex mutex;
     // Owned here, so a process need not call Reset for its values to be freed at exit.
     std::map<std::string, NodePtr> values;
+    // Kept copies that reading an application's file set aside, until the application takes them.
+    std::map<std::string, std::vector<std::string>> setAside;
     std::string current = "orbilume";
 };
 
@@ -86,13 +88,13 @@ Value ToValue(const PrefNode& node) {
 }
 
 // The file's dictionary, or a new empty one when it is missing or unreadable.
-NodePtr Load(const std::string& path) {
+NodePtr Load(const std::string& path, std::vector<std::string>& setAside) {
     PropertyListLimits limits;
     limits.maxInputBytes = kMaxFileSize;
     limits.maxDepth = kMaxDepth;
     Value root;
     std::string bytes;
-    if (path.empty() || ReadSavedFile(path, kMaxFileSize, bytes) != ReadFileResult::kOk ||
+    if (path.empty() || ReadSavedFile(path, kMaxFileSize, bytes, nullptr, &setAside) != ReadFileResult::kOk ||
         !ReadPropertyList(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size(), root, nullptr,
                           limits) ||
         root.Kind() != ValueKind::Dictionary)
@@ -105,7 +107,12 @@ PrefNode* AppValue(Registry& r, const std::string& appId) {
     auto it = r.values.find(appId);
     if (it != r.values.end()) return it->second.get();
     NodePtr& root = r.values[appId];
-    root = Load(Preferences::FilePath(appId));
+    std::vector<std::string> aside;
+    root = Load(Preferences::FilePath(appId), aside);
+    if (!aside.empty()) {
+        std::vector<std::string>& kept = r.setAside[appId];
+        kept.insert(kept.end(), aside.begin(), aside.end());
+    }
     return root.get();
 }
 
@@ -183,10 +190,22 @@ bool Preferences::Synchronize(const std::string& appId, int* error) {
     return WriteFileAtomically(path, bytes.data(), bytes.size(), kPreferencesWrite, error);
 }
 
+std::vector<std::string> Preferences::TakeSetAsideCopies(const std::string& appId) {
+    const std::string id = appId.empty() ? CurrentApplicationId() : appId;
+    Registry& r = Values();
+    std::lock_guard<std::mutex> lock(r.mutex);
+    auto it = r.setAside.find(id);
+    if (it == r.setAside.end()) return {};
+    std::vector<std::string> aside = std::move(it->second);
+    r.setAside.erase(it);
+    return aside;
+}
+
 void Preferences::Reset() {
     Registry& r = Values();
     std::lock_guard<std::mutex> lock(r.mutex);
     r.values.clear();
+    r.setAside.clear();
 }
 
 PrefType TypeOf(const PrefNode* node) {

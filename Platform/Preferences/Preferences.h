@@ -3,6 +3,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <vector>
 
 // Preferences in place of CFPreferences: one property-list file per application id,
 // "$XDG_CONFIG_HOME/orbilume/<id>.plist" (~/.config when the variable is unset), holding a
@@ -30,6 +31,9 @@ public:
     // The id used for an empty id ("orbilume" unless set).
     static std::string CurrentApplicationId();
     static void SetCurrentApplicationId(const std::string& appId);
+    // Where reading the application's file set aside kept copies that did not belong to it (see
+    // ReadSavedFile), so that the application can say so; each is given once.
+    static std::vector<std::string> TakeSetAsideCopies(const std::string& appId);
     // Drops every in-memory value, so the next use reads the files again (for tests).
     static void Reset();
 };

@@ -1,12 +1,17 @@
 // The messages opening a show puts up: a show the panel opens (uploaded with curl) is answered before
 // its message shows, and the click on OK never reaches the console under it; a show naming huge
 // compositions shows a message that fits the screen and closes with OK; a show whose only missing
-// composition is an image input's source names it.
+// composition is an image input's source names it; a kept copy of an interrupted preferences save that
+// is not the file's own is set aside, never applied, and the operator is told where it is.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
+#include <cstdio>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -129,66 +134,108 @@ TEST_F(OperatorPanelOpenTest, AShowOpenedFromThePanelIsAnsweredAndItsOkReachesNo
     }
 }
 
-// The position of each window in the manager's stacking, bottom first (-1 when not listed).
+// The position of a window in the server's stacking of the root's children (its manager's frame, or
+// the window itself), bottom first; -1 when it is not shown. What the screen shows, whatever list
+// the manager keeps (fluxbox's _NET_CLIENT_LIST_STACKING stays as the windows were mapped).
 int StackPosition(OperatorSession& session, ::Window id) {
-    const std::string list = session.Run("xprop -root _NET_CLIENT_LIST_STACKING");
-    int position = 0;
-    for (size_t at = list.find("0x"); at != std::string::npos; at = list.find("0x", at + 2), ++position)
-        if (std::stoul(list.substr(at, list.find_first_of(", \n", at) - at), nullptr, 16) == id)
-            return position;
-    return -1;
+    ::Display* x = session.X();
+    XSync(x, False);
+    const ::Window root = DefaultRootWindow(x);
+    ::Window top = id;
+    for (int depth = 0; depth < 8; ++depth) {
+        ::Window r = 0, parent = 0, *children = nullptr;
+        unsigned count = 0;
+        if (!XQueryTree(x, top, &r, &parent, &children, &count)) return -1;
+        if (children) XFree(children);
+        if (parent == root) break;
+        top = parent;
+    }
+    ::Window r = 0, parent = 0, *children = nullptr;
+    unsigned count = 0;
+    if (!XQueryTree(x, root, &r, &parent, &children, &count)) return -1;
+    int position = -1;
+    for (unsigned i = 0; i < count; ++i)
+        if (children[i] == top) position = int(i);
+    if (children) XFree(children);
+    return position;
 }
 
 // A show the panel opens in place of the one on screen takes what the operator had open over the
 // old one with it: a menu held open in the old console closes, and the panel's settings dialog,
-// open in front of the old show, stays in front of the new one.
+// open in front of the old show, stays in front of the new one. Under the case's manager, then
+// fluxbox and xfwm4 (fluxbox puts each window it takes up in front, whatever was asked before).
 TEST_F(OperatorPanelOpenTest, AShowThePanelOpensLeavesNoMenuOfTheOldOneAndTheSettingsInFront) {
-    ASSERT_NE(Curl(base + "/index.html"), "000") << "the panel does not answer";
-    for (const char* name : {"next.obm", "third.obm"}) {
-        work.Write(name, ShowNaming({}));
-        ASSERT_EQ(Curl("-F '/upload=@" + work.File(name) + ";filename=" + name + "' " + base + "/.Osceq"),
-                  "204");
-    }
-    auto replaced = [&](::Window old) {
-        return session->WaitUntil([&] { return Console().id != 0 && Console().id != old; }, 60);
-    };
+    std::vector<std::string> managers = {OperatorSession::DefaultWindowManager()};
+    for (const char* wm : {"openbox", "fluxbox", "xfwm4"})
+        if (wm != managers[0]) managers.emplace_back(wm);
+    for (const std::string& wm : managers) {
+        SCOPED_TRACE(wm);
+        if (wm != managers[0]) {
+            if (!Have(wm.c_str()) || (wm == "xfwm4" && !Have("dbus-run-session"))) {
+                std::printf("%s is not installed: its row is left out\n", wm.c_str());
+                continue;
+            }
+            const int status = session->Quit();
+            EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status << "\n" << session->Errors();
+            OperatorSession::Options options = SessionOptions();
+            options.windowManager = wm;
+            session = std::make_unique<OperatorSession>(options);
+            ASSERT_EQ(session->Failure(), "");
+            ASSERT_TRUE(session->WaitUntil([&] { return DocumentWindows().size() >= 2; }, 90));
+            session->Settle();
+        }
+        ASSERT_NE(Curl(base + "/index.html"), "000") << "the panel does not answer";
+        for (const char* name : {"next.obm", "third.obm"}) {
+            work.Write(name, ShowNaming({}));
+            ASSERT_EQ(Curl("-F '/upload=@" + work.File(name) + ";filename=" + name + "' " + base + "/.Osceq"),
+                      "204");
+        }
+        auto replaced = [&](::Window old) {
+            return session->WaitUntil([&] { return Console().id != 0 && Console().id != old; }, 60);
+        };
 
-    // A menu of the console's strip, held open while the panel opens another show.
-    const WindowInfo first = FocusConsole();
-    ASSERT_NE(first.id, 0u);
-    MenuDriver menus(*session);
-    ASSERT_NE(menus.OpenTitle(Title("WINDOW")).id, 0u) << "no menu opened";
-    EXPECT_EQ(Curl("-d 'open=next.obm' " + base + "/.Cmd"), "204");
-    ASSERT_TRUE(replaced(first.id)) << "the show was not replaced";
-    EXPECT_TRUE(session->WaitUntil([&] { return session->PopUps().empty(); }, 20))
-        << "the old console's menu stayed over the new show";
-    if (!session->PopUps().empty()) {
-        session->SaveEvidence("panel-open-menu");
+        // A menu of the console's strip, held open while the panel opens another show.
+        const WindowInfo first = FocusConsole();
+        ASSERT_NE(first.id, 0u);
+        MenuDriver menus(*session);
+        ASSERT_NE(menus.OpenTitle(Title("WINDOW")).id, 0u) << "no menu opened";
+        EXPECT_EQ(Curl("-d 'open=next.obm' " + base + "/.Cmd"), "204");
+        ASSERT_TRUE(replaced(first.id)) << "the show was not replaced";
+        EXPECT_TRUE(session->WaitUntil([&] { return session->PopUps().empty(); }, 20))
+            << "the old console's menu stayed over the new show";
+        if (!session->PopUps().empty()) {
+            session->SaveEvidence("panel-open-menu-" + wm);
+            session->Key("Escape");
+        }
+
+        // The settings dialog in front of the show while the panel opens another.
+        const WindowInfo second = FocusConsole();
+        ASSERT_TRUE(ChooseItem({"FILE", "INPUTS", "cFormSvr"}))
+            << "the menus did not reach the settings: " << menuFailure;
+        const WindowInfo dialog = session->WaitForWindow(
+            [](const WindowInfo& w) { return w.title.find("Operation Panel") != std::string::npos; }, 15);
+        ASSERT_NE(dialog.id, 0u) << "no settings dialog";
+        session->Settle(1);
+        ASSERT_GT(StackPosition(*session, dialog.id), StackPosition(*session, second.id));
+        // The dialog as it shows in front, to hold the screen against once the show is replaced.
+        const Shot inFront = session->Capture(dialog);
+        EXPECT_EQ(Curl("-d 'open=third.obm' " + base + "/.Cmd"), "204");
+        ASSERT_TRUE(replaced(second.id)) << "the show was not replaced";
+        const WindowInfo third = Console();
+        // The manager takes up the new windows when it gets to them.
+        EXPECT_TRUE(session->WaitUntil(
+            [&] { return StackPosition(*session, dialog.id) > StackPosition(*session, third.id); }, 10))
+            << "the settings dialog went under the new console";
+        EXPECT_TRUE(
+            session->WaitUntil([&] { return session->Capture(dialog).ChangedShare(inFront) < 0.05; }, 10))
+            << "the screen does not show the settings dialog where it was";
+        if (HasFailure()) session->SaveEvidence("panel-open-dialog-" + wm);
+        (void)session->Run("wmctrl -i -a " + std::to_string(dialog.id));
+        session->Settle(1);
         session->Key("Escape");
+        EXPECT_TRUE(session->WaitUntilGone(dialog.id, 30)) << "Escape did not close the settings";
+        ASSERT_TRUE(session->Running()) << session->Errors();
     }
-
-    // The settings dialog in front of the show while the panel opens another.
-    const WindowInfo second = FocusConsole();
-    ASSERT_TRUE(ChooseItem({"FILE", "INPUTS", "cFormSvr"}))
-        << "the menus did not reach the settings: " << menuFailure;
-    const WindowInfo dialog = session->WaitForWindow(
-        [](const WindowInfo& w) { return w.title.find("Operation Panel") != std::string::npos; }, 15);
-    ASSERT_NE(dialog.id, 0u) << "no settings dialog";
-    session->Settle(1);
-    ASSERT_GT(StackPosition(*session, dialog.id), StackPosition(*session, second.id));
-    EXPECT_EQ(Curl("-d 'open=third.obm' " + base + "/.Cmd"), "204");
-    ASSERT_TRUE(replaced(second.id)) << "the show was not replaced";
-    const WindowInfo third = Console();
-    // The manager takes up the new windows when it gets to them.
-    EXPECT_TRUE(session->WaitUntil(
-        [&] { return StackPosition(*session, dialog.id) > StackPosition(*session, third.id); }, 10))
-        << "the settings dialog went under the new console";
-    if (HasFailure()) session->SaveEvidence("panel-open-dialog");
-    (void)session->Run("wmctrl -i -a " + std::to_string(dialog.id));
-    session->Settle(1);
-    session->Key("Escape");
-    EXPECT_TRUE(session->WaitUntilGone(dialog.id, 30)) << "Escape did not close the settings";
-    ASSERT_TRUE(session->Running()) << session->Errors();
 }
 
 // A show naming 13 compositions of 100,000 characters each.
@@ -263,6 +310,56 @@ TEST_F(OperatorMissingImageSourceTest, TheOpenMessageNamesTheImageSource) {
     ASSERT_NE(box.id, 0u) << "no message for the missing image source";
     EXPECT_TRUE(session->WaitUntil([&] { return Drew(box.title, "lost-source.qtz"); }, 30))
         << "the message does not name the image source";
+    session->Settle(1);
+    ClickOk(*session, box);
+    EXPECT_TRUE(session->WaitUntilGone(box.id, 20)) << "OK did not close the message";
+    EXPECT_TRUE(session->WaitUntil([&] { return DocumentWindows().size() >= 2; }, 180)) << "no show windows";
+}
+
+// Preferences beside a kept copy of other contents in the old naming (no record of the file it was
+// kept for): the start opens the preferences as they are, keeps the copy under a new name, and says so.
+class OperatorKeptPreferencesTest : public ShowFixture {
+protected:
+    static constexpr const char* kStored =
+        "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<plist version=\"1.0\"><dict/></plist>\n";
+    static constexpr const char* kOther =
+        "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<plist version=\"1.0\"><dict><key>other</key>"
+        "<string>show</string></dict></plist>\n";
+    OperatorSession::Options SessionOptions() override {
+        OperatorSession::Options options;
+        options.homeFiles = {{"config/orbilume/orbilume.plist", kStored}};
+        options.prepareHome = [](const std::string& home) {
+            const std::string folder = home + "/config/orbilume";
+            struct stat st;
+            if (::stat((folder + "/orbilume.plist").c_str(), &st) != 0) return;
+            char name[64];
+            std::snprintf(name, sizeof name, "/.orbilume.plist.orbkept-%llx",
+                          static_cast<unsigned long long>(st.st_ino));
+            std::FILE* f = std::fopen((folder + name).c_str(), "wb");
+            if (!f) return;
+            std::fputs(kOther, f);
+            std::fclose(f);
+        };
+        options.environment = {texts.Environment()};
+        return options;
+    }
+    void SetUp() override { StartSession(); }
+    bool Drew(const std::string& title, const std::string& part) {
+        for (const ShownTexts::Text& t : texts.Read())
+            if (t.title == title && t.text.find(part) != std::string::npos) return true;
+        return false;
+    }
+    ShownTexts texts;
+};
+
+TEST_F(OperatorKeptPreferencesTest, TheCopyIsSetAsideAndNamed) {
+    const WindowInfo box = session->WaitForWindow(IsMessage, 180);
+    ASSERT_NE(box.id, 0u) << "no message for the kept copy";
+    EXPECT_TRUE(session->WaitUntil([&] { return Drew(box.title, "copy).plist"); }, 30))
+        << "the message does not name where the copy was kept";
+    const std::string folder = session->Home().Path() + "/config/orbilume";
+    EXPECT_EQ(Slurp(folder + "/orbilume.plist"), kStored) << "the copy was applied";
+    EXPECT_EQ(Slurp(folder + "/orbilume (kept copy).plist"), kOther);
     session->Settle(1);
     ClickOk(*session, box);
     EXPECT_TRUE(session->WaitUntilGone(box.id, 20)) << "OK did not close the message";

@@ -245,6 +245,7 @@ bool OperatorSession::StartProgram(const Options& options) {
             mkdir((home + "/" + path.substr(0, slash)).c_str(), 0700);
         fHome.Write(path, bytes);
     }
+    if (options.prepareHome) options.prepareHome(home);
     std::vector<std::string> env;
     for (char** e = environ; *e; ++e) {
         std::string v = *e;

@@ -76,6 +76,9 @@ public:
         std::vector<std::string> environment;  // extra NAME=value
         // Files written into the fresh HOME before the start (path inside it, bytes); folders made.
         std::vector<std::pair<std::string, std::string>> homeFiles;
+        // Called with the HOME folder once homeFiles are written, before the start (files whose names
+        // depend on others, such as an inode).
+        std::function<void(const std::string& home)> prepareHome;
         uint32_t startupHoldMs = 300;  // the start-up window's hold
         std::string screen = "1440x900x24";
         // The screen split into these displays (RandR monitors, the first the primary) before the

@@ -228,6 +228,22 @@ protected:
             return a.width * a.height < b.width * b.height;
         });
     }
+    // The output preview's GL surface: the largest viewable child window of the console's client
+    // window right of the channel list; zero-sized when none is viewable.
+    XWindowAttributes Preview(const WindowInfo& console) {
+        XWindowAttributes best = {};
+        ::Window root = 0, parent = 0, *children = nullptr;
+        unsigned n = 0;
+        if (!XQueryTree(session->X(), console.id, &root, &parent, &children, &n)) return best;
+        for (unsigned i = 0; i < n; ++i) {
+            XWindowAttributes a;
+            if (XGetWindowAttributes(session->X(), children[i], &a) && a.map_state == IsViewable &&
+                a.x > 300 && a.width * a.height > best.width * best.height)
+                best = a;
+        }
+        if (children) XFree(children);
+        return best;
+    }
     // A click on the console's empty list area makes it key. Keys
     // wait until the manager has given it the keyboard (a loaded manager may take seconds), as a person
     // waits for the window to light before typing.

@@ -41,22 +41,6 @@ protected:
         QuitAnsweringDontSave();
         ShowFixture::TearDown();
     }
-    // The output preview's GL surface: the largest viewable child window of the console's client
-    // window right of the channel list; zero-sized when none is viewable.
-    XWindowAttributes Preview(const WindowInfo& console) {
-        XWindowAttributes best = {};
-        ::Window root = 0, parent = 0, *children = nullptr;
-        unsigned n = 0;
-        if (!XQueryTree(session->X(), console.id, &root, &parent, &children, &n)) return best;
-        for (unsigned i = 0; i < n; ++i) {
-            XWindowAttributes a;
-            if (XGetWindowAttributes(session->X(), children[i], &a) && a.map_state == IsViewable &&
-                a.x > 300 && a.width * a.height > best.width * best.height)
-                best = a;
-        }
-        if (children) XFree(children);
-        return best;
-    }
     // The console may have moved since the case last looked: its place is read again for every click.
     void ClickAt(const WindowInfo&, Spot s) {
         const WindowInfo w = Console();

@@ -176,21 +176,22 @@ void CColorBtn::Draw(LDrawContext& ctx) {
         const plat::Rect faceRect{double(face.left), double(face.top), double(face.Width()),
                                   double(face.Height())};
         native->ClipToRects(&faceRect, 1);
-        const double l = face.left, t = face.top, r = face.right, bt = face.bottom;
-        native->SetFillColor(colour(OverBlack(fColor)));
-        native->BeginPath();
-        native->MoveTo(l, t);
-        native->LineTo(r, t);
-        native->LineTo(l, bt);
-        native->ClosePath();
-        native->FillPath();
+        // The whole face over white, then the upper half over black: the smoothed diagonal blends
+        // the two halves, never what lay under the face (two smoothed triangles left a seam of it
+        // across an opaque colour).
         native->SetFillColor(colour(OverWhite(fColor)));
-        native->BeginPath();
-        native->MoveTo(r, t);
-        native->LineTo(r, bt);
-        native->LineTo(l, bt);
-        native->ClosePath();
-        native->FillPath();
+        native->FillRect(faceRect);
+        const uint32_t overBlack = OverBlack(fColor);
+        if (overBlack != OverWhite(fColor)) {
+            const double l = face.left, t = face.top, r = face.right, bt = face.bottom;
+            native->SetFillColor(colour(overBlack));
+            native->BeginPath();
+            native->MoveTo(l, t);
+            native->LineTo(r, t);
+            native->LineTo(l, bt);
+            native->ClosePath();
+            native->FillPath();
+        }
     }
     ctx.MarkColorChanged();
     if (!fImage.IsEmpty()) fImage->Draw(ctx, ImageRect(face));

@@ -356,7 +356,7 @@ void COutputPreview::UpdateActive() {
     if (want == fActive) return;
     fActive = want;
     if (want) {
-        fOutput = fEngine->ConnectOutput(*this, Need::kKeptMix);
+        fOutput = fEngine->ConnectOutput(*this, Need::kMixReadBack);
         fTimer.StartRepeat(kPeriodMs);
         Refit();
         // Shown again: black at once, not what the surface held until the first capture.
@@ -370,6 +370,7 @@ void COutputPreview::UpdateActive() {
 
 void COutputPreview::ClearAndPresent() {
     ++fClears;
+    fStale = true;
     if (!fContext || !fContext->valid()) return;
     COpenGLScope_Cca scope(*fContext);
     glClearColor(0, 0, 0, 1);
@@ -389,6 +390,7 @@ void COutputPreview::Refit() {
         fit = CLRect{0, 0, static_cast<int32_t>(w), static_cast<int32_t>(h)};
         fit.MaxFit(pane);
     }
+    if (!(fView->Bounds() == fit)) fStale = true;
     fView->SetBounds(fit);
 }
 
@@ -410,12 +412,20 @@ int32_t COutputPreview::PreferredWidth(LDrawContext&, int32_t) {
 LMessage COutputPreview::Handle(const LMessage& msg) {
     if (msg.Is(LTimer_Expire) && msg.sender == &fTimer) {
         if (fActive && fEngine) {
-            ++fRequests;
-            fEngine->RequestMixCapture(fContext.get());
+            const uint32_t drawn = fEngine->DrawnFrames();
+            if (fStale || drawn != fCapturedFrames) {
+                fStale = false;
+                fCapturedFrames = drawn;
+                ++fRequests;
+                fEngine->RequestMixCapture(fContext.get());
+            }
         }
         return LMessage();
     }
-    if (msg.Is(COpenGLView_Update)) return LMessage();
+    if (msg.Is(COpenGLView_Update)) {
+        fStale = true;  // exposed: the surface lost what it showed
+        return LMessage();
+    }
     return LFrame::Handle(msg);
 }
 

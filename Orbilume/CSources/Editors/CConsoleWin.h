@@ -119,7 +119,9 @@ private:
 
 // The small live picture of the output: while shown with a frame and an engine, it is an output of
 // the engine that keeps the mix read back, and a 500 ms timer asks for a capture of the mix into the
-// preview's own context. The view is the largest rectangle of the output's aspect that fits.
+// preview's own context when the engine drew a frame since the last one, or the preview lost its
+// picture (shown, resized, exposed): a mix standing still is not drawn again. The view is the
+// largest rectangle of the output's aspect that fits.
 // Before the context goes the output is disconnected and pending captures are cancelled.
 class COutputPreview : public LFrame, private IFrameOutput {
 public:
@@ -139,6 +141,9 @@ public:
     void Refit();
     bool IsActive() const { return fActive; }
     uint32_t CaptureRequests() const { return fRequests; }
+    // The next expiry asks for a capture whether or not the engine drew a frame.
+    void MarkStale() { fStale = true; }
+    bool IsStale() const { return fStale; }
     // Black at once (its context cleared and presented), as each time it comes into view.
     void ClearAndPresent();
     uint32_t Clears() const { return fClears; }
@@ -156,6 +161,8 @@ private:
     COpenGLView* fView = nullptr;
     LTimer fTimer{this};
     bool fActive = false;
+    bool fStale = true;
+    uint32_t fCapturedFrames = 0;  // the engine's drawn frames when the last capture was asked for
     uint32_t fRequests = 0;
     uint32_t fClears = 0;
     LCallbackConnection fOutput;  // while active: keeps the engine reading frames back

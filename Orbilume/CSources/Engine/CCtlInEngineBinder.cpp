@@ -39,9 +39,15 @@ CCtlInEngineBinder::CCtlInEngineBinder(CMixEngine* engine, CDocModelHolder* docu
         }
     }
     if (fEngine) fPreRender = fEngine->ConnectPreRender(this, &CCtlInEngineBinder::PreRender);
+    if (fEngine && fHub) {
+        fDmxListener = fHub->ConnectDmx(&CCtlInEngineBinder::DmxArrived, this);
+        fMidiListener = fHub->ConnectMidi(&CCtlInEngineBinder::MidiArrived, this);
+    }
 }
 
 CCtlInEngineBinder::~CCtlInEngineBinder() {
+    fMidiListener.Disconnect();
+    fDmxListener.Disconnect();
     fPreRender.Disconnect();
     fDocumentObserver.Disconnect();
 }
@@ -72,6 +78,30 @@ void CCtlInEngineBinder::Evaluate() {
     EvaluateLocked();
     if (fDirect) fDirect.unlock();
     WritePending();
+    if (fEngine && !EveryBinding(&CCtlInEngineBinder::WaitsForInput)) fEngine->WantNextFrame();
+}
+
+bool CCtlInEngineBinder::WaitsForInput(const CtlBinding& binding) {
+    switch (binding.source.type) {
+        case kNone:
+        case kOsc:
+        case kDmx:
+        case kDmx2:
+        case kMidiCc:
+        case kMidiNote:
+        case kMidiVelocity:
+            return true;
+        default:
+            return false;  // sound levels, colours of several sources, local values
+    }
+}
+
+void CCtlInEngineBinder::DmxArrived(void* context) {
+    static_cast<CCtlInEngineBinder*>(context)->fEngine->Wake();
+}
+
+void CCtlInEngineBinder::MidiArrived(void* context, const uint8_t*) {
+    static_cast<CCtlInEngineBinder*>(context)->fEngine->Wake();
 }
 
 bool CCtlInEngineBinder::TakesNoLock(const CtlBinding& binding) {

@@ -67,6 +67,12 @@ private:
     // Whether evaluating the binding takes no lock and writes a plain number: a number or integer
     // from the hub's DMX or MIDI state into a parameter found since the units last changed.
     static bool TakesNoLock(const CtlBinding& binding);
+    // Whether the binding's value changes only with the hub's DMX or MIDI input (whose arrival wakes
+    // a resting engine) or an OSC message: one that does not keeps the engine's frames coming.
+    static bool WaitsForInput(const CtlBinding& binding);
+    // The hub's listeners: new input wakes the engine, whose next frame evaluates it.
+    static void DmxArrived(void* context);
+    static void MidiArrived(void* context, const uint8_t message[3]);
 
     // A changed plain value of this evaluation: the text is the binding's lastText.
     struct PendingValue {
@@ -87,4 +93,6 @@ private:
     CSeqcTimer* fTimer;
     LCallbackConnection fDocumentObserver;
     LCallbackConnection fPreRender;
+    LCallbackConnection fDmxListener;
+    LCallbackConnection fMidiListener;
 };

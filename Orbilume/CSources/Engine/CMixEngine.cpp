@@ -3,6 +3,7 @@
 #include <epoxy/gl.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdlib>
 #include <string>
 #include <utility>
@@ -163,6 +164,30 @@ void CMixEngine::Signal() {
     }
     fSignals.fetch_add(1, std::memory_order_relaxed);
     if (fSignal) fSignal->Signal();
+    Wake();
+}
+
+void CMixEngine::Wake() {
+    // With a rester's store of its count: either it sees this wake before it waits, or this sees
+    // it resting and notifies under the mutex it waits with.
+    fWakes.fetch_add(1, std::memory_order_seq_cst);
+    if (fResters.load(std::memory_order_seq_cst) > 0) {
+        std::lock_guard<std::mutex> lock(fRestMutex);
+        fRestWake.notify_all();
+    }
+}
+
+bool CMixEngine::Rest(uint32_t seen) {
+    fResters.fetch_add(1, std::memory_order_seq_cst);
+    fRests.fetch_add(1, std::memory_order_relaxed);
+    bool woken;
+    {
+        std::unique_lock<std::mutex> lock(fRestMutex);
+        woken = fRestWake.wait_for(lock, std::chrono::milliseconds(fRestBackstopMs),
+                                   [&] { return fWakes.load(std::memory_order_seq_cst) != seen; });
+    }
+    fResters.fetch_sub(1, std::memory_order_seq_cst);
+    return woken;
 }
 
 void CMixEngine::SignalPerformed(void* engine) {
@@ -334,6 +359,7 @@ bool CMixEngine::IsPlainParam(CUnit* unit, uint32_t index) {
 void CMixEngine::SetStructureParam(CUnit* unit, CUnitParam* param, const float values[16]) {
     NoteChange();
     if (unit && param && unit->renderer()) unit->renderer()->SetStructure(param->key, values);
+    Wake();
 }
 
 bool CMixEngine::GetOutputStrings(CUnit* unit, const LString& key, CStrArray& list) {
@@ -351,6 +377,8 @@ void CMixEngine::BumpSceneCounters() {
 void CMixEngine::RecordObserver(void* context, const SRecordEvent* event) {
     static_cast<CMixEngine*>(context)->NoteChange();
     if (context && event) static_cast<CMixEngine*>(context)->OnRecordChange(*event);
+    // A resting render thread woken by the note may have looked before the change was made.
+    static_cast<CMixEngine*>(context)->Wake();
 }
 
 void CMixEngine::ApplyOutputKey(const LString& key, const LString& text) {

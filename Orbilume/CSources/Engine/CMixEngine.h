@@ -96,6 +96,26 @@ public:
     bool RenderFrame(COpenGLContext_Cca& window, const SFrameRequest& request);
     // The next frame is drawn even if nothing it reads changed (the window lost its picture).
     void Invalidate() { NoteChange(); }
+    // Resting: a render thread whose frame was skipped and that MayRest waits in Rest, with no
+    // clock ticking, until anything that may call for a frame wakes it: a change, a value written, a
+    // capture, control input, or Wake itself (its window shown, hidden or closing). Any thread.
+    void Wake();
+    uint32_t WakeCount() const { return fWakes.load(std::memory_order_seq_cst); }
+    // Returns once a wake came after the count seen (read before the frame that was skipped), or
+    // after the backstop: a change that wakes before it is made is drawn by then at the latest.
+    // True when woken.
+    bool Rest(uint32_t seen);
+    static constexpr uint32_t kRestBackstopMs = 1000;
+    // Tests lengthen it, so that a change that does not wake shows as one.
+    void SetRestBackstop(uint32_t ms) { fRestBackstopMs = ms; }
+    // The last frame was skipped and nothing asked for the next one: no reader of the kept mix at
+    // a rate of its own (the LED output while it runs), no pre-render callback calling
+    // WantNextFrame, no capture waiting.
+    bool MayRest() const { return fMayRest.load(std::memory_order_acquire); }
+    // Render thread, inside a frame (a pre-render callback): the next frame is wanted even if this
+    // one is skipped (a fade in progress, a binding to a source that moves by itself).
+    void WantNextFrame() { fNextFrameWanted = true; }
+    uint32_t Rests() const { return fRests.load(std::memory_order_relaxed); }
     // Frames drawn since the engine began (skipped ones not counted).
     uint32_t DrawnFrames() const { return fDrawnFrames.load(std::memory_order_relaxed); }
     void SetOutputSize(uint32_t width, uint32_t height);
@@ -213,6 +233,8 @@ private:
     using OutputKeptFunction = void(void* output, CMixEngine* engine);
     static void OutputDrawn(void* output, CMixEngine* engine, COpenGLContext_Cca* draw);
     static void OutputKept(void* output, CMixEngine* engine);
+    // Render thread, frame lock held: whether a reader of the kept mix reads it at its own rate now.
+    bool KeptMixReadNow();
     bool RemoveOutput(const LCallbackList::Entry& drawn);
     bool AddKeptMixReader(const LCallbackList::Entry& entry);
     bool RemoveKeptMixReader(const LCallbackList::Entry& entry);
@@ -222,7 +244,13 @@ private:
     // Main thread, the engine ending: each output's EngineEnded.
     void EndOutputs();
     // Something a frame reads changed on any thread: the next frame is drawn.
-    void NoteChange() { fChanges.fetch_add(1, std::memory_order_release); }
+    void NoteChange() {
+        fChanges.fetch_add(1, std::memory_order_release);
+        Wake();
+    }
+    // Render thread, frame lock held: a mix capture at the head of the queue can be drawn from the
+    // mix the last drawn frame kept, with no frame drawn for it.
+    bool MixCaptureFromKeptMix();
     // Frame lock held, the frame's layers adopted and its pre-render callbacks run.
     bool FrameWanted();
     void DrawLayer(CLayer& layer, COpenGLContext_Cca& draw, const float quad[8], uint32_t now, bool& drawn,
@@ -311,6 +339,16 @@ private:
     bool fLayersHeld = false;    // under the frame lock: the last frame left its layers out
     std::atomic<uint32_t> fChanges{1};
     std::atomic<uint32_t> fDrawnFrames{0};
+    // Resting render threads: the wake count, how many wait, and their wait.
+    std::atomic<uint32_t> fWakes{0};
+    std::atomic<int32_t> fResters{0};
+    std::atomic<uint32_t> fRests{0};
+    std::mutex fRestMutex;
+    std::condition_variable fRestWake;
+    std::atomic<bool> fMayRest{false};
+    bool fNextFrameWanted = false;  // frame lock
+    uint32_t fRestBackstopMs = kRestBackstopMs;
+    std::vector<LCallbackList::Entry> fMixReadBack;  // frame lock: the outputs of kMixReadBack
     // Under the frame lock: what the last drawn frame saw.
     uint32_t fDrawnChanges = 0;
     struct SLayerLook {

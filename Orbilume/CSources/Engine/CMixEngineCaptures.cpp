@@ -77,7 +77,9 @@ CUnit* CMixEngine::CaptureUnit(uint32_t id, bool frameList) {
 }
 
 void CMixEngine::QueueCapture(uint32_t id, COpenGLContext_Cca* context, bool blank, bool frameList) {
-    NoteChange();
+    // A unit's capture is drawn by a frame; the mix's may be drawn from the kept mix
+    // (MixCaptureFromKeptMix), else it makes the frame wanted by being queued.
+    if (id != 0) NoteChange();
     if (!context) return;
     if (id != 0) {
         CUnit* unit = CaptureUnit(id, frameList);
@@ -100,6 +102,7 @@ void CMixEngine::QueueCapture(uint32_t id, COpenGLContext_Cca* context, bool bla
     r.context = context;
     r.blank = blank ? 1 : 0;
     fCaptures.splice(fCaptures.end(), fFreeCaptures, fFreeCaptures.begin());
+    Wake();  // once queued: a resting render thread finds it
 }
 
 void CMixEngine::CancelCaptures(COpenGLContext_Cca* context) {

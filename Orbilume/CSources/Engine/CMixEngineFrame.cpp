@@ -47,9 +47,10 @@ bool CMixEngine::FrameWanted() {
         fLooks != fDrawnLooks)
         return true;
     std::vector<uint32_t> files;
+    const bool fromKeptMix = MixCaptureFromKeptMix();
     {
         std::lock_guard<plat::OrderedMutex> lock(fParamLock);
-        if (!fCaptures.empty()) return true;
+        if (!fCaptures.empty() && !fromKeptMix) return true;
         for (const CLayer* layer : fFrameLayers)
             if (layer->renderer() && layer->Blend() > 0 && UnitWantsFrame(*layer, files)) return true;
     }
@@ -58,11 +59,19 @@ bool CMixEngine::FrameWanted() {
     return false;
 }
 
+bool CMixEngine::MixCaptureFromKeptMix() {
+    if (!fRenderedOnce || fMixReadBack.empty() || !fMix.texture()) return false;
+    std::lock_guard<plat::OrderedMutex> lock(fParamLock);
+    return !fCaptures.empty() && fCaptures.front().unitId == 0;
+}
+
 bool CMixEngine::RenderFrame(COpenGLContext_Cca& window, const SFrameRequest& request) {
     std::lock_guard<plat::OrderedRecursiveMutex> frame(fFrameLock);
     // Callbacks and units look up what this frame walks, never the main thread's lists.
     CChainUnit::FrameScope inFrame;
     fRendering.fetch_add(1);
+    fMayRest.store(false, std::memory_order_release);
+    fNextFrameWanted = false;
     AdoptFrameLayers();
     uint32_t w = 1, h = 1;
     RenderSize(w, h);
@@ -74,8 +83,16 @@ bool CMixEngine::RenderFrame(COpenGLContext_Cca& window, const SFrameRequest& re
     // Read before the frame: a change during it draws the next one too.
     const uint32_t changes = fChanges.load(std::memory_order_acquire);
     if (!FrameWanted() && request.skipUnchanged) {
+        // The preview's captures of a mix that stands still are drawn from the kept one.
+        while (MixCaptureFromKeptMix()) (void)ServeHeadCapture();
         // Readers of the kept mix (LED output) keep their rate.
         RunOutputsKept();
+        bool rest = !fNextFrameWanted && !KeptMixReadNow();
+        if (rest) {
+            std::lock_guard<plat::OrderedMutex> lock(fParamLock);
+            rest = fCaptures.empty();
+        }
+        fMayRest.store(rest, std::memory_order_release);
         fRendering.fetch_sub(1);
         return false;
     }

@@ -183,11 +183,14 @@ void CMixEngine::Publish() {
         for (CLayer* layer : first) FirstEvaluate(layer);
         return;
     }
-    std::lock_guard<plat::OrderedMutex> list(fListLock);
-    fNextOrder = std::move(order);
-    fOrderChanged = true;
-    for (auto& layer : retired) fRetired.push_back(std::move(layer));
-    fFirstNext.insert(fFirstNext.end(), first.begin(), first.end());
+    {
+        std::lock_guard<plat::OrderedMutex> list(fListLock);
+        fNextOrder = std::move(order);
+        fOrderChanged = true;
+        for (auto& layer : retired) fRetired.push_back(std::move(layer));
+        fFirstNext.insert(fFirstNext.end(), first.begin(), first.end());
+    }
+    Wake();  // a resting render thread takes the list
 }
 
 // Frame lock held: takes the last published list; layers it dropped are deleted here, where no
@@ -518,8 +521,11 @@ void CMixEngine::PublishChain(CChainUnit* owner) {
         if (layer) layer->tapUnit() = nullptr;
         return;
     }
-    std::lock_guard<plat::OrderedMutex> list(fListLock);
-    fChainsNext.push_back({owner, std::move(chain), layer});
+    {
+        std::lock_guard<plat::OrderedMutex> list(fListLock);
+        fChainsNext.push_back({owner, std::move(chain), layer});
+    }
+    Wake();
 }
 
 // Main thread: a unit out of every chain is deleted by the next frame (its renderer's teardown

@@ -41,6 +41,10 @@ LCallbackConnection CMixEngine::ConnectOutput(IFrameOutput& output, IFrameOutput
             return {};
         }
         if (need == IFrameOutput::Need::kEveryFrame) fEveryFrame.push_back(drawn);
+        if (need == IFrameOutput::Need::kMixReadBack) {
+            fMixReadBack.push_back(drawn);
+            ++fReadBackUsers;
+        }
     }
     return LCallbackConnection::Adopt<&CMixEngine::RemoveOutput>(*this, drawn);
 }
@@ -62,6 +66,7 @@ bool CMixEngine::RemoveOutput(const LCallbackList::Entry& drawn) {
     std::lock_guard<plat::OrderedRecursiveMutex> lock(fFrameLock);
     (void)RemoveKeptMixReader(LCallbackList::Entry::Of(drawn.context, &OutputKept));
     std::erase(fEveryFrame, drawn);
+    if (std::erase(fMixReadBack, drawn) > 0 && fReadBackUsers > 0) --fReadBackUsers;
     return fOutputsDrawn.Remove(drawn);
 }
 
@@ -69,6 +74,14 @@ void CMixEngine::RunOutputsDrawn(COpenGLContext_Cca& draw) {
     LCallbackList::Iterator it(fOutputsDrawn);
     LCallbackList::Entry e;
     while (it.Next(e)) e.As<OutputDrawnFunction>()(e.context, this, &draw);
+}
+
+bool CMixEngine::KeptMixReadNow() {
+    LCallbackList::Iterator it(fOutputsKept);
+    LCallbackList::Entry e;
+    while (it.Next(e))
+        if (static_cast<IFrameOutput*>(e.context)->ReadsKeptMixNow()) return true;
+    return false;
 }
 
 void CMixEngine::RunOutputsKept() {

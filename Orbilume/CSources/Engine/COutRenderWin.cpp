@@ -68,6 +68,8 @@ COutRenderWin::~COutRenderWin() {
     PLAT_DCHECK_MAIN_THREAD();
     fPrefsObserver.Disconnect();
     fClock->Close();  // a step waiting for the refresh returns at once
+    fClosing.store(true);
+    if (fEngine) fEngine->Wake();  // and a resting one, before the loop's stop waits for the step
     fLoop.Stop();
     fThread.Join();
     if (fEngine) fEngine->DetachRenderThread();
@@ -101,6 +103,8 @@ void COutRenderWin::UpdateShown() {
 void COutRenderWin::StateChanged(uint32_t op) {
     LFrame::StateChanged(op);
     UpdateShown();
+    // A resting step sees the new state: hidden, its loop ends; shown, it draws.
+    if (fEngine) fEngine->Wake();
     if ((op == kShow || op == kChainShow) && fShown.load()) {
         // Shown before its first size came: sized now, so the first frame has its surface at once.
         if (!fSized) {
@@ -137,11 +141,15 @@ void COutRenderWin::Step() {
     StartupTrace::Mark("render-step");
     if (!fShown.load() || !fContext->valid()) {
         fPacer.Stop();
+        fClock->Stop();
+        fRested = false;
         fRunning.store(false);
         return;
     }
     if (fEmpty.load()) {
         fPacer.Stop();
+        fClock->Stop();
+        fRested = false;
         fStepTimer->FireAfter(kEmptyRetryMs);
         return;
     }
@@ -152,7 +160,7 @@ void COutRenderWin::Step() {
         fClock->Start();
         fPacer.Start(fClock->rate(), plat::kHostTimeFrequency, now);
         fPacingFps.store(fPacer.Fps());
-        fStarts.fetch_add(1);
+        if (!std::exchange(fRested, false)) fStarts.fetch_add(1);
     } else {
         const uint32_t wait = fPacer.Elapse(now, fAdaptiveSleep.load(std::memory_order_relaxed));
         if (wait > 0) usleep(wait * 100);
@@ -178,8 +186,19 @@ void COutRenderWin::Step() {
     const int32_t lag = fPacer.Finish(t0, t1, t2, static_cast<uint32_t>(GetEventTimeMs()));
     StartupTrace::Mark("render-vsync");
     fLastLag.store(lag);
+    // Read before the frame: a wake during it ends the rest that follows at once.
+    const uint32_t wakes = fEngine ? fEngine->WakeCount() : 0;
     fDrawn = !fEngine || fEngine->RenderFrame(*fContext, CMixEngine::SFrameRequest{lag, true, true});
     StartupTrace::Mark("first-render");
     fFrames.fetch_add(1);
+    // The shown state and closing are set before their wakes: seen here, or the wake ends the rest.
+    if (!fDrawn && fEngine && fEngine->MayRest() && fShown.load() && !fClosing.load()) {
+        // Nothing to draw until something changes: no refresh to wait for, no frame to ask for.
+        // The next step starts the pacing afresh and renders at once.
+        fPacer.Stop();
+        fClock->Stop();
+        fRested = true;
+        (void)fEngine->Rest(wakes);
+    }
     fStepTimer->FireAfter(0);
 }

@@ -51,7 +51,8 @@ public:
     COpenGLContext_Cca* Context() const { return fContext.get(); }
     COpenGLView* View() const { return fView; }
     CDisplayLinkClock* Clock() const { return fClock.get(); }
-    // Frames rendered so far, and the number of times the loop (re)started its pacing.
+    // Frames rendered so far, and the number of times the loop (re)started its pacing (a rest of a
+    // still show, COutRenderWin::Step, is not counted).
     uint32_t FrameCount() const { return fFrames.load(); }
     uint32_t StartCount() const { return fStarts.load(); }
     // Whether the step timer is armed or a step runs.
@@ -88,10 +89,12 @@ private:
     CPsxThread fThread;
     std::unique_ptr<CRunLoopTimer> fStepTimer;
     std::unique_ptr<CDisplayLinkClock> fClock;
-    COutPacer fPacer;     // render thread
-    bool fDrawn = false;  // render thread: the last step drew a frame not yet presented
+    COutPacer fPacer;      // render thread
+    bool fDrawn = false;   // render thread: the last step drew a frame not yet presented
+    bool fRested = false;  // render thread: the pacing stopped for a rest, not a hide
 
     std::atomic<bool> fShown{false};
+    std::atomic<bool> fClosing{false};  // set before the engine is woken for the last time
     std::atomic<bool> fEmpty{true};
     std::atomic<bool> fAdaptiveSleep{false};
     std::atomic<bool> fRunning{false};

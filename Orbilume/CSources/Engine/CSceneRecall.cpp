@@ -128,21 +128,30 @@ void CSceneRecall::Start(const CRecord* scene, uint32_t mode, float positionOver
 }
 
 void CSceneRecall::SetPositionOverride(float value) {
-    std::lock_guard<plat::OrderedMutex> lock(fMutex);
-    if (fPositionOverride >= 0 && std::isfinite(value)) fPositionOverride = std::min(value, 1.0f);
+    {
+        std::lock_guard<plat::OrderedMutex> lock(fMutex);
+        if (fPositionOverride >= 0 && std::isfinite(value)) fPositionOverride = std::min(value, 1.0f);
+    }
+    if (fEngine) fEngine->Wake();  // the next frame steps the fade to it
 }
 
 void CSceneRecall::SetTimeOverride(float value) {
-    std::lock_guard<plat::OrderedMutex> lock(fMutex);
-    if (fTimeOverride >= 0 && std::isfinite(value)) fTimeOverride = value;
+    {
+        std::lock_guard<plat::OrderedMutex> lock(fMutex);
+        if (fTimeOverride >= 0 && std::isfinite(value)) fTimeOverride = value;
+    }
+    if (fEngine) fEngine->Wake();
 }
 
 void CSceneRecall::SetOverrides(const uint32_t* unitIds, const float* levels, uint32_t count) {
-    std::lock_guard<plat::OrderedMutex> lock(fMutex);
-    for (uint32_t i = 0; i < count && unitIds && levels; ++i) {
-        if (SceneRecallEntry* entry = FindEntry(unitIds[i])) entry->overrideLevel = Finite(levels[i], 0);
+    {
+        std::lock_guard<plat::OrderedMutex> lock(fMutex);
+        for (uint32_t i = 0; i < count && unitIds && levels; ++i) {
+            if (SceneRecallEntry* entry = FindEntry(unitIds[i])) entry->overrideLevel = Finite(levels[i], 0);
+        }
+        fOverridesActive = count != 0;
     }
-    fOverridesActive = count != 0;
+    if (fEngine) fEngine->Wake();
 }
 
 void CSceneRecall::ApplyPendingToUnit(const CRecord* unitRecord) {
@@ -176,6 +185,8 @@ void CSceneRecall::Step() {
         else
             p = ProgressFromTime(fTimeOverride >= 0 ? fTimeOverride : fDefaultFade, Now());
         Advance(p, kStep);
+        // The fade goes on by the clock, whether or not this step changed a value.
+        if (fProgress < 1.0f && fEngine) fEngine->WantNextFrame();
     }
     if (!fOverridesActive || !fEngine) return;
     for (uint32_t i = 0; i < fEngine->LayerCount(); ++i) {

@@ -21,11 +21,13 @@ class COpenGLContext_Cca;
 //              CMixEngine::Invalidate (a still, a monitor capture).
 //  kEveryFrame every frame is drawn while it is connected (a recording).
 //  kKeptMix    the mix is drawn off screen while it is connected, and MixKept runs after every
-//              frame, drawn or skipped, over the mix the last drawn frame kept (the LED output, a
-//              preview's mix captures).
+//              frame, drawn or skipped, over the mix the last drawn frame kept (the LED output): the
+//              render thread does not rest while one ReadsKeptMixNow.
+//  kMixReadBack the mix is drawn off screen while it is connected, with no call per frame: mix
+//              captures are drawn from the kept mix without drawing a frame (the console's preview).
 class IFrameOutput {
 public:
-    enum class Need : uint8_t { kOnRequest, kEveryFrame, kKeptMix };
+    enum class Need : uint8_t { kOnRequest, kEveryFrame, kKeptMix, kMixReadBack };
 
     virtual ~IFrameOutput() = default;
     // Render thread: the frame's draw context is current with the layers drawn into it (before the
@@ -33,6 +35,10 @@ public:
     virtual void FrameDrawn(CMixEngine& engine, COpenGLContext_Cca& draw) = 0;
     // Render thread, kKeptMix only: after every frame; CMixEngine::DrawMixInto draws the kept mix.
     virtual void MixKept(CMixEngine& engine) { (void)engine; }
+    // Render thread, kKeptMix only: whether it reads the kept mix at a rate of its own now (the LED
+    // output while it runs). While none does, the render thread of a still show rests; an output
+    // that starts reading wakes the engine (CMixEngine::Wake).
+    virtual bool ReadsKeptMixNow() const { return true; }
     // Main thread: the engine ends while connected. Disconnect here and drop the engine.
     virtual void EngineEnded(CMixEngine& engine) = 0;
 };

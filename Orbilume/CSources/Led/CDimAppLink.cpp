@@ -93,7 +93,10 @@ void CDimAppLink::FrameDrawn(CMixEngine& /*engine*/, COpenGLContext_Cca& /*draw*
 // "use" and the other dimmer settings: the aspect follows the source while the output is used.
 void CDimAppLink::PrefsChanged(void* context, const SRecordEvent* event) {
     (void)event;
-    static_cast<CDimAppLink*>(context)->UpdateAspect();
+    auto* self = static_cast<CDimAppLink*>(context);
+    self->UpdateAspect();
+    // The output may have started: a resting source takes frames again.
+    if (self->mSource) self->mSource->Wake();
 }
 
 namespace {
@@ -104,6 +107,10 @@ struct SDrawArgs {
 };
 
 }  // namespace
+
+bool CDimAppLink::ReadsKeptMixNow() const {
+    return mDoc && mDoc->Output().IsRunning();
+}
 
 void CDimAppLink::MixKept(CMixEngine& engine) {
     SDrawArgs args{mDoc.get(), &engine};

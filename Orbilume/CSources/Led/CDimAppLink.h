@@ -57,6 +57,8 @@ private:
     // IFrameOutput: the kept mix into the dimmer's canvas on every frame of the source.
     void FrameDrawn(CMixEngine& engine, COpenGLContext_Cca& draw) override;
     void MixKept(CMixEngine& engine) override;
+    // Only while the output runs: a still show's render thread rests otherwise.
+    bool ReadsKeptMixNow() const override;
     void EngineEnded(CMixEngine& engine) override;
     static void PrefsChanged(void* context, const SRecordEvent* event);
     static void Draw(void* drawContext, COpenGLContext_Cca& dimContext, bool soft);

@@ -97,6 +97,8 @@ public:
     void SendNetwork();
     void SendUsb();
     bool IsStarted() const { return fStarted; }
+    // Any thread: between Start and Stop, when Capture takes frames.
+    bool IsRunning() const { return fRunning.load(std::memory_order_acquire); }
     uint32_t PortCount() const { return uint32_t(fPorts.size()); }
     const SDimPort* PortAt(uint32_t i) const { return i < fPorts.size() ? fPorts[i].get() : nullptr; }
     uint32_t DeviceCount() const { return uint32_t(fDevices.size()); }

@@ -17,6 +17,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <iterator>
 #include <string>
 
 #include "Platform/AppKit/Application.h"
@@ -68,12 +69,17 @@ struct X11Backend::XWin {
     bool managed = false;           // the manager holds it (its WM_STATE is normal or iconic)
     bool iconified = false;         // an icon of the window manager, as last asked or reported
     long askedState = 0;            // the WM_STATE asked and not yet reported, 0 when none
+    // Taken up by the manager behind others of ours: until this clock time, the focus the manager
+    // gives it goes back to the window in front (0: none).
+    double behindUntil = 0;
 };
 
 namespace {
 
 constexpr double kPopUpGrabWait = 3;      // seconds a pop-up waits for its grabs
 constexpr double kPopUpGrabRetry = 0.01;  // seconds between tries
+// Seconds after a manager took up a window behind others of ours within which it may still focus it.
+constexpr double kTakenFocusWait = 2;
 
 constexpr long kInputMask = ExposureMask | ButtonPressMask | ButtonReleaseMask | PointerMotionMask |
                             KeyPressMask | KeyReleaseMask | StructureNotifyMask | FocusChangeMask |
@@ -694,6 +700,21 @@ std::vector<X11Backend::XWin*> X11Backend::LayerPeers(const XWin* placed) const 
     return peers;
 }
 
+// A manager may put a window it takes up in front of its layer and focus it (fluxbox, which may focus
+// it a moment later), also one the application ordered behind others meanwhile (a show opened while a
+// dialog stays in front): ours in front of it in the application's order are raised again, back to
+// front, and the front one is activated again while the focus is ours. False when none is in front.
+bool X11Backend::KeepFrontOver(XWin* taken) {
+    if (taken->overrideRedirect) return false;
+    const std::vector<XWin*> peers = LayerPeers(taken);
+    const auto at = std::find(peers.begin(), peers.end(), taken);
+    if (at == peers.begin() || at == peers.end()) return false;
+    for (auto s = std::make_reverse_iterator(at); s != peers.rend(); ++s) RequestStacking((*s)->xw, true);
+    XWin* front = peers.front();
+    if (front->managed && front->window->CanBecomeKey() && FocusIsOurs()) Activate(front->xw);
+    return true;
+}
+
 // A manager raises the window it activates: only a window in front of its layer is activated. A
 // key window ordered behind another keeps its place, and the focus it has. (Without a manager an
 // activation reaches nobody.)
@@ -1269,6 +1290,12 @@ void X11Backend::Pump() {
                 focusLeft = false;
                 if (fActivateWhenManaged == s->xw) fActivateWhenManaged = 0;
                 app->Activate();
+                // The focus a manager gives a window it just took up behind others goes back to them.
+                if (s->behindUntil > 0) {
+                    const bool taken = ClockNow() < s->behindUntil;
+                    s->behindUntil = 0;
+                    if (taken && KeepFrontOver(s)) continue;
+                }
                 // The window the manager focused is key, and main when it can be (a click does both).
                 if (!w->IsKeyWindow() && w->CanBecomeKey()) w->MakeKeyWindow();
                 if (w->IsKeyWindow() && !w->IsMainWindow() && w->CanBecomeMain()) w->MakeMainWindow();
@@ -1343,7 +1370,9 @@ void X11Backend::StateChanged(Window* window, XWin* s) {
         data && format == 32 && count >= 1)
         state = reinterpret_cast<const long*>(data)[0];
     if (data) XFree(data);
+    const bool taken = !s->managed && state == NormalState;
     s->managed = state == NormalState || state == IconicState;
+    if (taken && KeepFrontOver(s)) s->behindUntil = ClockNow() + kTakenFocusWait;
     // A state read before the manager took up the application's own iconify or restore is stale;
     // a request made before it took the window up was dropped and is made again.
     if (s->askedState && state != s->askedState) {

@@ -130,6 +130,7 @@ private:
     void Restack(Window* ordered);
     std::vector<XWin*> LayerPeers(const XWin* x) const;
     bool MayActivate(const XWin* x) const;
+    bool KeepFrontOver(XWin* taken);
     void RequestStacking(unsigned long xwindow, bool raise);
     void Mapped(Window* window, XWin* x);
     bool TryGrab(Window* window, XWin* x);

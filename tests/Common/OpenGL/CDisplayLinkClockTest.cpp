@@ -87,6 +87,25 @@ TEST_F(CDisplayLinkClockTest, RealTicksEndWaits) {
     EXPECT_EQ(ended, 3);
 }
 
+// A clock stopped while its render thread has nothing to draw: the link's thread ends (no tick
+// comes), and the next Start brings the ticks back.
+TEST_F(CDisplayLinkClockTest, StopEndsTheTicksAndStartBringsThemBack) {
+    Use(false, {1, 200, 0});
+    CDisplayLinkClock clock;
+    clock.Start();
+    for (int round = 0; round < 2; ++round) {
+        SCOPED_TRACE(round);
+        int ended = 0;
+        for (int i = 0; i < 400 && ended < 3; ++i) ended += clock.WaitForVSync() ? 1 : 0;
+        EXPECT_EQ(ended, 3);
+        clock.Stop();
+        EXPECT_FALSE(clock.link()->IsRunning());
+        EXPECT_FALSE(clock.WaitForVSync());  // 11 ms: two periods and a millisecond
+        clock.Start();
+        EXPECT_TRUE(clock.link()->IsRunning());
+    }
+}
+
 TEST_F(CDisplayLinkClockTest, StoppedLinkTimesOutAfterAboutTwoPeriods) {
     Use(true, {1, 60, 0});
     CDisplayLinkClock clock;

@@ -198,6 +198,20 @@ TEST_F(SmallPanesTest, ColourButtonShowsTheColourOverBlackAndWhite) {
         EXPECT_EQ(Rgb(surface, 39, 1), 0xFFFFFFu) << "outside the outline";
         EXPECT_EQ(Rgb(surface, 39, 10), 0x000000u) << "the shadow";
     }
+    // An opaque colour fills the whole face, along the diagonal too (a parameter's well, 100 x 13).
+    btn.SetBounds({0, 0, 100, 13});
+    btn.SetColor(1, 0, 0, 1);
+    {
+        TestSurface well(100, 13);
+        LDrawContext ctx(well.port, well.native.get());
+        btn.Draw(ctx);
+        const CLRect face = CColorBtn::FaceOf(btn.Bounds(), false);
+        int other = 0;
+        for (int32_t y = face.top; y < face.bottom; ++y)
+            for (int32_t x = face.left; x < face.right; ++x) other += Rgb(well, x, y) != 0xFF0000u;
+        EXPECT_EQ(other, 0) << "pixels of the face not in the colour";
+    }
+    btn.SetBounds({0, 0, 40, 30});
     btn.ChangeState(LPane::kDisable);
     TestSurface surface(40, 30);
     LDrawContext ctx(surface.port, surface.native.get());

@@ -3,6 +3,8 @@
 #include <unistd.h>
 
 #include <cstdint>
+#include <cstdio>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -33,6 +35,7 @@
 #include "Platform/AppKit/Application.h"
 #include "Platform/Composer/NodeClass.h"
 #include "Platform/Foundation/Bundle.h"
+#include "Platform/Preferences/Preferences.h"
 #include "tests/Orbilume/CSources/App/AppTestSupport.h"
 
 namespace {
@@ -151,6 +154,47 @@ TEST(StartUpTest, OutputAdjustmentAndVideoWindowsAreMadeHiddenShownByTheirComman
     gMainApp->OpenRequest({});
     ASSERT_NE(gMainApp->OutputAdjustWin(), nullptr);
     EXPECT_FALSE(gMainApp->OutputAdjustWin()->IsVisible());
+}
+
+// A kept copy of an interrupted preferences save that cannot be shown to belong to the file as it
+// is (here, an old-format copy of other contents) is never applied: it is set aside beside the file,
+// and the operator is told where, once, when the windows are up.
+TEST(StartUpTest, APreferencesCopySetAsideIsNamedOnceAtStart) {
+    AppFixture app;
+    AppWindowFactories factories;
+    app.Create();
+    gMainApp->OpenRequest({});
+    app.Delete();                // writes the preferences
+    plat::Preferences::Reset();  // as a new process reads them
+    const std::string path = plat::Preferences::FilePath(plat::Preferences::CurrentApplicationId());
+    const std::string saved = AppFixture::ReadFile(path);
+    ASSERT_FALSE(saved.empty());
+    const std::string folder = path.substr(0, path.rfind('/'));
+    const std::string name = path.substr(path.rfind('/') + 1);
+    char stale[256];
+    std::snprintf(stale, sizeof stale, "%s/.%s.orbkept-%llx", folder.c_str(), name.c_str(),
+                  static_cast<unsigned long long>(AppFixture::Inode(path)));
+    const std::string other = "<?xml version=\"1.0\"?>\n<plist version=\"1.0\"><dict/></plist>\n";
+    std::ofstream(stale, std::ios::binary) << other;
+
+    apptest::Dialogs().messages.clear();
+    app.Create();
+    EXPECT_TRUE(apptest::Dialogs().messages.empty()) << "told before the windows are up";
+    gMainApp->OpenRequest({});
+    const std::string aside = folder + "/" + name.substr(0, name.rfind('.')) + " (kept copy).plist";
+    ASSERT_EQ(apptest::Dialogs().messages.size(), 1u);
+    EXPECT_NE(apptest::Dialogs().messages[0].find("\"" + aside + "\""), std::string::npos)
+        << apptest::Dialogs().messages[0];
+    EXPECT_EQ(AppFixture::ReadFile(path), saved);
+    EXPECT_EQ(AppFixture::ReadFile(aside), other);
+    app.Delete();
+    plat::Preferences::Reset();
+
+    apptest::Dialogs().messages.clear();
+    app.Create();
+    gMainApp->OpenRequest({});
+    EXPECT_TRUE(apptest::Dialogs().messages.empty());
+    app.Delete();
 }
 
 // What a string pane reports of its edits.

@@ -230,9 +230,11 @@ TEST_F(ConsoleWinTest, ChainBarStartsAtTheChainsTop) {
     }
 }
 
-// One capture request per 500 ms while the preview shows, none while hidden; each time it comes
-// into view it clears and presents its context once; the callback goes with the preview.
-TEST_F(ConsoleWinTest, PreviewCapturesOnlyWhileShown) {
+// While the preview shows, each 500 ms expiry asks for a capture when the preview lost its picture
+// or the engine drew a frame since the last one (an engine that draws nothing: only the first), none
+// while hidden; each time it comes into view it clears and presents its context once and asks again;
+// the callback goes with the preview.
+TEST_F(ConsoleWinTest, PreviewCapturesOnlyWhileShownAndWhenStale) {
     Open(engine.get());
     COutputPreview* preview = win->Preview();
     preview->ChangeState(LPane::kShow);
@@ -241,18 +243,26 @@ TEST_F(ConsoleWinTest, PreviewCapturesOnlyWhileShown) {
     ASSERT_TRUE(preview->Timer()->IsRunning());
     EXPECT_EQ(preview->Clears(), 1u);
     EXPECT_EQ(preview->Timer()->Period(), COutputPreview::kPeriodMs);
-    LHandler::Dispatch(LMessage(LTimer_Expire, preview->Timer(), preview));
-    LHandler::Dispatch(LMessage(LTimer_Expire, preview->Timer(), preview));
+    const auto expire = [&] { LHandler::Dispatch(LMessage(LTimer_Expire, preview->Timer(), preview)); };
+    expire();
+    expire();
+    EXPECT_EQ(preview->CaptureRequests(), 1u);
+    EXPECT_FALSE(preview->IsStale());
+    preview->MarkStale();
+    expire();
+    expire();
     EXPECT_EQ(preview->CaptureRequests(), 2u);
     preview->ChangeState(LPane::kHide);
     EXPECT_FALSE(preview->IsActive());
     EXPECT_FALSE(preview->Timer()->IsRunning());
-    LHandler::Dispatch(LMessage(LTimer_Expire, preview->Timer(), preview));
+    expire();
     EXPECT_EQ(preview->CaptureRequests(), 2u);
     EXPECT_EQ(preview->Clears(), 1u);
     preview->ChangeState(LPane::kShow);
     EXPECT_TRUE(preview->IsActive());
     EXPECT_EQ(preview->Clears(), 2u);
+    expire();
+    EXPECT_EQ(preview->CaptureRequests(), 3u);
     win.reset();  // removes the callback and cancels captures before the engine goes
     EXPECT_EQ(engine->QueuedCaptures(), 0u);
 }

@@ -19,6 +19,7 @@
 #include "Platform/Video/DisplayLink.h"
 #include "tests/support/fakes/FakeClock.h"
 #include "tests/support/fakes/HeadlessScreens.h"
+#include "tests/support/gl/FrameOutputProbe.h"
 #include "tests/support/gl/OpenGLFixture.h"
 #include "tests/support/loops/PollUntil.h"
 
@@ -34,8 +35,9 @@ struct Owner : LHandler {
     }
 };
 
-// An output pane in a headless window over an engine without layers; the display link ticks only
-// when the test says so, at a nominal 1 Hz (so a missed tick would cost two seconds, not a frame).
+// An output pane in a headless window over an engine without layers, kept drawing every frame by a
+// reader of every frame (a still engine rests, below); the display link ticks only when the test says
+// so, at a nominal 1 Hz (so a missed tick would cost two seconds, not a frame).
 class COutRenderWinTest : public OpenGLTest {
 protected:
     void SetUp() override {
@@ -46,6 +48,9 @@ protected:
         s.nominalPeriod = period;
         plat::SetDisplayLinkSettings(s);
         engine = std::make_unique<CMixEngine>(nullptr, nullptr);
+        // A change that does not wake a resting thread shows as a frame that does not come.
+        engine->SetRestBackstop(60000);
+        everyFrame.Connect(*engine, IFrameOutput::Need::kEveryFrame);
         window = new LFrame(&owner, nullptr, LFrameSpec(1, CMacWindowKindH(new CMacWinKind(6)), nullptr));
         window->SetWindowFrame({100, 100, 420, 340});
         LHandler::Dispatch(LMessage(LWindow_Place, window->Window(), window));
@@ -56,6 +61,7 @@ protected:
     }
     void TearDown() override {
         delete window;  // the pane stops its thread first
+        everyFrame.connection.Disconnect();
         engine.reset();
         plat::SetDisplayLinkSettings(saved);
         OpenGLTest::TearDown();
@@ -106,6 +112,7 @@ protected:
     CMacWindowMgr mgr;
     Owner owner;
     std::unique_ptr<CMixEngine> engine;
+    testsupport::FrameOutputProbe everyFrame;
     LFrame* window = nullptr;
     COutRenderWin* out = nullptr;
 };
@@ -235,6 +242,72 @@ TEST_F(COutRenderWinTest, TheFirstSizeComesWithoutTheDelay) {
         delete pane;  // stops its thread before the engine goes
         window->HideWindow();
     }
+}
+
+// A still engine rests: once a frame is skipped the render thread waits for no refresh, the display
+// link stops ticking, and anything that may change the picture wakes it to draw at once (no tick);
+// hidden or closed while resting, the loop ends.
+TEST_F(COutRenderWinTest, AStillEngineRestsUntilSomethingChanges) {
+    everyFrame.connection.Disconnect();
+    ASSERT_TRUE(Show());
+    // Resting anew: ticks while the thread waits for a refresh, until it rests with the link stopped.
+    uint32_t rests = 0;
+    const auto restsAgain = [&] {
+        const bool rested = testsupport::PollUntil([&] {
+            if (out->Clock()->Waiters() == 1) (void)out->Clock()->link()->Tick();
+            return engine->Rests() > rests && engine->MayRest() && !out->Clock()->link()->IsRunning();
+        });
+        rests = engine->Rests();
+        return rested;
+    };
+    ASSERT_TRUE(restsAgain());
+    const uint32_t frames = out->FrameCount();
+    std::this_thread::sleep_for(std::chrono::milliseconds(30));
+    EXPECT_EQ(out->FrameCount(), frames);
+    EXPECT_EQ(out->Clock()->Waiters(), 0);
+    EXPECT_EQ(engine->Rests(), rests);
+
+    // Each way the picture may change wakes it, and the step comes without a tick: a change, a value
+    // written (the engine's signal), a capture queued, a reader of every frame connected.
+    const struct {
+        const char* name;
+        std::function<void()> wake;
+    } wakes[] = {
+        {"a change", [&] { engine->Invalidate(); }},
+        {"a value written", [&] { engine->Signal(); }},
+        {"a mix capture", [&] { engine->RequestMixCapture(out->Context()); }},
+        {"an output", [&] { everyFrame.Connect(*engine, IFrameOutput::Need::kEveryFrame); }},
+    };
+    for (const auto& w : wakes) {
+        SCOPED_TRACE(w.name);
+        ASSERT_TRUE(FirstFrameOnceStarted(w.wake));
+        everyFrame.connection.Disconnect();
+        ASSERT_TRUE(restsAgain());
+        EXPECT_EQ(engine->QueuedCaptures(), 0u);
+    }
+    // A rest is not a restart of the pacing.
+    EXPECT_EQ(out->StartCount(), 1u);
+
+    // Hidden while resting: the loop ends; shown, it draws and rests again.
+    window->HideWindow();
+    ASSERT_TRUE(testsupport::PollUntil([&] { return !out->IsRunning(); }));
+    ASSERT_TRUE(Show());
+    ASSERT_TRUE(restsAgain());
+    // TearDown closes the pane while its thread rests.
+}
+
+// With a reader of the kept mix every frame (the LED output) the render thread keeps its pace.
+TEST_F(COutRenderWinTest, AReaderOfEveryKeptMixKeepsThePace) {
+    everyFrame.connection.Disconnect();
+    testsupport::FrameOutputProbe led;
+    led.Connect(*engine, IFrameOutput::Need::kKeptMix);
+    ASSERT_TRUE(Show());
+    for (int i = 0; i < 4; ++i) ASSERT_TRUE(TickAndRender()) << i;
+    EXPECT_EQ(engine->Rests(), 0u);
+    EXPECT_GE(led.kept.load(), 4u);
+    window->HideWindow();
+    ASSERT_TRUE(TickAndRender());
+    ASSERT_TRUE(testsupport::PollUntil([&] { return !out->IsRunning(); }));
 }
 
 // A display whose refresh period is indefinite is paced at 60 Hz.

@@ -682,6 +682,68 @@ TEST_F(MixEngineTest, ReadersOfTheKeptMixCountAsReadBackUsers) {
     EXPECT_FALSE(still.ended);
 }
 
+// A mix that stands still: the preview's captures are drawn from the mix its reader keeps, with no
+// frame drawn; without that reader a capture draws one. A skipped frame lets the render thread rest
+// unless a reader of every kept mix or a pre-render callback wants the next one.
+TEST_F(MixEngineTest, AStillMixIsCapturedFromTheKeptMixAndRests) {
+    AddLayer("solid.qtz", "rgba(1,0,0,1)");
+    Start();
+    testsupport::FrameOutputProbe preview;
+    preview.Connect(*engine, IFrameOutput::Need::kMixReadBack);
+    EXPECT_EQ(engine->ReadBackUsers(), 1u);
+    const auto skipped = [&] {
+        return !engine->RenderFrame(window->context(), CMixEngine::SFrameRequest{0, true});
+    };
+    // The first frames draw and write their values back.
+    for (int i = 0; i < 10 && !skipped(); ++i) engine->ServiceSignal();
+    ASSERT_TRUE(skipped());
+    EXPECT_TRUE(engine->MayRest());
+
+    CaptureMonitor monitor;
+    const uint32_t drawn = engine->DrawnFrames();
+    const uint32_t wakes = engine->WakeCount();
+    engine->RequestMixCapture(&monitor.Context());
+    EXPECT_NE(engine->WakeCount(), wakes);  // a resting render thread comes to serve it
+    EXPECT_TRUE(skipped());
+    EXPECT_EQ(engine->DrawnFrames(), drawn);
+    EXPECT_EQ(engine->QueuedCaptures(), 0u);
+    EXPECT_TRUE(PixelNear(monitor.Pixel(), 0xFFFF0000, 3));
+    EXPECT_TRUE(engine->MayRest());
+
+    // What keeps the frames coming: a reader of every kept mix; a callback that wants the next frame.
+    {
+        testsupport::FrameOutputProbe led;
+        led.Connect(*engine, IFrameOutput::Need::kKeptMix);
+        (void)skipped();  // the connection's frame
+        EXPECT_TRUE(skipped());
+        EXPECT_FALSE(engine->MayRest());
+    }
+    (void)skipped();
+    EXPECT_TRUE(skipped());
+    EXPECT_TRUE(engine->MayRest());
+    {
+        CMixEngine::PreRenderFunction* wantNext = [](void*, CMixEngine* e) { e->WantNextFrame(); };
+        LCallbackConnection fade = engine->ConnectPreRender(this, wantNext);
+        ASSERT_TRUE(fade.IsConnected());
+        (void)skipped();
+        EXPECT_TRUE(skipped());
+        EXPECT_FALSE(engine->MayRest());
+    }
+    (void)skipped();
+    EXPECT_TRUE(skipped());
+    EXPECT_TRUE(engine->MayRest());
+
+    // Without the reader the mix is not kept: a capture draws a frame.
+    preview.connection.Disconnect();
+    EXPECT_EQ(engine->ReadBackUsers(), 0u);
+    (void)skipped();
+    EXPECT_TRUE(skipped());
+    engine->RequestMixCapture(&monitor.Context());
+    EXPECT_FALSE(skipped());
+    EXPECT_EQ(engine->QueuedCaptures(), 0u);
+    EXPECT_TRUE(PixelNear(monitor.Pixel(), 0xFFFF0000, 3));
+}
+
 }  // namespace
 
 namespace {

@@ -18,6 +18,7 @@
 #include "Platform/Foundation/Clock.h"
 #include "Platform/Graphics/BitmapImage.h"
 #include "tests/support/basics/BackgroundCommand.h"
+#include "tests/support/basics/TempDir.h"
 #include "tests/support/loops/EventLoopWait.h"
 #include "tests/support/x11/WindowManagerWait.h"
 #include "tests/support/x11/XvfbServer.h"
@@ -117,17 +118,20 @@ TEST(X11ScreensFromMonitors, UnreportedRateFromTheEnvironment) {
 // Under openbox: what a window manager reads from our windows, and what it asks of them.
 class X11WindowManagerTest : public ::testing::Test {
 protected:
+    // The manager's name and the command that starts it on the display.
+    virtual const char* Manager() const { return "openbox"; }
+    virtual std::string ManagerCommand() const { return "exec openbox --sm-disable 2>/dev/null"; }
     void SetUp() override {
-        for (const char* tool : {"openbox", "xprop", "wmctrl"})
+        for (const char* tool : {Manager(), "xprop", "wmctrl"})
             if (!testsupport::HaveProgram(tool)) GTEST_SKIP() << tool << " is not installed";
         ASSERT_TRUE(server.Ok()) << "Xvfb did not start";
-        wm = std::make_unique<testsupport::BackgroundCommand>("DISPLAY=" + server.Display() +
-                                                              " exec openbox --sm-disable 2>/dev/null");
+        wm = std::make_unique<testsupport::BackgroundCommand>("DISPLAY=" + server.Display() + " " +
+                                                              ManagerCommand());
         backend = X11Backend::Open(server.Display().c_str());
         ASSERT_NE(backend, nullptr);
         plat::SetBackend(backend.get());
         ASSERT_TRUE(backend->Start());
-        ASSERT_TRUE(testsupport::WaitForWindowManager(server.Display(), 30)) << "openbox did not start";
+        ASSERT_TRUE(testsupport::WaitForWindowManager(server.Display(), 30)) << Manager() << " did not start";
         const double settle = plat::ClockNow() + 0.3;
         testsupport::TakeEventsUntil(10, [&] { return plat::ClockNow() > settle; });
     }
@@ -475,6 +479,47 @@ TEST_F(X11WindowManagerTest, AWindowTheOperatorRaisedStaysWhereItIsWhenAnotherIs
     b->OrderWindow(plat::WindowOrder::kBelow, a->Number());
     EXPECT_TRUE(becomes("acb")) << shown();
     for (Window* w : {a.get(), b.get(), c.get()}) w->Close();
+}
+
+// Under fluxbox, which puts each window it takes up in front of the others and focuses it.
+class X11FluxboxTest : public X11WindowManagerTest {
+protected:
+    const char* Manager() const override { return "fluxbox"; }
+    std::string ManagerCommand() const override {
+        home.Write(".fluxbox/overlay", "background: none\n");
+        return "HOME=" + home.Path() + " exec fluxbox 2>/dev/null";
+    }
+    testsupport::TempDir home;
+};
+
+// A window shown while another is brought in front of it (a show opened while a dialog stays over
+// it): the one in front stays in front, and keeps the keyboard, once the manager takes the new one up.
+TEST_F(X11FluxboxTest, AWindowOrderedInFrontOfANewOneStaysInFrontOnceTheManagerTakesItUp) {
+    plat::Ref<Window> dialog = Window::Create({100, 100, 300, 200}, plat::kTitledWindowMask);
+    dialog->MakeKeyAndOrderFront();
+    const std::vector<const Window*> all{dialog.get()};
+    ASSERT_TRUE(testsupport::TakeEventsUntil(20, [&] { return Stacked(backend.get(), all).size() == 1; }));
+    const double settle = plat::ClockNow() + 0.5;
+    testsupport::TakeEventsUntil(5, [&] { return plat::ClockNow() > settle; });
+
+    plat::Ref<Window> console = Window::Create({50, 50, 500, 400}, plat::kTitledWindowMask);
+    console->MakeKeyAndOrderFront();
+    dialog->MakeKeyAndOrderFront();
+    const std::vector<const Window*> both{dialog.get(), console.get()};
+    // The manager takes the new window up when it gets to it; what it does then settles.
+    ASSERT_TRUE(testsupport::TakeEventsUntil(
+        20, [&] { return Prop(console.get(), "WM_STATE").find("Normal") != std::string::npos; }));
+    const auto settled = [&] {
+        return Stacked(backend.get(), both).size() == 2 &&
+               Stacked(backend.get(), both).front() == dialog.get() && dialog->IsKeyWindow();
+    };
+    EXPECT_TRUE(testsupport::TakeEventsUntil(10, settled))
+        << "the new window covers the one in front (" << (console->IsKeyWindow() ? "" : "not ") << "key)";
+    // And holds a while.
+    testsupport::TakeEventsUntil(1, [] { return false; });
+    EXPECT_TRUE(settled()) << "the new window came in front again";
+    console->Close();
+    dialog->Close();
 }
 
 }  // namespace

@@ -161,7 +161,8 @@ TEST_F(MonitorWinX11Test, ShowsTheMixFollowsResizesAndRestartsAfterHiding) {
             << std::hex << CentrePixel();
     }
 
-    // Hidden, the loop stops; shown again, it restarts and the mix is back.
+    // Hidden, the loop stops; shown again, it restarts and the mix is back (its first frame drawn
+    // and presented by the next step; a still mix may rest after that).
     const uint32_t starts = out->StartCount();
     monitor->HideWindow();
     EXPECT_TRUE(testsupport::SendEventsAndTimersUntil(10, [&] { return !out->IsRunning(); }));
@@ -170,7 +171,7 @@ TEST_F(MonitorWinX11Test, ShowsTheMixFollowsResizesAndRestartsAfterHiding) {
     EXPECT_EQ(out->FrameCount(), frames);
     monitor->ShowWindow();
     EXPECT_TRUE(testsupport::SendEventsAndTimersUntil(
-        10, [&] { return out->StartCount() == starts + 1 && out->FrameCount() > frames + 2; }));
+        10, [&] { return out->StartCount() == starts + 1 && out->FrameCount() >= frames + 2; }));
     EXPECT_TRUE(testsupport::SendEventsAndTimersUntil(10, [&] { return Near(CentrePixel(), 0x808000, 3); }))
         << std::hex << CentrePixel();
 }
