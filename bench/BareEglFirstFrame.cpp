@@ -1,6 +1,7 @@
 // The peer of the program's start to first frame: an X11 window with an EGL context that clears,
-// swaps once and finishes. Prints "main <ms>" and "first-frame <ms>" counted on CLOCK_MONOTONIC from
-// ORBILUME_STARTUP_T0_NS (the launcher's reading before it started this), else from main.
+// swaps once and finishes. Prints "main <ms> <cpu ms>" and "first-frame <ms> <cpu ms>", the first counted
+// on CLOCK_MONOTONIC from ORBILUME_STARTUP_T0_NS (the launcher's reading before it started this), else
+// from main, the second the process's CPU time.
 // With "--present HZ [WIDTH HEIGHT]" it is the peer of an output showing a still picture: after the
 // first frame it clears and swaps at that rate until it is stopped (tools/idle-cost).
 #include <X11/Xlib.h>
@@ -23,9 +24,9 @@ void OnStop(int) {
     gStop = 1;
 }
 
-uint64_t NowNs() {
+uint64_t NowNs(clockid_t clock = CLOCK_MONOTONIC) {
     timespec ts{};
-    clock_gettime(CLOCK_MONOTONIC, &ts);
+    clock_gettime(clock, &ts);
     return static_cast<uint64_t>(ts.tv_sec) * 1000000000u + static_cast<uint64_t>(ts.tv_nsec);
 }
 
@@ -39,6 +40,7 @@ int main(int argc, char** argv) {
     const char* t0 = std::getenv("ORBILUME_STARTUP_T0_NS");
     const uint64_t start = t0 && t0[0] ? std::strtoull(t0, nullptr, 10) : NowNs();
     const uint64_t entered = NowNs();
+    const uint64_t enteredCpu = NowNs(CLOCK_PROCESS_CPUTIME_ID);
     Display* x = XOpenDisplay(nullptr);
     if (!x) return 2;
     const Window window = XCreateSimpleWindow(x, DefaultRootWindow(x), 0, 0, width, height, 0, 0, 0);
@@ -68,8 +70,11 @@ int main(int argc, char** argv) {
     glClear(GL_COLOR_BUFFER_BIT);
     eglSwapBuffers(display, surface);
     glFinish();
-    std::printf("main %.3f\nfirst-frame %.3f\n", static_cast<double>(entered - start) / 1e6,
-                static_cast<double>(NowNs() - start) / 1e6);
+    const uint64_t drawn = NowNs();
+    const uint64_t drawnCpu = NowNs(CLOCK_PROCESS_CPUTIME_ID);
+    std::printf("main %.3f %.3f\nfirst-frame %.3f %.3f\n", static_cast<double>(entered - start) / 1e6,
+                static_cast<double>(enteredCpu) / 1e6, static_cast<double>(drawn - start) / 1e6,
+                static_cast<double>(drawnCpu) / 1e6);
     std::fflush(stdout);
     if (present) {
         signal(SIGTERM, OnStop);

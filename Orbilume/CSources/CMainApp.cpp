@@ -659,6 +659,7 @@ int CMainApp::OpenDocument(const LFsSpec& spec, CRecord* docPrefs) {
     doc->RestoreWindowState();
     int result = 0;
     if (!spec.IsEmpty()) result = doc->LoadFromFile(spec) ? 1 : 0;
+    StartupTrace::Mark("document-loaded");
     CObDoc* raw = doc.get();
     mDocs.push_back(std::move(doc));
     raw->ShowWindows();

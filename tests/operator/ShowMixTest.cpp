@@ -93,8 +93,9 @@ protected:
     // What the reference renderer said when it rendered nothing.
     std::string referenceLog;
     // The monitor's picture (the output at its size, below the window's menu strip) where the
-    // console does not cover it, held against the image.
-    testing::AssertionResult MonitorShows(const RgbImage& image) {
+    // console does not cover it, held against the image; from the window's shot taken before
+    // (its whole client) when one is given, else as the server shows it now.
+    testing::AssertionResult MonitorShows(const RgbImage& image, const Shot& taken = Shot()) {
         const WindowInfo m = Monitor(), c = Console();
         // Left of the console's frame (a few pixels left of its client window).
         const int uncovered = c.x > m.x && c.y < m.y + m.height ? std::min(m.width, c.x - m.x - 8) : m.width;
@@ -104,12 +105,20 @@ protected:
         for (int edge = 0; edge <= 2 && m.width == image.width && uncovered > 16; ++edge) {
             const int top = m.height - image.height - edge;
             if (top <= 0) break;
-            testing::AssertionResult r = ShotMatches(
-                session->Capture(m.x, m.y + top, uncovered, image.height), image, 0, 0, kTolerance, kShare);
+            const Shot part = taken.Ok() ? Crop(taken, 0, top, uncovered, image.height)
+                                         : session->Capture(m.x, m.y + top, uncovered, image.height);
+            testing::AssertionResult r = ShotMatches(part, image, 0, 0, kTolerance, kShare);
             if (r || edge == 0) result = r;
             if (r) break;
         }
         return result;
+    }
+    static Shot Crop(const Shot& shot, int x, int y, int width, int height) {
+        std::vector<uint32_t> pixels;
+        pixels.reserve(size_t(width) * size_t(height));
+        for (int row = y; row < y + height; ++row)
+            for (int column = x; column < x + width; ++column) pixels.push_back(shot.Pixel(column, row));
+        return Shot(width, height, std::move(pixels));
     }
     // The show saved, then held against the engine's render of the file as below.
     std::string ExpectOutputIsTheSavedShow(const std::string& step) {
@@ -243,6 +252,62 @@ protected:
     std::map<std::string, std::string> renderedShows;  // the size and the show's bytes: the render
     std::string lastStill;
 };
+
+// A still show of two layers and a filter, named on the command line (a third channel would lie
+// where FocusConsole clicks). Its output's first frame
+// goes up before the layers are drawn (their first draws compile shaders); the monitor then shows
+// every layer with no input, before anything (a still's capture) asks for another frame.
+class OperatorShowOpenedMixTest : public OperatorShowMixTest {
+protected:
+    OperatorSession::Options SessionOptions() override {
+        const auto layer = [](const char* name, int id, const char* spec, const std::string& inputs,
+                              const std::string& filters) {
+            return std::string("<YOBM_LAYR name=\"") + name + "\"><YOBM_LAYR_unit><YOBM_UNIT unid=\"" +
+                   std::to_string(id) + "\" spec=\"" + spec + "\"><YOBM_UNIT_inps>" +
+                   "<YOBM_INPT spec=\"_oblayer_MixFunc\" valu=\"add\"/><YOBM_INPT spec=\"_oblayer_Blend\" "
+                   "valu=\"0.6\"/>" +
+                   inputs + "</YOBM_UNIT_inps>" + filters + "</YOBM_UNIT></YOBM_LAYR_unit></YOBM_LAYR>";
+        };
+        const std::string posterize =
+            "<YOBM_UNIT_flts><YOBM_UNIT unid=\"9\" spec=\"Posterize.qtz\"><YOBM_UNIT_inps/></YOBM_UNIT>"
+            "</YOBM_UNIT_flts>";
+        folder.Write(
+            kOpenedName,
+            "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<YOBM_OBMX><YOBM_OBMX_mixs><YOBM_MIXS "
+            "luid=\"1\"><YOBM_MIXS_lyrs>" +
+                layer("gradient", 11, "Gradient.qtz", "", "") +
+                layer("stripes", 12, "Stripes.qtz", "<YOBM_INPT spec=\"Speed\" valu=\"0\"/>", posterize) +
+                "</YOBM_MIXS_lyrs></YOBM_MIXS></YOBM_OBMX_mixs></YOBM_OBMX>\n");
+        OperatorSession::Options options;
+        options.arguments.push_back(folder.File(kOpenedName));
+        return options;
+    }
+    // The monitor's client as the server shows it.
+    Shot MonitorShot() {
+        const WindowInfo m = Monitor();
+        return session->Capture(m.x, m.y, m.width, m.height);
+    }
+    static constexpr const char* kOpenedName = "opened.obm";
+};
+
+TEST_F(OperatorShowOpenedMixTest, AStillShowOfLayersAndAFilterComesUpWhole) {
+    // The first frame is the mix's clear colour: the layers' picture follows it by itself.
+    const auto pictureOneColour = [&] {
+        const Shot window = MonitorShot();
+        // Below the menu strip, left of where the console may cover it.
+        return Crop(window, 0, 40, window.Width() / 3, window.Height() - 50).DominantShare() > 0.9;
+    };
+    EXPECT_TRUE(session->WaitUntil([&] { return !pictureOneColour(); }, 90))
+        << "the monitor shows one colour";
+    session->Settle(2);
+    const Shot shown = MonitorShot();
+    const std::string still = CaptureStill();
+    ASSERT_FALSE(still.empty()) << "no still";
+    const std::string reference = Reference(folder.File(kOpenedName), still);
+    ASSERT_FALSE(reference.empty()) << "no reference render: " << referenceLog;
+    EXPECT_TRUE(StillMatches(still, reference, kTolerance, kShare));
+    EXPECT_TRUE(MonitorShows(ReadRgb(reference), shown)) << "the monitor before the still";
+}
 
 // One layer with a typed value, a second one added, the top one's mix mode changed: each step
 // taken back and brought again; the typed value's field reads what the show holds.

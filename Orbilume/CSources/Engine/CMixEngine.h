@@ -64,6 +64,10 @@ public:
         // Leave the picture as it is when nothing that feeds it changed since the last frame
         // (after-frame callbacks still run, over the mix kept from that frame).
         bool skipUnchanged = false;
+        // The first frame is the mix's clear colour and the layers come from the second on: on a
+        // software driver a layer's first draw compiles its shaders, which the window's first
+        // picture does not wait for.
+        bool layersAfterFirst = false;
     };
     struct SCaptureReq : SMonitorRequest {
         uint8_t blank = 0;
@@ -332,6 +336,7 @@ private:
     std::atomic<uint32_t> fSignals{0};
     std::atomic<uint32_t> fRendering{0};
     bool fRenderedOnce = false;  // under the frame lock
+    bool fLayersHeld = false;    // under the frame lock: the last frame left its layers out
     std::atomic<uint32_t> fChanges{1};
     std::atomic<uint32_t> fDrawnFrames{0};
     // Resting render threads: the wake count, how many wait, and their wait.

@@ -188,7 +188,7 @@ void COutRenderWin::Step() {
     fLastLag.store(lag);
     // Read before the frame: a wake during it ends the rest that follows at once.
     const uint32_t wakes = fEngine ? fEngine->WakeCount() : 0;
-    fDrawn = !fEngine || fEngine->RenderFrame(*fContext, CMixEngine::SFrameRequest{lag, true});
+    fDrawn = !fEngine || fEngine->RenderFrame(*fContext, CMixEngine::SFrameRequest{lag, true, true});
     StartupTrace::Mark("first-render");
     fFrames.fetch_add(1);
     // The shown state and closing are set before their wakes: seen here, or the wake ends the rest.

@@ -12,9 +12,9 @@
 
 namespace {
 
-uint64_t NowNs() {
+uint64_t NowNs(clockid_t clock = CLOCK_MONOTONIC) {
     timespec ts{};
-    clock_gettime(CLOCK_MONOTONIC, &ts);
+    clock_gettime(clock, &ts);
     return static_cast<uint64_t>(ts.tv_sec) * 1000000000u + static_cast<uint64_t>(ts.tv_nsec);
 }
 
@@ -43,8 +43,10 @@ void StartupTrace::Mark(const char* name) {
     Trace& trace = Shared();
     if (!trace.file) return;
     const uint64_t now = NowNs();
+    const uint64_t cpu = NowNs(CLOCK_PROCESS_CPUTIME_ID);
     std::lock_guard<std::mutex> lock(trace.mutex);
     if (!trace.marked.insert(name).second) return;
-    std::fprintf(trace.file, "%s %.3f\n", name, static_cast<double>(now - trace.start) / 1e6);
+    std::fprintf(trace.file, "%s %.3f %.3f\n", name, static_cast<double>(now - trace.start) / 1e6,
+                 static_cast<double>(cpu) / 1e6);
     std::fflush(trace.file);
 }

@@ -1,6 +1,7 @@
 #include <epoxy/gl.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstdio>
@@ -1075,7 +1076,7 @@ protected:
     // The whole frame, bottom row first.
     std::vector<uint32_t> Shot() {
         if (path == OutputPath::kCapture) engine->RequestMixCapture(&monitor->context());
-        engine->RenderFrame(window->context(), CMixEngine::SFrameRequest{0, skip});
+        engine->RenderFrame(window->context(), CMixEngine::SFrameRequest{0, skip, layersAfterFirst});
         COpenGLScope_Cca scope(window->context());
         glFinish();
         std::vector<uint32_t> pixels(kW * kH);
@@ -1096,7 +1097,8 @@ protected:
     }
 
     OutputPath path = OutputPath::kDirect;
-    bool skip = false;  // frames as the output pane asks for them: unchanged ones skipped
+    bool skip = false;              // frames as the output pane asks for them: unchanged ones skipped
+    bool layersAfterFirst = false;  // and the first one without the layers
     testsupport::FrameOutputProbe readBack;  // connected for the read-back path
     COpenGLFBOTarget* monitor = nullptr;
 };
@@ -1158,6 +1160,27 @@ TEST_F(MixOutputTest, AMixChangeOfStillLayersShowsInTheNextFrame) {
             SetInput(top, "_oblayer_MixFunc", s.mode);
             EXPECT_TRUE(FramesAre(s.expected));
         }
+    }
+}
+
+// As the output pane asks for its first frames: the first is the clear colour, the next one draws
+// the still layers though nothing they read changed, and the ones after keep them.
+TEST_F(MixOutputTest, AStillShowsLayersComeInTheSecondFrame) {
+    for (const auto& p : kOutputPaths) {
+        SCOPED_TRACE(p.name);
+        Fresh();
+        skip = true;
+        layersAfterFirst = true;
+        AddLayer("solid.qtz", "rgba(1,0,0,1)");
+        AddLayer("solid.qtz", "rgba(0,0,1,1)", "add");
+        Open();
+        Use(p.path);
+        const std::vector<uint32_t> first = Shot();
+        EXPECT_TRUE(std::all_of(first.begin(), first.end(), [](uint32_t c) {
+            return PixelNear(c, 0xFF000000, 3);
+        })) << "the first frame";
+        EXPECT_TRUE(FramesAre(0xFFFF00FF));
+        EXPECT_TRUE(FramesAre(0xFFFF00FF));
     }
 }
 
