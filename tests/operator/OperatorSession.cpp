@@ -261,9 +261,12 @@ bool OperatorSession::StartProgram(const Options& options) {
     env.push_back("DISPLAY=" + fServer.Display());
     env.push_back("ORBILUME_PLATFORM=x11");
     env.push_back("LIBGL_ALWAYS_SOFTWARE=1");
-    // The cache folder is new for each session, so Mesa's shader cache only costs: its thread writes
-    // what was compiled and the program's exit waits for it (over 20 s on two loaded cores).
-    env.push_back("MESA_SHADER_CACHE_DISABLE=true");
+    // Mesa's shader cache: the run's own (MESA_SHADER_CACHE_DIR, the test presets' folder in the build
+    // folder), so a start after the first loads the shaders llvmpipe compiled before. In the session's
+    // new cache folder it would only cost: its thread writes what was compiled and the program's exit
+    // waits for it (over 20 s on two loaded cores).
+    const char* shaders = std::getenv("MESA_SHADER_CACHE_DIR");
+    if (!shaders || !*shaders) env.push_back("MESA_SHADER_CACHE_DISABLE=true");
     env.push_back("ORBILUME_TEST_LOG=" + home + "/requests.log");
     // Xvfb reports no refresh rate: the program would pace its outputs at its 60 Hz fallback, and
     // llvmpipe drawing six times the frames the suite's other entries draw (the preset's rate)
