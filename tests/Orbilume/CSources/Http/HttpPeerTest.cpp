@@ -410,6 +410,9 @@ TEST_F(HttpPeerTest, ANewAddressIsServedAtOnceWhileEveryAnswerMoves) {
 // body is not waiting, so none is cut off; each upload is stored (204) or, beyond the limit,
 // refused with 503 before its body, never closed without an answer.
 TEST_F(HttpPeerTest, UploadsBeyondTheAddressLimitAreAnsweredNeverCut) {
+    // A fake clock that stands still while the uploads begin: on a loaded machine their start took over
+    // the second after which a body that has not moved counts as stalled.
+    testsupport::FakeClock clock;
     const uint16_t port = uint16_t(server.Port());
     const uint32_t count = server.GetLimits().perAddress + 8;
     constexpr size_t kBody = 4000;
@@ -430,7 +433,7 @@ TEST_F(HttpPeerTest, UploadsBeyondTheAddressLimitAreAnsweredNeverCut) {
         const std::string start = "/u" + std::to_string(i) + "=";
         uploads[i].client->Send(head + start);
         uploads[i].sent = start.size();
-        main.Spin(0.02);
+        main.Spin(clock, 0.02);
     }
     auto step = [&](size_t piece) {
         for (Upload& u : uploads) {
@@ -443,9 +446,9 @@ TEST_F(HttpPeerTest, UploadsBeyondTheAddressLimitAreAnsweredNeverCut) {
     };
     for (int round = 0; round < 10; ++round) {
         step(100);
-        main.Spin(0.05);
+        main.Spin(clock, 0.05);
     }
-    EXPECT_TRUE(main.RunUntil([&] {
+    EXPECT_TRUE(main.RunUntil(clock, 0.001, [&] {
         step(kBody);
         return std::all_of(uploads.begin(), uploads.end(), [](const Upload& u) {
             return u.got.find("\r\n\r\n") != std::string::npos || u.got.find("<eof>") != std::string::npos;
