@@ -114,9 +114,19 @@ TEST_F(OperatorPanelTest, AnAliasTypedIntoTheSettingsIsAnswered) {
         [](const WindowInfo& w) { return w.title.find("Operation Panel") != std::string::npos; }, 15);
     ASSERT_NE(dialog.id, 0u) << "no settings dialog";
     session->Settle(1);
+    // Where the manager has placed it by now (not where it first appeared).
+    WindowInfo placed = dialog;
+    for (const WindowInfo& w : session->Windows())
+        if (w.id == dialog.id) placed = w;
     // The field's row of the layout (FORMSVRDLG): 204 to 226 above the bottom, from 138 on the left.
-    session->Click(dialog.x + 138 + 60, dialog.y + dialog.height - 215);
+    const int fieldX = placed.x + 138, fieldY = placed.y + placed.height - 226;
+    const Shot empty = session->Capture(fieldX, fieldY, 200, 22);
+    session->Click(fieldX + 60, fieldY + 11);
     session->Type("stage-pc.example");
+    // Return only once the field shows what was typed.
+    ASSERT_TRUE(session->WaitUntil(
+        [&] { return empty.ChangedShare(session->Capture(fieldX, fieldY, 200, 22)) > 0.02; }, 20))
+        << "the alias typed did not show in its field";
     session->Key("Return");
     EXPECT_TRUE(session->WaitUntil(
         [&] {
