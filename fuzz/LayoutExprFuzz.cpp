@@ -1,4 +1,5 @@
 // Evaluates arbitrary bytes as a layout description over three fake panes.
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 
@@ -25,7 +26,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     }
     FakeLayoutPanes panes = MakePanes();
     LLayoutDesc desc(&panes);
-    desc.SetStepLimit(5000);
+    // A loop's turn reads its body again, so the work is about the steps times the input's length:
+    // the steps shrink as the input grows (5,000 steps of a 50-byte loop took a second).
+    desc.SetStepLimit(uint32_t(std::clamp<size_t>(20000 / (size + 1), 16, 5000)));
     desc.LayoutRect() = {0, 0, 100, 50};
     desc.Evaluate(text);
     desc.Evaluate(text);
