@@ -277,8 +277,22 @@ TEST_F(OperatorLongNamesTest, TheMessageFitsTheScreenAndOkClosesIt) {
     EXPECT_TRUE(session->WaitUntil([&] { return DocumentWindows().size() >= 2; }, 180)) << "no show windows";
 }
 
+// A start whose message comes before the show's windows (the fixture's wait for them is not used),
+// with the texts the program drew.
+class MessageAtStartFixture : public ShowFixture {
+protected:
+    void SetUp() override { StartSession(); }
+    // Whether a window so titled drew a text holding the part.
+    bool Drew(const std::string& title, const std::string& part) {
+        for (const ShownTexts::Text& t : texts.Read())
+            if (t.title == title && t.text.find(part) != std::string::npos) return true;
+        return false;
+    }
+    ShownTexts texts;
+};
+
 // A show whose one missing composition is the source of its Image layer's input.
-class OperatorMissingImageSourceTest : public ShowFixture {
+class OperatorMissingImageSourceTest : public MessageAtStartFixture {
 protected:
     OperatorSession::Options SessionOptions() override {
         shows.Write(
@@ -294,15 +308,7 @@ protected:
         options.environment = {texts.Environment()};
         return options;
     }
-    void SetUp() override { StartSession(); }
-    // Whether a window so titled drew a text holding the part.
-    bool Drew(const std::string& title, const std::string& part) {
-        for (const ShownTexts::Text& t : texts.Read())
-            if (t.title == title && t.text.find(part) != std::string::npos) return true;
-        return false;
-    }
     testsupport::TempDir shows;
-    ShownTexts texts;
 };
 
 TEST_F(OperatorMissingImageSourceTest, TheOpenMessageNamesTheImageSource) {
@@ -318,7 +324,7 @@ TEST_F(OperatorMissingImageSourceTest, TheOpenMessageNamesTheImageSource) {
 
 // Preferences beside a kept copy of other contents in the old naming (no record of the file it was
 // kept for): the start opens the preferences as they are, keeps the copy under a new name, and says so.
-class OperatorKeptPreferencesTest : public ShowFixture {
+class OperatorKeptPreferencesTest : public MessageAtStartFixture {
 protected:
     static constexpr const char* kStored =
         "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<plist version=\"1.0\"><dict/></plist>\n";
@@ -343,13 +349,6 @@ protected:
         options.environment = {texts.Environment()};
         return options;
     }
-    void SetUp() override { StartSession(); }
-    bool Drew(const std::string& title, const std::string& part) {
-        for (const ShownTexts::Text& t : texts.Read())
-            if (t.title == title && t.text.find(part) != std::string::npos) return true;
-        return false;
-    }
-    ShownTexts texts;
 };
 
 TEST_F(OperatorKeptPreferencesTest, TheCopyIsSetAsideAndNamed) {
