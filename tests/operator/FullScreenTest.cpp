@@ -36,18 +36,9 @@ TEST_F(OperatorFullScreenTest, TheFullScreenOutputIsInFrontOfTheConsole) {
     for (const std::string& wm : {OperatorSession::DefaultWindowManager(), std::string("xfwm4")}) {
         SCOPED_TRACE(wm);
         if (wm == "xfwm4") {
-            if (!Have("xfwm4") || !Have("dbus-run-session")) {
-                std::printf("xfwm4 is not installed: its row is left out\n");
-                break;
-            }
-            const int status = session->Quit();
-            EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status << "\n" << session->Errors();
-            OperatorSession::Options options = SessionOptions();
-            options.windowManager = wm;
-            session = std::make_unique<OperatorSession>(options);
-            ASSERT_EQ(session->Failure(), "");
-            ASSERT_TRUE(session->WaitUntil([&] { return DocumentWindows().size() >= 2; }, 90));
-            session->Settle();
+            if (!ManagerInstalled(wm)) break;
+            RestartUnder(wm);
+            if (HasFatalFailure()) return;
         }
         const WindowInfo console = FocusConsole();
         ASSERT_NE(console.id, 0u);

@@ -171,18 +171,9 @@ TEST_F(OperatorPanelOpenTest, AShowThePanelOpensLeavesNoMenuOfTheOldOneAndTheSet
     for (const std::string& wm : managers) {
         SCOPED_TRACE(wm);
         if (wm != managers[0]) {
-            if (!Have(wm.c_str()) || (wm == "xfwm4" && !Have("dbus-run-session"))) {
-                std::printf("%s is not installed: its row is left out\n", wm.c_str());
-                continue;
-            }
-            const int status = session->Quit();
-            EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status << "\n" << session->Errors();
-            OperatorSession::Options options = SessionOptions();
-            options.windowManager = wm;
-            session = std::make_unique<OperatorSession>(options);
-            ASSERT_EQ(session->Failure(), "");
-            ASSERT_TRUE(session->WaitUntil([&] { return DocumentWindows().size() >= 2; }, 90));
-            session->Settle();
+            if (!ManagerInstalled(wm)) continue;
+            RestartUnder(wm);
+            if (HasFatalFailure()) return;
         }
         ASSERT_NE(Curl(base + "/index.html"), "000") << "the panel does not answer";
         for (const char* name : {"next.obm", "third.obm"}) {

@@ -5,6 +5,7 @@
 #include <sys/wait.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <functional>
 #include <memory>
 #include <sstream>
@@ -41,6 +42,24 @@ protected:
             if (!Have(tool)) GTEST_SKIP() << tool << " is not installed";
         session = std::make_unique<OperatorSession>(SessionOptions());
         ASSERT_EQ(session->Failure(), "");
+    }
+    // Whether the window manager can be started for a row of its own; says so when it cannot.
+    static bool ManagerInstalled(const std::string& wm) {
+        if (Have(wm.c_str()) && (wm != "xfwm4" || Have("dbus-run-session"))) return true;
+        std::printf("%s is not installed: its row is left out\n", wm.c_str());
+        return false;
+    }
+    // Ends the program and starts it again, with the case's options, under the window manager wm;
+    // waits for the show's windows.
+    void RestartUnder(const std::string& wm) {
+        const int status = session->Quit();
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status << "\n" << session->Errors();
+        OperatorSession::Options options = SessionOptions();
+        options.windowManager = wm;
+        session = std::make_unique<OperatorSession>(options);
+        ASSERT_EQ(session->Failure(), "");
+        ASSERT_TRUE(session->WaitUntil([&] { return DocumentWindows().size() >= 2; }, 90));
+        session->Settle();
     }
     void TearDown() override {
         if (!session) return;
