@@ -138,8 +138,9 @@ void CUdpMuxServer::Run() {
             CPsxMutex::Locker lock(fMutex);
             Turn();
         }
-        // A turn that hit its datagram limit comes back at once; otherwise readiness wakes it.
-        (void)fWake.WaitFor(100);
+        // A turn that hit its datagram limit comes back at once; otherwise readiness or Stop wakes it
+        // (the timeout is a backstop: each turn costs an accept, even with a local reader on the port).
+        (void)fWake.WaitFor(1000);
     }
 }
 
