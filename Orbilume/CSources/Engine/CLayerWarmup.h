@@ -18,7 +18,8 @@ class CLayerWarmup {
 public:
     // Starts the warm-up, which takes the frame lock first; the renderers are kept until it ends.
     // Nothing starts without a renderer that may precompile.
-    CLayerWarmup(plat::OrderedRecursiveMutex& frameLock, const std::vector<plat::Ref<MQcRenderer_>>& renderers);
+    CLayerWarmup(plat::OrderedRecursiveMutex& frameLock,
+                 const std::vector<plat::Ref<MQcRenderer_>>& renderers);
     ~CLayerWarmup();
     CLayerWarmup(const CLayerWarmup&) = delete;
     CLayerWarmup& operator=(const CLayerWarmup&) = delete;

@@ -327,7 +327,7 @@ private:
     uint32_t fRenderThreads = 0;  // main thread
     bool fLoadingAll = false;
     std::unique_ptr<CLayerBuilder> fBuilder;
-    std::unique_ptr<CLayerWarmup> fWarmup;  // main thread
+    std::unique_ptr<CLayerWarmup> fWarmup;             // main thread
     std::unordered_map<uint32_t, uint32_t> fBuilding;  // main thread: record id -> jobs queued
     LCallbackList fPreRender;
     LCallbackList fOutputsDrawn;  // every output

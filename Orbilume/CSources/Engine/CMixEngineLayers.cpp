@@ -104,7 +104,8 @@ void CMixEngine::LoadLayers() {
     for (const auto& layer : fLayers) {
         if (layer->renderer()) renderers.emplace_back(layer->renderer());
         for (uint32_t i = 0; i < layer->ChainCount(); ++i)
-            if (CUnit* filter = layer->ChainAt(i); filter && filter->renderer()) renderers.emplace_back(filter->renderer());
+            if (CUnit* filter = layer->ChainAt(i); filter && filter->renderer())
+                renderers.emplace_back(filter->renderer());
     }
     fWarmup = std::make_unique<CLayerWarmup>(fFrameLock, renderers);
 }

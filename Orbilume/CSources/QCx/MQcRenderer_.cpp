@@ -166,11 +166,10 @@ bool MQcRenderer_::Precompilable() const {
     if (!fPrivate || !fTarget || !fTarget->context().valid() || !fRenderer) return false;
     const plat::Composition* composition = fRenderer->GetComposition();
     if (!composition) return false;
-    static const std::string_view kDrawOnly[] = {plat::kNodeClassClear,     plat::kNodeClassGLSL,
-                                                 plat::kNodeClassImageShader, plat::kNodeClassImageDraw,
-                                                 plat::kNodeClassSplitter,  plat::kNodeClassColorFill,
-                                                 plat::kNodeClassCrossfade, plat::kNodeClassLfo,
-                                                 plat::kNodeClassColorCompose};
+    static const std::string_view kDrawOnly[] = {
+        plat::kNodeClassClear,     plat::kNodeClassGLSL,     plat::kNodeClassImageShader,
+        plat::kNodeClassImageDraw, plat::kNodeClassSplitter, plat::kNodeClassColorFill,
+        plat::kNodeClassCrossfade, plat::kNodeClassLfo,      plat::kNodeClassColorCompose};
     for (const plat::GraphNode& node : composition->Graph().Nodes()) {
         if (!node.nodeClass) return false;
         const std::string& name = node.nodeClass->Name();
