@@ -24,7 +24,6 @@
 #include "Orbilume/CSources/Engine/CCtlInHub.h"
 #include "Orbilume/CSources/Engine/CLayer.h"
 #include "Orbilume/CSources/Engine/CLayerBuilder.h"
-#include "Orbilume/CSources/Engine/CLayerWarmup.h"
 #include "Orbilume/CSources/Engine/CMediaCache.h"
 #include "Orbilume/CSources/Engine/CMediaUnit.h"
 #include "Orbilume/CSources/Engine/CPatchGraphTypes.h"
@@ -89,7 +88,6 @@ CMixEngine::CMixEngine(CDocModelHolder* document, CAppPrefs* prefs)
 CMixEngine::~CMixEngine() {
     // Outputs stop their render threads before the engine goes.
     PLAT_DCHECK(fRendering.load() == 0);
-    WaitForWarmup();
     if (fBuilder) fBuilder->Stop();
     fBuilder.reset();
     EndOutputs();

@@ -24,7 +24,6 @@ class CAppPrefs;
 class CChainUnit;
 class CLayer;
 class CLayerBuilder;
-class CLayerWarmup;
 struct SLayerJob;
 class CMediaCache;
 class CRecord;
@@ -81,11 +80,8 @@ public:
     CMixEngine& operator=(const CMixEngine&) = delete;
 
     // Builds the layers of every LAYR record of the document anew, dropping the layers there were
-    // (a document read while the engine followed it, or a fresh engine over a loaded one). Their
-    // shaders then compile side by side (CLayerWarmup) while frames wait.
+    // (a document read while the engine followed it, or a fresh engine over a loaded one).
     void LoadLayers();
-    // Returns once the shaders of the layers LoadLayers made are compiled.
-    void WaitForWarmup();
 
     // A thread renders this engine from now on, or no longer (after it stopped). Main thread.
     void AttachRenderThread();
@@ -327,7 +323,6 @@ private:
     uint32_t fRenderThreads = 0;  // main thread
     bool fLoadingAll = false;
     std::unique_ptr<CLayerBuilder> fBuilder;
-    std::unique_ptr<CLayerWarmup> fWarmup;             // main thread
     std::unordered_map<uint32_t, uint32_t> fBuilding;  // main thread: record id -> jobs queued
     LCallbackList fPreRender;
     LCallbackList fOutputsDrawn;  // every output

@@ -15,7 +15,6 @@
 #include "Orbilume/CSources/Document/UDocModel.h"
 #include "Orbilume/CSources/Engine/CLayer.h"
 #include "Orbilume/CSources/Engine/CLayerBuilder.h"
-#include "Orbilume/CSources/Engine/CLayerWarmup.h"
 #include "Orbilume/CSources/Engine/CMediaUnit.h"
 #include "Orbilume/CSources/Engine/CMixEngine.h"
 #include "Orbilume/CSources/Engine/CUnitParam.h"
@@ -87,7 +86,6 @@ std::string Shape(const CRecord* unit) {
 void CMixEngine::LoadLayers() {
     NoteChange();
     PLAT_DCHECK_MAIN_THREAD();
-    WaitForWarmup();
     // A document read while the engine follows it has made layers already, from records read only
     // in part: the layers are made anew, once per record, here and now.
     for (auto& layer : fLayers) fRetiring.push_back(std::move(layer));
@@ -100,19 +98,6 @@ void CMixEngine::LoadLayers() {
         for (uint32_t i = 0; i < n; ++i) NoteMissingUnder(LayerUnitRecord(i), 0, false);
     }
     Publish();
-    std::vector<plat::Ref<MQcRenderer_>> renderers;
-    for (const auto& layer : fLayers) {
-        if (layer->renderer()) renderers.emplace_back(layer->renderer());
-        for (uint32_t i = 0; i < layer->ChainCount(); ++i)
-            if (CUnit* filter = layer->ChainAt(i); filter && filter->renderer())
-                renderers.emplace_back(filter->renderer());
-    }
-    fWarmup = std::make_unique<CLayerWarmup>(fFrameLock, renderers);
-}
-
-void CMixEngine::WaitForWarmup() {
-    if (fWarmup) fWarmup->Wait();
-    fWarmup.reset();
 }
 
 // A unit whose composition is missing has no inputs, so the animators and image sources its record

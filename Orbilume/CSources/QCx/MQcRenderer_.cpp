@@ -3,24 +3,16 @@
 #include <epoxy/gl.h>
 #include <sys/stat.h>
 
-#include <algorithm>
-#include <iterator>
 #include <mutex>
-#include <string>
-#include <string_view>
 
 #include "Common/OpenGL/COpenGLFBOTarget.h"
 #include "Common/OpenGL/COpenGLScope_Cca.h"
 #include "Lib3/LSources/CoreData/CStrArray.h"
 #include "Lib3/LSources/String/UWord.h"
 #include "Orbilume/CSources/QCx/MQcComposition_.h"
-#include "Platform/Composer/BuiltinNodeClasses.h"
-#include "Platform/Composer/Composition.h"
-#include "Platform/Composer/CompositionGraph.h"
 #include "Platform/Composer/CompositionKeys.h"
 #include "Platform/Composer/CompositionRenderer.h"
 #include "Platform/Composer/Image.h"
-#include "Platform/Composer/IsfNode.h"
 #include "Platform/Composer/NodeClass.h"
 #include "Platform/Composer/PlugInLoader.h"
 #include "Platform/Foundation/Bundle.h"
@@ -160,43 +152,6 @@ bool MQcRenderer_::RenderAtTime(double time) {
     glReadPixels(0, 0, 1, 1, GL_RGBA, GL_FLOAT, pixel);
     glBindFramebufferEXT(GL_FRAMEBUFFER_EXT, 0);
     return rendered;
-}
-
-bool MQcRenderer_::Precompilable() const {
-    if (!fPrivate || !fTarget || !fTarget->context().valid() || !fRenderer) return false;
-    const plat::Composition* composition = fRenderer->GetComposition();
-    if (!composition) return false;
-    static const std::string_view kDrawOnly[] = {
-        plat::kNodeClassClear,     plat::kNodeClassGLSL,     plat::kNodeClassImageShader,
-        plat::kNodeClassImageDraw, plat::kNodeClassSplitter, plat::kNodeClassColorFill,
-        plat::kNodeClassCrossfade, plat::kNodeClassLfo,      plat::kNodeClassColorCompose};
-    for (const plat::GraphNode& node : composition->Graph().Nodes()) {
-        if (!node.nodeClass) return false;
-        const std::string& name = node.nodeClass->Name();
-        if (name == plat::kNodeClassIsf) {
-            // Persistent buffers carry one render into the next.
-            if (node.state[plat::kShaderStateFragment].StringValue().find("PERSISTENT") != std::string::npos)
-                return false;
-            continue;
-        }
-        if (std::find(std::begin(kDrawOnly), std::end(kDrawOnly), name) == std::end(kDrawOnly)) return false;
-    }
-    return true;
-}
-
-void MQcRenderer_::Precompile() {
-    plat::GLContext* context = fTarget->context().glcontext();
-    if (!context || !context->MakeCurrent()) return;
-    glBindFramebufferEXT(GL_FRAMEBUFFER_EXT, fTarget->fbo());
-    glViewport(0, 0, static_cast<GLsizei>(fTarget->width()), static_cast<GLsizei>(fTarget->height()));
-    (void)fRenderer->RenderAtTime(0);
-    glBindBuffer(GL_ARRAY_BUFFER, 0);
-    glDisableClientState(GL_TEXTURE_COORD_ARRAY);
-    glBindFramebufferEXT(GL_FRAMEBUFFER_EXT, 0);
-    // Done before the context goes to the thread that renders with it.
-    glFinish();
-    (void)plat::GLContext::ClearCurrent();
-    fNeedRender = true;
 }
 
 void MQcRenderer_::SetInput(const LString& key, const plat::Value& value) {

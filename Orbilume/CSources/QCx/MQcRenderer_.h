@@ -55,15 +55,6 @@ public:
     void SetSize(uint32_t width, uint32_t height);
     // Renders into the target when a render is due; false when nothing was rendered.
     bool RenderAtTime(double time);
-    // Whether Precompile may run: a private renderer whose composition's nodes only draw with GL
-    // (no plug-in patches, no host drawing, no shader keeping buffers from one render to the next),
-    // so a render more changes nothing another render would not draw anew.
-    bool Precompilable() const;
-    // Renders once at time 0 into the private target, so the composition's shaders are compiled
-    // before its first real render; it stays due for that render. The caller has the target's context
-    // to itself: not current on any thread, and nothing makes it current until this returns. It is
-    // made current here, without the GL lock, and current on no thread afterwards.
-    void Precompile();
 
     void SetNumber(const LString& key, float value);
     void SetString(const LString& key, const LString& text);

@@ -1184,26 +1184,6 @@ TEST_F(MixOutputTest, AStillShowsLayersComeInTheSecondFrame) {
     }
 }
 
-// A show's layers compile their shaders while it loads, each in its own context beside the others,
-// not in the frame that first draws them. That frame draws them anew: the stored colours over the
-// compositions' defaults, and the timed layer at its time rather than at the warm-up's.
-TEST_F(MixOutputTest, ALoadedShowsLayersCompileBeforeTheirFirstFrame) {
-    for (const auto& p : kOutputPaths) {
-        SCOPED_TRACE(p.name);
-        Fresh();
-        AddLayer("solid.qtz", "rgba(0,0,1,1)");
-        AddLayer("clock.qtz", nullptr, "add");
-        AddLayer("solid.qtz", "rgba(0,0.2,0,1)", "add");
-        const uint64_t before = plat::GLCreated().programs.load();
-        Open();
-        Use(p.path);
-        engine->WaitForWarmup();
-        EXPECT_GE(plat::GLCreated().programs.load() - before, 3u) << "programs made as the show loaded";
-        engine->LayerAt(1)->SetStart(gClock - 2000);
-        EXPECT_TRUE(FramesAre(0xFFFF33FF));
-    }
-}
-
 // As the output pane asks for frames: a still show draws once and then leaves the picture as it
 // is, an edit of anything the picture reads draws exactly the next frame, and an animated layer,
 // a recording or a waiting capture draws every frame. Readers of the kept mix still run each frame.
