@@ -108,9 +108,12 @@ public:
     }
 };
 
+char LowerChar(char c) {
+    return c >= 'A' && c <= 'Z' ? char(c - 'A' + 'a') : c;
+}
+
 std::string Lower(std::string s) {
-    for (char& c : s)
-        if (c >= 'A' && c <= 'Z') c = char(c - 'A' + 'a');
+    for (char& c : s) c = LowerChar(c);
     return s;
 }
 
@@ -596,8 +599,17 @@ bool CFormServer::Route(const std::string& path, std::unique_ptr<HttpBodySource>
 }
 
 bool CFormServer::NamedInUploads(const std::string& file) const {
-    const std::string folder = fRoot + "/" + kUploadFolder;
-    return Lower(file).compare(0, folder.size() + 1, Lower(folder) + "/") == 0;
+    // file begins with "<root>/Upload/", without regard to ASCII case.
+    size_t at = 0;
+    auto next = [&](const char* part, size_t length) {
+        if (file.size() - at < length) return false;
+        for (size_t i = 0; i < length; ++i)
+            if (LowerChar(file[at + i]) != LowerChar(part[i])) return false;
+        at += length;
+        return true;
+    };
+    return next(fRoot.data(), fRoot.size()) && next("/", 1) &&
+           next(kUploadFolder, std::strlen(kUploadFolder)) && next("/", 1);
 }
 
 HttpFileBody* CFormServer::OpenInRoot(const std::string& file) const {
@@ -638,7 +650,7 @@ bool CFormServer::RouteOnThread(const std::string& path, std::unique_ptr<HttpBod
     }
     if (ext == "html" || ext == "htm") return false;
     body->reset(opened.release());
-    if (const char* type = ContentType(ext)) headers += std::string("Content-Type: ") + type + "\r\n";
+    if (const char* type = ContentType(ext)) headers.append("Content-Type: ").append(type).append("\r\n");
     return true;
 }
 

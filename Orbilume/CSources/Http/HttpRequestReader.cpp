@@ -1,5 +1,7 @@
 #include "Orbilume/CSources/Http/HttpRequestReader.h"
 
+#include <algorithm>
+
 #include "Common/Internet/CBase64Decoder.h"
 #include "Orbilume/CSources/Http/HttpHost.h"
 
@@ -87,6 +89,37 @@ int HttpRequestReader::Feed(uint8_t byte) {
     }
     fLine.push_back(char(byte));
     return kMore;
+}
+
+int HttpRequestReader::Feed(const uint8_t* bytes, uint32_t length, uint32_t& taken) {
+    uint32_t i = 0;
+    while (i < length) {
+        if (const uint32_t run = FeedRun(bytes + i, length - i)) {
+            i += run;
+            continue;
+        }
+        if (Feed(bytes[i++]) == kHeadDone) {
+            taken = i;
+            return kHeadDone;
+        }
+    }
+    taken = i;
+    return kMore;
+}
+
+uint32_t HttpRequestReader::FeedRun(const uint8_t* bytes, uint32_t length) {
+    if (fPhase == 1) {
+        const uint32_t run =
+            fHeaders->FeedRun(bytes, std::min(length, kMaxHead - std::min(fHeadBytes, kMaxHead)));
+        fHeadBytes += run;
+        return run;
+    }
+    if (fLine.size() >= kMaxLine) return 0;
+    const uint32_t limit = std::min(length, uint32_t(kMaxLine - fLine.size()));
+    uint32_t n = 0;
+    while (n < limit && bytes[n] != '\r' && bytes[n] != '\n') ++n;
+    fLine.append(reinterpret_cast<const char*>(bytes), n);
+    return n;
 }
 
 int HttpRequestReader::EndRequestLine() {

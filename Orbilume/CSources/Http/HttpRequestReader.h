@@ -93,6 +93,9 @@ public:
     // Starts the next request: fields emptied, the request line expected.
     void Reset();
     int Feed(uint8_t byte);
+    // As Feed over the bytes in turn, stopping after the byte that completes the head; taken: the
+    // bytes read. Runs of plain bytes within a line are taken at once.
+    int Feed(const uint8_t* bytes, uint32_t length, uint32_t& taken);
 
     HttpRequest& Request() { return fRequest; }
     const HttpRequest& Request() const { return fRequest; }
@@ -104,6 +107,8 @@ public:
 private:
     int EndRequestLine();
     int FeedHeader(uint8_t byte);
+    // The bytes at the start of bytes that only extend the line or field being read: the count.
+    uint32_t FeedRun(const uint8_t* bytes, uint32_t length);
     void OnHeader(const std::string& name, const std::string& value);
     void ReadContentLength(const std::string& value);
     void ReadAuthorization(const std::string& value);
