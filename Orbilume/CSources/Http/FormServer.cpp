@@ -15,6 +15,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <string_view>
 
 #include "Lib3/LSources/CoreData/CParamSet.h"
 #include "Lib3/LSources/CoreData/LAsyncLoop.h"
@@ -325,24 +326,23 @@ void CFormServer::SetSettings(const FormServerSettings& settings) {
 }
 
 bool CFormServer::ResolvePath(const std::string& root, const std::string& path, std::string& file) {
-    std::vector<std::string> parts;
+    file = root;
     size_t at = 0;
     while (at <= path.size()) {
         size_t end = path.find('/', at);
         if (end == std::string::npos) end = path.size();
-        const std::string part = path.substr(at, end - at);
+        const std::string_view part(path.data() + at, end - at);
         at = end + 1;
         if (part.empty() || part == ".") continue;
-        if (part.find('\0') != std::string::npos) return false;
+        if (part.find('\0') != std::string_view::npos) return false;
         if (part == "..") {
-            if (parts.empty()) return false;  // climbs out of the root
-            parts.pop_back();
+            if (file.size() == root.size()) return false;  // climbs out of the root
+            file.resize(file.rfind('/'));                  // the separator added before the last part
             continue;
         }
-        parts.push_back(part);
+        file += '/';
+        file += part;
     }
-    file = root;
-    for (const std::string& p : parts) file += "/" + p;
     return true;
 }
 

@@ -4,6 +4,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 
 #include "Common/Internet/CHeaderLineParser.h"
 
@@ -109,9 +110,9 @@ private:
     int FeedHeader(uint8_t byte);
     // The bytes at the start of bytes that only extend the line or field being read: the count.
     uint32_t FeedRun(const uint8_t* bytes, uint32_t length);
-    void OnHeader(const std::string& name, const std::string& value);
-    void ReadContentLength(const std::string& value);
-    void ReadAuthorization(const std::string& value);
+    void OnHeader(std::string_view name, std::string_view value);
+    void ReadContentLength(std::string_view value);
+    void ReadAuthorization(std::string_view value);
 
     HttpRequest fRequest;
     std::string fLine;
