@@ -111,7 +111,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         }
         const int a = single.Feed(data[i]), b = runs.Feed(data[i]);
         ++i;
-        if (a != b || single.Overflowed() != runs.Overflowed() || single.State() != runs.State()) std::abort();
+        if (a != b || single.Overflowed() != runs.Overflowed() || single.State() != runs.State())
+            std::abort();
         if (a && (std::string(single.Name().CStr()) != runs.Name().CStr() ||
                   std::string(single.Value().CStr()) != runs.Value().CStr()))
             std::abort();
