@@ -58,7 +58,7 @@ std::string WithoutExtension(const std::string& file) {
 
 const char* ContentType(const std::string& ext) {
     static const struct {
-        const char* ext;
+        std::string_view ext;
         const char* type;
     } kTypes[] = {{"html", "text/html; charset=utf-8"},
                   {"htm", "text/html; charset=utf-8"},
