@@ -1045,8 +1045,11 @@ uint32_t HttpServer::Now(const HttpConnection& c) const {
     return c.fOnThread ? fThreadNow : fLoop->Now();
 }
 
-void HttpServer::Ready(void* tag, uint32_t events) {
+void HttpServer::Begin() {
     fThreadNow = fLoop->Now();
+}
+
+void HttpServer::Ready(void* tag, uint32_t events) {
     if (!tag) {
         AcceptOnThread();
         return;
@@ -1077,7 +1080,6 @@ void HttpServer::Settle() {
 }
 
 void HttpServer::Woken() {
-    fThreadNow = fLoop->Now();
     for (size_t i = 0; i < fThreadConnections.size(); ++i) {
         HttpConnection& c = *fThreadConnections[i];
         if (c.fDead || c.fWriting) continue;
@@ -1087,7 +1089,6 @@ void HttpServer::Woken() {
 }
 
 void HttpServer::Tick() {
-    fThreadNow = fLoop->Now();
     CheckIdle(fThreadConnections);
     TickOnThread();
 }

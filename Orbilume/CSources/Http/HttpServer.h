@@ -139,12 +139,13 @@ private:
     int ListenOnThread(uint16_t port, uint32_t localAddress);
     void StopThread();
     // Server thread (HttpServerThread::Owner).
+    void Begin() override;
     void Ready(void* tag, uint32_t events) override;
     void Settle() override;
     void Woken() override;
     void Tick() override;
     void AcceptOnThread();
-    // The loop time for a connection's stamps: on the server thread, read once per callback.
+    // The loop time for a connection's stamps: on the server thread, read once each time its wait returns.
     uint32_t Now(const HttpConnection& c) const;
     bool ReceiveOnThread(HttpConnection& c);
     void SendOnThread(HttpConnection& c);
@@ -198,7 +199,7 @@ private:
     std::unique_ptr<HttpServerThread> fThread;
     ConnectionList fThreadConnections;
     std::atomic<uint32_t> fThreadCount{0};
-    uint32_t fThreadNow = 0;  // the loop time at the server thread's current callback
+    uint32_t fThreadNow = 0;  // the loop time when the server thread's wait last returned
     int fListenFd = -1;
     std::mutex fHandoverMutex;
     std::vector<Handover> fHandovers;  // fHandoverMutex
