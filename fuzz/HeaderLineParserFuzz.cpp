@@ -1,4 +1,6 @@
-// Feeds arbitrary bytes to the header-line parser and the base64 decoder, as the HTTP server does.
+// Feeds arbitrary bytes to the header-line parser (one at a time, and in runs where it takes them)
+// and the base64 decoder, as the HTTP server does.
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -95,6 +97,26 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     size_t ends = 0;
     for (size_t i = 0; i < size; ++i) ends += data[i] == '\n' || data[i] == '\r';
     if (reports > ends + 1) std::abort();
+
+    // Runs taken by FeedRun read as the same bytes fed one at a time: the same lines at the same bytes.
+    CHeaderLineParser single, runs;
+    for (size_t i = 0; i < size;) {
+        const uint32_t run = runs.FeedRun(data + i, uint32_t(std::min<size_t>(size - i, 1 + data[i] % 64)));
+        if (run > size - i) std::abort();
+        for (uint32_t k = 0; k < run; ++k)
+            if (single.Feed(data[i + k]) != 0) std::abort();  // a run never ends a line
+        if (run > 0) {
+            i += run;
+            continue;
+        }
+        const int a = single.Feed(data[i]), b = runs.Feed(data[i]);
+        ++i;
+        if (a != b || single.Overflowed() != runs.Overflowed() || single.State() != runs.State())
+            std::abort();
+        if (a && (std::string(single.Name().CStr()) != runs.Name().CStr() ||
+                  std::string(single.Value().CStr()) != runs.Value().CStr()))
+            std::abort();
+    }
 
     CBase64Decoder decoder;
     for (size_t i = 0; i < size; ++i) {

@@ -62,6 +62,22 @@ void CHeaderLineParser::Append(LVariStr<16>& buf, uint8_t byte) {
     buf.Append(static_cast<unsigned char>(byte));
 }
 
+uint32_t CHeaderLineParser::FeedRun(const uint8_t* bytes, uint32_t length) {
+    // In a name (state 1) only plain bytes extend it; in a value (state 3) all but CR and LF do.
+    if (fResetPending || fPending || (fState != 1 && fState != 3)) return 0;
+    LVariStr<16>& buf = fState == 1 ? fName : fValue;
+    const uint32_t room = buf.Length() < kMaxField ? kMaxField - buf.Length() : 0;
+    const uint32_t limit = length < room ? length : room;
+    uint32_t n = 0;
+    if (fState == 1) {
+        while (n < limit && ClassifyHeaderByte(bytes[n]) == 0) ++n;
+    } else {
+        while (n < limit && bytes[n] != '\r' && bytes[n] != '\n') ++n;
+    }
+    if (n > 0) buf.Append(reinterpret_cast<const unsigned char*>(bytes), n);
+    return n;
+}
+
 int CHeaderLineParser::Feed(uint8_t byte) {
     if (fResetPending) {
         fResetPending = false;

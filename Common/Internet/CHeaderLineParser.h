@@ -25,6 +25,10 @@ public:
     // Starts a new block: buffers emptied by the next byte, no pending byte, state kept.
     void Reset();
     int Feed(uint8_t byte);
+    // Takes the bytes at the start of bytes that Feed would only append to the name or the value
+    // being read (no separator, line end or fold among them, none held, none beyond kMaxField): the
+    // count taken, 0 when the next byte needs Feed.
+    uint32_t FeedRun(const uint8_t* bytes, uint32_t length);
 
     // The completed line stays readable until the next byte is fed.
     const LVariStr<16>& Name() const { return fName; }

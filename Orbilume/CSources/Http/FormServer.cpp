@@ -15,6 +15,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <string_view>
 
 #include "Lib3/LSources/CoreData/CParamSet.h"
 #include "Lib3/LSources/CoreData/LAsyncLoop.h"
@@ -57,7 +58,7 @@ std::string WithoutExtension(const std::string& file) {
 
 const char* ContentType(const std::string& ext) {
     static const struct {
-        const char* ext;
+        std::string_view ext;
         const char* type;
     } kTypes[] = {{"html", "text/html; charset=utf-8"},
                   {"htm", "text/html; charset=utf-8"},
@@ -108,9 +109,12 @@ public:
     }
 };
 
+char LowerChar(char c) {
+    return c >= 'A' && c <= 'Z' ? char(c - 'A' + 'a') : c;
+}
+
 std::string Lower(std::string s) {
-    for (char& c : s)
-        if (c >= 'A' && c <= 'Z') c = char(c - 'A' + 'a');
+    for (char& c : s) c = LowerChar(c);
     return s;
 }
 
@@ -322,24 +326,23 @@ void CFormServer::SetSettings(const FormServerSettings& settings) {
 }
 
 bool CFormServer::ResolvePath(const std::string& root, const std::string& path, std::string& file) {
-    std::vector<std::string> parts;
+    file = root;
     size_t at = 0;
     while (at <= path.size()) {
         size_t end = path.find('/', at);
         if (end == std::string::npos) end = path.size();
-        const std::string part = path.substr(at, end - at);
+        const std::string_view part(path.data() + at, end - at);
         at = end + 1;
         if (part.empty() || part == ".") continue;
-        if (part.find('\0') != std::string::npos) return false;
+        if (part.find('\0') != std::string_view::npos) return false;
         if (part == "..") {
-            if (parts.empty()) return false;  // climbs out of the root
-            parts.pop_back();
+            if (file.size() == root.size()) return false;  // climbs out of the root
+            file.resize(file.rfind('/'));                  // the separator added before the last part
             continue;
         }
-        parts.push_back(part);
+        file += '/';
+        file += part;
     }
-    file = root;
-    for (const std::string& p : parts) file += "/" + p;
     return true;
 }
 
@@ -596,8 +599,17 @@ bool CFormServer::Route(const std::string& path, std::unique_ptr<HttpBodySource>
 }
 
 bool CFormServer::NamedInUploads(const std::string& file) const {
-    const std::string folder = fRoot + "/" + kUploadFolder;
-    return Lower(file).compare(0, folder.size() + 1, Lower(folder) + "/") == 0;
+    // file begins with "<root>/Upload/", without regard to ASCII case.
+    size_t at = 0;
+    auto next = [&](const char* part, size_t length) {
+        if (file.size() - at < length) return false;
+        for (size_t i = 0; i < length; ++i)
+            if (LowerChar(file[at + i]) != LowerChar(part[i])) return false;
+        at += length;
+        return true;
+    };
+    return next(fRoot.data(), fRoot.size()) && next("/", 1) &&
+           next(kUploadFolder, std::strlen(kUploadFolder)) && next("/", 1);
 }
 
 HttpFileBody* CFormServer::OpenInRoot(const std::string& file) const {
@@ -638,7 +650,7 @@ bool CFormServer::RouteOnThread(const std::string& path, std::unique_ptr<HttpBod
     }
     if (ext == "html" || ext == "htm") return false;
     body->reset(opened.release());
-    if (const char* type = ContentType(ext)) headers += std::string("Content-Type: ") + type + "\r\n";
+    if (const char* type = ContentType(ext)) headers.append("Content-Type: ").append(type).append("\r\n");
     return true;
 }
 

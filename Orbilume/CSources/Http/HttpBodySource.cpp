@@ -48,8 +48,9 @@ void HttpFileBody::Release() {
 
 int32_t HttpFileBody::NextChunk(const uint8_t** out) {
     if (fFd < 0) return 0;
+    if (!fPiece && fLeft > 0) fPiece.reset(new uint8_t[kPiece]);
     for (;;) {
-        const ssize_t n = fLeft > 0 ? pread(fFd, fPiece, size_t(std::min<uint64_t>(fLeft, sizeof fPiece)),
+        const ssize_t n = fLeft > 0 ? pread(fFd, fPiece.get(), size_t(std::min<uint64_t>(fLeft, kPiece)),
                                             off_t(fSize - fLeft))
                                     : 0;
         if (n < 0 && errno == EINTR) continue;
@@ -58,7 +59,7 @@ int32_t HttpFileBody::NextChunk(const uint8_t** out) {
             return 0;
         }
         fLeft -= uint64_t(n);
-        *out = fPiece;
+        *out = fPiece.get();
         return int32_t(n);
     }
 }

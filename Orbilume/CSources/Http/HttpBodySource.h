@@ -68,5 +68,6 @@ private:
     // Bytes the file held when it was opened: once they are read, its end is taken as reached
     // without another read (a file that grew meanwhile is sent as it was).
     uint64_t fLeft;
-    uint8_t fPiece[kPiece];
+    // Made at the first NextChunk: a body sent from its descriptor never needs it.
+    std::unique_ptr<uint8_t[]> fPiece;
 };

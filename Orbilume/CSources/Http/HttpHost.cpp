@@ -2,7 +2,7 @@
 
 #include <arpa/inet.h>
 
-#include <cstring>
+#include <string_view>
 
 namespace {
 
@@ -12,7 +12,8 @@ bool IsHex(char c) {
 
 bool IsNameByte(char c) {
     if ((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9')) return true;
-    return c != '\0' && std::strchr("-._~!$&'()*+,;=", c) != nullptr;
+    constexpr std::string_view kOther = "-._~!$&'()*+,;=";
+    return kOther.find(c) != std::string_view::npos;
 }
 
 char HostLower(char c) {

@@ -1,5 +1,8 @@
 #include "Orbilume/CSources/Http/HttpRequestReader.h"
 
+#include <algorithm>
+#include <string_view>
+
 #include "Common/Internet/CBase64Decoder.h"
 #include "Orbilume/CSources/Http/HttpHost.h"
 
@@ -10,7 +13,7 @@ char Lower(char c) {
 }
 
 // Equal without regard to ASCII case; lower is in lower case.
-bool EqualsLower(const std::string& text, const char* lower) {
+bool EqualsLower(std::string_view text, const char* lower) {
     size_t i = 0;
     for (; i < text.size(); ++i)
         if (!lower[i] || Lower(text[i]) != lower[i]) return false;
@@ -23,7 +26,7 @@ bool IsBlank(char c) {
 
 // The words of text separated by runs of blanks (and of any of extra).
 template <typename F>
-void ForEachWord(const std::string& text, const char* extra, F&& f) {
+void ForEachWord(std::string_view text, const char* extra, F&& f) {
     size_t i = 0;
     auto separates = [&](char c) {
         if (IsBlank(c)) return true;
@@ -39,12 +42,12 @@ void ForEachWord(const std::string& text, const char* extra, F&& f) {
     }
 }
 
-std::string ToString(const LVariStr<16>& s) {
-    return std::string(reinterpret_cast<const char*>(static_cast<const unsigned char*>(s)), s.Length());
+std::string_view View(const LVariStr<16>& s) {
+    return std::string_view(reinterpret_cast<const char*>(static_cast<const unsigned char*>(s)), s.Length());
 }
 
 // "HTTP/<major>.<minor>": -1 when malformed, else major * 1000 + minor (both capped at 999).
-int ParseVersion(const std::string& v) {
+int ParseVersion(std::string_view v) {
     if (v.compare(0, 5, "HTTP/") != 0) return -1;
     size_t i = 5;
     auto number = [&](int& out) {
@@ -89,13 +92,47 @@ int HttpRequestReader::Feed(uint8_t byte) {
     return kMore;
 }
 
+int HttpRequestReader::Feed(const uint8_t* bytes, uint32_t length, uint32_t& taken) {
+    uint32_t i = 0;
+    while (i < length) {
+        if (const uint32_t run = FeedRun(bytes + i, length - i)) {
+            i += run;
+            continue;
+        }
+        if (Feed(bytes[i++]) == kHeadDone) {
+            taken = i;
+            return kHeadDone;
+        }
+    }
+    taken = i;
+    return kMore;
+}
+
+uint32_t HttpRequestReader::FeedRun(const uint8_t* bytes, uint32_t length) {
+    if (fPhase == 1) {
+        const uint32_t run =
+            fHeaders->FeedRun(bytes, std::min(length, kMaxHead - std::min(fHeadBytes, kMaxHead)));
+        fHeadBytes += run;
+        return run;
+    }
+    if (fLine.size() >= kMaxLine) return 0;
+    const uint32_t limit = std::min(length, uint32_t(kMaxLine - fLine.size()));
+    uint32_t n = 0;
+    while (n < limit && bytes[n] != '\r' && bytes[n] != '\n') ++n;
+    fLine.append(reinterpret_cast<const char*>(bytes), n);
+    return n;
+}
+
 int HttpRequestReader::EndRequestLine() {
-    std::string words[3];
+    // The first three words, separated by runs of blanks.
+    std::string_view words[3];
     int count = 0;
-    ForEachWord(fLine, "", [&](std::string w) {
-        words[count++] = std::move(w);
-        return count < 3;
-    });
+    for (size_t i = 0; i < fLine.size() && count < 3;) {
+        while (i < fLine.size() && IsBlank(fLine[i])) ++i;
+        const size_t start = i;
+        while (i < fLine.size() && !IsBlank(fLine[i])) ++i;
+        if (i > start) words[count++] = std::string_view(fLine).substr(start, i - start);
+    }
     HttpRequest& r = fRequest;
     // The version first, so that a refused method on a 1.1 connection is answered as 1.1.
     const int version = count == 3 ? ParseVersion(words[2]) : -1;
@@ -114,7 +151,7 @@ int HttpRequestReader::EndRequestLine() {
         r.Fail(HttpRequest::kBadRequest);
         return kHeadDone;
     }
-    r.path = words[1];
+    r.path.assign(words[1]);
     if (count < 3) {
         if (r.method == HttpRequest::kGet)
             r.Set(HttpRequest::kSimple);
@@ -153,12 +190,12 @@ int HttpRequestReader::FeedHeader(uint8_t byte) {
             fRequest.Fail(HttpRequest::kHeadTooLarge);
             return kHeadDone;
         }
-        if (fHeaders->Name().Length() > 0) OnHeader(ToString(fHeaders->Name()), ToString(fHeaders->Value()));
+        if (fHeaders->Name().Length() > 0) OnHeader(View(fHeaders->Name()), View(fHeaders->Value()));
     }
     return blockEnd ? kHeadDone : kMore;
 }
 
-void HttpRequestReader::OnHeader(const std::string& name, const std::string& value) {
+void HttpRequestReader::OnHeader(std::string_view name, std::string_view value) {
     HttpRequest& r = fRequest;
     if (EqualsLower(name, "content-length")) {
         ReadContentLength(value);
@@ -171,9 +208,10 @@ void HttpRequestReader::OnHeader(const std::string& name, const std::string& val
         ReadAuthorization(value);
     } else if (EqualsLower(name, "host")) {
         // More than one names no single origin.
-        HttpHost host;
-        if (!r.host.empty() || !HttpHost::Parse(value, host)) r.Fail(HttpRequest::kBadRequest);
+        const bool second = !r.host.empty();
         r.host = value;
+        HttpHost host;
+        if (second || !HttpHost::Parse(r.host, host)) r.Fail(HttpRequest::kBadRequest);
     } else if (EqualsLower(name, "origin")) {
         r.origin = value;
     } else if (EqualsLower(name, "referer")) {
@@ -184,16 +222,16 @@ void HttpRequestReader::OnHeader(const std::string& name, const std::string& val
         if (!r.cookie.empty()) r.cookie += "; ";
         r.cookie += value;
     } else if (r.Has(HttpRequest::kHttp11) && EqualsLower(name, "connection")) {
-        ForEachWord(value, ",", [&](const std::string& w) {
+        ForEachWord(value, ",", [&](std::string_view w) {
             if (EqualsLower(w, "close")) r.Set(HttpRequest::kClose);
             return true;
         });
     } else if (r.Has(HttpRequest::kHttp11) && EqualsLower(name, "expect")) {
-        if (value.compare(0, 4, "100-") == 0) r.Set(HttpRequest::kExpect100);
+        if (value.substr(0, 4) == "100-") r.Set(HttpRequest::kExpect100);
     }
 }
 
-void HttpRequestReader::ReadContentLength(const std::string& value) {
+void HttpRequestReader::ReadContentLength(std::string_view value) {
     HttpRequest& r = fRequest;
     size_t i = 0;
     while (i < value.size() && uint8_t(value[i]) <= ' ') ++i;
@@ -215,10 +253,10 @@ void HttpRequestReader::ReadContentLength(const std::string& value) {
     r.contentLength = int64_t(n);
 }
 
-void HttpRequestReader::ReadAuthorization(const std::string& value) {
+void HttpRequestReader::ReadAuthorization(std::string_view value) {
     int index = 0;
     bool basic = false;
-    ForEachWord(value, "", [&](const std::string& w) {
+    ForEachWord(value, "", [&](std::string_view w) {
         if (index++ == 0) {
             basic = EqualsLower(w, "basic");
             return basic;

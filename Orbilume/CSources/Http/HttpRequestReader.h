@@ -4,6 +4,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 
 #include "Common/Internet/CHeaderLineParser.h"
 
@@ -93,6 +94,9 @@ public:
     // Starts the next request: fields emptied, the request line expected.
     void Reset();
     int Feed(uint8_t byte);
+    // As Feed over the bytes in turn, stopping after the byte that completes the head; taken: the
+    // bytes read. Runs of plain bytes within a line are taken at once.
+    int Feed(const uint8_t* bytes, uint32_t length, uint32_t& taken);
 
     HttpRequest& Request() { return fRequest; }
     const HttpRequest& Request() const { return fRequest; }
@@ -104,9 +108,11 @@ public:
 private:
     int EndRequestLine();
     int FeedHeader(uint8_t byte);
-    void OnHeader(const std::string& name, const std::string& value);
-    void ReadContentLength(const std::string& value);
-    void ReadAuthorization(const std::string& value);
+    // The bytes at the start of bytes that only extend the line or field being read: the count.
+    uint32_t FeedRun(const uint8_t* bytes, uint32_t length);
+    void OnHeader(std::string_view name, std::string_view value);
+    void ReadContentLength(std::string_view value);
+    void ReadAuthorization(std::string_view value);
 
     HttpRequest fRequest;
     std::string fLine;

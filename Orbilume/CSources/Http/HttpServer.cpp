@@ -485,12 +485,6 @@ void HttpServer::CheckIdle(ConnectionList& list) {
     if (any && &list == &fConnections) ArmIdleTimer();
 }
 
-bool HttpServer::NextRequestByte(HttpConnection& c, uint8_t& byte) {
-    if (c.fIndex >= c.fCount && !Refill(c)) return false;
-    byte = c.fBuffer[c.fIndex++];
-    return true;
-}
-
 bool HttpServer::Refill(HttpConnection& c) {
     if (!c.fPending.empty()) {
         // What the server thread read before it handed the connection over comes first.
@@ -499,7 +493,7 @@ bool HttpServer::Refill(HttpConnection& c) {
         c.fPending.erase(0, n);
         c.fCount = n;
         c.fIndex = 0;
-        c.fLastByteMs = fLoop->Now();
+        c.fLastByteMs = Now(c);
         return true;
     }
     if (c.fOnThread) return ReceiveOnThread(c);
@@ -524,7 +518,7 @@ bool HttpServer::Refill(HttpConnection& c) {
         c.fCount = n;
         c.fIndex = 0;
         got = n > 0;
-        if (got) c.fLastByteMs = fLoop->Now();
+        if (got) c.fLastByteMs = Now(c);
     }
     fLoop->Unlock();
     return got;
@@ -538,7 +532,7 @@ void HttpServer::Write(HttpConnection& c) {
         return;
     }
     if (!c.fPort) return;
-    c.fWriteMs = fLoop->Now();
+    c.fWriteMs = Now(c);
     fLoop->Lock();
     if (c.fPort->CanSend()) c.fPort->Send(c.fOut.data(), uint32_t(c.fOut.size()));
     fLoop->Unlock();
@@ -564,11 +558,14 @@ void HttpServer::Step(HttpConnection& c) {
         switch (c.fPhase) {
             case HttpConnection::kRequestLine:
             case HttpConnection::kHeaders: {
-                uint8_t byte;
-                if (!NextRequestByte(c, byte)) return;
-                if (c.fOnThread) c.fRaw.push_back(char(byte));
-                if (!c.fReader.Started()) c.fHeadStartMs = fLoop->Now();
-                if (c.fReader.Feed(byte) == HttpRequestReader::kHeadDone)
+                if (c.fIndex >= c.fCount && !Refill(c)) return;
+                if (!c.fReader.Started()) c.fHeadStartMs = Now(c);
+                const uint8_t* bytes = c.fBuffer + c.fIndex;
+                uint32_t taken = 0;
+                const int result = c.fReader.Feed(bytes, c.fCount - c.fIndex, taken);
+                if (c.fOnThread) c.fRaw.append(reinterpret_cast<const char*>(bytes), taken);
+                c.fIndex += taken;
+                if (result == HttpRequestReader::kHeadDone)
                     HeadDone(c);
                 else
                     c.fPhase = c.fReader.Phase();
@@ -583,7 +580,7 @@ void HttpServer::Step(HttpConnection& c) {
             case HttpConnection::kBody:
                 if (!ReadBody(c)) return;
                 c.fPhase = HttpConnection::kWriteHead;
-                c.fWriteMs = fLoop->Now();
+                c.fWriteMs = Now(c);
                 EndBody(c);
                 break;
             case HttpConnection::kWriteHead:
@@ -622,7 +619,7 @@ void HttpServer::Step(HttpConnection& c) {
 }
 
 void HttpServer::HeadDone(HttpConnection& c) {
-    c.fWriteMs = fLoop->Now();  // an admission that never ends is closed as a stalled answer
+    c.fWriteMs = Now(c);  // an admission that never ends is closed as a stalled answer
     if (c.fOverflow) RefuseBusy(c);
     if (c.Request().status == HttpRequest::kOk) {
         c.fPhase = HttpConnection::kAdmit;
@@ -655,11 +652,11 @@ void HttpServer::Admitted(HttpConnection& c) {
     if (r.status == HttpRequest::kOk && r.method == HttpRequest::kPost) {
         const bool expect = r.Has(HttpRequest::kHttp11) && r.Has(HttpRequest::kExpect100);
         c.fPhase = expect ? HttpConnection::kContinue : HttpConnection::kBody;
-        c.fBodyStartMs = fLoop->Now();
+        c.fBodyStartMs = Now(c);
         return;
     }
     c.fPhase = HttpConnection::kWriteHead;
-    c.fWriteMs = fLoop->Now();
+    c.fWriteMs = Now(c);
     // A body left in the stream would be read as the next request.
     if (r.contentLength > 0) r.Set(HttpRequest::kClose);
 }
@@ -851,7 +848,7 @@ void HttpServer::FinishResponse(HttpConnection& c) {
     c.fRaw.clear();
     c.fAnswered = c.fOnThread;
     c.fPhase = HttpConnection::kRequestLine;
-    c.fLastByteMs = fLoop->Now();  // the next request is awaited from now on
+    c.fLastByteMs = Now(c);  // the next request is awaited from now on
     c.fWaitSinceMs = c.fLastByteMs;
     c.fResponseLength = -1;
     c.fTransferred = 0;
@@ -872,13 +869,16 @@ bool HttpServer::DispatchOnThread(HttpConnection& c) {
             std::unique_ptr<HttpBodySource> body;
             std::string headers;
             if (!RouteOnThread(path, &body, headers, c)) return false;
-            r.extraHeaders += headers;
+            if (r.extraHeaders.empty())
+                r.extraHeaders.swap(headers);
+            else
+                r.extraHeaders += headers;
             if (r.status == HttpRequest::kOk && !body) r.status = HttpRequest::kNotFound;
             if (r.status == HttpRequest::kOk) c.fBody = std::move(body);
         }
     }
     c.fPhase = HttpConnection::kWriteHead;
-    c.fWriteMs = fLoop->Now();
+    c.fWriteMs = Now(c);
     if (r.contentLength > 0) r.Set(HttpRequest::kClose);
     return true;
 }
@@ -955,7 +955,7 @@ bool HttpServer::ReceiveOnThread(HttpConnection& c) {
         if (n > 0) {
             c.fCount = uint32_t(n);
             c.fIndex = 0;
-            c.fLastByteMs = fLoop->Now();
+            c.fLastByteMs = Now(c);
             return true;
         }
         if (n < 0 && errno == EINTR) continue;
@@ -972,7 +972,7 @@ void HttpServer::SendOnThread(HttpConnection& c) {
         const ssize_t n = send(c.fFd, c.fOut.data() + c.fSent, c.fOut.size() - c.fSent, MSG_NOSIGNAL | more);
         if (n > 0) {
             c.fSent += size_t(n);
-            c.fWriteMs = fLoop->Now();
+            c.fWriteMs = Now(c);
             continue;
         }
         if (n < 0 && errno == EINTR) continue;
@@ -1003,7 +1003,7 @@ bool HttpServer::SendFileOnThread(HttpConnection& c) {
             c.fFileOffset = int64_t(offset);
             c.fFileLeft -= uint64_t(n);
             c.fTransferred += uint64_t(n);
-            c.fWriteMs = fLoop->Now();
+            c.fWriteMs = Now(c);
             sent += size_t(n);
             continue;
         }
@@ -1039,6 +1039,14 @@ void HttpServer::Interest(HttpConnection& c) {
     if (want == c.fWant) return;
     c.fWant = want;
     fThread->Change(c.fFd, &c, want);
+}
+
+uint32_t HttpServer::Now(const HttpConnection& c) const {
+    return c.fOnThread ? fThreadNow : fLoop->Now();
+}
+
+void HttpServer::Begin() {
+    fThreadNow = fLoop->Now();
 }
 
 void HttpServer::Ready(void* tag, uint32_t events) {

@@ -139,11 +139,14 @@ private:
     int ListenOnThread(uint16_t port, uint32_t localAddress);
     void StopThread();
     // Server thread (HttpServerThread::Owner).
+    void Begin() override;
     void Ready(void* tag, uint32_t events) override;
     void Settle() override;
     void Woken() override;
     void Tick() override;
     void AcceptOnThread();
+    // The loop time for a connection's stamps: on the server thread, read once each time its wait returns.
+    uint32_t Now(const HttpConnection& c) const;
     bool ReceiveOnThread(HttpConnection& c);
     void SendOnThread(HttpConnection& c);
     // The rest of a file body from its descriptor: true when it is all sent.
@@ -156,7 +159,6 @@ private:
     // Main thread: the sockets handed over become connections of the main thread.
     void TakeHandovers();
     HttpConnection* Find(const LHandler* port) const;
-    bool NextRequestByte(HttpConnection& c, uint8_t& byte);
     // Bytes into the empty buffer: true when some arrived at once.
     bool Refill(HttpConnection& c);
     void Write(HttpConnection& c);
@@ -197,6 +199,7 @@ private:
     std::unique_ptr<HttpServerThread> fThread;
     ConnectionList fThreadConnections;
     std::atomic<uint32_t> fThreadCount{0};
+    uint32_t fThreadNow = 0;  // the loop time when the server thread's wait last returned
     int fListenFd = -1;
     std::mutex fHandoverMutex;
     std::vector<Handover> fHandovers;  // fHandoverMutex

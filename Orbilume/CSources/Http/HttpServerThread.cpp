@@ -100,6 +100,7 @@ void HttpServerThread::Loop() {
         const int64_t wait = nextTick - NowMs();
         const int n = epoll_wait(fEpoll, events, kEventsPerWait, wait > 0 ? int(wait) : 0);
         if (n < 0 && errno != EINTR) break;
+        fOwner.Begin();
         bool woken = false;
         for (int i = 0; i < n; ++i) {
             if (events[i].data.ptr == this) {

@@ -16,6 +16,8 @@ public:
     class Owner {
     public:
         virtual ~Owner() = default;
+        // Each time the wait returns, before the batch's callbacks.
+        virtual void Begin() = 0;
         // The descriptor of tag is ready: epoll's events (EPOLLIN, EPOLLOUT, EPOLLERR, EPOLLHUP).
         virtual void Ready(void* tag, uint32_t events) = 0;
         // After a batch of readiness: the moment to delete what the callbacks closed.

@@ -68,11 +68,22 @@ int MultipartParser::Feed(uint8_t byte) {
 }
 
 uint32_t MultipartParser::FeedDataRun(const uint8_t* bytes, uint32_t length) {
-    // In file data with nothing held, only a CR can begin a boundary line.
+    // In file data with nothing held, only CR LF can begin a boundary line: a CR followed by
+    // anything else is data, as the scanner would find one byte later. A CR that ends the bytes
+    // is left to Feed.
     if (fEnded || fPartEnded || !fInData || fFileName.empty() || fName.empty() || fScanner.State() != 0)
         return 0;
-    const void* cr = std::memchr(bytes, '\r', length);
-    const uint32_t run = cr ? uint32_t(static_cast<const uint8_t*>(cr) - bytes) : length;
+    uint32_t run = 0;
+    while (run < length) {
+        const void* cr = std::memchr(bytes + run, '\r', length - run);
+        if (!cr) {
+            run = length;
+            break;
+        }
+        run = uint32_t(static_cast<const uint8_t*>(cr) - bytes);
+        if (run + 1 >= length || bytes[run + 1] == '\n') break;
+        ++run;
+    }
     fValue.append(reinterpret_cast<const char*>(bytes), run);
     return run;
 }

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -30,6 +31,40 @@ std::vector<std::string> Fields(FormFieldReader& reader, const std::string& body
         }
     };
     for (char c : body) act(reader.Feed(uint8_t(c)));
+    act(reader.Finish());
+    return out;
+}
+
+// As Fields, the body handed over in pieces of the given size, each read as the post handlers do:
+// runs of file data at once, the other bytes one by one.
+std::vector<std::string> FieldsInPieces(FormFieldReader& reader, const std::string& body, size_t piece) {
+    std::vector<std::string> out;
+    std::string data;
+    auto act = [&](int r) {
+        if (r == FormFieldReader::kData && !reader.FileName().empty()) {
+            std::string taken;
+            reader.TakeData(taken);
+            data += taken;
+        } else if (r == FormFieldReader::kField) {
+            std::string rest;
+            reader.TakeData(rest);
+            out.push_back(reader.Name() + (reader.FileName().empty() ? "=" : "@" + reader.FileName() + "=") +
+                          data + rest);
+            data.clear();
+        }
+    };
+    const auto* bytes = reinterpret_cast<const uint8_t*>(body.data());
+    for (size_t at = 0; at < body.size(); at += piece) {
+        const uint32_t length = uint32_t(std::min(piece, body.size() - at));
+        for (uint32_t i = 0; i < length;) {
+            if (const uint32_t run = reader.FeedDataRun(bytes + at + i, length - i)) {
+                i += run;
+                act(FormFieldReader::kData);
+                continue;
+            }
+            act(reader.Feed(bytes[at + i++]));
+        }
+    }
     act(reader.Finish());
     return out;
 }
@@ -138,6 +173,31 @@ TEST(MultipartParserTest, OversizedTextPartIsDroppedButFilesAreNot) {
     ASSERT_EQ(fields.size(), 2u);
     EXPECT_EQ(fields[0], "f@g=" + big);
     EXPECT_EQ(fields[1], "c=3");
+}
+
+TEST(MultipartParserTest, FileDataReadInRunsIsTheDataReadByteByByte) {
+    // Carriage returns in every place a boundary line might begin: alone, doubled, before a dash,
+    // before a line feed without a boundary, before a boundary cut short, at the end of a piece.
+    const std::string data[] = {
+        "a\rb\r\rc\r-d\r\ne\r\n-f\r\n--g\r\n--XyZz\r\n--Xy\r\r\n--XyZ-h\r",
+        "\r\r\r\n\n\r-\r\n--X\r",
+        std::string(300, '\r') + "\r\n--XyZ",
+    };
+    for (const std::string& d : data) {
+        // The last case's data ends in a whole boundary line: the part ends there.
+        const std::string body = Part("name=f; filename=g", d) + Part("name=t", "1\r2") + "--XyZ--\r\n";
+        MultipartParser byteByByte("XyZ");
+        const auto expected = Fields(byteByByte, body);
+        ASSERT_FALSE(expected.empty());
+        for (size_t piece : {size_t(1), size_t(2), size_t(3), size_t(7), size_t(64), body.size()}) {
+            SCOPED_TRACE(testing::Message() << "piece " << piece << " data " << testing::PrintToString(d));
+            MultipartParser inRuns("XyZ");
+            EXPECT_EQ(FieldsInPieces(inRuns, body, piece), expected);
+        }
+    }
+    MultipartParser plain("XyZ");
+    EXPECT_EQ(Fields(plain, Part("name=f; filename=g", "a\rb\r\rc\r-d\r\ne") + "--XyZ--\r\n"),
+              std::vector<std::string>{"f@g=a\rb\r\rc\r-d\r\ne"});
 }
 
 }  // namespace

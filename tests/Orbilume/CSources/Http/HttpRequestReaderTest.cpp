@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 
 #include "Orbilume/CSources/Http/HttpHost.h"
@@ -205,6 +206,61 @@ TEST(HttpRequestReaderTest, ResetReadsTheNextRequest) {
     EXPECT_EQ(reader.Request().contentLength, -1);
     EXPECT_EQ(reader.Request().contentType, "");
     EXPECT_EQ(reader.Request().path, "/b");
+}
+
+// Everything a head sets, and where the reader stopped, as one text.
+std::string Outcome(const HttpRequestReader& reader, size_t left) {
+    const HttpRequest& r = reader.Request();
+    std::string out = std::to_string(r.status) + " " + std::to_string(r.method) + " " +
+                      std::to_string(r.flags) + " " + std::to_string(r.contentLength) + " left " +
+                      std::to_string(left);
+    for (const std::string* s : {&r.path, &r.contentType, &r.user, &r.password, &r.host, &r.origin,
+                                 &r.referer, &r.fetchSite, &r.cookie})
+        out += "|" + *s;
+    return out + "|phase " + std::to_string(reader.Phase()) + (reader.Started() ? " started" : "");
+}
+
+TEST(HttpRequestReaderTest, HeadsFedInPiecesReadAsFedByteByByte) {
+    const std::string heads[] = {
+        "GET /file.bin HTTP/1.1\r\nHost: 127.0.0.1:8087\r\n\r\nGET /next HTTP/1.1\r\n\r\n",
+        "\r\n\r\nGET  /a%20b?q=1   HTTP/1.1 \r\nContent-Type: text/x\r\n\r\nrest",
+        "POST /a HTTP/1.1\nContent-Length: 3\nX-Folded: a\n  b\n\tc\nCookie: a=1\r\ncookie: b=2\r\n\r\nabc",
+        "GET / HTTP/1.1\r\nAuthorization: Basic dTphOmI6Yw==\r\nOrigin : http://x\r\nReferer:http://x/\r\n"
+        "Sec-Fetch-Site:   same-origin  \r\nConnection: keep-alive, close\r\n\r\n",
+        "GET / HTTP/1.1\r\nName with blanks: v\r\n: no name\r\nX:\r\n\r\n",
+        "GET / HTTP/1.1\r\nHost: a\r\n\n",
+        "GET /x\r\n",
+        "PUT / HTTP/1.1\r\n",
+        "GET /" + std::string(HttpRequestReader::kMaxLine, 'a'),
+        "GET /" + std::string(HttpRequestReader::kMaxLine - 14, 'a') + " HTTP/1.1\r\n\r\n",
+        "GET /\r" + std::string(HttpRequestReader::kMaxLine, '\r') + " HTTP/1.1\r\n\r\n",
+        "GET / HTTP/1.1\r\nX: " + std::string(17000, 'v') + "\r\n\r\n",
+        "GET / HTTP/1.1\r\n" + std::string(17000, 'n') + ": v\r\n\r\n",
+        "GET / HTTP/1.1\r\nX: " + std::string(8000, 'v') + "\r\nY: " + std::string(8000, 'v') +
+            "\r\nZ: " + std::string(8000, 'v') + "\r\nW: " + std::string(8000, 'v') + "\r\n\r\n",
+        "GET / HTTP/1.1\r\nX: unfinished",
+    };
+    for (const std::string& head : heads) {
+        HttpRequestReader byteByByte(1000);
+        const size_t left = FeedHead(byteByByte, head);
+        const std::string expected = Outcome(byteByByte, left == std::string::npos ? 0 : left);
+        for (size_t piece : {size_t(1), size_t(2), size_t(5), size_t(13), size_t(4096), head.size()}) {
+            SCOPED_TRACE(testing::Message() << "piece " << piece << " of " << head.substr(0, 60));
+            HttpRequestReader reader(1000);
+            const auto* bytes = reinterpret_cast<const uint8_t*>(head.data());
+            size_t at = 0;
+            int result = HttpRequestReader::kMore;
+            while (at < head.size() && result == HttpRequestReader::kMore) {
+                uint32_t taken = 0;
+                const uint32_t length = uint32_t(std::min(piece, head.size() - at));
+                result = reader.Feed(bytes + at, length, taken);
+                ASSERT_LE(taken, length);
+                if (result == HttpRequestReader::kMore) ASSERT_EQ(taken, length);
+                at += taken;
+            }
+            EXPECT_EQ(Outcome(reader, head.size() - at), expected);
+        }
+    }
 }
 
 }  // namespace
