@@ -24,6 +24,9 @@ function(orbilume_test_precompiled_header)
   # The flags the test programs have: clang takes the header only with the same language options.
   target_compile_options(orbilume-test-pch PRIVATE -pthread "SHELL:-Xclang -fno-pch-timestamp")
   target_precompile_headers(orbilume-test-pch PRIVATE ${ORBILUME_TEST_PCH_HEADERS})
+  # The header by the driver's -include-pch alone, whose path ccache makes relative to the source root:
+  # CMake's own spelling also passes the header's absolute path through -Xclang -include, which it does not.
+  set(CMAKE_CXX_COMPILE_OPTIONS_USE_PCH -include-pch <PCH_FILE> PARENT_SCOPE)
   set_target_properties(orbilume-test-pch PROPERTIES
     CXX_COMPILER_LAUNCHER "${ORBILUME_PYTHON3};${PROJECT_SOURCE_DIR}/cmake/PrecompiledHeaderSum.py;${PROJECT_SOURCE_DIR};${CMAKE_BINARY_DIR}")
 endfunction()
