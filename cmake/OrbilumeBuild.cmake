@@ -6,8 +6,8 @@ if(CCACHE_PROGRAM)
   # commit in another folder hits the cache the developer's build filled. A header whose size, mtime
   # and ctime are those the cache recorded is taken as unchanged instead of hashed again (a unit
   # includes hundreds of system headers): a warm build on two cores 0.87 of the time.
-  set(_ccache_launcher env CCACHE_BASEDIR=${PROJECT_SOURCE_DIR} CCACHE_NOHASHDIR=1
-                           CCACHE_SLOPPINESS=file_stat_matches ${CCACHE_PROGRAM})
+  set(ORBILUME_CCACHE_ENV env CCACHE_BASEDIR=${PROJECT_SOURCE_DIR} CCACHE_NOHASHDIR=1)
+  set(_ccache_launcher ${ORBILUME_CCACHE_ENV} CCACHE_SLOPPINESS=file_stat_matches ${CCACHE_PROGRAM})
   set(CMAKE_C_COMPILER_LAUNCHER ${_ccache_launcher})
   set(CMAKE_CXX_COMPILER_LAUNCHER ${_ccache_launcher})
   add_compile_options(-ffile-prefix-map=${PROJECT_SOURCE_DIR}/=)
@@ -43,6 +43,8 @@ if(ORBILUME_TSAN)
   add_compile_options(-fsanitize=thread -fno-omit-frame-pointer)
   add_link_options(-fsanitize=thread)
 endif()
+
+include(TestPrecompiledHeader)
 
 # Product code: no exceptions.
 function(orbilume_product_target target)
@@ -214,6 +216,7 @@ function(orbilume_add_test)
   add_executable(${T_NAME} ${T_SOURCES})
   target_link_libraries(${T_NAME} PRIVATE ${shared} ${T_LIBS} orbilume-test-support GTest::gtest GTest::gmock)
   _orbilume_test_link_options(${T_NAME})
+  orbilume_use_test_precompiled_header(${T_NAME})
   if(T_NO_ENTRY)
     return()
   endif()
@@ -272,6 +275,7 @@ function(orbilume_add_net_test)
   add_executable(${T_NAME} ${T_SOURCES})
   target_link_libraries(${T_NAME} PRIVATE ${shared} ${T_LIBS} orbilume-test-support GTest::gtest GTest::gmock)
   _orbilume_test_link_options(${T_NAME})
+  orbilume_use_test_precompiled_header(${T_NAME})
   set(wrapper ${PROJECT_SOURCE_DIR}/tests/support/wrappers/netns-run)
   if(T_VETH)
     list(APPEND wrapper --veth)
