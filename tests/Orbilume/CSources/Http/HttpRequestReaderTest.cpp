@@ -255,7 +255,9 @@ TEST(HttpRequestReaderTest, HeadsFedInPiecesReadAsFedByteByByte) {
                 const uint32_t length = uint32_t(std::min(piece, head.size() - at));
                 result = reader.Feed(bytes + at, length, taken);
                 ASSERT_LE(taken, length);
-                if (result == HttpRequestReader::kMore) ASSERT_EQ(taken, length);
+                if (result == HttpRequestReader::kMore) {
+                    ASSERT_EQ(taken, length);
+                }
                 at += taken;
             }
             EXPECT_EQ(Outcome(reader, head.size() - at), expected);
