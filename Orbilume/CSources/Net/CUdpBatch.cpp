@@ -16,10 +16,10 @@ CUdpBatch::CUdpBatch(uint32_t count, uint32_t size)
         mmsghdr& h = fHeaders[i];
         std::memset(&h, 0, sizeof h);
         h.msg_hdr.msg_name = &fSources[i];
+        h.msg_hdr.msg_namelen = sizeof(sockaddr_storage);
         h.msg_hdr.msg_iov = &fVectors[i];
         h.msg_hdr.msg_iovlen = 1;
     }
-    fWritten = fCapacity;
 }
 
 CUdpBatch::~CUdpBatch() = default;

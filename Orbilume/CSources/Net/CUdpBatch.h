@@ -37,7 +37,7 @@ private:
     uint32_t fCapacity;
     uint32_t fSize;
     uint32_t fCount = 0;
-    uint32_t fWritten = 0;  // headers the last receive filled (all before the first)
+    uint32_t fWritten = 0;  // headers the last receive may have written
     std::unique_ptr<uint8_t[]> fData;
     std::unique_ptr<mmsghdr[]> fHeaders;
     std::unique_ptr<iovec[]> fVectors;
