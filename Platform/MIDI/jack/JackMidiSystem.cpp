@@ -15,6 +15,7 @@
 
 #include "Platform/MIDI/MidiPortBatch.h"
 #include "Platform/MIDI/jack/JackServerSocket.h"
+#include "Platform/MIDI/jack/JackThreadWatch.h"
 
 namespace plat {
 
@@ -36,11 +37,13 @@ std::unique_ptr<JackMidiSystem> JackMidiSystem::Open(const std::string& clientNa
     jack_set_info_function(ReportInfo);
     jack_status_t status{};
     gQuiet = true;
+    JackThreadWatch watch;
     jack_client_t* client = jack_client_open(clientName.c_str(), JackNoStartServer, &status);
     gQuiet = false;
     if (!client) return nullptr;
     std::unique_ptr<JackMidiSystem> system(new JackMidiSystem());
     system->fClient = client;
+    system->fNotifierEnded = watch.Last();
     system->fName = clientName;
     system->fSocketSeen = JackServerSocketPresent();
     system->fRing = std::make_unique<JackEventRing>(kRingBytes);
@@ -72,9 +75,19 @@ JackMidiSystem::~JackMidiSystem() {
     if (fSemaphore) sem_post(&fWake);
     if (fThread.joinable()) fThread.join();
     if (fClient) {
-        // A client whose server went is only closed (deactivating it asks the server).
-        if (!fDead.load()) jack_deactivate(fClient);
-        jack_client_close(fClient);
+        // A client whose server went is only closed (deactivating it asks the server), once libjack
+        // is done with it; one that is not within the guard is left to the process's end.
+        const auto guard = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+        while (fDead.load() && !DeadClientIdle() && std::chrono::steady_clock::now() < guard)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        if (!fDead.load()) {
+            jack_deactivate(fClient);
+            jack_client_close(fClient);
+        } else if (DeadClientIdle()) {
+            jack_client_close(fClient);
+        } else {
+            std::fprintf(stderr, "MIDI: the lost JACK client is left open: libjack did not let it go\n");
+        }
         fClient = nullptr;
     }
     if (fSemaphore) sem_destroy(&fWake);
@@ -85,13 +98,22 @@ std::string JackMidiSystem::ClientName() const {
     return fClient && !fDead.load() ? jack_get_client_name(fClient) : "";
 }
 
-void JackMidiSystem::CloseDeadClient() {
-    std::lock_guard<std::mutex> lock(fClientMutex);
-    if (!fClient) return;
-    // No cycle runs any more: the ports go with the client, their slots stay for the return.
-    for (Slot& s : fSlots) s.port.store(nullptr, std::memory_order_release);
-    jack_client_close(fClient);
-    fClient = nullptr;
+bool JackMidiSystem::DeadClientIdle() const {
+    return fShutDownReturned.load() && (!fNotifierEnded || fNotifierEnded->load());
+}
+
+bool JackMidiSystem::CloseDeadClient() {
+    if (!DeadClientIdle()) return false;
+    jack_client_t* dead = nullptr;
+    {
+        std::lock_guard<std::mutex> lock(fClientMutex);
+        // No cycle runs any more: the ports go with the client, their slots stay for the return.
+        for (Slot& s : fSlots) s.port.store(nullptr, std::memory_order_release);
+        std::swap(dead, fClient);
+    }
+    // Outside the lock: the other threads see no client meanwhile, and never wait on libjack's close.
+    if (dead) jack_client_close(dead);
+    return true;
 }
 
 bool JackMidiSystem::Reopen() {
@@ -100,11 +122,14 @@ bool JackMidiSystem::Reopen() {
     if (fSocketSeen && !JackServerSocketPresent()) return false;
     jack_status_t status{};
     gQuiet = true;
+    JackThreadWatch watch;
     jack_client_t* client = jack_client_open(fName.c_str(), JackNoStartServer, &status);
     gQuiet = false;
     if (!client) return false;
     std::lock_guard<std::mutex> lock(fClientMutex);
     fClient = client;
+    fNotifierEnded = watch.Last();
+    fShutDownReturned = false;
     fCycled = false;  // no callback runs before the activation
     SetCallbacks(client);
     for (Slot& s : fSlots) {
@@ -224,11 +249,10 @@ void JackMidiSystem::Run() {
     while (!fStop.load()) {
         if (fDead.load()) {
             if (fClient) {
-                std::fprintf(stderr,
-                             "MIDI: the JACK server went away; MIDI input is lost until it returns\n");
-                CloseDeadClient();
-            }
-            if (std::chrono::steady_clock::now() >= nextLook) {
+                if (CloseDeadClient())
+                    std::fprintf(stderr,
+                                 "MIDI: the JACK server went away; MIDI input is lost until it returns\n");
+            } else if (std::chrono::steady_clock::now() >= nextLook) {
                 nextLook = std::chrono::steady_clock::now() + std::chrono::milliseconds(500);
                 if (Reopen()) {
                     std::fprintf(stderr, "MIDI: the JACK server is back; MIDI input is on again\n");
@@ -284,11 +308,17 @@ void JackMidiSystem::ClientRegistered(const char*, int, void* arg) {
     static_cast<JackMidiSystem*>(arg)->Changed();
 }
 
+// On libjack's notification or process thread, which the client's close cancels: never at a
+// cancellation point in here.
 void JackMidiSystem::ShutDown(void* arg) {
+    int cancel = 0;
+    pthread_setcancelstate(PTHREAD_CANCEL_DISABLE, &cancel);
     auto* self = static_cast<JackMidiSystem*>(arg);
     self->fDead = true;
     self->Changed();
+    self->fShutDownReturned = true;
     if (self->fSemaphore) sem_post(&self->fWake);
+    pthread_setcancelstate(cancel, nullptr);
 }
 
 void JackMidiSystem::RefreshLocked() {

@@ -82,8 +82,12 @@ private:
     static void ClientRegistered(const char*, int, void* arg);
     static void ShutDown(void* arg);
     void SetCallbacks(jack_client_t* client);
-    // MIDI thread, after the server went: the dead client closed; then tries to open it again.
-    void CloseDeadClient();
+    // After the server went: the shutdown callback has returned and libjack's notification thread
+    // has ended (closing the client cancels it, and it may hold libjack's lock).
+    bool DeadClientIdle() const;
+    // MIDI thread, after the server went: the dead client closed once it is idle (true when it
+    // was); then tries to open it again.
+    bool CloseDeadClient();
     [[nodiscard]] bool Reopen();
     // MIDI thread: connects every port to its chosen sources that are there; true when all are.
     bool RestoreConnections();
@@ -117,6 +121,9 @@ private:
     bool fCycled = false;                // the callback's thread only
     std::atomic<bool> fStop{false};
     std::atomic<bool> fDead{false};
+    std::atomic<bool> fShutDownReturned{false};
+    std::shared_ptr<const std::atomic<bool>>
+        fNotifierEnded;  // the client's notification thread; under fClientMutex
     std::thread fThread;
 
     std::map<std::string, MidiObjectId> fIds;  // full port names and "client:" names seen so far

@@ -2,11 +2,16 @@
 // clients hear of it), and once the server is back it reopens its client, registers its ports and
 // makes the connections again by itself: MIDI arrives through the same port as before.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
+#include <cstdio>
 #include <memory>
+#include <mutex>
 #include <string>
+#include <thread>
 
 #include "Platform/Foundation/RunLoop.h"
 #include "Platform/MIDI/MidiPacketList.h"
@@ -47,6 +52,33 @@ plat::MidiObjectId SourceNamed(plat::MidiSystem& system, const std::string& want
     }
     return 0;
 }
+
+// Fails the whole program when not destroyed within 60 s (a hang guard).
+class HangGuard {
+public:
+    explicit HangGuard(std::string what)
+        : fWatch([this, what = std::move(what)] {
+              std::unique_lock<std::mutex> lock(fMutex);
+              if (fCond.wait_for(lock, std::chrono::seconds(60), [this] { return fDone; })) return;
+              std::fprintf(stderr, "%s (60 s)\n", what.c_str());
+              std::fflush(nullptr);
+              _exit(1);
+          }) {}
+    ~HangGuard() {
+        {
+            std::lock_guard<std::mutex> lock(fMutex);
+            fDone = true;
+        }
+        fCond.notify_one();
+        fWatch.join();
+    }
+
+private:
+    std::mutex fMutex;
+    std::condition_variable fCond;
+    bool fDone = false;
+    std::thread fWatch;
+};
 
 // Sends until the port has heard one more message than before.
 bool SendUntilHeard(testsupport::JackMidiSender& sender, int out, Heard& heard) {
@@ -105,17 +137,29 @@ TEST(JackServerReturnTest, MidiComesBackWhenTheServerReturns) {
 }
 
 // Quitting while the server is away (the client lost, the MIDI thread looking for it) ends cleanly.
+// Another client leaves just before the server: libjack's notification thread hears of it holding
+// libjack's own lock while the server goes, and closing our lost client cancels that thread. The
+// rounds catch a close that races it (a lock left held, and the MIDI system hung).
 TEST(JackServerReturnTest, QuitsWhileTheServerIsAway) {
-    testsupport::JackServer server;
-    if (!server.Problem().empty()) GTEST_SKIP() << server.Problem();
-    auto system = plat::JackMidiSystem::Open(testsupport::JackServer::ClientName("orbilume-away"));
-    ASSERT_NE(system, nullptr);
-    Heard heard;
-    const plat::MidiObjectId client = system->CreateClient("t", Heard::Notify, &heard);
-    ASSERT_NE(system->CreateInputPort(client, "in", Heard::Read, &heard), 0u);
-    server.Stop();
-    EXPECT_TRUE(TurnUntil([&] { return heard.notifications > 0 && system->ClientName().empty(); }));
-    system.reset();
+    for (int round = 0; round < 8; ++round) {
+        SCOPED_TRACE("round " + std::to_string(round));
+        testsupport::JackServer server;
+        if (!server.Problem().empty()) GTEST_SKIP() << server.Problem();
+        auto system = plat::JackMidiSystem::Open(testsupport::JackServer::ClientName("orbilume-away"));
+        ASSERT_NE(system, nullptr);
+        Heard heard;
+        const plat::MidiObjectId client = system->CreateClient("t", Heard::Notify, &heard);
+        ASSERT_NE(system->CreateInputPort(client, "in", Heard::Read, &heard), 0u);
+        auto other =
+            std::make_unique<testsupport::JackMidiSender>(testsupport::JackServer::ClientName("leaving"));
+        ASSERT_TRUE(other->Ok());
+        // A close stuck in libjack holds the system's lock for good: a guard ends the test instead.
+        const HangGuard guard("the lost client's close hung");
+        other.reset();
+        server.Stop();
+        EXPECT_TRUE(TurnUntil([&] { return heard.notifications > 0 && system->ClientName().empty(); }));
+        system.reset();
+    }
 }
 
 }  // namespace

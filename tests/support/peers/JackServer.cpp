@@ -1,6 +1,9 @@
 #include "tests/support/peers/JackServer.h"
 
+#include <fcntl.h>
 #include <signal.h>
+#include <sys/file.h>
+#include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -44,6 +47,29 @@ bool Answers(const std::string& server) {
     return WIFEXITED(status) && WEXITSTATUS(status) == 0;
 }
 
+// jackd keeps a machine-wide registry of eight servers. An entry outlives a server that was killed
+// and is reclaimed only by a server of the same name: names unique to each test process would fill
+// it for good. The tests' servers share eight names instead, each held by a lock on a file for the
+// object's life (across test runs too); the fd, or -1 when all eight stayed taken for 60 s.
+int TakeServerName(std::string& name) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    for (;;) {
+        for (unsigned i = 0; i < 8; ++i) {
+            const std::string candidate = "orbilume-test-" + std::to_string((getpid() + i) % 8);
+            const std::string lock = "/tmp/" + candidate + ".lock";
+            const int fd = open(lock.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0666);
+            if (fd < 0) continue;
+            if (flock(fd, LOCK_EX | LOCK_NB) == 0) {
+                name = candidate;
+                return fd;
+            }
+            close(fd);
+        }
+        if (std::chrono::steady_clock::now() > deadline) return -1;
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+}
+
 }  // namespace
 
 JackServer::JackServer(unsigned periodFrames, LateClient late) {
@@ -51,7 +77,11 @@ JackServer::JackServer(unsigned periodFrames, LateClient late) {
         fProblem = "jackd is not installed (Debian jackd2)";
         return;
     }
-    fName = "orbilume-test-" + std::to_string(getpid());
+    fNameLock = TakeServerName(fName);
+    if (fNameLock < 0) {
+        fProblem = "eight JACK test servers ran for 60 s";
+        return;
+    }
     const char* old = std::getenv("JACK_DEFAULT_SERVER");
     fHadOldServer = old != nullptr;
     if (old) fOldServer = old;
@@ -80,6 +110,8 @@ bool JackServer::Start() {
         fPid = fork();
         if (fPid == 0) {
             GuardChild();
+            // Ended with the test by a signal it handles: it takes its registry entry with it.
+            prctl(PR_SET_PDEATHSIG, SIGTERM);
             execv("/usr/bin/jackd", const_cast<char* const*>(args.data()));
             _exit(127);
         }
@@ -121,6 +153,7 @@ std::string JackServer::ClientName(const std::string& base) {
 
 JackServer::~JackServer() {
     Stop();
+    if (fNameLock >= 0) close(fNameLock);
     if (fHadOldServer)
         setenv("JACK_DEFAULT_SERVER", fOldServer.c_str(), 1);
     else

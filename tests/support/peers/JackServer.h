@@ -8,8 +8,8 @@
 namespace testsupport {
 
 // A private JACK server on the dummy driver (no hardware, no real-time scheduling), under a name
-// of its own; JACK_DEFAULT_SERVER points this process's clients at it while the object lives.
-// Stopped by pid with the object.
+// no other test server on the machine has meanwhile; JACK_DEFAULT_SERVER points this process's clients at it
+// while the object lives. Stopped by pid with the object.
 class JackServer {
 public:
     // What the server does with a client that has not finished its period in time. A server that
@@ -42,6 +42,7 @@ private:
     std::vector<std::string> fArgs;
     pid_t fPid = -1;
     std::string fName;
+    int fNameLock = -1;
     std::string fProblem;
     std::string fOldServer;
     bool fHadOldServer = false;
