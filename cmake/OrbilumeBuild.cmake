@@ -94,37 +94,14 @@ endfunction()
 # Definitions holding absolute paths (or a target's file), kept out of the sources that use them:
 # ccache's base folder does not reach -D values or a header's text, so a file carrying a path would
 # miss the cache in a clone at another folder. Each call generates a small source defining one
-# `extern "C" char` array per path and a header declaring them; a source of the target that names a
-# macro (the file, or a test header it includes) gets NAME=<array> and the header as a forced
-# include, the same text in every clone. The generated source holds each path relative to the build
+# `extern "C" char` array per path and a header declaring them; the target's sources get NAME=<array>
+# and the header as a forced include, the same text in every clone. The generated source holds each path relative to the build
 # folder or the source root and fills the array before the program's static objects are made, from
 # the build folder that holds the running program (the one with CMakeCache.txt above it): its object,
 # and so the links of the programs that hold it, are the same in every clone (cmake/PathDefinitions.cpp.in).
 # A path outside both stays as it is. A value that is no path nor a target's file (a version) stays a
 # plain definition. Call it once the target has all its sources.
 #   orbilume_path_definitions(target NAME="value" ...)
-function(_orbilume_text_with_includes file depth out)
-  file(READ ${file} text)
-  if(depth GREATER 0)
-    get_filename_component(here ${file} DIRECTORY)
-    string(REGEX MATCHALL "#include \"[^\"]+\"" includes "${text}")
-    math(EXPR next "${depth} - 1")
-    foreach(inc ${includes})
-      string(REGEX REPLACE "#include \"([^\"]+)\"" "\\1" path "${inc}")
-      if(path MATCHES "^(tests|bench)/" AND EXISTS ${PROJECT_SOURCE_DIR}/${path})
-        set(found ${PROJECT_SOURCE_DIR}/${path})
-      elseif(EXISTS ${here}/${path})
-        set(found ${here}/${path})
-      else()
-        continue()
-      endif()
-      _orbilume_text_with_includes(${found} ${next} more)
-      string(APPEND text "${more}")
-    endforeach()
-  endif()
-  set(${out} "${text}" PARENT_SCOPE)
-endfunction()
-
 function(orbilume_path_definitions target)
   get_target_property(calls ${target} ORBILUME_PATH_CALLS)
   if(NOT calls)
@@ -176,27 +153,10 @@ function(orbilume_path_definitions target)
   file(GENERATE OUTPUT ${stem}.cpp INPUT ${stem}.cpp.in)
   target_sources(${target} PRIVATE ${stem}.cpp)
   set_source_files_properties(${stem}.cpp PROPERTIES SKIP_UNITY_BUILD_INCLUSION ON)
-  get_target_property(sources ${target} SOURCES)
-  set(when "$<STREQUAL:$<TARGET_PROPERTY:NAME>,${target}>")
-  foreach(src ${sources})
-    get_filename_component(abs ${src} ABSOLUTE BASE_DIR ${CMAKE_CURRENT_SOURCE_DIR})
-    if(abs STREQUAL "${stem}.cpp" OR NOT EXISTS ${abs})
-      continue()
-    endif()
-    _orbilume_text_with_includes(${abs} 2 text)
-    set(used FALSE)
-    foreach(def ${defines})
-      string(REGEX MATCH "^[A-Za-z_][A-Za-z0-9_]*" name "${def}")
-      string(FIND "${text}" "${name}" at)
-      if(at GREATER -1)
-        set_property(SOURCE ${abs} APPEND PROPERTY COMPILE_DEFINITIONS "$<${when}:${def}>")
-        set(used TRUE)
-      endif()
-    endforeach()
-    if(used)
-      set_property(SOURCE ${abs} APPEND PROPERTY COMPILE_OPTIONS "$<${when}:-include${stem}.h>")
-    endif()
-  endforeach()
+  # The whole target's: no path is in them, so a target's sources share one command line and go into
+  # unity units together.
+  target_compile_definitions(${target} PRIVATE ${defines})
+  target_compile_options(${target} PRIVATE "$<$<COMPILE_LANGUAGE:CXX>:-include${stem}.h>")
 endfunction()
 
 # A test program loads only the shared libraries it calls: the test support library hands FFmpeg (for

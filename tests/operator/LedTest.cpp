@@ -25,7 +25,7 @@
 namespace operatortest {
 namespace {
 
-std::string Slurp(const std::string& path) {
+std::string SlurpFile(const std::string& path) {
     std::ifstream in(path, std::ios::binary);
     std::stringstream text;
     text << in.rdbuf();
@@ -56,7 +56,7 @@ protected:
     OperatorSession::Options SessionOptions() override {
         const std::string from = std::string(ORBILUME_SOURCE_DIR) + "/tests/Orbilume/CSources/fixtures/";
         for (const char* f : {"show.obm", "fill.qtz", "tint.qtz", "picture.qtz", "source.qtz", "wave.qtz"})
-            std::ofstream(shows.File(f), std::ios::binary) << Slurp(from + f);
+            std::ofstream(shows.File(f), std::ios::binary) << SlurpFile(from + f);
         OperatorSession::Options options;
         options.arguments = {shows.File("show.obm")};
         options.environment.push_back(texts.Environment());

@@ -32,7 +32,9 @@ JackThreadWatch::JackThreadWatch() : fOuter(tWatch) {
     tWatch = this;
 }
 
-JackThreadWatch::~JackThreadWatch() { tWatch = fOuter; }
+JackThreadWatch::~JackThreadWatch() {
+    tWatch = fOuter;
+}
 
 JackThreadWatch::Ended JackThreadWatch::Last() const {
     return fStarted.empty() ? nullptr : fStarted.back();

@@ -29,7 +29,8 @@ private:
     std::vector<std::shared_ptr<std::atomic<bool>>> fStarted;
     JackThreadWatch* fOuter = nullptr;
 
-    static int Create(pthread_t* thread, const pthread_attr_t* attributes, void* (*function)(void*), void* arg);
+    static int Create(pthread_t* thread, const pthread_attr_t* attributes, void* (*function)(void*),
+                      void* arg);
     static void* Trampoline(void* start);
 };
 

@@ -11,13 +11,12 @@
 #include "Lib3/LSources/CoreUI/LMenuItem.h"
 #include "Platform/AppKit/ClipView.h"
 #include "Platform/AppKit/TextField.h"
+#include "tests/support/basics/LStringText.h"
 #include "tests/support/ui/EditFieldFixture.h"
 
 namespace {
 
-std::string Str(const LString& s) {
-    return std::string(s.CStr(), s.Length());
-}
+using testsupport::Str;
 
 int gFilterCalls = 0;
 

@@ -10,7 +10,7 @@
 
 namespace {
 
-std::string Fixture(const std::string& name) {
+std::string FixturePath(const std::string& name) {
     return std::string(COMPOSER_FIXTURES) + "/" + name;
 }
 
@@ -21,15 +21,15 @@ std::vector<std::string> Identifiers(const plat::Repository& r) {
 }
 
 TEST(RepositoryTest, ListsAndFindsCompositionsOfAFolder) {
-    plat::Repository xml({Fixture("xml")});
-    plat::Repository bin({Fixture("binary")});
+    plat::Repository xml({FixturePath("xml")});
+    plat::Repository bin({FixturePath("binary")});
     // broken.qtz and readme.txt are passed over.
     EXPECT_EQ(Identifiers(xml), (std::vector<std::string>{"/animation", "/filter"}));
     EXPECT_EQ(Identifiers(bin), Identifiers(xml));
     plat::Composition* f = xml.FindComposition("/filter");
     ASSERT_NE(f, nullptr);
     EXPECT_EQ(f->Name(), "Invert");
-    EXPECT_EQ(f->Path(), Fixture("xml/filter.qtz"));
+    EXPECT_EQ(f->Path(), FixturePath("xml/filter.qtz"));
     plat::Composition* g = bin.FindComposition("/filter");
     ASSERT_NE(g, nullptr);
     EXPECT_EQ(g->Identifier(), f->Identifier());
@@ -40,7 +40,7 @@ TEST(RepositoryTest, ListsAndFindsCompositionsOfAFolder) {
 
 TEST(RepositoryTest, EmptyAndMissingFoldersAreNoError) {
     testsupport::TempDir empty;
-    plat::Repository r({empty.Path(), empty.File("missing"), Fixture("xml/filter.qtz")});
+    plat::Repository r({empty.Path(), empty.File("missing"), FixturePath("xml/filter.qtz")});
     EXPECT_TRUE(r.AllCompositions().empty());
     EXPECT_EQ(r.FindComposition("/filter"), nullptr);
     plat::Repository none({});
@@ -50,13 +50,13 @@ TEST(RepositoryTest, EmptyAndMissingFoldersAreNoError) {
 TEST(RepositoryTest, EarlierFoldersWinAndCompositionsOutliveTheRepository) {
     testsupport::TempDir user;
     // A user composition named like a system one, and one of its own.
-    const std::string filter = Fixture("xml/filter.qtz");
+    const std::string filter = FixturePath("xml/filter.qtz");
     const std::string cmd = "sed 's/Invert/Mine/' " + filter + " > " + user.File("filter.qtz") +
                             " && sed 's/Invert/Extra/' " + filter + " > " + user.File("extra.qtz");
     ASSERT_EQ(std::system(cmd.c_str()), 0);
     plat::Ref<plat::Composition> kept;
     {
-        plat::Repository r({Fixture("xml"), user.Path()});
+        plat::Repository r({FixturePath("xml"), user.Path()});
         EXPECT_EQ(Identifiers(r), (std::vector<std::string>{"/animation", "/filter", "/extra"}));
         EXPECT_EQ(r.FindComposition("/filter")->Name(), "Invert");
         kept = plat::RetainRef(r.FindComposition("/extra"));

@@ -24,6 +24,7 @@
 #include "Platform/Foundation/Clock.h"
 #include "tests/support/basics/BackgroundCommand.h"
 #include "tests/support/basics/CommandOutput.h"
+#include "tests/support/basics/LStringText.h"
 #include "tests/support/basics/PinnedFonts.h"
 #include "tests/support/x11/X11FrameworkTest.h"
 #include "tests/support/x11/XvfbServer.h"
@@ -37,9 +38,7 @@
 
 namespace {
 
-std::string Str(const LString& s) {
-    return std::string(s.CStr(), s.Length());
-}
+using testsupport::Str;
 
 struct EditTextRoot : LHandler {
     LMessage Handle(const LMessage& msg) override {

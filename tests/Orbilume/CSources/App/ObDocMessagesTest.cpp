@@ -21,7 +21,7 @@ namespace {
 using apptest::AppFixture;
 using apptest::Dialogs;
 
-LFsSpec Spec(const std::string& path) {
+LFsSpec MessageSpec(const std::string& path) {
     return CMacFileU::LFsSpecFromPath(path.c_str());
 }
 
@@ -52,7 +52,7 @@ protected:
 
 TEST_F(ObDocMessagesTest, ARemoteOpenIsAnsweredBeforeItsMessageShows) {
     app.shows.Write("remote.obm", ShowNaming("gone.qtz"));
-    LFsSpec spec = Spec(app.shows.File("remote.obm"));
+    LFsSpec spec = MessageSpec(app.shows.File("remote.obm"));
     EXPECT_EQ(gMainApp->OnPanelDocument(1, &spec), 1);
     // Nothing waited for a person inside the request.
     EXPECT_TRUE(Dialogs().messages.empty());
@@ -63,7 +63,7 @@ TEST_F(ObDocMessagesTest, ARemoteOpenIsAnsweredBeforeItsMessageShows) {
     // Opened by the operator, the message shows at once.
     Dialogs().messages.clear();
     app.shows.Write("local.obm", ShowNaming("away.qtz"));
-    ASSERT_EQ(gMainApp->OpenDocument(Spec(app.shows.File("local.obm")), nullptr), 1);
+    ASSERT_EQ(gMainApp->OpenDocument(MessageSpec(app.shows.File("local.obm")), nullptr), 1);
     ASSERT_EQ(Dialogs().messages.size(), 1u);
     EXPECT_NE(Dialogs().messages[0].find("away.qtz"), std::string::npos);
 }
@@ -72,12 +72,12 @@ TEST_F(ObDocMessagesTest, ARemoteOpenIsAnsweredBeforeItsMessageShows) {
 // the operator at the machine too, once the request has been answered.
 TEST_F(ObDocMessagesTest, ARemoteOpenRefusedForUnsavedChangesIsShownAtTheDesk) {
     app.shows.Write("wanted.obm", AppFixture::ReadFile(app.ShowPath()));
-    ASSERT_EQ(gMainApp->OpenDocument(Spec(app.ShowPath()), nullptr), 1);
+    ASSERT_EQ(gMainApp->OpenDocument(MessageSpec(app.ShowPath()), nullptr), 1);
     CObDoc* here = gMainApp->DocumentAt(0);
     here->Model().SetModified(true);
     ASSERT_TRUE(here->IsDirty());
     Dialogs().messages.clear();
-    LFsSpec wanted = Spec(app.shows.File("wanted.obm"));
+    LFsSpec wanted = MessageSpec(app.shows.File("wanted.obm"));
     EXPECT_EQ(gMainApp->OnPanelDocument(1, &wanted), 3);
     EXPECT_TRUE(Dialogs().messages.empty());
     ASSERT_TRUE(RunUntil([] { return !Dialogs().messages.empty(); }));
@@ -122,7 +122,7 @@ const char kEveryKindMissing[] =
 TEST_F(ObDocMessagesTest, EveryMissingCompositionIsNamed) {
     app.shows.Write("every.obm", kEveryKindMissing);
     app.shows.Write("picture.qtz", AppFixture::ReadFile(std::string(FIXTURES_DIR) + "/picture.qtz"));
-    ASSERT_EQ(gMainApp->OpenDocument(Spec(app.shows.File("every.obm")), nullptr), 1);
+    ASSERT_EQ(gMainApp->OpenDocument(MessageSpec(app.shows.File("every.obm")), nullptr), 1);
     ASSERT_EQ(Dialogs().messages.size(), 1u);
     const std::string& text = Dialogs().messages[0];
     for (const char* name :

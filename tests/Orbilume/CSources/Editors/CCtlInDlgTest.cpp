@@ -12,7 +12,7 @@ namespace {
 
 using T = CDocModelTypes;
 
-bool Shown(const LPane* p) {
+bool PaneShown(const LPane* p) {
     return (p->State() & LPane::kShown) != 0;
 }
 
@@ -32,18 +32,18 @@ TEST_F(CCtlInDlgTest, TheTypeShowsItsArea) {
     for (const Case& c : cases) {
         d.SelectType(c.type);
         EXPECT_EQ(d.TypePopup()->GetValue(), c.item) << c.type;
-        EXPECT_EQ(Shown(d.AreaPane(CCtlInDlg::kDmxArea)), c.dmx) << c.type;
-        EXPECT_EQ(Shown(d.AreaPane(CCtlInDlg::kMidiArea)), c.midi) << c.type;
+        EXPECT_EQ(PaneShown(d.AreaPane(CCtlInDlg::kDmxArea)), c.dmx) << c.type;
+        EXPECT_EQ(PaneShown(d.AreaPane(CCtlInDlg::kMidiArea)), c.midi) << c.type;
     }
     // A choice in the pop-up shows its area; a change message from another sender does not.
     d.TypePopup()->SetValue(1);
     LHandler::Dispatch(LMessage(LPopupList_Changed, d.TypePopup(), d.TypePopup()->Upper()));
-    EXPECT_TRUE(Shown(d.AreaPane(CCtlInDlg::kDmxArea)));
+    EXPECT_TRUE(PaneShown(d.AreaPane(CCtlInDlg::kDmxArea)));
     LPopupList other(&d, LStdCtlSpec());
     d.TypePopup()->SetValue(2);
     LHandler::Dispatch(LMessage(LPopupList_Changed, &other, &d));
-    EXPECT_TRUE(Shown(d.AreaPane(CCtlInDlg::kDmxArea)));
-    EXPECT_FALSE(Shown(d.AreaPane(CCtlInDlg::kMidiArea)));
+    EXPECT_TRUE(PaneShown(d.AreaPane(CCtlInDlg::kDmxArea)));
+    EXPECT_FALSE(PaneShown(d.AreaPane(CCtlInDlg::kMidiArea)));
 }
 
 TEST_F(CCtlInDlgTest, LoadsAndStoresTheControlRecord) {
@@ -58,8 +58,8 @@ TEST_F(CCtlInDlgTest, LoadsAndStoresTheControlRecord) {
     CCtlInDlg d(&root, nullptr);
     d.Load(ctrl.Get());
     EXPECT_EQ(d.TypePopup()->GetValue(), 3);
-    EXPECT_FALSE(Shown(d.AreaPane(CCtlInDlg::kDmxArea)));
-    EXPECT_FALSE(Shown(d.AreaPane(CCtlInDlg::kMidiArea)));
+    EXPECT_FALSE(PaneShown(d.AreaPane(CCtlInDlg::kDmxArea)));
+    EXPECT_FALSE(PaneShown(d.AreaPane(CCtlInDlg::kMidiArea)));
     EXPECT_FLOAT_EQ(d.DmxChannel()->GetValue(), 100);
     EXPECT_FLOAT_EQ(d.MidiChannel()->GetValue(), 3);
     EXPECT_FLOAT_EQ(d.MidiController()->GetValue(), 20);

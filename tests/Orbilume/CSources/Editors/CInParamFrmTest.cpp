@@ -43,7 +43,7 @@ namespace {
 
 using T = CDocModelTypes;
 
-struct Owner : LHandler {
+struct ParamOwner : LHandler {
     std::vector<std::string> changes;   // "unit key value"
     std::vector<std::string> controls;  // "unit key value path..."
     LMessage Handle(const LMessage& msg) override {
@@ -87,7 +87,7 @@ protected:
     CRecord* Unit() { return prefs.Root()->GetSubRecord(CAppPrefs::kPrefOutAdjUnit); }
 
     CAppPrefs prefs;
-    Owner owner;
+    ParamOwner owner;
     LModalDialog dialog{&root, nullptr};
 };
 

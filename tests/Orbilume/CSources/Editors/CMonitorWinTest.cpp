@@ -15,15 +15,14 @@
 #include "Orbilume/CSources/Editors/CMonitorSizeDlg.h"
 #include "Orbilume/CSources/Editors/CMonitorWin.h"
 #include "Orbilume/CSources/Engine/COutRenderWin.h"
+#include "tests/support/basics/LStringText.h"
 #include "tests/support/ui/HeadlessDialogTest.h"
 
 namespace {
 
 using dialogtest::HeadlessDialogTest;
 
-std::string Str(const LString& s) {
-    return std::string(s.CStr(), s.Length());
-}
+using testsupport::Str;
 
 class MonitorSizeDlgTest : public HeadlessDialogTest {
 protected:

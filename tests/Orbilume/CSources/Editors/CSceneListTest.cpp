@@ -31,6 +31,7 @@
 #include "Platform/AppKit/Pasteboard.h"
 #include "Platform/Foundation/Clock.h"
 #include "tests/Orbilume/CSources/Editors/RowDragSupport.h"
+#include "tests/support/basics/LStringText.h"
 #include "tests/support/basics/PinnedFonts.h"
 #include "tests/support/fakes/HeadlessScreens.h"
 #include "tests/support/fixtures/BundleResources.h"
@@ -43,9 +44,7 @@ namespace {
 
 const bool kCSceneListFontsPinned = testsupport::PinFontsToDejaVu();
 
-std::string Str(const LString& s) {
-    return std::string(s.CStr(), s.Length());
-}
+using testsupport::Str;
 
 // SCNS requests as the document sees them: field and value of each notifying write.
 struct Requests {

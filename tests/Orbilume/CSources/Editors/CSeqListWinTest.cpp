@@ -15,6 +15,7 @@
 #include "Orbilume/CSources/Editors/CSceneList.h"
 #include "Orbilume/CSources/Editors/CSeqListWin.h"
 #include "tests/Orbilume/CSources/Editors/RowDragSupport.h"
+#include "tests/support/basics/LStringText.h"
 #include "tests/support/basics/PinnedFonts.h"
 #include "tests/support/fakes/HeadlessScreens.h"
 #include "tests/support/fixtures/BundleResources.h"
@@ -27,9 +28,7 @@ namespace {
 
 const bool kCSeqListWinFontsPinned = testsupport::PinFontsToDejaVu();
 
-std::string Str(const LString& s) {
-    return std::string(s.CStr(), s.Length());
-}
+using testsupport::Str;
 
 // The sequence window as a frame without window beside a scene list of the same show.
 class SeqListWinTest : public ::testing::Test {

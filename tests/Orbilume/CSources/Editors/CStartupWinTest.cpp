@@ -16,13 +16,12 @@
 #include "Platform/AppKit/Screen.h"
 #include "Platform/Foundation/URLOpener.h"
 #include "Platform/Graphics/Font.h"
+#include "tests/support/basics/LStringText.h"
 #include "tests/support/ui/HeadlessDialogTest.h"
 
 namespace {
 
-std::string Str(const LString& s) {
-    return std::string(s.CStr(), s.Length());
-}
+using testsupport::Str;
 
 // Shown in its own state (the box itself is not on screen).
 bool Shown(const LPane* p) {

@@ -16,6 +16,7 @@
 #include "Orbilume/CSources/DmxIn/CUvAdTypes.h"
 #include "Orbilume/CSources/Editors/CUvAdList.h"
 #include "Orbilume/CSources/Editors/CUvAdWin.h"
+#include "tests/support/basics/LStringText.h"
 #include "tests/support/basics/PinnedFonts.h"
 #include "tests/support/fixtures/BundleResources.h"
 #include "tests/support/ui/PaneTestSupport.h"
@@ -26,9 +27,7 @@ using U = CUvAdTypes;
 
 const bool kCUvAdWinFontsPinned = testsupport::PinFontsToDejaVu();
 
-std::string Str(const LString& s) {
-    return std::string(s.CStr(), s.Length());
-}
+using testsupport::Str;
 
 TEST(UUvAd, NumbersShownAndEditedIn15Bits) {
     EXPECT_EQ(UUvAd::Net(0x123), 1);

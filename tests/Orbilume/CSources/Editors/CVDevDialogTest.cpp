@@ -19,13 +19,12 @@
 #include "Platform/Graphics/DrawContext.h"
 #include "Platform/Media/CaptureRegistry.h"
 #include "Platform/Media/synthetic/SyntheticCapture.h"
+#include "tests/support/basics/LStringText.h"
 #include "tests/support/ui/HeadlessDialogTest.h"
 
 namespace {
 
-std::string Str(const LString& s) {
-    return std::string(s.CStr(), s.Length());
-}
+using testsupport::Str;
 
 class CVDevDialogTest : public dialogtest::HeadlessDialogTest {
 protected:

@@ -12,13 +12,12 @@
 #include "Lib3/LSources/CoreUI/LTextStyle.h"
 #include "Orbilume/CSources/Editors/CViewPrefs.h"
 #include "Orbilume/CSources/Editors/CViewPrefsDlg.h"
+#include "tests/support/basics/LStringText.h"
 #include "tests/support/ui/HeadlessDialogTest.h"
 
 namespace {
 
-std::string Str(const LString& s) {
-    return std::string(s.CStr(), s.Length());
-}
+using testsupport::Str;
 
 LFrameSpec DocSpec() {
     return LFrameSpec(LFrameSpec::kDocument, CMacWindowKindH(new CMacWinKind(0)));

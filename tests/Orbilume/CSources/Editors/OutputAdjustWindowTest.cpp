@@ -22,6 +22,7 @@
 #include "Orbilume/CSources/Editors/OutputAdjustWindow.h"
 #include "Orbilume/CSources/Engine/CCtlInDocBinder.h"
 #include "Orbilume/CSources/Engine/CCtlInHub.h"
+#include "tests/support/basics/LStringText.h"
 #include "tests/support/basics/TempDir.h"
 #include "tests/support/ui/HeadlessDialogTest.h"
 
@@ -29,9 +30,7 @@ namespace {
 
 using T = CDocModelTypes;
 
-std::string Str(const LString& s) {
-    return std::string(s.CStr(), s.Length());
-}
+using testsupport::Str;
 
 class OutputAdjustWindowTest : public dialogtest::HeadlessDialogTest {
 protected:

@@ -23,7 +23,7 @@ namespace {
 
 using T = CDocModelTypes;
 
-std::string Value(CRecordRef set, const char* key) {
+std::string RecordValue(CRecordRef set, const char* key) {
     LString value;
     if (CParamSet::Find(set, LString(key), &value) < 0) return "<absent>";
     return value.CStr();
@@ -71,9 +71,9 @@ TEST_F(UCtlDlgCmdsTest, SequenceControlStoresAndSetsTheInputUp) {
         (void)s->NoteKnob()->SetText(LString("C 4"));
     };
     ASSERT_TRUE(UCtlDlgCmds::SequenceControl(&root, doc.SequenceControl(), &input));
-    EXPECT_EQ(Value(doc.SequenceControl(), "ctlr"), "mnt");
-    EXPECT_EQ(Value(doc.SequenceControl(), "midich"), "0");
-    EXPECT_EQ(Value(doc.SequenceControl(), "midinn"), "60");
+    EXPECT_EQ(RecordValue(doc.SequenceControl(), "ctlr"), "mnt");
+    EXPECT_EQ(RecordValue(doc.SequenceControl(), "midich"), "0");
+    EXPECT_EQ(RecordValue(doc.SequenceControl(), "midinn"), "60");
     EXPECT_EQ(input.GetCtlr(), 4u);
     const uint8_t note[3] = {0x90, 61, 100};
     hub.MidiIn(note);
@@ -84,7 +84,7 @@ TEST_F(UCtlDlgCmdsTest, SequenceControlStoresAndSetsTheInputUp) {
     gDrive = [](LModalDialog* d) { static_cast<CSeqCtlDlg*>(d)->SourcePopup()->SetValue(0); };
     gAnswer = 2;
     EXPECT_FALSE(UCtlDlgCmds::SequenceControl(&root, doc.SequenceControl(), &input));
-    EXPECT_EQ(Value(doc.SequenceControl(), "ctlr"), "mnt");
+    EXPECT_EQ(RecordValue(doc.SequenceControl(), "ctlr"), "mnt");
 }
 
 TEST_F(UCtlDlgCmdsTest, SceneControlStoresAndSetsTheInputUp) {
@@ -100,9 +100,9 @@ TEST_F(UCtlDlgCmdsTest, SceneControlStoresAndSetsTheInputUp) {
         s->DmxChannel()->SetValue(11);
     };
     ASSERT_TRUE(UCtlDlgCmds::SceneControl(&root, doc.SceneControl(), &input));
-    EXPECT_EQ(Value(doc.SceneControl(), "ctlr"), "dmx");
-    EXPECT_EQ(Value(doc.SceneControl(), "usage"), "trig");
-    EXPECT_EQ(Value(doc.SceneControl(), "dmxch"), "10");
+    EXPECT_EQ(RecordValue(doc.SceneControl(), "ctlr"), "dmx");
+    EXPECT_EQ(RecordValue(doc.SceneControl(), "usage"), "trig");
+    EXPECT_EQ(RecordValue(doc.SceneControl(), "dmxch"), "10");
     ASSERT_NE(gDialog, nullptr);
 }
 

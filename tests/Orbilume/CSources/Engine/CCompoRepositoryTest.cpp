@@ -13,12 +13,11 @@
 #include "Platform/Foundation/FileIO.h"
 #include "Platform/Foundation/RunLoop.h"
 #include "tests/Orbilume/CSources/Engine/RepoFixture.h"
+#include "tests/support/basics/LStringText.h"
 
 namespace {
 
-std::string Str(const LString& s) {
-    return std::string(s.CStr(), s.Length());
-}
+using testsupport::Str;
 
 // "identifier kind/filter kind/animator kind/plane/clear" per entry.
 std::vector<std::string> Dump(const std::vector<CompoRepoEntry>& list) {

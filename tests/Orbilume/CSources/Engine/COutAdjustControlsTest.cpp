@@ -12,15 +12,14 @@
 #include "Orbilume/CSources/Engine/CCtlInDocBinder.h"
 #include "Orbilume/CSources/Engine/CCtlInHub.h"
 #include "Orbilume/CSources/Engine/COutAdjustControls.h"
+#include "tests/support/basics/LStringText.h"
 #include "tests/support/basics/TempDir.h"
 
 namespace {
 
 using T = CDocModelTypes;
 
-std::string Str(const LString& s) {
-    return std::string(s.CStr(), s.Length());
-}
+using testsupport::Str;
 
 bool Load(COutAdjustControls& c, const std::string& text) {
     return c.LoadText(text.data(), static_cast<uint32_t>(text.size()));

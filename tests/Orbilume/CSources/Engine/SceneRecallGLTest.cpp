@@ -50,15 +50,15 @@ namespace {
 
 using T = CDocModelTypes;
 
-constexpr int kW = 32, kH = 16;
+constexpr int kSceneW = 32, kSceneH = 16;
 
 uint32_t gNow = 50000;
 uint32_t Clock() {
     return gNow;
 }
 
-Value Uniform(const char* key, const char* type, Value def, Value min = Value(), Value max = Value(),
-              plat::ValueArray labels = {}) {
+Value SceneUniform(const char* key, const char* type, Value def, Value min = Value(), Value max = Value(),
+                   plat::ValueArray labels = {}) {
     Dictionary u;
     u.Set(plat::kPublishedPortKey, Value(key));
     u.Set(plat::kPortAttributeType, Value(type));
@@ -91,13 +91,13 @@ public:
                         " + 0.0 * vec4(float(level + choice) + big + free); }"));
         state.Set(plat::kShaderStateUniforms,
                   Value(plat::ValueArray{
-                      Uniform("amount", "number", Value(0.0), Value(0.0), Value(10.0)),
-                      Uniform("color", "color", Value(plat::Color{1, 1, 1, 1})),
-                      Uniform("level", "index", Value(0), Value(0), Value(4)),
-                      Uniform("choice", "index", Value(0), Value(), Value(),
-                              plat::ValueArray{Value("a"), Value("b"), Value("c"), Value("d")}),
-                      Uniform("big", "number", Value(0.0), Value(0.0), Value(1000.0)),
-                      Uniform("free", "number", Value(0.0), Value(0.0), Value(0.0)),
+                      SceneUniform("amount", "number", Value(0.0), Value(0.0), Value(10.0)),
+                      SceneUniform("color", "color", Value(plat::Color{1, 1, 1, 1})),
+                      SceneUniform("level", "index", Value(0), Value(0), Value(4)),
+                      SceneUniform("choice", "index", Value(0), Value(), Value(),
+                                   plat::ValueArray{Value("a"), Value("b"), Value("c"), Value("d")}),
+                      SceneUniform("big", "number", Value(0.0), Value(0.0), Value(1000.0)),
+                      SceneUniform("free", "number", Value(0.0), Value(0.0), Value(0.0)),
                   }));
         GraphBuilder g;
         g.Node("g", plat::kNodeClassGLSL, state);
@@ -114,15 +114,15 @@ public:
         unitRecord = doc->Mix()->GetElement(T::kMixsLayers, 0)->GetSubRecord(T::kLayrUnit);
         SetInput("Amount", "0");
         SetInput("Color", "rgba(1,1,1,1)");
-        window = new COpenGLFBOTarget(kW, kH, nullptr);
+        window = new COpenGLFBOTarget(kSceneW, kSceneH, nullptr);
         {
             COpenGLScope_Cca scope(window->context());
             glBindFramebufferEXT(GL_FRAMEBUFFER_EXT, window->fbo());
-            glViewport(0, 0, kW, kH);
+            glViewport(0, 0, kSceneW, kSceneH);
         }
         engine = std::make_unique<CMixEngine>(doc.get(), &prefs);
         engine->SetClock(&Clock);
-        engine->SetOutputSize(kW, kH);
+        engine->SetOutputSize(kSceneW, kSceneH);
         engine->LoadLayers();
         ASSERT_EQ(engine->LayerCount(), 1u);
         binder = std::make_unique<CCtlInEngineBinder>(engine.get(), doc.get(), nullptr, nullptr, &hub);
@@ -176,7 +176,7 @@ public:
         const uint8_t m[3] = {status, d1, d2};
         hub.MidiIn(m);
     }
-    uint32_t Frame(int32_t x = kW / 2, int32_t y = kH / 2) {
+    uint32_t Frame(int32_t x = kSceneW / 2, int32_t y = kSceneH / 2) {
         engine->RenderFrame(window->context(), CMixEngine::SFrameRequest{0});
         COpenGLScope_Cca scope(window->context());
         glFinish();
@@ -578,9 +578,9 @@ TEST_F(SceneRecallTest, NumbersAndAColourBoundTogetherAllLand) {
 TEST_F(SceneRecallTest, ABoundInputFollowsItsCompositionReplaced) {
     auto replace = [&](const char* file, bool withAmount) {
         Dictionary state;
-        plat::ValueArray uniforms{Uniform("color", "color", Value(plat::Color{1, 1, 1, 1}))};
+        plat::ValueArray uniforms{SceneUniform("color", "color", Value(plat::Color{1, 1, 1, 1}))};
         if (withAmount)
-            uniforms.push_back(Uniform("amount", "number", Value(0.0), Value(0.0), Value(1000.0)));
+            uniforms.push_back(SceneUniform("amount", "number", Value(0.0), Value(0.0), Value(1000.0)));
         state.Set(plat::kShaderStateFragment,
                   Value(withAmount ? "uniform float amount; uniform vec4 color;"
                                      "void main() { gl_FragColor = color * (amount / 1000.0); }"
@@ -680,7 +680,7 @@ TEST_F(SceneRecallTest, SpectrumBarsFollowASine) {
     ASSERT_NE(engine->LayerAt(1)->Param(plat::kProtocolInputAudioSpectrum), nullptr);
     EXPECT_EQ(engine->LayerAt(1)->Param(plat::kProtocolInputAudioSpectrum)->audioSpectrum, 1);
     Put(input->GetSubRecord(T::kInptCtl), "type", "spect");
-    auto lit = [&](int band) { return Pixel(band * kW / 16 + 1, 3) != 0xFF000000u; };
+    auto lit = [&](int band) { return Pixel(band * kSceneW / 16 + 1, 3) != 0xFF000000u; };
     sound.WriteSine(1, 20, 256);  // bin 20: band 5 (bins 16-21)
     (void)Frame();
     EXPECT_TRUE(lit(5));
@@ -726,8 +726,9 @@ TEST_F(SceneRecallTest, AnIsfAudioInputShowsTheSoundInputsWaveform) {
         const int frame = 256 + s * 32;  // sample s of 8 over 256 frames
         const double level = 0.5 + (left[frame] + right[frame]) / (4.0 * 32768.0);
         const uint32_t want = 0xFF000000u | static_cast<uint32_t>(std::lround(level * 255)) << 16 | 8u << 8;
-        EXPECT_TRUE(PixelNear(Pixel(s * kW / 8 + 2, kH / 2), want, 2))
-            << "sample " << s << ": " << std::hex << Pixel(s * kW / 8 + 2, kH / 2) << " want " << want;
+        EXPECT_TRUE(PixelNear(Pixel(s * kSceneW / 8 + 2, kSceneH / 2), want, 2))
+            << "sample " << s << ": " << std::hex << Pixel(s * kSceneW / 8 + 2, kSceneH / 2) << " want "
+            << want;
     }
 }
 

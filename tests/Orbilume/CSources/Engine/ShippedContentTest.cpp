@@ -10,12 +10,11 @@
 #include "Orbilume/CSources/Engine/CCompoRepository.h"
 #include "Orbilume/CSources/QCx/MQcComposition_.h"
 #include "tests/support/basics/CommandOutput.h"
+#include "tests/support/basics/LStringText.h"
 
 namespace {
 
-std::string Str(const LString& s) {
-    return std::string(s.CStr(), s.Length());
-}
+using testsupport::Str;
 
 std::vector<std::string> ShippedFiles(const char* extension) {
     std::vector<std::string> files;

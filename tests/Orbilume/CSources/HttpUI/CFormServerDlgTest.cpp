@@ -17,6 +17,7 @@
 #include "Platform/AppKit/Dragging.h"
 #include "Platform/AppKit/Pasteboard.h"
 #include "Platform/Foundation/URLOpener.h"
+#include "tests/support/basics/LStringText.h"
 #include "tests/support/basics/PinnedFonts.h"
 #include "tests/support/basics/TempDir.h"
 #include "tests/support/fixtures/BundleResources.h"
@@ -52,9 +53,7 @@ std::unique_ptr<MFilePanelBase> MakeChooser(MFilePanelBase::Kind kind, void* con
 
 const bool kCFormServerDlgFontsPinned = testsupport::PinFontsToDejaVu();
 
-std::string Str(const LString& s) {
-    return std::string(s.CStr(), s.Length());
-}
+using testsupport::Str;
 
 struct FormServerDlgTest : ::testing::Test {
     BundleResources resources;

@@ -5,13 +5,12 @@
 #include "Common/ObjC/CEditText.h"
 #include "Orbilume/CSources/HttpUI/CPassField.h"
 #include "Platform/AppKit/TextView.h"
+#include "tests/support/basics/LStringText.h"
 #include "tests/support/ui/EditFieldFixture.h"
 
 namespace {
 
-std::string Str(const LString& s) {
-    return std::string(s.CStr(), s.Length());
-}
+using testsupport::Str;
 
 class CPassFieldTest : public EditFieldFixture {
 protected:

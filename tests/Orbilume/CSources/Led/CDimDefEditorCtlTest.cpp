@@ -23,6 +23,7 @@
 #include "Orbilume/CSources/Led/CDimDefStore.h"
 #include "Orbilume/CSources/Led/CNamingDialog.h"
 #include "tests/support/basics/CommandOutput.h"
+#include "tests/support/basics/LStringText.h"
 #include "tests/support/basics/TempDir.h"
 #include "tests/support/ui/HeadlessDialogTest.h"
 
@@ -30,9 +31,7 @@ namespace {
 
 using T = CDimTypes;
 
-std::string Str(const LString& s) {
-    return std::string(s.CStr(), s.Length());
-}
+using testsupport::Str;
 
 std::string DefText(const std::string& name, uint32_t columns, uint32_t rows) {
     return "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<YOBM_DIDF dfid=\"" + name + "\" dthz=\"" +

@@ -22,6 +22,7 @@
 #include "Orbilume/CSources/Led/UDimPrefs.h"
 #include "Platform/AppKit/Dragging.h"
 #include "Platform/AppKit/Pasteboard.h"
+#include "tests/support/basics/LStringText.h"
 #include "tests/support/basics/TempDir.h"
 #include "tests/support/ui/HeadlessDialogTest.h"
 
@@ -29,9 +30,7 @@ namespace {
 
 using T = CDimTypes;
 
-std::string Str(const LString& s) {
-    return std::string(s.CStr(), s.Length());
-}
+using testsupport::Str;
 
 class DimDefWinTest : public dialogtest::HeadlessDialogTest {
 protected:

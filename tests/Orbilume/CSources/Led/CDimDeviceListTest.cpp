@@ -29,7 +29,7 @@ namespace {
 
 const bool kCDimDeviceListFontsPinned = testsupport::PinFontsToDejaVu();
 
-struct Root : LHandler {
+struct ListRoot : LHandler {
     CUndoQueue undo{1 << 20};
     LMessage Handle(const LMessage& msg) override {
         if (undo.HandleMessage(msg)) return LMessage();
@@ -38,7 +38,7 @@ struct Root : LHandler {
 };
 
 struct DimDeviceListTest : ::testing::Test {
-    Root root;
+    ListRoot root;
     Documents docs;
     CDimDefLibrary library{&docs.defs, "/nonexistent"};
     std::unique_ptr<CDimDeviceList> list;

@@ -36,7 +36,7 @@ namespace {
 
 const bool kCDimWindowFontsPinned = testsupport::PinFontsToDejaVu();
 
-struct Root : LHandler {
+struct WindowRoot : LHandler {
     CUndoQueue undo{1 << 20};
     LMessage Handle(const LMessage& msg) override {
         if (undo.HandleMessage(msg)) return LMessage();
@@ -46,7 +46,7 @@ struct Root : LHandler {
 
 // The window's panes without a window of their own.
 struct DimWindowTest : ::testing::Test {
-    Root root;
+    WindowRoot root;
     Documents docs;
     std::unique_ptr<CDimWindow> window;
 
@@ -111,7 +111,7 @@ TEST_F(DimWindowTest, TheListShowsTheDevices) {
 TEST(DimWindowLaidOut, ARowFitsTheColumnAndEachTitleStandsOverItsPart) {
     BundleResources resources;
     ASSERT_TRUE(resources.Ok());
-    Root root;
+    WindowRoot root;
     Documents docs;
     ASSERT_TRUE(docs.Read(DimsXml({{}})));
     SDimWindowSources sources;

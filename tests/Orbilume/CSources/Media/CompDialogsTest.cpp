@@ -14,13 +14,12 @@
 #include "Orbilume/CSources/Media/CVideoCompDialog.h"
 #include "Platform/AppKit/Window.h"
 #include "Platform/Graphics/DrawContext.h"
+#include "tests/support/basics/LStringText.h"
 #include "tests/support/ui/HeadlessDialogTest.h"
 
 namespace {
 
-std::string Str(const LString& s) {
-    return std::string(s.CStr(), s.Length());
-}
+using testsupport::Str;
 
 bool Enabled(LPane* p) {
     return (p->State() & LPane::kEnabled) != 0;

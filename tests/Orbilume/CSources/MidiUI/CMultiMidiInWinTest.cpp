@@ -30,6 +30,7 @@
 #include "Platform/Graphics/BitmapImage.h"
 #include "Platform/MIDI/MidiPacketList.h"
 #include "Platform/MIDI/virtual/VirtualMidiSystem.h"
+#include "tests/support/basics/LStringText.h"
 #include "tests/support/basics/PinnedFonts.h"
 #include "tests/support/fakes/HeadlessScreens.h"
 #include "tests/support/fixtures/BundleResources.h"
@@ -42,9 +43,7 @@ using plat::headless::HeadlessBackend;
 
 const bool kCMultiMidiInWinFontsPinned = testsupport::PinFontsToDejaVu();
 
-std::string Str(const LString& s) {
-    return std::string(s.CStr(), s.Length());
-}
+using testsupport::Str;
 
 struct Inbox {
     std::mutex mutex;

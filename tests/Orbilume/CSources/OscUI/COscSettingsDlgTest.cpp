@@ -21,6 +21,7 @@
 #include "Platform/AppKit/Window.h"
 #include "Platform/AppKit/headless/HeadlessBackend.h"
 #include "Platform/Foundation/Clock.h"
+#include "tests/support/basics/LStringText.h"
 #include "tests/support/basics/PinnedFonts.h"
 #include "tests/support/fakes/FakeClock.h"
 #include "tests/support/fakes/HeadlessScreens.h"
@@ -32,9 +33,7 @@ namespace {
 
 using plat::headless::HeadlessBackend;
 
-std::string Str(const LString& s) {
-    return std::string(s.CStr(), s.Length());
-}
+using testsupport::Str;
 
 class OscDialogTest : public dialogtest::HeadlessDialogTest {};
 

@@ -10,6 +10,7 @@
 #include "Platform/Composer/BuiltinNodeClasses.h"
 #include "Platform/Composer/NodeClass.h"
 #include "Platform/Foundation/PropertyList.h"
+#include "tests/support/basics/LStringText.h"
 #include "tests/support/basics/TempDir.h"
 
 namespace {
@@ -32,9 +33,7 @@ std::vector<std::string> Texts(const CStrArray& list) {
     return out;
 }
 
-std::string Str(const LString& s) {
-    return std::string(s.CStr(), s.Length());
-}
+using testsupport::Str;
 
 struct Expected {
     const char* key;

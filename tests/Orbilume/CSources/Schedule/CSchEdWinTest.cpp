@@ -29,6 +29,7 @@
 #include "Orbilume/CSources/TimecodeUI/CTimecodeEdit.h"
 #include "Platform/Foundation/WallClock.h"
 #include "tests/support/basics/EnvOverride.h"
+#include "tests/support/basics/LStringText.h"
 #include "tests/support/basics/PinnedFonts.h"
 #include "tests/support/fixtures/BundleResources.h"
 #include "tests/support/fixtures/ScheduleTestSupport.h"
@@ -42,9 +43,7 @@ namespace {
 
 const bool kCSchEdWinFontsPinned = testsupport::PinFontsToDejaVu();
 
-std::string Str(const LString& s) {
-    return std::string(s.CStr(), s.Length());
-}
+using testsupport::Str;
 
 class FakeWallClock : public plat::WallClock {
 public:

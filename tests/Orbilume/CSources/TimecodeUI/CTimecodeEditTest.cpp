@@ -5,14 +5,13 @@
 #include "Common/ObjC/CEditText.h"
 #include "Lib3/LSources/CoreUI/LTextBox.h"
 #include "Orbilume/CSources/TimecodeUI/CTimecodeEdit.h"
+#include "tests/support/basics/LStringText.h"
 #include "tests/support/ui/EditFieldFixture.h"
 #include "tests/support/ui/PaneTestSupport.h"
 
 namespace {
 
-std::string Str(const LString& s) {
-    return std::string(s.CStr(), s.Length());
-}
+using testsupport::Str;
 
 const char* const kUp = "\xEF\x9C\x80";
 const char* const kDown = "\xEF\x9C\x81";

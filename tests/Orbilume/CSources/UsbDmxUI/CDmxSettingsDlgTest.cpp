@@ -26,6 +26,7 @@
 #include "Platform/AppKit/Window.h"
 #include "Platform/AppKit/headless/HeadlessBackend.h"
 #include "Platform/USB/sim/SimDmxInterface.h"
+#include "tests/support/basics/LStringText.h"
 #include "tests/support/basics/PinnedFonts.h"
 #include "tests/support/fakes/FakeClock.h"
 #include "tests/support/fakes/HeadlessScreens.h"
@@ -39,9 +40,7 @@ namespace {
 
 using plat::headless::HeadlessBackend;
 
-std::string Str(const LString& s) {
-    return std::string(s.CStr(), s.Length());
-}
+using testsupport::Str;
 
 struct Timing {
     uint32_t brk, mab, mbs;
