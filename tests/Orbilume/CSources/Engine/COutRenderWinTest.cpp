@@ -288,9 +288,14 @@ TEST_F(COutRenderWinTest, AStillEngineRestsUntilSomethingChanges) {
     // A rest is not a restart of the pacing.
     EXPECT_EQ(out->StartCount(), 1u);
 
-    // Hidden while resting: the loop ends; shown, it draws and rests again.
+    // Hidden while resting: the loop ends; shown, it draws and rests again. The hide empties the
+    // pane's place before it clears the shown state: a step woken in between waits out the empty
+    // place's retry on the process clock, so that clock moves here as time would.
     window->HideWindow();
-    ASSERT_TRUE(testsupport::PollUntil([&] { return !out->IsRunning(); }));
+    ASSERT_TRUE(testsupport::PollUntil([&] {
+        clock.Advance(COutRenderWin::kEmptyRetryMs / 1000);
+        return !out->IsRunning();
+    }));
     ASSERT_TRUE(Show());
     ASSERT_TRUE(restsAgain());
     // TearDown closes the pane while its thread rests.
