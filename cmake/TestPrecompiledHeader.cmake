@@ -1,6 +1,6 @@
 # One precompiled header for the test programs (clang): Google Test, Google Mock and the standard
 # headers most tests include, made once by orbilume-test-pch and reused by every program
-# orbilume_add_test and orbilume_add_net_test make. Nothing of ours is in it, so it changes only with
+# orbilume_add_test and orbilume_add_net_test make, the benchmarks and the fuzz replay program. Nothing of ours is in it, so it changes only with
 # the system's headers or the flags. A clang header names the clone's absolute paths: it is made without
 # ccache, beside a checksum of its inputs (cmake/PrecompiledHeaderSum.py), and ccache hashes that
 # checksum in its place for the objects compiled with it (pch_external_checksum), so they hit the cache
