@@ -95,12 +95,12 @@ endfunction()
 # ccache's base folder does not reach -D values or a header's text, so a file carrying a path would
 # miss the cache in a clone at another folder. Each call generates a small source defining one
 # `extern "C" char` array per path and a header declaring them; the target's sources get NAME=<array>
-# and the header as a forced include, the same text in every clone. The generated source holds each path relative to the build
-# folder or the source root and fills the array before the program's static objects are made, from
-# the build folder that holds the running program (the one with CMakeCache.txt above it): its object,
-# and so the links of the programs that hold it, are the same in every clone (cmake/PathDefinitions.cpp.in).
-# A path outside both stays as it is. A value that is no path nor a target's file (a version) stays a
-# plain definition. Call it once the target has all its sources.
+# and the header as a forced include, the same text in every clone. The generated source holds each
+# path relative to the build folder or the source root and fills the array before the program's
+# static objects are made, from the build folder that holds the running program (the one with
+# CMakeCache.txt above it): its object, and so the links of the programs that hold it, are the same in
+# every clone (cmake/PathDefinitions.cpp.in). A path outside both stays as it is. A value that is no
+# path nor a target's file (a version) stays a plain definition.
 #   orbilume_path_definitions(target NAME="value" ...)
 function(orbilume_path_definitions target)
   get_target_property(calls ${target} ORBILUME_PATH_CALLS)

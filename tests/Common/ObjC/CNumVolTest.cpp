@@ -14,15 +14,14 @@
 #include "Lib3/LSources/CoreUI/LPanePort.h"
 #include "Lib3/LSources/CoreUI/LTextBox.h"
 #include "Platform/AppKit/InputSource.h"
+#include "tests/support/basics/LStringText.h"
 #include "tests/support/loops/DueTimers.h"
 #include "tests/support/ui/EditFieldFixture.h"
 #include "tests/support/ui/PaneTestSupport.h"
 
 namespace {
 
-std::string NumVolStr(const LString& s) {
-    return std::string(s.CStr(), s.Length());
-}
+using testsupport::Str;
 
 const char* const kUp = "\xEF\x9C\x80";
 
@@ -69,7 +68,7 @@ TEST_F(NumericTest, ValuesAreClampedAndFormatted) {
     for (const Case& c : cases) {
         knob.SetDecimals(c.decimals);
         knob.SetValue(c.value);
-        EXPECT_EQ(NumVolStr(knob.GetText()), c.text) << c.value;
+        EXPECT_EQ(Str(knob.GetText()), c.text) << c.value;
     }
     EXPECT_TRUE(upper.ids.empty());
 }
@@ -96,7 +95,7 @@ TEST_F(NumericTest, TheFilterAndTheSanitisingPass) {
     EXPECT_TRUE(LEditText::CharacterFilter(&withDecimals, 0, dot2));
     LString mixed("1a-2.x");
     EXPECT_TRUE(LEditText::CharacterFilter(&knob, 0, mixed));
-    EXPECT_EQ(NumVolStr(mixed), "1-2");
+    EXPECT_EQ(Str(mixed), "1-2");
     struct Case {
         const char* in;
         bool decimals;
@@ -104,12 +103,11 @@ TEST_F(NumericTest, TheFilterAndTheSanitisingPass) {
     };
     const Case cases[] = {{"12-5", false, "12"}, {"-12", false, "-12"}, {"1.2.3", true, "1.2"},
                           {"1.5", false, "1"},   {"--1", false, "-"},   {"", false, ""}};
-    for (const Case& c : cases)
-        EXPECT_EQ(NumVolStr(LNumEdit::Sanitized(LString(c.in), c.decimals)), c.out) << c.in;
+    for (const Case& c : cases) EXPECT_EQ(Str(LNumEdit::Sanitized(LString(c.in), c.decimals)), c.out) << c.in;
     // The change comes back unhandled: the text is cut.
     knob.SetText("12-5");
     LHandler::Dispatch(LMessage(LEditText_Change, &knob, &upper));
-    EXPECT_EQ(NumVolStr(knob.GetText()), "12");
+    EXPECT_EQ(Str(knob.GetText()), "12");
 }
 
 TEST_F(NumericTest, AHoldOnTheLeftHalfRepeatsAndStopsAtTheMinimum) {
@@ -253,7 +251,7 @@ TEST_F(NumericTest, TheWheelStepsAtThePlaceValueUnderThePointer) {
     mouse.SetLocation(at(0));
     mouse.SetWheel(at(0), 0, 1, 0);
     LHandler::Dispatch(LMessage(LMouse_Wheel, &mouse, &wheel));
-    EXPECT_EQ(NumVolStr(wheel.GetText()), "223.45");
+    EXPECT_EQ(Str(wheel.GetText()), "223.45");
 }
 
 TEST_F(NumericTest, TheAsciiSourceIsSelectedWhileFocused) {
@@ -286,19 +284,19 @@ TEST_F(NumericFieldTest, TypingAndReturnEnterTheCleanNumber) {
     auto* num = Add<LNumEdit>({10, 40, 200, 60}, true, 0u);
     name->TakeFocus(0, true);
     Type("Grüße 42");
-    EXPECT_EQ(NumVolStr(name->GetText()), "Grüße 42");
+    EXPECT_EQ(Str(name->GetText()), "Grüße 42");
     // Tab goes up and the frame moves the focus on.
     Key("\t");
     EXPECT_EQ(upper.Count("LEditText_Down"), 1);
     if (!(num->State() & LPane::kFocused)) num->TakeFocus(0, true);
     ASSERT_NE(num->Editor(), nullptr);
     Type("12a.5");
-    EXPECT_EQ(NumVolStr(num->GetText()), "12.5");
+    EXPECT_EQ(Str(num->GetText()), "12.5");
     upper.ids.clear();
     Key("\r");
     EXPECT_EQ(upper.Count("LNumEdit_Enter"), 1);
     EXPECT_FALSE(num->IsDirty());
-    EXPECT_EQ(NumVolStr(num->GetText()), "12.5");
+    EXPECT_EQ(Str(num->GetText()), "12.5");
     delete num;
     delete name;
 }
@@ -326,7 +324,7 @@ TEST_F(NumericFieldTest, HidingTheWindowKeepsAnUnenteredValue) {
     // The typed value was never entered: the field shows what the model does not have.
     EXPECT_EQ(upper.Count("LNumEdit_Enter"), 0);
     EXPECT_TRUE(num->IsDirty());
-    EXPECT_EQ(NumVolStr(num->GetText()), "5");
+    EXPECT_EQ(Str(num->GetText()), "5");
     delete num;
 }
 

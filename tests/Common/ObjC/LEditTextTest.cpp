@@ -12,6 +12,7 @@
 #include "Lib3/LSources/CoreUI/LTextBox.h"
 #include "Platform/AppKit/TextField.h"
 #include "Platform/Graphics/DrawContext.h"
+#include "tests/support/basics/LStringText.h"
 #include "tests/support/loops/DueTimers.h"
 #include "tests/support/ui/EditFieldFixture.h"
 #include "tests/support/ui/PaneTestSupport.h"
@@ -24,9 +25,7 @@ const char* const kDown = "\xEF\x9C\x81";
 const char* const kHome = "\xEF\x9C\xA9";
 const char* const kEnd = "\xEF\x9C\xAB";
 
-std::string EditTextStr(const LString& s) {
-    return std::string(s.CStr(), s.Length());
-}
+using testsupport::Str;
 
 // A field whose AcceptChar refuses what the test says.
 struct PickyEdit : LEditText {
@@ -73,11 +72,11 @@ TEST_F(LEditTextTest, TypedTextReachesTheFieldAndComesBackWhenTheFocusGoes) {
     EXPECT_EQ(native->FirstResponder(), Editor());
     EXPECT_TRUE(f->Editor()->AllSelected());
     Type("Grüße 42");
-    EXPECT_EQ(EditTextStr(f->GetText()), "Grüße 42");
+    EXPECT_EQ(Str(f->GetText()), "Grüße 42");
     EXPECT_EQ(upper.Count("LEditText_Change"), 8);
     f->ChangeState(LPane::kUnfocus);
     EXPECT_EQ(f->Editor(), nullptr);
-    EXPECT_EQ(EditTextStr(f->GetText()), "Grüße 42");
+    EXPECT_EQ(Str(f->GetText()), "Grüße 42");
     EXPECT_EQ(upper.Count("LEditText_Unfocused"), 1);
 }
 
@@ -116,7 +115,7 @@ TEST_F(LEditTextTest, KeysTheEditorMustSeeStayWithItTheOthersGoUp) {
         upper.ids.clear();
         Key(c.key, c.mods);
         EXPECT_EQ(upper.Count("LEditText_Down"), c.goesUp ? 1 : 0);
-        EXPECT_EQ(EditTextStr(f->GetText()), c.text);
+        EXPECT_EQ(Str(f->GetText()), c.text);
         DeleteField();
     }
 }
@@ -187,7 +186,7 @@ TEST_F(LEditTextTest, CaretKeysOfAOneLineFieldReachTheEditorWhenNobodyTakesThem)
         Editor()->SetSelectedRange(c.start);
         Key(c.key, c.mods);
         EXPECT_EQ(Editor()->SelectedRange(), c.selection);
-        EXPECT_EQ(EditTextStr(f->GetText()), "abcd");
+        EXPECT_EQ(Str(f->GetText()), "abcd");
         DeleteField();
     }
 }
@@ -207,17 +206,17 @@ TEST_F(LEditTextTest, TheCharacterFilterDropsRefusedCharacters) {
     f->refused = "xyz";
     Focus(f);
     Type("axbyc");
-    EXPECT_EQ(EditTextStr(f->GetText()), "abc");
+    EXPECT_EQ(Str(f->GetText()), "abc");
     upper.ids.clear();
     board.WriteString("zzz");
     Editor()->PerformSelector("paste:");
-    EXPECT_EQ(EditTextStr(f->GetText()), "abc");
+    EXPECT_EQ(Str(f->GetText()), "abc");
     EXPECT_EQ(upper.Count("LEditText_Change"), 0);
     board.WriteString("xqx");
     Editor()->PerformSelector("paste:");
-    EXPECT_EQ(EditTextStr(f->GetText()), "abcq");
+    EXPECT_EQ(Str(f->GetText()), "abcq");
     Key("\x7f");  // deleting passes the filter
-    EXPECT_EQ(EditTextStr(f->GetText()), "abc");
+    EXPECT_EQ(Str(f->GetText()), "abc");
 }
 
 TEST_F(LEditTextTest, HidingTheWindowKeepsTheTextAndSaysNothing) {
@@ -227,7 +226,7 @@ TEST_F(LEditTextTest, HidingTheWindowKeepsTheTextAndSaysNothing) {
     upper.ids.clear();
     frame->HideWindow();
     EXPECT_EQ(f->Editor(), nullptr);
-    EXPECT_EQ(EditTextStr(f->GetText()), "kept");
+    EXPECT_EQ(Str(f->GetText()), "kept");
     EXPECT_EQ(upper.Count("LEditText_Unfocused"), 0);
 }
 

@@ -2,6 +2,7 @@
 
 #include "Orbilume/CSources/SoundUI/CSoundInChoices.h"
 #include "Platform/Audio/fake/FakeAudioSystem.h"
+#include "tests/support/basics/LStringText.h"
 
 namespace {
 
@@ -21,7 +22,6 @@ struct SoundInChoicesTest : ::testing::Test {
         usb.name = "USB Audio";
         sys.Add(usb);
     }
-    static std::string Text(const LString& s) { return std::string(s.CStr(), s.Length()); }
 };
 
 TEST_F(SoundInChoicesTest, ListsDevicesWithInputAndTheSourcesOfTheChosenOne) {
@@ -32,8 +32,8 @@ TEST_F(SoundInChoicesTest, ListsDevicesWithInputAndTheSourcesOfTheChosenOne) {
     c.ChooseDevice(1);
     EXPECT_TRUE(c.Sources().empty());
     EXPECT_EQ(c.SourceIndex(), -1);
-    EXPECT_EQ(Text(c.Get().device), "USB Audio");
-    EXPECT_EQ(Text(c.Get().source), "");
+    EXPECT_EQ(testsupport::Str(c.Get().device), "USB Audio");
+    EXPECT_EQ(testsupport::Str(c.Get().source), "");
 }
 
 TEST_F(SoundInChoicesTest, SetSelectsByNameAndFallsBackToTheFirst) {
@@ -55,8 +55,8 @@ TEST_F(SoundInChoicesTest, SetSelectsByNameAndFallsBackToTheFirst) {
         spec.device = LString(k.device);
         spec.source = LString(k.source);
         c.Set(spec);
-        EXPECT_EQ(Text(c.Get().device), k.gotDevice);
-        EXPECT_EQ(Text(c.Get().source), k.gotSource);
+        EXPECT_EQ(testsupport::Str(c.Get().device), k.gotDevice);
+        EXPECT_EQ(testsupport::Str(c.Get().source), k.gotSource);
     }
 }
 

@@ -16,6 +16,7 @@
 #include "Orbilume/CSources/SoundUI/CTcReaderWin.h"
 #include "Platform/AppKit/Application.h"
 #include "Platform/Audio/fake/FakeAudioSystem.h"
+#include "tests/support/basics/LStringText.h"
 #include "tests/support/basics/PinnedFonts.h"
 #include "tests/support/fakes/HeadlessScreens.h"
 #include "tests/support/fixtures/BundleResources.h"
@@ -25,9 +26,7 @@ namespace {
 
 const bool kCSoundInSelFontsPinned = testsupport::PinFontsToDejaVu();
 
-std::string Text(const LString& s) {
-    return std::string(s.CStr(), s.Length());
-}
+using testsupport::Str;
 
 // The application root: a modal run's step is the operator, played by `step`.
 struct Root : LHandler {
@@ -84,7 +83,7 @@ struct SoundInSelTest : ::testing::Test {
     }
     static std::vector<std::string> Items(LPopupList* popup) {
         std::vector<std::string> out;
-        for (int32_t i = 0; i < popup->Count(); ++i) out.push_back(Text(popup->ItemTitle(i)));
+        for (int32_t i = 0; i < popup->Count(); ++i) out.push_back(Str(popup->ItemTitle(i)));
         return out;
     }
 };
@@ -93,9 +92,9 @@ TEST_F(SoundInSelTest, BuildsFromItsResourcesAndFollowsTheDevicePopup) {
     CSoundInSel dialog(&root, CSoundInSel::ModalSpec(), &sys);
     ASSERT_NE(dialog.Window(), nullptr);
     EXPECT_TRUE(dialog.HasLayout());
-    EXPECT_EQ(Text(dialog.OkButton()->GetTitle()), "OK");
+    EXPECT_EQ(Str(dialog.OkButton()->GetTitle()), "OK");
     EXPECT_EQ(dialog.DefaultButton(), dialog.OkButton());
-    EXPECT_EQ(Text(dialog.CancelButton()->GetTitle()), "Cancel");
+    EXPECT_EQ(Str(dialog.CancelButton()->GetTitle()), "Cancel");
     EXPECT_NE(dialog.DevicePopup()->TitlePane(), nullptr);
     EXPECT_NE(dialog.SourcePopup()->TitlePane(), nullptr);
     // Laid out: the popups beside their titles, OK right of Cancel, nothing empty.
@@ -110,8 +109,8 @@ TEST_F(SoundInSelTest, BuildsFromItsResourcesAndFollowsTheDevicePopup) {
     Choose(dialog.DevicePopup(), 1, &dialog);
     EXPECT_EQ(Items(dialog.SourcePopup()), (std::vector<std::string>{"Mic", "Guitar"}));
     Choose(dialog.SourcePopup(), 1, &dialog);
-    EXPECT_EQ(Text(dialog.Get().device), "USB Audio");
-    EXPECT_EQ(Text(dialog.Get().source), "Guitar");
+    EXPECT_EQ(Str(dialog.Get().device), "USB Audio");
+    EXPECT_EQ(Str(dialog.Get().source), "Guitar");
 
     struct Case {
         const char* device;
@@ -126,8 +125,8 @@ TEST_F(SoundInSelTest, BuildsFromItsResourcesAndFollowsTheDevicePopup) {
     };
     for (const Case& c : cases) {
         dialog.Set(SoundInputSpec{LString(c.device), LString(c.source)});
-        EXPECT_EQ(Text(dialog.Get().device), c.gotDevice) << c.device;
-        EXPECT_EQ(Text(dialog.Get().source), c.gotSource) << c.source;
+        EXPECT_EQ(Str(dialog.Get().device), c.gotDevice) << c.device;
+        EXPECT_EQ(Str(dialog.Get().source), c.gotSource) << c.source;
     }
 }
 
@@ -138,16 +137,16 @@ TEST_F(SoundInSelTest, OkTakesTheChoiceAndCancelKeepsTheSpec) {
     };
     SoundInputSpec spec{LString("Microphone"), LString("Line In")};
     EXPECT_TRUE(CSoundInSel::Run(&root, spec, &sys));
-    EXPECT_EQ(Text(spec.device), "USB Audio");
-    EXPECT_EQ(Text(spec.source), "Mic");
+    EXPECT_EQ(Str(spec.device), "USB Audio");
+    EXPECT_EQ(Str(spec.source), "Mic");
 
     root.step = [](CSoundInSel& d) {
-        EXPECT_EQ(Text(d.Get().device), "USB Audio") << "the dialog opens set to the spec";
+        EXPECT_EQ(Str(d.Get().device), "USB Audio") << "the dialog opens set to the spec";
         Choose(d.DevicePopup(), 0, &d);
         LHandler::Dispatch(LMessage(LDialog_Escape, &d, &d));
     };
     EXPECT_FALSE(CSoundInSel::Run(&root, spec, &sys));
-    EXPECT_EQ(Text(spec.device), "USB Audio");
+    EXPECT_EQ(Str(spec.device), "USB Audio");
 }
 
 TEST_F(SoundInSelTest, TheReaderWindowReopensWithTheChosenDeviceOrTheOldOne) {
@@ -166,7 +165,7 @@ TEST_F(SoundInSelTest, TheReaderWindowReopensWithTheChosenDeviceOrTheOldOne) {
     LHandler::Dispatch(LMessage(LStdCtl_Selected, win.SoundInputButton(), &win));
     EXPECT_TRUE(src.IsOpen());
     EXPECT_EQ(sys.LastCaptureUnit()->device, usb);
-    EXPECT_EQ(Text(win.Reader().Spec().device), "USB Audio");
+    EXPECT_EQ(Str(win.Reader().Spec().device), "USB Audio");
 
     root.step = [](CSoundInSel& d) {
         Choose(d.DevicePopup(), 0, &d);
