@@ -29,6 +29,7 @@ public:
         opened.push_back(path);
         return kOpened;
     }
+    bool IsOpen(const std::string& path) const override { return !opened.empty() && opened.back() == path; }
     void FormEntries(std::vector<FormEntry>& out) const override {
         out.push_back({1, "/gain", "Gain", "0.5", "0", "1", {}});
     }

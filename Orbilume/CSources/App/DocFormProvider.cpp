@@ -1,5 +1,9 @@
 #include "Orbilume/CSources/App/DocFormProvider.h"
 
+#include <stdlib.h>
+
+#include <cstring>
+
 #include "Lib3/LSources/CoreData/CRecord.h"
 #include "Lib3/LSources/CoreData/CRecordRef.h"
 #include "Lib3/LSources/Fs/CMacFileU.h"
@@ -97,6 +101,18 @@ int DocFormProvider::OpenDocument(const std::string& path) {
     if (!fApp || path.empty()) return kRefused;
     const LFsSpec spec = CMacFileU::LFsSpecFromPath(path.c_str());
     return fApp->OnPanelDocument(1, const_cast<LFsSpec*>(&spec));
+}
+
+bool DocFormProvider::IsOpen(const std::string& path) const {
+    const CObDoc* doc = Front();
+    if (!doc || path.empty() || doc->Path().IsEmpty()) return false;
+    const std::string open = CMacFileU::PathFromLFsSpec(doc->Path()).CStr();
+    char* a = realpath(open.c_str(), nullptr);
+    char* b = realpath(path.c_str(), nullptr);
+    const bool same = a && b && std::strcmp(a, b) == 0;
+    free(a);
+    free(b);
+    return same;
 }
 
 void DocFormProvider::DocumentEntries(CObDoc& doc, std::vector<FormEntry>& out) {

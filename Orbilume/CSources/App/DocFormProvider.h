@@ -18,6 +18,7 @@ public:
 
     bool HasDocument() const override;
     int OpenDocument(const std::string& path) override;
+    bool IsOpen(const std::string& path) const override;
     void FormEntries(std::vector<FormEntry>& out) const override;
     void Scenes(std::vector<FormScene>& out) const override;
 

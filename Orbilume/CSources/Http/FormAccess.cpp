@@ -3,6 +3,7 @@
 #include <sodium.h>
 
 #include <algorithm>
+#include <cstring>
 
 #include "Orbilume/CSources/Http/FormPassword.h"
 
@@ -19,6 +20,12 @@ std::string RandomHex() {
 }
 
 }  // namespace
+
+FormAccess::FormAccess() {
+    static const bool ready = sodium_init() >= 0;
+    (void)ready;
+    crypto_shorthash_keygen(fDigestKey);
+}
 
 void FormAccess::SetStored(const std::string& stored) {
     if (stored == fStored) return;
@@ -112,10 +119,14 @@ FormAccess::Failures* FormAccess::FindFailures(uint32_t address) {
 FormAccess::Failures* FormAccess::Track(uint32_t address, uint32_t nowMs) {
     if (Failures* f = FindFailures(address)) return f;
     if (fFailures.size() >= kMaxTracked) {
-        // Make room among the unlocked (and ended locks); a lock is never dropped early.
-        auto open = std::find_if(fFailures.begin(), fFailures.end(), [&](const Failures& g) {
+        // Make room among the unlocked (and ended locks); a lock is never dropped early, and an
+        // address that gave the password only when nothing else can go.
+        const auto unlocked = [&](const Failures& g) {
             return !g.locked || nowMs - g.lockedFromMs >= kLockMs;
-        });
+        };
+        auto open = std::find_if(fFailures.begin(), fFailures.end(),
+                                 [&](const Failures& g) { return unlocked(g) && !g.good; });
+        if (open == fFailures.end()) open = std::find_if(fFailures.begin(), fFailures.end(), unlocked);
         if (open == fFailures.end()) return nullptr;
         fFailures.erase(open);
     }
@@ -138,7 +149,7 @@ void FormAccess::NoteFailure(uint32_t address, uint32_t nowMs) {
     }
 }
 
-bool FormAccess::Bucket::Take(uint32_t nowMs) {
+bool FormAccess::Bucket::Take(uint32_t nowMs, uint32_t keep) {
     if (!started) {
         started = true;
         atMs = nowMs;
@@ -146,24 +157,49 @@ bool FormAccess::Bucket::Take(uint32_t nowMs) {
     const uint64_t refill = uint64_t(nowMs - atMs) * perSecond;
     level = uint32_t(std::min<uint64_t>(uint64_t(burst) * 1000, level + refill));
     atMs = nowMs;
-    if (level < 1000) return false;
+    if (level < 1000 * (keep + 1)) return false;
     level -= 1000;
     return true;
 }
 
-FormAccess::Gate FormAccess::MayCheck(uint32_t address, uint32_t nowMs, bool* fresh) {
+uint64_t FormAccess::Digest(const std::string& password) const {
+    uint64_t out = 0;
+    unsigned char hash[crypto_shorthash_BYTES];
+    crypto_shorthash(hash, reinterpret_cast<const unsigned char*>(password.data()), password.size(),
+                     fDigestKey);
+    std::memcpy(&out, hash, sizeof out);
+    return out | 1;  // never the "none" of a record
+}
+
+FormAccess::Gate FormAccess::MayCheck(uint32_t address, uint32_t nowMs, bool* fresh,
+                                      const std::string& password) {
     if (Failures* f = FindFailures(address); f && f->locked) {
         if (nowMs - f->lockedFromMs < kLockMs) return kLocked;
         *f = Failures{address, nowMs, 0, 0, false, f->tries, false};
     }
-    // An address new to the checks has a share of its own; every try is remembered.
+    // An address new to the checks has a share of its own; every try is remembered, but a browser
+    // that comes back with the password it was told to wait with is the same try.
     Failures* f = Track(address, nowMs);
+    const uint64_t digest = Digest(password);
+    const bool again = f && f->waiting == digest && f->returns < kFreeReturns;
     const bool isNew = f && f->count == 0 && (f->good || f->tries < kFreshTries);
-    if (f) ++f->tries;
+    if (f && !again) ++f->tries;
     // An address that gave the right password has a share no guesser reaches, above the budget.
-    const bool ownShare = (isNew && f->good && fProven.Take(nowMs)) || (isNew && fFresh.Take(nowMs));
+    // A first try leaves the fresh share's last check for a browser coming back.
+    const bool ownShare =
+        (isNew && f->good && fProven.Take(nowMs)) || (isNew && fFresh.Take(nowMs, again ? 0 : 1));
     if (fresh) *fresh = ownShare;
-    if (!ownShare && !fBudget.Take(nowMs)) return kBusy;
+    if (!ownShare && !fBudget.Take(nowMs)) {
+        if (f) {
+            f->returns = f->waiting == digest ? f->returns + 1 : 0;
+            f->waiting = digest;
+        }
+        return kBusy;
+    }
+    if (f) {
+        f->waiting = 0;
+        f->returns = 0;
+    }
     ++fVerifications;
     return kCheck;
 }
@@ -180,7 +216,7 @@ void FormAccess::Checked(uint32_t address, bool match, uint32_t nowMs) {
 bool FormAccess::Login(uint32_t address, bool hasCredentials, const std::string& password, uint32_t nowMs) {
     if (!HasPassword()) return true;
     if (!hasCredentials) return false;
-    if (MayCheck(address, nowMs) != kCheck) return false;
+    if (MayCheck(address, nowMs, nullptr, password) != kCheck) return false;
     const bool match = FormPassword::Verify(fStored, password) == FormPassword::kMatch;
     Checked(address, match, nowMs);
     return match;

@@ -32,11 +32,13 @@ struct FormSession {
 // kFreshPerSecond of the checks a second (kFreshBurst at once) are kept for addresses new to the
 // checks (fewer than kFreshTries passwords offered, none wrong), and those go before the checks
 // waiting: a guessing flood spends the rest, and every address it guesses from stops being new
-// after a few tries, so the operator's try is checked within a second or two unless more than
-// kMaxTracked addresses guess. An operator who comes while the flood's addresses are still new
-// (its first seconds) competes with them for that share. An address that gave the right password
-// counts as new from then on (until a wrong one), and has kProvenPerSecond more checks a second
-// (kProvenBurst at once) of its own, beyond the budget: only the password reaches them, so a
+// after a few tries, so the operator's try is checked within a second or two. A browser told to
+// wait that comes back with the same password is not counted again, and the last check of the
+// fresh share is kept for such a return: guessers that are new (a flood's first seconds, or a
+// fresh address for each guess) spend the share only down to that one, so the operator's second
+// try is checked. Addresses that gave the password are the last to leave the table of kMaxTracked. An address
+// that gave the right password counts as new from then on (until a wrong one), and has kProvenPerSecond more
+// checks a second (kProvenBurst at once) of its own, beyond the budget: only the password reaches them, so a
 // browser that logged in before is checked at once even while a new flood's addresses are new.
 class FormAccess {
 public:
@@ -54,8 +56,13 @@ public:
     // An address counts as new for its first kFreshTries passwords while none of them was wrong (a
     // browser told to wait tries again by itself).
     static constexpr uint32_t kFreshTries = 3;
+    // A browser told to wait that comes back with the same password is not counted again for this
+    // many returns in a row.
+    static constexpr uint32_t kFreeReturns = 3;
     static constexpr uint32_t kProvenPerSecond = 1;
     static constexpr uint32_t kProvenBurst = 2;
+
+    FormAccess();
 
     // The stored password (FormPassword::Store); a changed value ends every session.
     void SetStored(const std::string& stored);
@@ -75,8 +82,10 @@ public:
     enum Gate : uint8_t { kCheck, kLocked, kBusy };
     // Whether a password from the address may be checked now: kCheck takes one check of the
     // budget (Checked must follow); kLocked, the address is locked out; kBusy, the budget is spent.
-    // fresh: the check came from the share of addresses that have not tried before.
-    Gate MayCheck(uint32_t address, uint32_t nowMs, bool* fresh = nullptr);
+    // fresh: the check came from the share of addresses that have not tried before. password: the
+    // one offered; a browser told to wait that comes back with the same one is not counted again
+    // (it stays new) and goes before first tries in the fresh share.
+    Gate MayCheck(uint32_t address, uint32_t nowMs, bool* fresh = nullptr, const std::string& password = {});
     // The result of a check MayCheck allowed.
     void Checked(uint32_t address, bool match, uint32_t nowMs);
     // The whole check at once, on the calling thread: true without a stored password, false
@@ -95,8 +104,10 @@ private:
         uint32_t count;
         uint32_t lockedFromMs;
         bool locked;
-        uint32_t tries = 0;  // passwords offered, checked or told to wait, since it was tracked
-        bool good = false;   // gave the right password: counts as new whatever its tries
+        uint32_t tries = 0;    // passwords offered, checked or told to wait, since it was tracked
+        bool good = false;     // gave the right password: counts as new whatever its tries
+        uint64_t waiting = 0;  // keyed digest of the password last told to wait (0: none)
+        uint32_t returns = 0;  // times it came back with that password, told to wait again
     };
     // One check from a bucket filled at perSecond up to burst checks (counts in thousandths).
     struct Bucket {
@@ -105,7 +116,8 @@ private:
         uint32_t level;
         uint32_t atMs = 0;
         bool started = false;
-        bool Take(uint32_t nowMs);
+        // keep: checks that must stay in the bucket after this one.
+        bool Take(uint32_t nowMs, uint32_t keep = 0);
     };
     Failures* FindFailures(uint32_t address);
     // The address's record, made when missing (count 0: it tried, nothing failed yet); null when
@@ -118,7 +130,10 @@ private:
     // The index of the idlest session, used or not, of the address holding the most; -1 when none.
     ptrdiff_t IdlestOfTheMost(uint32_t nowMs) const;
 
+    uint64_t Digest(const std::string& password) const;
+
     std::string fStored;
+    unsigned char fDigestKey[16] = {};
     std::vector<FormSession> fSessions;
     std::vector<Failures> fFailures;  // at most kMaxTracked
     uint32_t fIdleMs = kDefaultIdleMs;

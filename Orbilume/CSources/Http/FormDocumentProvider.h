@@ -33,6 +33,8 @@ public:
     virtual bool HasDocument() const = 0;
     // Opens the document file; a page or post that asked for it fails when it is not opened.
     virtual int OpenDocument(const std::string& path) = 0;
+    // Whether the document file is the show in front now: opening it would change nothing.
+    virtual bool IsOpen(const std::string& path) const = 0;
     // The current document's form entries (its mix's OSC-controlled inputs) and its scenes.
     virtual void FormEntries(std::vector<FormEntry>& out) const = 0;
     virtual void Scenes(std::vector<FormScene>& out) const = 0;

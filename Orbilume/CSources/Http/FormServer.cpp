@@ -415,9 +415,13 @@ bool CFormServer::Admit(HttpConnection& connection) {
         return true;
     }
     bool fresh = false;
-    switch (fAccess.MayCheck(connection.PeerAddress(), now, &fresh)) {
+    switch (fAccess.MayCheck(connection.PeerAddress(), now, &fresh, r.password)) {
         case FormAccess::kLocked:
-            return true;  // refused by the access check, unchecked
+            // Refused by the access check, unchecked.
+            r.why =
+                "Too many wrong passwords came from this address, so it is refused for half a "
+                "minute. Wait, then reload the page and give the password.";
+            return true;
         case FormAccess::kBusy:
             // The browser shows why and asks again by itself, with the password it was given.
             r.status = HttpRequest::kUnavailable;
@@ -447,7 +451,7 @@ bool CFormServer::Authorize(HttpConnection& connection, bool wantSession) {
     HttpRequest& r = connection.Request();
     if (!r.session.empty()) return true;  // checked already
     if (!HostAllowed(connection)) {
-        r.status = HttpRequest::kForbidden;
+        RefuseHost(r);
         return false;
     }
     const uint32_t now = fLoop->Now();
@@ -459,12 +463,14 @@ bool CFormServer::Authorize(HttpConnection& connection, bool wantSession) {
     // A post changes the show: it needs the session the panel's page was served in.
     if (r.method == HttpRequest::kPost && !fAccess.HasPassword()) {
         r.status = HttpRequest::kForbidden;
+        r.why = kNotFromPanel;
         return false;
     }
     const bool authenticated = fAccess.HasPassword();
     if (r.method == HttpRequest::kPost || (authenticated && !r.passwordMatched)) {
         r.status = HttpRequest::kUnauthorized;
         r.extraHeaders += kRealmHeader;
+        if (r.method == HttpRequest::kPost) r.why = kNotFromPanel;
         return false;
     }
     if (!authenticated && !wantSession) return true;
@@ -485,6 +491,7 @@ std::unique_ptr<HttpBodyReceiver> CFormServer::BeginPost(HttpConnection& connect
     if (!Authorize(connection, false)) return nullptr;
     if (!FromPanel(r)) {
         r.status = HttpRequest::kForbidden;
+        r.why = kNotFromPanel;
         return nullptr;
     }
     return handler.Begin(r.contentType);
@@ -516,18 +523,25 @@ bool CFormServer::RoutePage(const std::string& file, std::unique_ptr<HttpBodySou
             }
         }
         if (!CheckAccess(connection)) return false;
-        *body = std::make_unique<HttpMemoryBody>(NotFoundPage());
+        *body =
+            std::make_unique<HttpMemoryBody>(file == fRoot + "/index.html" ? IndexPage() : NotFoundPage());
         headers += kHtmlType;
         headers += kNoCache;
         return true;
     }
     // Refused clients open nothing; a page of another site cannot make the panel open a show.
     if (!Authorize(connection, true)) return false;
-    if (connection.Request().method == HttpRequest::kGet) {
-        if (!FromPanel(connection.Request())) {
-            connection.Request().status = HttpRequest::kForbidden;
-            return true;
-        }
+    // A typed address, a bookmark or a link of another site: the page of the show in front is
+    // served as it is; a switch to another show waits for the operator to confirm it.
+    const bool proven = FromPanel(connection.Request());
+    if (connection.Request().method == HttpRequest::kGet && !proven &&
+        !(fDocuments && fDocuments->IsOpen(document))) {
+        *body = std::make_unique<HttpMemoryBody>(ConfirmPage(document, connection.Request()));
+        headers += kHtmlType;
+        headers += kNoCache;
+        return true;
+    }
+    if (connection.Request().method == HttpRequest::kGet && proven) {
         const int answer = fDocuments ? fDocuments->OpenDocument(document) : FormDocumentProvider::kRefused;
         if (answer == FormDocumentProvider::kRefused) return false;
         if (answer == FormDocumentProvider::kUnsaved) {
@@ -629,7 +643,7 @@ bool CFormServer::RouteOnThread(const std::string& path, std::unique_ptr<HttpBod
         // With a password every answer needs the session table, which is the main thread's.
         if (fThreadHasPassword) return false;
         if (!HostAllowed(connection)) {
-            connection.Request().status = HttpRequest::kForbidden;
+            RefuseHost(connection.Request());
             return true;
         }
     }
@@ -790,6 +804,64 @@ std::string CFormServer::FormPage(const std::string& token) const {
                 out.replace(at, from.size(), to);
         }
     }
+    return out;
+}
+
+void CFormServer::RefuseHost(HttpRequest& r) {
+    r.status = HttpRequest::kForbidden;
+    r.why = "The address asked for (\"" + r.host +
+            "\") is not one of this machine's names, so the panel does not answer it. Use the machine's "
+            "address or name, or add this name to the panel's host names in its settings.";
+}
+
+std::string CFormServer::ConfirmPage(const std::string& document, const HttpRequest& r) const {
+    const std::string show = document.substr(document.rfind('/') + 1);
+    std::string out = "<!DOCTYPE html>\r\n<html><head><meta charset=\"utf-8\"><title>Open ";
+    formhtml::AppendEscaped(out, show);
+    out += "?</title></head>\r\n<body><h1>Open the show &quot;";
+    formhtml::AppendEscaped(out, show);
+    out += "&quot; on the machine?</h1>\r\n";
+    if (fDocuments && fDocuments->HasDocument())
+        out += "<p>It takes the place of the show open there now.</p>\r\n";
+    if (r.token.empty()) {
+        out += "<p>The panel has no room for another browser now. Reload the page in a moment.</p>";
+    } else {
+        // The session's token proves that the operator followed this page's own link.
+        out += "<p><a id=\"open\" href=\"";
+        std::string target = r.path.substr(0, r.path.find('?'));
+        target += "?t=" + r.token;
+        formhtml::AppendEscaped(out, target);
+        out += "\">Open &quot;";
+        formhtml::AppendEscaped(out, show);
+        out += "&quot;</a></p>";
+    }
+    out += "\r\n<p><a href=\"/\">The panel&#39;s start page</a></p></body></html>\r\n";
+    return out;
+}
+
+std::string CFormServer::IndexPage() const {
+    std::string out =
+        "<!DOCTYPE html>\r\n<html><head><meta charset=\"utf-8\"><title>Orbilume</title></head>\r\n"
+        "<body><h1>Orbilume operation panel</h1>\r\n";
+    std::string list;
+    for (const std::string& name : FilesIn(fRoot)) {
+        if (Extension(name) != "obm") continue;
+        const std::string stem = WithoutExtension(name);
+        list += "<li><a href=\"/";
+        std::string href;
+        formhtml::AppendPercentEncoded(href, stem + ".html");
+        formhtml::AppendEscaped(list, href);
+        list += "\">";
+        formhtml::AppendEscaped(list, stem);
+        list += "</a></li>\r\n";
+    }
+    if (list.empty())
+        out +=
+            "<p>No show is in the panel's folder yet. Put a show (an .obm file) there to see its page "
+            "listed here.</p>\r\n";
+    else
+        out += "<p>The shows of the panel:</p>\r\n<ul>\r\n" + list + "</ul>\r\n";
+    out += "</body></html>\r\n";
     return out;
 }
 

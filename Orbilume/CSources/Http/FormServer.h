@@ -70,6 +70,9 @@ public:
     static constexpr const char* kRealmHeader =
         "WWW-Authenticate: Basic realm=\"Orbilume Operation Panel\"\r\n";
     static constexpr const char* kSessionCookie = "panelsid";
+    static constexpr const char* kNotFromPanel =
+        "This change did not come from the panel's own page, so nothing was changed. Open the panel's "
+        "page on this machine's address and make the change there.";
     // Written into every answer.
     static constexpr const char* kSecurityHeaders =
         "X-Content-Type-Options: nosniff\r\n"
@@ -102,6 +105,8 @@ public:
     // The generated form; a non-empty token goes into the targets of its forms.
     std::string FormPage(const std::string& token = std::string()) const;
     std::string NotFoundPage() const;
+    // "/index.html" when the root has none: a link to the page of every show in the root.
+    std::string IndexPage() const;
     std::string UploadList() const;
     std::string EntryList() const;
     const FormAccess& Access() const { return fAccess; }
@@ -135,6 +140,11 @@ private:
     bool HostAllowed(const HttpConnection& connection) const;
     // Whether the request comes from the panel's own pages (checked after the session).
     static bool FromPanel(const HttpRequest& request);
+    // 403 with a page that says the Host names another site.
+    static void RefuseHost(HttpRequest& request);
+    // Asks the operator to confirm opening the document, through a link that carries the session's
+    // token (which no page of another site can read).
+    std::string ConfirmPage(const std::string& document, const HttpRequest& request) const;
     bool RouteUpload(const std::string& file, std::unique_ptr<HttpBodySource>* body, std::string& headers,
                      HttpConnection& connection);
     // An upload sent as a download (no access check).

@@ -46,6 +46,7 @@ struct HttpRequest {
     std::string path;  // as sent (percent-encoded); the location of a redirect later
     std::string contentType;
     std::string extraHeaders;  // response headers, each ending in CR LF
+    std::string why;           // a refusal's reason, shown on its page
     std::string user;
     std::string password;
     // Headers kept for the access and forgery checks: "Host", "Origin", "Referer",

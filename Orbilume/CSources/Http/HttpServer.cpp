@@ -9,12 +9,15 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <string_view>
 
 #include "Common/Internet/CURLU.h"
 #include "Lib3/LSources/CoreData/LAsyncLoop.h"
+#include "Orbilume/CSources/Http/HttpStatusPage.h"
 #include "Orbilume/CSources/Net/CTCPPort.h"
 #include "Platform/Foundation/Check.h"
 
@@ -323,8 +326,16 @@ bool HttpServer::MayGiveWay(const HttpConnection& c, uint32_t now, uint32_t& sin
         since = c.fWaitSinceMs;
         return true;
     }
-    // A body being sent, or an answer being taken, gives way only once it has stopped moving.
-    since = c.fPhase <= HttpConnection::kBody && !c.fWriting ? c.fLastByteMs : c.fWriteMs;
+    // A body being sent, or an answer being taken, gives way once it has stopped moving; a body
+    // also while it comes slower than the floor rate, from its first stallMs on (a trickle that
+    // moves every second holds its slot no better than a silent one).
+    const bool body = c.fPhase <= HttpConnection::kBody && !c.fWriting;
+    since = body ? c.fLastByteMs : c.fWriteMs;
+    if (body && c.fPhase == HttpConnection::kBody && now - c.fBodyStartMs >= fLimits.stallMs &&
+        c.fTransferred * 1000 < uint64_t(fLimits.bodyMinRate) * (now - c.fBodyStartMs)) {
+        since = c.fBodyStartMs;
+        return true;
+    }
     return now - since >= fLimits.stallMs;
 }
 
@@ -586,6 +597,7 @@ void HttpServer::Step(HttpConnection& c) {
             case HttpConnection::kWriteHead:
                 if (c.fWriting) return;
                 if (!PrepareBody(c)) return;
+                AddStatusPage(c);
                 c.fOut.clear();
                 WriteHead(c);
                 c.fPhase = HttpConnection::kWriteBody;
@@ -643,7 +655,32 @@ void HttpServer::RefuseBusy(HttpConnection& c) {
 }
 
 void HttpServer::SetAnswerBody(HttpConnection& connection, std::unique_ptr<HttpBodySource> body) {
-    if (connection.Request().method == HttpRequest::kGet) connection.fBody = std::move(body);
+    if (connection.Request().method != HttpRequest::kHead) connection.fBody = std::move(body);
+}
+
+void HttpServer::AddStatusPage(HttpConnection& c) {
+    HttpRequest& r = c.Request();
+    if (c.fBody || r.method == HttpRequest::kHead || r.status == HttpRequest::kOk ||
+        r.status == HttpRequest::kNoContent || r.status == HttpRequest::kFound)
+        return;
+    // The page's own type in place of the one meant for the body that was not given.
+    std::string kept;
+    for (size_t at = 0; at < r.extraHeaders.size();) {
+        size_t end = r.extraHeaders.find("\r\n", at);
+        end = end == std::string::npos ? r.extraHeaders.size() : end + 2;
+        static constexpr std::string_view kType = "content-type:";
+        bool type = end - at >= kType.size();
+        for (size_t i = 0; type && i < kType.size(); ++i)
+            type = char(std::tolower(static_cast<unsigned char>(r.extraHeaders[at + i]))) == kType[i];
+        if (!type) kept.append(r.extraHeaders, at, end - at);
+        at = end;
+    }
+    r.extraHeaders = kept + "Content-Type: text/html; charset=utf-8\r\n";
+    if (r.extraHeaders.find("Cache-Control:") == std::string::npos)
+        r.extraHeaders += "Cache-Control: no-cache, no-store, must-revalidate\r\n";
+    auto page = std::make_unique<HttpMemoryBody>(HttpStatusPage(r.status, r.why));
+    c.fResponseLength = page->Length();
+    c.fBody = std::move(page);
 }
 
 void HttpServer::Admitted(HttpConnection& c) {

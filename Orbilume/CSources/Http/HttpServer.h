@@ -41,7 +41,8 @@ public:
         // address's connection that has been idle longest. At maxConnections a new client takes
         // the slot of the idlest connection of the address that holds the most, when its own
         // address holds none or at least two fewer. Idle: waiting for a request, or a body or an
-        // answer that has made no progress for stallMs (a client that stops reading). With none
+        // answer that has made no progress for stallMs (a client that stops reading), or a body
+        // that has come slower than bodyMinRate since it began, once stallMs have passed. With none
         // idle, a client of an address holding none takes the slot of the answer (even one that
         // moves) of the address holding the most, two or more, that moved longest ago, so a new
         // address finds one; a body being sent is never cut. A client that
@@ -114,7 +115,8 @@ protected:
     virtual bool Admit(HttpConnection& connection);
     // Headers (each ending in CR LF) written into every response head.
     void SetCommonHeaders(std::string headers) { fCommonHeaders = std::move(headers); }
-    // The body of the answer, also of one with an error status (a page that says why). A GET's only.
+    // The body of the answer, also of one with an error status (a page that says why); none for a
+    // HEAD. An error answered without one gets the status page (HttpStatusPage) with the request's why.
     static void SetAnswerBody(HttpConnection& connection, std::unique_ptr<HttpBodySource> body);
     // Answers with a redirect to the target path on this server.
     void Redirect(HttpConnection& connection, const std::string& target);
@@ -186,6 +188,8 @@ private:
     HttpConnection* Idlest(const ConnectionList& list, bool ofAddress, uint32_t address) const;
     // The answer of a client taken beyond the limits: 503, try again.
     void RefuseBusy(HttpConnection& c);
+    // The status page as the body of an error answered without one (not to a HEAD).
+    void AddStatusPage(HttpConnection& c);
     void ArmIdleTimer();
 
     LAsyncLoop* fLoop;

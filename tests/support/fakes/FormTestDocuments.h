@@ -15,12 +15,15 @@ public:
     bool hasDocument = true;
     int answer = kOpened;
     std::vector<std::string> opened;
+    std::string front;  // the show in front: the last one opened
 
     bool HasDocument() const override { return hasDocument; }
     int OpenDocument(const std::string& path) override {
         opened.push_back(path);
+        if (answer == kOpened || answer == kAlreadyOpen) front = path;
         return answer;
     }
+    bool IsOpen(const std::string& path) const override { return hasDocument && path == front; }
     void FormEntries(std::vector<FormEntry>& out) const override {
         out.push_back({0, "/mode", "Mode", "1", "0", "2", {"Off", "On", "Auto"}});
         out.push_back({0, "/count", "Count", "3", "0", "10", {}});

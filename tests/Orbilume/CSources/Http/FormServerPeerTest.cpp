@@ -197,6 +197,7 @@ TEST_F(FormServerPeerTest, ChangesNeedTheSessionAndProofOfThePanel) {
     NEED("curl");
     listener.addresses = {"/gain"};
     root.Write("show.obm", "doc");
+    root.Write("other.obm", "doc");
     root.Write("Upload/keep.png", "k");
     root.Write("Upload/up.obm", "doc");
     const std::string jar = "-b '" + root.File("jar") + "' ";
@@ -226,16 +227,22 @@ TEST_F(FormServerPeerTest, ChangesNeedTheSessionAndProofOfThePanel) {
          jar + "-H 'Referer: http://evil.example/' --data cmd=delupload " + base + "/.Cmd"},
         {"foreign host", jar + "-H 'Host: evil.example:" + port + "' -H 'Origin: http://evil.example:" +
                              port + "' --data /gain=1 " + base + "/.Osceq"},
-        {"cross-site open", jar + "-H 'Sec-Fetch-Site: cross-site' " + base + "/show.html"},
-        {"foreign open", jar + "-H 'Referer: http://evil.example/' " + base + "/show.html"},
+        {"cross-site open", jar + "-H 'Sec-Fetch-Site: cross-site' " + base + "/other.html"},
+        {"foreign open", jar + "-H 'Referer: http://evil.example/' " + base + "/other.html"},
+        {"unproven open", jar + base + "/other.html"},
         {"rebound open", jar + "-H 'Host: evil.example' -H 'Sec-Fetch-Site: none' " + base + "/show.html"},
     };
     for (const auto& r : refused) {
         const std::string out = Curl(r.args);
+        // Another show's page without proof asks the operator to confirm; the rest is refused.
+        const bool open = std::string(r.what).find(" open") != std::string::npos;
         EXPECT_TRUE(out.find("< HTTP/1.1 403 Forbidden.") != std::string::npos ||
-                    out.find("< HTTP/1.1 401 Unauthorized.") != std::string::npos)
+                    out.find("< HTTP/1.1 401 Unauthorized.") != std::string::npos ||
+                    (open && out.find("on the machine?") != std::string::npos))
             << r.what << "\n"
             << out;
+        // Every refusal is a page that says why.
+        EXPECT_NE(out.find("<p>"), std::string::npos) << r.what << "\n" << out;
     }
     EXPECT_TRUE(listener.messages.empty());
     EXPECT_EQ(documents.opened.size(), 1u);

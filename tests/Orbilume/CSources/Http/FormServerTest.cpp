@@ -207,7 +207,8 @@ TEST(FormAccessTest, LocksStayAndChecksKeepTheBudget) {
     paced.SetStored(FormPassword::Store("ab12"));
     uint32_t allowed = 0;
     for (uint32_t a = 0; a < 1000; ++a) allowed += paced.MayCheck(a, 5000) == FormAccess::kCheck;
-    EXPECT_EQ(allowed, FormAccess::kCheckBurst);
+    // First tries leave one check for a browser that comes back.
+    EXPECT_EQ(allowed, FormAccess::kCheckBurst - 1);
     EXPECT_EQ(paced.MayCheck(2000, 5000), FormAccess::kBusy);
     allowed = 0;
     for (uint32_t ms = 5001; ms <= 15000; ++ms) allowed += paced.MayCheck(ms, ms) == FormAccess::kCheck;
@@ -215,18 +216,55 @@ TEST(FormAccessTest, LocksStayAndChecksKeepTheBudget) {
     // one of them may fall just outside the ten seconds.
     EXPECT_LE(allowed, 10 * FormAccess::kChecksPerSecond);
     EXPECT_GE(allowed, 10 * FormAccess::kChecksPerSecond - 1);
-    EXPECT_EQ(paced.Verifications(), FormAccess::kCheckBurst + allowed);
-    // Addresses that have tried a few times spend only everyone's share: a new one is still
-    // checked, and first.
-    for (uint32_t ms = 15001; ms <= 21000; ++ms) (void)paced.MayCheck(ms % 1000, ms);
+    EXPECT_EQ(paced.Verifications(), FormAccess::kCheckBurst - 1 + allowed);
+    // Addresses that have tried a few times (each coming back with its password at most
+    // kFreeReturns times uncounted) spend only everyone's share: a new one is still checked, and first.
+    for (uint32_t ms = 15001; ms <= 22000; ++ms) (void)paced.MayCheck(ms % 1000, ms);
     bool first = false;
-    EXPECT_EQ(paced.MayCheck(9999, 21000, &first), FormAccess::kCheck);
+    EXPECT_EQ(paced.MayCheck(9999, 22000, &first), FormAccess::kCheck);
     EXPECT_TRUE(first);
-    EXPECT_EQ(paced.MayCheck(9998, 21000), FormAccess::kCheck);
-    EXPECT_EQ(paced.MayCheck(9997, 21000), FormAccess::kBusy);
+    // The next first try finds the last check kept; coming back with its password, it takes it.
+    EXPECT_EQ(paced.MayCheck(9998, 22000, nullptr, "pw"), FormAccess::kBusy);
+    EXPECT_EQ(paced.MayCheck(9998, 22000, &first, "pw"), FormAccess::kCheck);
+    EXPECT_TRUE(first);
+    EXPECT_EQ(paced.MayCheck(9997, 22000), FormAccess::kBusy);
     // Told to wait, it is still new at its next try.
-    EXPECT_EQ(paced.MayCheck(9997, 21500, &first), FormAccess::kCheck);
+    EXPECT_EQ(paced.MayCheck(9997, 22500, &first), FormAccess::kCheck);
     EXPECT_TRUE(first);
+}
+
+// A new operator during a guessing flood, its browser asking again each second with the password
+// it was given: its waits never count as tries, so it is checked by its second try, whether the
+// flood guesses from a fresh address each time or from a few that are all still new (its first
+// seconds), or from more addresses than are kept track of.
+TEST(FormAccessTest, ANewOperatorIsCheckedByItsSecondTryDuringAFlood) {
+    struct Case {
+        const char* what;
+        uint32_t addresses;  // the flood's, used in turn
+    } cases[] = {{"fresh address each guess", 1u << 30}, {"flood's first seconds", 1000}, {"many", 10000}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        FormAccess access;
+        access.SetStored(FormPassword::Store("ab12"));
+        uint32_t guess = 0;
+        const auto flood = [&](uint32_t fromMs, uint32_t toMs) {
+            // 20 guesses a millisecond, each a new password.
+            for (uint32_t ms = fromMs; ms < toMs; ++ms)
+                for (int i = 0; i < 20; ++i, ++guess)
+                    if (access.MayCheck(0x0A000000u + guess % c.addresses, ms, nullptr,
+                                        "guess" + std::to_string(guess)) == FormAccess::kCheck)
+                        access.Checked(0x0A000000u + guess % c.addresses, false, ms);
+        };
+        flood(0, 3000);
+        int tries = 0;
+        bool checked = false;
+        for (uint32_t at = 3000; tries < 20 && !checked; at += 1000, ++tries) {
+            checked = access.MayCheck(42, at, nullptr, "ab12") == FormAccess::kCheck;
+            flood(at, at + 1000);
+        }
+        EXPECT_TRUE(checked);
+        EXPECT_LE(tries, 2);
+    }
 }
 
 // An address that gave the password has checks of its own, beyond the budget that new addresses
@@ -243,9 +281,14 @@ TEST(FormAccessTest, AnAddressThatGaveThePasswordHasAShareNoGuesserReaches) {
     EXPECT_EQ(access.MayCheck(42, 1000), FormAccess::kCheck);
     EXPECT_EQ(access.MayCheck(42, 1000), FormAccess::kBusy);
     EXPECT_EQ(access.MayCheck(42, 2000), FormAccess::kCheck);
-    access.Checked(42, false, 2000);
-    for (uint32_t a = 2000; a < 3000; ++a) (void)access.MayCheck(a, 3000);
-    EXPECT_EQ(access.MayCheck(42, 3000), FormAccess::kBusy);
+    // Guesses from more addresses than are kept track of leave it known.
+    for (uint32_t a = 100000; a < 100000 + 2 * FormAccess::kMaxTracked; ++a) access.Checked(a, false, 2000);
+    for (uint32_t a = 100; a < 1100; ++a) (void)access.MayCheck(a, 3000);
+    EXPECT_EQ(access.MayCheck(42, 3000, &first), FormAccess::kCheck);
+    EXPECT_TRUE(first);
+    access.Checked(42, false, 3000);
+    for (uint32_t a = 2000; a < 3000; ++a) (void)access.MayCheck(a, 4000);
+    EXPECT_EQ(access.MayCheck(42, 4000), FormAccess::kBusy);
 }
 
 TEST(FormServerPathTest, ResolvesInsideTheRootOnly) {

@@ -168,9 +168,14 @@ TEST_F(HttpPeerTest, RedirectKeepAliveAndChunkedWithCurl) {
 TEST_F(HttpPeerTest, HandWrittenRequestsWithNetcat) {
     NEED("nc");
     EXPECT_EQ(Nc("GET /known\\r\\n"), "hello");
-    EXPECT_EQ(Nc("GET / HTTP/2.0\\r\\n\\r\\n"), "HTTP/1.1 505 HTTP Version Not Supported.\r\n\r\n");
-    EXPECT_EQ(Nc("POST /.Osceq HTTP/1.1\\r\\n\\r\\n"),
-              "HTTP/1.1 400 Bad Request.\r\nConnection: close\r\n\r\n");
+    // Refusals carry a page that says why.
+    const std::string version = Nc("GET / HTTP/2.0\\r\\n\\r\\n");
+    EXPECT_EQ(version.rfind("HTTP/1.1 505 HTTP Version Not Supported.\r\n", 0), 0u) << version;
+    EXPECT_NE(version.find("<p>The panel answers HTTP/1.0 and HTTP/1.1 only.</p>"), std::string::npos)
+        << version;
+    const std::string length = Nc("POST /.Osceq HTTP/1.1\\r\\n\\r\\n");
+    EXPECT_EQ(length.rfind("HTTP/1.1 400 Bad Request.\r\n", 0), 0u) << length;
+    EXPECT_NE(length.find("Connection: close\r\n\r\n<!DOCTYPE html>"), std::string::npos) << length;
     EXPECT_EQ(Nc("GET /known HTTP/1.0\\r\\n\\r\\n"),
               "HTTP/1.1 200 OK.\r\nContent-Type: text/plain\r\n\r\nhello");
 }
@@ -228,7 +233,9 @@ TEST_F(HttpPeerTest, RefusedKeepAlivePostBodyNeverRunsAsARequest) {
         got += c.ReadSome();
         return got.find("<eof>") != std::string::npos;
     }));
-    EXPECT_EQ(got, "HTTP/1.1 404 Not Found.\r\nConnection: close\r\n\r\n<eof>");
+    EXPECT_EQ(got.rfind("HTTP/1.1 404 Not Found.\r\n", 0), 0u) << got;
+    EXPECT_NE(got.find("Connection: close\r\n\r\n<!DOCTYPE html>"), std::string::npos) << got;
+    EXPECT_EQ(got.find("HTTP/1.1", 1), std::string::npos) << got;
     EXPECT_EQ(server.routes, 0);
 }
 

@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "Orbilume/CSources/Http/HttpServer.h"
+#include "Orbilume/CSources/Http/HttpStatusPage.h"
 #include "tests/Orbilume/CSources/Http/HttpTestServer.h"
 #include "tests/support/basics/TempDir.h"
 
@@ -11,6 +12,17 @@ namespace {
 
 using httptest::Drive;
 using httptest::TestServer;
+
+// An error's answer: its head with the status page as the body (end: how its length is told).
+std::string Refused(uint8_t status, const std::string& extra = "", const std::string& end = "length") {
+    const std::string page = HttpStatusPage(status, "");
+    std::string out = std::string("HTTP/1.1 ") + HttpServer::StatusLine(status) + "\r\n" + extra +
+                      "Content-Type: text/html; charset=utf-8\r\n"
+                      "Cache-Control: no-cache, no-store, must-revalidate\r\n";
+    out += end == "length" ? "Content-Length:" + std::to_string(page.size()) + "\r\n" : end;
+    return out + "\r\n" + page;
+}
+const std::string kClosed = "Connection: close\r\n";
 
 // Records the bodies posted to "/post"; answers with a body when asked, or a redirect.
 class RecordingHandler : public HttpPostHandler {
@@ -67,7 +79,7 @@ struct HttpServerTest : ::testing::Test {
 TEST_F(HttpServerTest, AnswersOfTheRequestLine) {
     struct Case {
         const char* request;
-        const char* response;
+        std::string response;
         bool closed;
     };
     const Case cases[] = {
@@ -75,9 +87,9 @@ TEST_F(HttpServerTest, AnswersOfTheRequestLine) {
          "HTTP/1.1 302 Moved Temporarily.\r\nLocation: http://0.0.0.0/index.html\r\nContent-Length:0\r\n\r\n",
          false},
         {"GET /known\r\n", "hello", true},
-        {"PUT / HTTP/1.1\r\n\r\n", "HTTP/1.1 501 Not Implemented.\r\nConnection: close\r\n\r\n", true},
-        {"GET / HTTP/2.0\r\n\r\n", "HTTP/1.1 505 HTTP Version Not Supported.\r\n\r\n", true},
-        {"GET / HTTP/9.9\r\n\r\n", "HTTP/1.1 505 HTTP Version Not Supported.\r\n\r\n", true},
+        {"PUT / HTTP/1.1\r\n\r\n", Refused(HttpRequest::kNotImplemented, "", kClosed), true},
+        {"GET / HTTP/2.0\r\n\r\n", Refused(HttpRequest::kBadVersion, "", ""), true},
+        {"GET / HTTP/9.9\r\n\r\n", Refused(HttpRequest::kBadVersion, "", ""), true},
         {"GET /known HTTP/1.0\r\n\r\n", "HTTP/1.1 200 OK.\r\nContent-Type: text/plain\r\n\r\nhello", true},
         {"GET /known HTTP/1.1\r\n\r\n",
          "HTTP/1.1 200 OK.\r\nContent-Type: text/plain\r\nContent-Length:5\r\n\r\nhello", false},
@@ -90,22 +102,20 @@ TEST_F(HttpServerTest, AnswersOfTheRequestLine) {
         // No interim response and no request body read for a GET.
         {"GET /known HTTP/1.1\r\nExpect: 100-continue\r\n\r\n",
          "HTTP/1.1 200 OK.\r\nContent-Type: text/plain\r\nContent-Length:5\r\n\r\nhello", false},
-        {"GET /missing HTTP/1.1\r\n\r\n", "HTTP/1.1 404 Not Found.\r\nContent-Length:0\r\n\r\n", false},
-        {"GET /none HTTP/1.1\r\n\r\n", "HTTP/1.1 503 Service Unavailable.\r\nContent-Length:0\r\n\r\n",
-         false},
-        {"GET /kn%00own HTTP/1.1\r\n\r\n", "HTTP/1.1 404 Not Found.\r\nContent-Length:0\r\n\r\n", false},
-        {"GET /kn%0aown HTTP/1.1\r\n\r\n", "HTTP/1.1 404 Not Found.\r\nContent-Length:0\r\n\r\n", false},
+        {"GET /missing HTTP/1.1\r\n\r\n", Refused(HttpRequest::kNotFound), false},
+        {"GET /none HTTP/1.1\r\n\r\n", Refused(HttpRequest::kUnavailable), false},
+        {"GET /kn%00own HTTP/1.1\r\n\r\n", Refused(HttpRequest::kNotFound), false},
+        {"GET /kn%0aown HTTP/1.1\r\n\r\n", Refused(HttpRequest::kNotFound), false},
         {"GET /kn%6Fwn?x=1 HTTP/1.1\r\n\r\n",
          "HTTP/1.1 200 OK.\r\nContent-Type: text/plain\r\nContent-Length:5\r\n\r\nhello", false},
-        {"GET /kn%6 HTTP/1.1\r\n\r\n", "HTTP/1.1 404 Not Found.\r\nContent-Length:0\r\n\r\n", false},
-        {"GET known HTTP/1.1\r\n\r\n", "HTTP/1.1 404 Not Found.\r\nContent-Length:0\r\n\r\n", false},
-        {"POST /post HTTP/1.1\r\n\r\n", "HTTP/1.1 400 Bad Request.\r\nConnection: close\r\n\r\n", true},
+        {"GET /kn%6 HTTP/1.1\r\n\r\n", Refused(HttpRequest::kNotFound), false},
+        {"GET known HTTP/1.1\r\n\r\n", Refused(HttpRequest::kNotFound), false},
+        {"POST /post HTTP/1.1\r\n\r\n", Refused(HttpRequest::kBadRequest, "", kClosed), true},
         {"POST /post HTTP/1.1\r\nContent-Length: 3\r\n\r\nabc",
          "HTTP/1.1 204 No Content.\r\nContent-Length:0\r\n\r\n", false},
-        {"POST /other HTTP/1.1\r\nContent-Length: 0\r\n\r\n",
-         "HTTP/1.1 404 Not Found.\r\nContent-Length:0\r\n\r\n", false},
+        {"POST /other HTTP/1.1\r\nContent-Length: 0\r\n\r\n", Refused(HttpRequest::kNotFound), false},
         {"GET /known HTTP/1.1\r\nTransfer-Encoding: chunked\r\n\r\n",
-         "HTTP/1.1 400 Bad Request.\r\nConnection: close\r\n\r\n", true},
+         Refused(HttpRequest::kBadRequest, "", kClosed), true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.request);
@@ -187,12 +197,12 @@ TEST_F(HttpServerTest, RefusedBodiesNeverRunAsRequests) {
 
 TEST_F(HttpServerTest, OverlongRequestLineAndHeadAreRefusedAndClosed) {
     auto e = Drive(server, "GET /" + std::string(9000, 'a') + " HTTP/1.1\r\n\r\n");
-    EXPECT_EQ(e.output, "HTTP/1.1 414 URI Too Long.\r\n\r\n");
+    EXPECT_EQ(e.output, Refused(HttpRequest::kUriTooLong, "", ""));
     EXPECT_TRUE(e.closed);
     std::string head = "GET /known HTTP/1.1\r\n";
     while (head.size() < 40000) head += "X-Filler: " + std::string(1000, 'f') + "\r\n";
     e = Drive(server, head + "\r\n", 1000);
-    EXPECT_EQ(e.output, "HTTP/1.1 431 Request Header Fields Too Large.\r\nConnection: close\r\n\r\n");
+    EXPECT_EQ(e.output, Refused(HttpRequest::kHeadTooLarge, "", kClosed));
     EXPECT_TRUE(e.closed);
     EXPECT_LT(e.consumed, 34000u);
     // A body over the limit is refused before it is read.
@@ -202,7 +212,7 @@ TEST_F(HttpServerTest, OverlongRequestLineAndHeadAreRefusedAndClosed) {
         return l;
     }());
     e = Drive(server, "POST /post HTTP/1.1\r\nContent-Length: 101\r\n\r\n" + std::string(101, 'b'));
-    EXPECT_EQ(e.output, "HTTP/1.1 413 Content Too Large.\r\nConnection: close\r\n\r\n");
+    EXPECT_EQ(e.output, Refused(HttpRequest::kBodyTooLarge, "", kClosed));
     EXPECT_TRUE(e.closed);
     EXPECT_TRUE(handler.types.empty());
 }
@@ -221,7 +231,7 @@ TEST_F(HttpServerTest, PostAnswers) {
     handler.redirect.clear();
     handler.refuse = true;
     e = Drive(server, "POST /post HTTP/1.1\r\nContent-Length: 0\r\n\r\n");
-    EXPECT_EQ(e.output, "HTTP/1.1 500 Internal Server Error.\r\nContent-Length:0\r\n\r\n");
+    EXPECT_EQ(e.output, Refused(HttpRequest::kServerError));
 }
 
 TEST(HttpServerAccessTest, CredentialsWithColonsInThePassword) {
@@ -231,9 +241,7 @@ TEST(HttpServerAccessTest, CredentialsWithColonsInThePassword) {
     auto e = Drive(server, "GET /known HTTP/1.1\r\nAuthorization: Basic dTphOmI6Yw==\r\n\r\n");
     EXPECT_EQ(e.output.substr(0, 17), "HTTP/1.1 200 OK.\r");
     e = Drive(server, "GET /known HTTP/1.1\r\nAuthorization: Basic dTphYmM=\r\n\r\n");
-    EXPECT_EQ(
-        e.output,
-        "HTTP/1.1 401 Unauthorized.\r\nWWW-Authenticate: Basic realm=\"x\"\r\nContent-Length:0\r\n\r\n");
+    EXPECT_EQ(e.output, Refused(HttpRequest::kUnauthorized, "WWW-Authenticate: Basic realm=\"x\"\r\n"));
 }
 
 TEST_F(HttpServerTest, FileBodiesAreChunkedInPieces) {
