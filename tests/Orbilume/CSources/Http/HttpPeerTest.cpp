@@ -362,6 +362,46 @@ TEST_F(HttpPeerTest, StalledWritersGiveWayToANewAddress) {
     EXPECT_TRUE(main.RunUntil([&] { return server.ConnectionCount() == total - 1; }));
 }
 
+// 64 uploads from two addresses trickle their bodies at 16 bytes a second each, so every one has
+// moved within the last second: uploads that slow give way as stalled ones do, and a client from a
+// third address is served within two seconds of the uploads' start, every time it asks.
+TEST_F(HttpPeerTest, TricklingUploadsGiveWayToANewAddress) {
+    const uint16_t port = uint16_t(server.Port());
+    const uint32_t total = server.GetLimits().maxConnections;
+    std::vector<std::unique_ptr<Client>> uploads;
+    const std::string head =
+        "POST /.Osceq HTTP/1.1\r\nContent-Type: application/x-www-form-urlencoded\r\n"
+        "Content-Length: 100000\r\n\r\n/u=";
+    for (uint32_t i = 0; i < total; ++i) {
+        uploads.push_back(std::make_unique<Client>(port, LoopbackHost(2 + i % 2)));
+        ASSERT_TRUE(uploads.back()->connected);
+        uploads.back()->Send(head);
+    }
+    ASSERT_TRUE(main.RunUntil([&] { return server.ConnectionCount() == total; }));
+    // Four bytes each quarter of a second, from a new connection of the same address for each
+    // upload that was closed.
+    auto trickle = [&](double seconds) {
+        for (double t = 0; t < seconds; t += 0.25) {
+            for (auto& u : uploads) {
+                if (u->ReadSome().find("<eof>") != std::string::npos) {
+                    const uint32_t from = LoopbackHost(2 + uint32_t(&u - uploads.data()) % 2);
+                    u = std::make_unique<Client>(port, from);
+                    u->Send(head);
+                }
+                u->Send("abcd");
+            }
+            main.Spin(0.25);
+        }
+    };
+    trickle(1.5);
+    int served = 0;
+    for (int ask = 0; ask < 5; ++ask) {
+        served += AskOnce(main, port, LoopbackHost(4)) == "served";
+        trickle(0.5);
+    }
+    EXPECT_EQ(served, 5);
+}
+
 // Readers that take their answers slowly but never stop (here: a stall time longer than the test, so
 // every answer counts as moving) hold every slot from two addresses: a client from a third address
 // is still served at its first try, in the slot of the answer of the address holding the most that
