@@ -25,6 +25,7 @@ FormAccess::FormAccess() {
     static const bool ready = sodium_init() >= 0;
     (void)ready;
     crypto_shorthash_keygen(fDigestKey);
+    crypto_generichash_keygen(fSessionKey);
 }
 
 void FormAccess::SetStored(const std::string& stored) {
@@ -32,6 +33,23 @@ void FormAccess::SetStored(const std::string& stored) {
     fStored = stored;
     fSessions.clear();
     fFailures.clear();
+    crypto_generichash_keygen(fSessionKey);  // ends the sessions opened without a password too
+}
+
+std::string FormAccess::Mac(const std::string& text, size_t bytes) const {
+    unsigned char mac[16];  // the shortest the hash gives
+    crypto_generichash(mac, sizeof mac, reinterpret_cast<const unsigned char*>(text.data()), text.size(),
+                       fSessionKey, sizeof fSessionKey);
+    char hex[2 * sizeof mac + 1];
+    sodium_bin2hex(hex, sizeof hex, mac, std::min(bytes, sizeof mac));
+    return std::string(hex);
+}
+
+const FormSession* FormAccess::Signed(const std::string& id, uint32_t address, uint32_t nowMs) {
+    // 16 random digits and 16 of their keyed hash: the identifier proves itself, no table holds it.
+    if (id.size() != 32 || !SameSecret(Mac("id" + id.substr(0, 16), 8), id.substr(16))) return nullptr;
+    fSigned = FormSession{id, Mac("token" + id, 16), address, nowMs, true};
+    return &fSigned;
 }
 
 bool FormAccess::HasPassword() const {
@@ -45,6 +63,7 @@ bool FormAccess::SameSecret(const std::string& a, const std::string& b) {
 
 const FormSession* FormAccess::Find(const std::string& id, uint32_t nowMs) {
     if (id.empty()) return nullptr;
+    if (!HasPassword()) return Signed(id, 0, nowMs);
     for (size_t i = 0; i < fSessions.size(); ++i) {
         FormSession& s = fSessions[i];
         if (!SameSecret(s.id, id)) continue;
@@ -89,6 +108,12 @@ ptrdiff_t FormAccess::IdlestOfTheMost(uint32_t nowMs) const {
 }
 
 const FormSession* FormAccess::Open(uint32_t address, uint32_t nowMs, bool authenticated) {
+    if (!HasPassword()) {
+        const std::string random = RandomHex().substr(0, 16);
+        const FormSession* s = Signed(random + Mac("id" + random, 8), address, nowMs);
+        if (s) fSigned.used = false;
+        return s;
+    }
     fSessions.erase(std::remove_if(fSessions.begin(), fSessions.end(),
                                    [&](const FormSession& s) { return nowMs - s.lastMs >= fIdleMs; }),
                     fSessions.end());

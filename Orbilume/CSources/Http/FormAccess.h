@@ -22,7 +22,11 @@ struct FormSession {
 // (kCheckBurst at once). Times are the main loop's milliseconds. Sessions live in memory only, so
 // a restart ends them.
 //
-// The session table holds kMaxSessions, at most kMaxSessionsPerAddress of one address. A new
+// Without a password no table holds the sessions: an identifier carries its own keyed hash and the
+// token is another keyed hash of it, so no number of new browsers can push one out; they end at a
+// restart and when a password is set, never for idleness.
+//
+// With a password, the session table holds kMaxSessions, at most kMaxSessionsPerAddress of one address. A new
 // session takes the place of an idle one that never came back (its own address's first). A client
 // that gave the password, or any new browser when there is no password (strangers cannot shut a
 // new operator out), takes instead the least recently used session of the address that holds the
@@ -131,9 +135,15 @@ private:
     ptrdiff_t IdlestOfTheMost(uint32_t nowMs) const;
 
     uint64_t Digest(const std::string& password) const;
+    // The first bytes of the keyed hash of the text, in hexadecimal.
+    std::string Mac(const std::string& text, size_t bytes) const;
+    // The session of an identifier made by Open without a password; null when it is not one.
+    const FormSession* Signed(const std::string& id, uint32_t address, uint32_t nowMs);
 
     std::string fStored;
     unsigned char fDigestKey[16] = {};
+    unsigned char fSessionKey[32] = {};  // new at each start and each change of the password
+    FormSession fSigned;
     std::vector<FormSession> fSessions;
     std::vector<Failures> fFailures;  // at most kMaxTracked
     uint32_t fIdleMs = kDefaultIdleMs;

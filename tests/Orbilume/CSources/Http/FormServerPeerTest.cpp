@@ -155,9 +155,7 @@ TEST_F(FormServerPeerTest, SessionsInsteadOfAddresses) {
     std::string out = Curl(jar + base + "/index.html");
     EXPECT_NE(out.find("< Set-Cookie: panelsid="), std::string::npos) << out;
     EXPECT_NE(out.find("; Path=/; HttpOnly; SameSite=Strict"), std::string::npos) << out;
-    EXPECT_EQ(server->Access().SessionCount(), 1u);
     EXPECT_EQ(Curl(jar + base + "/index.html").find("Set-Cookie"), std::string::npos);  // the same session
-    EXPECT_EQ(server->Access().SessionCount(), 1u);
 
     // A password ends that session: the login answer, never the page.
     SetPassword("ab");
@@ -581,7 +579,6 @@ TEST_F(FormServerPeerTest, AFullSessionTableStillLetsANewOperatorIn) {
     EXPECT_TRUE(main.RunUntil([&] { return done.load(); }, 120));
     t.join();
     EXPECT_EQ(strangers, int(FormAccess::kMaxSessions));
-    EXPECT_EQ(server->Access().SessionCount(), FormAccess::kMaxSessions);
     EXPECT_NE(cookieOf(page), "") << page;
     EXPECT_EQ(post.rfind("HTTP/1.1 204", 0), 0u) << post;
     EXPECT_EQ(listener.messages, std::vector<std::string>{"/gain ,s 0.5"});

@@ -125,7 +125,7 @@ TEST(FormPasswordTest, StoredCostIsBounded) {
 TEST(FormAccessTest, SessionsExpireAndEndWithThePassword) {
     FormAccess access;
     constexpr uint32_t kIdle = FormAccess::kDefaultIdleMs;
-    // No password: a first visit opens a session.
+    // No password: a first visit opens a session, which no number of new browsers pushes out.
     EXPECT_TRUE(access.Login(1, false, "", 0));
     const FormSession first = *access.Open(1, 0);
     EXPECT_EQ(first.id.size(), 32u);
@@ -135,21 +135,27 @@ TEST(FormAccessTest, SessionsExpireAndEndWithThePassword) {
     EXPECT_EQ(access.Find("", 0), nullptr);
     EXPECT_EQ(access.Find(first.id.substr(1), 0), nullptr);
     EXPECT_EQ(access.Find(first.token, 0), nullptr);
-    // Each use restarts the idle time; 12 h without one ends it.
-    ASSERT_NE(access.Find(first.id, kIdle - 1), nullptr);
-    ASSERT_NE(access.Find(first.id, 2 * kIdle - 2), nullptr);
-    EXPECT_EQ(access.Find(first.id, 3 * kIdle - 2), nullptr);
-    EXPECT_EQ(access.Find(first.id, 3 * kIdle - 2), nullptr);  // gone for good
+    EXPECT_EQ(access.Find(first.id.substr(0, 16) + std::string(16, '0'), 0), nullptr);
+    for (uint32_t i = 0; i < 1000; ++i) ASSERT_NE(access.Open(100 + i, 1 + i / 5), nullptr);
+    ASSERT_NE(access.Find(first.id, 200), nullptr);
+    EXPECT_EQ(access.Find(first.id, 3 * kIdle)->token, first.token);
 
     // A password ends every session.
     const FormSession kept = *access.Open(1, 0);
     access.SetStored(FormPassword::Store("ab12"));
     EXPECT_EQ(access.SessionCount(), 0u);
     EXPECT_EQ(access.Find(kept.id, 1), nullptr);
+    EXPECT_EQ(access.Find(first.id, 1), nullptr);
     EXPECT_FALSE(access.Login(1, false, "", 0));
     EXPECT_EQ(access.Verifications(), 0u);  // no credentials, nothing hashed
     EXPECT_TRUE(access.Login(1, true, "ab12", 0));
     EXPECT_EQ(access.Verifications(), 1u);
+    // A login's session: each use restarts the idle time; 12 h without one ends it.
+    const FormSession login = *access.Open(1, 0, true);
+    ASSERT_NE(access.Find(login.id, kIdle - 1), nullptr);
+    ASSERT_NE(access.Find(login.id, 2 * kIdle - 2), nullptr);
+    EXPECT_EQ(access.Find(login.id, 3 * kIdle - 2), nullptr);
+    EXPECT_EQ(access.Find(login.id, 3 * kIdle - 2), nullptr);  // gone for good
 
     // Five wrong passwords within a minute lock the address out for 30 s, unchecked.
     for (int i = 0; i < 5; ++i) EXPECT_FALSE(access.Login(2, true, "nope", 1000 + uint32_t(i)));
@@ -163,11 +169,12 @@ TEST(FormAccessTest, SessionsExpireAndEndWithThePassword) {
     EXPECT_TRUE(access.Login(3, true, "ab12", 8 * 20000));
 }
 
-// Strangers cannot push out a session a browser holds: one address cycles only its own sessions,
-// many addresses only the sessions nobody came back with, and a full table of sessions in use
-// opens no more except for a client that gave the password (the idlest then gives way).
+// With a password, strangers cannot push out a session a browser holds: one address cycles only its own
+// sessions, many addresses only the sessions nobody came back with, and a full table of sessions in use opens
+// no more except for a client that gave the password (the idlest then gives way).
 TEST(FormAccessTest, StrangersNeverEvictASessionInUse) {
     FormAccess access;
+    access.SetStored(FormPassword::Store("ab12"));
     const std::string operatorId = access.Open(1, 0)->id;
     ASSERT_NE(access.Find(operatorId, 1), nullptr);   // the browser came back with it
     const std::string quiet = access.Open(1, 2)->id;  // never came back
@@ -180,6 +187,7 @@ TEST(FormAccessTest, StrangersNeverEvictASessionInUse) {
 
     // Every session in use: strangers get none, a login takes the idlest.
     FormAccess full;
+    full.SetStored(FormPassword::Store("ab12"));
     std::vector<std::string> ids;
     for (uint32_t i = 0; i < FormAccess::kMaxSessions; ++i) {
         ids.push_back(full.Open(10 + i, i)->id);
