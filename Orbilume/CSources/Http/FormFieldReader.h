@@ -25,6 +25,8 @@ public:
     }
     // The body ended: kField when that completes a last field.
     virtual int Finish() = 0;
+    // After Finish: why part of the body could not be read (a sentence), null when all of it was.
+    virtual const char* Problem() const { return nullptr; }
 
     // The field just completed (or the part being read): its name, its value or the part data
     // collected so far, and a multipart part's file name.

@@ -53,7 +53,14 @@ std::string FormPostHandler::SafeUploadName(const std::string& fileName) {
 }
 
 std::unique_ptr<HttpBodyReceiver> FormPostHandler::Begin(const std::string& contentType) {
-    return std::make_unique<FormReceiver>(FormFieldReader::ForContentType(contentType));
+    auto receiver = std::make_unique<FormReceiver>(FormFieldReader::ForContentType(contentType));
+    if (!receiver->Reader()) {
+        receiver->notDoneStatus = HttpRequest::kBadRequest;
+        receiver->notDone =
+            "The form was sent as multipart/form-data without a usable boundary, so none of it "
+            "could be read.";
+    }
+    return receiver;
 }
 
 void FormPostHandler::Feed(HttpBodyReceiver& receiver, const uint8_t* bytes, uint32_t length) {
@@ -77,6 +84,10 @@ void FormPostHandler::Finish(HttpBodyReceiver& receiver, std::string& redirect) 
     if (FormFieldReader* reader = form.Reader()) {
         const int result = reader->Finish();
         if (result != FormFieldReader::kNothing) Act(form, result);
+        if (const char* why = reader->Problem(); why && form.notDoneStatus == 0) {
+            form.notDoneStatus = HttpRequest::kBadRequest;
+            form.notDone = why;
+        }
     }
     form.Discard();  // a part cut short by the end of the body
 }

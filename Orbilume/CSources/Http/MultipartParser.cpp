@@ -88,6 +88,14 @@ uint32_t MultipartParser::FeedDataRun(const uint8_t* bytes, uint32_t length) {
     return run;
 }
 
+const char* MultipartParser::Problem() const {
+    if (fHeadTooLong)
+        return "A part of the form had header lines longer than 16 KiB, so that part was not read.";
+    if (!fEnded)
+        return "The form ended before its closing boundary line, so the part it cut short was not stored.";
+    return nullptr;
+}
+
 int MultipartParser::DataByte(uint8_t byte) {
     if (fInData) {
         // A part without a name is read to its boundary and dropped.
@@ -99,7 +107,10 @@ int MultipartParser::DataByte(uint8_t byte) {
         fValue.push_back(char(byte));
         return kData;
     }
-    if (++fHeadBytes > kMaxPartHead) return kNothing;  // the part keeps no name
+    if (++fHeadBytes > kMaxPartHead) {
+        fHeadTooLong = true;
+        return kNothing;  // the part keeps no name
+    }
     const int line = fHeaders->Feed(byte);
     if (line == CHeaderLineParser::kNone) return kNothing;
     const bool end = line == CHeaderLineParser::kLineAndEnd ||

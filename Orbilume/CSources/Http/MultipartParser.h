@@ -19,6 +19,8 @@ public:
     int Feed(uint8_t byte) override;
     uint32_t FeedDataRun(const uint8_t* bytes, uint32_t length) override;
     int Finish() override { return kNothing; }
+    // A part head over kMaxPartHead, or no closing boundary line.
+    const char* Problem() const override;
     // The closing boundary arrived.
     bool Ended() const { return fEnded; }
 
@@ -34,4 +36,5 @@ private:
     bool fInData = false;
     bool fOverflow = false;
     bool fEnded = false;
+    bool fHeadTooLong = false;  // some part's head was
 };

@@ -195,6 +195,38 @@ TEST_F(FormPostHandlersTest, BodiesCutShortLeaveNoFile) {
     EXPECT_TRUE(listener.messages.empty());
 }
 
+// A multipart body that cannot be read whole is answered 400 with a page that says why, never
+// "204 No Content." as if it had been stored.
+TEST_F(FormPostHandlersTest, MalformedMultipartIsAnsweredWithWhy) {
+    listener.addresses = {"/f"};
+    const std::string longHead =
+        "--B0\r\nContent-Disposition: form-data; name=\"/f\"; filename=\"h.bin\"\r\nX-Pad: " +
+        std::string(100 * 1024, 'p') + "\r\n\r\ndata\r\n--B0--\r\n";
+    const struct {
+        const char* what;
+        const char* type;
+        std::string body;
+        const char* why;
+    } cases[] = {
+        {"no closing boundary", kMultipart, Multipart("/f", "a.bin", "abc"), "closing boundary"},
+        {"cut inside a part", kMultipart, Multipart("/f", "a.bin", "abc").substr(0, 50), "closing boundary"},
+        {"part head of 100 KiB", kMultipart, longHead, "longer than 16 KiB"},
+        {"no boundary", "multipart/form-data", Multipart("/f", "a.bin", "abc") + "--B0--\r\n", "boundary"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        Post(osceq, c.type, c.body);
+        EXPECT_EQ(status, HttpRequest::kBadRequest);
+        EXPECT_NE(answer.find(c.why), std::string::npos) << answer;
+        EXPECT_TRUE(List(Upload()).empty());
+    }
+    EXPECT_TRUE(listener.messages.empty());
+    // Whole, it is stored and answered with no content.
+    Post(osceq, kMultipart, Multipart("/f", "a.bin", "abc") + "--B0--\r\n");
+    EXPECT_EQ(status, HttpRequest::kOk);
+    EXPECT_EQ(root.Read("Upload/a.bin"), "abc");
+}
+
 TEST_F(FormPostHandlersTest, FailedWriteRemovesTheFileAndSendsNothing) {
     listener.addresses = {"/f", "/g"};
     rlimit old;
