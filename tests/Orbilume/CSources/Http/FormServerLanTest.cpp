@@ -3,10 +3,15 @@
 // (10.99.0.2), where the panel's address is no trustworthy origin.
 #include <arpa/inet.h>
 #include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
 #include <unistd.h>
 
 #include <atomic>
+#include <chrono>
+#include <cstdio>
 #include <cstdlib>
+#include <functional>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -68,9 +73,9 @@ struct FormServerLanTest : ::testing::Test {
 
     // Runs the script in the far namespace while the server serves; a hang guard (a browser's start
     // alone may take two minutes on loaded cores).
-    std::string Browse(const std::string& arguments) {
+    std::string Browse(const std::string& arguments, const char* script = "panel-lan.js") {
         const std::string command = std::string("nsenter -t ") + std::getenv("ORBILUME_NETNS_PEER_PID") +
-                                    " -n env HOME='" + root.Path() + "' node '" + node + "/panel-lan.js' " +
+                                    " -n env HOME='" + root.Path() + "' node '" + node + "/" + script + "' " +
                                     arguments + " 2>&1";
         std::atomic<bool> done{false};
         std::string out;
@@ -117,6 +122,165 @@ TEST_F(FormServerLanTest, APageOfAnotherOriginCannotSwitchTheShow) {
     EXPECT_NE(out.find("operator 200 confirmed form"), std::string::npos) << out;
     EXPECT_NE(out.find("attacker 200 confirm-page"), std::string::npos) << out;
     EXPECT_EQ(documents.opened, std::vector<std::string>{root.File("show.obm")});
+}
+
+// Loads from loopback addresses of this namespace, each bounded: it runs until stopped, at most a
+// minute.
+class Flood {
+public:
+    Flood(int threads, std::function<void(int thread, uint32_t n)> one) {
+        for (int t = 0; t < threads; ++t)
+            fThreads.emplace_back([this, t, one] {
+                const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+                for (uint32_t n = 0; !fStop && std::chrono::steady_clock::now() < end; ++n) one(t, n);
+            });
+    }
+    ~Flood() { Stop(); }
+    void Stop() {
+        fStop = true;
+        for (auto& t : fThreads)
+            if (t.joinable()) t.join();
+    }
+
+private:
+    std::atomic<bool> fStop{false};
+    std::vector<std::thread> fThreads;
+};
+
+std::string Basic(const std::string& password) {
+    static const char* kDigits = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+    const std::string in = "x:" + password;
+    std::string out;
+    for (size_t i = 0; i < in.size(); i += 3) {
+        uint32_t v = uint32_t(uint8_t(in[i])) << 16;
+        if (i + 1 < in.size()) v |= uint32_t(uint8_t(in[i + 1])) << 8;
+        if (i + 2 < in.size()) v |= uint32_t(uint8_t(in[i + 2]));
+        out += kDigits[v >> 18];
+        out += kDigits[(v >> 12) & 63];
+        out += i + 1 < in.size() ? kDigits[(v >> 6) & 63] : '=';
+        out += i + 2 < in.size() ? kDigits[v & 63] : '=';
+    }
+    return out;
+}
+
+// A new operator in Chromium on the far address under each load the panel must stand, beside the
+// same minute's run without one: how long until the page is there (typing the password once when
+// there is one), the share of its polls over a second, the longest poll, and its form sent. The
+// measures are printed; each run must let the operator in and have its post carried out.
+TEST_F(FormServerLanTest, ANewOperatorIsInWhateverTheLoad) {
+    server.reset();
+    FormServerSettings settings;
+    settings.root = root.Path();
+    server = std::make_unique<CFormServer>(main.Loop(), &listener, &documents, settings);
+    server->SetFragments(formtest::Fragments());
+    server->SetFormFolder(formtest::FormFolder());
+    ASSERT_EQ(server->Listen(0, 0), 0);
+    const uint16_t port = uint16_t(server->Port());
+    base = "http://10.99.0.1:" + std::to_string(port);
+    documents.front = root.File("show.obm");  // the show in front: its page comes at once
+    listener.addresses = {"/mode", "/count", "/gain", "/title"};
+    const uint32_t kSeconds = 8;
+
+    auto operatorRun = [&](const char* load, const std::string& password) {
+        listener.messages.clear();
+        const std::string out =
+            Browse(base + " " + std::to_string(kSeconds) + (password.empty() ? "" : " " + password),
+                   "panel-operator.js");
+        std::printf("%-34s %s", load, out.c_str());
+        EXPECT_NE(out.find("done"), std::string::npos) << load << "\n" << out;
+        EXPECT_NE(out.find("post 204"), std::string::npos) << load << "\n" << out;
+    };
+    // 64 uploads from two addresses at 16 bytes a second each, reconnecting when closed.
+    auto slowUploads = [&] {
+        std::string page;
+        std::atomic<bool> got{false};
+        std::thread ask([&] {
+            page = nettest::RequestFrom(port, 0x7F000002, "GET /show.html HTTP/1.0\r\n\r\n");
+            got = true;
+        });
+        EXPECT_TRUE(main.RunUntil([&] { return got.load(); }, 30));
+        ask.join();
+        const size_t c = page.find("panelsid=");
+        const size_t t = page.find("?t=");
+        const std::string cookie = page.substr(c, 41), token = page.substr(t + 3, 32);
+        return std::make_unique<Flood>(64, [=](int thread, uint32_t) {
+            const int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+            sockaddr_in b{}, a{};
+            b.sin_family = a.sin_family = AF_INET;
+            b.sin_addr.s_addr = htonl(0x7F000002u + uint32_t(thread % 2));
+            a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+            a.sin_port = htons(port);
+            (void)bind(fd, reinterpret_cast<sockaddr*>(&b), sizeof b);
+            if (connect(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0) {
+                const std::string head = "POST /.Osceq?t=" + token + " HTTP/1.1\r\nCookie: " + cookie +
+                                         "\r\nContent-Type: application/x-www-form-urlencoded\r\n"
+                                         "Content-Length: 100000\r\n\r\n/u=";
+                bool open = send(fd, head.data(), head.size(), MSG_NOSIGNAL) > 0;
+                for (int i = 0; open && i < 400; ++i) {
+                    std::this_thread::sleep_for(std::chrono::milliseconds(250));
+                    open = send(fd, "abcd", 4, MSG_NOSIGNAL) == 4;
+                    char buf[512];
+                    if (recv(fd, buf, sizeof buf, MSG_DONTWAIT) >= 0) open = false;  // answered or closed
+                }
+            }
+            close(fd);
+        });
+    };
+    // Wrong passwords: from 1,000 addresses in turn, or from a new address each time.
+    auto guessers = [&](uint32_t addresses) {
+        return std::make_unique<Flood>(16, [=](int thread, uint32_t n) {
+            const uint32_t guess = n * 16 + uint32_t(thread);
+            (void)nettest::RequestFrom(port, 0x7F010000u + guess % addresses,
+                                       "GET /show.html HTTP/1.0\r\nAuthorization: Basic " +
+                                           Basic("guess" + std::to_string(guess)) + "\r\n\r\n");
+        });
+    };
+    // Without a password: new sessions from 1,000 addresses as fast as they come, over and over.
+    auto newSessions = [&] {
+        return std::make_unique<Flood>(16, [=](int thread, uint32_t n) {
+            (void)nettest::RequestFrom(port, 0x7F020000u + (n * 16 + uint32_t(thread)) % 1000,
+                                       "GET /show.html HTTP/1.0\r\n\r\n");
+        });
+    };
+    auto wait = [&](double seconds) { main.Spin(seconds); };
+
+    operatorRun("baseline, no password", "");
+    {
+        auto flood = slowUploads();
+        wait(2);
+        operatorRun("64 slow uploads", "");
+    }
+    {
+        auto flood = newSessions();
+        wait(1);
+        operatorRun("new sessions, 1,000 addresses", "");
+    }
+    SetPassword("letmein");
+    operatorRun("baseline, password", "letmein");
+    SetPassword("letmein2");  // a new password: no address is known to have given it
+    {
+        auto flood = guessers(1000);
+        wait(3);
+        operatorRun("guessers, 1,000 addresses, at 3 s", "letmein2");
+    }
+    SetPassword("letmein3");
+    {
+        auto flood = guessers(1u << 24);
+        wait(3);
+        operatorRun("guessers, a new address each", "letmein3");
+    }
+    SetPassword("letmein4");
+    {
+        auto flood = guessers(1000);
+        operatorRun("guessers, 1,000 addresses, at 0 s", "letmein4");
+    }
+    // Logged in before, then more guessing addresses than are kept track of.
+    operatorRun("baseline before the flood", "letmein4");
+    {
+        auto flood = guessers(8000);
+        wait(8);
+        operatorRun("logged in before, 8,000 guessers", "letmein4");
+    }
 }
 
 }  // namespace
