@@ -37,6 +37,8 @@ constexpr uint32_t kReadsInARow = 64;
 constexpr size_t kFileBytesInARow = size_t(1) << 20;
 // Connections accepted for one accept note; the listener notes the next at once when more wait.
 constexpr uint32_t kAcceptsInARow = 64;
+// A refused post's body up to this size is read and dropped before the answer.
+constexpr int64_t kDrainBytes = 1 << 20;
 
 int HexValue(char c) {
     if (c >= '0' && c <= '9') return c - '0';
@@ -692,10 +694,18 @@ void HttpServer::Admitted(HttpConnection& c) {
         c.fBodyStartMs = Now(c);
         return;
     }
-    c.fPhase = HttpConnection::kWriteHead;
-    c.fWriteMs = Now(c);
     // A body left in the stream would be read as the next request.
     if (r.contentLength > 0) r.Set(HttpRequest::kClose);
+    // A refused post's body, when small and not held back for a 100 Continue, is read and dropped
+    // first: a close with bytes unread resets the connection, and the client could lose the answer.
+    if (r.method == HttpRequest::kPost && r.contentLength > 0 && r.contentLength <= kDrainBytes &&
+        r.status != HttpRequest::kBodyTooLarge && !r.Has(HttpRequest::kExpect100)) {
+        c.fPhase = HttpConnection::kBody;
+        c.fBodyStartMs = Now(c);
+        return;
+    }
+    c.fPhase = HttpConnection::kWriteHead;
+    c.fWriteMs = Now(c);
 }
 
 void HttpServer::Dispatch(HttpConnection& c) {

@@ -464,8 +464,11 @@ TEST_F(FormServerPeerTest, RightPasswordIsLetInDuringAGuessingFlood) {
                 ++guesses;
             }
         });
-    // The budget is spent and every guessing address has tried as often as a new one may.
-    EXPECT_TRUE(main.RunUntil([&] { return guesses.load() >= int(FormAccess::kFreshTries + 1) * 1000; }, 60));
+    // The budget is spent and every guessing address has tried as often as a new one may (each
+    // sends the same password, so its first returns after a wait are not counted).
+    EXPECT_TRUE(main.RunUntil(
+        [&] { return guesses.load() >= int(FormAccess::kFreshTries + FormAccess::kFreeReturns + 1) * 1000; },
+        60));
     const uint32_t operatorAddress = 0x7F000202u;  // 127.0.2.2
     std::vector<std::string> answers;
     std::atomic<bool> done{false};

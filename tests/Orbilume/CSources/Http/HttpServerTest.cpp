@@ -125,6 +125,20 @@ TEST_F(HttpServerTest, AnswersOfTheRequestLine) {
     }
 }
 
+// A refused post's small body is read before the answer (a close with bytes unread would reset
+// the connection and could lose the answer); one announced with 100-continue is not asked for.
+TEST_F(HttpServerTest, ARefusedPostsBodyIsReadBeforeItsAnswer) {
+    const std::string post = "POST /other HTTP/1.1\r\nContent-Length: 5000\r\n\r\n" + std::string(5000, 'b');
+    auto e = Drive(server, post, 1000);
+    EXPECT_EQ(e.output, Refused(HttpRequest::kNotFound, "", kClosed));
+    EXPECT_EQ(e.consumed, post.size());
+    EXPECT_TRUE(e.closed);
+    const std::string held = "POST /other HTTP/1.1\r\nExpect: 100-continue\r\nContent-Length: 5000\r\n\r\n";
+    e = Drive(server, held);
+    EXPECT_EQ(e.output, Refused(HttpRequest::kNotFound, "", kClosed));
+    EXPECT_TRUE(e.closed);
+}
+
 TEST_F(HttpServerTest, HeadGetsTheHeadersOfTheGetAndNoBody) {
     auto e = Drive(server, "HEAD /known HTTP/1.1\r\n\r\n");
     EXPECT_EQ(e.output, "HTTP/1.1 200 OK.\r\nContent-Type: text/plain\r\nContent-Length:5\r\n\r\n");
