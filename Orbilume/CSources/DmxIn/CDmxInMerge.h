@@ -60,9 +60,7 @@ public:
     DmxInSource Current();
     // Silence time-out of a kind in ms (0 for kind 0 and unknown kinds).
     static uint32_t TimeoutMs(uint32_t kind);
-    // Under half the period of DMX512 at its full rate (44 frames a second), so each frame of a
-    // console still arrives, while a flood wakes the main thread 125 times a second at most.
-    static constexpr double kDeliveryGap = 0.008;  // seconds
+    static constexpr double kDeliveryGap = 0.002;  // seconds
 
 private:
     static void Fire(void* self);
