@@ -187,6 +187,15 @@ public:
         IsfShaderSource source = IsfShaderSource::Build(fHeader, fVertexBody);
         std::string log;
         fProgram = gldraw::CompileProgram(source.vertex.c_str(), source.fragment.c_str(), &log);
+        if (!fProgram && !source.versioned) {
+            // Files without a version line written against newer GLSL (uvec2, bit operations).
+            const int newest = IsfShaderSource::DriverVersion(
+                reinterpret_cast<const char*>(glGetString(GL_SHADING_LANGUAGE_VERSION)));
+            if (newest > 120) {
+                IsfShaderSource retry = IsfShaderSource::Build(fHeader, fVertexBody, newest);
+                fProgram = gldraw::CompileProgram(retry.vertex.c_str(), retry.fragment.c_str(), nullptr);
+            }
+        }
         if (!fProgram) {
             ReportCompositionMessageOnce("ISF shader " + (fFile.empty() ? std::string("(unnamed)") : fFile) +
                                          " does not compile:\n" + log);

@@ -49,8 +49,8 @@ std::string TakeExtensions(std::string& text) {
 }
 
 // The version line to compile with.
-std::string VersionLine(const std::string& given) {
-    if (given.empty()) return "#version 120";
+std::string VersionLine(const std::string& given, int unversioned) {
+    if (given.empty()) return VersionLine("#version " + std::to_string(unversioned), 120);
     size_t digits = given.find_first_of("0123456789");
     if (digits == std::string::npos) return "#version 120";
     int number = std::atoi(given.c_str() + digits);
@@ -170,17 +170,20 @@ std::string LineDirective(const std::string& version, uint32_t line) {
 
 }  // namespace
 
-IsfShaderSource IsfShaderSource::Build(const IsfHeader& header, const std::string& vertexBody) {
+IsfShaderSource IsfShaderSource::Build(const IsfHeader& header, const std::string& vertexBody,
+                                       int unversioned) {
     IsfShaderSource s;
     std::string body = header.body;
-    std::string version = VersionLine(TakeVersion(body));
+    const std::string given = TakeVersion(body);
+    s.versioned = !given.empty();
+    std::string version = VersionLine(given, unversioned);
     std::string extensions = TakeExtensions(body);
     const bool shim = NeedsPrecisionShim(version);
     if (shim) BlankPrecisionStatements(body);
     s.fragment = version + "\n" + extensions + (shim ? kPrecisionShim : "") + Declarations(header, true) +
                  LineDirective(version, header.bodyLine) + body;
     std::string vbody = vertexBody;
-    std::string vversion = vbody.empty() ? version : VersionLine(TakeVersion(vbody));
+    std::string vversion = vbody.empty() ? version : VersionLine(TakeVersion(vbody), unversioned);
     std::string vextensions = TakeExtensions(vbody);
     const bool vshim = NeedsPrecisionShim(vversion);
     if (vshim) BlankPrecisionStatements(vbody);
@@ -190,6 +193,19 @@ IsfShaderSource IsfShaderSource::Build(const IsfHeader& header, const std::strin
     else
         s.vertex += LineDirective(vversion, 1) + vbody;
     return s;
+}
+
+int IsfShaderSource::DriverVersion(const char* shadingLanguageVersion) {
+    // "4.50", "4.60 - build 31.0.101", "OpenGL ES GLSL ES 3.20" (ES is not the desktop language).
+    if (!shadingLanguageVersion || std::strstr(shadingLanguageVersion, "ES")) return 0;
+    const char* p = shadingLanguageVersion;
+    while (*p && (*p < '0' || *p > '9')) ++p;
+    char* end = nullptr;
+    const long major = std::strtol(p, &end, 10);
+    if (end == p || *end != '.' || major < 1 || major > 9) return 0;
+    const char* m = end + 1;
+    if (*m < '0' || *m > '9' || m[1] < '0' || m[1] > '9') return 0;
+    return static_cast<int>(major * 100 + (m[0] - '0') * 10 + (m[1] - '0'));
 }
 
 }  // namespace plat

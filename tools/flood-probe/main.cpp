@@ -10,12 +10,18 @@
 // waits at most a second for its answer; traffic goes only to 127.0.0.1. The tools/flood-latency
 // script starts the program in a private network namespace and runs this beside it.
 //
+// With --ping-cpu the prober runs alone on that processor and the flood threads on --flood-cpus
+// (a list as taskset takes it: "4-6" or "1,3"), so the flood's senders never delay a ping.
+//
 // usage: orbilume-flood-probe ready OSCPORT
 //        orbilume-flood-probe measure OSCPORT [--seconds 5] [--rounds 3] [--gap-ms 10] [--threads 3]
 //               [--artnet 6454] [--sacn 5568] [--universe 1] [--phases none,artnet,sacn]
+//               [--ping-cpu N --flood-cpus LIST]
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <poll.h>
+#include <pthread.h>
+#include <sched.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -64,11 +70,39 @@ struct Options {
     int gapMs = 10;
     int threads = 3;
     std::vector<Flood> phases = {Flood::kNone, Flood::kArtNet, Flood::kSAcn};
+    int pingCpu = -1;
+    cpu_set_t floodCpus{};
+    bool floodPinned = false;
 };
+
+// A processor list as taskset takes it ("4-6", "1,3,5-7"); false when it is not one.
+bool ParseCpus(const std::string& text, cpu_set_t& out) {
+    CPU_ZERO(&out);
+    size_t at = 0;
+    while (at < text.size()) {
+        const size_t comma = std::min(text.find(',', at), text.size());
+        const std::string part = text.substr(at, comma - at);
+        const size_t dash = part.find('-');
+        char* end = nullptr;
+        const long first = std::strtol(part.c_str(), &end, 10);
+        long last = first;
+        if (end == part.c_str()) return false;
+        if (dash != std::string::npos) last = std::strtol(part.c_str() + dash + 1, nullptr, 10);
+        if (first < 0 || last < first || last >= CPU_SETSIZE) return false;
+        for (long c = first; c <= last; ++c) CPU_SET(int(c), &out);
+        at = comma + 1;
+    }
+    return CPU_COUNT(&out) > 0;
+}
+
+bool PinThisThread(const cpu_set_t& cpus) {
+    return pthread_setaffinity_np(pthread_self(), sizeof cpus, &cpus) == 0;
+}
 
 // One flood thread: batches of 64 to the port until told to stop or the phase limit.
 void FloodThread(Flood kind, const Options& o, int seed, const std::atomic<bool>& stop,
                  std::atomic<uint64_t>& sent) {
+    if (o.floodPinned) (void)PinThisThread(o.floodCpus);
     const int fd = socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
     if (fd < 0) return;
     int big = 1 << 22;
@@ -242,7 +276,8 @@ int Usage() {
                  "usage: orbilume-flood-probe ready OSCPORT\n"
                  "       orbilume-flood-probe measure OSCPORT [--seconds S] [--rounds N] [--gap-ms MS]\n"
                  "              [--threads N] [--artnet PORT] [--sacn PORT] [--universe U] [--phases "
-                 "none,artnet,sacn]\n");
+                 "none,artnet,sacn]\n"
+                 "              [--ping-cpu N --flood-cpus LIST]\n");
     return 2;
 }
 
@@ -281,8 +316,21 @@ int main(int argc, char** argv) {
             o.universe = uint32_t(std::clamp(std::atoi(value), 1, 63990));
         else if (key == "--phases" && ParsePhases(value, o.phases))
             continue;
+        else if (key == "--ping-cpu")
+            o.pingCpu = std::clamp(std::atoi(value), 0, CPU_SETSIZE - 1);
+        else if (key == "--flood-cpus" && ParseCpus(value, o.floodCpus))
+            o.floodPinned = true;
         else
             return Usage();
+    }
+    if (o.pingCpu >= 0) {
+        cpu_set_t one;
+        CPU_ZERO(&one);
+        CPU_SET(o.pingCpu, &one);
+        if (!PinThisThread(one)) {
+            std::fprintf(stderr, "cannot run on processor %d\n", o.pingCpu);
+            return 1;
+        }
     }
     Prober prober(o.osc);
     std::map<Flood, Phase> all;

@@ -432,7 +432,9 @@ void CCtlInBinder::OnOscLocked(OscPattern& pattern, const OscArg* args, uint32_t
                 for (int c = 0; c < 4; ++c) {
                     const CtlSourceFields& compo = b.source.compo[c];
                     if (compo.type != kOsc || !std::isfinite(f)) continue;
-                    if (pattern.IsMatch(compo.oscAddress.CStr())) b.osc[c] = std::clamp(f, 0.0f, 1.0f);
+                    if (!pattern.IsMatch(compo.oscAddress.CStr())) continue;
+                    b.osc[c] = std::clamp(f, 0.0f, 1.0f);
+                    ComponentArrived();
                 }
                 continue;
             }

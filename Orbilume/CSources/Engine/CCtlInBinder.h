@@ -137,6 +137,8 @@ protected:
     // Set while Evaluate runs (side effects that belong to the frame happen only then).
     bool fEvaluating = false;
 
+    // An OSC message set a component of a colour; the next evaluation applies it.
+    virtual void ComponentArrived() {}
     // The mapping range of a control over the input's own range.
     static void MappingRange(const CtlSourceFields& control, float& min, float& max);
     // A binding's control, nested component sets included, after a change inside them.

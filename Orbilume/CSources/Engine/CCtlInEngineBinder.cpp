@@ -1,6 +1,7 @@
 #include "Orbilume/CSources/Engine/CCtlInEngineBinder.h"
 
 #include <algorithm>
+#include <iterator>
 
 #include "Lib3/LSources/CoreData/CRecord.h"
 #include "Lib3/LSources/CoreData/LAsyncLoop.h"
@@ -8,6 +9,7 @@
 #include "Orbilume/CSources/Document/CDocModelHolder.h"
 #include "Orbilume/CSources/Document/CDocModelTypes.h"
 #include "Orbilume/CSources/Document/CSeqcTimer.h"
+#include "Orbilume/CSources/Document/UCtlAttr.h"
 #include "Orbilume/CSources/Engine/CCtlInHub.h"
 #include "Orbilume/CSources/Engine/CMixEngine.h"
 #include "Orbilume/CSources/Engine/CUnit.h"
@@ -20,6 +22,41 @@ using T = CDocModelTypes;
 
 bool IsType(const CRecord* record, uint32_t type) {
     return record && record->IsOfType(T::kDomain, type);
+}
+
+// What evaluating a binding of each source kind asks of the engine, one row per kind in the
+// binder's order: a kind added to the input types fails to compile until it has its row here.
+// rest: whether its value changes only when input arrives (DMX and MIDI wake the engine, an OSC
+// message sets its value or wakes it), so that a still show may rest; colours answer from their
+// components. lock: whether an evaluation takes the parameter lock (kByTarget: only for a target
+// that is not a plain number).
+enum class Rest : uint8_t { kWaits, kEveryFrame, kByComponents };
+enum class Lock : uint8_t { kNotEvaluated, kByTarget, kTakes };
+struct SourceRow {
+    uint32_t source;
+    Rest rest;
+    Lock lock;
+};
+using B = CCtlInBinder;
+constexpr SourceRow kSourceRows[] = {
+    {B::kNone, Rest::kWaits, Lock::kNotEvaluated}, {B::kDmx, Rest::kWaits, Lock::kByTarget},
+    {B::kDmx2, Rest::kWaits, Lock::kByTarget},     {B::kMidiCc, Rest::kWaits, Lock::kByTarget},
+    {B::kMidiNote, Rest::kWaits, Lock::kByTarget}, {B::kMidiVelocity, Rest::kWaits, Lock::kByTarget},
+    {B::kOsc, Rest::kWaits, Lock::kNotEvaluated},  {B::kSpectrum, Rest::kEveryFrame, Lock::kTakes},
+    {B::kRgb, Rest::kByComponents, Lock::kTakes},  // reads the parameter's colour
+    {B::kHsv, Rest::kByComponents, Lock::kTakes},  {B::kLocal, Rest::kEveryFrame, Lock::kTakes},
+};
+static_assert(std::size(kSourceRows) == size_t(UCtlAttr::kInputTypeCount) + 1,
+              "a row per source kind: none, then UCtlAttr's input types");
+constexpr bool RowsInOrder() {
+    for (uint32_t i = 0; i < std::size(kSourceRows); ++i)
+        if (kSourceRows[i].source != i) return false;
+    return true;
+}
+static_assert(RowsInOrder(), "the rows follow the binder's sources");
+
+const SourceRow* RowOf(int type) {
+    return type >= 0 && size_t(type) < std::size(kSourceRows) ? &kSourceRows[type] : nullptr;
 }
 
 }  // namespace
@@ -82,22 +119,22 @@ void CCtlInEngineBinder::Evaluate() {
 }
 
 bool CCtlInEngineBinder::WaitsForInput(const CtlBinding& binding) {
-    switch (binding.source.type) {
-        case kNone:
-        case kOsc:
-        case kDmx:
-        case kDmx2:
-        case kMidiCc:
-        case kMidiNote:
-        case kMidiVelocity:
-            return true;
-        default:
-            return false;  // sound levels, colours of several sources, local values
+    const SourceRow* row = RowOf(binding.source.type);
+    if (!row) return false;
+    if (row->rest != Rest::kByComponents) return row->rest == Rest::kWaits;
+    for (const CtlSourceFields& compo : binding.source.compo) {
+        const SourceRow* c = RowOf(compo.type);
+        if (!c || c->rest != Rest::kWaits) return false;
     }
+    return true;
 }
 
 void CCtlInEngineBinder::DmxArrived(void* context) {
     static_cast<CCtlInEngineBinder*>(context)->fEngine->Wake();
+}
+
+void CCtlInEngineBinder::ComponentArrived() {
+    if (fEngine) fEngine->Wake();
 }
 
 void CCtlInEngineBinder::MidiArrived(void* context, const uint8_t*) {
@@ -105,19 +142,9 @@ void CCtlInEngineBinder::MidiArrived(void* context, const uint8_t*) {
 }
 
 bool CCtlInEngineBinder::TakesNoLock(const CtlBinding& binding) {
-    switch (binding.source.type) {
-        case kNone:
-        case kOsc:
-            return true;  // not evaluated
-        case kDmx:
-        case kDmx2:
-        case kMidiCc:
-        case kMidiNote:
-        case kMidiVelocity:
-            break;
-        default:
-            return false;
-    }
+    const SourceRow* row = RowOf(binding.source.type);
+    if (!row || row->lock == Lock::kTakes) return false;
+    if (row->lock == Lock::kNotEvaluated) return true;
     if (binding.targetSerial != CUnit::StructureSerial()) return false;
     return !binding.targetParam ||
            (binding.targetPlain && (binding.targetKind == kNumberKind || binding.targetKind == kIntegerKind));

@@ -65,11 +65,14 @@ private:
     // The evaluation's plain values, written under one hold of the parameter lock.
     void WritePending();
     // Whether evaluating the binding takes no lock and writes a plain number: a number or integer
-    // from the hub's DMX or MIDI state into a parameter found since the units last changed.
+    // from the hub's DMX or MIDI state into a parameter found since the units last changed, or a
+    // binding not evaluated at all.
     static bool TakesNoLock(const CtlBinding& binding);
     // Whether the binding's value changes only with the hub's DMX or MIDI input (whose arrival wakes
-    // a resting engine) or an OSC message: one that does not keeps the engine's frames coming.
+    // a resting engine) or an OSC message: one that does not keeps the engine's frames coming. Both
+    // answers come from the table of source kinds in the .cpp.
     static bool WaitsForInput(const CtlBinding& binding);
+    void ComponentArrived() override;
     // The hub's listeners: new input wakes the engine, whose next frame evaluates it.
     static void DmxArrived(void* context);
     static void MidiArrived(void* context, const uint8_t message[3]);

@@ -64,10 +64,6 @@ public:
         // Leave the picture as it is when nothing that feeds it changed since the last frame
         // (after-frame callbacks still run, over the mix kept from that frame).
         bool skipUnchanged = false;
-        // The first frame is the mix's clear colour and the layers come from the second on: on a
-        // software driver a layer's first draw compiles its shaders, which the window's first
-        // picture does not wait for.
-        bool layersAfterFirst = false;
     };
     struct SCaptureReq : SMonitorRequest {
         uint8_t blank = 0;
@@ -94,6 +90,8 @@ public:
 
     // False when the request let the frame be skipped and it was: nothing was drawn into the window.
     bool RenderFrame(COpenGLContext_Cca& window, const SFrameRequest& request);
+    // Whether the last frame RenderFrame drew held a layer (not only the mix's clear colour).
+    bool DrewLayers() const { return fDrewLayers.load(std::memory_order_relaxed); }
     // The next frame is drawn even if nothing it reads changed (the window lost its picture).
     void Invalidate() { NoteChange(); }
     // Resting: a render thread whose frame was skipped and that MayRest waits in Rest, with no
@@ -335,8 +333,8 @@ private:
     std::condition_variable_any fServed;
     std::atomic<uint32_t> fSignals{0};
     std::atomic<uint32_t> fRendering{0};
-    bool fRenderedOnce = false;  // under the frame lock
-    bool fLayersHeld = false;    // under the frame lock: the last frame left its layers out
+    bool fRenderedOnce = false;            // under the frame lock
+    std::atomic<bool> fDrewLayers{false};  // the last frame drawn held a layer
     std::atomic<uint32_t> fChanges{1};
     std::atomic<uint32_t> fDrawnFrames{0};
     // Resting render threads: the wake count, how many wait, and their wait.

@@ -43,8 +43,7 @@ bool CMixEngine::FrameWanted() {
     for (const CLayer* layer : fFrameLayers)
         if (layer->renderer()) fLooks.push_back({layer, layer->Blend(), layer->MixFunc()});
     const uint32_t changes = fChanges.load(std::memory_order_acquire);
-    if (!fRenderedOnce || fLayersHeld || changes != fDrawnChanges || !fEveryFrame.empty() ||
-        fLooks != fDrawnLooks)
+    if (!fRenderedOnce || changes != fDrawnChanges || !fEveryFrame.empty() || fLooks != fDrawnLooks)
         return true;
     std::vector<uint32_t> files;
     const bool fromKeptMix = MixCaptureFromKeptMix();
@@ -101,9 +100,6 @@ bool CMixEngine::RenderFrame(COpenGLContext_Cca& window, const SFrameRequest& re
     // The first frame goes up without serving captures (a preview's draw would hold it back);
     // they stay queued for the next.
     const bool serveCaptures = std::exchange(fRenderedOnce, true);
-    const bool holdLayers = !serveCaptures && request.layersAfterFirst && !fDrawnLooks.empty();
-    const bool layersAfterHeld = std::exchange(fLayersHeld, holdLayers);
-    if (holdLayers) StartupTrace::Mark("layers-held");
     bool mixCaptureWaiting = false;
     if (serveCaptures) {
         std::lock_guard<plat::OrderedMutex> lock(fParamLock);
@@ -132,7 +128,7 @@ bool CMixEngine::RenderFrame(COpenGLContext_Cca& window, const SFrameRequest& re
         glEnableClientState(GL_VERTEX_ARRAY);
         glDisableClientState(GL_COLOR_ARRAY);
         for (CLayer* layer : fFrameLayers)
-            if (layer->renderer() && !holdLayers) DrawLayer(*layer, draw, quad, now, drawn, capturePending);
+            if (layer->renderer()) DrawLayer(*layer, draw, quad, now, drawn, capturePending);
         glDisable(GL_BLEND);
         RunOutputsDrawn(draw);
     }
@@ -149,8 +145,9 @@ bool CMixEngine::RenderFrame(COpenGLContext_Cca& window, const SFrameRequest& re
     if (capturePending) (void)ServeHeadCapture();
     RunOutputsKept();
     fDrawnFrames.fetch_add(1, std::memory_order_relaxed);
+    fDrewLayers.store(drawn, std::memory_order_relaxed);
     fRendering.fetch_sub(1);
-    if (layersAfterHeld) StartupTrace::Mark("layers-rendered");
+    if (drawn) StartupTrace::Mark("layers-rendered");
     return true;
 }
 

@@ -172,6 +172,7 @@ void COutRenderWin::Step() {
         COpenGLScope_Cca scope(*fContext);
         fContext->Swap();
         if (fFrames.load() > 0) StartupTrace::Mark("first-frame");
+        if (fEngine && fEngine->DrewLayers()) StartupTrace::Mark("layers-shown");
     }
     const uint64_t t1 = plat::HostTimeNow();
     // Outside every GL scope: holding the GL lock here would stall the other outputs. The first
@@ -188,7 +189,7 @@ void COutRenderWin::Step() {
     fLastLag.store(lag);
     // Read before the frame: a wake during it ends the rest that follows at once.
     const uint32_t wakes = fEngine ? fEngine->WakeCount() : 0;
-    fDrawn = !fEngine || fEngine->RenderFrame(*fContext, CMixEngine::SFrameRequest{lag, true, true});
+    fDrawn = !fEngine || fEngine->RenderFrame(*fContext, CMixEngine::SFrameRequest{lag, true});
     StartupTrace::Mark("first-render");
     fFrames.fetch_add(1);
     // The shown state and closing are set before their wakes: seen here, or the wake ends the rest.

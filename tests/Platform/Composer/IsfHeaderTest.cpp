@@ -250,6 +250,37 @@ TEST(IsfHeaderTest, GeneratedSourceKeepsTheVersionFirstAndCountsLinesOfTheFile) 
     }
 }
 
+// A shader without a version line is compiled again at the driver's newest GLSL when 1.20 fails;
+// one that names its version keeps it.
+TEST(IsfHeaderTest, AShaderWithoutAVersionIsBuiltAtTheDriversNewestOnRetry) {
+    const std::pair<const char*, int> drivers[] = {{"4.50", 450},
+                                                   {"1.30", 130},
+                                                   {"4.60 - build 31.0.101", 460},
+                                                   {"OpenGL ES GLSL ES 3.20", 0},
+                                                   {"", 0},
+                                                   {"4.", 0},
+                                                   {"x.yz", 0},
+                                                   {nullptr, 0}};
+    for (const auto& [text, number] : drivers)
+        EXPECT_EQ(plat::IsfShaderSource::DriverVersion(text), number) << (text ? text : "null");
+    const std::pair<const char*, const char*> cases[] = {
+        {"uvec2 c;\nvoid main() {}\n", "#version 450 compatibility\n"},
+        {"#version 110\nvoid main() {}\n", "#version 110\n"},
+    };
+    for (const auto& [body, version] : cases) {
+        IsfHeader h;
+        std::string error;
+        ASSERT_TRUE(IsfHeader::Parse(Shader("{}", body), h, error)) << error;
+        const plat::IsfShaderSource s = plat::IsfShaderSource::Build(h, "", 450);
+        const bool versioned = std::string(body).rfind("#version", 0) == 0;
+        EXPECT_EQ(s.versioned, versioned);
+        EXPECT_EQ(s.fragment.rfind(version, 0), 0u) << s.fragment;
+        EXPECT_EQ(s.vertex.rfind(version, 0), 0u) << s.vertex;
+        // GLSL 4.50 takes precision qualifiers as they are.
+        EXPECT_EQ(s.fragment.find("#define mediump") != std::string::npos, versioned);
+    }
+}
+
 TEST(IsfHeaderTest, NamesAreRefusedOnlyWhenGlslOrIsfReservesThem) {
     // Built-in functions may be hidden by a uniform; keywords, reserved words and ISF's own names not.
     for (const char* name : {"length", "mix", "step", "min", "max", "texture", "texture2D", "sin",

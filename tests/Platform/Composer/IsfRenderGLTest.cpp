@@ -201,7 +201,7 @@ TEST_F(IsfRenderTest, VersionsAndVertexShadersCompileAsWritten) {
 }
 
 // Shaders other ISF hosts run: precision qualifiers without a version line, the rectangle and flip
-// of an image, inputs named like built-in functions.
+// of an image, inputs named like built-in functions, newer GLSL without a version line.
 TEST_F(IsfRenderTest, ShadersWrittenForOtherHostsCompileAndRender) {
     struct Case {
         const char* file;
@@ -217,6 +217,9 @@ TEST_F(IsfRenderTest, ShadersWrittenForOtherHostsCompileAndRender) {
          (pattern & 0xFF00FF00u) | (pattern >> 16 & 0xFF) | (pattern & 0xFF) << 16},
         {"builtin-names.fs", false, 0, Rgba(0.75, 0.6, 0.4)},
         {"builtin-names.fs", false, 5, Rgba(0.25, 0.6, 0.4)},
+        // No version line, but uvec2 and bit operations: compiled again at the driver's newest.
+        {"newer-glsl.fs", false, 0, Rgba(1, 0.125, 0.875)},
+        {"newer-glsl.fs", false, 4 * 1 + 2, Rgba(0, 0.625, 0.625)},
     };
     for (const Case& c : cases) {
         std::string error;

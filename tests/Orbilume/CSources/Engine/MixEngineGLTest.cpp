@@ -1076,7 +1076,7 @@ protected:
     // The whole frame, bottom row first.
     std::vector<uint32_t> Shot() {
         if (path == OutputPath::kCapture) engine->RequestMixCapture(&monitor->context());
-        engine->RenderFrame(window->context(), CMixEngine::SFrameRequest{0, skip, layersAfterFirst});
+        engine->RenderFrame(window->context(), CMixEngine::SFrameRequest{0, skip});
         COpenGLScope_Cca scope(window->context());
         glFinish();
         std::vector<uint32_t> pixels(kW * kH);
@@ -1097,8 +1097,7 @@ protected:
     }
 
     OutputPath path = OutputPath::kDirect;
-    bool skip = false;              // frames as the output pane asks for them: unchanged ones skipped
-    bool layersAfterFirst = false;  // and the first one without the layers
+    bool skip = false;  // frames as the output pane asks for them: unchanged ones skipped
     testsupport::FrameOutputProbe readBack;  // connected for the read-back path
     COpenGLFBOTarget* monitor = nullptr;
 };
@@ -1163,23 +1162,32 @@ TEST_F(MixOutputTest, AMixChangeOfStillLayersShowsInTheNextFrame) {
     }
 }
 
-// As the output pane asks for its first frames: the first is the clear colour, the next one draws
-// the still layers though nothing they read changed, and the ones after keep them.
-TEST_F(MixOutputTest, AStillShowsLayersComeInTheSecondFrame) {
+// As the output pane asks for its first frames: the first one already shows the still layers, and
+// an output of the drawn frames (a recording) never gets a clear frame before them.
+TEST_F(MixOutputTest, AStillShowsFirstFrameHoldsItsLayers) {
     for (const auto& p : kOutputPaths) {
         SCOPED_TRACE(p.name);
         Fresh();
         skip = true;
-        layersAfterFirst = true;
         AddLayer("solid.qtz", "rgba(1,0,0,1)");
         AddLayer("solid.qtz", "rgba(0,0,1,1)", "add");
         Open();
         Use(p.path);
+        testsupport::FrameOutputProbe recorder;
+        std::vector<uint32_t> recorded;
+        recorder.onDrawn = [&](COpenGLContext_Cca&) {
+            uint32_t pixel = 0;
+            glReadPixels(kW / 2, kH / 2, 1, 1, GL_BGRA, GL_UNSIGNED_INT_8_8_8_8_REV, &pixel);
+            recorded.push_back(Rgb(pixel));
+        };
+        recorder.Connect(*engine, IFrameOutput::Need::kEveryFrame);
         const std::vector<uint32_t> first = Shot();
         EXPECT_TRUE(std::all_of(first.begin(), first.end(), [](uint32_t c) {
-            return PixelNear(c, 0xFF000000, 3);
+            return PixelNear(c, 0xFFFF00FF, 3);
         })) << "the first frame";
-        EXPECT_TRUE(FramesAre(0xFFFF00FF));
+        EXPECT_TRUE(engine->DrewLayers());
+        ASSERT_EQ(recorded.size(), 1u);
+        EXPECT_TRUE(PixelNear(recorded[0], 0xFFFF00FF, 3));
         EXPECT_TRUE(FramesAre(0xFFFF00FF));
     }
 }

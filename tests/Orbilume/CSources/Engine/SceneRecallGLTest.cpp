@@ -572,6 +572,63 @@ TEST_F(SceneRecallTest, NumbersAndAColourBoundTogetherAllLand) {
     }
 }
 
+// A still show rests while every binding waits for input. A colour answers from its components:
+// DMX, MIDI and OSC ones wait (their arrival wakes the engine and the next frame shows it), a sound
+// level or local value keeps the frames coming.
+TEST_F(SceneRecallTest, AColourRestsWhenEachComponentWaitsForInput) {
+    struct Case {
+        const char* type;
+        const char* components[4];
+        bool rests;
+    } cases[] = {
+        {"rgb", {"dmx", "midic", "osc", ""}, true},
+        {"hsv", {"dmx2", "midin", "midiv", ""}, true},
+        {"rgb", {"dmx", "spect", "", ""}, false},
+        {"hsv", {"", "", "", "loc"}, false},
+    };
+    const auto skipped = [&] {
+        return !engine->RenderFrame(window->context(), CMixEngine::SFrameRequest{0, true});
+    };
+    const auto settle = [&] {
+        for (int i = 0; i < 10 && !skipped(); ++i) engine->ServiceSignal();
+        return skipped();
+    };
+    OscPattern blue;
+    blue.Compile("/show/blue");
+    SetInput("Amount", "10");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.type) + " " + c.components[0] + " " + c.components[1]);
+        SetInput("Color", "rgba(0,0,0,1)");
+        CRecord* color = Control("Color");
+        Put(color, "type", c.type);
+        for (int i = 0; i < 4; ++i) {
+            const std::string name = "compo" + std::to_string(i + 1);
+            CRecord* compo = CParamSet::GetOrCreateSubSet(CRecordRef(&color), nullptr, LString(name.c_str()));
+            Put(compo, "type", c.components[i]);
+            Put(compo, "dmxch", "20");
+            Put(compo, "oscadr", "/show/blue");
+        }
+        Dmx(20, 0);
+        ASSERT_TRUE(settle());
+        EXPECT_EQ(engine->MayRest(), c.rests);
+        if (!c.rests || std::string(c.type) != "rgb") continue;
+        // Each kind of input wakes the resting engine and its next frame shows it.
+        uint32_t wakes = engine->WakeCount();
+        Dmx(20, 255);
+        EXPECT_NE(engine->WakeCount(), wakes);
+        EXPECT_TRUE(PixelNear(Frame(), 0xFFFF0000, 2));
+        ASSERT_TRUE(settle());
+        EXPECT_TRUE(engine->MayRest());
+        wakes = engine->WakeCount();
+        const OscArg full = OscArg::Float(1.0f);
+        hub.NotifyOsc(blue, &full, 1);
+        EXPECT_NE(engine->WakeCount(), wakes);
+        EXPECT_FALSE(skipped());
+        ASSERT_TRUE(settle());
+        EXPECT_TRUE(engine->MayRest());
+    }
+}
+
 // The binder keeps each binding's parameter with its kind and range. A layer whose composition is
 // replaced frees the parameter (AddressSanitizer reports a stale one); a composition without the
 // input takes nothing, and one whose input has another range maps onto that range.
