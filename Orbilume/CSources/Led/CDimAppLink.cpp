@@ -32,6 +32,10 @@ CDimAppLink::~CDimAppLink() {
     mLibrary.reset();
 }
 
+void CDimAppLink::StoreSettings() {
+    if (mDoc) mDoc->StoreSettings();
+}
+
 void CDimAppLink::StartUp() {
     if (!mReported) {
         mReported = true;

@@ -67,6 +67,8 @@ public:
     CDimInstruments(LHandler* upper, LAsyncLoop* mainLoop, CDmxIoManager* usb, CAppPrefs* prefs,
                     CDimDefLibrary* library);
     ~CDimInstruments() override;
+    // Keeps the last file and whether the window shows in the preferences (also done when it goes).
+    void StoreSettings();
 
     LMessage Handle(const LMessage& msg) override;
 
