@@ -694,7 +694,8 @@ std::vector<std::string> CopiesFor(const std::string& target, const KeptState& f
     bool full = false;
     char real[PATH_MAX];
     const bool beside = ::realpath(folder.c_str(), real) && FolderOf(named) == real;
-    if (!beside && ParseKeptName(BaseOf(named), k, full) && full && OwnerOf(named, k, file) == Owner::kThisFile)
+    if (!beside && ParseKeptName(BaseOf(named), k, full) && full &&
+        OwnerOf(named, k, file) == Owner::kThisFile)
         copies.push_back(named);
     else if (!beside && ::access(named.c_str(), F_OK) != 0)
         (void)::removexattr(target.c_str(), kKeptAttribute);  // the rewrite it named is over

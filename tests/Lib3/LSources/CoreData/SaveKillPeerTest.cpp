@@ -1,7 +1,7 @@
 // Kills a save at every system call it makes (strace's fault injection) and opens the file again:
 // for every way a document or the preferences are saved, the open must find one whole revision.
-#include <gtest/gtest.h>
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -71,8 +71,9 @@ TEST_P(SaveKill, EveryStepLeavesOneWholeRevision) {
     // -u), who may write the file but not own it.
     const bool root = ::geteuid() == 0;
     if (!root && (kind == "owned" || kind == "foreign")) GTEST_SKIP() << "files of another owner need root";
-    const std::vector<std::string> steps = {"fchmod",   "fchown",    "write",  "fsync",    "link",    "rename",
-                                            "setxattr", "pwrite64", "ftruncate", "unlink", "removexattr"};
+    const std::vector<std::string> steps = {"fchmod",    "fchown", "write",      "fsync",
+                                            "link",      "rename", "setxattr",   "pwrite64",
+                                            "ftruncate", "unlink", "removexattr"};
     std::map<std::string, int> kills;
     const std::set<std::string> whole =
         kind == "new" ? std::set<std::string>{"none", "new"} : std::set<std::string>{"old", "new"};
@@ -118,7 +119,8 @@ TEST_P(SaveKill, EveryStepLeavesOneWholeRevision) {
     std::printf("%s\n", row.c_str());
     // The steps that once tore a linked file were reached.
     if (kind == "hardlink" || kind == "layout" || kind == "prefs-hardlink" || kind == "foreign") {
-        for (const char* step : {"link", "pwrite64", "ftruncate", "unlink"}) EXPECT_GT(kills[step], 0) << step;
+        for (const char* step : {"link", "pwrite64", "ftruncate", "unlink"})
+            EXPECT_GT(kills[step], 0) << step;
     }
     if (kind == "plain") {
         EXPECT_GT(kills["rename"], 0);
@@ -228,11 +230,11 @@ struct KeptCopyCase {
     std::string name;
     // Lays out root and returns the show to open (empty: the case cannot run here).
     std::function<std::string(const std::string& root)> setup;
-    bool finished;             // the show opens as the cut-off save (its links too)
+    bool finished;              // the show opens as the cut-off save (its links too)
     bool finishedWithoutBirth;  // the same where the file system records no birth times
-    size_t aside;              // copies set aside
-    size_t asideWithoutBirth;  // the same where the file system records no birth times
-    const char* asideAs;       // the name of the copy set aside
+    size_t aside;               // copies set aside
+    size_t asideWithoutBirth;   // the same where the file system records no birth times
+    const char* asideAs;        // the name of the copy set aside
 };
 
 void RunKeptCopyTable(const std::function<std::string()>& newFolder, bool births) {
@@ -275,7 +277,8 @@ void RunKeptCopyTable(const std::function<std::string()>& newFolder, bool births
         {"an unrelated save", [&](const std::string& file) { EXPECT_TRUE(Save(file, "an unrelated show")); }},
     };
     std::vector<KeptCopyCase> cases = {
-        {"cut off", [&](const std::string& root) { return cutShow(root), root + "/show.obm"; }, true, true, 0, 0, ""},
+        {"cut off", [&](const std::string& root) { return cutShow(root), root + "/show.obm"; }, true, true, 0,
+         0, ""},
         {"cut off, opened through a link in another folder",
          [&](const std::string& root) {
              fs::create_directory(root + "/a");
@@ -342,14 +345,16 @@ void RunKeptCopyTable(const std::function<std::string()>& newFolder, bool births
          },
          false, false, 1, 1, "old (kept copy).obm"},
         {"a copy that names the inode alone, of the file as it is",
-         [&](const std::string& root) { return oldStyleCopy(root, "show F", "show F"); }, false, false, 0, 0, ""},
+         [&](const std::string& root) { return oldStyleCopy(root, "show F", "show F"); }, false, false, 0, 0,
+         ""},
     };
     // The show deleted after the cut, and a new file in its folder: with the anchor the inode stays
     // taken and the copy goes; without (older versions) the newcomer takes the inode for real where
     // the file system hands it on, and the copy is either proven another's (birth times) or set aside.
     for (const auto& [what, make] : newcomers) {
         for (const bool anchor : {true, false}) {
-            const std::string name = std::string("deleted") + (anchor ? "" : " (no anchor)") + ", then " + what;
+            const std::string name =
+                std::string("deleted") + (anchor ? "" : " (no anchor)") + ", then " + what;
             cases.push_back({name,
                              [&, make = make, anchor](const std::string& root) {
                                  const std::string kept = cutAndDelete(root, anchor);
