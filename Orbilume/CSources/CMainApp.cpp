@@ -8,9 +8,7 @@
 
 #include <algorithm>
 #include <chrono>
-#include <cstdio>
 #include <cstdlib>
-#include <cstring>
 #include <string>
 #include <utility>
 #include <vector>
@@ -76,7 +74,6 @@
 #include "Platform/Foundation/Check.h"
 #include "Platform/Foundation/Clock.h"
 #include "Platform/Foundation/FileIO.h"
-#include "Platform/Foundation/LazyFunctions.h"
 #include "Platform/Foundation/RunLoop.h"
 #include "Platform/Preferences/Preferences.h"
 
@@ -269,10 +266,6 @@ CMainApp::~CMainApp() {
     mVideoWin.reset();
     mOutAdjWin.reset();
     StoreSettings();
-    // From here the teardown needs the loader's lock (GL entry points, the render threads it joins,
-    // the exit's library finalisers): a library load on another thread would hold the quit for as
-    // long as that load takes.
-    if (plat::LazyLibraries::AnyLoading()) EndWhileALibraryLoads();
     mDimmer.reset();  // stores its settings and leaves the front engine, releases its USB claims
     // Last to first.
     while (!mDocs.empty()) mDocs.pop_back();
@@ -784,18 +777,6 @@ void CMainApp::MakeTextEditWindow() {
     if (CMonitorWin::IsProperPlace(place)) mTextEditWin->SetFrame(place);
     // The kind's handler is a CTextEditWin (DocWindows.h).
     CTextEditWin::SetInstance(static_cast<CTextEditWin*>(mTextEditWin->Handler()));
-}
-
-void CMainApp::EndWhileALibraryLoads() {
-    Log("CMainApp_EndWhileLoading", nullptr);
-    if (mDimmer) mDimmer->StoreSettings();
-    StoreTextEditPlace();
-    int error = 0;
-    if (mPrefsBinding && !mPrefsBinding->Save(&error))
-        std::fprintf(stderr, "orbilume: the preferences could not be saved: %s\n", std::strerror(error));
-    // Every file the program writes survives an end at any point; the rest is the system's to free.
-    std::fflush(nullptr);
-    ::_exit(0);
 }
 
 void CMainApp::StoreTextEditPlace() {

@@ -148,9 +148,6 @@ private:
     void DimmerFollowFront();
     void MakeTextEditWindow();
     void StoreTextEditPlace();
-    // The end of a quit while another thread loads a library: stores what the teardown would and
-    // ends the process without it.
-    [[noreturn]] void EndWhileALibraryLoads();
     // Moves a new show's monitor or console diagonally off the other shows' (shown monitors, every
     // console) whose corner is within a step: a title bar and a menu strip, so the one below keeps
     // both in reach.

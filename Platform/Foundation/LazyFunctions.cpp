@@ -13,22 +13,8 @@ void* LazyFunctionSlot::Bind(void* handle) {
     return fn;
 }
 
-namespace {
-
-std::atomic<int> gLoading{0};
-
-}  // namespace
-
-bool LazyLibraries::AnyLoading() {
-    return gLoading.load(std::memory_order_acquire) > 0;
-}
-
 bool LazyLibraries::Load(std::string* error) {
     std::call_once(fOnce, [this] {
-        gLoading.fetch_add(1, std::memory_order_acq_rel);
-        struct Done {
-            ~Done() { gLoading.fetch_sub(1, std::memory_order_acq_rel); }
-        } done;
         for (int i = 0; i < fCount && i < kMaxLibraries; ++i) {
             fHandles[i] = dlopen(fSonames[i], RTLD_NOW | RTLD_LOCAL);
             if (!fHandles[i]) {

@@ -55,9 +55,6 @@ public:
     bool LoadOrReport(const char* what);
     // Whether they are in the process yet (nothing is opened).
     bool Loaded() const { return fLoaded.load(std::memory_order_acquire); }
-    // Whether a thread is opening some family's libraries now: it holds the loader's lock, which
-    // every dlopen, dlsym and the exit's library finalisers wait for, for as long as it takes.
-    static bool AnyLoading();
     // A stub's first call: the function for its slot, or the end of the program.
     void* Resolve(LazyFunctionSlot* slot);
 

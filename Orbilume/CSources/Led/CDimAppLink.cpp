@@ -32,10 +32,6 @@ CDimAppLink::~CDimAppLink() {
     mLibrary.reset();
 }
 
-void CDimAppLink::StoreSettings() {
-    if (mDoc) mDoc->StoreSettings();
-}
-
 void CDimAppLink::StartUp() {
     if (!mReported) {
         mReported = true;

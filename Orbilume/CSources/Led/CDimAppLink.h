@@ -28,8 +28,6 @@ public:
     // mainLoop: the application's main-thread loop, which outlives the link.
     CDimAppLink(LHandler* app, CAppPrefs* prefs, LAsyncMainLoop* mainLoop, WindowsInstaller installWindows);
     ~CDimAppLink() override;
-    // The document's settings into the preferences (as its destructor does).
-    void StoreSettings();
     CDimAppLink(const CDimAppLink&) = delete;
     CDimAppLink& operator=(const CDimAppLink&) = delete;
 

@@ -116,19 +116,16 @@ CDimInstruments::~CDimInstruments() {
     mDimsObserver.Disconnect();
     mDefsObserver.Disconnect();
     if (mLibrary && mLibrary->Store() == mDefs.get()) mLibrary->SetStore(nullptr);
-    StoreSettings();
+    if (Settings()) {
+        UDimPrefs::SetLastFile(Settings(), LString(mLastFile.c_str()));
+        UDimPrefs::SetLastOpen(Settings(), mWindow && mWindow->IsVisible());
+    }
     mWindowShared.store(nullptr);
     mUvAdWindow.reset();
     mWindow.reset();
     mOutput.reset();
     mDefEditor.reset();
     mDefs.reset();
-}
-
-void CDimInstruments::StoreSettings() {
-    if (!Settings()) return;
-    UDimPrefs::SetLastFile(Settings(), LString(mLastFile.c_str()));
-    UDimPrefs::SetLastOpen(Settings(), mWindow && mWindow->IsVisible());
 }
 
 CRecordRef CDimInstruments::Settings() const {

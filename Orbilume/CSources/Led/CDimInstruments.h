@@ -67,8 +67,6 @@ public:
     CDimInstruments(LHandler* upper, LAsyncLoop* mainLoop, CDmxIoManager* usb, CAppPrefs* prefs,
                     CDimDefLibrary* library);
     ~CDimInstruments() override;
-    // Keeps the last file and whether the window shows in the preferences (also done when it goes).
-    void StoreSettings();
 
     LMessage Handle(const LMessage& msg) override;
 
