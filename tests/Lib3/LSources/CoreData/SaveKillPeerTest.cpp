@@ -255,7 +255,9 @@ void RunKeptCopyTable(const std::function<std::string()>& newFolder, bool births
     const auto cutAndDelete = [&](const std::string& folder, bool withAnchor) {
         const std::string kept = cutShow(folder);
         // Saves of older versions made no anchor.
-        if (!withAnchor) EXPECT_TRUE(fs::remove(kept + ".link"));
+        if (!withAnchor) {
+            EXPECT_TRUE(fs::remove(kept + ".link"));
+        }
         fs::remove(folder + "/show.obm");
         fs::remove(folder + "/link.obm");
         return kept;
