@@ -5,12 +5,15 @@
 #include <sys/random.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cctype>
 #include <cerrno>
+#include <climits>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <vector>
 
@@ -76,11 +79,14 @@ uint64_t HashBytes(const void* bytes, size_t size) {
 }
 
 // The identity of the file at path (or of fd, when path is empty); false when it cannot be read.
-bool FileIdentity(int fd, const std::string& path, KeptState& state) {
+// noFollow: of a regular file named path itself, never of what a symbolic link there names.
+bool FileIdentity(int fd, const std::string& path, KeptState& state, bool noFollow = false) {
     struct statx sx;
-    const bool ok = path.empty() ? ::statx(fd, "", AT_EMPTY_PATH, STATX_INO | STATX_BTIME, &sx) == 0
-                                 : ::statx(AT_FDCWD, path.c_str(), 0, STATX_INO | STATX_BTIME, &sx) == 0;
-    if (!ok) return false;
+    const unsigned mask = STATX_TYPE | STATX_INO | STATX_BTIME;
+    const bool ok = path.empty()
+                        ? ::statx(fd, "", AT_EMPTY_PATH, mask, &sx) == 0
+                        : ::statx(AT_FDCWD, path.c_str(), noFollow ? AT_SYMLINK_NOFOLLOW : 0, mask, &sx) == 0;
+    if (!ok || (noFollow && !S_ISREG(sx.stx_mode))) return false;
     state.device = makedev(sx.stx_dev_major, sx.stx_dev_minor);
     state.inode = sx.stx_ino;
     state.birth = (sx.stx_mask & STATX_BTIME)
@@ -172,6 +178,39 @@ std::vector<std::string> KeptCopies(const std::string& folder, uint64_t inode) {
     });
 }
 
+// A kept copy's anchor: a hard link to the file it was kept for, made before the copy. While it is
+// there the file's inode cannot pass to another file, so the anchor proves whose the copy is on any
+// file system (birth times or not), and the file is gone once the anchor is its only link.
+constexpr const char kAnchorSuffix[] = ".link";
+
+std::string AnchorOf(const std::string& copy) {
+    return copy + kAnchorSuffix;
+}
+
+// Whether copy's anchor is a link to the file `file`.
+bool AnchoredTo(const std::string& copy, const KeptState& file) {
+    KeptState anchor;
+    return FileIdentity(-1, AnchorOf(copy), anchor, true) && anchor.device == file.device &&
+           anchor.inode == file.inode;
+}
+
+// Where the file names its kept copy while a rewrite runs, so that an open through a link in
+// another folder finds it (file systems without user attributes: only beside the rewritten name).
+constexpr const char kKeptAttribute[] = "user.orbilume.kept-copy";
+
+std::string KeptCopyNamedBy(const std::string& target) {
+    char value[PATH_MAX];
+    const ssize_t n = ::getxattr(target.c_str(), kKeptAttribute, value, sizeof value);
+    return n > 0 ? std::string(value, size_t(n)) : std::string();
+}
+
+// The file a kept copy was made for, as its name records it (the name may have been shortened).
+std::string MadeFor(const std::string& copy) {
+    const std::string name = BaseOf(copy);
+    const size_t at = name.rfind(kKeptMarker);
+    return Join(FolderOf(copy), at == std::string::npos || at < 1 ? name : name.substr(1, at - 1));
+}
+
 bool SyncFolder(const std::string& folder) {
     const int dir = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (dir < 0) return false;
@@ -182,26 +221,55 @@ bool SyncFolder(const std::string& folder) {
     return ok;
 }
 
-// Whether a copy kept for `copy` was made for the file `file` is now (the same file, not one that
-// took its inode since). Unknown birth times leave that to the contents.
-enum class Owner { kThisFile, kGone, kElsewhere };
-Owner OwnerOf(const KeptState& copy, const KeptState& file) {
+// Whether the copy at `path` (named k) was made for the file `file` is now: the same file, one that
+// took its inode since (the file it was kept for is gone), another file, or not known. Proof is the
+// copy's anchor or, for copies made without one, equal birth times; the same inode alone is none.
+enum class Owner { kThisFile, kGone, kElsewhere, kUnproven };
+Owner OwnerOf(const std::string& path, const KeptState& copy, const KeptState& file) {
     if (copy.device != file.device) return Owner::kElsewhere;
     if (copy.inode != file.inode) return Owner::kElsewhere;
-    if (copy.birth != 0 && file.birth != 0 && copy.birth != file.birth) return Owner::kGone;
-    return Owner::kThisFile;
+    if (AnchoredTo(path, file)) return Owner::kThisFile;
+    if (copy.birth == 0 || file.birth == 0) return Owner::kUnproven;
+    return copy.birth == file.birth ? Owner::kThisFile : Owner::kGone;
+}
+
+// Removes a kept copy and its anchor; true when something was removed.
+bool RemoveCopy(const std::string& copy) {
+    const bool removed = ::unlink(copy.c_str()) == 0;
+    return (::unlink(AnchorOf(copy).c_str()) == 0) | removed;
+}
+
+// Removes the copies and anchors in folder whose file is gone (the anchor is its only link left),
+// and anchors whose copy is gone.
+void RemoveGoneCopies(const std::string& folder) {
+    bool removed = false;
+    for (const std::string& anchor : FilesNamed(folder, [](const std::string& name) {
+             const size_t suffix = sizeof kAnchorSuffix - 1;
+             KeptState k;
+             bool full = false;
+             return name.size() > suffix && name.compare(name.size() - suffix, suffix, kAnchorSuffix) == 0 &&
+                    ParseKeptName(name.substr(0, name.size() - suffix), k, full) && full;
+         })) {
+        const std::string copy = anchor.substr(0, anchor.size() - (sizeof kAnchorSuffix - 1));
+        struct stat st;
+        const bool copyThere = ::lstat(copy.c_str(), &st) == 0;
+        if (copyThere && (::lstat(anchor.c_str(), &st) != 0 || st.st_nlink > 1)) continue;
+        removed |= RemoveCopy(copy);
+    }
+    if (removed) (void)SyncFolder(folder);
 }
 
 // Removes the kept copies that belong to the file `file` (also those of older versions, which name
-// its inode alone, and those of a file that had its inode before). Copies from elsewhere stay.
+// its inode alone, and those of a file that had its inode before), with their anchors. Copies from
+// elsewhere stay.
 void RemoveKeptCopies(const std::string& folder, const KeptState& file) {
     bool removed = false;
     for (const std::string& path : KeptCopies(folder, file.inode)) {
         KeptState k;
         bool full = false;
         if (!ParseKeptName(BaseOf(path), k, full)) continue;
-        if (full && OwnerOf(k, file) == Owner::kElsewhere) continue;
-        removed |= ::unlink(path.c_str()) == 0;
+        if (full && OwnerOf(path, k, file) == Owner::kElsewhere) continue;
+        removed |= RemoveCopy(path);
     }
     if (removed) (void)SyncFolder(folder);
 }
@@ -262,8 +330,9 @@ Rewrite RewriteInPlace(const std::string& target, const std::string& previous, c
     return result;
 }
 
-// Renames the flushed temporary to target's kept copy, rewrites target in place, then removes the
-// copy. The copy stays when target may be damaged. Returns whether target holds the new contents.
+// Links target to the kept copy's anchor, renames the flushed temporary to the copy, names it in
+// target's attribute, rewrites target in place, then removes all three. They stay when target may
+// be damaged. Returns whether target holds the new contents.
 bool ReplaceInPlace(const std::string& temp, const std::string& target, const void* bytes, size_t size,
                     int& error, bool& damaged) {
     damaged = false;
@@ -280,28 +349,38 @@ bool ReplaceInPlace(const std::string& temp, const std::string& target, const vo
     state.newSize = size;
     state.newHash = HashBytes(bytes, size);
     const std::string kept = KeptCopyName(target, state);
+    // Without the anchor (no hard links here) only birth times can prove the copy's owner.
+    (void)::link(target.c_str(), AnchorOf(kept).c_str());
     if (::rename(temp.c_str(), kept.c_str()) != 0) {
         error = errno;
+        (void)::unlink(AnchorOf(kept).c_str());
         return false;
     }
     if (!SyncFolder(folder)) {
         // The copy may not survive a crash: do not touch the file.
         error = errno ? errno : EIO;
-        (void)::unlink(kept.c_str());
+        (void)RemoveCopy(kept);
         return false;
     }
+    char real[PATH_MAX];
+    const bool named = ::realpath(kept.c_str(), real) &&
+                       ::setxattr(target.c_str(), kKeptAttribute, real, std::strlen(real), 0) == 0;
     const Rewrite rewrite = RewriteInPlace(target, previous, bytes, size, error);
     if (rewrite == Rewrite::kDamaged) {
         damaged = true;
         return false;
     }
     RemoveKeptCopies(folder, state);
+    if (named) (void)::removexattr(target.c_str(), kKeptAttribute);
     return rewrite == Rewrite::kDone || rewrite == Rewrite::kDoneWithError;
 }
 
 // Puts a kept copy that cannot be proved to belong to the file out of the way of later reads,
-// under a name an operator finds beside the file ("show (kept copy).obm"). Returns where it is now.
-std::string SetAside(const std::string& copy, const std::string& target) {
+// under a name an operator finds beside it, after the file it was made for ("show (kept copy).obm"),
+// and drops its anchor. Returns where it is now.
+std::string SetAside(const std::string& copy) {
+    (void)::unlink(AnchorOf(copy).c_str());
+    const std::string target = MadeFor(copy);
     const std::string name = BaseOf(target);
     const size_t dot = name.rfind('.');
     const std::string stem = dot == std::string::npos || dot == 0 ? name : name.substr(0, dot);
@@ -584,6 +663,7 @@ bool WriteFileAtomically(const std::string& path, const void* bytes, size_t size
     if (!SyncFolder(folder)) err = errno ? errno : EIO;
     // Copies kept by an interrupted rewrite of the replaced file are obsolete now.
     if (known) RemoveKeptCopies(folder, replaced);
+    RemoveGoneCopies(folder);
     return true;
 }
 
@@ -601,16 +681,40 @@ std::string KeptCopyPath(const std::string& path, const void* bytes, size_t size
     return KeptCopyName(target, state);
 }
 
+namespace {
+
+// The kept copies that may be target's (file): those beside it that name its inode, newest first,
+// then the one its attribute names in another folder when that copy's anchor proves it its own.
+std::vector<std::string> CopiesFor(const std::string& target, const KeptState& file) {
+    const std::string folder = FolderOf(target);
+    std::vector<std::string> copies = KeptCopies(folder, file.inode);
+    const std::string named = KeptCopyNamedBy(target);
+    if (named.empty()) return copies;
+    KeptState k;
+    bool full = false;
+    char real[PATH_MAX];
+    const bool beside = ::realpath(folder.c_str(), real) && FolderOf(named) == real;
+    if (!beside && ParseKeptName(BaseOf(named), k, full) && full &&
+        OwnerOf(named, k, file) == Owner::kThisFile)
+        copies.push_back(named);
+    else if (!beside && ::access(named.c_str(), F_OK) != 0)
+        (void)::removexattr(target.c_str(), kKeptAttribute);  // the rewrite it named is over
+    return copies;
+}
+
+}  // namespace
+
 bool SaveWasCutOff(const std::string& path) {
     const std::string target = SaveTarget(path);
     KeptState file;
     if (!FileIdentity(-1, target, file)) return false;
     std::string now;
     bool read = false;
-    for (const std::string& copy : KeptCopies(FolderOf(target), file.inode)) {
+    for (const std::string& copy : CopiesFor(target, file)) {
         KeptState k;
         bool full = false;
-        if (!ParseKeptName(BaseOf(copy), k, full) || !full || OwnerOf(k, file) != Owner::kThisFile) continue;
+        if (!ParseKeptName(BaseOf(copy), k, full) || !full || OwnerOf(copy, k, file) != Owner::kThisFile)
+            continue;
         if (!read && ReadWholeFile(target, kMaxInPlaceBytes, now) != ReadFileResult::kOk) return true;
         read = true;
         // A rewrite that never started, or was undone, left the file as it was.
@@ -628,16 +732,17 @@ ReadFileResult ReadSavedFile(const std::string& path, size_t maxBytes, std::stri
     KeptState file;
     if (::stat(target.c_str(), &st) != 0 || !S_ISREG(st.st_mode) || !FileIdentity(-1, target, file))
         return ReadWholeFile(path, maxBytes, out);
-    const std::string folder = FolderOf(target);
+    RemoveGoneCopies(FolderOf(target));
     bool settled = false;  // the file holds the contents of one of its own kept copies
-    for (const std::string& kept : KeptCopies(folder, file.inode)) {
+    for (const std::string& kept : CopiesFor(target, file)) {
+        const std::string folder = FolderOf(kept);
         KeptState k;
         bool full = false;
         if (!ParseKeptName(BaseOf(kept), k, full)) continue;
-        const Owner owner = full ? OwnerOf(k, file) : Owner::kElsewhere;
+        const Owner owner = full ? OwnerOf(kept, k, file) : Owner::kElsewhere;
         // The file it was kept for is gone (another file took its inode since).
-        if (full && owner == Owner::kGone) {
-            if (::unlink(kept.c_str()) == 0) (void)SyncFolder(folder);
+        if (owner == Owner::kGone) {
+            if (RemoveCopy(kept)) (void)SyncFolder(folder);
             continue;
         }
         std::string copy, now;
@@ -648,7 +753,7 @@ ReadFileResult ReadSavedFile(const std::string& path, size_t maxBytes, std::stri
                          HashBytes(copy.data(), copy.size()) == k.newHash;
         if (now == copy || (own && settled)) {
             // Done, or an older cut-off save of this file that a later one replaced.
-            if (::unlink(kept.c_str()) == 0) (void)SyncFolder(folder);
+            if (RemoveCopy(kept)) (void)SyncFolder(folder);
             settled |= own;
             continue;
         }
@@ -656,7 +761,7 @@ ReadFileResult ReadSavedFile(const std::string& path, size_t maxBytes, std::stri
             int error = 0;
             const Rewrite rewrite = RewriteInPlace(target, now, copy.data(), copy.size(), error);
             if (rewrite == Rewrite::kDone || rewrite == Rewrite::kDoneWithError) {
-                if (::unlink(kept.c_str()) == 0) (void)SyncFolder(folder);
+                if (RemoveCopy(kept)) (void)SyncFolder(folder);
                 if (recovery) *recovery = SaveRecovery::kWrittenBack;
                 settled = true;
                 continue;
@@ -666,10 +771,12 @@ ReadFileResult ReadSavedFile(const std::string& path, size_t maxBytes, std::stri
             out = std::move(copy);
             return ReadFileResult::kOk;
         }
-        // Not provably a cut-off save of the file as it is now: never written over it.
-        const std::string aside = SetAside(kept, target);
+        // Not provably a cut-off save of the file as it is now (another file's, or its owner
+        // unknown): never written over it.
+        const std::string aside = SetAside(kept);
         if (setAside) setAside->push_back(aside);
     }
+    if (settled) (void)::removexattr(target.c_str(), kKeptAttribute);
     return ReadWholeFile(path, maxBytes, out);
 }
 

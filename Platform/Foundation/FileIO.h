@@ -58,12 +58,16 @@ enum class SaveRecovery {
     kFromCopy,     // the file could not be written: out holds the kept copy, which stays on disk
 };
 
-// Reads a file that WriteFileAtomically saves. A kept copy beside it is written back first when it
-// was made for this very file (device, inode, birth) and the file is in a state of that rewrite
-// (the contents before it whole, or the start of the new ones); the copy is only removed once the
-// file holds it. A copy of a file that is gone (another took its inode) is removed; any other copy
-// naming the file's inode is never applied: it is renamed to "<name> (kept copy).<ext>" beside the
-// file, and *setAside (when given) lists where such copies are now. Otherwise as ReadWholeFile.
+// Reads a file that WriteFileAtomically saves. A kept copy beside it (or in another folder, found
+// through the file's attribute, when the save went through another link) is written back first
+// when it is proven to be made for this very file (its anchor, a hidden hard link made with it, is
+// a link to the file; or, for a copy without one, the birth times are known and equal) and the file
+// is in a state of that rewrite (the contents before it whole, or the start of the new ones); the
+// copy is only removed once the file holds it. A copy of a file that is gone (its anchor is the
+// last link, or another file took its inode) is removed, also when another file in the folder is
+// opened; any other copy naming the file's inode is never applied: it is renamed to "<name> (kept
+// copy).<ext>" beside it, name being the file it was made for, and *setAside (when given) lists
+// where such copies are now. Otherwise as ReadWholeFile.
 // Temporaries of saves that never reached the file stay: the caller removes them once the file
 // reads whole.
 [[nodiscard]] ReadFileResult ReadSavedFile(const std::string& path, size_t maxBytes, std::string& out,

@@ -1,15 +1,20 @@
 // Kills a save at every system call it makes (strace's fault injection) and opens the file again:
 // for every way a document or the preferences are saved, the open must find one whole revision.
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <functional>
 #include <map>
+#include <memory>
 #include <set>
 #include <string>
 #include <vector>
@@ -66,8 +71,9 @@ TEST_P(SaveKill, EveryStepLeavesOneWholeRevision) {
     // -u), who may write the file but not own it.
     const bool root = ::geteuid() == 0;
     if (!root && (kind == "owned" || kind == "foreign")) GTEST_SKIP() << "files of another owner need root";
-    const std::vector<std::string> steps = {"fchmod", "fchown",   "write",     "fsync",
-                                            "rename", "pwrite64", "ftruncate", "unlink"};
+    const std::vector<std::string> steps = {"fchmod",    "fchown", "write",      "fsync",
+                                            "link",      "rename", "setxattr",   "pwrite64",
+                                            "ftruncate", "unlink", "removexattr"};
     std::map<std::string, int> kills;
     const std::set<std::string> whole =
         kind == "new" ? std::set<std::string>{"none", "new"} : std::set<std::string>{"old", "new"};
@@ -113,7 +119,8 @@ TEST_P(SaveKill, EveryStepLeavesOneWholeRevision) {
     std::printf("%s\n", row.c_str());
     // The steps that once tore a linked file were reached.
     if (kind == "hardlink" || kind == "layout" || kind == "prefs-hardlink" || kind == "foreign") {
-        for (const char* step : {"pwrite64", "ftruncate", "unlink"}) EXPECT_GT(kills[step], 0) << step;
+        for (const char* step : {"link", "pwrite64", "ftruncate", "unlink"})
+            EXPECT_GT(kills[step], 0) << step;
     }
     if (kind == "plain") {
         EXPECT_GT(kills["rename"], 0);
@@ -185,35 +192,75 @@ void Retarget(const std::string& copy, const std::string& file) {
     if (to == copy) return;  // it took that inode
     fs::copy_file(copy, to);
     fs::remove(copy);
+    fs::remove(copy + ".link");  // the anchor linked the file the copy was made for
 }
 
-}  // namespace
+bool HaveProgram(const std::string& name) {
+    return RunProgram({"sh", "-c", "command -v " + name + " >/dev/null"}) == 0;
+}
 
-// A save of a linked show cut off leaves a kept copy beside it. Every other way such a copy can
-// meet a show (its file deleted and the inode taken by a new file or another show's save, the show
-// linked from a second folder and saved whole there, a copy from another disk, a copy of an older
-// version) must leave every show as it was: the copy is removed or set aside, never written.
-TEST(KeptCopy, IsOnlyWrittenBackOverTheSaveItWasKeptFor) {
-    if (!HaveStrace()) GTEST_SKIP() << "strace is not installed";
+// The files a kept copy left: the copy, its anchor and whatever else is named after it.
+std::vector<std::string> KeptFiles(const std::string& root) {
+    return Named(root, ".orbkept-");
+}
+
+// The kept copy itself (not its anchor) under root.
+std::vector<std::string> KeptCopiesUnder(const std::string& root) {
+    std::vector<std::string> copies;
+    for (const std::string& file : KeptFiles(root))
+        if (file.size() < 5 || file.compare(file.size() - 5, 5, ".link") != 0) copies.push_back(file);
+    return copies;
+}
+
+// Makes file the holder of the copy's inode: when the file system gave it that inode, nothing
+// changes; otherwise the copy is renamed to name the file's inode, as if it had.
+void TakesInodeOf(const std::string& copy, const std::string& file, bool mustReuse) {
+    std::string name = fs::path(copy).filename().string();
+    const size_t at = name.rfind(".orbkept-") + 9;
+    const uint64_t kept = std::strtoull(name.c_str() + at, nullptr, 16);
+    if (mustReuse) {
+        EXPECT_EQ(kept, InodeOf(file)) << file << " did not take the freed inode";
+    }
+    Retarget(copy, file);
+}
+
+// The layouts in which a kept copy meets a show, and what opening that show must do. Each runs in a
+// fresh folder of the file system under test; births says whether it records birth times.
+struct KeptCopyCase {
+    std::string name;
+    // Lays out root and returns the show to open (empty: the case cannot run here).
+    std::function<std::string(const std::string& root)> setup;
+    bool finished;              // the show opens as the cut-off save (its links too)
+    bool finishedWithoutBirth;  // the same where the file system records no birth times
+    size_t aside;               // copies set aside
+    size_t asideWithoutBirth;   // the same where the file system records no birth times
+    const char* asideAs;        // the name of the copy set aside
+};
+
+void RunKeptCopyTable(const std::function<std::string()>& newFolder, bool births) {
     const std::string oldRev = "the old revision of the show, longer than the new one";
     const std::string newRev = "the new revision";
-    struct Case {
-        const char* name;
-        // Lays out root and returns the show to open.
-        std::function<std::string(const std::string& root)> setup;
-        bool finished;  // the show opens as the cut-off save (its links too)
-        size_t aside;   // copies set aside
-    };
     std::unique_ptr<testsupport::SmallFileSystem> other;
-    // A show with a second link, its save cut off.
-    const auto cutShow = [&](const std::string& folder) {
+    // A show with a second link (named link), its save cut off; the kept copy.
+    const auto cutShow = [&](const std::string& folder, const std::string& link = "link.obm") {
         const std::string show = folder + "/show.obm";
         Put(show, oldRev);
-        EXPECT_EQ(0, ::link(show.c_str(), (folder + "/link.obm").c_str()));
+        EXPECT_EQ(0, ::link(show.c_str(), (folder + "/" + link).c_str()));
         EXPECT_TRUE(Save(show, newRev, true));
-        const std::vector<std::string> kept = Named(folder, ".orbkept-");
+        const std::vector<std::string> kept = KeptCopiesUnder(folder);
         EXPECT_EQ(1u, kept.size());
         return kept.empty() ? std::string() : kept[0];
+    };
+    // The same, then the show and its link deleted: its file is gone.
+    const auto cutAndDelete = [&](const std::string& folder, bool withAnchor) {
+        const std::string kept = cutShow(folder);
+        // Saves of older versions made no anchor.
+        if (!withAnchor) {
+            EXPECT_TRUE(fs::remove(kept + ".link"));
+        }
+        fs::remove(folder + "/show.obm");
+        fs::remove(folder + "/link.obm");
+        return kept;
     };
     // A show and a copy named as older versions named them (by the inode alone).
     const auto oldStyleCopy = [](const std::string& root, const std::string& text, const std::string& copy) {
@@ -225,8 +272,32 @@ TEST(KeptCopy, IsOnlyWrittenBackOverTheSaveItWasKeptFor) {
         Put(root + name, copy);
         return show;
     };
-    const Case cases[] = {
-        {"cut off", [&](const std::string& root) { return cutShow(root), root + "/show.obm"; }, true, 0},
+    // What takes the inode of a show whose file is gone.
+    const std::pair<const char*, std::function<void(const std::string&)>> newcomers[] = {
+        {"a backup of the old revision copied in", [&](const std::string& file) { Put(file, oldRev); }},
+        {"an empty file", [&](const std::string& file) { Put(file, ""); }},
+        {"an unrelated save", [&](const std::string& file) { EXPECT_TRUE(Save(file, "an unrelated show")); }},
+    };
+    std::vector<KeptCopyCase> cases = {
+        {"cut off", [&](const std::string& root) { return cutShow(root), root + "/show.obm"; }, true, true, 0,
+         0, ""},
+        {"cut off, opened through a link in another folder",
+         [&](const std::string& root) {
+             fs::create_directory(root + "/a");
+             fs::create_directory(root + "/b");
+             Put(root + "/a/show.obm", oldRev);
+             EXPECT_EQ(0, ::link((root + "/a/show.obm").c_str(), (root + "/b/other.obm").c_str()));
+             EXPECT_TRUE(Save(root + "/a/show.obm", newRev, true));
+             return root + "/b/other.obm";
+         },
+         true, true, 0, 0, ""},
+        {"cut off, made by an older version, opened through another name",
+         [&](const std::string& root) {
+             const std::string kept = cutShow(root, "c.obm");
+             EXPECT_TRUE(fs::remove(kept + ".link"));
+             return root + "/c.obm";
+         },
+         true, false, 0, 1, "show (kept copy).obm"},
         {"deleted, its inode taken by a new show",
          [&](const std::string& root) {
              const std::string kept = cutShow(root);
@@ -236,18 +307,17 @@ TEST(KeptCopy, IsOnlyWrittenBackOverTheSaveItWasKeptFor) {
              Retarget(kept, root + "/b.obm");
              return root + "/b.obm";
          },
-         false, 0},
+         false, false, 0, 1, "show (kept copy).obm"},
         {"deleted, its inode taken by another show's save",
          [&](const std::string& root) {
              Put(root + "/c.obm", "show C");
-             const std::string kept = cutShow(root);
-             fs::remove(root + "/show.obm");
-             fs::remove(root + "/link.obm");
+             // With its anchor the copy would go with that save.
+             const std::string kept = cutAndDelete(root, false);
              EXPECT_TRUE(Save(root + "/c.obm", "show C, saved again"));
              Retarget(kept, root + "/c.obm");
              return root + "/c.obm";
          },
-         false, 0},
+         false, false, 0, 1, "show (kept copy).obm"},
         {"linked from two folders, saved whole through the other",
          [&](const std::string& root) {
              fs::create_directory(root + "/a");
@@ -259,7 +329,7 @@ TEST(KeptCopy, IsOnlyWrittenBackOverTheSaveItWasKeptFor) {
              EXPECT_TRUE(Save(root + "/b/show.obm", "a third revision, saved whole"));
              return show;
          },
-         false, 1},
+         false, false, 1, 1, "show (kept copy).obm"},
         {"a copy from another disk",
          [&](const std::string& root) {
              const std::string kept = cutShow(root);
@@ -270,25 +340,53 @@ TEST(KeptCopy, IsOnlyWrittenBackOverTheSaveItWasKeptFor) {
              Retarget(kept, other->File("show.obm"));
              return other->File("show.obm");
          },
-         false, 1},
+         false, false, 1, 1, "show (kept copy).obm"},
         {"a copy that names the inode alone, of another save",
          [&](const std::string& root) {
              return oldStyleCopy(root, "show E", "an older save of another show");
          },
-         false, 1},
+         false, false, 1, 1, "old (kept copy).obm"},
         {"a copy that names the inode alone, of the file as it is",
-         [&](const std::string& root) { return oldStyleCopy(root, "show F", "show F"); }, false, 0},
+         [&](const std::string& root) { return oldStyleCopy(root, "show F", "show F"); }, false, false, 0, 0,
+         ""},
     };
-    for (const Case& c : cases) {
-        testsupport::TempDir dir;
-        const std::string show = c.setup(dir.Path());
+    // The show deleted after the cut, and a new file in its folder: with the anchor the inode stays
+    // taken and the copy goes; without (older versions) the newcomer takes the inode for real where
+    // the file system hands it on, and the copy is either proven another's (birth times) or set aside.
+    for (const auto& [what, make] : newcomers) {
+        for (const bool anchor : {true, false}) {
+            const std::string name =
+                std::string("deleted") + (anchor ? "" : " (no anchor)") + ", then " + what;
+            cases.push_back({name,
+                             [&, make = make, anchor](const std::string& root) {
+                                 const std::string kept = cutAndDelete(root, anchor);
+                                 const std::string file = root + "/newcomer.obm";
+                                 make(file);
+                                 if (!anchor) TakesInodeOf(kept, file, !births);
+                                 return file;
+                             },
+                             false, false, 0, anchor ? 0u : 1u, "show (kept copy).obm"});
+        }
+    }
+    // The show deleted and its inode never reused: the copy goes when another show of its folder
+    // is opened.
+    cases.push_back({"deleted, another show opened",
+                     [&](const std::string& root) {
+                         Put(root + "/other.obm", "show G");
+                         cutAndDelete(root, true);
+                         return root + "/other.obm";
+                     },
+                     false, false, 0, 0, ""});
+    for (const KeptCopyCase& c : cases) {
+        const std::string top = newFolder();
+        const std::string show = c.setup(top);
         if (show.empty()) {
-            std::printf("%s: skipped (no private mount namespace)\n", c.name);
+            std::printf("%s: skipped (no private mount namespace)\n", c.name.c_str());
             continue;
         }
         const std::string root = fs::path(show).parent_path().string();
         std::map<std::string, std::string> before;
-        for (const std::string& r : {dir.Path(), root})
+        for (const std::string& r : {top, root})
             for (const std::string& file : Named(r, ".obm"))
                 if (file.find(".orbkept-") == std::string::npos) before[file] = Contents(file);
         std::string out;
@@ -296,21 +394,66 @@ TEST(KeptCopy, IsOnlyWrittenBackOverTheSaveItWasKeptFor) {
         std::vector<std::string> setAside;
         ASSERT_EQ(plat::ReadFileResult::kOk, plat::ReadSavedFile(show, 1 << 20, out, &recovery, &setAside))
             << c.name;
+        const bool finished = births ? c.finished : c.finishedWithoutBirth;
         for (const auto& [file, text] : before) {
             const bool linked = InodeOf(file) == InodeOf(show);
-            EXPECT_EQ(c.finished && linked ? newRev : text, Contents(file)) << c.name << ": " << file;
+            EXPECT_EQ(finished && linked ? newRev : text, Contents(file)) << c.name << ": " << file;
         }
         EXPECT_EQ(Contents(show), out) << c.name;
-        EXPECT_EQ(c.finished ? plat::SaveRecovery::kWrittenBack : plat::SaveRecovery::kNone, recovery)
+        EXPECT_EQ(finished ? plat::SaveRecovery::kWrittenBack : plat::SaveRecovery::kNone, recovery)
             << c.name;
-        for (const std::string& r : {dir.Path(), root}) EXPECT_TRUE(Named(r, ".orbkept-").empty()) << c.name;
-        EXPECT_EQ(c.aside, setAside.size()) << c.name;
+        for (const std::string& r : {top, root}) EXPECT_EQ(0u, KeptFiles(r).size()) << c.name;
+        const size_t aside = births ? c.aside : c.asideWithoutBirth;
+        EXPECT_EQ(aside, setAside.size()) << c.name;
         for (const std::string& file : setAside) {
-            EXPECT_NE(std::string::npos, file.find(" (kept copy)")) << file;
+            EXPECT_EQ(c.asideAs, fs::path(file).filename().string()) << c.name;
             EXPECT_TRUE(fs::exists(file)) << file;
         }
         other.reset();
     }
+}
+
+}  // namespace
+
+// A save of a linked show cut off leaves a kept copy beside it. Every other way such a copy can
+// meet a show (its file deleted and the inode taken by a new file or another show's save, the show
+// linked from a second folder and saved whole there, a copy from another disk, a copy of an older
+// version) must leave every show as it was: the copy is removed or set aside, never written.
+TEST(KeptCopy, IsOnlyWrittenBackOverTheSaveItWasKeptFor) {
+    if (!HaveStrace()) GTEST_SKIP() << "strace is not installed";
+    std::vector<std::unique_ptr<testsupport::TempDir>> dirs;
+    RunKeptCopyTable(
+        [&] {
+            dirs.push_back(std::make_unique<testsupport::TempDir>());
+            return dirs.back()->Path();
+        },
+        true);
+}
+
+// The same where the file system records no birth times (ext4 with 128-byte inodes) and a deleted
+// file's inode goes to the next new file: only a copy's anchor proves whose it is.
+TEST(KeptCopy, IsOnlyWrittenBackOverTheSaveItWasKeptForWithoutBirthTimes) {
+    if (!HaveStrace()) GTEST_SKIP() << "strace is not installed";
+    if (!HaveProgram("mkfs.ext4")) GTEST_SKIP() << "mkfs.ext4 is not installed";
+    // A fresh image per case: the next new file takes the lowest free inode, the one just freed.
+    std::unique_ptr<testsupport::SmallFileSystem> ext4;
+    const auto fresh = [&] {
+        ext4.reset();
+        ext4 = std::make_unique<testsupport::SmallFileSystem>(
+            8 << 20, testsupport::SmallFileSystem::Kind::kExt4WithoutBirthTimes);
+        return ext4->Ready() ? ext4->Path() : std::string();
+    };
+    if (fresh().empty()) GTEST_SKIP() << "mounting a file system image needs root and a loop device";
+    struct statx sx;
+    ASSERT_EQ(0, ::statx(AT_FDCWD, ext4->Path().c_str(), 0, STATX_BTIME, &sx));
+    ASSERT_EQ(0u, sx.stx_mask & STATX_BTIME) << "the image records birth times";
+    RunKeptCopyTable(
+        [&] {
+            const std::string root = fresh();
+            EXPECT_FALSE(root.empty());
+            return root;
+        },
+        false);
 }
 
 // A system call of a save fails (strace's fault injection, on the file and its folder): whatever
