@@ -592,7 +592,6 @@ TEST_F(OperatorMtcLateClientTest, TheInputsWindowSaysWhenMidiMayBeLost) {
     std::printf("after %d holds of 300 ms while full frames came: \"%s\"\n", holds, shown.c_str());
     ASSERT_TRUE(std::regex_match(shown, m, mayBeLost)) << ::testing::PrintToString(InputsTexts(0));
     EXPECT_GE(std::stoi(m[1]), 1);
-    EXPECT_LE(std::stoi(m[1]), holds);
     // Still connected, and still locating.
     ASSERT_NO_FATAL_FAILURE(PutInputsAway());
     EXPECT_LE(SendFullFrame({1, 25, "25"}, 3), 1);

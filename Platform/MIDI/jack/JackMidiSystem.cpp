@@ -45,7 +45,6 @@ std::unique_ptr<JackMidiSystem> JackMidiSystem::Open(const std::string& clientNa
     system->fClient = client;
     system->fNotifierEnded = watch.Last();
     system->fName = clientName;
-    if (const jack_nframes_t rate = jack_get_sample_rate(client)) system->fSampleRate = rate;
     system->fSocketSeen = JackServerSocketPresent();
     system->fRing = std::make_unique<JackEventRing>(kRingBytes);
     if (!system->fRing->Ok()) return nullptr;
@@ -133,7 +132,6 @@ bool JackMidiSystem::Reopen() {
     fShutDownReturned = false;
     fCycled = false;  // no callback runs before the activation
     fEventSeen = false;
-    if (const jack_nframes_t rate = jack_get_sample_rate(client)) fSampleRate = rate;
     SetCallbacks(client);
     for (Slot& s : fSlots) {
         const MidiObjectId id = s.id.load();
@@ -212,13 +210,13 @@ int JackMidiSystem::Process(jack_nframes_t frames, void* arg) {
     auto* self = static_cast<JackMidiSystem*>(arg);
     const jack_nframes_t base = jack_last_frame_time(self->fClient);
     // Periods the server ran without us: the events sent in them never reached this callback.
-    const bool jumped = self->fCycled && frames > 0 && jack_nframes_t(base - self->fLastCycleStart) > frames;
-    if (jumped)
-        self->fLateCycles.fetch_add((base - self->fLastCycleStart) / frames - 1, std::memory_order_relaxed);
-    // MIDI came in within the second before the jump: its sender was active while we were away.
-    const bool flowingBefore =
-        self->fEventSeen && jack_nframes_t(self->fLastCycleStart - self->fLastEventAt) <=
-                                self->fSampleRate.load(std::memory_order_relaxed);
+    const jack_nframes_t since = base - self->fLastCycleStart;
+    const bool jumped = self->fCycled && frames > 0 && since > frames;
+    if (jumped) self->fLateCycles.fetch_add(since / frames - 1, std::memory_order_relaxed);
+    // The last event came no longer before the jump than the jump lasted: a sender that sends that
+    // often sent in the missed periods too, and the server kept none of it for us.
+    const bool sending = jumped && self->fEventSeen &&
+                         jack_nframes_t(self->fLastCycleStart - self->fLastEventAt) <= since - frames;
     self->fCycled = true;
     self->fLastCycleStart = base;
     bool wrote = false, seen = false;
@@ -240,7 +238,7 @@ int JackMidiSystem::Process(jack_nframes_t frames, void* arg) {
             wrote = true;
         }
     }
-    if (jumped && (flowingBefore || seen)) self->fPossibleLosses.fetch_add(1, std::memory_order_relaxed);
+    if (sending) self->fPossibleLosses.fetch_add(1, std::memory_order_relaxed);
     if (seen) {
         self->fEventSeen = true;
         self->fLastEventAt = base;

@@ -53,7 +53,7 @@ public:
     uint32_t DroppedEvents() const { return fDropped.load(std::memory_order_relaxed); }
     // Missed cycles: periods the server ran without our callback (its frame time jumped) and the
     // server's reports of a period that ran out; possible losses: the jumps of the frame time while
-    // MIDI was coming in (an event within the second before the jump or in the cycle after it);
+    // MIDI was coming in (its last event no longer before the jump than the jump lasted);
     // lost events: DroppedEvents; lost while the server is gone.
     MidiHealth Health() const override;
     // The thread JACK runs our callback on (tests stall it).
@@ -117,7 +117,6 @@ private:
     std::atomic<uint32_t> fDropped{0};
     std::atomic<uint32_t> fLateCycles{0};
     std::atomic<uint32_t> fPossibleLosses{0};
-    std::atomic<jack_nframes_t> fSampleRate{48000};
     jack_nframes_t fLastEventAt = 0;  // the callback's thread only: the start of the last cycle with an event
     bool fEventSeen = false;          // the callback's thread only
     std::atomic<uint32_t> fXruns{0};
