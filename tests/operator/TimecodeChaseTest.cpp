@@ -559,12 +559,15 @@ protected:
                 ASSERT_EQ(kill(session->Pid(), SIGCONT), 0);
                 resumed = true;
             }
-            if (sending)
+            if (sending) {
                 ASSERT_TRUE(sender->Send(port, {{0xF0, 0x7F, 0x7F, 0x01, 0x01, uint8_t(1 << 5 | 2), 0,
                                                  uint8_t(i / 25 % 60), uint8_t(i % 25), 0xF7}}));
+            }
             std::this_thread::sleep_until(at(20 * (i + 1)));
         }
-        if (!resumed) ASSERT_EQ(kill(session->Pid(), SIGCONT), 0);
+        if (!resumed) {
+            ASSERT_EQ(kill(session->Pid(), SIGCONT), 0);
+        }
     }
 };
 

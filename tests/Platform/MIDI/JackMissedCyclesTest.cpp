@@ -112,7 +112,9 @@ TEST(JackMissedCyclesTest, MidiSentWhileTheCallbackWasHeldUpIsCountedAsPossiblyL
         const auto start = std::chrono::steady_clock::now();
         for (int ms = 0; ms < 700; ++ms) {
             std::this_thread::sleep_until(start + std::chrono::milliseconds(ms));
-            if (ms == 200) ASSERT_EQ(pthread_kill(thread, SIGUSR2), 0);
+            if (ms == 200) {
+                ASSERT_EQ(pthread_kill(thread, SIGUSR2), 0);
+            }
             ASSERT_TRUE(sender.Send(out, {{0xB0, 1, uint8_t(ms & 0x7F)}}));
             ++sent;
         }
