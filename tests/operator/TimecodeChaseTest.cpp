@@ -583,7 +583,7 @@ TEST_F(OperatorMtcLateClientTest, TheInputsWindowSaysWhenMidiMayBeLost) {
 
     // Full frames coming in: each hold is shown within a few seconds; a loaded machine may hold the
     // server back as well, so up to five holds.
-    static const std::regex mayBeLost(R"(MIDI may be lost: held up (\d+) times while it came in)");
+    static const std::regex mayBeLost(R"(MIDI may be lost: held up while it came in \((\d+) so far\))");
     std::smatch m;
     std::string shown;
     int holds = 0;

@@ -280,10 +280,11 @@ void JackMidiSystem::Run() {
         const MidiHealth now = Health();
         if ((now.possibleLosses != told.possibleLosses || now.lostEvents != told.lostEvents) &&
             std::chrono::steady_clock::now() - toldAt >= std::chrono::seconds(1)) {
-            std::fprintf(stderr,
-                         "MIDI: input may be lost: the JACK client was held up %u times while MIDI came in; "
-                         "%u events lost\n",
-                         now.possibleLosses, now.lostEvents);
+            std::fprintf(
+                stderr,
+                "MIDI: input may be lost: the JACK client was held up while MIDI came in (%u so far); "
+                "%u events lost\n",
+                now.possibleLosses, now.lostEvents);
             told = now;
             toldAt = std::chrono::steady_clock::now();
         }
