@@ -22,10 +22,12 @@ using MidiObjectId = uint32_t;
 enum : int32_t { kMidiNotifySetupChanged = 1 };
 
 // How the system's delivery has fared: cycles of the system's real-time callback that did not run in
-// time (the server went on without it, or its period ran out), and events lost on our side (no room,
-// too long). All zero where the backend cannot tell.
+// time (the server went on without it, or its period ran out), the times it missed cycles while MIDI
+// was coming in (what was sent then may be lost: the server keeps no events for a late client), and
+// events lost on our side (no room, too long). All zero where the backend cannot tell.
 struct MidiHealth {
     uint32_t missedCycles = 0;
+    uint32_t possibleLosses = 0;
     uint32_t lostEvents = 0;
     bool realTime = false;  // the callback's thread runs with real-time scheduling
     bool lost = false;      // the system's server went: no MIDI until it returns

@@ -4,14 +4,19 @@
 // sender's port switched on in Window > MIDI Inputs, full frames from another client of a private
 // JACK server. The show's time display is read from the program's own text log (every value it
 // drew) and from the screen.
+#include <arpa/inet.h>
 #include <gtest/gtest.h>
+#include <netinet/in.h>
 #include <signal.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <fstream>
 #include <memory>
 #include <regex>
 #include <string>
@@ -22,6 +27,7 @@
 #include "tests/operator/MenuDriver.h"
 #include "tests/operator/ShowFixture.h"
 #include "tests/operator/ShownTexts.h"
+#include "tests/support/basics/TempDir.h"
 #include "tests/support/media/LtcGenerator.h"
 #include "tests/support/peers/JackMidiSender.h"
 #include "tests/support/peers/JackServer.h"
@@ -208,6 +214,102 @@ TEST_F(OperatorTimecodeChaseTest, CodeThatStopsLeavesTheTimeWhereItRanOnTo) {
     EXPECT_FALSE(moved) << "the display moved after it stood";
 }
 
+// A show with scenes at 0, 20.1, 20.42 and 30 s, whose recalls are announced by OSC to a port of the
+// case (File > Inputs > Scene Selection Send, stored in the preferences): each recall the sequence
+// player makes arrives there as "/scene n".
+class OperatorLtcScenesTest : public OperatorTimecodeChaseTest {
+protected:
+    OperatorSession::Options SessionOptions() override {
+        OperatorSession::Options options = OperatorTimecodeChaseTest::SessionOptions();
+        sockaddr_in at{};
+        at.sin_family = AF_INET;
+        at.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        socklen_t size = sizeof at;
+        if (announced < 0) {
+            announced = socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+            if (announced < 0 || bind(announced, reinterpret_cast<sockaddr*>(&at), sizeof at) != 0)
+                ADD_FAILURE() << "no port for the announcements";
+        }
+        if (getsockname(announced, reinterpret_cast<sockaddr*>(&at), &size) != 0)
+            ADD_FAILURE() << "no port for the announcements";
+        const auto entry = [](int index, const std::string& key, const std::string& value) {
+            return "<key>a" + std::to_string(index) + "</key><dict><key>i   </key><string>" + key +
+                   "</string><key>v   </key><string>" + value + "</string></dict>";
+        };
+        options.homeFiles.push_back(
+            {"config/orbilume/orbilume.plist",
+             "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<plist version=\"1.0\"><dict><key>prefs</key><dict>"
+             "<key>prefs</key><dict><key>snsl</key><dict><key>prms</key><dict>" +
+                 entry(0, "send", "1") + entry(1, "oscport", std::to_string(ntohs(at.sin_port))) +
+                 "</dict></dict></dict></dict></dict></plist>\n"});
+        std::string scenes;
+        for (const char* time : {"0", "20.1", "20.42", "30"})
+            scenes += std::string("<YOBM_SCNE name=\"At ") + time + "\" extm=\"" + time + "\"/>";
+        std::ofstream(shows.File("scenes.obm"), std::ios::binary)
+            << "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<YOBM_OBMX><YOBM_OBMX_mixs><YOBM_MIXS luid=\"1\">"
+               "</YOBM_MIXS></YOBM_OBMX_mixs><YOBM_OBMX_lyrs><YOBM_SCNS tmmd=\"1\"><YOBM_SCNS_scns>"
+            << scenes << "</YOBM_SCNS_scns></YOBM_SCNS></YOBM_OBMX_lyrs></YOBM_OBMX>\n";
+        options.arguments = {shows.File("scenes.obm")};
+        return options;
+    }
+    void TearDown() override {
+        OperatorTimecodeChaseTest::TearDown();
+        if (announced >= 0) close(announced);
+    }
+    // The scenes announced so far ("/scene" with one int32), in order.
+    std::vector<int> Announced() {
+        uint8_t packet[512];
+        for (ssize_t n; (n = recv(announced, packet, sizeof packet, MSG_DONTWAIT)) > 0;) {
+            const std::string text(reinterpret_cast<const char*>(packet), size_t(n));
+            // "/scene\0\0" ",i\0\0" then the big-endian int.
+            if (n == 16 && text.compare(0, 6, "/scene") == 0 && text.compare(8, 2, ",i") == 0)
+                recalls.push_back(int(uint32_t(packet[12]) << 24 | uint32_t(packet[13]) << 16 |
+                                      uint32_t(packet[14]) << 8 | packet[15]));
+        }
+        return recalls;
+    }
+
+    static constexpr int kPlayX = 49, kPlayY = 364;  // the transport's play button in the console
+    testsupport::TempDir shows;
+    int announced = -1;
+    std::vector<int> recalls;
+};
+
+// LTC parked at 00:00:20:00 with the transport armed; one stray frame ten frames on (a flipped bit of
+// the frame units), then parked code again: the show parks on 20 s, recalls the scene there (the one
+// at 0 s) once, and the stray neither starts the transport nor recalls a scene.
+TEST_F(OperatorLtcScenesTest, AStrayFrameInParkedCodeMovesNothing) {
+    const WindowInfo console = Console();
+    session->Click(console.x + kPlayX, console.y + kPlayY);
+    session->Settle(1);
+    const ltcpeer::Time parked{0, 0, 20, 0}, stray{0, 0, 20, 10};
+    std::vector<ltcpeer::Time> frames(100, parked);
+    frames.push_back(stray);
+    frames.insert(frames.end(), 100, parked);
+    const size_t from = TextCount();
+    ASSERT_NO_FATAL_FAILURE(Play({{25, frames}}));
+    ASSERT_TRUE(session->WaitUntil([&] { return PlayerDone(); }, 90)) << "the code did not end";
+    // The announcements and the display after the last frame: give the program a second to show them.
+    std::vector<int> scenes;
+    ASSERT_TRUE(session->WaitUntil([&] { return !(scenes = Announced()).empty(); }, 10))
+        << "no scene recalled; texts with a colon: " << Colons(from);
+    session->Settle(1);
+    scenes = Announced();
+    const std::vector<Shown> shown = TimesShown(from);
+    std::string values;
+    int highest = 0;
+    for (const Shown& v : shown) {
+        values += v.text + " ";
+        highest = std::max(highest, v.ms);
+    }
+    std::printf("LTC parked at 20 s with one stray frame: scenes recalled %s; values shown %s\n",
+                ::testing::PrintToString(scenes).c_str(), values.c_str());
+    EXPECT_EQ(scenes, std::vector<int>{0});
+    EXPECT_LE(highest, 20000 + 40) << values;
+    ASSERT_FALSE(shown.empty());
+    EXPECT_EQ(shown.back().ms, 20000) << values;
+}
+
 class OperatorMtcChaseTest : public TimecodeShowFixture {
 protected:
     OperatorSession::Options SessionOptions() override {
@@ -270,14 +372,14 @@ protected:
         const std::vector<std::string> drawn = InputsTexts(from);
         return std::find(drawn.begin(), drawn.end(), what) != drawn.end();
     }
-    // The missed cycles the window's last count showed after the `from`-th text; -1 when none showed.
-    long LastMissedShown(size_t from) {
-        static const std::regex health(R"(Missed cycles: (\d+)   Lost events: (\d+))");
-        long missed = -1;
-        std::smatch m;
+    // The last line the window drew under its list about what MIDI was lost, from the `from`-th text
+    // of the log on; empty when none showed.
+    std::string LastHealthShown(size_t from) {
+        static const std::regex health(R"(No MIDI lost|MIDI may be lost: .*|MIDI lost: \d+ events.*)");
+        std::string last;
         for (const std::string& t : InputsTexts(from))
-            if (std::regex_match(t, m, health)) missed = std::stol(m[1]);
-        return missed;
+            if (std::regex_match(t, health)) last = t;
+        return last;
     }
     // The inputs window closed (it stands over the console's time display), and the monitor made key,
     // so the console's time field is not focused in the key window (there it keeps what is typed in
@@ -371,7 +473,7 @@ TEST_F(OperatorMtcChaseTest, EveryFullFrameLocatesTheTime) {
 TEST_F(OperatorMtcChaseTest, TheInputsWindowWatchesTheServerGoAndReturn) {
     const char* const kLost = "MIDI lost: waiting for its server";
     ASSERT_NE(OpenInputs().id, 0u) << "no MIDI inputs window";
-    ASSERT_TRUE(session->WaitUntil([&] { return LastMissedShown(0) >= 0; }, 60)) << "no counts shown";
+    ASSERT_TRUE(session->WaitUntil([&] { return !LastHealthShown(0).empty(); }, 60)) << "no counts shown";
     session->Settle();
     // The row's band across the window, and the counts' line, where the log says they were drawn (in
     // the content's pixels, under the strip).
@@ -433,34 +535,66 @@ TEST_F(OperatorMtcChaseTest, TheInputsWindowWatchesTheServerGoAndReturn) {
 }
 
 // A server that goes on without a late client (as a live rig's does), with a short period (5.3 ms):
-// the program stopped for 300 ms at a time, as a starved one is. The cycles its client missed are
-// counted in Window > MIDI Inputs.
+// the program stopped for 300 ms at a time, as a starved one is. Stopped while no MIDI comes, the
+// cycles it missed lost nothing and Window > MIDI Inputs says so; stopped while full frames come every
+// 20 ms, what was sent meanwhile is gone, and the window says MIDI may be lost.
 class OperatorMtcLateClientTest : public OperatorMtcChaseTest {
 protected:
     std::unique_ptr<testsupport::JackServer> MakeServer() override {
         return std::make_unique<testsupport::JackServer>(256, testsupport::JackServer::LateClient::kGoOn);
     }
+    // Stops the program for 300 ms; with `sending`, full frames go out every 20 ms from 200 ms before
+    // the stop to 200 ms after it.
+    void HoldUp(bool sending) {
+        const auto start = std::chrono::steady_clock::now();
+        const auto at = [&](int ms) { return start + std::chrono::milliseconds(ms); };
+        bool stopped = false, resumed = false;
+        for (int i = 0; std::chrono::steady_clock::now() < at(700); ++i) {
+            const auto now = std::chrono::steady_clock::now();
+            if (!stopped && now >= at(200)) {
+                ASSERT_EQ(kill(session->Pid(), SIGSTOP), 0);
+                stopped = true;
+            }
+            if (stopped && !resumed && now >= at(500)) {
+                ASSERT_EQ(kill(session->Pid(), SIGCONT), 0);
+                resumed = true;
+            }
+            if (sending) {
+                ASSERT_TRUE(sender->Send(port, {{0xF0, 0x7F, 0x7F, 0x01, 0x01, uint8_t(1 << 5 | 2), 0,
+                                                 uint8_t(i / 25 % 60), uint8_t(i % 25), 0xF7}}));
+            }
+            std::this_thread::sleep_until(at(20 * (i + 1)));
+        }
+        if (!resumed) {
+            ASSERT_EQ(kill(session->Pid(), SIGCONT), 0);
+        }
+    }
 };
 
-TEST_F(OperatorMtcLateClientTest, TheInputsWindowCountsMissedCycles) {
+TEST_F(OperatorMtcLateClientTest, TheInputsWindowSaysWhenMidiMayBeLost) {
     const WindowInfo inputs = OpenInputs();
     ASSERT_NE(inputs.id, 0u) << "no MIDI inputs window";
-    ASSERT_TRUE(session->WaitUntil([&] { return LastMissedShown(0) >= 0; }, 60)) << "no counts shown";
-    const long before = LastMissedShown(0);
-    // A stop of 300 ms passes about 56 periods; each hold is counted (shown within a second or two)
-    // before the next. A loaded machine may hold the server back as well: up to ten holds.
+    ASSERT_TRUE(session->WaitUntil([&] { return LastHealthShown(0) == "No MIDI lost"; }, 60))
+        << "the window did not say no MIDI was lost; it drew: " << ::testing::PrintToString(InputsTexts(0));
+    // Quiet: three holds, about 56 periods each, and nothing was sent.
+    for (int i = 0; i < 3; ++i) ASSERT_NO_FATAL_FAILURE(HoldUp(false));
+    session->Settle(2.5);  // the window reads the counts every second
+    EXPECT_EQ(LastHealthShown(0), "No MIDI lost") << ::testing::PrintToString(InputsTexts(0));
+
+    // Full frames coming in: each hold is shown within a few seconds; a loaded machine may hold the
+    // server back as well, so up to five holds.
+    static const std::regex mayBeLost(R"(MIDI may be lost: held up while it came in \((\d+) so far\))");
+    std::smatch m;
+    std::string shown;
     int holds = 0;
-    long shown = before;
-    while (holds < 10 && shown < before + 20) {
+    while (holds < 5 && !std::regex_match(shown, m, mayBeLost)) {
         ++holds;
-        ASSERT_EQ(kill(session->Pid(), SIGSTOP), 0);
-        std::this_thread::sleep_for(std::chrono::milliseconds(300));
-        ASSERT_EQ(kill(session->Pid(), SIGCONT), 0);
-        session->WaitUntil([&] { return (shown = LastMissedShown(0)) >= before + 20; }, 5);
+        ASSERT_NO_FATAL_FAILURE(HoldUp(true));
+        session->WaitUntil([&] { return std::regex_match(shown = LastHealthShown(0), m, mayBeLost); }, 5);
     }
-    std::printf("missed cycles shown: %ld before the holds, %ld after %d holds of 300 ms\n", before, shown,
-                holds);
-    EXPECT_GE(shown, before + 20) << ::testing::PrintToString(InputsTexts(0));
+    std::printf("after %d holds of 300 ms while full frames came: \"%s\"\n", holds, shown.c_str());
+    ASSERT_TRUE(std::regex_match(shown, m, mayBeLost)) << ::testing::PrintToString(InputsTexts(0));
+    EXPECT_GE(std::stoi(m[1]), 1);
     // Still connected, and still locating.
     ASSERT_NO_FATAL_FAILURE(PutInputsAway());
     EXPECT_LE(SendFullFrame({1, 25, "25"}, 3), 1);

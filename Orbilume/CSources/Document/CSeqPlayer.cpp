@@ -65,6 +65,7 @@ void CSeqPlayer::Play() {
             fTimer.SetSyncSource(source);
         }
         fPlaying = true;
+        fResyncScene = -1;
         SetShownField(kShownWaiting);
     }
     fTimer.Play();
@@ -109,14 +110,18 @@ void CSeqPlayer::LocateTime(float seconds) {
     SetTimeField(t);
 }
 
-void CSeqPlayer::Resync(float seconds) {
+void CSeqPlayer::Resync(float seconds, bool recallAgain) {
     PLAT_DCHECK_MAIN_THREAD();
     CRecordRef scns = Scns();
     fIndex = UDocModel::SceneLowerBound(scns.Get(), fIndex, seconds);
     SetIndexField(fIndex);
     // An empty list has no scene to recall.
-    if (UDocModel::GetSceneCount(scns.Get()) > 0)
-        UDocScenes::SelectScene(scns, fIndex > 0 ? fIndex - 1 : 0, -1, -1);
+    if (UDocModel::GetSceneCount(scns.Get()) == 0) return;
+    const uint32_t n = fIndex > 0 ? fIndex - 1 : 0;
+    // Not again: the scene this resync recalled last, when nothing was recalled since.
+    if (!recallAgain && fResyncScene == int32_t(n) && scns->GetInt(T::kScnsRecall) == int32_t(n)) return;
+    UDocScenes::SelectScene(scns, n, -1, -1);
+    fResyncScene = int32_t(n);
 }
 
 void CSeqPlayer::Reindex() {
@@ -130,7 +135,8 @@ void CSeqPlayer::Reindex() {
 void CSeqPlayer::OnLocated() {
     fTime = PositionSeconds();
     SetTimeField(fTime);
-    if (fTimer.SyncSource() != CSeqcTimer::kInternal && fPlaying) Resync(fTime);
+    // Timecode locates again and again (a jog, parked code): the scene last recalled stays.
+    if (fTimer.SyncSource() != CSeqcTimer::kInternal && fPlaying) Resync(fTime, false);
 }
 
 void CSeqPlayer::ScenePass() {

@@ -33,7 +33,9 @@ public:
     void LocateScene(uint32_t n);
     // Internal clock only: stops at t seconds and recalls the scene at or before it.
     void LocateTime(float seconds);
-    void Resync(float seconds);
+    // Recalls the scene at or before `seconds`; unless recallAgain, not when the last resync since
+    // play recalled it and no recall came since.
+    void Resync(float seconds, bool recallAgain = true);
     void Reindex();
 
     CSeqcTimer& Timer() { return fTimer; }
@@ -63,6 +65,7 @@ private:
     LAsyncEvent fPassEvent;
     CSeqcTimer fTimer;
     uint32_t fIndex = 0;
+    int32_t fResyncScene = -1;  // the scene Resync recalled last since play; -1 none
     float fTime = 0;
     bool fPlaying = false;
     bool fSkipKey = false;

@@ -25,8 +25,9 @@ constexpr Step kTransportTable[3][3] = {
 // 4 parked on a located time, 5 parked with one jump seen. Parked, a time far away is taken on its
 // second sight only: repeated (parked code cued elsewhere, located) it parks there, followed by the
 // next frame (running code elsewhere) it locates there and starts; a lone stray frame moves nothing,
-// and the first frame of new code never runs on before its repeat shows it parked.
-constexpr Step kSyncTable[6][6] = {
+// and the first frame of new code never runs on before its repeat shows it parked. Near the parked
+// time only running code (a frame seen to follow its predecessor) starts; a lone frame moves nothing.
+constexpr Step kSyncTable[7][6] = {
     {{1, kNoAction}, {3, kLocate}, {3, kFollow}, {3, kFollow}, {3, kLocate}, {4, kNoAction}},
     {{1, kNoAction}, {3, kLocate}, {3, kLocate}, {2, kNoAction}, {5, kNoAction}, {3, kLocate}},
     {{3, kLocate}, {3, kLocate}, {3, kFollow}, {3, kFollow}, {3, kLocate}, {3, kLocate}},
@@ -35,6 +36,8 @@ constexpr Step kSyncTable[6][6] = {
     // A located time (an MTC full frame) parks there at once; the running code that follows in
     // tolerance locates and starts from there.
     {{4, kPark}, {4, kPark}, {4, kPark}, {4, kPark}, {4, kPark}, {4, kPark}},
+    // A lone timecode frame in tolerance: as any other frame, except that parked it moves nothing.
+    {{1, kNoAction}, {3, kLocate}, {3, kFollow}, {3, kFollow}, {4, kNoAction}, {4, kNoAction}},
 };
 
 int32_t ClampPosition(int64_t ms) {
@@ -313,8 +316,8 @@ void CSeqcTimer::Listener(void* context, TimecodeSource* source) {
 void CSeqcTimer::OnTimecode(TimecodeSource* source) {
     const uint32_t selected = SyncSource();
     if (selected == kInternal || source != SourceOf(selected)) return;
-    bool located = false;
-    const Timecode time = source->GetTime(&located);
+    bool located = false, running = true;
+    const Timecode time = source->GetTime(&located, &running);
     // Beyond a day (hours of 24 and more) or before the offset: the nearest position there is.
     const int32_t external = ClampPosition(int64_t(time.ToCount(1000)) - int64_t(fOffset.load()));
     LoopLocker lock(fLoop);
@@ -331,6 +334,10 @@ void CSeqcTimer::OnTimecode(TimecodeSource* source) {
     // Parked with one far time seen: a second far time that is not near the first (the first was a
     // stray frame) is another first sight.
     if (timecode && jump && fSyncState == 5 && (sinceLast < -kTolerance || sinceLast > kTolerance)) return;
+    if (timecode && !jump && !running) {
+        OnSyncEvent(kTimecodeLone);
+        return;
+    }
     OnSyncEvent((timecode ? kTimecodeInTolerance : kClockInTolerance) + (jump ? 1 : 0));
 }
 

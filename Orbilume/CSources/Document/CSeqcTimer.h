@@ -22,7 +22,8 @@ L_MESSAGE_ID(CSeqcTimer_Located);  // the position was set
 // LTC or MTC the position runs on, at most kFreewheelMs past the last one heard: a short dropout is
 // bridged, and code that stops leaves the transport stopped there, never jumping back. A located
 // time (an MTC full frame, LTC parked on one frame) parks the position there at once, stopped;
-// parked, a time far away is taken on its second sight.
+// parked, a time far away is taken on its second sight, and a time near it starts the transport only
+// as running code (a lone frame moves nothing).
 //
 // Threads: the setters, Play, Stop, Locate, Run and LocateNow are main-thread calls, and the stop,
 // end and locate events reach the timer on the main thread, so every message but "CSeqcTimer_Time"
@@ -82,7 +83,8 @@ private:
         kClockInTolerance = 2,
         kClockJump = 3,
         kWatchdogExpired = 4,
-        kTimecodeLocated = 5
+        kTimecodeLocated = 5,
+        kTimecodeLone = 6  // in tolerance, not seen to run (a lone LTC frame)
     };
 
     void OnTransportEvent(uint32_t event);

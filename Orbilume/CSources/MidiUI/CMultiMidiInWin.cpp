@@ -24,9 +24,10 @@ CMultiMidiInWin::CMultiMidiInWin(LHandler* upper, LPane* owner, CRecordRef table
     const LStrListRsrcH strings{SRsrcRequest(kName)};
     fList = new CMultiMidiInStates(this, table);  // pane 1
     fHealth = new LTextPane(this, 0);             // pane 2
-    fMissedLabel = strings.GetString(1).CStr();
-    fLostLabel = strings.GetString(2).CStr();
-    fLostMidi = strings.GetString(3).CStr();
+    fTexts.nothingLost = strings.GetString(1).CStr();
+    fTexts.mayBeLost = strings.GetString(2).CStr();
+    fTexts.lostMidi = strings.GetString(3).CStr();
+    fTexts.lostEvents = strings.GetString(4).CStr();
     SetWindowTitle(strings.GetString(0));
     ShowHealth();
     LLayoutParts layout;
@@ -34,16 +35,23 @@ CMultiMidiInWin::CMultiMidiInWin(LHandler* upper, LPane* owner, CRecordRef table
     if (fSystem) fHealthTimer.StartRepeat(kHealthPeriodMs);
 }
 
-std::string CMultiMidiInWin::HealthText(const plat::MidiHealth& health, const std::string& missedLabel,
-                                        const std::string& lostLabel, const std::string& lostMidi) {
-    if (health.lost) return lostMidi;
-    return missedLabel + " " + std::to_string(health.missedCycles) + "   " + lostLabel + " " +
-           std::to_string(health.lostEvents);
+std::string CMultiMidiInWin::HealthText(const plat::MidiHealth& health, const HealthTexts& texts) {
+    if (health.lost) return texts.lostMidi;
+    const auto counted = [](std::string text, uint32_t n) {
+        const size_t at = text.find('#');
+        if (at != std::string::npos) text.replace(at, 1, std::to_string(n));
+        return text;
+    };
+    std::string out;
+    if (health.lostEvents > 0) out = counted(texts.lostEvents, health.lostEvents);
+    if (health.possibleLosses > 0)
+        out += (out.empty() ? "" : "; ") + counted(texts.mayBeLost, health.possibleLosses);
+    return out.empty() ? texts.nothingLost : out;
 }
 
 void CMultiMidiInWin::ShowHealth() {
     const plat::MidiHealth health = fSystem ? fSystem->Health() : plat::MidiHealth();
-    const LString text(HealthText(health, fMissedLabel, fLostLabel, fLostMidi).c_str());
+    const LString text(HealthText(health, fTexts).c_str());
     if (!(fHealth->Text() == text)) (void)fHealth->SetText(text);
 }
 

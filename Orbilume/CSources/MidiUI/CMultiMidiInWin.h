@@ -11,7 +11,7 @@ class CMultiMidiInStates;
 class LTextPane;
 
 // The MIDI inputs window ("CMULTIMIDIINWIN", string 0 the title): the list of the MIDI input table
-// and, under it, the MIDI system's missed cycles and lost events, or that MIDI is lost while the
+// and, under it, whether MIDI was or may have been lost on the way in, or that MIDI is lost while the
 // system's server is gone (read every second while shown),
 // laid out by its layout; its size limits come from that layout. The close box and the Close
 // command hide it. Main thread only.
@@ -29,14 +29,22 @@ public:
     LTextPane* HealthText() const { return fHealth; }
     // Shows the system's counts now.
     void ShowHealth();
-    // The counts after their labels; lostMidi alone while MIDI is lost.
-    static std::string HealthText(const plat::MidiHealth& health, const std::string& missedLabel,
-                                  const std::string& lostLabel, const std::string& lostMidi);
+    // The texts of the health line ("#" stands for a count).
+    struct HealthTexts {
+        std::string nothingLost;  // no event lost, none that may be
+        std::string mayBeLost;    // "#": the times the system was held up while MIDI came in
+        std::string lostMidi;     // the system's server is gone
+        std::string lostEvents;   // "#": events lost on our side
+    };
+    // What an operator reads under the list: lostMidi alone while MIDI is lost, else the events lost
+    // and the times MIDI may have been lost, or nothingLost when neither happened. Cycles missed
+    // while no MIDI came in lost nothing and are not shown.
+    static std::string HealthText(const plat::MidiHealth& health, const HealthTexts& texts);
 
 private:
     CMultiMidiInStates* fList;
     LTextPane* fHealth;
     const plat::MidiSystem* fSystem;
-    std::string fMissedLabel, fLostLabel, fLostMidi;
+    HealthTexts fTexts;
     LTimer fHealthTimer;
 };

@@ -35,6 +35,7 @@ void LtcSource::Close() {
     fDecoder.Reset();
     fRate.Reset();
     fHaveFrame = false;
+    fRun.Reset();
     fSilent = false;
     fLevel.store(0, std::memory_order_relaxed);
     fLock->Unlock();
@@ -81,14 +82,11 @@ void LtcSource::OnAudio(const uint8_t* bytes, uint32_t count) {
         time.code = fRate.Next(time.frames, dropFrame, fDecoder.FrameSpan(), sampleRate);
         // Running code never repeats a frame's numbers, not across a dropout either; and a repeat is
         // parked whatever rate a frame cut by a gap reads at.
-        const bool parked = fHaveFrame && time.hours == fLastFrame.hours &&
-                            time.minutes == fLastFrame.minutes && time.seconds == fLastFrame.seconds &&
-                            time.frames == fLastFrame.frames;
+        const LtcFrameRun::Kind kind = fRun.Next(time);
         fHaveFrame = true;
         fLastFrameAt = fSamples;
-        fLastFrame = time;
         fLock->Lock();
-        SetTimeLocked(time, parked);
+        SetTimeLocked(time, kind == LtcFrameRun::kParked, kind == LtcFrameRun::kRunning);
         fLock->Unlock();
         published = true;
     }

@@ -4,6 +4,7 @@
 
 #include "Orbilume/CSources/Sound/CSampleConverter.h"
 #include "Orbilume/CSources/Sound/LtcDecoder.h"
+#include "Orbilume/CSources/Sound/LtcFrameRun.h"
 #include "Orbilume/CSources/Sound/LtcRate.h"
 #include "Orbilume/CSources/Sound/SoundInputHolder.h"
 #include "Orbilume/CSources/Timecode/TimecodeSource.h"
@@ -13,8 +14,9 @@
 // every decoded frame whose BCD fields are valid sets the time at the rate the signal shows (LtcRate:
 // 24, 25, 29.97 drop-frame or 30; counted anew after silence or a gap of 1/8 s). A frame that
 // repeats the one before it (its numbers, across a gap too) is parked code: its time is published as
-// a located one, the place to go to at once, not running code to run on from. Listeners are notified once per
-// chunk that held a valid frame.
+// a located one, the place to go to at once, not running code to run on from; only a frame that ends
+// a run of frames one after another is published as running code (LtcFrameRun). Listeners are
+// notified once per chunk that held a valid frame.
 //
 // Threads: Open, Close, SetGainDb and SetThru belong to one controlling thread; the decoder is
 // touched on the loop's thread only (LevelDb is a plain read from anywhere).
@@ -52,7 +54,7 @@ private:
     uint32_t fSamples = 0;      // fed so far (wrapping), loop thread
     uint32_t fLastFrameAt = 0;  // fSamples when the last valid frame ended
     bool fHaveFrame = false;
-    Timecode fLastFrame;   // the last valid frame
+    LtcFrameRun fRun;
     bool fSilent = false;  // the level fell to silence since the last valid frame
     CSampleConverter fConverter;
     std::atomic<uint32_t> fLevel{0};  // the decoder's level after the last chunk

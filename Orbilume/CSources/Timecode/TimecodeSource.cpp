@@ -8,10 +8,11 @@ TimecodeSource::TimecodeSource(LAsyncLoop* lock) : fLock(lock) {
 
 TimecodeSource::~TimecodeSource() = default;
 
-Timecode TimecodeSource::GetTime(bool* located) const {
+Timecode TimecodeSource::GetTime(bool* located, bool* running) const {
     fLock->Lock();
     Timecode t = fTime;
     if (located) *located = fLocated;
+    if (running) *running = fRunning;
     fLock->Unlock();
     return t;
 }

@@ -19,8 +19,9 @@ public:
     TimecodeSource& operator=(const TimecodeSource&) = delete;
 
     // A copy of the current time, taken under the lock. *located (when given) is true when a locate
-    // set it (an MTC full frame: the place to go to at once) rather than running code.
-    Timecode GetTime(bool* located = nullptr) const;
+    // set it (an MTC full frame: the place to go to at once) rather than running code; *running (when
+    // given) is true when the time comes from code seen to run (false for a lone LTC frame).
+    Timecode GetTime(bool* located = nullptr, bool* running = nullptr) const;
     // No pair is added twice.
     virtual void AddListener(void* context, Listener function);
     virtual void RemoveListener(void* context, Listener function);
@@ -35,9 +36,10 @@ protected:
     // Calls every listener in order; a listener removed meanwhile is not called.
     void Notify();
     // Caller holds the lock.
-    void SetTimeLocked(const Timecode& time, bool located = false) {
+    void SetTimeLocked(const Timecode& time, bool located = false, bool running = true) {
         fTime = time;
         fLocated = located;
+        fRunning = running && !located;
     }
     const Timecode& TimeLocked() const { return fTime; }
 
@@ -49,5 +51,6 @@ private:
 
     Timecode fTime;
     bool fLocated = false;
+    bool fRunning = true;
     LCallbackList fListeners;
 };

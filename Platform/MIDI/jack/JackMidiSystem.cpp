@@ -131,6 +131,7 @@ bool JackMidiSystem::Reopen() {
     fNotifierEnded = watch.Last();
     fShutDownReturned = false;
     fCycled = false;  // no callback runs before the activation
+    fEventSeen = false;
     SetCallbacks(client);
     for (Slot& s : fSlots) {
         const MidiObjectId id = s.id.load();
@@ -192,6 +193,7 @@ pthread_t JackMidiSystem::ProcessThread() const {
 MidiHealth JackMidiSystem::Health() const {
     MidiHealth h;
     h.missedCycles = fLateCycles.load(std::memory_order_relaxed) + fXruns.load(std::memory_order_relaxed);
+    h.possibleLosses = fPossibleLosses.load(std::memory_order_relaxed);
     h.lostEvents = fDropped.load(std::memory_order_relaxed);
     h.realTime = fRealTime.load(std::memory_order_relaxed);
     h.lost = fDead.load(std::memory_order_relaxed);
@@ -208,17 +210,23 @@ int JackMidiSystem::Process(jack_nframes_t frames, void* arg) {
     auto* self = static_cast<JackMidiSystem*>(arg);
     const jack_nframes_t base = jack_last_frame_time(self->fClient);
     // Periods the server ran without us: the events sent in them never reached this callback.
-    if (self->fCycled && frames > 0 && jack_nframes_t(base - self->fLastCycleStart) > frames)
-        self->fLateCycles.fetch_add((base - self->fLastCycleStart) / frames - 1, std::memory_order_relaxed);
+    const jack_nframes_t since = base - self->fLastCycleStart;
+    const bool jumped = self->fCycled && frames > 0 && since > frames;
+    if (jumped) self->fLateCycles.fetch_add(since / frames - 1, std::memory_order_relaxed);
+    // The last event came no longer before the jump than the jump lasted: a sender that sends that
+    // often sent in the missed periods too, and the server kept none of it for us.
+    const bool sending = jumped && self->fEventSeen &&
+                         jack_nframes_t(self->fLastCycleStart - self->fLastEventAt) <= since - frames;
     self->fCycled = true;
     self->fLastCycleStart = base;
-    bool wrote = false;
+    bool wrote = false, seen = false;
     for (Slot& slot : self->fSlots) {
         jack_port_t* port = slot.port.load(std::memory_order_acquire);
         if (!port) continue;
         const MidiObjectId id = slot.id.load(std::memory_order_relaxed);
         void* buffer = jack_port_get_buffer(port, frames);
         const uint32_t n = jack_midi_get_event_count(buffer);
+        seen = seen || n > 0;
         for (uint32_t i = 0; i < n; ++i) {
             jack_midi_event_t event;
             if (jack_midi_event_get(&event, buffer, i) != 0) continue;
@@ -229,6 +237,11 @@ int JackMidiSystem::Process(jack_nframes_t frames, void* arg) {
             }
             wrote = true;
         }
+    }
+    if (sending) self->fPossibleLosses.fetch_add(1, std::memory_order_relaxed);
+    if (seen) {
+        self->fEventSeen = true;
+        self->fLastEventAt = base;
     }
     self->fCycles.fetch_add(1, std::memory_order_release);
     if (wrote) sem_post(&self->fWake);
@@ -262,12 +275,16 @@ void JackMidiSystem::Run() {
             }
         }
         if (fRestoring.load() && fRestoreDue.exchange(false) && RestoreConnections()) fRestoring = false;
-        // The log hears of new misses, at most once a second.
+        // The log hears of new losses, at most once a second; cycles missed while no MIDI came in
+        // lost nothing and are not told.
         const MidiHealth now = Health();
-        if ((now.missedCycles != told.missedCycles || now.lostEvents != told.lostEvents) &&
+        if ((now.possibleLosses != told.possibleLosses || now.lostEvents != told.lostEvents) &&
             std::chrono::steady_clock::now() - toldAt >= std::chrono::seconds(1)) {
-            std::fprintf(stderr, "MIDI: the JACK client missed %u cycles so far; %u events lost\n",
-                         now.missedCycles, now.lostEvents);
+            std::fprintf(
+                stderr,
+                "MIDI: input may be lost: the JACK client was held up while MIDI came in (%u so far); "
+                "%u events lost\n",
+                now.possibleLosses, now.lostEvents);
             told = now;
             toldAt = std::chrono::steady_clock::now();
         }

@@ -52,8 +52,9 @@ public:
     // Events the ring had no room for, that were too long, or that a broken frame took along.
     uint32_t DroppedEvents() const { return fDropped.load(std::memory_order_relaxed); }
     // Missed cycles: periods the server ran without our callback (its frame time jumped) and the
-    // server's reports of a period that ran out; lost events: DroppedEvents; lost while the server
-    // is gone.
+    // server's reports of a period that ran out; possible losses: the jumps of the frame time while
+    // MIDI was coming in (its last event no longer before the jump than the jump lasted);
+    // lost events: DroppedEvents; lost while the server is gone.
     MidiHealth Health() const override;
     // The thread JACK runs our callback on (tests stall it).
     pthread_t ProcessThread() const;
@@ -115,6 +116,9 @@ private:
     std::atomic<uint32_t> fCycles{0};
     std::atomic<uint32_t> fDropped{0};
     std::atomic<uint32_t> fLateCycles{0};
+    std::atomic<uint32_t> fPossibleLosses{0};
+    jack_nframes_t fLastEventAt = 0;  // the callback's thread only: the start of the last cycle with an event
+    bool fEventSeen = false;          // the callback's thread only
     std::atomic<uint32_t> fXruns{0};
     std::atomic<bool> fRealTime{false};
     jack_nframes_t fLastCycleStart = 0;  // the callback's thread only

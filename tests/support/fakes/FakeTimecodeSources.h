@@ -15,10 +15,11 @@ class FakeTimecodeSource : public TimecodeSource {
 public:
     using TimecodeSource::TimecodeSource;
 
-    // located: the time of a locate (an MTC full frame), not of running code.
-    void Feed(const Timecode& time, bool located = false) {
+    // located: the time of a locate (an MTC full frame), not of running code. running: false for a
+    // frame not seen to run (a lone LTC frame).
+    void Feed(const Timecode& time, bool located = false, bool running = true) {
         fLock->Lock();
-        SetTimeLocked(time, located);
+        SetTimeLocked(time, located, running);
         Notify();
         fLock->Unlock();
     }

@@ -15,6 +15,7 @@
 #include "Orbilume/CSources/Document/CSeqPlayer.h"
 #include "Orbilume/CSources/Document/UDocModel.h"
 #include "Orbilume/CSources/Document/UDocScenes.h"
+#include "Orbilume/CSources/Sound/LtcFrameRun.h"
 #include "tests/support/fakes/FakeTimecodeSources.h"
 #include "tests/support/loops/SeqTestLoop.h"
 
@@ -214,6 +215,40 @@ TEST_F(SeqPlayerTest, Scenarios) {
         EXPECT_EQ(t.log, c.log);
     }
     EXPECT_EQ(offMain, 0);
+}
+
+// LTC jogged backwards a frame at a time across a scene's start (each step a new frame, then its
+// repeats, judged as the LTC source does): each scene it lands in is recalled once, not on every step.
+TEST_F(SeqPlayerTest, BackwardJogRecallsEachSceneOnce) {
+    Scns().SetByte(nullptr, T::kScnsTimeLine, 1);
+    AddScenes({{0, ""}, {5, ""}, {10, ""}});
+    player.Reindex();
+    player.Timer().SetSyncSource(CSeqcTimer::kLtc);
+    feedLtc = true;
+    ltcAt = 4000;
+    player.Play();
+    Run(1500);
+    ASSERT_TRUE(player.IsPlaying());
+    feedLtc = false;
+    LtcFrameRun run;
+    const auto feed = [&](uint32_t frame) {
+        Timecode t;
+        t.Init(30);
+        t.FromCount(frame, 30);
+        const LtcFrameRun::Kind kind = run.Next(t);
+        ltc.Feed(t, kind == LtcFrameRun::kParked, kind == LtcFrameRun::kRunning);
+        loop.Advance(33, 11);
+    };
+    for (int i = 0; i < 4; ++i) feed(5 * 30 + 10);
+    log.clear();
+    // 20 steps back from 5.33 s to 4.67 s, each frame shown four times.
+    for (uint32_t frame = 5 * 30 + 10; frame >= 5 * 30 - 10; --frame)
+        for (int i = 0; i < 4; ++i) feed(frame);
+    EXPECT_EQ(Position(), 4667);
+    size_t recalls = 0;
+    for (size_t at = log.find('R'); at != std::string::npos; at = log.find('R', at + 1)) ++recalls;
+    EXPECT_EQ(recalls, 1u) << log;
+    EXPECT_NE(log.find("R0"), std::string::npos) << log;
 }
 
 TEST_F(SeqPlayerTest, SecondsToMilliseconds) {

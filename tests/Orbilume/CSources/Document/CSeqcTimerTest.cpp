@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "Orbilume/CSources/Document/CSeqcTimer.h"
+#include "Orbilume/CSources/Sound/LtcFrameRun.h"
 #include "tests/support/fakes/FakeTimecodeSources.h"
 #include "tests/support/loops/SeqTestLoop.h"
 
@@ -506,6 +507,59 @@ TEST_F(SeqcTimerTest, ParkedTimecodeStandsOnItsFrameWithOneLocate) {
     EXPECT_EQ(timer.TransportState(), CSeqcTimer::kRunning);
     EXPECT_GE(timer.Position(), from);
     EXPECT_EQ(upper.Ids(), (Ids{"CSeqcTimer_Located@" + std::to_string(from), "CSeqcTimer_Start"}));
+}
+
+// LTC parked at 00:00:20:00 (25 fps), then frames as the LTC source publishes them (each judged
+// parked, running or lone by LtcFrameRun), one every 40 ms, given as frames from the parked one: a
+// stray frame (a flipped bit) near or far, alone or twice, then parked code again moves nothing; code
+// that runs from there starts the transport.
+TEST_F(SeqcTimerTest, ParkedLtcStartsOnlyOnRunningCode) {
+    struct Case {
+        const char* name;
+        std::vector<int> frames;
+        bool starts;
+    } cases[] = {
+        {"stray 10 frames on", {10, 0, 0, 0, 0}, false},
+        {"stray one frame on", {1, 0, 0, 0}, false},
+        {"stray one frame back", {-1, 0, 0, 0}, false},
+        {"stray 8 frames back", {-8, 0, 0, 0}, false},
+        {"stray far on", {75, 0, 0, 0}, false},
+        {"two strays", {10, 0, 4, 0, 0}, false},
+        {"stray then its neighbour", {10, 11, 0, 0, 0}, false},
+        {"code runs on", {1, 2, 3, 4}, true},
+        {"code runs on after a stray", {10, 0, 1, 2, 3}, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        LtcFrameRun run;
+        const auto feed = [&](int frame) {
+            Timecode t;
+            t.Init(25);
+            t.FromCount(uint32_t(20 * 25 + frame), 25);
+            const LtcFrameRun::Kind kind = run.Next(t);
+            ltc.Feed(t, kind == LtcFrameRun::kParked, kind == LtcFrameRun::kRunning);
+            loop.Advance(40, 10);
+        };
+        timer.SetSyncSource(CSeqcTimer::kLtc);
+        for (int i = 0; i < 10; ++i) feed(0);
+        ASSERT_EQ(timer.Position(), 20000);
+        ASSERT_EQ(timer.TransportState(), CSeqcTimer::kStopped);
+        upper.Clear();
+        bool started = false;
+        int32_t highest = 0;
+        for (int f : c.frames) {
+            feed(f);
+            started = started || timer.TransportState() != CSeqcTimer::kStopped;
+            highest = std::max(highest, timer.Position());
+        }
+        EXPECT_EQ(started, c.starts) << ::testing::PrintToString(upper.Ids());
+        if (!c.starts) {
+            EXPECT_EQ(upper.Ids(), Ids{});
+            EXPECT_EQ(highest, 20000);
+        }
+        timer.SetSyncSource(CSeqcTimer::kInternal);
+        loop.Settle();
+    }
 }
 
 TEST_F(SeqcTimerTest, SelectingTheSelectedSourceChangesNothingAnotherOneStops) {

@@ -123,17 +123,31 @@ TEST_F(MidiInWinTest, BuildsFromItsResources) {
     Start();
     EXPECT_TRUE(win->HasLayout());
     EXPECT_EQ(win->List()->Bounds(), (CLRect{8, 8, 472, 170}));
-    // Under the list, one line: the MIDI system's missed cycles and lost events.
+    // Under the list, one line: what MIDI was or may have been lost, in the resources' words.
     EXPECT_EQ(win->HealthText()->Bounds().top, 176);
     EXPECT_EQ(win->HealthText()->Bounds().bottom, 192);
-    EXPECT_EQ(Str(win->HealthText()->Text()), "Missed cycles: 0   Lost events: 0");
-    plat::MidiHealth health;
-    health.missedCycles = 12;
-    health.lostEvents = 3;
-    EXPECT_EQ(CMultiMidiInWin::HealthText(health, "Missed cycles:", "Lost events:", "Lost"),
-              "Missed cycles: 12   Lost events: 3");
-    health.lost = true;
-    EXPECT_EQ(CMultiMidiInWin::HealthText(health, "Missed cycles:", "Lost events:", "Lost"), "Lost");
+    EXPECT_EQ(Str(win->HealthText()->Text()), "No MIDI lost");
+    const CMultiMidiInWin::HealthTexts words{"None", "Held up # times", "Gone", "# lost"};
+    struct Case {
+        uint32_t missed, possible, lost;
+        bool gone;
+        const char* text;
+    } cases[] = {
+        {0, 0, 0, false, "None"},
+        {10817, 0, 0, false, "None"},  // cycles missed while no MIDI came in lost nothing
+        {12, 1, 0, false, "Held up 1 times"},
+        {12, 2, 3, false, "3 lost; Held up 2 times"},
+        {0, 0, 3, false, "3 lost"},
+        {12, 2, 3, true, "Gone"},
+    };
+    for (const Case& c : cases) {
+        plat::MidiHealth health;
+        health.missedCycles = c.missed;
+        health.possibleLosses = c.possible;
+        health.lostEvents = c.lost;
+        health.lost = c.gone;
+        EXPECT_EQ(CMultiMidiInWin::HealthText(health, words), c.text);
+    }
     EXPECT_EQ(win->List()->Columns(), 1);
     EXPECT_EQ(win->List()->Rows(), 1);
     EXPECT_EQ(Str(win->List()->StateText(0)), "Off");
