@@ -47,7 +47,8 @@ std::string Lower(std::string s) {
 bool MFilePanelBase::Allows(const std::string& name) const {
     if (mAllowed.empty()) return true;
     const std::string ext = Lower(ExtensionOf(name));
-    return std::any_of(mAllowed.begin(), mAllowed.end(), [&](const std::string& a) { return Lower(a) == ext; });
+    return std::any_of(mAllowed.begin(), mAllowed.end(),
+                       [&](const std::string& a) { return Lower(a) == ext; });
 }
 
 std::string MFilePanelBase::NameWithType(const std::string& typed) const {

@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <functional>
 #include <sstream>
 #include <string>
@@ -34,9 +35,13 @@ const char kShow[] =
     "<YUND_PRAM i=\"type\" v=\"osc\"/>\n<YUND_PRAM i=\"oscadr\" v=\"/amount\"/>\n</YUND_PRMS_prms>\n"
     "</YUND_PRMS>\n</YOBM_INPT_ctrl>\n</YOBM_INPT>\n</YOBM_UNIT_inps>\n</YOBM_UNIT>\n</YOBM_UNIT_flts>\n"
     "</YOBM_UNIT>\n</YOBM_LAYR_unit>\n</YOBM_LAYR>\n"
-    "<YOBM_LAYR name=\"image\"><YOBM_LAYR_unit><YOBM_UNIT unid=\"3\" spec=\"obImageInput.qtz\"><YOBM_UNIT_inps>"
+    "<YOBM_LAYR name=\"image\"><YOBM_LAYR_unit><YOBM_UNIT unid=\"3\" "
+    "spec=\"obImageInput.qtz\"><YOBM_UNIT_inps>"
     "<YOBM_INPT spec=\"_protocolInput_Image\" valu=\"\"/></YOBM_UNIT_inps></YOBM_UNIT></YOBM_LAYR_unit>"
     "</YOBM_LAYR>\n</YOBM_MIXS_lyrs>\n</YOBM_MIXS>\n</YOBM_OBMX_mixs>\n</YOBM_OBMX>\n";
+
+// The show windows' menu strip: the text log measures the content below it.
+constexpr int kStrip = 20;
 
 std::string Slurp(const std::string& path) {
     return testsupport::CommandOutput("cat '" + path + "' 2>/dev/null");
@@ -69,10 +74,12 @@ protected:
     void SetUp() override {
         shows.Write("show.obm", kShow);
         for (const char* file : {"fill.qtz", "tint.qtz"})
-            shows.Write(file, Slurp(std::string(ORBILUME_SOURCE_DIR) + "/tests/Orbilume/CSources/fixtures/" + file));
+            shows.Write(
+                file, Slurp(std::string(ORBILUME_SOURCE_DIR) + "/tests/Orbilume/CSources/fixtures/" + file));
         ShowFixture::SetUp();
         if (IsSkipped() || HasFatalFailure()) return;
-        ASSERT_TRUE(session->WaitUntil([&] { return Drawn("Amount", 0).Ok(); }, 90)) << "the tint never showed";
+        ASSERT_TRUE(session->WaitUntil([&] { return Drawn("Amount", 0).Ok(); }, 90))
+            << "the tint never showed";
         FocusConsole();
         const size_t from = texts.Read().size();
         ASSERT_TRUE(ChooseItem({"FILE", "SHOW", "cCtlAssign"})) << menuFailure;
@@ -108,8 +115,8 @@ protected:
                 std::istringstream(all[i].ink) >> ink.x >> ink.y >> ink.w >> ink.h;
         return ink;
     }
-    // A pop-up opened by a click on the text the console drew nearest below the label.
-    WindowInfo OpenBelow(const std::string& label, const std::vector<std::string>& faces) {
+    // A pop-up opened by a click on the face (one of the texts) the console drew last on the label's row.
+    WindowInfo OpenBeside(const std::string& label, const std::vector<std::string>& faces) {
         const Ink above = Drawn(label, 0);
         Ink best;
         const std::vector<ShownTexts::Text> all = texts.Read();
@@ -119,16 +126,30 @@ protected:
                 continue;
             Ink ink;
             std::istringstream(t.ink) >> ink.x >> ink.y >> ink.w >> ink.h;
-            if (ink.y > above.y && (!best.Ok() || ink.y <= best.y)) best = ink;
+            if (ink.x > above.x && std::abs(ink.y - above.y) < 40) best = ink;
         }
         if (!best.Ok()) return {};
         const WindowInfo c = Console();
         MenuDriver menus(*session);
         menus.CloseAll();
-        session->Click(c.x + best.x + best.w / 2, c.y + best.y + best.h / 2);
         WindowInfo popup;
-        session->WaitUntil([&] { return (popup = menus.TopPopUp()).id != 0; }, 60);
+        // A click the unit's frame took (it selects the unit) is given again, as a person would.
+        for (int attempt = 0; attempt < 3 && !popup.id; ++attempt) {
+            FocusConsole();
+            session->Click(c.x + best.x + best.w / 2, c.y + kStrip + best.y + best.h / 2);
+            session->WaitUntil([&] { return (popup = menus.TopPopUp()).id != 0; }, attempt < 2 ? 10 : 60);
+        }
         return popup;
+    }
+
+    // The console made key by a click on its channel area right of the layers (ShowFixture's click
+    // lands on a layer's preview here, which opens its pop-up).
+    WindowInfo FocusConsole() {
+        const WindowInfo console = Console();
+        if (!console.id) return {};
+        session->Click(console.x + console.width - 40, console.y + 150);
+        session->WaitUntil([&] { return session->Focused() == console.id; }, 10);
+        return console;
     }
 
     std::vector<WindowInfo> Extras() {
@@ -162,10 +183,10 @@ protected:
         seen.windows = windows;
         seen.undo = UndoText();
         FocusConsole();
-        const std::string before = Slurp(shows.File("show.obm"));
         session->Key("ctrl+s");
-        // Written whole: the save renames a finished file into place; an unchanged show may not be written.
-        session->WaitUntil([&] { return Slurp(shows.File("show.obm")) != before; }, 3);
+        // Saved (when changed) once the program has handled the key; the save renames a finished
+        // file into place.
+        session->Drain(25);
         seen.saved = Slurp(shows.File("show.obm"));
         session->Settle(0.5);
         seen.console = session->Capture(Console());
@@ -191,6 +212,11 @@ protected:
         MenuDriver(*session).CloseAll();
         EXPECT_TRUE(session->CloseWindows([&] { return Extras(); })) << "what a choice opened did not close";
         return titles;
+    }
+
+    // The mark column of a lit row.
+    Shot Mark(const WindowInfo& popup, const MenuDriver::Row& row) {
+        return session->Capture(popup.x + 2, popup.y + row.top + 2, 18, std::max(row.height - 4, 1));
     }
 
     // Every row of the menu that can be chosen, chosen in turn and judged. The number chosen.
@@ -237,7 +263,8 @@ protected:
         EXPECT_FALSE(rows.empty()) << "nothing can be chosen";
         if (menu.startAfterCurrent && menu.open) {
             // The lit row when a pop-up button opens is its current choice: it goes last.
-            const auto at = std::find_if(rows.begin(), rows.end(), [&](const MenuDriver::Row& r) { return r.top == lit.top; });
+            const auto at = std::find_if(rows.begin(), rows.end(),
+                                         [&](const MenuDriver::Row& r) { return r.top == lit.top; });
             if (at != rows.end()) std::rotate(rows.begin(), at + 1, rows.end());
         }
         Seen before = Look("");
@@ -253,14 +280,23 @@ protected:
                 menus.CloseAll();
                 continue;
             }
+            const Shot markBefore = Mark(popup, row);
             session->Key("Return");
             ++chosen;
             session->WaitUntil([&] { return session->PopUps().empty(); }, 10);
             const Seen after = Look(OpenedAndClosed());
-            const std::string effect = Effect(before, after);
-            const auto q = std::find_if(quiet.begin(), quiet.end(), [&](const Quiet& x) { return x.what == what; });
+            std::string effect = Effect(before, after);
+            // The item's own mark (a setting's check), read on the row lit again.
+            popup = openMenu();
+            if (popup.id && menus.MoveTo(popup, row) && markBefore.ChangedShare(Mark(popup, row)) > 0.02)
+                effect += std::string(effect.empty() ? "" : "; ") + "its mark changes";
+            menus.CloseAll();
+            const auto q =
+                std::find_if(quiet.begin(), quiet.end(), [&](const Quiet& x) { return x.what == what; });
             std::printf("sweep: %s -> %s\n", what.c_str(),
-                        !effect.empty() ? effect.c_str() : q != quiet.end() ? ("quiet: " + q->reason).c_str() : "NOTHING");
+                        !effect.empty()    ? effect.c_str()
+                        : q != quiet.end() ? ("quiet: " + q->reason).c_str()
+                                           : "NOTHING");
             std::fflush(stdout);
             if (effect.empty() && q == quiet.end()) ADD_FAILURE() << "the choice showed no effect";
             before = after;
@@ -279,18 +315,19 @@ protected:
 // The menus of the console, its settings and its pop-ups. A new window kind adds its menus here (an
 // opener of its strip's submenus, or of a pop-up a click in it opens).
 TEST_F(OperatorChoiceSweepTest, EveryChoiceShowsAnEffect) {
-    const std::vector<std::string> controlFaces = {"No Control", "DMX", "DMX 16 bit", "MIDI Control Change",
-                                                   "MIDI Note", "MIDI Velocity", "OSC", "Sound Spectrum",
-                                                   "Colour RGB", "Colour HSV", "Location"};
+    const std::vector<std::string> controlFaces = {
+        "No Control", "DMX",           "DMX 16 bit", "MIDI Control Change",
+        "MIDI Note",  "MIDI Velocity", "OSC",        "Sound Spectrum",
+        "Colour RGB", "Colour HSV",    "Location"};
     const std::vector<Menu> table = {
-        {"Amount's control", "INCTLSEL", {}, [&] { return OpenBelow("Amount", controlFaces); }, true},
+        {"Amount's control", "INCTLSEL", {}, [&] { return OpenBeside("Amount", controlFaces); }, true},
         {"File > Settings", "SHOW", {"FILE", "SHOW"}, {}, false},
         {"Window", "WINDOW", {"WINDOW"}, {}, false},
     };
     const std::vector<Quiet> quiet = {
-        {"File > Settings > Add Layers Silently", "only later additions of layers ask nothing"},
-        {"File > Settings > Snap Scene Parameters", "acts on the next scene recalled"},
-        {"File > Settings > Adjust Update Rate", "the rate follows the load from then on"},
+        {"File > Settings > Control: Both", "already the mode in force"},
+        {"File > Settings > Full Resolution", "already the resolution in force"},
+        {"Window > Console", "the console is up and in front already"},
     };
     int chosen = 0;
     for (const Menu& menu : table) {

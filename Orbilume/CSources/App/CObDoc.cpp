@@ -1005,7 +1005,9 @@ bool CObDoc::HandleParamChange(const LMessage& msg, bool animator) {
         const CRecord* current = input->GetSubRecord(T::kInptAnim);
         if (current && !note->value.IsEmpty() && current->GetString(T::kUnitSpec) == note->value) return true;
     }
-    CRecordUndo::Named name(animator ? "Animator Change" : IsImageParam(note->unitId, note->key) ? "Image Source Change" : "Value Change");
+    CRecordUndo::Named name(animator                                ? "Animator Change"
+                            : IsImageParam(note->unitId, note->key) ? "Image Source Change"
+                                                                    : "Value Change");
     const bool repeat = mHasLastEdit && mLastEditUnit == note->unitId && mLastEditKey == note->key;
     mHasLastEdit = true;
     mLastEditUnit = note->unitId;

@@ -43,10 +43,10 @@
 #include "Orbilume/CSources/Document/UDocModel.h"
 #include "Orbilume/CSources/Document/UDocUnits.h"
 #include "Orbilume/CSources/Editors/CChannelEngine.h"
+#include "Orbilume/CSources/Editors/CInCtlFrm.h"
 #include "Orbilume/CSources/Editors/CInCtlPrmNote.h"
 #include "Orbilume/CSources/Editors/CInParamFrm.h"
 #include "Orbilume/CSources/Editors/CInParamImage.h"
-#include "Orbilume/CSources/Editors/CInCtlFrm.h"
 #include "Orbilume/CSources/Editors/CInParamPane.h"
 #include "Orbilume/CSources/Editors/CInParamPanes.h"
 #include "Orbilume/CSources/Editors/CLayerFrm.h"
@@ -111,7 +111,9 @@ const CRecord* AssignedInput(const CRecord* r, uint32_t field) {
 // The input's assignment editor shows its stored set again.
 void ShowAssignment(CLayerFrm* cell, const CRecord* input) {
     const CRecord* unit = input->Parent();
-    CInParamPane* pane = cell && unit ? cell->Chain()->FindPane(unit->GetUInt(T::kUnitId), input->GetString(T::kInptKey)) : nullptr;
+    CInParamPane* pane =
+        cell && unit ? cell->Chain()->FindPane(unit->GetUInt(T::kUnitId), input->GetString(T::kInptKey))
+                     : nullptr;
     if (pane && pane->ControlEditor()) pane->ControlEditor()->Apply(input->GetSubRecord(T::kInptCtl));
 }
 

@@ -5,7 +5,6 @@
 #include "Lib3/LSources/CoreData/CRecordRef.h"
 #include "Orbilume/CSources/Document/CDocModelTypes.h"
 
-
 LString CInCtlPrmNote::InputKey() const {
     return path.empty() ? LString() : path.back();
 }

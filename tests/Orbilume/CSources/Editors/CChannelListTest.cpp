@@ -758,7 +758,8 @@ TEST_F(CChannelListTest, ChosenControlTypeIsStoredAndShown) {
         auto* pane = static_cast<CInParamImage*>(Cell(0)->Chain()->FindPane(Id(unit), LString("img")));
         return pane ? pane->ControlEditor() : nullptr;
     };
-    for (const auto& [index, word] : std::vector<std::pair<uint32_t, const char*>>{{1, "dmx"}, {3, "midic"}, {6, "osc"}}) {
+    for (const auto& [index, word] :
+         std::vector<std::pair<uint32_t, const char*>>{{1, "dmx"}, {3, "midic"}, {6, "osc"}}) {
         SCOPED_TRACE(word);
         ASSERT_NE(frame(), nullptr);
         LMenu* menu = frame()->PrepareMenu();
