@@ -148,7 +148,9 @@ protected:
     void Prepare(size_t from = 0, const std::string& slot = "No Control") {
         ASSERT_TRUE(session->WaitUntil([&] { return Drawn("Amount", from).Ok(); }, 90))
             << "the tint never showed";
-        if (usesMidi) ASSERT_NO_FATAL_FAILURE(ConnectMidi(from));
+        if (usesMidi) {
+            ASSERT_NO_FATAL_FAILURE(ConnectMidi(from));
+        }
         FocusConsole();
         const size_t shown = texts.Read().size();
         ASSERT_TRUE(ChooseItem({"FILE", "SHOW", "cCtlAssign"})) << menuFailure;
