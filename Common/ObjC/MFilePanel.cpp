@@ -385,6 +385,14 @@ bool MFilePanel::ConfirmSave() {
         GoTo(Join(fFolder, typed));
         return false;
     }
+    // ".obm" alone would be a hidden file that no Open panel lists.
+    if (typed[0] == '.') {
+        Tell("\xE2\x80\x9C" + plat::ValidUtf8(typed) +
+             "\xE2\x80\x9D would be a hidden file. Type a name before the extension.");
+        fName->TakeFocus(0, true);
+        fName->SelectAll();
+        return false;
+    }
     // Written with the chosen type's extension: the question and the answer are about that name.
     const std::string name = NameWithType(typed);
     const std::string path = Join(fFolder, name);

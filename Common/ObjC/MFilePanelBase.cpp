@@ -33,19 +33,27 @@ std::string MFilePanelBase::ExtensionOf(const std::string& name) {
     return name.substr(dot + 1);
 }
 
+namespace {
+
+std::string Lower(std::string s) {
+    for (char& c : s)
+        if (c >= 'A' && c <= 'Z') c = char(c - 'A' + 'a');
+    return s;
+}
+
+}  // namespace
+
+// Extensions compared without case: a "show.OBM" the Save panel accepted is a show.
 bool MFilePanelBase::Allows(const std::string& name) const {
     if (mAllowed.empty()) return true;
-    const std::string ext = ExtensionOf(name);
-    return std::find(mAllowed.begin(), mAllowed.end(), ext) != mAllowed.end();
+    const std::string ext = Lower(ExtensionOf(name));
+    return std::any_of(mAllowed.begin(), mAllowed.end(),
+                       [&](const std::string& a) { return Lower(a) == ext; });
 }
 
 std::string MFilePanelBase::NameWithType(const std::string& typed) const {
     if (mAllowed.empty() || mAllowed.front().empty()) return typed;
-    const auto lower = [](std::string s) {
-        for (char& c : s)
-            if (c >= 'A' && c <= 'Z') c = char(c - 'A' + 'a');
-        return s;
-    };
+    const auto lower = Lower;
     const std::string ext = lower(ExtensionOf(typed));
     for (const std::string& allowed : mAllowed)
         if (!ext.empty() && lower(allowed) == ext) return typed;

@@ -4,6 +4,8 @@
 // reaches a file manager on the session bus with the file's URI and, without one, opens the folder.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstddef>
 #include <cstdlib>
 #include <fstream>
 #include <functional>
@@ -187,6 +189,22 @@ protected:
     }
 
     size_t TextCount() { return texts.Read().size(); }
+    // Whether the Edit menu, opened now, draws the undo item's text.
+    bool EditNames(const std::string& undo) {
+        FocusConsole();
+        const size_t after = TextCount();
+        MenuDriver menus(*session);
+        if (!menus.OpenTitle(Title("EDIT")).id) return false;
+        const bool named = session->WaitUntil(
+            [&] {
+                const std::vector<ShownTexts::Text> all = texts.Read();
+                return std::any_of(all.begin() + std::ptrdiff_t(std::min(after, all.size())), all.end(),
+                                   [&](const ShownTexts::Text& t) { return t.text == undo; });
+            },
+            30);
+        menus.CloseAll();
+        return named;
+    }
     // The slot's face (the text log notes a text once where it was drawn before).
     Shot SlotFace() {
         const WindowInfo c = Console();
@@ -236,6 +254,7 @@ TEST_F(OperatorImageSourceTest, EverySourceOfThePopUpCanBeChosenAndDoesItsJob) {
     ASSERT_TRUE(ChooseSource(kColorFill));
     EXPECT_TRUE(SlotReads("Color Fill", mark));
     EXPECT_TRUE(OutputShows([](const Colours& c) { return c.black < 0.1; })) << "the fill does not show";
+    EXPECT_TRUE(EditNames("Undo Image Source Change")) << "the Edit menu does not name the source change";
 
     SCOPED_TRACE("Image File…");
     mark = TextCount();

@@ -26,7 +26,7 @@
 namespace operatortest {
 namespace {
 
-constexpr int kPort = 8087;  // inside the suite's own network namespace
+constexpr int kPanelPort = 8087;  // inside the suite's own network namespace
 constexpr int kRequests = 300;
 constexpr int kStrangers = 300;
 // The LED window's Output check box from the client window's top right (menu strip included).
@@ -73,7 +73,7 @@ protected:
         options.arguments = {root.File("show.obm")};
         options.homeFiles = {
             {"config/orbilume/orbilume.plist",
-             PanelPreferences(kPort, root.Path(),
+             PanelPreferences(kPanelPort, root.Path(),
                               password.empty() ? std::string() : FormPassword::Store(password))}};
         return options;
     }
@@ -105,7 +105,7 @@ TEST_F(OperatorPanelTest, AnAliasTypedIntoTheSettingsIsAnswered) {
     const std::string ask =
         "curl -s --noproxy '*' --max-time 10 -o /dev/null -w '%{http_code}' -H 'Host: "
         "stage-pc.example:" +
-        std::to_string(kPort) + "' http://127.0.0.1:" + std::to_string(kPort) + "/.osceq";
+        std::to_string(kPanelPort) + "' http://127.0.0.1:" + std::to_string(kPanelPort) + "/.osceq";
     ASSERT_EQ(testsupport::CommandOutput(ask), "403");
     FocusConsole();
     ASSERT_TRUE(ChooseItem({"FILE", "INPUTS", "cFormSvr"}))
@@ -166,7 +166,7 @@ void OperatorPanelTest::MovesAParameterThroughAFloodAndStaysResponsive() {
     session->Settle(1);
     const Shot before = session->Capture(monitor);
 
-    const std::string base = "http://127.0.0.1:" + std::to_string(kPort);
+    const std::string base = "http://127.0.0.1:" + std::to_string(kPanelPort);
     const std::string out = testsupport::CommandOutput(
         "HOME='" + session->Home().Path() + "' CHROMIUM='" + chromium + "' timeout 240 node '" + node +
         "/panel-load.js' " + base + " show.html /tint 1 " + std::to_string(kRequests) + " " +

@@ -984,6 +984,13 @@ void CObDoc::LocateToStart() {
     mPlayer->LocateTime(t);
 }
 
+bool CObDoc::IsImageParam(uint32_t unitId, const LString& key) {
+    std::lock_guard<plat::OrderedRecursiveMutex> lock(mEngine->FrameLock());
+    const CUnit* unit = mEngine->FindUnit(unitId);
+    const CUnitParam* param = unit ? unit->Param(key) : nullptr;
+    return param && param->kind == CUnitParam::kImage;
+}
+
 bool CObDoc::HandleParamChange(const LMessage& msg, bool animator) {
     const auto* note = static_cast<const CInParamNote*>(msg.sender);
     CRecord* mix = mModel->Mix().Get();
@@ -998,7 +1005,9 @@ bool CObDoc::HandleParamChange(const LMessage& msg, bool animator) {
         const CRecord* current = input->GetSubRecord(T::kInptAnim);
         if (current && !note->value.IsEmpty() && current->GetString(T::kUnitSpec) == note->value) return true;
     }
-    CRecordUndo::Named name(animator ? "Animator Change" : "Value Change");
+    CRecordUndo::Named name(animator                                ? "Animator Change"
+                            : IsImageParam(note->unitId, note->key) ? "Image Source Change"
+                                                                    : "Value Change");
     const bool repeat = mHasLastEdit && mLastEditUnit == note->unitId && mLastEditKey == note->key;
     mHasLastEdit = true;
     mLastEditUnit = note->unitId;

@@ -148,6 +148,8 @@ private:
     void ChooseOscScene(int32_t n);
     LMessage HandleConsoleButton(const LMessage& msg);
     bool HandleParamChange(const LMessage& msg, bool animator);
+    // Whether the engine's parameter of (unit, key) is an image input.
+    bool IsImageParam(uint32_t unitId, const LString& key);
     bool HandleSceneKey(const LMessage& msg);
     void LocateToStart();
     void NewScene();

@@ -43,6 +43,7 @@
 #include "Orbilume/CSources/Document/UDocModel.h"
 #include "Orbilume/CSources/Document/UDocUnits.h"
 #include "Orbilume/CSources/Editors/CChannelEngine.h"
+#include "Orbilume/CSources/Editors/CInCtlFrm.h"
 #include "Orbilume/CSources/Editors/CInCtlPrmNote.h"
 #include "Orbilume/CSources/Editors/CInParamFrm.h"
 #include "Orbilume/CSources/Editors/CInParamImage.h"
@@ -97,6 +98,23 @@ CRecordRef ChannelRef(CRecord*& r) {
 
 bool IsChannelUnit(const CRecord* r) {
     return r && r->IsOfType(T::kDomain, T::kUNIT);
+}
+
+// The input whose 'ctrl' set the change is in (or is), else null.
+const CRecord* AssignedInput(const CRecord* r, uint32_t field) {
+    if (r->IsOfType(T::kDomain, T::kINPT)) return field == T::kInptCtl ? r : nullptr;
+    for (const CRecord* p = r->Parent(); p; r = p, p = p->Parent())
+        if (p->IsOfType(T::kDomain, T::kINPT)) return r->FieldInParent() == T::kInptCtl ? p : nullptr;
+    return nullptr;
+}
+
+// The input's assignment editor shows its stored set again.
+void ShowAssignment(CLayerFrm* cell, const CRecord* input) {
+    const CRecord* unit = input->Parent();
+    CInParamPane* pane =
+        cell && unit ? cell->Chain()->FindPane(unit->GetUInt(T::kUnitId), input->GetString(T::kInptKey))
+                     : nullptr;
+    if (pane && pane->ControlEditor()) pane->ControlEditor()->Apply(input->GetSubRecord(T::kInptCtl));
 }
 
 bool PrefBool(uint32_t field) {
@@ -396,23 +414,13 @@ const CSrcRendrFrm* CChannelList::FindChain(const CSrcRendrFrm* chain, const voi
     return nullptr;
 }
 
-void CChannelList::StoreControlNote(uint32_t unitId, const LString& key, const std::vector<LString>& path,
-                                    const LString& value) {
-    CRecord* unit = fModel ? UDocModel::FindUnitById(Mix(), unitId) : nullptr;
-    CRecord* input = UDocModel::FindUnitInput(unit, key);
-    if (!input || path.empty()) return;
+void CChannelList::StoreControlNote(const CInCtlPrmNote& note) {
+    CRecord* unit = fModel ? UDocModel::FindUnitById(Mix(), note.unitId) : nullptr;
+    CRecord* input = UDocModel::FindUnitInput(unit, note.InputKey());
+    if (!input) return;
+    CRecordUndo::Named name("Control Change");
     Group group(fDocument);
-    CRecord* set = input->GetSubRecord(T::kInptCtl);
-    if (!set) {
-        CRecord* fresh = CRecord::New(&CParamSet::SetType());
-        if (!fresh) return;
-        ChannelRef(input).DeleteSubRecord(fDocument, T::kInptCtl, fresh);
-        set = input->GetSubRecord(T::kInptCtl);
-    }
-    // The path is innermost first: walk it outermost first, making the nested sets.
-    for (size_t i = path.size(); i-- > 1 && set;)
-        set = CParamSet::GetOrCreateSubSet(ChannelRef(set), fDocument, path[i]);
-    if (set) CParamSet::SetString(ChannelRef(set), fDocument, path[0], value);
+    (void)note.Store(input, fDocument);
 }
 
 // --- drops ---------------------------------------------------------------------------------------
@@ -890,6 +898,10 @@ void CChannelList::OnModelChange(const SRecordEvent& e) {
     const int32_t column = ColumnOfRecord(r);
     if (column < 0) return;
     CLayerFrm* cell = CellPane(uint32_t(column));
+    if (const CRecord* input = AssignedInput(r, e.field)) {
+        ShowAssignment(cell, input);
+        return;
+    }
     if (r->IsOfType(T::kDomain, T::kLAYR)) {
         if (e.field == T::kLayrName && cell)
             cell->NameField()->SetText(r->GetString(T::kLayrName));
@@ -1317,8 +1329,8 @@ bool CChannelList::HandleUnitMessage(const LMessage& msg, LMessage& reply) {
             reply = LMessage();
             return true;
         }
-        CRecordUndo::Named name("Value Change");
         const bool image = input && input->GetSubRecord(T::kInptImage);
+        CRecordUndo::Named name(image ? "Image Source Change" : "Value Change");
         if (unit && fModel)
             (void)UDocUnits::SetUnitInput(fModel->Mix(), fDocument, unit, note->key, note->value, image);
         reply = LMessage();
@@ -1332,7 +1344,7 @@ bool CChannelList::HandleUnitMessage(const LMessage& msg, LMessage& reply) {
     }
     if (msg.Is(CInCtlPrmNote_Note) && msg.sender) {
         auto* note = static_cast<CInCtlPrmNote*>(msg.sender);
-        StoreControlNote(note->unitId, note->key, note->path, note->value);
+        StoreControlNote(*note);
         reply = LMessage();
         return true;
     }

@@ -18,6 +18,7 @@ class CDocModelHolder;
 class CDragger;
 class CListDropTarget;
 class LDrop;
+class CInCtlPrmNote;
 class CInParamFrm;
 class CLayerFrm;
 class CRecord;
@@ -81,9 +82,8 @@ public:
     // A new filter at the end of the column's chain, or of the unit's.
     void AppendFilter(uint32_t column, const LString& path);
     void AppendFilterTo(uint32_t unitId, const LString& path);
-    // An assignment note into the input's 'ctrl' set: path innermost first.
-    void StoreControlNote(uint32_t unitId, const LString& key, const std::vector<LString>& path,
-                          const LString& value);
+    // An assignment note into its input's 'ctrl' set, one undo step.
+    void StoreControlNote(const CInCtlPrmNote& note);
 
     // Drops between columns (one undo group each); the feedback given.
     uint32_t DropLayers(uint32_t column, const std::vector<CRecord*>& records, bool moveFeedback);

@@ -5,7 +5,6 @@
 
 #include "Common/ObjC/CMacWindowKind.h"
 #include "Common/String/PropertyTree.h"
-#include "Lib3/LSources/CoreData/CParamSet.h"
 #include "Lib3/LSources/CoreData/CRecord.h"
 #include "Lib3/LSources/CoreData/CRecordRef.h"
 #include "Lib3/LSources/CoreData/LStrListRsrc.h"
@@ -171,14 +170,8 @@ void OutputAdjustWindow::Build() {
                               ShowsAssignments());
 }
 
-// The note's path leads from the input (its last key) through nested sets to the key.
 void OutputAdjustWindow::StoreAssignment(const CInCtlPrmNote& note) {
-    if (note.path.empty()) return;
-    CRecord* input = COutAdjustControls::FindInput(Unit(), note.path.back());
-    CRecord* set = input ? input->GetSubRecord(T::kInptCtl) : nullptr;
-    for (size_t i = note.path.size() - 1; set && i > 0; --i)
-        set = CParamSet::GetOrCreateSubSet(CRecordRef(&set), nullptr, note.path[i - 1]);
-    if (set) CParamSet::SetString(CRecordRef(&set), nullptr, note.key, note.value);
+    (void)note.Store(COutAdjustControls::FindInput(Unit(), note.InputKey()), nullptr);
 }
 
 // A change inside an input's assignment set: its editor shows the stored set again.

@@ -142,6 +142,7 @@ TEST_F(FilePanelTest, OpenFilterDecidesMissingFoldersPackagesAndExtensions) {
     Folder("show.obspkg");
     Touch("set.obs");
     Touch("notes.txt");
+    Touch("loud.OBS");
     struct Case {
         const char* name;
         std::vector<std::string> allowed;
@@ -159,6 +160,8 @@ TEST_F(FilePanelTest, OpenFilterDecidesMissingFoldersPackagesAndExtensions) {
         {"set.obs", {}, false, true},
         {"set.obs", {"obs"}, false, true},
         {"notes.txt", {"obs"}, false, false},
+        {"loud.OBS", {"obs"}, false, true},  // extensions compared without case
+        {"set.obs", {"OBS"}, false, true},
     };
     MOpenDelegete filter;
     for (const Case& c : cases) {
@@ -436,6 +439,20 @@ TEST_F(FilePanelTest, SavePanelAsksBeforeReplacingAndRefusesBadNames) {
         EXPECT_FALSE(p.EnterOrConfirm(false)) << bad;
     }
     EXPECT_EQ(asked.paths.size(), 1u);
+    // A name that is only an extension would be hidden: refused with a message.
+    std::vector<std::string> told;
+    MFilePanel::SetNotice(
+        [](const std::string& text, void* context) {
+            static_cast<std::vector<std::string>*>(context)->push_back(text);
+        },
+        &told);
+    for (const char* hidden : {".obs", ".OBS", ".notes"}) {
+        p.NameField()->SetText(LString(hidden));
+        EXPECT_FALSE(p.EnterOrConfirm(false)) << hidden;
+    }
+    MFilePanel::SetNotice(nullptr, nullptr);
+    ASSERT_EQ(told.size(), 3u);
+    EXPECT_NE(told[0].find("hidden file"), std::string::npos) << told[0];
     p.NameField()->SetText(LString("sub"));
     EXPECT_FALSE(p.EnterOrConfirm(false));
     EXPECT_EQ(p.Folder(), folder + "/sub");

@@ -3,6 +3,7 @@
 #include <memory>
 #include <set>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "Common/ObjC/CTextSlot.h"
@@ -32,6 +33,7 @@
 #include "Orbilume/CSources/Editors/CChannelEngine.h"
 #include "Orbilume/CSources/Editors/CChannelList.h"
 #include "Orbilume/CSources/Editors/CInCtlFrm.h"
+#include "Orbilume/CSources/Editors/CInCtlPrmNote.h"
 #include "Orbilume/CSources/Editors/CInParamFrm.h"
 #include "Orbilume/CSources/Editors/CInParamImage.h"
 #include "Orbilume/CSources/Editors/CLayerFrm.h"
@@ -743,6 +745,39 @@ TEST_F(CChannelListTest, ImagePaneChainGoesBelowTheShownAssignmentEditor) {
     }
 }
 
+// A type chosen in an input's assignment pop-up lands in that input's 'ctrl' set as one named step,
+// and the frame, applied again with the stored set, shows the type's editor.
+TEST_F(CChannelListTest, ChosenControlTypeIsStoredAndShown) {
+    ASSERT_TRUE(resources.Ok());
+    MakeShow(1);
+    CRecord* unit = Unit(0);
+    ASSERT_TRUE(UDocUnits::SetUnitInput(Mix(), nullptr, unit, LString("img"), LString(), true));
+    engine.imagePorts[Id(unit)] = "img";
+    Ref(dcpf).SetInt(nullptr, P::kDocRunTime10, 1);
+    const auto frame = [&] {
+        auto* pane = static_cast<CInParamImage*>(Cell(0)->Chain()->FindPane(Id(unit), LString("img")));
+        return pane ? pane->ControlEditor() : nullptr;
+    };
+    for (const auto& [index, word] :
+         std::vector<std::pair<uint32_t, const char*>>{{1, "dmx"}, {3, "midic"}, {6, "osc"}}) {
+        SCOPED_TRACE(word);
+        ASSERT_NE(frame(), nullptr);
+        LMenu* menu = frame()->PrepareMenu();
+        LMenuItem* item = menu->FirstItem();
+        for (uint32_t i = 0; item && i < index; ++i) item = menu->NextItem(item);
+        frame()->Choose(item);
+        CRecord* ctrl = UDocModel::FindUnitInput(unit, LString("img"))->GetSubRecord(T::kInptCtl);
+        ASSERT_NE(ctrl, nullptr);
+        LString v;
+        EXPECT_GE(CParamSet::Find(Ref(ctrl), LString("type"), &v), 0);
+        EXPECT_STREQ(v.CStr(), word);
+        EXPECT_STREQ(doc.queue.UndoText().CStr(), "Undo Control Change");
+        ASSERT_NE(frame(), nullptr);
+        EXPECT_EQ(frame()->Type(), index);
+        EXPECT_NE(frame()->Editor(), nullptr);
+    }
+}
+
 TEST_F(CChannelListTest, FilterCommandsSendPathsAndCancelSendsNothing) {
     ASSERT_TRUE(resources.Ok());
     MakeShow(1);
@@ -1147,18 +1182,21 @@ TEST_F(CChannelListTest, WheelOffsetIsClampedAndControlNotesNestInCtrl) {
         List()->SetChainOffset(in);
         EXPECT_EQ(dcpf->GetInt(P::kDocRunTime13), out) << in;
     }
-    List()->StoreControlNote(Id(Unit(0)), LString("_oblayer_Blend"), {LString("ch"), LString("dmx")},
-                             LString("7"));
+    // As the frames send it: the value's key, the path innermost first and the input's key last.
+    CInCtlPrmNote note{LString("dmxch"), LString("7")};
+    note.unitId = Id(Unit(0));
+    note.path = {LString("compo2"), LString("_oblayer_Blend")};
+    List()->StoreControlNote(note);
     CRecord* ctrl = UDocModel::FindUnitInput(Unit(0), LString("_oblayer_Blend"))->GetSubRecord(T::kInptCtl);
     ASSERT_NE(ctrl, nullptr);
-    CRecord* dmx = CParamSet::GetSubSet(Ref(ctrl), LString("dmx"));
-    ASSERT_NE(dmx, nullptr);
+    CRecord* compo = CParamSet::GetSubSet(Ref(ctrl), LString("compo2"));
+    ASSERT_NE(compo, nullptr);
     LString v;
-    EXPECT_GE(CParamSet::Find(Ref(dmx), LString("ch"), &v), 0);
+    EXPECT_GE(CParamSet::Find(Ref(compo), LString("dmxch"), &v), 0);
     EXPECT_STREQ(v.CStr(), "7");
     ASSERT_TRUE(Undo());  // one group
     ctrl = UDocModel::FindUnitInput(Unit(0), LString("_oblayer_Blend"))->GetSubRecord(T::kInptCtl);
-    EXPECT_TRUE(!ctrl || !CParamSet::GetSubSet(Ref(ctrl), LString("dmx")));
+    EXPECT_TRUE(!ctrl || !CParamSet::GetSubSet(Ref(ctrl), LString("compo2")));
 }
 
 }  // namespace
