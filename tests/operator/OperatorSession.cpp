@@ -179,7 +179,7 @@ OperatorSession::~OperatorSession() {
         waitpid(fPid, nullptr, 0);
     }
     DetachShared();
-    if (fPings) XCloseDisplay(fPings);
+    fPings.reset();
     if (fX) XCloseDisplay(fX);
     fWm.reset();
     if (fBusPid > 0) kill(fBusPid, SIGTERM);
@@ -516,40 +516,8 @@ bool OperatorSession::Ping(double seconds) {
 
 bool OperatorSession::Ping(::Window target, double seconds) {
     if (!target) return false;
-    if (!fPings) {
-        // A connection of its own: the answer goes to the root with the substructure masks, so this one
-        // hears every window's changes too, and drains them here.
-        fPings = XOpenDisplay(fServer.Display().c_str());
-        if (!fPings) return false;
-        XSelectInput(fPings, DefaultRootWindow(fPings), SubstructureNotifyMask);
-        XSync(fPings, False);
-    }
-    const Atom protocols = XInternAtom(fPings, "WM_PROTOCOLS", False);
-    const Atom ping = XInternAtom(fPings, "_NET_WM_PING", False);
-    const long serial = ++fPingSerial;
-    XEvent e = {};
-    e.xclient.type = ClientMessage;
-    e.xclient.window = target;
-    e.xclient.message_type = protocols;
-    e.xclient.format = 32;
-    e.xclient.data.l[0] = long(ping);
-    e.xclient.data.l[1] = serial;
-    e.xclient.data.l[2] = long(target);
-    XSendEvent(fPings, target, False, NoEventMask, &e);
-    XFlush(fPings);
-    const double until = Now() + seconds;
-    while (Now() < until) {
-        while (XPending(fPings)) {
-            XEvent reply;
-            XNextEvent(fPings, &reply);
-            if (reply.type == ClientMessage && reply.xclient.message_type == protocols &&
-                Atom(reply.xclient.data.l[0]) == ping && reply.xclient.data.l[1] == serial &&
-                ::Window(reply.xclient.data.l[2]) == target)
-                return true;
-        }
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
-    return false;
+    if (!fPings) fPings = std::make_unique<testsupport::WindowPing>(fServer.Display());
+    return fPings->Wait(target, seconds);
 }
 
 bool OperatorSession::Drain(double seconds) {
@@ -783,8 +751,7 @@ int OperatorSession::Quit(double seconds) {
 
 void OperatorSession::KillServer() {
     DetachShared();
-    if (fPings) XCloseDisplay(fPings);
-    fPings = nullptr;
+    fPings.reset();
     if (fX) XCloseDisplay(fX);
     fX = nullptr;
     fServer.Kill();

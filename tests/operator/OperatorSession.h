@@ -12,6 +12,7 @@
 
 #include "tests/support/basics/BackgroundCommand.h"
 #include "tests/support/basics/TempDir.h"
+#include "tests/support/x11/WindowPing.h"
 #include "tests/support/x11/XvfbMonitors.h"
 #include "tests/support/x11/XvfbServer.h"
 
@@ -198,8 +199,7 @@ private:
     void Handled();
     bool Ping(::Window target, double seconds);
 
-    ::Display* fPings = nullptr;  // hears the program's answers sent to the root
-    long fPingSerial = 0;
+    std::unique_ptr<testsupport::WindowPing> fPings;
     pid_t fPid = -1;
     int fStatus = -1;
     double fCpuAtEnd = 0;

@@ -5,11 +5,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <chrono>
 #include <cstdio>
 #include <functional>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "tests/operator/MenuDriver.h"
@@ -323,7 +321,8 @@ TEST_F(OperatorPopUpMenusTest, F10AfterAClickTheManagerServesLateOpensTheMenu) {
     ASSERT_TRUE(session->PauseWindowManager(true));
     session->Click(console.x + console.width / 2, console.y + 80);
     session->Key("F10");
-    std::this_thread::sleep_for(std::chrono::seconds(1));
+    // The program took F10 in while the manager still holds the click.
+    EXPECT_TRUE(session->Drain(30)) << "the program did not answer";
     ASSERT_TRUE(session->PauseWindowManager(false));
     MenuDriver menus(*session);
     EXPECT_TRUE(session->WaitUntil([&] { return menus.TopPopUp().id != 0; }, 30)) << "F10 opened no menu";

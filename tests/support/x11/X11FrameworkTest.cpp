@@ -16,6 +16,7 @@
 #include "tests/support/basics/CommandOutput.h"
 #include "tests/support/basics/PinnedFonts.h"
 #include "tests/support/loops/EventLoopWait.h"
+#include "tests/support/x11/WindowPing.h"
 
 // Xlib last: its macros (None, Bool, Status) must not reach the headers above.
 // clang-format off
@@ -94,6 +95,14 @@ void X11FrameworkTest::TearDown() {
 
 bool X11FrameworkTest::RunUntil(const std::function<bool()>& done, double wait) {
     return testsupport::SendEventsUntil(wait, done);
+}
+
+bool X11FrameworkTest::RunUntilHandled(plat::Window* window, double wait) {
+    testsupport::WindowPing ping(Display());
+    const unsigned long id = backend->XWindowOf(window);
+    for (int i = 0; i < 2; ++i)
+        if (!ping.Send(id) || !RunUntil([&] { return ping.Answered(); }, wait)) return false;
+    return true;
 }
 
 void X11FrameworkTest::MapKeysyms(std::vector<unsigned long> syms) {

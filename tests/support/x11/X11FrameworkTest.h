@@ -45,6 +45,10 @@ protected:
 
     // Runs the application's event loop until done() holds (at most wait seconds).
     bool RunUntil(const std::function<bool()>& done, double wait = 30);
+    // Runs the event loop until the input sent so far has been handled: two pings to the window
+    // (_NET_WM_PING) answered in turn, the second by a pass of the loop after the events that came
+    // with the first. Whether both came within wait seconds each.
+    bool RunUntilHandled(plat::Window* window, double wait = 30);
     // Binds each keysym to a free keycode of the display.
     void MapKeysyms(std::vector<unsigned long> keysyms);
     // xdotool on the display, %W standing for window's X window (when one is given).

@@ -104,7 +104,7 @@ TEST_F(DialogX11Test, RealInputDrivesTheControlsOfAModalDialog) {
     cancel->SetBounds({120, 120, 200, 142});
     ok->SetBounds({220, 120, 300, 142});
     Xdotool("windowfocus --sync %W");
-    StepUntil([] { return false; }, 0.3);  // settle: map, expose, focus
+    ASSERT_TRUE(StepUntil([&] { return dialog->Window()->NativeWindow()->IsKeyWindow(); }));
 
     // A click on the check box.
     root.ids.clear();
@@ -137,7 +137,7 @@ TEST_F(DialogX11Test, EscapeInTheSaveChangesDialogCancels) {
     d->ShowWindow();
     ASSERT_TRUE(StepUntil([&] { return d->Bounds().Width() > 0; }));
     Xdotool("windowfocus --sync %W");
-    StepUntil([] { return false; }, 0.3);  // settle: map, expose, focus
+    ASSERT_TRUE(StepUntil([&] { return d->Window()->NativeWindow()->IsKeyWindow(); }));
     Xdotool("key --window %W Escape");
     EXPECT_EQ(d->Run(1), CSaveChangesDialog::kCancel);
 }

@@ -132,7 +132,7 @@ TEST_F(EditTextX11Test, TypingTabAndReturnThroughTheWindowSystem) {
         << std::hex << name->State() << " frame " << frame->State() << " can " << name->CanTakeFocus();
 
     MapKeysyms({XK_udiaeresis, XK_ssharp});
-    RunUntil([] { return false; }, 0.2);
+    ASSERT_TRUE(RunUntilHandled(frame->Window()->NativeWindow())) << "the new keyboard map was not taken in";
     Xdotool(
         "type --delay 40 'Gr\xc3\xbc\xc3\x9f"
         "e 42'");
@@ -222,7 +222,7 @@ TEST_F(EditTextX11Test, TypedTextOutsideTheKeyboardMapArrivesWhole) {
     LEditText* field = FocusedField("");
     ASSERT_NE(field, nullptr);
     MapKeysyms({XK_udiaeresis, XK_ssharp, XK_EuroSign});
-    RunUntil([] { return false; }, 0.2);
+    ASSERT_TRUE(RunUntilHandled(frame->Window()->NativeWindow())) << "the new keyboard map was not taken in";
     const std::string typed =
         "Gr\xc3\xbc\xc3\x9f"
         "e \xe2\x82\xac";

@@ -122,7 +122,7 @@ TEST_F(FrameX11Test, RealInputReachesThePanesOfAFrame) {
 
     // Typed text arrives as Unicode characters.
     MapKeysyms({XK_eacute, XK_EuroSign});
-    RunUntil([] { return false; }, 0.2);
+    ASSERT_TRUE(RunUntilHandled(frame->Window()->NativeWindow())) << "the new keyboard map was not taken in";
     Xdotool("type --delay 50 '\xc3\xa9\xe2\x82\xac'");
     ASSERT_TRUE(RunUntil([&] { return right->unicodes.size() >= 2; }));
     EXPECT_EQ(right->unicodes, (std::vector<uint32_t>{0xE9, 0x20AC}));
@@ -189,7 +189,7 @@ TEST_F(FrameX11Test, TheWindowManagersCloseIsTheFrameworksCloseRequest) {
     client("wmctrl -c '" + title + "'");
     ASSERT_TRUE(RunUntil([&] { return keeping.closeRequests > 0; })) << client("wmctrl -l");
     EXPECT_NE(std::find(recording->ids.begin(), recording->ids.end(), "LWindow_Close"), recording->ids.end());
-    RunUntil([] { return false; }, 0.3);
+    ASSERT_TRUE(RunUntilHandled(native));
     EXPECT_TRUE(native->IsVisible());
     EXPECT_NE(client("wmctrl -l").find(title), std::string::npos);
     // Before its owner goes.

@@ -136,7 +136,7 @@ TEST_F(ListX11Test, CopyInOneListAndPasteInTheOther) {
     Xdotool("keydown shift mousemove --sync --window %W " + At(a, 50, 50) + " click 1 keyup shift");
     ASSERT_TRUE(RunUntil([&] { return a->Selection() == CRgn(CLRect{0, 1, 1, 3}); }));
     Xdotool("key ctrl+c");
-    RunUntil([] { return false; }, 0.5);
+    ASSERT_TRUE(RunUntilHandled(frame->Window()->NativeWindow())) << "Ctrl+C was not handled";
     Xdotool("mousemove --sync --window %W " + At(b, 30, 10) + " click 1");
     ASSERT_TRUE(RunUntil([&] { return b->Selection() == CRgn(CLRect{0, 0, 1, 1}); }));
     Xdotool("key ctrl+v");

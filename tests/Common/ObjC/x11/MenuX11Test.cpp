@@ -97,7 +97,7 @@ TEST_F(MenuX11Test, ControlZReachesThePaneThatEnablesUndo) {
     EXPECT_EQ(pane->chosen, std::vector<std::string>{"LStdCmd_Undo"});
     // Without the enabling pass nothing is chosen: Ctrl+X (Cut) stays disabled.
     Xdotool("key ctrl+x");
-    RunUntil([] { return false; }, 0.3);
+    ASSERT_TRUE(RunUntilHandled(frame->Window()->NativeWindow())) << "Ctrl+X was not handled";
     EXPECT_EQ(pane->chosen.size(), 1u);
 }
 

@@ -13,14 +13,15 @@
 #include <cstdlib>
 #include <fstream>
 #include <functional>
+#include <memory>
 #include <sstream>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "tests/support/basics/TempDir.h"
 #include "tests/support/loops/PollUntil.h"
 #include "tests/support/ui/WindowShot.h"
+#include "tests/support/x11/WindowPing.h"
 #include "tests/support/x11/XvfbServer.h"
 
 // clang-format off
@@ -203,6 +204,26 @@ protected:
     void Click(int32_t x, int32_t y) {
         Xdotool("mousemove --sync " + std::to_string(x) + " " + std::to_string(y) + " click 1");
     }
+    // The input sent so far handled by the program: two pings to the console answered in turn (the
+    // first by the pass that took the input in, the second by one after the events it queued).
+    void Handled() {
+        if (!ping) ping = std::make_unique<testsupport::WindowPing>(xvfb.Display());
+        EXPECT_TRUE(ping->Wait(consoleWindow, 30) && ping->Wait(consoleWindow, 30))
+            << "the program did not answer";
+    }
+    // Whether read() gives one value for steadySeconds on end (read every 50 ms), within 30 s.
+    static bool Steady(const std::function<uint32_t()>& read, double steadySeconds) {
+        uint32_t last = read();
+        auto since = std::chrono::steady_clock::now();
+        return WaitFor(
+            [&] {
+                const uint32_t now = read();
+                if (now != last) last = now, since = std::chrono::steady_clock::now();
+                return std::chrono::duration<double>(std::chrono::steady_clock::now() - since).count() >=
+                       steadySeconds;
+            },
+            30);
+    }
 
     // The shown top-level windows whose title holds the text, as screen rectangles.
     std::vector<std::pair<Window, Rect>> Shown(const std::string& title) {
@@ -376,6 +397,7 @@ protected:
     Window other = 0;
     pid_t pid = -1;
     Window consoleWindow = 0;
+    std::unique_ptr<testsupport::WindowPing> ping;
     Rect console, monitor, band, capture;
 };
 
@@ -431,8 +453,9 @@ TEST_F(ConsoleAppX11Test, ConsoleRecallsPlaysAndAnswersTheFunctionKey) {
     const auto isSelected = [&](int32_t y, int32_t other) {
         return labelColour(y) == selected && labelColour(other) == plain;
     };
-    // The first scene has no fade: the picture settles at once.
-    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    // The first scene has no fade: the picture settles at the next frames (two a second here).
+    Handled();
+    ASSERT_TRUE(Steady(monitorPixel, 1.5)) << "the monitor did not settle";
     const uint32_t before = monitorPixel();
 
     // One click on row 2's recall button recalls it; the monitor changes as its values fade in.
@@ -457,7 +480,7 @@ TEST_F(ConsoleAppX11Test, ATypedNameIsStoredAndCtrlZRestoresIt) {
     const auto rows = Rows();
     ASSERT_EQ(rows.size(), 3u) << "no scene rows";
     Click(console.x + band.x + 200, console.y + Middle(rows[1]));
-    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    Handled();
     Xdotool("key End type --delay 30 lunch");
     Xdotool("key Return");
     std::string saved;
@@ -487,18 +510,23 @@ TEST_F(ConsoleAppX11Test, DraggingRowThreeAboveRowOneReorders) {
     const std::string x = std::to_string(console.x + gap - 1);
     const Rect topName{console.x + band.x + 170, console.y + Middle(rows[0]) - 10, 120, 20};
     const Shot namesBefore = Grab(topName);
-    // A click selects the row; a press on the selected row then drags it.
+    // A click selects the row (its slot label's background changes); a press on the selected row
+    // then drags it.
+    const auto labelColour = [&](int32_t row) {
+        return Pixel(console, band.x + 39, Middle(rows[size_t(row)]));
+    };
+    const uint32_t plain = labelColour(2);
     Xdotool("mousemove --sync " + x + " " + std::to_string(console.y + Middle(rows[2])) + " click 1");
-    std::this_thread::sleep_for(std::chrono::milliseconds(800));
+    ASSERT_TRUE(WaitFor([&] { return labelColour(2) != plain; }, 30)) << "row 3 was not selected";
     Xdotool("mousedown 1");
-    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    Handled();
     // Up in steps, then just inside the top of row 1: the drop goes above it.
     const std::string top = std::to_string(console.y + Middle(rows[0]) - pitch / 2 + 5);
     Xdotool(
         "mousemove_relative --sync 0 -10 sleep 0.1 mousemove_relative --sync 0 -10 sleep 0.1 "
         "mousemove_relative --sync 0 -10 sleep 0.1 mousemove --sync " +
         x + " " + top + " sleep 0.3 mousemove_relative --sync 1 0");
-    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    Handled();
     Xdotool("mouseup 1");
     // The drop renames the top row; the save below checks the order.
     (void)WaitFor([&] { return Grab(topName).px != namesBefore.px; }, 10);

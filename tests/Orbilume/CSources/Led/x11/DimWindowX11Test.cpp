@@ -219,7 +219,8 @@ TEST_F(DimWindowX11Test, ClickSelectsDragMovesUndoPutsBack) {
     // A drag of 40 pixels moves it 40 pixels. The move is a drag session whose loop runs inside
     // the event dispatch, so xdotool drives it from the background.
     Xdotool("mousemove " + std::to_string(centre.x) + " " + std::to_string(centre.y));
-    testsupport::SendEventsAndTimersUntil(0.2, [] { return false; });
+    ASSERT_TRUE(testsupport::SendEventsAndTimersUntil(10, [&] { return ColourNear(edge, 0xFFFFFF); }))
+        << "not hovered: " << std::hex << ScreenPixel(backend->XDisplay(), edge.x, edge.y);
     std::string steps = "mousedown 1 sleep 0.2";
     for (int dx = 8; dx <= 40; dx += 8)
         steps +=
