@@ -7,6 +7,7 @@
 #include "Lib3/LSources/CoreData/LStrListRsrc.h"
 #include "Lib3/LSources/CoreData/SRecordEvent.h"
 #include "Lib3/LSources/CoreUI/LColor.h"
+#include "Lib3/LSources/CoreUI/LKeyboard.h"
 #include "Lib3/LSources/CoreUI/LLayoutText.h"
 #include "Lib3/LSources/CoreUI/LListNavi.h"
 #include "Lib3/LSources/CoreUI/LMenuBar.h"
@@ -157,16 +158,26 @@ LMessage CSeqCell::Handle(const LMessage& msg) {
     }
     LMouse* mouse = LMouse::Get();
     if (msg.Is(LMouse_Click) && mouse && fName && !(fName->State() & LPane::kFocused) &&
-        mouse->PressTime() - mouse->PreviousPressTime() < LMouse::DoubleClickIntervalMs()) {
+        mouse->ClickCount() >= 2) {
         // The second click of a double click on the row: the row is selected by now.
         LHandlerWatch watch(this);
         LMessage result = CTabFocusPane::Handle(msg);
         if (!watch.IsGone() && IsOnlySelected()) OpenName();
         return result;
     }
+    if (msg.Is(LEditText_Down) && fName && msg.sender == fName) {
+        const LKeyboard* kb = LKeyboard::Get();
+        const uint8_t ch = kb ? kb->Char() : 0;
+        if (ch == 13 || ch == 3) {
+            // Return ends the name, as in the scene list.
+            fName->ChangeState(LPane::kUnfocus);
+            return LMessage();
+        }
+    }
     if (msg.Is(LEditText_Change) && fName && msg.sender == fName) {
         CRecord* seq = fList->SequenceAt(fRow);
         fList->fTypingRow = fRow;
+        CRecordUndo::Named name("Sequence Name Change");
         if (seq)
             (void)CRecordRef(&seq).SetString(fList, T::kSqncName, fName->GetText(),
                                              CRecordRef::kMergeContinuous);
