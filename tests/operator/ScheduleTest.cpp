@@ -34,7 +34,7 @@ protected:
         QuitAnsweringDontSave();
         ShownTextsFixture::TearDown();
     }
-    // The last place a window so titled drew the text in its content, in the window's pixels;
+    // The last place a window so titled drew the text's ink in its content, in the window's pixels;
     // only texts logged after the first `after` lines count. Empty when none.
     Box Drawn(const std::string& title, const std::string& text, size_t after = 0) {
         Box box;
@@ -42,7 +42,7 @@ protected:
         for (size_t i = after; i < all.size(); ++i) {
             const ShownTexts::Text& t = all[i];
             if (t.title == title && t.part == "content" && t.text == text)
-                std::sscanf(t.visible.c_str(), "%d %d %d %d", &box.x, &box.y, &box.width, &box.height);
+                std::sscanf(t.ink.c_str(), "%d %d %d %d", &box.x, &box.y, &box.width, &box.height);
         }
         return box;
     }
@@ -63,7 +63,8 @@ protected:
         return height;
     }
     WindowInfo Titled(const std::string& title, double seconds = 30) {
-        return session->WaitForWindow([&](const WindowInfo& w) { return w.ours && w.title == title; }, seconds);
+        return session->WaitForWindow([&](const WindowInfo& w) { return w.ours && w.title == title; },
+                                      seconds);
     }
     // Focuses a window by a click at a place of its content that holds nothing to act on.
     void FocusAt(const WindowInfo& w, int x, int y) {
@@ -143,12 +144,12 @@ TEST_F(OperatorScheduleTest, ASequenceDraggedOntoAnEntryRunsAtItsMinute) {
             },
             10);
     }
-    ASSERT_GE(placed.y, panel.y + panel.height + 20) << "the Schedule window did not move";
     ASSERT_TRUE(ChooseItemIn(scheduleBar, {"WINDOW", "cSeqsWin"})) << menuFailure;
     session->Settle(1);
     panel = Titled("Sequences");
     const int dropX = placed.x + header.x + 30;
-    const int dropY = placed.y + strip + header.y + header.height + 16;
+    const int dropY = placed.y + strip + header.y + header.height + 18;
+    ASSERT_GE(dropY, panel.y + panel.height + 4) << "the Sequences window covers the entry's field";
     const Box finale = Drawn("Sequences", "Finale");
     ASSERT_GT(finale.width, 0);
     // From the row's slot column: a click on the selected row's name opens the name for typing.
