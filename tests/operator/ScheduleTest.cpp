@@ -79,10 +79,17 @@ protected:
         session->Drain();
         // Held a moment first, as a hand does: a list starts dragging an unselected row after 333 ms.
         session->WaitUntil([] { return false; }, 0.5);
-        constexpr int kSteps = 12;
+        constexpr int kSteps = 20;
         for (int i = 1; i <= kSteps; ++i) {
             session->MoveTo(fromX + (toX - fromX) * i / kSteps, fromY + (toY - fromY) * i / kSteps);
             session->Drain();
+            session->WaitUntil([] { return false; }, 0.05);
+        }
+        // A hand hovers over the target before letting go: the drag hears the pointer there.
+        for (int i = 0; i < 6; ++i) {
+            session->MoveTo(toX + (i % 2 ? 2 : -2), toY);
+            session->Drain();
+            session->WaitUntil([] { return false; }, 0.1);
         }
         session->MoveTo(toX, toY);
         session->Drain();
