@@ -186,9 +186,9 @@ TEST_F(OperatorScheduleTest, ASequenceDraggedOntoAnEntryRunsAtItsMinute) {
     const Box warmup = Drawn("Sequences", "Warmup");
     panel = Titled("Sequences");
     session->Click(panel.x + warmup.x + 12, panel.y + warmup.CenterY());
-    session->Settle(1);
-    const Box marker = Drawn("Sequences", ">");
-    ASSERT_LT(std::abs(marker.CenterY() - warmup.CenterY()), 6) << "Warmup is not the sequence edited";
+    const bool edited = session->WaitUntil(
+        [&] { return std::abs(Drawn("Sequences", ">").CenterY() - warmup.CenterY()) < 6; }, 20);
+    ASSERT_TRUE(edited) << "Warmup is not the sequence edited";
     ASSERT_LT(std::time(nullptr), at) << "the minute came before the entry was ready";
 
     // At the minute the entry runs Finale: its row takes the marker of the edited sequence.
