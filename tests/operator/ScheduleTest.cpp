@@ -71,8 +71,9 @@ protected:
         session->Click(w.x + x, w.y + y);
         session->WaitUntil([&] { return session->Focused() == w.id; }, 10);
     }
-    // A press, a move in steps that the program follows, a release: a drag as a hand makes it.
-    void DragBy(int fromX, int fromY, int toX, int toY) {
+    // A press, a move in steps that the program follows, a release: a drag as a hand makes it. The
+    // moves go on once the drag's image shows (a pop-up of the program's); false when it never did.
+    bool DragBy(int fromX, int fromY, int toX, int toY) {
         session->MoveTo(fromX, fromY);
         session->Drain();
         session->MouseDown(1);
@@ -80,10 +81,12 @@ protected:
         // Held a moment first, as a hand does: a list starts dragging an unselected row after 333 ms.
         session->WaitUntil([] { return false; }, 0.5);
         constexpr int kSteps = 20;
+        bool imaged = false;
         for (int i = 1; i <= kSteps; ++i) {
             session->MoveTo(fromX + (toX - fromX) * i / kSteps, fromY + (toY - fromY) * i / kSteps);
             session->Drain();
-            session->WaitUntil([] { return false; }, 0.05);
+            if (!imaged)
+                imaged = session->WaitUntil([&] { return !session->PopUps().empty(); }, i == 2 ? 10 : 0.05);
         }
         // A hand hovers over the target before letting go: the drag hears the pointer there.
         for (int i = 0; i < 6; ++i) {
@@ -95,6 +98,32 @@ protected:
         session->Drain();
         session->MouseUp(1);
         session->Drain();
+        return imaged;
+    }
+    // Whether the Sequences window shows the edited sequence's marker (ink in the marker's column)
+    // beside the row of a name's ink. Read from the screen: the text log notes a text once per place,
+    // so a marker back in a row it stood in before is not noted again.
+    bool Marked(const Box& marker, const Box& name) {
+        const WindowInfo panel = Titled("Sequences", 5);
+        if (panel.id == 0) return false;
+        const Shot shot =
+            session->Capture(panel.x + marker.x - 2, panel.y + name.CenterY() - 6, marker.width + 4, 13);
+        int dark = 0;
+        for (int y = 0; y < shot.Height(); ++y)
+            for (int x = 0; x < shot.Width(); ++x) {
+                const uint32_t p = shot.Pixel(x, y);
+                dark += ((p >> 16) & 0xFF) < 110 && ((p >> 8) & 0xFF) < 110 && (p & 0xFF) < 110;
+            }
+        return dark >= 4;
+    }
+    // The logged draws of these texts in a window so titled, for a failure's message.
+    std::string Described(const std::string& title, const std::vector<std::string>& which) {
+        std::vector<ShownTexts::Text> found;
+        for (const ShownTexts::Text& t : texts.Read())
+            if (t.title == title && std::find(which.begin(), which.end(), t.text) != which.end())
+                found.push_back(t);
+        if (found.size() > 12) found.erase(found.begin(), found.end() - 12);
+        return ShownTexts::Describe(found);
     }
     std::string Read(const std::string& path) {
         std::ifstream in(path);
@@ -104,8 +133,7 @@ protected:
     }
 };
 
-// Off until its drag lands every time and the edited sequence's marker is read where it is drawn.
-TEST_F(OperatorScheduleTest, DISABLED_ASequenceDraggedOntoAnEntryRunsAtItsMinute) {
+TEST_F(OperatorScheduleTest, ASequenceDraggedOntoAnEntryRunsAtItsMinute) {
     ASSERT_TRUE(ChooseItem({"WINDOW", "cSeqsWin"})) << menuFailure;
     ASSERT_NE(Titled("Sequences").id, 0u) << "no Sequences window";
 
@@ -138,32 +166,28 @@ TEST_F(OperatorScheduleTest, DISABLED_ASequenceDraggedOntoAnEntryRunsAtItsMinute
     ASSERT_TRUE(ChooseItemIn(scheduleBar, {"QLTSCHWIN", "CSchEdWin_AddEvent"})) << menuFailure;
     session->Settle(1);
 
-    // The two windows apart: the Schedule window dragged by its title to below the Sequences window
-    // (a manager may keep the floating panel under it), then the panel in front (Window > Sequences).
+    // The two windows apart: the Sequences window put right of the Schedule window through the
+    // manager (a drag by the title lost the focus under fluxbox), then in front (Window > Sequences).
     WindowInfo panel = Titled("Sequences");
-    WindowInfo placed = schedule;
-    if (schedule.y < panel.y + panel.height + 30) {
-        const int grabX = schedule.x + schedule.width / 2, grabY = schedule.y - 8;
-        DragBy(grabX, grabY, grabX - schedule.x + 10, grabY + panel.y + panel.height + 40 - schedule.y);
-        session->WaitUntil(
-            [&] {
-                placed = Titled("Schedule", 1);
-                return placed.y >= panel.y + panel.height + 20;
-            },
-            10);
-    }
+    const WindowInfo placed = schedule;
+    const int panelX = std::min(placed.x + placed.width + 40, 1440 - panel.width - 10);
+    (void)session->Run("xdotool windowmove " + std::to_string(panel.id) + " " + std::to_string(panelX) + " " +
+                       std::to_string(placed.y));
+    ASSERT_TRUE(session->WaitUntil([&] { return std::abs(Titled("Sequences").x - panelX) < 40; }, 10))
+        << "the Sequences window did not move";
     ASSERT_TRUE(ChooseItemIn(scheduleBar, {"WINDOW", "cSeqsWin"})) << menuFailure;
     session->Settle(1);
     panel = Titled("Sequences");
     const int dropX = placed.x + header.x + 30;
     const int dropY = placed.y + strip + header.y + header.height + 18;
-    ASSERT_GE(dropY, panel.y + panel.height + 4) << "the Sequences window covers the entry's field";
+    ASSERT_GE(panel.x, placed.x + placed.width) << "the Sequences window covers the Schedule window";
     const Box finale = Drawn("Sequences", "Finale");
     ASSERT_GT(finale.width, 0);
     // From the row's slot column: a click on the selected row's name opens the name for typing.
-    DragBy(panel.x + finale.x - 20, panel.y + finale.CenterY(), dropX, dropY);
+    const bool imaged = DragBy(panel.x + finale.x - 20, panel.y + finale.CenterY(), dropX, dropY);
     const Box given = WaitDrawn("Schedule", "Finale");
-    ASSERT_GT(given.width, 0) << "the dropped sequence's name did not show in the entry's field";
+    ASSERT_GT(given.width, 0) << "the dropped sequence's name did not show in the entry's field"
+                              << (imaged ? "" : " (no drag image showed)");
 
     // The minute a minute ahead (two when this one ends soon), typed before the hour, so that the
     // entry matches no time before that minute; then Warmup is the sequence edited.
@@ -187,21 +211,20 @@ TEST_F(OperatorScheduleTest, DISABLED_ASequenceDraggedOntoAnEntryRunsAtItsMinute
     const Box warmup = Drawn("Sequences", "Warmup");
     panel = Titled("Sequences");
     session->Click(panel.x + warmup.x + 12, panel.y + warmup.CenterY());
-    const bool edited = session->WaitUntil(
-        [&] { return std::abs(Drawn("Sequences", ">").CenterY() - warmup.CenterY()) < 6; }, 20);
-    ASSERT_TRUE(edited) << "Warmup is not the sequence edited";
+    const Box marker = Drawn("Sequences", ">");
+    ASSERT_GT(marker.width, 0) << "no sequence's marker was drawn";
+    const bool edited =
+        session->WaitUntil([&] { return Marked(marker, warmup) && !Marked(marker, finale); }, 20);
+    ASSERT_TRUE(edited) << "Warmup is not the sequence edited:\n"
+                        << Described("Sequences", {">", "Warmup", "Finale"});
     ASSERT_LT(std::time(nullptr), at) << "the minute came before the entry was ready";
 
     // At the minute the entry runs Finale: its row takes the marker of the edited sequence.
-    const size_t before = texts.Read().size();
-    const bool fired = session->WaitUntil(
-        [&] {
-            const Box shown = Drawn("Sequences", ">", before);
-            return shown.width > 0 && std::abs(shown.CenterY() - finale.CenterY()) < 6;
-        },
-        double(at - std::time(nullptr)) + 30);
+    const bool fired = session->WaitUntil([&] { return Marked(marker, finale) && !Marked(marker, warmup); },
+                                          double(at - std::time(nullptr)) + 30);
     const std::time_t seen = std::time(nullptr);
-    ASSERT_TRUE(fired) << "Finale did not run at " << local.tm_hour << ":" << local.tm_min;
+    ASSERT_TRUE(fired) << "Finale did not run at " << local.tm_hour << ":" << local.tm_min << ":\n"
+                       << Described("Sequences", {">", "Warmup", "Finale"});
     EXPECT_GE(seen, at) << "it ran before its minute";
     EXPECT_LE(seen, at + 5) << "it ran late";
 
