@@ -209,6 +209,14 @@ LMessage CNumVol::Changed(LMsgId id, bool moving) {
 LMessage CNumVol::Handle(const LMessage& msg) {
     LMouse* mouse = LMouse::Get();
     const bool usable = !IsLocked() && !IsReadOnly();
+    if (usable && mouse && msg.Is(LMouse_Click) && IsFocusedInKeyWindow() && mouse->ClickCount() >= 2) {
+        // A double click selects the text, as in any field; it steps nothing.
+        DeleteTimer();
+        fMoving = false;
+        SelectAll();
+        Refresh();
+        return LMessage();
+    }
     if (usable && mouse && msg.Is(LMouse_Click)) {
         fMoving = false;
         fReference = mouse->Location();

@@ -1,6 +1,9 @@
 #include "Common/ObjC/MMainMenu.h"
 
+#include <vector>
+
 #include "Common/ObjC/AppDelegate.h"
+#include "Common/ObjC/CMacMenuBridge.h"
 #include "Lib3/LSources/CoreUI/LMenuBar.h"
 #include "Platform/AppKit/Application.h"
 #include "Platform/AppKit/Menu.h"
@@ -18,6 +21,14 @@ bool MMainMenu::PerformKeyEquivalent(const plat::Event& event) {
         LMenuBar::KeyPass keys;
         d->MenuBarTrack();
     }
+    // The active window's own menus first: a key its strip shows is the window's, even where a menu
+    // before them in the bar shows it too.
+    std::vector<plat::Ref<plat::Menu>> own;
+    if (const LOwningMenuBar* group = LOwningMenuBar::LentToMain())
+        for (LMenu* m : group->Lent())
+            if (plat::Menu* native = CMacMenuBridge::NativeMenuOf(m)) own.emplace_back(native);
+    for (const plat::Ref<plat::Menu>& menu : own)
+        if (menu->PerformKeyEquivalent(event)) return true;
     if (plat::Menu* bar = plat::Application::Shared()->MainMenu()) {
         plat::Ref<plat::Menu> keep(bar);  // an action may replace the main menu
         bool taken = false;

@@ -1,6 +1,8 @@
 #include "Platform/AppKit/Pasteboard.h"
 
+#include <mutex>
 #include <utility>
+#include <vector>
 
 #include "Platform/Foundation/Bytes.h"
 #include "Platform/Foundation/Check.h"
@@ -26,6 +28,43 @@ constexpr TypeCode kTypeCodes[] = {
     {"public.tiff", 0x54494646},               // 'TIFF'
     {"public.rtf", 0x52544620},                // 'RTF '
 };
+
+struct NamedCode {
+    std::string type;
+    uint32_t code;
+};
+
+struct Registered {
+    std::mutex lock;
+    std::vector<NamedCode> codes;
+};
+
+Registered& RegisteredCodes() {
+    static Registered* const registered = new Registered;
+    return *registered;
+}
+
+bool RegisteredCode(std::string_view type, uint32_t* code) {
+    Registered& r = RegisteredCodes();
+    std::lock_guard<std::mutex> hold(r.lock);
+    for (const NamedCode& nc : r.codes)
+        if (nc.type == type) {
+            *code = nc.code;
+            return true;
+        }
+    return false;
+}
+
+bool RegisteredType(uint32_t code, std::string* type) {
+    Registered& r = RegisteredCodes();
+    std::lock_guard<std::mutex> hold(r.lock);
+    for (const NamedCode& nc : r.codes)
+        if (nc.code == code) {
+            *type = nc.type;
+            return true;
+        }
+    return false;
+}
 }  // namespace
 
 Pasteboard::Entry Pasteboard::MakeEntry(std::string_view type) {
@@ -276,6 +315,8 @@ bool Pasteboard::FileNames(std::vector<std::string>* paths) {
 uint32_t Pasteboard::CodeForType(std::string_view type) {
     for (const TypeCode& tc : kTypeCodes)
         if (type == tc.type) return tc.code;
+    uint32_t registered = 0;
+    if (RegisteredCode(type, &registered)) return registered;
     if (type.empty() || type.size() > 4) return 0;
     // A code's text: blanks that led the code were dropped, so shorter text is right-aligned.
     uint8_t b[4] = {' ', ' ', ' ', ' '};
@@ -290,6 +331,8 @@ uint32_t Pasteboard::CodeForType(std::string_view type) {
 std::string Pasteboard::TypeForCode(uint32_t code) {
     for (const TypeCode& tc : kTypeCodes)
         if (tc.code == code) return tc.type;
+    std::string registered;
+    if (RegisteredType(code, &registered)) return registered;
     char text[5];
     FourCCToText(code, text);
     std::string out;
@@ -299,6 +342,18 @@ std::string Pasteboard::TypeForCode(uint32_t code) {
         out.push_back(text[i]);
     }
     return out;
+}
+
+bool Pasteboard::RegisterTypeCode(std::string_view type, uint32_t code) {
+    if (code == 0 || type.empty()) return false;
+    for (const TypeCode& tc : kTypeCodes)
+        if (type == tc.type || code == tc.code) return type == tc.type && code == tc.code;
+    Registered& r = RegisteredCodes();
+    std::lock_guard<std::mutex> hold(r.lock);
+    for (const NamedCode& nc : r.codes)
+        if (nc.type == type || nc.code == code) return nc.type == type && nc.code == code;
+    r.codes.push_back({std::string(type), code});
+    return true;
 }
 
 }  // namespace plat

@@ -106,6 +106,10 @@ public:
     // 0 / empty when there is none.
     static uint32_t CodeForType(std::string_view type);
     static std::string TypeForCode(uint32_t code);
+    // Joins an application's named type to its code in the mapping above, so a reader asking by code
+    // finds the name a writer used. False (and nothing changes) when either is already joined to
+    // another, or the code is 0.
+    static bool RegisterTypeCode(std::string_view type, uint32_t code);
 
 private:
     struct Entry {

@@ -308,6 +308,11 @@ LMenuItem* LMenuBar::FindCommand(const char* command) const {
 LMenuItem* LMenuBar::FindItemByKey(const char* spec) const {
     if (!spec || !*spec) return nullptr;
     auto match = [&](LMenuItem* i) { return Same(i->KeySpec(), spec); };
+    // The active window's own menus first: a key its strip shows is the window's.
+    if (const LOwningMenuBar* group = LOwningMenuBar::LentToMain(); group && IsMain())
+        for (LMenu* m : group->Lent())
+            if (Contains(m))
+                if (LMenuItem* found = Search(m, match)) return found;
     for (LMenu* m = FirstMenu(); m; m = NextMenu(m))
         if (LMenuItem* found = Search(m, match)) return found;
     return nullptr;
@@ -401,6 +406,10 @@ namespace {
 // The group whose menus are in the main bar: one at a time, so groups never shadow each other.
 LOwningMenuBar* gLentGroup = nullptr;
 }  // namespace
+
+const LOwningMenuBar* LOwningMenuBar::LentToMain() {
+    return gLentGroup;
+}
 
 void LOwningMenuBar::InsertIntoMain() {
     LMenuBar* main = Main();

@@ -132,6 +132,9 @@ public:
     // Takes them back, last first, restoring the group's order.
     void RemoveFromMain();
     uint32_t LentCount() const { return uint32_t(fLent.size()); }
+    const std::vector<LMenu*>& Lent() const { return fLent; }
+    // The group whose menus are in the main bar now; null when none.
+    static const LOwningMenuBar* LentToMain();
 
     LMessage Handle(const LMessage& msg) override;
 

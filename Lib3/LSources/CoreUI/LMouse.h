@@ -44,6 +44,8 @@ public:
     uint32_t Modifiers() const { return mModifiers; }
     uint32_t PressTime() const { return mPressTime; }
     uint32_t PreviousPressTime() const { return mPrevPressTime; }
+    // The platform's click count of the latest press: 2 for the second click of a double click.
+    int32_t ClickCount() const { return mPressClicks; }
     const CLPoint& PressLocation() const { return mPressLocation; }
     const CLPoint& PreviousPressLocation() const { return mPrevPressLocation; }
     const plat::Event& CurrentEvent() const { return mEvent; }

@@ -9,11 +9,8 @@
 std::string CDragScrap::FindType(plat::Pasteboard* pasteboard, const LScrapType& type) {
     if (!pasteboard) return std::string();
     for (const std::string& t : pasteboard->Types()) {
-        if (!type.name.IsEmpty()) {
-            if (t == std::string(type.name.CStr(), type.name.Length())) return t;
-        } else if (type.code != 0 && plat::Pasteboard::CodeForType(t) == type.code) {
-            return t;
-        }
+        if (!type.name.IsEmpty() && t == std::string(type.name.CStr(), type.name.Length())) return t;
+        if (type.code != 0 && plat::Pasteboard::CodeForType(t) == type.code) return t;
     }
     return std::string();
 }

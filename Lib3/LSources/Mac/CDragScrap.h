@@ -26,8 +26,8 @@ public:
     virtual bool GetData(const LScrapType& type, uint32_t index, const uint8_t** bytes, uint32_t* size);
     LDrop* Drop() const { return fDrop; }
 
-    // The pasteboard type a scrap type names on a pasteboard: equal to the name, else the type whose
-    // four-character code is the code; empty when none.
+    // The pasteboard type a scrap type names on a pasteboard: equal to the name, or a type whose
+    // four-character code (the pasteboard's mapping) is the code; empty when none.
     static std::string FindType(plat::Pasteboard* pasteboard, const LScrapType& type);
 
 private:

@@ -12,4 +12,8 @@ struct LScrapType {
 
     // The pasteboard type: the name, else the text of the code (leading blanks dropped, to a NUL).
     std::string PasteboardType() const;
+
+    // A named type with its code, joined in the pasteboard's mapping so that a reader asking by
+    // either finds what a writer put under the other.
+    static LScrapType Joined(const char* name, uint32_t code);
 };

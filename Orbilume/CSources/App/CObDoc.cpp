@@ -305,8 +305,7 @@ void CObDoc::MenuReady(LHandler* sender) {
         bar->EnableCommand("CAppCmd_MvSetn");
         bar->EnableCommand("CAppCmd_MvAuSetn");
         bar->EnableCommand("CAppCmd_MvWAu");
-        bar->CheckCommand("CAppCmd_MvWAu");
-        if (!PrefByte(P::kPrefMovieAudio)) bar->CheckCommand("CAppCmd_MvWAu", nullptr);
+        if (PrefByte(P::kPrefMovieAudio)) bar->CheckCommand("CAppCmd_MvWAu");
     } else {
         bar->EnableCommand("CAppCmd_MvRec", mStrings.GetString(1).CStr());
     }

@@ -59,9 +59,12 @@ void CDocModelHolder::FollowSequenceChange(const SRecordEvent& event) {
     const int32_t i = event.index1;
     int32_t next = e;
     switch (event.kind) {
-        case SRecordEvent::kInserted:
-            if (i <= e) next = e + 1;
+        case SRecordEvent::kInserted: {
+            // An index past the old end named no sequence (0 on an empty list): the new one takes it.
+            const int32_t before = static_cast<int32_t>(scns->ArrayCount(HT::kScnsSequences)) - 1;
+            if (i <= e && e < before) next = e + 1;
             break;
+        }
         case SRecordEvent::kRemoved:
             if (i < e) {
                 next = e - 1;

@@ -12,6 +12,7 @@
 #include "Lib3/LSources/Mac/UDate.h"
 #include "Orbilume/CSources/Document/CDocModelHolder.h"
 #include "Orbilume/CSources/Document/CDocModelTypes.h"
+#include "Orbilume/CSources/Document/DocScrapTypes.h"
 #include "Orbilume/CSources/Document/UDocModel.h"
 #include "Orbilume/CSources/Document/UDocScenes.h"
 #include "Orbilume/CSources/Document/USchedule.h"
@@ -27,7 +28,6 @@ constexpr char kSettingsKey[] = "schctl";
 constexpr char kEditorSetKey[] = "sched";
 constexpr char kOpenKey[] = "usesch";
 constexpr char kStringsName[] = "OBSCHCTL";
-constexpr uint32_t kSequenceScrap = Fcc("SEQC");
 
 // The editor when no window factory is installed: it only keeps the runner in its running state.
 class CWindowlessEditor : public LHandler {
@@ -52,9 +52,9 @@ bool CommandId(const CRecord* entry, uint32_t& id) {
     return true;
 }
 
-// A copied sequence on the drop: the bytes of its 'SEQC' item.
+// A copied sequence on the drop: the bytes of its item (the sequence list's type).
 bool SequenceScrap(CDragScrap* drag, const uint8_t** bytes, uint32_t* size) {
-    return drag && drag->GetData(LScrapType{LString(), kSequenceScrap}, 0, bytes, size);
+    return drag && drag->GetData(DocScrapTypes::Sequence(), 0, bytes, size);
 }
 
 }  // namespace

@@ -7,10 +7,12 @@
 #include "Lib3/LSources/CoreData/LStrListRsrc.h"
 #include "Lib3/LSources/CoreData/SRecordEvent.h"
 #include "Lib3/LSources/CoreUI/LColor.h"
+#include "Lib3/LSources/CoreUI/LKeyboard.h"
 #include "Lib3/LSources/CoreUI/LLayoutText.h"
 #include "Lib3/LSources/CoreUI/LListNavi.h"
 #include "Lib3/LSources/CoreUI/LMenuBar.h"
 #include "Lib3/LSources/CoreUI/LMenuItem.h"
+#include "Lib3/LSources/CoreUI/LMouse.h"
 #include "Lib3/LSources/CoreUI/LTextPane.h"
 #include "Lib3/LSources/CoreUI/LTextStyle.h"
 #include "Lib3/LSources/CoreUI/LWindow.h"
@@ -19,6 +21,7 @@
 #include "Orbilume/CSources/Document/CAppPrefs.h"
 #include "Orbilume/CSources/Document/CDocModelHolder.h"
 #include "Orbilume/CSources/Document/CDocModelTypes.h"
+#include "Orbilume/CSources/Document/DocScrapTypes.h"
 #include "Orbilume/CSources/Document/UCtlAttr.h"
 #include "Orbilume/CSources/Document/UDocScenes.h"
 #include "Orbilume/CSources/Editors/CMonitorWin.h"
@@ -29,7 +32,6 @@ namespace {
 using T = CDocModelTypes;
 using P = CAppPrefs;
 
-constexpr const char* kSeqScrapName = "lumetra.scraptype.orbilume.sequence";
 constexpr int32_t kPanelKind = 4;
 
 }  // namespace
@@ -37,7 +39,7 @@ constexpr int32_t kPanelKind = 4;
 // ---- list
 
 LScrapType CSeqList::ScrapType() {
-    return LScrapType{LString(kSeqScrapName), 0};
+    return DocScrapTypes::Sequence();
 }
 
 CSeqList::CSeqList(LPane* owner, CDocModelHolder* doc)
@@ -138,17 +140,44 @@ void CSeqCell::Bind(int32_t row) {
     (void)fSlot->SetText(control ? UCtlAttr::GetCtlSlotLabel(control, row) : LString());
 }
 
+bool CSeqCell::IsOnlySelected() const {
+    return fRow >= 0 && fList->Selection() == CRgn(CLRect{0, fRow, 1, fRow + 1});
+}
+
+void CSeqCell::OpenName() {
+    if (!fName || (fName->State() & LPane::kFocused)) return;
+    LHandler::Dispatch(LMessage(LPane_ReqFocus, fName, this));
+    fName->SelectAll();
+}
+
 LMessage CSeqCell::Handle(const LMessage& msg) {
     if (msg.Is(CLatentEditText_Click) && fName && msg.sender == fName) {
-        // Editing starts only on the row that alone is selected.
-        const CRgn only(CLRect{0, fRow, 1, fRow + 1});
-        if (fRow >= 0 && fList->Selection() == only)
-            LHandler::Dispatch(LMessage(CLatentEditText_Click, fName, fName));
+        // One click on the name of the row that alone is selected edits it.
+        if (IsOnlySelected()) OpenName();
         return LMessage();
+    }
+    LMouse* mouse = LMouse::Get();
+    if (msg.Is(LMouse_Click) && mouse && fName && !(fName->State() & LPane::kFocused) &&
+        mouse->ClickCount() >= 2) {
+        // The second click of a double click on the row: the row is selected by now.
+        LHandlerWatch watch(this);
+        LMessage result = CTabFocusPane::Handle(msg);
+        if (!watch.IsGone() && IsOnlySelected()) OpenName();
+        return result;
+    }
+    if (msg.Is(LEditText_Down) && fName && msg.sender == fName) {
+        const LKeyboard* kb = LKeyboard::Get();
+        const uint8_t ch = kb ? kb->Char() : 0;
+        if (ch == 13 || ch == 3) {
+            // Return ends the name, as in the scene list.
+            fName->ChangeState(LPane::kUnfocus);
+            return LMessage();
+        }
     }
     if (msg.Is(LEditText_Change) && fName && msg.sender == fName) {
         CRecord* seq = fList->SequenceAt(fRow);
         fList->fTypingRow = fRow;
+        CRecordUndo::Named name("Sequence Name Change");
         if (seq)
             (void)CRecordRef(&seq).SetString(fList, T::kSqncName, fName->GetText(),
                                              CRecordRef::kMergeContinuous);
@@ -206,17 +235,19 @@ void CSeqListWin::Hide() {
 
 int32_t CSeqListWin::AddSequence() {
     if (!fDoc) return -1;
-    const int32_t row = UDocScenes::AppendSequence(fDoc->Scenes(), fList);
+    int32_t row = -1;
+    {
+        CRecordUndo::Named name("New Sequence");
+        row = UDocScenes::AppendSequence(fDoc->Scenes(), fList);
+    }
     if (row < 0 || row >= fList->Rows()) return -1;
+    // The new sequence is the one edited, as a click on its row would make it.
+    UDocScenes::SetEditedSequence(fDoc->Scenes(), row);
+    fList->SelectCell({0, row});
     fList->RevealCell({0, row});
     CCellRef ref(fList, {0, row}, false);
     auto* cell = static_cast<CSeqCell*>(ref.Pane());
-    if (cell && cell->NameField()) {
-        LHandler::Dispatch(LMessage(LPane_ReqFocus, cell->NameField(), cell));
-        cell->NameField()->SelectAll();
-    }
-    // Selected after the focus moved, so that the row stays the one selected.
-    fList->SelectCell({0, row});
+    if (cell) cell->OpenName();
     return row;
 }
 

@@ -58,8 +58,12 @@ public:
     LTextPane* Marker() const { return fMarker; }
     LTextPane* SlotLabel() const { return fSlot; }
     CLatentEditText* NameField() const { return fName; }
+    // Starts editing the name, all of it selected.
+    void OpenName();
 
 private:
+    bool IsOnlySelected() const;
+
     CSeqList* fList = nullptr;
     LTextPane* fMarker = nullptr;
     LTextPane* fSlot = nullptr;

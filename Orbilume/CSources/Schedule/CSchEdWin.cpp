@@ -2,6 +2,7 @@
 
 #include "Common/ObjC/CMacWindowKind.h"
 #include "Lib3/LSources/CoreData/CRecord.h"
+#include "Lib3/LSources/CoreData/CRecordUndo.h"
 #include "Lib3/LSources/CoreData/LStrListRsrc.h"
 #include "Lib3/LSources/CoreUI/CHeaderFrame.h"
 #include "Lib3/LSources/CoreUI/LColor.h"
@@ -163,7 +164,10 @@ void CSchEdWin::AddEvent() {
     request.operation = CSchLink::kAddEntry;
     request.index = 0;
     request.editor = this;
-    fLink->Request(request);
+    {
+        CRecordUndo::Named name("Add Event");
+        fLink->Request(request);
+    }
     if (fList->Rows() == 0) return;
     fList->SelectCell({0, 0});
     fList->RevealCell({0, 0});
@@ -173,6 +177,7 @@ void CSchEdWin::AddEvent() {
 void CSchEdWin::AddPeriod() {
     CRecord* entry = fConditions->Entry();
     if (!entry) return;
+    CRecordUndo::Named name("Add Period");
     const int32_t row = USchedule::AppendPeriod(CRecordRef(&entry), this, USchedule::NewPeriod());
     if (row < 0 || row >= fPeriods->Rows()) return;
     fPeriods->SelectCell({0, row});

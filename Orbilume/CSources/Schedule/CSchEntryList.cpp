@@ -122,7 +122,9 @@ void CSchEntryList::OnRecordChange(const SRecordEvent& event) {
         // An entry's values, or its periods: refresh its row.
         const CRecord* entry = record;
         while (entry->Parent() && entry->Parent() != schedule) entry = entry->Parent();
-        if (entry->Parent() == schedule && entry->ArrayIndex() >= 0 && entry->ArrayIndex() < Rows())
+        // A row's own name field keeps its editor (and the row its selection) while it types.
+        if (entry->Parent() == schedule && entry->ArrayIndex() >= 0 && entry->ArrayIndex() < Rows() &&
+            entry->ArrayIndex() != fTypingRow)
             RefreshCell({0, entry->ArrayIndex()});
     }
     UpdateCurrent();
@@ -174,9 +176,12 @@ LMessage CSchEntryCell::Handle(const LMessage& msg) {
     }
     if (msg.Is(LEditText_Change) && fName && msg.sender == fName) {
         CRecord* entry = fList->EntryAt(fRow);
+        fList->fTypingRow = fRow;
+        CRecordUndo::Named name("Event Name Change");
         if (entry)
             (void)CRecordRef(&entry).SetString(fList, T::kScevName, fName->GetText(),
                                                CRecordRef::kMergeContinuous);
+        fList->fTypingRow = -1;
         return LMessage();
     }
     return CTabFocusPane::Handle(msg);

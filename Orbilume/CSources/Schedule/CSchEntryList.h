@@ -59,8 +59,11 @@ private:
     static void Listen(void* context, uint32_t notice);
     void UpdateCurrent();
 
+    friend class CSchEntryCell;
+
     CSchLink* fLink;
     int32_t fCurrent = -1;
+    int32_t fTypingRow = -1;  // the row whose name field is storing what it was typed
     bool fTesting = false;
     SchDateTime fTest;
     LCallbackConnection fLinkListener;

@@ -3,6 +3,7 @@
 #include "Common/ObjC/LEditText.h"
 #include "Lib3/LSources/CoreData/CRecord.h"
 #include "Lib3/LSources/CoreData/CRecordHolder.h"
+#include "Lib3/LSources/CoreData/CRecordUndo.h"
 #include "Lib3/LSources/CoreData/LStrListRsrc.h"
 #include "Lib3/LSources/CoreData/SRecordEvent.h"
 #include "Lib3/LSources/CoreUI/LLayoutText.h"
@@ -57,6 +58,7 @@ LMessage CSchPrmFrame::Handle(const LMessage& msg) {
         for (uint32_t i = 0; i < 6; ++i) {
             if (msg.sender != fFields[i]) continue;
             fStoring = true;
+            CRecordUndo::Named name("Condition Change");
             (void)CRecordRef(&fEntry).SetString(this, RecordField(i), fFields[i]->GetText(),
                                                 CRecordRef::kMergeContinuous);
             fStoring = false;
@@ -64,8 +66,10 @@ LMessage CSchPrmFrame::Handle(const LMessage& msg) {
         }
     }
     if (msg.Is(CWeekList_Changed) && fWeek && msg.sender == fWeek) {
-        if (fEntry)
+        if (fEntry) {
+            CRecordUndo::Named name("Weekday Change");
             (void)CRecordRef(&fEntry).SetString(this, T::kScevWeekday, USchEdit::WeekTextOf(fWeek->Mask()));
+        }
         return LMessage();
     }
     return LFrame::Handle(msg);

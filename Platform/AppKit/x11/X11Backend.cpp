@@ -1454,6 +1454,12 @@ void X11Backend::ShowDragImage(const BitmapImage* image, Point screen) {
         XCreateWindow(fDisplay, DefaultRootWindow(fDisplay), int(screen.x * fScale), int(screen.y * fScale),
                       unsigned(w), unsigned(h), 0, depth, InputOutput, visual, mask, &attrs);
     fDragOrigin = screen;
+    // The program's class, as on its other windows: tools tell its drag image from another's.
+    XClassHint cls = {};
+    char name[] = "orbilume", klass[] = "Orbilume";
+    cls.res_name = name;
+    cls.res_class = klass;
+    XSetClassHint(fDisplay, fDragWindow, &cls);
     const long type = long(Intern("_NET_WM_WINDOW_TYPE_DND"));
     XChangeProperty(fDisplay, fDragWindow, Intern("_NET_WM_WINDOW_TYPE"), XA_ATOM, 32, PropModeReplace,
                     reinterpret_cast<const unsigned char*>(&type), 1);

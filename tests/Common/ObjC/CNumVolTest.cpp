@@ -135,6 +135,24 @@ TEST_F(NumericTest, AHoldOnTheLeftHalfRepeatsAndStopsAtTheMinimum) {
     EXPECT_EQ(knob.RepeatTimer(), nullptr);
 }
 
+// The second click of a double click steps nothing (it selects the text): the first one focused it.
+TEST_F(NumericTest, ADoubleClickSelectsTheTextAndStepsNothing) {
+    FocusKnob();
+    knob.SetRange(0, 100, 1);
+    knob.SetValue(50);
+    plat::Event press;
+    press.type = plat::EventType::kLeftMouseDown;
+    press.clickCount = 2;
+    press.eventNumber = 7;
+    mouse.Fill(press, {10, 10});
+    mouse.SetLocation({10, 10});
+    LHandler::Dispatch(LMessage(LMouse_Click, &mouse, &knob));
+    LHandler::Dispatch(LMessage(LMouse_Release, &mouse, &knob));
+    FireDueTimers();
+    EXPECT_EQ(knob.GetValue(), 50);
+    EXPECT_EQ(upper.Count("CNumVol_Fix"), 0);
+}
+
 TEST_F(NumericTest, DragsHaveADeadZoneThenStepQuadratically) {
     FocusKnob();
     knob.SetRange(-1000, 1000, 1);

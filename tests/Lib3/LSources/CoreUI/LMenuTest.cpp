@@ -332,6 +332,38 @@ TEST(LMenuGroupTest, GroupMenusComeBackInOrder) {
     EXPECT_EQ(names(), "FILE WINDOW HELP G1 G3 ");
 }
 
+// A key that a window's own menu and a menu of the main bar both show is the window's while its
+// menus are lent; the main bar's again once they go back.
+TEST(LMenuGroupTest, AKeyGoesToTheActiveWindowsOwnMenuFirst) {
+    LMenuBar main(nullptr);
+    ASSERT_EQ(LMenuBar::Main(), &main);
+    auto* file = new LMenu(&main, LString("File"));
+    file->SetName(LString("FILE"));
+    main.AppendMenu(file);
+    LMenu* scenes = file->MakeSubmenu(uint32_t(file->IndexOfItem(AddItem(file, "", "Scenes"))));
+    LMenuItem* newScene = AddItem(scenes, "cNewScene", "New Scene", "E");
+    LOwningMenuBar group(nullptr);
+    auto* own = new LMenu(&group, LString("Schedule"));
+    own->SetName(LString("SCHEDULE"));
+    group.AppendMenu(own);
+    LMenuItem* addEvent = AddItem(own, "CSchEdWin_AddEvent", "Add Event", "E");
+    auto enableAll = [&] {
+        main.EnableCommand("cNewScene");
+        main.EnableCommand("CSchEdWin_AddEvent");
+    };
+    enableAll();
+    EXPECT_EQ(main.FindItemByKey("E"), newScene);
+    group.InsertIntoMain();
+    enableAll();
+    EXPECT_EQ(main.FindItemByKey("E"), addEvent);
+    // Disabled in the window's menu, the key falls through to the main bar's item.
+    addEvent->SetEnabled(false);
+    EXPECT_EQ(main.FindItemByKey("E"), newScene);
+    group.RemoveFromMain();
+    enableAll();
+    EXPECT_EQ(main.FindItemByKey("E"), newScene);
+}
+
 TEST(LMenuGroupTest, AGroupRepeatingTheMainBarsMenusShowsEachOnce) {
     std::vector<LMenu*> own;
     auto names = [](LMenuBar& bar) {

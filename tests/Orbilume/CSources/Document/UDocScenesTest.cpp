@@ -190,6 +190,28 @@ TEST_F(Scenes, RemovingTheEditedSequence) {
     }
 }
 
+// With editing on and no sequence (index 0 names none), the first sequence added is the one edited,
+// also after the last one went; with sequences, an insert before the edited one moves its index.
+TEST_F(Scenes, AddedSequenceOnAnEmptyListIsEdited) {
+    CDocModelHolder doc;
+    CRecordRef scns = doc.Scenes();
+    UDocScenes::SetSequenceEditing(scns, true);
+    ASSERT_EQ(scns->GetInt(T::kScnsEdited), 0);
+    for (int round = 0; round < 2; ++round) {
+        ASSERT_EQ(UDocScenes::AppendSequence(scns, nullptr), 0);
+        EXPECT_EQ(scns->GetInt(T::kScnsEdited), 0) << round;
+        EXPECT_TRUE(UDocModel::IsCurrentSceneList(scns.Get(), scns->GetElement(T::kScnsSequences, 0)))
+            << round;
+        scns.DeleteElement(nullptr, T::kScnsSequences, 0);
+        ASSERT_EQ(scns->GetInt(T::kScnsEdited), 0);
+    }
+    UDocScenes::AppendSequence(scns, nullptr);
+    UDocScenes::AppendSequence(scns, nullptr);
+    UDocScenes::SetEditedSequence(scns, 1);
+    scns.InsertRecord(nullptr, T::kScnsSequences, 0, CRecord::New(T::Type(T::kSQNC)));
+    EXPECT_EQ(scns->GetInt(T::kScnsEdited), 2);
+}
+
 TEST_F(Scenes, CurrentListFindsAndSceneValues) {
     Add("a", 0);
     CRecord* a = UDocModel::GetSceneAt(S().Get(), 0);

@@ -17,6 +17,8 @@
 #include "Lib3/LSources/Mac/UPasteboard.h"
 #include "Orbilume/CSources/Document/CSchCtl.h"
 #include "Orbilume/CSources/Document/USchedule.h"
+#include "Orbilume/CSources/Editors/CSceneList.h"
+#include "Orbilume/CSources/Editors/CSeqListWin.h"
 #include "Orbilume/CSources/Schedule/CSchEdWin.h"
 #include "Orbilume/CSources/Schedule/CSchEntryList.h"
 #include "Orbilume/CSources/Schedule/CSchPrdList.h"
@@ -244,30 +246,36 @@ TEST_F(SchEdWinX11Test, CommandFieldTakesSequencesAndRefusesScenes) {
     ASSERT_TRUE(seq.SetString(&editor, T::kSqncName, LString("encore")));
     CSchEntryList* list = win->List();
     const int32_t x = list->CellWidth() - 40;  // inside the command field at the right
-    auto offer = [&](uint32_t code, const CRecord* record) {
+    auto offer = [&](const LScrapType& type, const CRecord* record) {
         plat::Ref<plat::Pasteboard> pb = plat::Pasteboard::CreateUnique();
         CListScrap scrap;
         EXPECT_TRUE(scrap.PutRecord(record));
-        std::unique_ptr<LScrapData> data = scrap.MakeScrapData(LScrapType{LString(), code});
+        std::unique_ptr<LScrapData> data = scrap.MakeScrapData(type);
         EXPECT_NE(data, nullptr);
         if (data) (void)UPasteboard::WriteScrap(*data, pb.get());
         return pb;
     };
     CRecord* scene = UDocScenes::NewScene();
-    plat::Ref<plat::Pasteboard> scenes = offer(Fcc("SCNE"), scene);
+    plat::Ref<plat::Pasteboard> scenes = offer(CSceneList::ScrapType(), scene);
     CRecord::Delete(scene);
     plat::ForeignDrag refused(scenes.get(), plat::kDragOperationEvery);
     EXPECT_EQ(refused.MoveTo(ScreenAt(list, 0, x, list->CellHeight() / 2)), 0u);
     EXPECT_EQ(refused.Drop(), 0u);
     EXPECT_EQ(h.Schedule()->GetElement(T::kSchdEntries, 0)->GetSubRecord(T::kScevCommand), nullptr);
 
-    plat::Ref<plat::Pasteboard> sequences = offer(Fcc("SEQC"), seq.Get());
-    plat::ForeignDrag taken(sequences.get(), plat::kDragOperationEvery);
-    EXPECT_EQ(taken.MoveTo(ScreenAt(list, 0, x, list->CellHeight() / 2)), plat::kDragOperationCopy);
-    EXPECT_EQ(taken.Drop(), plat::kDragOperationCopy);
-    const CRecord* command = h.Schedule()->GetElement(T::kSchdEntries, 0)->GetSubRecord(T::kScevCommand);
-    ASSERT_NE(command, nullptr);
-    EXPECT_EQ(command->GetUInt(T::kScexSeqId), seq->GetUInt(T::kSqncId));
+    // What the sequence list drags, and the bare code a writer of the code alone puts on the pasteboard.
+    for (const LScrapType& type : {CSeqList::ScrapType(), LScrapType{LString(), Fcc("SEQC")}}) {
+        SCOPED_TRACE(type.PasteboardType());
+        CRecordRef(&(*h.Schedule()->GetRecordArray(T::kSchdEntries))[0u])
+            .DeleteSubRecord(&editor, T::kScevCommand);
+        plat::Ref<plat::Pasteboard> sequences = offer(type, seq.Get());
+        plat::ForeignDrag taken(sequences.get(), plat::kDragOperationEvery);
+        EXPECT_EQ(taken.MoveTo(ScreenAt(list, 0, x, list->CellHeight() / 2)), plat::kDragOperationCopy);
+        EXPECT_EQ(taken.Drop(), plat::kDragOperationCopy);
+        const CRecord* command = h.Schedule()->GetElement(T::kSchdEntries, 0)->GetSubRecord(T::kScevCommand);
+        ASSERT_NE(command, nullptr);
+        EXPECT_EQ(command->GetUInt(T::kScexSeqId), seq->GetUInt(T::kSqncId));
+    }
 }
 
 }  // namespace

@@ -1,0 +1,250 @@
+// A schedule built as an operator builds it: named sequences of scenes in the Sequences window, an
+// entry in the Schedule window given a sequence by dragging its row onto the entry's Sequence field,
+// its minute typed a minute ahead; at that minute the entry runs its sequence.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <ctime>
+#include <fstream>
+#include <regex>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "tests/operator/MenuModel.h"
+#include "tests/operator/OperatorSession.h"
+#include "tests/operator/ShowFixture.h"
+#include "tests/operator/ShownTexts.h"
+
+namespace operatortest {
+namespace {
+
+struct Box {
+    int x = 0, y = 0, width = 0, height = 0;
+    int CenterX() const { return x + width / 2; }
+    int CenterY() const { return y + height / 2; }
+};
+
+class OperatorScheduleTest : public ShownTextsFixture {
+protected:
+    // The show has changes when a step failed: its quit question is answered.
+    void TearDown() override {
+        QuitAnsweringDontSave();
+        ShownTextsFixture::TearDown();
+    }
+    // The last place a window so titled drew the text's ink in its content, in the window's pixels;
+    // only texts logged after the first `after` lines count. Empty when none.
+    Box Drawn(const std::string& title, const std::string& text, size_t after = 0) {
+        Box box;
+        const std::vector<ShownTexts::Text> all = texts.Read();
+        for (size_t i = after; i < all.size(); ++i) {
+            const ShownTexts::Text& t = all[i];
+            if (t.title == title && t.part == "content" && t.text == text)
+                std::sscanf(t.ink.c_str(), "%d %d %d %d", &box.x, &box.y, &box.width, &box.height);
+        }
+        return box;
+    }
+    Box WaitDrawn(const std::string& title, const std::string& text, double seconds = 30, size_t after = 0) {
+        Box box;
+        session->WaitUntil([&] { return (box = Drawn(title, text, after)).width > 0; }, seconds);
+        return box;
+    }
+    // The height of the menu strip a window so titled draws above its content (0 without one).
+    int StripHeight(const std::string& title) {
+        int height = 0;
+        for (const ShownTexts::Text& t : texts.Read()) {
+            int x = 0, y = 0, w = 0, h = 0;
+            if (t.title == title && t.part == "strip" &&
+                std::sscanf(t.visible.c_str(), "%d %d %d %d", &x, &y, &w, &h) == 4)
+                height = std::max(height, y + h);
+        }
+        return height;
+    }
+    WindowInfo Titled(const std::string& title, double seconds = 30) {
+        return session->WaitForWindow([&](const WindowInfo& w) { return w.ours && w.title == title; },
+                                      seconds);
+    }
+    // Focuses a window by a click at a place of its content that holds nothing to act on.
+    void FocusAt(const WindowInfo& w, int x, int y) {
+        session->Click(w.x + x, w.y + y);
+        session->WaitUntil([&] { return session->Focused() == w.id; }, 10);
+    }
+    // A press, a move in steps that the program follows, a release: a drag as a hand makes it. The
+    // moves go on once the drag's image shows (a pop-up of the program's); false when it never did.
+    bool DragBy(int fromX, int fromY, int toX, int toY) {
+        session->MoveTo(fromX, fromY);
+        session->Drain();
+        session->MouseDown(1);
+        session->Drain();
+        // Held a moment first, as a hand does: a list starts dragging an unselected row after 333 ms.
+        session->WaitUntil([] { return false; }, 0.5);
+        constexpr int kSteps = 20;
+        bool imaged = false;
+        for (int i = 1; i <= kSteps; ++i) {
+            session->MoveTo(fromX + (toX - fromX) * i / kSteps, fromY + (toY - fromY) * i / kSteps);
+            session->Drain();
+            if (!imaged)
+                imaged = session->WaitUntil([&] { return !session->PopUps().empty(); }, i == 2 ? 10 : 0.05);
+        }
+        // A hand hovers over the target before letting go: the drag hears the pointer there.
+        for (int i = 0; i < 6; ++i) {
+            session->MoveTo(toX + (i % 2 ? 2 : -2), toY);
+            session->Drain();
+            session->WaitUntil([] { return false; }, 0.1);
+        }
+        session->MoveTo(toX, toY);
+        session->Drain();
+        session->MouseUp(1);
+        session->Drain();
+        return imaged;
+    }
+    // Whether the Sequences window shows the edited sequence's marker (ink in the marker's column)
+    // beside the row of a name's ink. Read from the screen: the text log notes a text once per place,
+    // so a marker back in a row it stood in before is not noted again.
+    bool Marked(const Box& marker, const Box& name) {
+        const WindowInfo panel = Titled("Sequences", 5);
+        if (panel.id == 0) return false;
+        const Shot shot =
+            session->Capture(panel.x + marker.x - 2, panel.y + name.CenterY() - 6, marker.width + 4, 13);
+        int dark = 0;
+        for (int y = 0; y < shot.Height(); ++y)
+            for (int x = 0; x < shot.Width(); ++x) {
+                const uint32_t p = shot.Pixel(x, y);
+                dark += ((p >> 16) & 0xFF) < 110 && ((p >> 8) & 0xFF) < 110 && (p & 0xFF) < 110;
+            }
+        return dark >= 4;
+    }
+    // The logged draws of these texts in a window so titled, for a failure's message.
+    std::string Described(const std::string& title, const std::vector<std::string>& which) {
+        std::vector<ShownTexts::Text> found;
+        for (const ShownTexts::Text& t : texts.Read())
+            if (t.title == title && std::find(which.begin(), which.end(), t.text) != which.end())
+                found.push_back(t);
+        if (found.size() > 12) found.erase(found.begin(), found.end() - 12);
+        return ShownTexts::Describe(found);
+    }
+    std::string Read(const std::string& path) {
+        std::ifstream in(path);
+        std::stringstream s;
+        s << in.rdbuf();
+        return s.str();
+    }
+};
+
+TEST_F(OperatorScheduleTest, ASequenceDraggedOntoAnEntryRunsAtItsMinute) {
+    ASSERT_TRUE(ChooseItem({"WINDOW", "cSeqsWin"})) << menuFailure;
+    ASSERT_NE(Titled("Sequences").id, 0u) << "no Sequences window";
+
+    // Two named sequences of one scene each: File > Settings > New Sequence opens the new row's
+    // name for typing, and the transport's New Scene adds to the sequence just made.
+    const auto console = [&] { return Console(); };
+    for (const auto& [sequence, scene] : {std::pair{"Warmup", "A"}, std::pair{"Finale", "B"}}) {
+        SCOPED_TRACE(sequence);
+        FocusConsole();
+        ASSERT_TRUE(ChooseItem({"FILE", "SHOW", "cAddSeq"})) << menuFailure;
+        session->Settle(1);
+        session->Type(sequence);
+        session->Key("Return");
+        ASSERT_GT(WaitDrawn("Sequences", sequence).width, 0) << "the typed name did not show in the list";
+        ASSERT_TRUE(NewScene(console, 0, scene)) << "no scene row in the new sequence";
+    }
+
+    // The Schedule window and its first entry, from the window's own menu.
+    FocusConsole();
+    ASSERT_TRUE(ChooseItem({"WINDOW", "cSchEdWin"})) << menuFailure;
+    const WindowInfo schedule = Titled("Schedule");
+    ASSERT_NE(schedule.id, 0u) << "no Schedule window";
+    const Box header = WaitDrawn("Schedule", "Sequence");
+    ASSERT_GT(header.width, 0) << "the entry list's header was not drawn";
+    const int strip = StripHeight("Schedule");
+    FocusAt(schedule, header.x, strip + header.y + 200);  // the empty list below the rows
+    const std::vector<std::string> strips = LoadBar("APPW");
+    std::vector<std::string> scheduleBar = strips;
+    scheduleBar.insert(std::find(scheduleBar.begin(), scheduleBar.end(), "WINDOW"), "QLTSCHWIN");
+    ASSERT_TRUE(ChooseItemIn(scheduleBar, {"QLTSCHWIN", "CSchEdWin_AddEvent"})) << menuFailure;
+    session->Settle(1);
+
+    // The two windows apart: the Sequences window put right of the Schedule window through the
+    // manager (a drag by the title lost the focus under fluxbox), then in front (Window > Sequences).
+    WindowInfo panel = Titled("Sequences");
+    const WindowInfo placed = schedule;
+    const int panelX = std::min(placed.x + placed.width + 40, 1440 - panel.width - 10);
+    (void)session->Run("xdotool windowmove " + std::to_string(panel.id) + " " + std::to_string(panelX) + " " +
+                       std::to_string(placed.y));
+    ASSERT_TRUE(session->WaitUntil([&] { return std::abs(Titled("Sequences").x - panelX) < 40; }, 10))
+        << "the Sequences window did not move";
+    ASSERT_TRUE(ChooseItemIn(scheduleBar, {"WINDOW", "cSeqsWin"})) << menuFailure;
+    session->Settle(1);
+    panel = Titled("Sequences");
+    const int dropX = placed.x + header.x + 30;
+    const int dropY = placed.y + strip + header.y + header.height + 18;
+    ASSERT_GE(panel.x, placed.x + placed.width) << "the Sequences window covers the Schedule window";
+    const Box finale = Drawn("Sequences", "Finale");
+    ASSERT_GT(finale.width, 0);
+    // From the row's slot column: a click on the selected row's name opens the name for typing.
+    const bool imaged = DragBy(panel.x + finale.x - 20, panel.y + finale.CenterY(), dropX, dropY);
+    const Box given = WaitDrawn("Schedule", "Finale");
+    ASSERT_GT(given.width, 0) << "the dropped sequence's name did not show in the entry's field"
+                              << (imaged ? "" : " (no drag image showed)");
+
+    // The minute a minute ahead (two when this one ends soon), typed before the hour, so that the
+    // entry matches no time before that minute; then Warmup is the sequence edited.
+    std::time_t now = std::time(nullptr);
+    std::time_t at = now - now % 60 + 60;
+    if (at - now < 25) at += 60;
+    std::tm local{};
+    localtime_r(&at, &local);
+    const Box minute = WaitDrawn("Schedule", "Minute:");
+    const Box hour = WaitDrawn("Schedule", "Hour:");
+    ASSERT_GT(minute.width, 0);
+    ASSERT_GT(hour.width, 0);
+    for (const auto& [label, value] : {std::pair{minute, local.tm_min}, std::pair{hour, local.tm_hour}}) {
+        // At the field's right end: the Sequences window may stand over its left part.
+        session->Click(placed.x + placed.width - 40, placed.y + strip + label.CenterY());
+        session->Settle(0.5);
+        session->Type(std::to_string(value));
+        session->Key("Tab");
+        session->Settle(0.5);
+    }
+    const Box warmup = Drawn("Sequences", "Warmup");
+    panel = Titled("Sequences");
+    session->Click(panel.x + warmup.x + 12, panel.y + warmup.CenterY());
+    const Box marker = Drawn("Sequences", ">");
+    ASSERT_GT(marker.width, 0) << "no sequence's marker was drawn";
+    const bool edited =
+        session->WaitUntil([&] { return Marked(marker, warmup) && !Marked(marker, finale); }, 20);
+    ASSERT_TRUE(edited) << "Warmup is not the sequence edited:\n"
+                        << Described("Sequences", {">", "Warmup", "Finale"});
+    ASSERT_LT(std::time(nullptr), at) << "the minute came before the entry was ready";
+
+    // At the minute the entry runs Finale: its row takes the marker of the edited sequence.
+    const bool fired = session->WaitUntil([&] { return Marked(marker, finale) && !Marked(marker, warmup); },
+                                          double(at - std::time(nullptr)) + 30);
+    const std::time_t seen = std::time(nullptr);
+    ASSERT_TRUE(fired) << "Finale did not run at " << local.tm_hour << ":" << local.tm_min << ":\n"
+                       << Described("Sequences", {">", "Warmup", "Finale"});
+    EXPECT_GE(seen, at) << "it ran before its minute";
+    EXPECT_LE(seen, at + 5) << "it ran late";
+
+    // The saved show holds the entry's command naming Finale's id.
+    FocusConsole();
+    const std::vector<std::string> names = SaveAsTyped("scheduled");
+    ASSERT_FALSE(names.empty()) << "the show was not saved";
+    std::string saved;
+    session->WaitUntil(
+        [&] {
+            saved = Read(testsupport::CommandOutput("find '" + session->Home().Path() +
+                                                    "' -type f -name 'scheduled*' | head -1 | tr -d '\\n'"));
+            return saved.find("</YOBM_OBMX>") != std::string::npos;
+        },
+        30);
+    std::smatch id;
+    ASSERT_TRUE(std::regex_search(saved, id, std::regex("<YOBM_SQNC name=\"Finale\" sqid=\"([0-9]+)\"")));
+    EXPECT_NE(saved.find("<YOBM_SCEX sqid=\"" + id[1].str() + "\"/>"), std::string::npos)
+        << "the saved entry has no command for Finale";
+}
+
+}  // namespace
+}  // namespace operatortest
