@@ -87,12 +87,7 @@ protected:
         session->Settle();
     }
     void TearDown() override {
-        SaveEvidenceOfFailure();
-        if (session && session->Running()) {
-            MenuDriver(*session).CloseAll();
-            (void)session->CloseWindows([&] { return Extras(); });
-            QuitAnsweringDontSave();
-        }
+        CloseExtrasAndQuit();
         ShowFixture::TearDown();
     }
     OperatorSession::Options SessionOptions() override {
@@ -150,13 +145,6 @@ protected:
         session->Click(console.x + console.width - 40, console.y + 150);
         session->WaitUntil([&] { return session->Focused() == console.id; }, 10);
         return console;
-    }
-
-    std::vector<WindowInfo> Extras() {
-        std::vector<WindowInfo> out;
-        for (const WindowInfo& w : session->Windows())
-            if (w.ours && w.title.find("-Orbilume") == std::string::npos) out.push_back(w);
-        return out;
     }
 
     // The Edit menu's first row as it draws now (from the text log).

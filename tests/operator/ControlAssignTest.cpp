@@ -124,12 +124,7 @@ protected:
         ASSERT_NO_FATAL_FAILURE(Prepare());
     }
     void TearDown() override {
-        SaveEvidenceOfFailure();
-        if (session && session->Running()) {
-            MenuDriver(*session).CloseAll();
-            (void)session->CloseWindows([&] { return Extras(); });
-            QuitAnsweringDontSave();
-        }
+        CloseExtrasAndQuit();
         ShowFixture::TearDown();
         midi.reset();
         jack.reset();
@@ -181,13 +176,6 @@ protected:
         return console;
     }
 
-    // The program's windows other than the show's.
-    std::vector<WindowInfo> Extras() {
-        std::vector<WindowInfo> out;
-        for (const WindowInfo& w : session->Windows())
-            if (w.ours && w.title.find("-Orbilume") == std::string::npos) out.push_back(w);
-        return out;
-    }
     bool InputsDrew(const std::string& what, size_t from) {
         const std::vector<ShownTexts::Text> all = texts.Read();
         for (size_t i = from; i < all.size(); ++i)

@@ -93,21 +93,8 @@ protected:
         noneSlot = SlotFace();
     }
     void TearDown() override {
-        SaveEvidenceOfFailure();
-        if (session && session->Running()) {
-            MenuDriver(*session).CloseAll();
-            (void)session->CloseWindows([&] { return Extras(); });
-            QuitAnsweringDontSave();
-        }
+        CloseExtrasAndQuit();
         ShowFixture::TearDown();
-    }
-
-    // The program's windows other than the show's (a panel, a dialog).
-    std::vector<WindowInfo> Extras() {
-        std::vector<WindowInfo> out;
-        for (const WindowInfo& w : session->Windows())
-            if (w.ours && w.title.find("-Orbilume") == std::string::npos) out.push_back(w);
-        return out;
     }
 
     // The source pop-up opened by a click on the slot, the pointer then moved off it; id 0 when

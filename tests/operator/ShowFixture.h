@@ -87,6 +87,23 @@ protected:
         Ended();
     }
 
+    // The program's windows other than the show's (a panel, a dialog).
+    std::vector<WindowInfo> Extras() {
+        std::vector<WindowInfo> out;
+        for (const WindowInfo& w : session->Windows())
+            if (w.ours && w.title.find("-Orbilume") == std::string::npos) out.push_back(w);
+        return out;
+    }
+
+    // Ends a case that may leave menus and windows open: closes them, then quits answering Don't Save.
+    void CloseExtrasAndQuit() {
+        SaveEvidenceOfFailure();
+        if (!session || !session->Running()) return;
+        MenuDriver(*session).CloseAll();
+        (void)session->CloseWindows([&] { return Extras(); });
+        QuitAnsweringDontSave();
+    }
+
     // Whether the program ended after a quit was asked for and answered. On a loaded machine the
     // exit (with the leak check) takes up to a minute; an ended program returns at once.
     bool Ended() {
