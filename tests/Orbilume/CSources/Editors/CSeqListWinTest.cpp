@@ -104,7 +104,8 @@ TEST_F(SeqListWinTest, ShowHideAndClickPickTheEditedSequence) {
     EXPECT_EQ(FirstScene(), "intro");
 }
 
-// A click on a name edits only on the row that alone is selected.
+// A click on a name edits only on the row that alone is selected (the name opens at once, so no
+// latent edit is left pending on a row of a wider selection).
 TEST_F(SeqListWinTest, NamesEditOnlyOnTheOnlySelectedRow) {
     win->Show();
     win->List()->SelectCell({0, 0});
@@ -113,7 +114,6 @@ TEST_F(SeqListWinTest, NamesEditOnlyOnTheOnlySelectedRow) {
     EXPECT_FALSE(Cell(1)->NameField()->IsPending());
     win->List()->SelectCell({0, 1});
     LHandler::Dispatch(LMessage(CLatentEditText_Click, Cell(1)->NameField(), Cell(1)));
-    EXPECT_TRUE(Cell(1)->NameField()->IsPending());
     Cell(1)->NameField()->SetText(LString("middle"));
     LHandler::Dispatch(LMessage(LEditText_Change, Cell(1)->NameField(), Cell(1)));
     EXPECT_EQ(Str(h.Scenes()->GetElement(T::kScnsSequences, 1)->GetString(T::kSqncName)), "middle");
@@ -136,7 +136,7 @@ TEST_F(SeqListWinTest, DeleteAndAdd) {
     add.AddCommand("cAddSeq");
     LHandler::Dispatch(LMessage(LMenuItem_Selected, &add, win.get()));
     EXPECT_EQ(win->List()->Rows(), 4);
-    EXPECT_TRUE(win->List()->IsSelected({0, 3})) << win->List()->Selection().bounds().top;
+    EXPECT_EQ(Edited(), 3);  // the new sequence is the edited one, its name open for typing
 }
 
 // Two documents' sequence lists side by side in one window, dragged through the backend's drag loop.
