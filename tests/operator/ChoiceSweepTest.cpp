@@ -80,7 +80,7 @@ protected:
         if (IsSkipped() || HasFatalFailure()) return;
         ASSERT_TRUE(session->WaitUntil([&] { return Drawn("Amount", 0).Ok(); }, 90))
             << "the tint never showed";
-        FocusConsole();
+        FocusConsoleBesideLayers();
         const size_t from = texts.Read().size();
         ASSERT_TRUE(ChooseItem({"FILE", "SHOW", "cCtlAssign"})) << menuFailure;
         ASSERT_TRUE(session->WaitUntil([&] { return Drawn("OSC", from).Ok(); }, 60)) << "no assignment shown";
@@ -130,26 +130,16 @@ protected:
         WindowInfo popup;
         // A click the unit's frame took (it selects the unit) is given again, as a person would.
         for (int attempt = 0; attempt < 3 && !popup.id; ++attempt) {
-            FocusConsole();
+            FocusConsoleBesideLayers();
             session->Click(c.x + best.x + best.w / 2, c.y + kStrip + best.y + best.h / 2);
             session->WaitUntil([&] { return (popup = menus.TopPopUp()).id != 0; }, attempt < 2 ? 10 : 60);
         }
         return popup;
     }
 
-    // The console made key by a click on its channel area right of the layers (ShowFixture's click
-    // lands on a layer's preview here, which opens its pop-up).
-    WindowInfo FocusConsole() {
-        const WindowInfo console = Console();
-        if (!console.id) return {};
-        session->Click(console.x + console.width - 40, console.y + 150);
-        session->WaitUntil([&] { return session->Focused() == console.id; }, 10);
-        return console;
-    }
-
     // The Edit menu's first row as it draws now (from the text log).
     std::string UndoText() {
-        FocusConsole();
+        FocusConsoleBesideLayers();
         const size_t from = texts.Read().size();
         MenuDriver menus(*session);
         if (!menus.OpenTitle(Title("EDIT")).id) return "(no Edit menu)";
@@ -170,7 +160,7 @@ protected:
         Seen seen;
         seen.windows = windows;
         seen.undo = UndoText();
-        FocusConsole();
+        FocusConsoleBesideLayers();
         session->Key("ctrl+s");
         // Saved (when changed) once the program has handled the key; the save renames a finished
         // file into place.
@@ -231,7 +221,7 @@ protected:
                 }
                 return popup;
             }
-            FocusConsole();
+            FocusConsoleBesideLayers();
             WindowInfo popup = menus.OpenTitle(Title(menu.barPath[0]));
             MenuModel level = LoadMenu(menu.barPath[0]);
             for (size_t i = 1; i < menu.barPath.size() && popup.id; ++i) {

@@ -146,7 +146,7 @@ protected:
         if (usesMidi) {
             ASSERT_NO_FATAL_FAILURE(ConnectMidi(from));
         }
-        FocusConsole();
+        FocusConsoleBesideLayers();
         const size_t shown = texts.Read().size();
         ASSERT_TRUE(ChooseItem({"FILE", "SHOW", "cCtlAssign"})) << menuFailure;
         ASSERT_TRUE(session->WaitUntil([&] { return AmountSlot(shown, slot).Ok(); }, 60))
@@ -164,16 +164,6 @@ protected:
         session->Click(inputs.x + 20, inputs.y + 41);  // the row's check box, under the strip
         ASSERT_TRUE(session->WaitUntil([&] { return InputsDrew("Connected", from); }, 60)) << "not connected";
         ASSERT_TRUE(session->CloseWindows([&] { return Extras(); }));
-    }
-
-    // The console made key by a click on its channel area right of the layers (ShowFixture's click
-    // lands on a layer's preview here, which opens its pop-up).
-    WindowInfo FocusConsole() {
-        const WindowInfo console = Console();
-        if (!console.id) return {};
-        session->Click(console.x + console.width - 40, console.y + 150);
-        session->WaitUntil([&] { return session->Focused() == console.id; }, 10);
-        return console;
     }
 
     bool InputsDrew(const std::string& what, size_t from) {
@@ -267,7 +257,7 @@ protected:
         WindowInfo popup;
         // A click the unit's frame took (it selects the unit) is given again, as a person would.
         for (int attempt = 0; attempt < 3 && !popup.id; ++attempt) {
-            FocusConsole();
+            FocusConsoleBesideLayers();
             session->Click(c.x + slot.x + slot.w / 2, c.y + kStrip + slot.MidY());
             session->WaitUntil([&] { return (popup = menus.TopPopUp()).id != 0; }, attempt < 2 ? 10 : 60);
         }
@@ -304,7 +294,7 @@ protected:
 
     // Ctrl+S, then the saved show once it holds every text wanted.
     std::string SavedHolding(const std::vector<std::string>& wanted) {
-        FocusConsole();
+        FocusConsoleBesideLayers();
         session->Key("ctrl+s");
         std::string saved;
         session->WaitUntil(
@@ -351,7 +341,7 @@ void OperatorControlAssignTest::Run(const Case& c) {
             << "the slot does not read " << reads;
         slotText = reads;
         // The Edit menu names the step.
-        FocusConsole();
+        FocusConsoleBesideLayers();
         const size_t menuFrom = texts.Read().size();
         MenuDriver menus(*session);
         ASSERT_NE(menus.OpenTitle(Title("EDIT")).id, 0u);

@@ -285,8 +285,17 @@ protected:
     // waits for the window to light before typing.
     WindowInfo FocusConsole() {
         const WindowInfo console = Console();
+        return ClickedKey(console, console.width / 2, 80);
+    }
+    // The same by a click on the channel area right of the layers, for a show whose layer fills the
+    // place above (a click on a layer's preview opens its pop-up).
+    WindowInfo FocusConsoleBesideLayers() {
+        const WindowInfo console = Console();
+        return ClickedKey(console, console.width - 40, 150);
+    }
+    WindowInfo ClickedKey(const WindowInfo& console, int x, int y) {
         if (!console.id) return {};
-        session->Click(console.x + console.width / 2, console.y + 80);
+        session->Click(console.x + x, console.y + y);
         session->WaitUntil([&] { return session->Focused() == console.id; }, 10);
         return console;
     }
