@@ -75,6 +75,8 @@
 #include "Platform/Foundation/Clock.h"
 #include "Platform/Foundation/FileIO.h"
 #include "Platform/Foundation/RunLoop.h"
+#include "Platform/Foundation/ShiftedWallClock.h"
+#include "Platform/Foundation/WallClock.h"
 #include "Platform/Preferences/Preferences.h"
 
 namespace {
@@ -221,6 +223,11 @@ CMainApp::CMainApp() : CAppBase(&MakeLoop) {
     // Tests of the program shorten the start-up window's hold.
     if (const char* hold = std::getenv("ORBILUME_STARTUP_HOLD_MS"); hold && hold[0])
         gStartupHoldMs = static_cast<uint32_t>(std::strtoul(hold, nullptr, 10));
+    // Tests of the program move its calendar time (a schedule's minute) by the seconds in a file.
+    if (const char* shift = std::getenv("ORBILUME_CLOCK_SHIFT_FILE"); shift && shift[0]) {
+        static const plat::ShiftedWallClock gShiftedClock{std::string(shift)};
+        plat::SetWallClock(&gShiftedClock);
+    }
     // Every context made from now on shares objects with the common one.
     COpenGLContext_Cca::SetShared(COpenGLCommonCtx::Use());
     mPoolWarmer = std::make_unique<COpenGLPoolWarmer>(kStartContexts);

@@ -1,6 +1,8 @@
 // A schedule built as an operator builds it: named sequences of scenes in the Sequences window, an
 // entry in the Schedule window given a sequence by dragging its row onto the entry's Sequence field,
-// its minute typed a minute ahead; at that minute the entry runs its sequence.
+// its minute typed ten minutes ahead; the program's calendar clock is then moved on to just before
+// that minute (a test clock the program reads from a file), and at the minute the entry runs its
+// sequence.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -17,6 +19,7 @@
 #include "tests/operator/OperatorSession.h"
 #include "tests/operator/ShowFixture.h"
 #include "tests/operator/ShownTexts.h"
+#include "tests/support/basics/TempDir.h"
 
 namespace operatortest {
 namespace {
@@ -29,6 +32,13 @@ struct Box {
 
 class OperatorScheduleTest : public ShownTextsFixture {
 protected:
+    OperatorSession::Options SessionOptions() override {
+        OperatorSession::Options options = ShownTextsFixture::SessionOptions();
+        options.environment.push_back("ORBILUME_CLOCK_SHIFT_FILE=" + clock.File("shift"));
+        return options;
+    }
+    // Moves the program's calendar clock: it reads now + seconds from now on.
+    void ShiftClock(long seconds) { clock.Write("shift", std::to_string(seconds)); }
     // The show has changes when a step failed: its quit question is answered.
     void TearDown() override {
         QuitAnsweringDontSave();
@@ -131,6 +141,7 @@ protected:
         s << in.rdbuf();
         return s.str();
     }
+    testsupport::TempDir clock;
 };
 
 TEST_F(OperatorScheduleTest, ASequenceDraggedOntoAnEntryRunsAtItsMinute) {
@@ -189,11 +200,10 @@ TEST_F(OperatorScheduleTest, ASequenceDraggedOntoAnEntryRunsAtItsMinute) {
     ASSERT_GT(given.width, 0) << "the dropped sequence's name did not show in the entry's field"
                               << (imaged ? "" : " (no drag image showed)");
 
-    // The minute a minute ahead (two when this one ends soon), typed before the hour, so that the
-    // entry matches no time before that minute; then Warmup is the sequence edited.
-    std::time_t now = std::time(nullptr);
-    std::time_t at = now - now % 60 + 60;
-    if (at - now < 25) at += 60;
+    // The minute ten minutes ahead, typed before the hour, so that the entry matches no time before
+    // that minute; then Warmup is the sequence edited.
+    const std::time_t now = std::time(nullptr);
+    const std::time_t at = now - now % 60 + 600;
     std::tm local{};
     localtime_r(&at, &local);
     const Box minute = WaitDrawn("Schedule", "Minute:");
@@ -219,10 +229,13 @@ TEST_F(OperatorScheduleTest, ASequenceDraggedOntoAnEntryRunsAtItsMinute) {
                         << Described("Sequences", {">", "Warmup", "Finale"});
     ASSERT_LT(std::time(nullptr), at) << "the minute came before the entry was ready";
 
-    // At the minute the entry runs Finale: its row takes the marker of the edited sequence.
-    const bool fired = session->WaitUntil([&] { return Marked(marker, finale) && !Marked(marker, warmup); },
-                                          double(at - std::time(nullptr)) + 30);
-    const std::time_t seen = std::time(nullptr);
+    // The program's clock three seconds before the minute; at the minute the entry runs Finale: its
+    // row takes the marker of the edited sequence.
+    const long shift = long(at - std::time(nullptr)) - 3;
+    ShiftClock(shift);
+    const bool fired =
+        session->WaitUntil([&] { return Marked(marker, finale) && !Marked(marker, warmup); }, 30);
+    const std::time_t seen = std::time(nullptr) + shift;
     ASSERT_TRUE(fired) << "Finale did not run at " << local.tm_hour << ":" << local.tm_min << ":\n"
                        << Described("Sequences", {">", "Warmup", "Finale"});
     EXPECT_GE(seen, at) << "it ran before its minute";
