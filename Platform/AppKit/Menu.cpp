@@ -24,6 +24,13 @@ std::string Lower(const std::string& s) {
     return out;
 }
 
+// Whether a key's character has no case: Shift then only chose the character ("?" is Shift+/ on
+// most layouts), so the key's own modifiers need not name it.
+bool Caseless(const std::string& key) {
+    return std::none_of(key.begin(), key.end(),
+                        [](char c) { return std::isalpha(static_cast<unsigned char>(c)); });
+}
+
 }  // namespace
 
 Ref<MenuItem> MenuItem::Create(const std::string& title, const char* action,
@@ -147,7 +154,9 @@ bool Menu::PerformKeyEquivalent(const Event& event) {
             continue;
         }
         if (!item->fEnabled || item->fKey.empty()) continue;
-        if (Lower(item->fKey) != key || (item->fKeyMask & kKeyMaskBits) != mods) continue;
+        if (Lower(item->fKey) != key) continue;
+        const uint32_t wanted = item->fKeyMask & kKeyMaskBits;
+        if (wanted != mods && !(Caseless(key) && (wanted | kShiftKeyMask) == mods)) continue;
         PerformActionForItemAtIndex(IndexOfItem(item.get()));
         return true;
     }

@@ -455,6 +455,15 @@ TEST_F(OperatorWindowsTest, HelpOpensTheUserDocumentationOrSaysWhyNot) {
             // The opener has ended and the program has handled what came after it.
             session->Drain();
             EXPECT_EQ(session->WaitForWindow(isNew, 2).id, 0u) << "a message came though the page opened";
+            // The item's key, Ctrl+?, as a keyboard types it (the "?" needs Shift).
+            for (const char* keys : {"ctrl+question", "ctrl+shift+slash"}) {
+                const auto lines = [&] { return std::count(opened.begin(), opened.end(), '\n'); };
+                const auto before = lines();
+                session->Key(keys);
+                EXPECT_TRUE(
+                    session->WaitUntil([&] { return (opened = bin.Read("opened")), lines() > before; }, 15))
+                    << keys << " opened no help";
+            }
             continue;
         }
         const WindowInfo message = session->WaitForWindow(isNew, 15);

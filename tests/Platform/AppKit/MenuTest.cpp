@@ -38,6 +38,7 @@ TEST(MenuTest, KeyEquivalentsMatchKeyAndModifiersThroughSubmenus) {
     Target target;
     plat::Ref<Menu> top = Menu::Create("File");
     Add(top.get(), "Open", "open:", "o", &target);
+    Add(top.get(), "Help", "help:", "?", &target);
     MenuItem* off = Add(top.get(), "Off", "off:", "d", &target);
     off->SetEnabled(false);
     MenuItem* holder = Add(top.get(), "More", "", "", &target);
@@ -61,6 +62,12 @@ TEST(MenuTest, KeyEquivalentsMatchKeyAndModifiersThroughSubmenus) {
         {"d", plat::kCommandKeyMask, false, nullptr},  // disabled
         {"e", plat::kCommandKeyMask | plat::kShiftKeyMask, true, "export:"},
         {"e", plat::kCommandKeyMask, false, nullptr},
+        // A character typed with Shift ("?" is Shift+/) matches a key that does not name Shift.
+        {"?", plat::kCommandKeyMask | plat::kShiftKeyMask, true, "help:"},
+        {"?", plat::kCommandKeyMask, true, "help:"},
+        {"/", plat::kCommandKeyMask | plat::kShiftKeyMask, false, nullptr},
+        {"?", plat::kShiftKeyMask, false, nullptr},
+        {"O", plat::kCommandKeyMask | plat::kShiftKeyMask, false, nullptr},  // a letter's Shift counts
     };
     for (const Case& c : cases) {
         target.performed.clear();
