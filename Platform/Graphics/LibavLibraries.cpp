@@ -3,6 +3,7 @@
 extern "C" {
 #include <libavcodec/version.h>
 #include <libavformat/version.h>
+#include <libavutil/log.h>
 #include <libavutil/macros.h>
 #include <libavutil/version.h>
 #include <libswresample/version.h>
@@ -36,6 +37,7 @@ extern "C" {
     X(kAvUtil, av_frame_is_writable) \
     X(kAvUtil, av_frame_make_writable) \
     X(kAvUtil, av_frame_unref) \
+    X(kAvUtil, av_log_set_level) \
     X(kAvUtil, av_free) \
     X(kAvUtil, av_freep) \
     X(kAvUtil, av_malloc) \
@@ -133,12 +135,23 @@ asm(".text\n" ORB_LIBAV_SYMBOLS(ORB_LAZY_FUNCTION_STUB));
 
 namespace plat {
 
+namespace {
+
+// The libraries' notes (an encoder's settings and statistics) are no concern of the operator's: only
+// their errors reach standard error. Once the libraries are in.
+bool Quieted() {
+    static const bool quiet = (av_log_set_level(AV_LOG_ERROR), true);
+    return quiet;
+}
+
+}  // namespace
+
 bool LibavLibraries::Load(std::string* error) {
-    return LibavSet().Load(error);
+    return LibavSet().Load(error) && Quieted();
 }
 
 bool LibavLibraries::LoadOrReport() {
-    return LibavSet().LoadOrReport("movies and GIF, BMP, TIFF, WebP and TGA images are off");
+    return LibavSet().LoadOrReport("movies and GIF, BMP, TIFF, WebP and TGA images are off") && Quieted();
 }
 
 bool LibavLibraries::Loaded() {

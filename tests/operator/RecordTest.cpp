@@ -100,6 +100,8 @@ TEST_F(OperatorRecordTest, RecordMovieOnAndOffLeavesAMovieThatPlays) {
         "h264\n");
     EXPECT_GE(DecodedFrames(movie), 20);
     EXPECT_EQ(Movies().size(), 1u);
+    // The encoder's own notes (its settings, its statistics at the end) stay off standard error.
+    EXPECT_EQ(session->Errors().find("libx264"), std::string::npos) << session->Errors();
 }
 
 // The session has no sound server: with audio asked for, a message says the movie has no sound, and
