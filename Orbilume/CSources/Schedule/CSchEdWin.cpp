@@ -7,6 +7,7 @@
 #include "Lib3/LSources/CoreUI/CHeaderFrame.h"
 #include "Lib3/LSources/CoreUI/LColor.h"
 #include "Lib3/LSources/CoreUI/LDrawContext.h"
+#include "Lib3/LSources/CoreUI/LKeyboard.h"
 #include "Lib3/LSources/CoreUI/LLayoutText.h"
 #include "Lib3/LSources/CoreUI/LListNavi.h"
 #include "Lib3/LSources/CoreUI/LListPane.h"
@@ -14,6 +15,7 @@
 #include "Lib3/LSources/CoreUI/LMenuItem.h"
 #include "Lib3/LSources/CoreUI/LPanePort.h"
 #include "Lib3/LSources/CoreUI/LStdButton.h"
+#include "Lib3/LSources/CoreUI/LWindowServices.h"
 #include "Orbilume/CSources/Document/CDocModelHolder.h"
 #include "Orbilume/CSources/Document/CDocModelTypes.h"
 #include "Orbilume/CSources/Document/CSchCtl.h"
@@ -127,6 +129,16 @@ void CSchEdWin::OpenTest() {
     SetTestDateTime(fTest->DateTime());
 }
 
+bool CSchEdWin::IsTestShown() const {
+    LWindowServices* s = LWindowServices::Get();
+    return fTest && fTest->Window() && s && s->IsVisible(fTest->Window());
+}
+
+void CSchEdWin::CloseTest() {
+    if (fTest) fTest->HideWindow();
+    ClearTestDateTime();
+}
+
 void CSchEdWin::PlaceHeader() {
     // The titles stand over the fire buttons, the names and the commands of the rows.
     if (!fList || !fHeader) return;
@@ -216,8 +228,13 @@ LMessage CSchEdWin::Handle(const LMessage& msg) {
         return LMessage();
     }
     if (msg.Is(LFrame_Close) && fTest && msg.sender == fTest) {
-        fTest->HideWindow();
-        ClearTestDateTime();
+        CloseTest();
+        return LMessage();
+    }
+    // Escape that reaches this window while the test window shows in front of it closes that one.
+    if (msg.Is(LKeyboard_Char) && msg.sender == LKeyboard::Get() && LKeyboard::Get()->Char() == 27 &&
+        IsTestShown()) {
+        CloseTest();
         return LMessage();
     }
     if (msg.Is(LListPane_SelChange) && fList && msg.sender == fList) {

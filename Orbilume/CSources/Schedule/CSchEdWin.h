@@ -57,6 +57,9 @@ private:
     void AddEvent();
     void AddPeriod();
     void OpenTest();
+    // Whether the test window shows; closing it returns the list to the live match.
+    bool IsTestShown() const;
+    void CloseTest();
     void PlaceHeader();
 
     CSchLink* fLink;

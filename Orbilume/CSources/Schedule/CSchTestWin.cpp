@@ -4,6 +4,7 @@
 
 #include "Common/ObjC/CNumVol.h"
 #include "Lib3/LSources/CoreData/LStrListRsrc.h"
+#include "Lib3/LSources/CoreUI/LColor.h"
 #include "Lib3/LSources/CoreUI/LLayoutText.h"
 #include "Lib3/LSources/CoreUI/LTextPane.h"
 #include "Orbilume/CSources/Document/CSchCtl.h"
@@ -28,6 +29,7 @@ uint32_t Whole(float v) {
 
 CSchTestWin::CSchTestWin(LHandler* upper, LPane* owner, const LFrameSpec& spec) : LFrame(upper, owner, spec) {
     PLAT_DCHECK_MAIN_THREAD();
+    SetBackground(LColor::System(1));  // the separators' and the weekday's ground
     // Panes in layout order: 1-3 year, month, day; 4 the weekday; 5 the time; 6-7 the date
     // separators.
     for (uint32_t i = 0; i < 3; ++i) fFields[i] = new CNumVol(this, 0, 0);
