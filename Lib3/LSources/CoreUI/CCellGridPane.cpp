@@ -722,7 +722,10 @@ LMessage CCellGridPane::Handle(const LMessage& msg) {
                 std::swap(fHot, fFocus);
             }
         }
-        if (!(fKeepSelection && IsSelected(cell))) ClearSelection();
+        if (fSelectOnFocus && !IsSelected(cell))
+            SelectCell(cell);
+        else if (!(fKeepSelection && IsSelected(cell)))
+            ClearSelection();
         if ((State() & kFocused) && fFocus.IsValid()) fFocus.pane->ChangeState(kFocus);
         return LMessage(LPane_ReqFocus, this, Upper());
     }

@@ -99,6 +99,13 @@ public:
     bool IsLiveMode() const { return fLive; }
 
 protected:
+    // A field of a cell taking the focus selects the cell's row (kept selected while the field is
+    // open), as a click on the row would; off by default (the focus then clears the selection,
+    // unless keepSelectionOnFocus keeps a selected cell's).
+    void SetSelectOnFocus(bool on) {
+        fSelectOnFocus = on;
+        fKeepSelection = fKeepSelection || on;
+    }
     // Deletes every pane the grid made (cells, hot, focus, spares, the prototype). A derived grid
     // whose cells talk to it as they go calls this from its own destructor, while it is still whole.
     void DeleteCellPanes();
@@ -133,6 +140,7 @@ private:
     CellRecord fFocus;
     std::vector<std::unique_ptr<CellRecord>> fExtras;
     bool fKeepSelection;
+    bool fSelectOnFocus = false;
     bool fLive;
     bool fPrototypeDrawing = false;
 };

@@ -45,6 +45,7 @@ LScrapType CSeqList::ScrapType() {
 CSeqList::CSeqList(LPane* owner, CDocModelHolder* doc)
     : CRecordListPane(owner, ScrapType(), Edits::kDragOnly), fDoc(doc) {
     SetBackColor(LColor::System(1));
+    SetSelectOnFocus(true);  // the row whose name is open shows selected
     SetGridSize(1, RecordCount());
     if (fDoc) Follow(fDoc->Observers());
 }

@@ -32,6 +32,7 @@ constexpr const char* kScrapName = "lumetra.scraptype.quillantorn.schedule";
 CSchEntryList::CSchEntryList(LPane* owner, CSchLink* link, CRecordHolder* holder)
     : CRecordListPane(owner, ScrapType(), Edits::kScrap), fLink(link) {
     SetBackColor(LColor::System(0));  // rows are drawn over the window colour, so a row redraws clean
+    SetSelectOnFocus(true);           // the entry whose name is typed in stays the selected one
     SetGridSize(1, RecordCount());
     if (holder) Follow(holder->Observers());
     fLinkListener = LCallbackConnection(fLink->Listeners(), this, &CSchEntryList::Listen);

@@ -146,6 +146,7 @@ LMessage CSchPrdCell::Handle(const LMessage& msg) {
 CSchPrdList::CSchPrdList(LPane* owner, CRecordHolder* holder)
     : CRecordListPane(owner, ScrapType(), Edits::kScrap) {
     SetBackColor(LColor::System(0));  // rows are drawn over the window colour, so a row redraws clean
+    SetSelectOnFocus(true);           // a field typed in belongs to the selected period
     if (holder) Follow(holder->Observers());
 }
 
