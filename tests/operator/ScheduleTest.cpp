@@ -126,6 +126,20 @@ protected:
             }
         return dark >= 4;
     }
+    // Pixels of a window so titled in the colour of a selected row.
+    int SelectedPixels(const std::string& title) {
+        const WindowInfo w = Titled(title, 5);
+        if (w.id == 0) return 0;
+        const Shot shot = session->Capture(w);
+        int n = 0;
+        for (int y = 0; y < shot.Height(); ++y)
+            for (int x = 0; x < shot.Width(); ++x) {
+                const uint32_t p = shot.Pixel(x, y);
+                n += std::abs(int((p >> 16) & 0xFF) - 0xB3) < 8 &&
+                     std::abs(int((p >> 8) & 0xFF) - 0xD7) < 8 && std::abs(int(p & 0xFF) - 0xFF) < 8;
+            }
+        return n;
+    }
     // The logged draws of these texts in a window so titled, for a failure's message.
     std::string Described(const std::string& title, const std::vector<std::string>& which) {
         std::vector<ShownTexts::Text> found;
@@ -157,6 +171,9 @@ TEST_F(OperatorScheduleTest, ASequenceDraggedOntoAnEntryRunsAtItsMinute) {
         ASSERT_TRUE(ChooseItem({"FILE", "SHOW", "cAddSeq"})) << menuFailure;
         session->Settle(1);
         session->Type(sequence);
+        // The new row shows selected while its name is typed.
+        EXPECT_TRUE(session->WaitUntil([&] { return SelectedPixels("Sequences") > 600; }, 10))
+            << "the new sequence's row is not shown selected";
         session->Key("Return");
         ASSERT_GT(WaitDrawn("Sequences", sequence).width, 0) << "the typed name did not show in the list";
         ASSERT_TRUE(NewScene(console, 0, scene)) << "no scene row in the new sequence";
@@ -176,6 +193,14 @@ TEST_F(OperatorScheduleTest, ASequenceDraggedOntoAnEntryRunsAtItsMinute) {
     scheduleBar.insert(std::find(scheduleBar.begin(), scheduleBar.end(), "WINDOW"), "QLTSCHWIN");
     ASSERT_TRUE(ChooseItemIn(scheduleBar, {"QLTSCHWIN", "CSchEdWin_AddEvent"})) << menuFailure;
     session->Settle(1);
+    // The entry named: a click into its Name keeps the row selected (and its conditions open).
+    const Box nameHeader = WaitDrawn("Schedule", "Name");
+    ASSERT_GT(nameHeader.width, 0);
+    session->Click(schedule.x + nameHeader.x + 20, schedule.y + strip + header.y + header.height + 18);
+    session->Settle(0.5);
+    session->Type("Fire");
+    EXPECT_TRUE(session->WaitUntil([&] { return SelectedPixels("Schedule") > 600; }, 10))
+        << "the entry's row lost its selection to the click into its name";
 
     // The two windows apart: the Sequences window put right of the Schedule window through the
     // manager (a drag by the title lost the focus under fluxbox), then in front (Window > Sequences).
@@ -257,6 +282,31 @@ TEST_F(OperatorScheduleTest, ASequenceDraggedOntoAnEntryRunsAtItsMinute) {
     ASSERT_TRUE(std::regex_search(saved, id, std::regex("<YOBM_SQNC name=\"Finale\" sqid=\"([0-9]+)\"")));
     EXPECT_NE(saved.find("<YOBM_SCEX sqid=\"" + id[1].str() + "\"/>"), std::string::npos)
         << "the saved entry has no command for Finale";
+    EXPECT_NE(saved.find("name=\"Fire\""), std::string::npos) << "the entry's typed name was not kept";
+
+    // Schedule > Test…: the test window is drawn on the window's colour, its date with the "/"
+    // between the fields and its weekday; Escape closes it and leaves the Schedule window.
+    FocusAt(Titled("Schedule"), header.x, strip + header.y + 200);
+    ASSERT_TRUE(ChooseItemIn(scheduleBar, {"QLTSCHWIN", "CSchEdWin_Test"})) << menuFailure;
+    const WindowInfo test = Titled("Schedule Test");
+    ASSERT_NE(test.id, 0u) << "no Schedule Test window";
+    session->Settle(1);
+    const Shot shot = session->Capture(test);
+    int black = 0;
+    for (int y = 0; y < shot.Height(); ++y)
+        for (int x = 0; x < shot.Width(); ++x) black += (shot.Pixel(x, y) & 0xFFFFFF) < 0x202020;
+    EXPECT_LT(black, shot.Width() * shot.Height() / 5) << "the test window is drawn on black";
+    const std::time_t today = std::time(nullptr) + shift;  // the program's clock
+    std::tm day{};
+    localtime_r(&today, &day);
+    const char* const weekdays[] = {"Sunday",   "Monday", "Tuesday", "Wednesday",
+                                    "Thursday", "Friday", "Saturday"};
+    EXPECT_GT(WaitDrawn("Schedule Test", weekdays[day.tm_wday], 10).width, 0) << "no weekday";
+    EXPECT_GT(WaitDrawn("Schedule Test", "/", 10).width, 0) << "no date separators";
+    session->Key("Escape");
+    EXPECT_TRUE(session->WaitUntilGone(test.id, 10)) << "Escape left the test window open";
+    session->Settle(1);
+    EXPECT_NE(Titled("Schedule", 2).id, 0u) << "Escape in the test window closed the Schedule window too";
 }
 
 }  // namespace
