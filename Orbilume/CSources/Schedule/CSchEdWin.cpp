@@ -35,7 +35,9 @@ using T = CDocModelTypes;
 constexpr const char* kCmdAddEvent = "CSchEdWin_AddEvent";
 constexpr const char* kCmdAddPeriod = "CSchEdWin_AddPeriod";
 constexpr const char* kCmdTest = "CSchEdWin_Test";
-constexpr int32_t kDocumentWindowKind = 0;
+// A titled, closable, miniaturizable and resizable window at the normal level (kind 0 is a
+// modal-level dialog: the window stood above every panel and closed on Escape).
+constexpr int32_t kDocumentWindowKind = 6;
 constexpr int32_t kTestPanelKind = 1;
 constexpr const char* kEditFrame = "QLTSCHEDIT";
 constexpr const char* kDetailFrame = "QLTSCHFLTF";

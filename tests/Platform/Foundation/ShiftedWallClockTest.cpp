@@ -1,10 +1,9 @@
-#include "Platform/Foundation/ShiftedWallClock.h"
-
 #include <gtest/gtest.h>
 
 #include <ctime>
 #include <string>
 
+#include "Platform/Foundation/ShiftedWallClock.h"
 #include "tests/support/basics/TempDir.h"
 
 namespace {
@@ -21,7 +20,8 @@ TEST(ShiftedWallClockTest, MovesByWhatTheFileHoldsAndNothingOtherwise) {
         const char* text;  // nullptr: no file
         double shift;
     } cases[] = {
-        {nullptr, 0}, {"600", 600}, {"-3600\n", -3600}, {"2.5", 2.5}, {"", 0}, {"soon", 0}, {"1e300", 0}, {"nan", 0},
+        {nullptr, 0}, {"600", 600}, {"-3600\n", -3600}, {"2.5", 2.5},
+        {"", 0},      {"soon", 0},  {"1e300", 0},       {"nan", 0},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.text ? c.text : "(no file)");
