@@ -285,8 +285,10 @@ TEST_F(OperatorScheduleTest, ASequenceDraggedOntoAnEntryRunsAtItsMinute) {
     EXPECT_NE(saved.find("name=\"Fire\""), std::string::npos) << "the entry's typed name was not kept";
 
     // Schedule > Test…: the test window is drawn on the window's colour, its date with the "/"
-    // between the fields and its weekday; Escape closes it and leaves the Schedule window.
-    FocusAt(Titled("Schedule"), header.x, strip + header.y + 200);
+    // between the fields and its weekday; Escape closes it and leaves the Schedule window. The save
+    // left the console in front of it: a click on the Schedule window's list left of the console.
+    FocusAt(Titled("Schedule"), 12, strip + header.y + 200);
+    session->Settle(1);
     ASSERT_TRUE(ChooseItemIn(scheduleBar, {"QLTSCHWIN", "CSchEdWin_Test"})) << menuFailure;
     const WindowInfo test = Titled("Schedule Test");
     ASSERT_NE(test.id, 0u) << "no Schedule Test window";
@@ -307,6 +309,19 @@ TEST_F(OperatorScheduleTest, ASequenceDraggedOntoAnEntryRunsAtItsMinute) {
     EXPECT_TRUE(session->WaitUntilGone(test.id, 10)) << "Escape left the test window open";
     session->Settle(1);
     EXPECT_NE(Titled("Schedule", 2).id, 0u) << "Escape in the test window closed the Schedule window too";
+
+    // Window > Output Adjustment from the Schedule window: the panel opens in front of it.
+    FocusAt(Titled("Schedule"), 12, strip + header.y + 200);
+    ASSERT_TRUE(ChooseItemIn(scheduleBar, {"WINDOW", "cOutAdj"})) << menuFailure;
+    ASSERT_NE(Titled("Output Adjustment").id, 0u) << "no Output Adjustment window";
+    const auto place = [&](const std::string& title) {  // in the stacking order, bottom first
+        const std::vector<WindowInfo> all = session->Windows();
+        for (size_t i = 0; i < all.size(); ++i)
+            if (all[i].ours && all[i].title == title) return int(i);
+        return -1;
+    };
+    EXPECT_TRUE(session->WaitUntil([&] { return place("Output Adjustment") > place("Schedule"); }, 10))
+        << "the Output Adjustment window opened behind the Schedule window";
 }
 
 }  // namespace
