@@ -21,7 +21,7 @@ namespace plat {
 class QuitDeadline {
 public:
     struct Probe {
-        bool (*loading)();                        // a library load is under way; any thread
+        bool (*loading)();                         // a library load is under way; any thread
         uint64_t (*changes)(const void* context);  // grows with every change a quit may ask about; any thread
         const void* context;
     };

@@ -1,8 +1,6 @@
 // The quit deadline ends the process only for a quit that asks nothing while a library loads: each
 // row runs in a child of its own, which ends with 0 when the deadline ended it and with kLived when it
 // lived past the deadline.
-#include "Platform/AppKit/QuitDeadline.h"
-
 #include <gtest/gtest.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -12,6 +10,8 @@
 #include <cstdint>
 #include <string>
 #include <vector>
+
+#include "Platform/AppKit/QuitDeadline.h"
 
 namespace {
 
@@ -75,7 +75,8 @@ TEST(QuitDeadline, EndsOnlyAQuitThatAsksNothingWhileALibraryLoads) {
         {"cancelled at the question", {S::kLoading, S::kAsks, S::kRequest, S::kApprove, S::kCancel}, false},
         {"no load", {S::kQuiet, S::kRequest, S::kApprove}, false},
         {"no request", {S::kLoading, S::kQuiet}, false},
-        {"requested again after a cancel", {S::kLoading, S::kAsks, S::kRequest, S::kCancel, S::kQuiet, S::kRequest},
+        {"requested again after a cancel",
+         {S::kLoading, S::kAsks, S::kRequest, S::kCancel, S::kQuiet, S::kRequest},
          true},
     };
     const auto start = std::chrono::steady_clock::now();
