@@ -137,8 +137,9 @@ TEST_P(SaveKill, EveryStepLeavesOneWholeRevision) {
     for (size_t i = 0; i < points.size(); ++i) {
         const int saved = TracedSave(kind, folders[i]->Path(), {points[i].step}, points[i].n);
         points[i].killed = WIFSIGNALED(saved) && WTERMSIG(saved) == SIGKILL;
-        if (!points[i].killed)
+        if (!points[i].killed) {
             ASSERT_TRUE(WIFEXITED(saved) && WEXITSTATUS(saved) == 0) << kind << " " << points[i].step;
+        }
     }
     ASSERT_EQ(0, RunProgram(open, &opened));
     std::istringstream lines(opened);
