@@ -7,6 +7,7 @@
 #include "Common/ObjC/CMacMenuBridge.h"
 #include "Common/ObjC/CSimpleMessageDialog.h"
 #include "Lib3/LSources/CoreData/CMainLoopUI.h"
+#include "Lib3/LSources/CoreData/CRecordHolder.h"
 #include "Lib3/LSources/CoreUI/LMenuBar.h"
 #include "Lib3/LSources/CoreUI/LMenuItem.h"
 #include "Lib3/LSources/String/UWord.h"
@@ -107,6 +108,14 @@ void AppDelegate::WillUpdate() {
     gInUpdate = true;
     LHandler::Dispatch(LMessage(CMainLoopBase_Deferred, mMain, mMain->Upper()));
     gInUpdate = false;
+}
+
+bool AppDelegate::QuitWouldAsk() {
+    return mWouldAsk && mWouldAsk();
+}
+
+uint64_t AppDelegate::QuitChangeCount() const {
+    return CRecordHolder::ModificationCount();
 }
 
 void AppDelegate::HandleAppleEvent(const plat::Object* event, plat::Object* reply) {

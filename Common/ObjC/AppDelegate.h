@@ -1,5 +1,7 @@
 #pragma once
 
+#include <cstdint>
+
 #include "Platform/AppKit/Application.h"
 
 class CMacMainLoop;
@@ -20,6 +22,8 @@ public:
     CMacMainLoop* Main() const { return mMain; }
     void SetMain(CMacMainLoop* loop) { mMain = loop; }
     bool Opened() const { return mOpened; }
+    // Answers QuitWouldAsk (none: a quit asks nothing).
+    void SetQuitQuestion(bool (*wouldAsk)()) { mWouldAsk = wouldAsk; }
 
     void WillFinishLaunching() override;
     void DidFinishLaunching() override;
@@ -30,6 +34,9 @@ public:
     void DidBecomeActive() override;
     void DidResignActive() override;
     void WillUpdate() override;
+    bool QuitWouldAsk() override;
+    // The record holders' modification count.
+    uint64_t QuitChangeCount() const override;
     void HandleAppleEvent(const plat::Object* event, plat::Object* reply) override;
 
     // Readies the framework menu bar for the focus target ("LMenuBar_Ready").
@@ -54,6 +61,7 @@ public:
 private:
     Hook mCreate;
     Hook mDestroy;
+    bool (*mWouldAsk)() = nullptr;
     CMacMainLoop* mMain = nullptr;
     bool mOpened = false;
     int mPopups = 0;

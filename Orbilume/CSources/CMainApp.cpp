@@ -813,6 +813,12 @@ void CMainApp::OnSettingChanged(const SRecordEvent& event) {
     }
 }
 
+bool CMainApp::QuitWouldAsk() const {
+    for (const auto& doc : mDocs)
+        if (doc->IsDirty()) return true;
+    return mDimmer && mDimmer->MayAskToSave();
+}
+
 bool CMainApp::CanQuit() {
     for (auto& doc : mDocs)
         if (!doc->CanClose()) return false;

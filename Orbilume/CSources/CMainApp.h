@@ -64,6 +64,8 @@ public:
     void OpenDocumentDialog();
     // The close checks of every document, in list order; false at the first refusal.
     bool CanQuit();
+    // Whether CanQuit would ask anything (a show or the LED layout with changes), asking nothing.
+    bool QuitWouldAsk() const;
     // The HTTP panel's document operations (IPanelDocuments).
     int OnPanelDocument(uint32_t operation, void* argument) override;
 

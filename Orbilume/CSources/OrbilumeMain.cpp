@@ -6,6 +6,7 @@
 #include "Lib3/LSources/CoreUI/CSeparatorPane.h"
 #include "Lib3/LSources/Mac/SystemInfo.h"
 #include "Orbilume/CSources/AppGlobals.h"
+#include "Orbilume/CSources/CMainApp.h"
 #include "Orbilume/CSources/Editors/CAppWindows.h"
 #include "Orbilume/CSources/Editors/CConsoleWin.h"
 #include "Orbilume/CSources/Editors/CDocMonitorWin.h"
@@ -51,6 +52,7 @@ int main(int argc, char** argv) {
     UCtlDlgCmds::Install();
     AppDelegate delegate(&CreateAppGlobals, &DeleteAppGlobals);
     plat::Application* app = plat::Application::Shared();
+    delegate.SetQuitQuestion([] { return gMainApp && gMainApp->QuitWouldAsk(); });
     app->SetDelegate(&delegate);
     MMainMenu::InstallDefault();
     StartupTrace::Mark("run");

@@ -5,7 +5,9 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
+#include <cstdint>
 #include <cstdio>
 #include <mutex>
 #include <string_view>
@@ -14,11 +16,13 @@
 #include "Platform/AppKit/Bell.h"
 #include "Platform/AppKit/MenuStrip.h"
 #include "Platform/AppKit/NotificationCenter.h"
+#include "Platform/AppKit/QuitDeadline.h"
 #include "Platform/AppKit/View.h"
 #include "Platform/AppKit/Window.h"
 #include "Platform/Foundation/Bundle.h"
 #include "Platform/Foundation/Check.h"
 #include "Platform/Foundation/Clock.h"
+#include "Platform/Foundation/LazyFunctions.h"
 #include "Platform/Foundation/URLOpener.h"
 #include "Platform/Graphics/BitmapImage.h"
 
@@ -40,9 +44,13 @@ std::mutex& ModalLock() {
 }
 
 constexpr double kModalStepSeconds = 1.0;
+// From a quit request to its end when a library load holds it: within the 2 s a quit that asks
+// nothing is given, with room for the exit.
+constexpr double kQuitDeadlineSeconds = 1.0;
 
 // Written by the signal handler, read by the run loop.
 int gSignalFd = -1;
+std::atomic<QuitDeadline*> gQuitDeadline{nullptr};
 struct sigaction gOldTerm;
 struct sigaction gOldInt;
 
@@ -53,6 +61,7 @@ void OnSignal(int sig) {
         ssize_t n = write(gSignalFd, &b, 1);
         (void)n;
     }
+    if (QuitDeadline* deadline = gQuitDeadline.load(std::memory_order_acquire)) deadline->Requested();
     errno = saved;
 }
 
@@ -121,6 +130,9 @@ void Application::InstallSignals() {
     if (fSignalPipe[0] >= 0) return;
     if (pipe2(fSignalPipe, O_CLOEXEC | O_NONBLOCK) != 0) return;
     gSignalFd = fSignalPipe[1];
+    fQuitDeadline = std::make_unique<QuitDeadline>(
+        kQuitDeadlineSeconds, QuitDeadline::Probe{&LazyLibraries::AnyLoading, &QuitChanges, fDelegate});
+    gQuitDeadline.store(fQuitDeadline.get(), std::memory_order_release);
     fSignalSource = FdSource::Create(fSignalPipe[0], FdSource::kReadable, &SignalReadable, this);
     (void)RunLoop::Main()->AddFdSource(fSignalSource.get(), kRunLoopCommonModes);  // new: cannot fail
     struct sigaction sa = {};
@@ -136,11 +148,19 @@ void Application::RemoveSignals() {
     sigaction(SIGTERM, &gOldTerm, nullptr);
     sigaction(SIGINT, &gOldInt, nullptr);
     gSignalFd = -1;
+    gQuitDeadline.store(nullptr, std::memory_order_release);
+    // An approved quit's deadline also covers the exit that follows (its library finalisers wait
+    // for the loader too); it no longer asks the delegate. Else it stops here.
+    if (!fQuitDeadline->HasApproved()) fQuitDeadline.reset();
     fSignalSource->Invalidate();
     fSignalSource = nullptr;
     close(fSignalPipe[0]);
     close(fSignalPipe[1]);
     fSignalPipe[0] = fSignalPipe[1] = -1;
+}
+
+uint64_t Application::QuitChanges(const void* delegate) {
+    return delegate ? static_cast<const ApplicationDelegate*>(delegate)->QuitChangeCount() : 0;
 }
 
 void Application::SignalReadable(FdSource*, int fd, uint32_t, void* self) {
@@ -195,6 +215,10 @@ int Application::Run(int argc, char** argv) {
             if (backend->ConnectionLost() || ApproveTermination()) break;
         }
         if (fNeedsUpdate) UpdateWindows();
+        if (fQuitDeadline && fDelegate) {
+            const uint64_t changes = fDelegate->QuitChangeCount();
+            fQuitDeadline->QuitWouldAsk(fDelegate->QuitWouldAsk(), changes);
+        }
         Event ev;
         if (WaitForEvent(kAnyEventMask, ClockNow() + kDistantFuture, kRunLoopDefaultMode, true, &ev,
                          WaitStop::kLoop))
@@ -218,13 +242,20 @@ int Application::Run(int argc, char** argv) {
 
 void Application::Terminate() {
     PLAT_DCHECK_MAIN_THREAD();
+    if (fRunning && fQuitDeadline) fQuitDeadline->Requested();
     fTerminateAsked = true;
     fWake->Signal();
 }
 
 bool Application::ApproveTermination() {
-    if (!fDelegate) return true;
-    return fDelegate->ShouldTerminate() == ApplicationDelegate::TerminateReply::kNow;
+    const bool now = !fDelegate || fDelegate->ShouldTerminate() == ApplicationDelegate::TerminateReply::kNow;
+    if (fQuitDeadline) {
+        if (now)
+            fQuitDeadline->Approved();
+        else
+            fQuitDeadline->Cancelled();
+    }
+    return now;
 }
 
 void Application::PostEvent(const Event& event, bool atStart) {

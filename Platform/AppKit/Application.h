@@ -16,6 +16,7 @@ namespace plat {
 
 class Backend;
 class FdSource;
+class QuitDeadline;
 class RunLoopSource;
 class Window;
 enum class WindowOrder : int32_t;
@@ -39,6 +40,10 @@ public:
     virtual void DidResignActive() {}
     // Once per event-loop cycle after SetWindowsNeedUpdate(true).
     virtual void WillUpdate() {}
+    // Whether ShouldTerminate would ask anything now (a show with unsaved changes), asking nothing.
+    virtual bool QuitWouldAsk() { return false; }
+    // A count that grows with every change QuitWouldAsk may answer differently after. Any thread.
+    virtual uint64_t QuitChangeCount() const { return 0; }
     // An Apple event and the reply to fill (descriptors owned by the caller).
     virtual void HandleAppleEvent(const Object* /*event*/, Object* /*reply*/) {}
 };
@@ -71,7 +76,8 @@ public:
     // Launches (will finish, one OpenFile per argument or OpenUntitledFile, did finish, became
     // active), runs the event loop until termination is approved, then WillTerminate. SIGTERM and
     // SIGINT request termination while it runs. Uses the installed backend, or one chosen from the
-    // environment. Returns the exit status.
+    // environment. Returns the exit status. A quit that asks nothing and is held past a deadline by a
+    // library load on another thread ends the process (QuitDeadline).
     int Run(int argc, char** argv);
     bool IsRunning() const { return fRunning; }
     // The icon of every window, handed to the backend now and to the one Run starts.
@@ -187,6 +193,7 @@ private:
     static void WakePerform(void* self);
     static void DisplayBeforeWaiting(void* self);
     static void SignalReadable(FdSource* source, int fd, uint32_t ready, void* self);
+    static uint64_t QuitChanges(const void* delegate);
 
     // Window server, called by Window.
     void WindowGone(Window* window);
@@ -207,6 +214,7 @@ private:
     Ref<RunLoopSource> fWake;
     Ref<FdSource> fSignalSource;
     int fSignalPipe[2] = {-1, -1};
+    std::unique_ptr<QuitDeadline> fQuitDeadline;
     bool fRunning = false;
     bool fTerminateAsked = false;
     void HelpFailed(const std::string& page);

@@ -2,10 +2,21 @@
 
 #include <dlfcn.h>
 
+#include <atomic>
 #include <cstdio>
 #include <cstdlib>
 
 namespace plat {
+
+namespace {
+
+std::atomic<int> gLoading{0};
+
+}  // namespace
+
+bool LazyLibraries::AnyLoading() {
+    return gLoading.load(std::memory_order_acquire) > 0;
+}
 
 void* LazyFunctionSlot::Bind(void* handle) {
     void* fn = handle ? dlsym(handle, name) : nullptr;
@@ -15,15 +26,17 @@ void* LazyFunctionSlot::Bind(void* handle) {
 
 bool LazyLibraries::Load(std::string* error) {
     std::call_once(fOnce, [this] {
+        gLoading.fetch_add(1, std::memory_order_acq_rel);
         for (int i = 0; i < fCount && i < kMaxLibraries; ++i) {
             fHandles[i] = dlopen(fSonames[i], RTLD_NOW | RTLD_LOCAL);
             if (!fHandles[i]) {
                 const char* why = dlerror();
                 fError = why ? why : fSonames[i];
-                return;
+                break;
             }
         }
-        fLoaded.store(true, std::memory_order_release);
+        if (fError.empty()) fLoaded.store(true, std::memory_order_release);
+        gLoading.fetch_sub(1, std::memory_order_acq_rel);
     });
     if (Loaded()) return true;
     if (error) *error = fError;

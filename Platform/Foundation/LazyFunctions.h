@@ -55,6 +55,9 @@ public:
     bool LoadOrReport(const char* what);
     // Whether they are in the process yet (nothing is opened).
     bool Loaded() const { return fLoaded.load(std::memory_order_acquire); }
+    // Whether a family's libraries are being opened now, on any thread (the loader's lock is then
+    // held, for as long as their initialisers take). Any thread; async-signal-safe.
+    static bool AnyLoading();
     // A stub's first call: the function for its slot, or the end of the program.
     void* Resolve(LazyFunctionSlot* slot);
 

@@ -104,6 +104,7 @@ void CRecordHolder::Broadcast(CRecordRef ref, LHandler* editor, CRecordHolder* h
             if (!cur->Parent()) {
                 holder->mModified = 1;
                 ++holder->mChangeCount;
+                CountModification();
             }
         }
         if (f.IsSilent()) return;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 
 #include "Lib3/LSources/CoreData/CRecordRef.h"
@@ -39,7 +40,12 @@ public:
     LCallbackList& Observers() { return mObservers; }
 
     bool IsModified() const { return mModified != 0; }
-    void SetModified(bool modified) { mModified = modified ? 1 : 0; }
+    void SetModified(bool modified) {
+        mModified = modified ? 1 : 0;
+        if (modified) CountModification();
+    }
+    // How often any holder was marked modified: grows with every edit. Any thread.
+    static uint64_t ModificationCount() { return sModifications.load(std::memory_order_acquire); }
     // Changes made while it lives leave the holder's modified flag as it was: filling in what a
     // stored record lacks is no edit. Observers still see every change.
     class UnmodifiedScope {
@@ -87,7 +93,10 @@ public:
 
 private:
     static void NoteElementIndex(int32_t element);
+    static void CountModification() { sModifications.fetch_add(1, std::memory_order_acq_rel); }
     friend class CRecordRef;
+
+    static inline std::atomic<uint64_t> sModifications{0};
 
     CRecord* mRoot;
     LCallbackList mObservers;

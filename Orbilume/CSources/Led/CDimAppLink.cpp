@@ -62,6 +62,10 @@ bool CDimAppLink::CanQuit() {
     return mDoc->AskToSave(2);
 }
 
+bool CDimAppLink::MayAskToSave() const {
+    return mDoc->Dims().IsModified();
+}
+
 void CDimAppLink::OpenWindow() {
     (void)mDoc->OpenWindow();
 }

@@ -42,6 +42,8 @@ public:
     CMixEngine* Source() const { return mSource; }
     // Quitting: false when the user keeps the application.
     bool CanQuit();
+    // Whether CanQuit may ask about the layout (it has changes), asking nothing.
+    bool MayAskToSave() const;
     // "CAppCmd_DMatx".
     void OpenWindow();
     // Whether the dimmer window is on screen.

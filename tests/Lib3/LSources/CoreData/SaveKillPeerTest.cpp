@@ -16,6 +16,7 @@
 #include <map>
 #include <memory>
 #include <set>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -64,6 +65,34 @@ const char* const kProbe = ORBILUME_SAVE_PROBE;
 // One kind of save per entry (the entries run side by side), named as the probe knows it.
 class SaveKill : public ::testing::TestWithParam<const char*> {};
 
+// The save under strace: killed at the nth call of step when n > 0, else with each of the steps'
+// calls listed in trace; the exit status.
+int TracedSave(const std::string& kind, const std::string& folder, const std::vector<std::string>& steps,
+               int n, const std::string& trace = "/dev/null") {
+    std::string names;
+    for (const std::string& step : steps) names += (names.empty() ? "" : ",") + step;
+    std::vector<std::string> save = {"strace", "-f", "-qq", "-o", trace, "-e", "trace=" + names};
+    if (n > 0) save.insert(save.end(), {"-e", "inject=" + names + ":signal=KILL:when=" + std::to_string(n)});
+    if (kind == "foreign") save.insert(save.end(), {"-u", "nobody"});
+    save.insert(save.end(), {kProbe, "save", kind, folder});
+    return RunProgram(save);
+}
+
+// How often each step's call comes in a whole save (strace's listing, one call a line).
+std::map<std::string, int> CallsPerStep(const std::string& listing, const std::vector<std::string>& steps) {
+    std::map<std::string, int> calls;
+    std::ifstream in(listing);
+    for (std::string line; std::getline(in, line);) {
+        const size_t name = line.find_first_not_of("0123456789 ");  // after a thread's number
+        const size_t paren = line.find('(', name);
+        if (name == std::string::npos || paren == std::string::npos) continue;
+        const std::string call = line.substr(name, paren - name);
+        for (const std::string& step : steps)
+            if (call == step) ++calls[step];
+    }
+    return calls;
+}
+
 TEST_P(SaveKill, EveryStepLeavesOneWholeRevision) {
     if (!HaveStrace()) GTEST_SKIP() << "strace is not installed";
     const std::string kind = GetParam();
@@ -74,48 +103,63 @@ TEST_P(SaveKill, EveryStepLeavesOneWholeRevision) {
     const std::vector<std::string> steps = {"fchmod",    "fchown", "write",      "fsync",
                                             "link",      "rename", "setxattr",   "pwrite64",
                                             "ftruncate", "unlink", "removexattr"};
-    std::map<std::string, int> kills;
     const std::set<std::string> whole =
         kind == "new" ? std::set<std::string>{"none", "new"} : std::set<std::string>{"old", "new"};
-    std::string row = kind + ":";
-    for (const std::string& step : steps) {
-        std::string cell;
-        for (int n = 1; n <= 40; ++n) {
-            testsupport::TempDir dir;
-            ASSERT_EQ(0, RunProgram({kProbe, "prepare", kind, dir.Path()})) << kind;
-            std::vector<std::string> save = {"strace",
-                                             "-f",
-                                             "-qq",
-                                             "-o",
-                                             "/dev/null",
-                                             "-e",
-                                             "trace=" + step,
-                                             "-e",
-                                             "inject=" + step + ":signal=KILL:when=" + std::to_string(n)};
-            if (kind == "foreign") save.insert(save.end(), {"-u", "nobody"});
-            save.insert(save.end(), {kProbe, "save", kind, dir.Path()});
-            const int status = RunProgram(save);
-            const bool killed = WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL;
-            if (!killed) {
-                ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << kind << " " << step;
-            }
-            // The probe opens twice: what the first open repaired stays repaired.
-            std::string opened;
-            ASSERT_EQ(0, RunProgram({kProbe, "open", kind, dir.Path()}, &opened));
-            const size_t space = opened.find(' ');
-            ASSERT_NE(std::string::npos, space) << opened;
-            const std::string seen = opened.substr(0, space), again = opened.substr(space + 1);
-            EXPECT_TRUE(whole.count(seen)) << kind << ", killed at " << step << " #" << n << ": " << seen;
-            EXPECT_EQ(seen, again) << kind << " " << step << " #" << n;
-            if (!killed) {
-                EXPECT_EQ("new", seen) << kind << " " << step;
-                break;
-            }
-            ++kills[step];
-            cell += (cell.empty() ? "" : ",") + seen;
-        }
-        row += " " + step + "=" + (cell.empty() ? "-" : cell);
+    // One whole save, its calls listed: the kill points, and the save that nothing cut.
+    testsupport::TempDir first;
+    ASSERT_EQ(0, RunProgram({kProbe, "prepare", kind, first.Path()})) << kind;
+    const std::string listing = first.File("calls.txt");
+    const int status = TracedSave(kind, first.Path(), steps, 0, listing);
+    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << kind;
+    std::map<std::string, int> calls = CallsPerStep(listing, steps);
+    std::string opened;
+    ASSERT_EQ(0, RunProgram({kProbe, "open", kind, first.Path()}, &opened));
+    EXPECT_EQ("new new", opened) << kind;
+    // A folder per kill point, all laid out by one probe and opened by one after the saves: the probe
+    // opens each twice, and what the first open repaired stays repaired.
+    struct Point {
+        std::string step;
+        int n;
+        bool killed;
+    };
+    std::vector<Point> points;
+    for (const std::string& step : steps)
+        for (int n = 1; n <= calls[step]; ++n) points.push_back({step, n, false});
+    std::vector<std::unique_ptr<testsupport::TempDir>> folders;
+    std::vector<std::string> prepare = {kProbe, "prepare", kind}, open = {kProbe, "open", kind};
+    for (size_t i = 0; i < points.size(); ++i) {
+        folders.push_back(std::make_unique<testsupport::TempDir>());
+        prepare.push_back(folders.back()->Path());
+        open.push_back(folders.back()->Path());
     }
+    if (points.empty()) return;
+    ASSERT_EQ(0, RunProgram(prepare)) << kind;
+    for (size_t i = 0; i < points.size(); ++i) {
+        const int saved = TracedSave(kind, folders[i]->Path(), {points[i].step}, points[i].n);
+        points[i].killed = WIFSIGNALED(saved) && WTERMSIG(saved) == SIGKILL;
+        if (!points[i].killed) {
+            ASSERT_TRUE(WIFEXITED(saved) && WEXITSTATUS(saved) == 0) << kind << " " << points[i].step;
+        }
+    }
+    ASSERT_EQ(0, RunProgram(open, &opened));
+    std::istringstream lines(opened);
+    std::map<std::string, int> kills;
+    std::map<std::string, std::string> cells;
+    for (const Point& point : points) {
+        std::string seen, again;
+        ASSERT_TRUE(lines >> seen >> again) << opened;
+        EXPECT_TRUE(whole.count(seen))
+            << kind << ", killed at " << point.step << " #" << point.n << ": " << seen;
+        EXPECT_EQ(seen, again) << kind << " " << point.step << " #" << point.n;
+        if (!point.killed) {
+            EXPECT_EQ("new", seen) << kind << " " << point.step << " #" << point.n;
+            continue;
+        }
+        ++kills[point.step];
+        cells[point.step] += (cells[point.step].empty() ? "" : ",") + seen;
+    }
+    std::string row = kind + ":";
+    for (const std::string& step : steps) row += " " + step + "=" + (cells[step].empty() ? "-" : cells[step]);
     std::printf("%s\n", row.c_str());
     // The steps that once tore a linked file were reached.
     if (kind == "hardlink" || kind == "layout" || kind == "prefs-hardlink" || kind == "foreign") {

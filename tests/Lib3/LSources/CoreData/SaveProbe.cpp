@@ -1,14 +1,15 @@
 // Saves and opens documents and preferences through the program's own writers and readers, so that
 // a test can kill it at any system call of a save and see what the next open finds.
 //
-//   orbilume-save-probe prepare|save|open <kind> <folder>
+//   orbilume-save-probe prepare|open <kind> <folder>...
+//   orbilume-save-probe save <kind> <folder>
 //   orbilume-save-probe put <file> <text>
 //
 // put saves the text into the file as every document is saved and prints the message a failure
 // or an error would show. prepare lays out the old revision
 // (for "new": nothing), save writes the new one, open prints
 // which revision the open read: "old", "new", "none" (no file), "damaged" or "torn" (a mixture),
-// then what a second open reads after the first one's repair, on the same line.
+// then what a second open reads after the first one's repair, on the same line (a line per folder).
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -130,28 +131,39 @@ const char* OpenPrefs() {
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (argc != 4) {
-        std::fprintf(stderr, "usage: %s prepare|save|open <kind> <folder> | put <file> <text>\n", argv[0]);
+    if (argc < 4 || (argc > 4 && std::strcmp(argv[1], "prepare") != 0 && std::strcmp(argv[1], "open") != 0)) {
+        std::fprintf(stderr,
+                     "usage: %s prepare|open <kind> <folder>... | save <kind> <folder> | put <file> <text>\n",
+                     argv[0]);
         return 2;
     }
-    const std::string mode = argv[1], kind = argv[2], folder = argv[3];
+    const std::string mode = argv[1], kind = argv[2];
     if (mode == "put") {
+        const std::string text = argv[3];
         int error = 0;
-        const bool saved = plat::WriteFileAtomically(kind, folder.data(), folder.size(), {}, &error);
+        const bool saved = plat::WriteFileAtomically(kind, text.data(), text.size(), {}, &error);
         if (!saved)
             std::printf("The file cannot be saved: %s\n", plat::SaveFailedText(kind, error).c_str());
         else if (error)
             std::printf("%s\n", plat::SavedWithErrorText("The file", kind, error).c_str());
         return saved ? 0 : 1;
     }
-    ::setenv("XDG_CONFIG_HOME", (folder + "/config").c_str(), 1);
-    if (mode == "prepare") return Prepare(kind, folder) ? 0 : 1;
-    if (mode == "save") return Write(kind, folder, kNew) ? 0 : 1;
-    if (mode == "open") {
-        const auto open = [&] { return IsPrefs(kind) ? OpenPrefs() : OpenShow(DocPath(kind, folder)); };
-        const char* first = open();
-        std::printf("%s %s\n", first, open());
-        return 0;
+    for (int i = 3; i < argc; ++i) {
+        const std::string folder = argv[i];
+        // Each folder has its own preferences: nothing read for one is kept for the next.
+        ::setenv("XDG_CONFIG_HOME", (folder + "/config").c_str(), 1);
+        plat::Preferences::Reset();
+        if (mode == "prepare") {
+            if (!Prepare(kind, folder)) return 1;
+        } else if (mode == "save") {
+            return Write(kind, folder, kNew) ? 0 : 1;
+        } else if (mode == "open") {
+            const auto open = [&] { return IsPrefs(kind) ? OpenPrefs() : OpenShow(DocPath(kind, folder)); };
+            const char* first = open();
+            std::printf("%s %s\n", first, open());
+        } else {
+            return 2;
+        }
     }
-    return 2;
+    return 0;
 }
