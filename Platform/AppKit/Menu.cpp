@@ -24,6 +24,12 @@ std::string Lower(const std::string& s) {
     return out;
 }
 
+// Whether a key's character has a case: only then does Shift tell two keys apart. A key such as
+// "?" names its shift level by its character, so the Shift its typing took is not asked for again.
+bool HasCase(const std::string& key) {
+    return key.size() == 1 && std::isalpha(static_cast<unsigned char>(key[0]));
+}
+
 }  // namespace
 
 Ref<MenuItem> MenuItem::Create(const std::string& title, const char* action,
@@ -147,7 +153,8 @@ bool Menu::PerformKeyEquivalent(const Event& event) {
             continue;
         }
         if (!item->fEnabled || item->fKey.empty()) continue;
-        if (Lower(item->fKey) != key || (item->fKeyMask & kKeyMaskBits) != mods) continue;
+        const uint32_t shift = HasCase(item->fKey) ? 0 : kShiftKeyMask;
+        if (Lower(item->fKey) != key || (item->fKeyMask & kKeyMaskBits & ~shift) != (mods & ~shift)) continue;
         PerformActionForItemAtIndex(IndexOfItem(item.get()));
         return true;
     }

@@ -44,6 +44,7 @@ TEST(MenuTest, KeyEquivalentsMatchKeyAndModifiersThroughSubmenus) {
     plat::Ref<Menu> sub = Menu::Create("More");
     Add(sub.get(), "Export", "export:", "e", &target)
         ->SetKeyEquivalentModifierMask(plat::kCommandKeyMask | plat::kShiftKeyMask);
+    Add(top.get(), "Help", "help:", "?", &target);
     top->SetSubmenu(sub.get(), holder);
     EXPECT_EQ(sub->Supermenu(), top);
     sub = nullptr;
@@ -61,6 +62,11 @@ TEST(MenuTest, KeyEquivalentsMatchKeyAndModifiersThroughSubmenus) {
         {"d", plat::kCommandKeyMask, false, nullptr},  // disabled
         {"e", plat::kCommandKeyMask | plat::kShiftKeyMask, true, "export:"},
         {"e", plat::kCommandKeyMask, false, nullptr},
+        // A key with no case is its character: the Shift that types "?" is not asked for again.
+        {"?", plat::kCommandKeyMask | plat::kShiftKeyMask, true, "help:"},
+        {"?", plat::kCommandKeyMask, true, "help:"},
+        {"/", plat::kCommandKeyMask | plat::kShiftKeyMask, false, nullptr},
+        {"?", plat::kCommandKeyMask | plat::kAlternateKeyMask | plat::kShiftKeyMask, false, nullptr},
     };
     for (const Case& c : cases) {
         target.performed.clear();
