@@ -153,7 +153,7 @@ bool Menu::PerformKeyEquivalent(const Event& event) {
             continue;
         }
         if (!item->fEnabled || item->fKey.empty()) continue;
-        const uint32_t shift = HasCase(item->fKey) ? 0 : kShiftKeyMask;
+        const uint32_t shift = HasCase(item->fKey) ? 0u : uint32_t(kShiftKeyMask);
         if (Lower(item->fKey) != key || (item->fKeyMask & kKeyMaskBits & ~shift) != (mods & ~shift)) continue;
         PerformActionForItemAtIndex(IndexOfItem(item.get()));
         return true;

@@ -99,10 +99,14 @@ protected:
         std::function<WindowInfo()> open;
         bool startAfterCurrent = false;  // a pop-up button: the first choice is the row after the lit one
         std::string disabledWhy;         // when its opener cannot be chosen in this show: why
+        bool undoEach = false;           // each choice taken back (Edit > Undo), so the opener stays put
+        // A list of like rows (the compositions of the repository): the first `most` chosen, the
+        // rest logged as the same path with another composition.
+        size_t most = 0;
     };
     static Menu Bar(const std::string& name, const std::string& resource,
                     const std::vector<std::string>& path, const std::string& disabledWhy = "") {
-        return {name, resource, path, {}, false, disabledWhy};
+        return {name, resource, path, {}, false, disabledWhy, false, 0};
     }
     // A choice that shows nothing an operator can see, and why.
     struct Quiet {
@@ -244,12 +248,19 @@ protected:
         }
         return label.empty() ? "row at " + std::to_string(row.top) : label;
     }
-    // A pop-up opened by a click on the right half of a label's box (a parameter's animator menu).
-    WindowInfo OpenOnLabel(const std::string& label) {
+    // The box of the first label so named the console drew (an animator's inputs, nested below,
+    // may bear the same names).
+    Ink FirstLabelBox(const std::string& label) {
         Ink box;
         for (const ShownTexts::Text& t : texts.Read())
-            if (t.title.find("-Orbilume") != std::string::npos && t.text == label && t.part == "content")
+            if (t.title.find("-Orbilume") != std::string::npos && t.text == label && t.part == "content") {
                 std::istringstream(t.visible) >> box.x >> box.y >> box.w >> box.h;
+                break;
+            }
+        return box;
+    }
+    // A pop-up opened by a click on the right half of a label's box (a parameter's animator menu).
+    WindowInfo OpenOnLabel(const Ink& box) {
         if (!box.Ok()) return {};
         MenuDriver menus(*session);
         menus.CloseAll();
@@ -467,6 +478,13 @@ protected:
                                          [&](const MenuDriver::Row& r) { return r.top == lit.top; });
             if (at != rows.end()) std::rotate(rows.begin(), at + 1, rows.end());
         }
+        if (menu.most && rows.size() > menu.most) {
+            for (size_t i = menu.most; i < rows.size(); ++i)
+                std::printf(
+                    "sweep: %s > %s -> not chosen: the same path as the rows before, another composition\n",
+                    menu.name.c_str(), labelOf(rows[i]).c_str());
+            rows.resize(menu.most);
+        }
         Seen before = Look("");
         int chosen = 0;
         for (const MenuDriver::Row& row : rows) {
@@ -507,6 +525,12 @@ protected:
             if (effect.empty() && q == quiet.end()) ADD_FAILURE() << "the choice showed no effect";
             const std::string undoBefore = before.undo;
             before = after;
+            if (menu.undoEach && after.undo != undoBefore) {
+                Focus();
+                EXPECT_TRUE(ChooseItemIn(strip, {"EDIT", "LStdCmd_Undo"})) << "Edit > Undo: " << menuFailure;
+                before = Look(OpenedAndClosed());
+                EXPECT_EQ(before.undo, undoBefore) << "Edit > Undo did not take back " << after.undo;
+            }
             if (!session->Running()) {
                 ADD_FAILURE() << "the program ended\n" << session->Errors();
                 break;
@@ -541,7 +565,9 @@ protected:
             } else {
                 EXPECT_FALSE(keyEffect.empty()) << "the key did nothing; the item: " << effect;
                 EXPECT_EQ(pressed.windows, after.windows) << "the key opened other windows than the item";
-                if (named) EXPECT_EQ(pressed.undo, after.undo) << "the key did another step than the item";
+                if (named) {
+                    EXPECT_EQ(pressed.undo, after.undo) << "the key did another step than the item";
+                }
             }
             before = pressed;
         }
@@ -588,15 +614,25 @@ TEST_F(OperatorChoiceSweepTest, TheControlPopUpsChoicesEachShow) {
         "MIDI Note",  "MIDI Velocity", "OSC",        "Sound Spectrum",
         "Colour RGB", "Colour HSV",    "Location"};
     const std::vector<Menu> table = {
-        {"Amount's control", "INCTLSEL", {}, [&] { return OpenBeside("Amount", controlFaces); }, true, ""},
+        {"Amount's control",
+         "INCTLSEL",
+         {},
+         [&] { return OpenBeside("Amount", controlFaces); },
+         true,
+         "",
+         false,
+         0},
     };
     EXPECT_GE(SweepAll(table, {}), 10);
 }
 
-// The tint Amount's animator menu: each animator joins the input and the show.
+// The tint Amount's animator menu (the repository's image filters): each one chosen joins the input
+// and the show, and is taken back before the next. The list is the repository's: the first three are
+// chosen, the rest take the same path.
 TEST_F(OperatorChoiceSweepTest, TheAnimatorMenusChoicesEachShow) {
+    const Ink amount = FirstLabelBox("Amount");
     const std::vector<Menu> table = {
-        {"Amount's animator", "", {}, [&] { return OpenOnLabel("Amount"); }, false, ""},
+        {"Amount's animator", "", {}, [&] { return OpenOnLabel(amount); }, false, "", true, 3},
     };
     EXPECT_GE(SweepAll(table, {}), 2);
 }
