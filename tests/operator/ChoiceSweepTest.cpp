@@ -1,11 +1,15 @@
 // Every choice of the menus in the sweep's table made in turn, in a show holding a number input with a
 // control assignment and an image layer, and each judged by what an operator can see of it: a window
-// opens, the Edit menu names a new undo step, the saved show changes, or the console's or the
-// monitor's face changes. A choice that shows nothing fails unless the table of quiet items names it
-// with the reason. Each choice goes to the log as a "sweep:" line with its effect.
+// opens, the Edit menu names a new undo step, the saved show changes, the item's own mark changes, or
+// (in pixels that stood still before and after) the console's, the monitor's or the window's face
+// changes. A choice that shows nothing fails unless the table of quiet items names it with the reason.
+// An item that shows a key is then given by its key in the same window, which must do the same.
+// Each choice goes to the log as a "sweep:" line with its effect. Each menu group is a case of its own,
+// so the groups run side by side.
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cstdio>
 #include <cstdlib>
 #include <functional>
@@ -47,28 +51,75 @@ std::string Slurp(const std::string& path) {
     return testsupport::CommandOutput("cat '" + path + "' 2>/dev/null");
 }
 
+// A key as xdotool names it, from a menu resource's key ("sZ": Shift, "oE": Alt, the command key
+// being Ctrl).
+std::string KeyName(const std::string& spec) {
+    std::string keys = "ctrl";
+    size_t i = 0;
+    for (; i + 1 < spec.size() && spec[i] >= 'a' && spec[i] <= 'z'; ++i)
+        keys += spec[i] == 's' ? "+shift" : spec[i] == 'o' ? "+alt" : spec[i] == 'c' ? "+super" : "";
+    const char c = i < spec.size() ? spec[i] : 0;
+    const std::string name = c == ','   ? "comma"
+                             : c == '?' ? "question"
+                                        : std::string(1, char(std::tolower(c)));
+    return keys + "+" + name;
+}
+
+// The share of pixels that stood still before and after and differ between the two: a caret, a
+// clock or a moving picture changes between the two shots of one look and is left out.
+double SteadyChange(const Shot& before, const Shot& beforeAgain, const Shot& after, const Shot& afterAgain) {
+    const int w = before.Width(), h = before.Height();
+    if (!before.Ok() || after.Width() != w || after.Height() != h || beforeAgain.Width() != w ||
+        afterAgain.Width() != w || beforeAgain.Height() != h || afterAgain.Height() != h)
+        return 0;
+    const auto apart = [](uint32_t p, uint32_t q) {
+        int d = 0;
+        for (int s = 0; s < 24; s += 8)
+            d = std::max(d, std::abs(int((p >> s) & 0xFF) - int((q >> s) & 0xFF)));
+        return d > 24;
+    };
+    size_t changed = 0;
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x) {
+            const uint32_t b = before.Pixel(x, y), a = after.Pixel(x, y);
+            changed += !apart(b, beforeAgain.Pixel(x, y)) && !apart(a, afterAgain.Pixel(x, y)) && apart(a, b);
+        }
+    return double(changed) / double(size_t(w) * size_t(h));
+}
+
 class OperatorChoiceSweepTest : public ShowFixture {
 protected:
     // A menu of the sweep: where it opens and which resource names its rows.
     struct Menu {
         std::string name;  // in the log and the quiet table
         std::string resource;
-        // A menu-bar submenu: the steps ChooseItem takes to its opener (title, then openers).
+        // A menu of the strip: the steps to its opener (title, then openers).
         std::vector<std::string> barPath;
         // Else a pop-up: what opens it (the pop-up, id 0 when none came).
         std::function<WindowInfo()> open;
         bool startAfterCurrent = false;  // a pop-up button: the first choice is the row after the lit one
+        std::string disabledWhy;         // when its opener cannot be chosen in this show: why
+        bool undoEach = false;           // each choice taken back (Edit > Undo), so the opener stays put
+        // A list of like rows (the compositions of the repository): the first `most` chosen, the
+        // rest logged as the same path with another composition.
+        size_t most = 0;
     };
+    static Menu Bar(const std::string& name, const std::string& resource,
+                    const std::vector<std::string>& path, const std::string& disabledWhy = "") {
+        return {name, resource, path, {}, false, disabledWhy, false, 0};
+    }
     // A choice that shows nothing an operator can see, and why.
     struct Quiet {
         std::string what, reason;
     };
     // What an operator sees of the program between two choices.
     struct Seen {
-        std::string windows;  // the program's windows besides the show's, by title
+        std::string windows;  // the windows a choice opened, by title
         std::string undo;     // the Edit menu's first row, as drawn
         std::string saved;    // the show saved now
-        Shot console, monitor;
+        std::string opened;   // what the desktop was asked to open
+        // The faces, each shot twice a moment apart.
+        std::vector<Shot> faces, facesAgain;
     };
 
     void SetUp() override {
@@ -80,6 +131,7 @@ protected:
         if (IsSkipped() || HasFatalFailure()) return;
         ASSERT_TRUE(session->WaitUntil([&] { return Drawn("Amount", 0).Ok(); }, 90))
             << "the tint never showed";
+        strip = bar;
         FocusConsoleBesideLayers();
         const size_t from = texts.Read().size();
         ASSERT_TRUE(ChooseItem({"FILE", "SHOW", "cCtlAssign"})) << menuFailure;
@@ -91,10 +143,47 @@ protected:
         ShowFixture::TearDown();
     }
     OperatorSession::Options SessionOptions() override {
+        // The desktop's opener: notes what it was asked to open.
+        shows.Write("xdg-open", "#!/bin/sh\nprintf '%s\\n' \"$1\" >> '" + shows.File("opened") + "'\n");
+        (void)std::system(("chmod +x '" + shows.File("xdg-open") + "'").c_str());
         OperatorSession::Options options;
         options.arguments = {shows.File("show.obm")};
-        options.environment = {texts.Environment()};
+        const char* path = std::getenv("PATH");
+        options.environment = {texts.Environment(),
+                               "PATH=" + shows.Path() + ":" + (path ? path : "/usr/bin:/bin")};
         return options;
+    }
+
+    // The menus of another window: its window opened from the console's strip, its strip the show
+    // windows' menus with its own before Window.
+    bool HostIn(const std::string& item, const std::string& title, const std::string& ownBar) {
+        if (!ChooseItem({"WINDOW", item})) return false;
+        host = session->WaitForWindow([&](const WindowInfo& w) { return w.title == title; }, 30);
+        if (!host.id) return false;
+        session->Settle(1);
+        strip = LoadBar("APPW");
+        const std::vector<std::string> own = LoadBar(ownBar);
+        strip.insert(std::find(strip.begin(), strip.end(), "WINDOW"), own.begin(), own.end());
+        return true;
+    }
+    // The window whose strip holds the menus swept, in front with the keyboard.
+    void Focus() {
+        if (!host.id) {
+            FocusConsoleBesideLayers();
+            return;
+        }
+        session->Run("wmctrl -i -a " + std::to_string(host.id));
+        session->WaitUntil([&] { return session->Focused() == host.id; }, 10);
+    }
+    int TitleOf(const std::string& menu) const {
+        return int(std::find(strip.begin(), strip.end(), menu) - strip.begin());
+    }
+    // What a choice opened: the program's windows besides the show's and the host.
+    std::vector<WindowInfo> Opened() {
+        std::vector<WindowInfo> out;
+        for (const WindowInfo& w : Extras())
+            if (w.id != host.id) out.push_back(w);
+        return out;
     }
 
     struct Ink {
@@ -137,12 +226,60 @@ protected:
         return popup;
     }
 
-    // The Edit menu's first row as it draws now (from the text log).
+    // A row's label as the last pop-up drew it between the `from`-th and the `to`-th text of the log
+    // (a menu the program fills, with no resource naming its rows); else the row's place.
+    std::string DrawnLabel(size_t from, size_t to, const MenuDriver::Row& row) {
+        std::string label, window;
+        int left = 1 << 30;
+        const std::vector<ShownTexts::Text> all = texts.Read();
+        for (size_t i = from; i < std::min(to, all.size()); ++i) {
+            const ShownTexts::Text& t = all[i];
+            if (!t.title.empty() || t.part != "content") continue;
+            Ink ink;
+            std::istringstream(t.ink) >> ink.x >> ink.y >> ink.w >> ink.h;
+            const int middle = ink.y + ink.h / 2;
+            if (middle < row.top || middle >= row.top + row.height) continue;
+            if (t.window != window) left = 1 << 30;  // a later pop-up: its own label
+            window = t.window;
+            if (ink.x < left) {
+                left = ink.x;
+                label = t.text;
+            }
+        }
+        return label.empty() ? "row at " + std::to_string(row.top) : label;
+    }
+    // The box of the first label so named the console drew (an animator's inputs, nested below,
+    // may bear the same names).
+    Ink FirstLabelBox(const std::string& label) {
+        Ink box;
+        for (const ShownTexts::Text& t : texts.Read())
+            if (t.title.find("-Orbilume") != std::string::npos && t.text == label && t.part == "content") {
+                std::istringstream(t.visible) >> box.x >> box.y >> box.w >> box.h;
+                break;
+            }
+        return box;
+    }
+    // A pop-up opened by a click on the right half of a label's box (a parameter's animator menu).
+    WindowInfo OpenOnLabel(const Ink& box) {
+        if (!box.Ok()) return {};
+        MenuDriver menus(*session);
+        menus.CloseAll();
+        WindowInfo popup;
+        for (int attempt = 0; attempt < 3 && !popup.id; ++attempt) {
+            FocusConsoleBesideLayers();
+            const WindowInfo c = Console();
+            session->Click(c.x + box.x + box.w * 3 / 4, c.y + kStrip + box.y + box.h / 2);
+            session->WaitUntil([&] { return (popup = menus.TopPopUp()).id != 0; }, attempt < 2 ? 10 : 60);
+        }
+        return popup;
+    }
+
+    // The Edit menu's first row as it draws now in the host's strip (from the text log).
     std::string UndoText() {
-        FocusConsoleBesideLayers();
+        Focus();
         const size_t from = texts.Read().size();
         MenuDriver menus(*session);
-        if (!menus.OpenTitle(Title("EDIT")).id) return "(no Edit menu)";
+        if (!menus.OpenTitle(TitleOf("EDIT")).id) return "(no Edit menu)";
         std::string undo;
         session->WaitUntil(
             [&] {
@@ -156,29 +293,108 @@ protected:
         menus.CloseAll();
         return undo;
     }
+    // The root's child that holds a client window (its frame under a reparenting manager).
+    ::Window FrameOf(::Window w) {
+        Display* d = session->X();
+        for (int depth = 0; depth < 8; ++depth) {
+            ::Window root = 0, parent = 0, *children = nullptr;
+            unsigned n = 0;
+            if (!XQueryTree(d, w, &root, &parent, &children, &n)) return w;
+            if (children) XFree(children);
+            if (parent == root || !parent) return w;
+            w = parent;
+        }
+        return w;
+    }
+    // The program's windows stacked over the face, as the server stacks the root's children now.
+    std::vector<WindowInfo> StackedOver(const WindowInfo& face, const std::vector<WindowInfo>& ours) {
+        Display* d = session->X();
+        ::Window root = 0, parent = 0, *children = nullptr;
+        unsigned n = 0;
+        std::vector<::Window> stack;
+        if (XQueryTree(d, DefaultRootWindow(d), &root, &parent, &children, &n))
+            stack.assign(children, children + n);  // bottom first
+        if (children) XFree(children);
+        const auto level = [&](::Window w) {
+            const ::Window frame = FrameOf(w);
+            return int(std::find(stack.begin(), stack.end(), frame) - stack.begin());
+        };
+        const int faceLevel = level(face.id);
+        std::vector<WindowInfo> above;
+        for (const WindowInfo& w : ours)
+            if (w.id != face.id && level(w.id) > faceLevel) above.push_back(w);
+        return above;
+    }
+    // A window's pixels with every part a window stacked over it (and its frame) stands over blanked:
+    // what changes there belongs to that window.
+    Shot Face(const WindowInfo& face, const std::vector<WindowInfo>& ours) {
+        const Shot shot = session->Capture(face);
+        if (!shot.Ok()) return shot;
+        const std::vector<WindowInfo> above = StackedOver(face, ours);
+        constexpr int kFrame = 6, kTitleBar = 30;
+        std::vector<uint32_t> pixels(size_t(shot.Width()) * size_t(shot.Height()));
+        for (int y = 0; y < shot.Height(); ++y)
+            for (int x = 0; x < shot.Width(); ++x) {
+                const int rx = face.x + x, ry = face.y + y;
+                const bool covered = std::any_of(above.begin(), above.end(), [&](const WindowInfo& w) {
+                    return rx >= w.x - kFrame && rx < w.x + w.width + kFrame && ry >= w.y - kTitleBar &&
+                           ry < w.y + w.height + kFrame;
+                });
+                pixels[size_t(y) * size_t(shot.Width()) + size_t(x)] = covered ? 0 : shot.Pixel(x, y);
+            }
+        return Shot(shot.Width(), shot.Height(), std::move(pixels));
+    }
+    // The console, the monitor and the host, each where no other window of the program stands over
+    // it.
+    std::vector<Shot> Faces() {
+        std::vector<WindowInfo> ours;
+        for (const WindowInfo& w : session->Windows())
+            if (w.ours && w.width > 0 && w.height > 0) ours.push_back(w);
+        std::vector<Shot> shots = {Face(Console(), ours), Face(Monitor(), ours)};
+        if (host.id)
+            shots.push_back(
+                Face(session->WaitForWindow([&](const WindowInfo& w) { return w.id == host.id; }, 1), ours));
+        return shots;
+    }
     Seen Look(const std::string& windows) {
         Seen seen;
         seen.windows = windows;
         seen.undo = UndoText();
-        FocusConsoleBesideLayers();
+        // The show's save from the console, raised through the manager: another window may stand
+        // over the place a click would take.
+        const WindowInfo console = Console();
+        session->Run("wmctrl -i -a " + std::to_string(console.id));
+        session->WaitUntil([&] { return session->Focused() == console.id; }, 10);
         session->Key("ctrl+s");
         // Saved (when changed) once the program has handled the key; the save renames a finished
         // file into place.
         session->Drain(25);
         seen.saved = Slurp(shows.File("show.obm"));
+        seen.opened = Slurp(shows.File("opened"));
+        Focus();
         session->Settle(0.5);
-        seen.console = session->Capture(Console());
-        seen.monitor = session->Capture(Monitor());
+        seen.faces = Faces();
+        session->Settle(0.5);
+        seen.facesAgain = Faces();
         return seen;
     }
+    // What a choice showed, the signals that cannot mislead first; empty when nothing.
     static std::string Effect(const Seen& before, const Seen& after) {
         std::string effect;
         const auto add = [&](const std::string& e) { effect += (effect.empty() ? "" : "; ") + e; };
         if (!after.windows.empty()) add("opens" + after.windows);
         if (after.undo != before.undo) add("Edit names \"" + after.undo + "\"");
         if (after.saved != before.saved) add("the saved show changes");
-        if (before.console.ChangedShare(after.console) > 0.0005) add("the console changes");
-        if (before.monitor.ChangedShare(after.monitor) > 0.0005) add("the monitor changes");
+        if (after.opened != before.opened) {
+            std::string url = after.opened.substr(std::min(before.opened.size(), after.opened.size()));
+            url.erase(std::remove(url.begin(), url.end(), '\n'), url.end());
+            add("the desktop opens " + url);
+        }
+        const char* names[] = {"the console", "the monitor", "its window"};
+        for (size_t i = 0; i < after.faces.size() && i < before.faces.size() && i < 3; ++i)
+            if (SteadyChange(before.faces[i], before.facesAgain[i], after.faces[i], after.facesAgain[i]) >
+                0.0005)
+                add(std::string(names[i]) + " changes");
         return effect;
     }
     // The titles of what a choice opened, then closed again.
@@ -186,9 +402,9 @@ protected:
         session->Drain(25);
         session->Settle(0.5);
         std::string titles;
-        for (const WindowInfo& w : Extras()) titles += " [" + w.title + "]";
+        for (const WindowInfo& w : Opened()) titles += " [" + w.title + "]";
         MenuDriver(*session).CloseAll();
-        EXPECT_TRUE(session->CloseWindows([&] { return Extras(); })) << "what a choice opened did not close";
+        EXPECT_TRUE(session->CloseWindows([&] { return Opened(); })) << "what a choice opened did not close";
         return titles;
     }
 
@@ -197,7 +413,8 @@ protected:
         return session->Capture(popup.x + 2, popup.y + row.top + 2, 18, std::max(row.height - 4, 1));
     }
 
-    // Every row of the menu that can be chosen, chosen in turn and judged. The number chosen.
+    // Every row of the menu that can be chosen, chosen in turn and judged; then, for an item that
+    // shows a key, the key pressed in the same window and judged against the choice. The number chosen.
     int Sweep(const Menu& menu, const std::vector<Quiet>& quiet) {
         SCOPED_TRACE(menu.name);
         MenuDriver menus(*session);
@@ -207,9 +424,12 @@ protected:
                 if (!model.items[i].separator && model.RowTop(i) == row.top) return &model.items[i];
             return nullptr;
         };
+        // A menu the program fills is named by what its pop-up drew when its rows were read.
+        const size_t textsFrom = texts.Read().size();
+        size_t textsTo = textsFrom;
         const auto labelOf = [&](const MenuDriver::Row& row) {
             const MenuItemModel* item = itemOf(row);
-            return item ? item->text : "row at " + std::to_string(row.top);
+            return item ? item->text : DrawnLabel(textsFrom, textsTo, row);
         };
         const auto openMenu = [&]() -> WindowInfo {
             if (menu.open) {
@@ -221,8 +441,8 @@ protected:
                 }
                 return popup;
             }
-            FocusConsoleBesideLayers();
-            WindowInfo popup = menus.OpenTitle(Title(menu.barPath[0]));
+            Focus();
+            WindowInfo popup = menus.OpenTitle(TitleOf(menu.barPath[0]));
             MenuModel level = LoadMenu(menu.barPath[0]);
             for (size_t i = 1; i < menu.barPath.size() && popup.id; ++i) {
                 const int index = level.Find(menu.barPath[i]);
@@ -232,11 +452,24 @@ protected:
             }
             return popup;
         };
+        const auto markChanged = [&](const MenuDriver::Row& row, const Shot& was) {
+            const WindowInfo popup = openMenu();
+            const bool changed =
+                popup.id && menus.MoveTo(popup, row) && was.ChangedShare(Mark(popup, row)) > 0.02;
+            menus.CloseAll();
+            return changed;
+        };
         WindowInfo popup = openMenu();
+        if (!popup.id && !menu.disabledWhy.empty()) {
+            std::printf("sweep: %s -> disabled: %s\n", menu.name.c_str(), menu.disabledWhy.c_str());
+            menus.CloseAll();
+            return 0;
+        }
         EXPECT_NE(popup.id, 0u) << "the menu did not open";
         if (!popup.id) return 0;
         const MenuDriver::Row lit = menus.Highlight(popup);
         std::vector<MenuDriver::Row> rows = menus.SelectableRows(popup);
+        textsTo = texts.Read().size();
         menus.CloseAll();
         EXPECT_FALSE(rows.empty()) << "nothing can be chosen";
         if (menu.startAfterCurrent && menu.open) {
@@ -244,6 +477,13 @@ protected:
             const auto at = std::find_if(rows.begin(), rows.end(),
                                          [&](const MenuDriver::Row& r) { return r.top == lit.top; });
             if (at != rows.end()) std::rotate(rows.begin(), at + 1, rows.end());
+        }
+        if (menu.most && rows.size() > menu.most) {
+            for (size_t i = menu.most; i < rows.size(); ++i)
+                std::printf(
+                    "sweep: %s > %s -> not chosen: the same path as the rows before, another composition\n",
+                    menu.name.c_str(), labelOf(rows[i]).c_str());
+            rows.resize(menu.most);
         }
         Seen before = Look("");
         int chosen = 0;
@@ -254,9 +494,11 @@ protected:
             if (itemOf(row) && !itemOf(row)->submenu.empty()) continue;
             popup = openMenu();
             if (!popup.id || !menus.MoveTo(popup, row)) {
-                ADD_FAILURE() << "not reached";
+                ADD_FAILURE() << "not reached (the keyboard in window " << session->Focused() << ", the host "
+                              << host.id << ")";
+                SaveEvidenceOfFailure();
                 menus.CloseAll();
-                continue;
+                break;
             }
             const Shot markBefore = Mark(popup, row);
             session->Key("Return");
@@ -265,9 +507,13 @@ protected:
             const Seen after = Look(OpenedAndClosed());
             std::string effect = Effect(before, after);
             // The item's own mark (a setting's check), read on the row lit again.
+            Shot markAfter;
             popup = openMenu();
-            if (popup.id && menus.MoveTo(popup, row) && markBefore.ChangedShare(Mark(popup, row)) > 0.02)
-                effect += std::string(effect.empty() ? "" : "; ") + "its mark changes";
+            if (popup.id && menus.MoveTo(popup, row)) {
+                markAfter = Mark(popup, row);
+                if (markBefore.ChangedShare(markAfter) > 0.02)
+                    effect += std::string(effect.empty() ? "" : "; ") + "its mark changes";
+            }
             menus.CloseAll();
             const auto q =
                 std::find_if(quiet.begin(), quiet.end(), [&](const Quiet& x) { return x.what == what; });
@@ -277,43 +523,178 @@ protected:
                                            : "NOTHING");
             std::fflush(stdout);
             if (effect.empty() && q == quiet.end()) ADD_FAILURE() << "the choice showed no effect";
+            const std::string undoBefore = before.undo;
             before = after;
+            if (menu.undoEach && after.undo != undoBefore) {
+                Focus();
+                EXPECT_TRUE(ChooseItemIn(strip, {"EDIT", "LStdCmd_Undo"})) << "Edit > Undo: " << menuFailure;
+                before = Look(OpenedAndClosed());
+                EXPECT_EQ(before.undo, undoBefore) << "Edit > Undo did not take back " << after.undo;
+            }
             if (!session->Running()) {
                 ADD_FAILURE() << "the program ended\n" << session->Errors();
                 break;
             }
+            if (!itemOf(row) || itemOf(row)->key.empty() || menu.open) continue;
+            // The key the item shows, in the window that shows it: the same effect.
+            const MenuItemModel& item = *itemOf(row);
+            const std::string key = KeyName(item.key);
+            // A step named is taken back through the Edit menu first, so that the key's own step
+            // shows even where it repeats the item's (a scene saved twice).
+            const bool stepping = item.command == "LStdCmd_Undo" || item.command == "LStdCmd_Redo";
+            const bool named = !stepping && after.undo != undoBefore;
+            if (named) {
+                Focus();
+                EXPECT_TRUE(ChooseItemIn(strip, {"EDIT", "LStdCmd_Undo"})) << "Edit > Undo: " << menuFailure;
+                before = Look(OpenedAndClosed());
+                EXPECT_EQ(before.undo, undoBefore) << "Edit > Undo did not take back " << after.undo;
+            }
+            Focus();
+            session->Key(key);
+            session->WaitUntil([&] { return session->PopUps().empty(); }, 10);
+            const Seen pressed = Look(OpenedAndClosed());
+            std::string keyEffect = Effect(before, pressed);
+            if (markAfter.Ok() && markChanged(row, markAfter))
+                keyEffect += std::string(keyEffect.empty() ? "" : "; ") + "its mark changes";
+            std::printf("sweep: %s [%s] -> %s\n", what.c_str(), key.c_str(),
+                        keyEffect.empty() ? "NOTHING" : keyEffect.c_str());
+            std::fflush(stdout);
+            SCOPED_TRACE(key);
+            if (effect.empty()) {
+                EXPECT_TRUE(keyEffect.empty()) << "the key did what the item does not: " << keyEffect;
+            } else {
+                EXPECT_FALSE(keyEffect.empty()) << "the key did nothing; the item: " << effect;
+                EXPECT_EQ(pressed.windows, after.windows) << "the key opened other windows than the item";
+                if (named) {
+                    EXPECT_EQ(pressed.undo, after.undo) << "the key did another step than the item";
+                }
+            }
+            before = pressed;
         }
+        return chosen;
+    }
+    // One fixture placed on the LED window's canvas through Devices > Add Devices… (the first
+    // definition).
+    bool AddFixture() {
+        Focus();
+        if (!ChooseItemIn(strip, {"DIMDEVICES", "cDimDevAdd"})) return false;
+        const WindowInfo dialog = session->WaitForWindow(
+            [](const WindowInfo& w) { return w.title.find("Add Devices") != std::string::npos; }, 15);
+        if (!dialog.id) return false;
+        session->Settle(1);
+        session->Click(dialog.x + dialog.width - 60, dialog.y + 31);
+        if (!session->WaitUntil([&] { return !session->PopUps().empty(); }, 30)) return false;
+        session->Key("Down");
+        session->Key("Return");
+        session->WaitUntil([&] { return session->PopUps().empty(); }, 5);
+        session->Settle(0.5);
+        session->Key("Return");
+        return session->WaitUntil([&] { return Opened().empty(); }, 10);
+    }
+    int SweepAll(const std::vector<Menu>& table, const std::vector<Quiet>& quiet) {
+        int chosen = 0;
+        for (const Menu& menu : table) {
+            chosen += Sweep(menu, quiet);
+            if (HasFatalFailure()) break;
+        }
+        std::printf("sweep: %d choices\n", chosen);
         return chosen;
     }
 
     testsupport::TempDir shows;
     ShownTexts texts;
+    WindowInfo host;                 // the window whose own menus are swept; id 0: the console
+    std::vector<std::string> strip;  // the menus of its strip
 };
 
-// The menus of the console, its settings and its pop-ups. A new window kind adds its menus here (an
-// opener of its strip's submenus, or of a pop-up a click in it opens).
-TEST_F(OperatorChoiceSweepTest, EveryChoiceShowsAnEffect) {
+// The tint's control pop-up in the console: each type is stored in the show.
+TEST_F(OperatorChoiceSweepTest, TheControlPopUpsChoicesEachShow) {
     const std::vector<std::string> controlFaces = {
         "No Control", "DMX",           "DMX 16 bit", "MIDI Control Change",
         "MIDI Note",  "MIDI Velocity", "OSC",        "Sound Spectrum",
         "Colour RGB", "Colour HSV",    "Location"};
     const std::vector<Menu> table = {
-        {"Amount's control", "INCTLSEL", {}, [&] { return OpenBeside("Amount", controlFaces); }, true},
-        {"File > Settings", "SHOW", {"FILE", "SHOW"}, {}, false},
-        {"Window", "WINDOW", {"WINDOW"}, {}, false},
+        {"Amount's control",
+         "INCTLSEL",
+         {},
+         [&] { return OpenBeside("Amount", controlFaces); },
+         true,
+         "",
+         false,
+         0},
     };
+    EXPECT_GE(SweepAll(table, {}), 10);
+}
+
+// The tint Amount's animator menu (the repository's image filters): each one chosen joins the input
+// and the show, and is taken back before the next. The list is the repository's: the first three are
+// chosen, the rest take the same path.
+TEST_F(OperatorChoiceSweepTest, TheAnimatorMenusChoicesEachShow) {
+    const Ink amount = FirstLabelBox("Amount");
+    const std::vector<Menu> table = {
+        {"Amount's animator", "", {}, [&] { return OpenOnLabel(amount); }, false, "", true, 3},
+    };
+    EXPECT_GE(SweepAll(table, {}), 2);
+}
+
+// File > Settings: each setting marks its item or changes the show.
+TEST_F(OperatorChoiceSweepTest, TheSettingsChoicesEachShow) {
     const std::vector<Quiet> quiet = {
         {"File > Settings > Control: Both", "already the mode in force"},
         {"File > Settings > Full Resolution", "already the resolution in force"},
+    };
+    EXPECT_GE(SweepAll({Bar("File > Settings", "SHOW", {"FILE", "SHOW"})}, quiet), 20);
+}
+
+// Window: each item opens its window, and the keys shown open the same.
+TEST_F(OperatorChoiceSweepTest, TheWindowChoicesEachShow) {
+    const std::vector<Quiet> quiet = {
         {"Window > Console", "the console is up and in front already"},
     };
-    int chosen = 0;
-    for (const Menu& menu : table) {
-        chosen += Sweep(menu, quiet);
-        if (HasFatalFailure()) return;
-    }
-    std::printf("sweep: %d choices\n", chosen);
-    EXPECT_GE(chosen, 30);
+    EXPECT_GE(SweepAll({Bar("Window", "WINDOW", {"WINDOW"})}, quiet), 8);
+}
+
+// Scenes, Edit and Help of the console, with their keys: scenes made and saved, steps undone and
+// redone.
+TEST_F(OperatorChoiceSweepTest, TheScenesEditAndHelpChoicesEachShow) {
+    int chosen = SweepAll({Bar("File > Scenes", "SCENE", {"FILE", "SCENE"})}, {});
+    // A step taken back, so that Redo can be chosen too.
+    FocusConsoleBesideLayers();
+    ASSERT_TRUE(ChooseItem({"EDIT", "LStdCmd_Undo"})) << menuFailure;
+    chosen += SweepAll({Bar("Edit", "EDIT", {"EDIT"}), Bar("Help", "HELP", {"HELP"})}, {});
+    EXPECT_GE(chosen, 10);
+}
+
+// File > Inputs: each opens its settings dialog.
+TEST_F(OperatorChoiceSweepTest, TheInputsChoicesEachShow) {
+    EXPECT_GE(SweepAll({Bar("File > Inputs", "INPUTS", {"FILE", "INPUTS"})}, {}), 8);
+}
+
+// The Schedule window's own menu, with its keys pressed in that window.
+TEST_F(OperatorChoiceSweepTest, TheScheduleWindowsChoicesEachShow) {
+    ASSERT_TRUE(HostIn("cSchEdWin", "Schedule", "SCHEW")) << "no Schedule window: " << menuFailure;
+    EXPECT_GE(SweepAll({Bar("Schedule", "QLTSCHWIN", {"QLTSCHWIN"})}, {}), 2);
+}
+
+// The LED window's own menus, with one fixture placed (and so selected).
+TEST_F(OperatorChoiceSweepTest, TheLedWindowsChoicesEachShow) {
+    ASSERT_TRUE(HostIn("CAppCmd_DMatx", "LED Dimmer", "DIMCTL")) << "no LED window: " << menuFailure;
+    ASSERT_TRUE(AddFixture()) << "no fixture placed";
+    const std::vector<Menu> table = {
+        Bar("LED > Arrange", "DIMARRSUB", {"DIMARRANGE", "DIMARRSUB"}, "it needs two devices selected"),
+        Bar("LED > Align", "DIMALIGN", {"DIMALIGN"}),
+        Bar("LED > View", "DIMVIEW", {"DIMVIEW"}),
+        Bar("LED > Output", "DIMOUTPUT", {"DIMOUTPUT"}),
+        Bar("LED > Devices", "DIMDEVICES", {"DIMDEVICES"}),
+    };
+    const std::vector<Quiet> quiet = {
+        {"LED > Align > Align as Group", "one device, aligned already: the group stands where it is"},
+        {"LED > Align > Square Dots", "the device's dots are square already"},
+        {"LED > View > Assignment", "already the view in force"},
+        {"LED > Output > No Dot Gap", "already the gap in force"},
+        {"LED > Output > Art-Net", "already the output in force"},
+    };
+    EXPECT_GE(SweepAll(table, quiet), 18);
 }
 
 }  // namespace

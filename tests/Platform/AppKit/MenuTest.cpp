@@ -45,6 +45,7 @@ TEST(MenuTest, KeyEquivalentsMatchKeyAndModifiersThroughSubmenus) {
     plat::Ref<Menu> sub = Menu::Create("More");
     Add(sub.get(), "Export", "export:", "e", &target)
         ->SetKeyEquivalentModifierMask(plat::kCommandKeyMask | plat::kShiftKeyMask);
+    Add(top.get(), "Help", "help:", "?", &target);
     top->SetSubmenu(sub.get(), holder);
     EXPECT_EQ(sub->Supermenu(), top);
     sub = nullptr;
@@ -68,6 +69,7 @@ TEST(MenuTest, KeyEquivalentsMatchKeyAndModifiersThroughSubmenus) {
         {"/", plat::kCommandKeyMask | plat::kShiftKeyMask, false, nullptr},
         {"?", plat::kShiftKeyMask, false, nullptr},
         {"O", plat::kCommandKeyMask | plat::kShiftKeyMask, false, nullptr},  // a letter's Shift counts
+        {"?", plat::kCommandKeyMask | plat::kAlternateKeyMask | plat::kShiftKeyMask, false, nullptr},
     };
     for (const Case& c : cases) {
         target.performed.clear();
