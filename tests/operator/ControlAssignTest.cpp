@@ -228,9 +228,11 @@ protected:
         }
         return t;
     }
-    // Sends high or low through drive until the monitor is blue or orange; false when it never is.
+    // Sends low, high, low through drive until the monitor is orange, blue, orange; false when it
+    // never is. The first low moves a sender whose low is not its idle value (a control takes hold of
+    // its parameter only once it moves).
     bool Follows(const std::function<void(bool high)>& drive) {
-        for (const bool high : {true, false}) {
+        for (const bool high : {false, true, false}) {
             const bool reached = session->WaitUntil(
                 [&] {
                     drive(high);
@@ -373,11 +375,17 @@ TEST_F(OperatorControlAssignTest, DmxMovesTheParameterItIsAssignedTo) {
          false,
          [&](size_t from) {
              TypeBeside("ch ", from, "7");
-             // The range fields, shown by the pop-up's Range item.
+             // The range fields, shown by the pop-up's Range item, typed the wrong way round: the
+             // channel at full gives the amount's least.
+             const size_t ranged = texts.Read().size();
              ChooseType(kRange, false);
+             TypeBeside("max", ranged, "0");
+             TypeBeside("min", ranged, "1");
          },
-         {"<YUND_PRAM i=\"dmxch\" v=\"6\"/>", "<YUND_PRAM i=\"range\" v=\"1\"/>"},
-         [&](bool high) { dmx.Send(7, high ? 255 : 0); }});
+         {"<YUND_PRAM i=\"dmxch\" v=\"6\"/>", "<YUND_PRAM i=\"range\" v=\"1\"/>",
+          "<YUND_PRAM i=\"max\" v=\"0.000\"/>", "<YUND_PRAM i=\"min\" v=\"1.000\"/>"},
+         // Blue (the amount at 1) from the channel at 0, through the range.
+         [&](bool high) { dmx.Send(7, high ? 0 : 255); }});
 }
 
 class OperatorControlAssignMidiTest : public OperatorControlAssignTest {
