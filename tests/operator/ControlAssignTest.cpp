@@ -228,11 +228,9 @@ protected:
         }
         return t;
     }
-    // Sends low, high, low through drive until the monitor is orange, blue, orange; false when it
-    // never is. The first low moves a sender whose low is not its idle value (a control takes hold of
-    // its parameter only once it moves).
+    // Sends high or low through drive until the monitor is blue or orange; false when it never is.
     bool Follows(const std::function<void(bool high)>& drive) {
-        for (const bool high : {false, true, false}) {
+        for (const bool high : {true, false}) {
             const bool reached = session->WaitUntil(
                 [&] {
                     drive(high);
@@ -375,17 +373,19 @@ TEST_F(OperatorControlAssignTest, DmxMovesTheParameterItIsAssignedTo) {
          false,
          [&](size_t from) {
              TypeBeside("ch ", from, "7");
-             // The range fields, shown by the pop-up's Range item, typed the wrong way round: the
-             // channel at full gives the amount's least.
+             // The range fields, shown by the pop-up's Range item, typed the wrong way round and
+             // wider than the amount's: the channel at full gives the amount's least, below 50% its
+             // most.
              const size_t ranged = texts.Read().size();
              ChooseType(kRange, false);
              TypeBeside("max", ranged, "0");
-             TypeBeside("min", ranged, "1");
+             TypeBeside("min", ranged, "2");
          },
          {"<YUND_PRAM i=\"dmxch\" v=\"6\"/>", "<YUND_PRAM i=\"range\" v=\"1\"/>",
-          "<YUND_PRAM i=\"max\" v=\"0.000\"/>", "<YUND_PRAM i=\"min\" v=\"1.000\"/>"},
-         // Blue (the amount at 1) from the channel at 0, through the range.
-         [&](bool high) { dmx.Send(7, high ? 0 : 255); }});
+          "<YUND_PRAM i=\"max\" v=\"0.000\"/>", "<YUND_PRAM i=\"min\" v=\"2.000\"/>"},
+         // Blue from 100 of 255 (without the range the amount would need 255), orange from 255. A
+         // control takes hold of its parameter once it moves from the value it had when bound.
+         [&](bool high) { dmx.Send(7, high ? 100 : 255); }});
 }
 
 class OperatorControlAssignMidiTest : public OperatorControlAssignTest {
