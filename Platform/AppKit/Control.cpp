@@ -494,6 +494,8 @@ void Control::TrackPopUp() {
         items.push_back(item.get());
     }
     MenuItem* positioned = fSelected >= 0 ? items[size_t(fSelected)] : nullptr;
+    // The current item is marked, as a pop-up button's menu shows it.
+    if (positioned) positioned->SetState(1);
     const Point origin = w->ConvertToScreen(ConvertToContent({Bounds().x, Bounds().y}));
     Highlight(true);
     Ref<MenuItem> chosen = menu->PopUp(positioned, origin, w);

@@ -67,6 +67,7 @@ FontPanel::FontPanel() {
     fWindow->SetReleasedWhenClosed(false);
     fWindow->SetDelegate(this);
     Ref<View> content = View::Create({0, 0, kFontPanelWidth, kHeight});
+    content->SetDrawCallback(&DrawGround, this);
     fWindow->SetContentView(content.get());
 
     const double w = kFontPanelWidth - 2 * kFontPanelMargin;
@@ -99,6 +100,7 @@ FontPanel::~FontPanel() {
     for (Control* c : {fFamily.get(), fFace.get(), fSizes.get()}) c->SetTarget(nullptr);
     fPreview->SetDrawCallback(nullptr, nullptr);
     fTextColor->SetDrawCallback(nullptr, nullptr);
+    if (View* content = fWindow->ContentView()) content->SetDrawCallback(nullptr, nullptr);
 }
 
 void FontPanel::OrderFront() {
@@ -297,6 +299,14 @@ void FontPanel::DrawPreview(View* view, const Rect&, void* self) {
     ctx->FillRect(b);
     Ref<Font> font = panel->fShown ? panel->fShown : Font::CreateUser(0);
     theme::DrawLabel(*ctx, *font, font->FamilyName() + " " + SizeText(font->Size()), b, 0, {0, 0, 0, 1});
+}
+
+// The panel's ground, under and between its controls.
+void FontPanel::DrawGround(View* view, const Rect&, void*) {
+    DrawContext* ctx = CurrentDrawContext();
+    if (!ctx) return;
+    ctx->SetFillColor(theme::Colours().face);
+    ctx->FillRect(view->Bounds());
 }
 
 void FontPanel::DrawTextColor(View* view, const Rect&, void*) {

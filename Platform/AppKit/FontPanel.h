@@ -92,6 +92,7 @@ private:
     void TakeSizeField();
     View* PartView(Part part) const;
     static void DrawPreview(View* view, const Rect& dirty, void* self);
+    static void DrawGround(View* view, const Rect& dirty, void* self);
     static void DrawTextColor(View* view, const Rect& dirty, void* self);
 
     Ref<Window> fWindow;

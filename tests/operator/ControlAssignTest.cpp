@@ -373,11 +373,19 @@ TEST_F(OperatorControlAssignTest, DmxMovesTheParameterItIsAssignedTo) {
          false,
          [&](size_t from) {
              TypeBeside("ch ", from, "7");
-             // The range fields, shown by the pop-up's Range item.
+             // The range fields, shown by the pop-up's Range item, typed the wrong way round and
+             // wider than the amount's: the channel at full gives the amount's least, below 50% its
+             // most.
+             const size_t ranged = texts.Read().size();
              ChooseType(kRange, false);
+             TypeBeside("max", ranged, "0");
+             TypeBeside("min", ranged, "2");
          },
-         {"<YUND_PRAM i=\"dmxch\" v=\"6\"/>", "<YUND_PRAM i=\"range\" v=\"1\"/>"},
-         [&](bool high) { dmx.Send(7, high ? 255 : 0); }});
+         {"<YUND_PRAM i=\"dmxch\" v=\"6\"/>", "<YUND_PRAM i=\"range\" v=\"1\"/>",
+          "<YUND_PRAM i=\"max\" v=\"0.000\"/>", "<YUND_PRAM i=\"min\" v=\"2.000\"/>"},
+         // Blue from 100 of 255 (without the range the amount would need 255), orange from 255. A
+         // control takes hold of its parameter once it moves from the value it had when bound.
+         [&](bool high) { dmx.Send(7, high ? 100 : 255); }});
 }
 
 class OperatorControlAssignMidiTest : public OperatorControlAssignTest {

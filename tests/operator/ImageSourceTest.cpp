@@ -10,6 +10,7 @@
 #include <fstream>
 #include <functional>
 #include <memory>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -121,6 +122,33 @@ protected:
         menus.CloseAll();
         return rows;
     }
+    // The rows of the source pop-up that show a check mark (dark pixels left of their text), read
+    // with the highlight on the row `park`, which is not looked at.
+    std::vector<int> MarkedRows(int park) {
+        MenuDriver menus(*session);
+        const WindowInfo popup = OpenSources(menus);
+        std::vector<int> marked;
+        const std::vector<MenuDriver::Row> rows =
+            popup.id ? menus.SelectableRows(popup) : std::vector<MenuDriver::Row>{};
+        if (size_t(park) < rows.size() && menus.MoveTo(popup, rows[size_t(park)]))
+            for (size_t i = 0; i < rows.size(); ++i) {
+                if (int(i) == park) continue;
+                if (ShowsMark(popup, rows[i])) marked.push_back(int(i));
+            }
+        menus.CloseAll();
+        return marked;
+    }
+    // Whether a row of a pop-up shows a check mark: dark pixels left of its text.
+    bool ShowsMark(const WindowInfo& popup, const MenuDriver::Row& row) {
+        const Shot box = session->Capture(popup.x + 2, popup.y + row.top + 2, 20, row.height - 4);
+        int dark = 0;
+        for (int y = 0; y < box.Height(); ++y)
+            for (int x = 0; x < box.Width(); ++x) {
+                const uint32_t p = box.Pixel(x, y);
+                dark += ((p >> 16) & 255) < 0x60 && ((p >> 8) & 255) < 0x60 && (p & 255) < 0x60;
+            }
+        return dark > 6;
+    }
     // The row-th row that can be chosen, chosen from the keyboard.
     bool ChooseSource(int row) {
         MenuDriver menus(*session);
@@ -216,6 +244,23 @@ protected:
             menus.CloseAll();
             return false;
         }
+        // The slot's current device, None, is marked; the window shows its four rows whole.
+        EXPECT_TRUE(ShowsMark(popup, rows[0])) << "the pop-up does not mark the current device";
+        EXPECT_FALSE(ShowsMark(popup, rows[1]));
+        // The rows' pitch and the fourth one's middle, from their numbers' ink.
+        double first = -1, second = -1, fourth = -1;
+        for (const ShownTexts::Text& t : texts.Read()) {
+            if (t.title != "Video Devices") continue;
+            int x = 0, y = 0, w = 0, h = 0;
+            std::istringstream(t.ink) >> x >> y >> w >> h;
+            const double middle = y + h / 2.0;
+            if (t.text == "1") first = middle;
+            if (t.text == "2") second = middle;
+            if (t.text == "4") fourth = middle;
+        }
+        EXPECT_TRUE(first >= 0 && second > first && fourth > second) << "the rows' numbers were not drawn";
+        // Its bottom above the window's 10 pixel margin (2 pixels of slack).
+        EXPECT_LE(fourth + (second - first) / 2, devices.height - 8) << "the window cuts row 4";
         session->Key("Return");
         session->WaitUntil([&] { return session->PopUps().empty(); }, 10);
         return session->CloseWindows([&] { return Extras(); });
@@ -261,8 +306,10 @@ TEST_F(OperatorImageSourceTest, EverySourceOfThePopUpCanBeChosenAndDoesItsJob) {
     EXPECT_TRUE(session->WaitUntil([&] { return kRed(Look(Console(), kInputPreview)); }, 60))
         << "the file does not show in the input's preview";
 
-    // A file as the source: its name and Show in File Browser come first.
+    // A file as the source: its name and Show in File Browser come first; the mark is on Image File….
     EXPECT_EQ(SourceRows().size(), size_t(kFileRows + kSourceRows));
+    EXPECT_EQ(MarkedRows(kFileRows + kColorFill), std::vector<int>{kFileRows + kImageFile})
+        << "the mark is not on Image File…";
 
     SCOPED_TRACE("Show in File Browser");
     ASSERT_TRUE(ChooseSource(1));

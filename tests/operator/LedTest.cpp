@@ -5,6 +5,7 @@
 // by its own pixels: black before, the picture after.)
 #include <gtest/gtest.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cstdlib>
@@ -243,11 +244,27 @@ TEST_F(OperatorLedTest, ClosingTheLedWindowWithNoShowOpenQuits) {
 }
 
 // A layout saved under a name typed without an extension is written with the LED window's one, which
-// the desktop knows as an LED layout.
+// the desktop knows as an LED layout. The first save panel starts as a new show's: in Documents, with
+// a default name that has the extension, so Return alone saves there.
 TEST_F(OperatorLedTest, ALayoutSavedUnderANameWithoutExtensionGetsTheLayoutExtension) {
     ASSERT_NE(OpenDimmer().id, 0u) << "no LED window: " << menuFailure;
     ASSERT_TRUE(AddDevice()) << failure;
     ASSERT_TRUE(Activate(Dimmer())) << "the LED window did not take the focus";
+    session->Key("ctrl+shift+s");
+    const WindowInfo panel =
+        session->WaitForWindow([](const WindowInfo& w) { return w.title == "Save"; }, 30);
+    ASSERT_NE(panel.id, 0u) << "no save panel";
+    session->WaitUntil([&] { return session->Focused() == panel.id; }, 30);
+    session->Settle(0.5);
+    session->Key("Return");
+    const std::string first = session->Home().Path() + "/Documents/untitled.obdim";
+    EXPECT_TRUE(session->WaitUntil([&] { return access(first.c_str(), F_OK) == 0; }, 30))
+        << "Return in the first save panel did not write " << first;
+    if (!session->WaitUntilGone(panel.id, 10)) {
+        session->Key("Escape");  // a panel that took nothing: out of the way of the next save
+        session->WaitUntilGone(panel.id, 10);
+    }
+    ASSERT_TRUE(Activate(Dimmer())) << "the LED window did not take the focus again";
     EXPECT_EQ(SaveAsTyped("stage"), std::vector<std::string>{"stage.obdim"});
 }
 

@@ -137,6 +137,43 @@ TEST_F(OperatorWindowsTest, EveryDialogAndToolWindowOpensUsableAndEscapeClosesIt
     OpenEachAndCloseWithEscape(cases);
 }
 
+// View Preferences: a click on a font row opens the Fonts panel, drawn on the system's ground (no
+// black between and around its controls).
+TEST_F(OperatorWindowsTest, AClickOnAFontRowOpensTheFontsPanelOnTheGround) {
+    FocusConsole();
+    session->Key("ctrl+comma");
+    const WindowInfo prefs =
+        session->WaitForWindow([](const WindowInfo& w) { return w.title == "View Preferences"; }, 30);
+    ASSERT_NE(prefs.id, 0u) << "Ctrl+, opened no View Preferences";
+    ASSERT_TRUE(session->WaitUntil([&] { return session->Focused() == prefs.id; }, 30));
+    // The slot right of the "User font:" label.
+    int x = -1, y = -1;
+    ASSERT_TRUE(session->WaitUntil(
+        [&] {
+            for (const ShownTexts::Text& t : texts.Read())
+                if (t.title == prefs.title && t.text == "User font:") {
+                    int ix = 0, iy = 0, iw = 0, ih = 0;
+                    std::sscanf(t.ink.c_str(), "%d %d %d %d", &ix, &iy, &iw, &ih);
+                    x = ix + iw + 110;  // inside the slot beyond the label
+                    y = iy + ih / 2;
+                }
+            return x >= 0;
+        },
+        30))
+        << "no User font row";
+    session->Settle(0.5);
+    session->Click(prefs.x + x, prefs.y + y);
+    const WindowInfo fonts =
+        session->WaitForWindow([](const WindowInfo& w) { return w.title == "Fonts"; }, 30);
+    ASSERT_NE(fonts.id, 0u) << "no Fonts panel";
+    session->Settle(1);
+    const Shot shot = session->Capture(fonts);
+    int black = 0;
+    for (int py = 0; py < shot.Height(); ++py)
+        for (int px = 0; px < shot.Width(); ++px) black += (shot.Pixel(px, py) & 0xFFFFFF) == 0;
+    EXPECT_LT(black, shot.Width() * shot.Height() / 10) << "the Fonts panel's ground is black";
+}
+
 // A filter's rows in the console's channel at the console's first size: Kaleidoscope's four (Sides,
 // Rotation, Centre X and Y) show whole, as does every other text of the console.
 TEST_F(OperatorWindowsTest, AFiltersRowsShowWholeInTheConsole) {

@@ -572,12 +572,17 @@ void CObDoc::ReportDamaged(const LFsSpec& spec, uint32_t line, const char* reaso
     if (DocDialogs().showMessage) DocDialogs().showMessage(ConsolePane(), LString(text.c_str()));
 }
 
-void CObDoc::ReportMissingCompositions(const LFsSpec& spec, const std::vector<LString>& missing) {
-    if (missing.empty()) return;
-    std::vector<std::string> names;
-    names.reserve(missing.size());
-    for (const LString& name : missing) names.emplace_back(name.CStr(), name.Length());
-    const std::string text = MissingCompositionsText::Build(PathText(spec), names);
+void CObDoc::ReportMissingCompositions(const LFsSpec& spec, const std::vector<LString>& compositions,
+                                       const std::vector<LString>& files) {
+    if (compositions.empty() && files.empty()) return;
+    const auto names = [](const std::vector<LString>& list) {
+        std::vector<std::string> out;
+        out.reserve(list.size());
+        for (const LString& name : list) out.emplace_back(name.CStr(), name.Length());
+        return out;
+    };
+    const std::string text =
+        MissingCompositionsText::Build(PathText(spec), names(compositions), names(files));
     if (DocDialogs().showMessage) DocDialogs().showMessage(ConsolePane(), LString(text.c_str()));
 }
 
@@ -631,8 +636,10 @@ bool CObDoc::LoadFromFile(const LFsSpec& spec) {
     // The show reads whole, so what cut-off saves left beside it is stale.
     (void)plat::RemoveStaleTemporaries(path);
     (void)mEngine->TakeMissingCompositions();
+    (void)mEngine->TakeMissingFiles();
     mEngine->LoadLayers();
-    ReportMissingCompositions(spec, mEngine->TakeMissingCompositions());
+    std::vector<LString> compositions = mEngine->TakeMissingCompositions();
+    ReportMissingCompositions(spec, compositions, mEngine->TakeMissingFiles());
     SpreadBlendControls();
     mSceneCtlIn->Setup(mModel->Root()->GetSubRecord(T::kObmxSceneCtl));
     mSeqCtlIn->Setup(mModel->Root()->GetSubRecord(T::kObmxSeqCtl));

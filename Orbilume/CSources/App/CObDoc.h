@@ -161,7 +161,8 @@ private:
     void ResetToEmpty();
     void ReportDamaged(const LFsSpec& spec, uint32_t line, const char* reason);
     // One message naming every composition the show stores that loaded nothing.
-    void ReportMissingCompositions(const LFsSpec& spec, const std::vector<LString>& missing);
+    void ReportMissingCompositions(const LFsSpec& spec, const std::vector<LString>& compositions,
+                                   const std::vector<LString>& files);
     LMessage HandleCommand(const LMessage& msg);
     // HandleCommand's steps: true with the reply when the command was theirs.
     bool HandleFileCommand(LMenuItem& item, LMessage& reply);

@@ -29,19 +29,35 @@ std::string MissingCompositionsText::Shortened(const std::string& text, size_t m
     return text.substr(0, starts[head]) + "…" + text.substr(starts[chars - tail]);
 }
 
-std::string MissingCompositionsText::Build(const std::string& showPath,
-                                           const std::vector<std::string>& missing) {
-    if (missing.empty()) return {};
-    std::string text = "The show \"" + Shortened(showPath, kMaxNameChars) + "\" uses ";
-    text +=
-        missing.size() == 1 ? "a composition that cannot be found: " : "compositions that cannot be found: ";
-    for (size_t i = 0; i < missing.size() && i < kMaxNamed; ++i) {
+std::string MissingCompositionsText::Names(const std::vector<std::string>& names) {
+    std::string text;
+    for (size_t i = 0; i < names.size() && i < kMaxNamed; ++i) {
         if (i) text += ", ";
-        text += "\"" + Shortened(missing[i], kMaxNameChars) + "\"";
+        text += "\"" + Shortened(names[i], kMaxNameChars) + "\"";
     }
-    if (missing.size() > kMaxNamed) text += " and " + std::to_string(missing.size() - kMaxNamed) + " more";
-    text +=
-        ". Their layers, filters, image sources and animators keep their settings and show nothing until "
-        "the compositions are back beside the show.";
+    if (names.size() > kMaxNamed) text += " and " + std::to_string(names.size() - kMaxNamed) + " more";
+    return text;
+}
+
+std::string MissingCompositionsText::Build(const std::string& showPath,
+                                           const std::vector<std::string>& compositions,
+                                           const std::vector<std::string>& files) {
+    if (compositions.empty() && files.empty()) return {};
+    std::string text = "The show \"" + Shortened(showPath, kMaxNameChars) + "\" uses ";
+    if (!compositions.empty()) {
+        text += compositions.size() == 1 ? "a composition that cannot be found: "
+                                         : "compositions that cannot be found: ";
+        text += Names(compositions);
+        if (!files.empty()) text += ", and ";
+    }
+    if (!files.empty()) {
+        text += files.size() == 1 ? "a file that cannot be found: " : "files that cannot be found: ";
+        text += Names(files);
+    }
+    const char* what = files.empty() ? "the compositions" : compositions.empty() ? "the files" : "they";
+    text += std::string(
+                ". Their layers, filters, image sources and animators keep their settings and show nothing "
+                "until ") +
+            what + " are back beside the show.";
     return text;
 }

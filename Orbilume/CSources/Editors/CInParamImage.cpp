@@ -221,9 +221,11 @@ void CInParamImage::ReadyMenu(LMenu& menu) const {
     uint32_t device = 0;
     const Source s = Classify(fValue, &device);
     const char* current = CommandOf(s);
-    // A file is marked at its own item at the top, not at Image File….
+    // A file is marked at Image File…, not at its own name's item at the top.
+    LMenuItem* first = menu.FirstItem();
+    if (s == Source::kFile && first) first = menu.NextItem(first);
     bool marked = false;
-    for (LMenuItem* i = menu.FirstItem(); i && !marked; i = menu.NextItem(i)) {
+    for (LMenuItem* i = first; i && !marked; i = menu.NextItem(i)) {
         if (!i->HasCommand(current)) continue;
         i->SetMarked(true);
         if (s == Source::kVideo) i->SetText(SourceTitle(fValue));

@@ -208,6 +208,9 @@ CVDevDialog::~CVDevDialog() {
 void CVDevDialog::DescriptionPrefer(LDrawContext& ctx, LLayoutDesc& description) {
     LDialog::DescriptionPrefer(ctx, description);
     description.DefineVariable(LString("indexes"), fList ? fList->Rows() : 0);
+    // The rows' height as the cells ask for it (the pop-up's height follows the fonts).
+    if (fList) (void)fList->GetPrototypeCell();
+    description.DefineVariable(LString("rowh"), fList ? fList->CellHeight() : 0);
 }
 
 void CVDevDialog::Place() {

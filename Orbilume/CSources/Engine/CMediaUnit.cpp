@@ -174,11 +174,11 @@ void CMediaUnit::LoadClip(CUnitHost* host, const LString& clip, CRecord* record)
             const LFsSpec path =
                 document ? document->ResolveStoredPath(clip) : CMacFileU::LFsSpecFromPath(clip);
             const uint32_t id = record ? record->GetUInt(T::kUnitId) : fId;
-            // A file that is not there shows nothing: the show's open names it with the compositions.
+            // A file that is not there shows nothing: the show's open names it.
             struct stat st {};
             const LString file = CMacFileU::PathFromLFsSpec(path);
             if (cache && fHost && (file.IsEmpty() || stat(file.CStr(), &st) != 0))
-                fHost->NoteMissingComposition(clip);
+                fHost->NoteMissingFile(clip);
             if (cache && cache->SetMedia(id, path) == 0) return;
             SelectSlot(kFileSlot, w, h);
             if (fRenderer) (void)fRenderer->RenderAtTime(0);

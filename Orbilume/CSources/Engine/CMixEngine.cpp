@@ -275,6 +275,19 @@ std::vector<LString> CMixEngine::TakeMissingCompositions() {
     return out;
 }
 
+void CMixEngine::NoteMissingFile(const LString& storedPath) {
+    PLAT_DCHECK_MAIN_THREAD();
+    if (std::find(fMissingFiles.begin(), fMissingFiles.end(), storedPath) == fMissingFiles.end())
+        fMissingFiles.push_back(storedPath);
+}
+
+std::vector<LString> CMixEngine::TakeMissingFiles() {
+    PLAT_DCHECK_MAIN_THREAD();
+    std::vector<LString> out;
+    out.swap(fMissingFiles);
+    return out;
+}
+
 bool CMixEngine::AudioWaveform(float out[kWaveFrames]) {
     static_assert(kWaveFrames == CCtlInHub::kWaveFrames);
     CCtlInHub* hub = CCtlInHub::Global();

@@ -202,11 +202,14 @@ public:
     CMediaCache* MediaCache() override { return fCache.get(); }
     void AddReadBackUsers(int32_t delta) override;
     void NoteMissingComposition(const LString& storedPath) override;
+    void NoteMissingFile(const LString& storedPath) override;
     void ForgetChain(CChainUnit* chain) override;
 
     // The stored paths that loaded nothing since the last call, each once, in the order met; main
     // thread.
     std::vector<LString> TakeMissingCompositions();
+    // The same for the media files (clips, image inputs' files) that are not there.
+    std::vector<LString> TakeMissingFiles();
     // What the animators and image sources under a unit without its composition name, noted when
     // it is not there (parentMissing: the unit itself was never built).
     void NoteMissingUnder(const CRecord* unit, uint32_t depth, bool parentMissing);
@@ -360,6 +363,7 @@ private:
     std::vector<LCallbackList::Entry> fEveryFrame;  // frame lock: the outputs of kEveryFrame
     ClockFunction fClock;
     std::vector<LString> fMissing;
+    std::vector<LString> fMissingFiles;
     LCallbackConnection fDocumentObserver;
     LCallbackConnection fPrefsObserver;
 };

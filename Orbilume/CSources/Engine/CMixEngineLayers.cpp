@@ -127,7 +127,7 @@ void CMixEngine::NoteMissingUnder(const CRecord* unit, uint32_t depth, bool pare
         const LString file =
             fDocument ? CMacFileU::PathFromLFsSpec(fDocument->ResolveStoredPath(clip)) : clip;
         struct stat st {};
-        if (file.IsEmpty() || stat(file.CStr(), &st) != 0) NoteMissingComposition(clip);
+        if (file.IsEmpty() || stat(file.CStr(), &st) != 0) NoteMissingFile(clip);
     }
 }
 

@@ -17,9 +17,11 @@
 #include "Lib3/LSources/CoreData/XmlDocument.h"
 #include "Lib3/LSources/CoreUI/LMenuBar.h"
 #include "Lib3/LSources/CoreUI/LMenuItem.h"
+#include "Lib3/LSources/Fs/CMacFileU.h"
 #include "Orbilume/CSources/DmxIn/CUvAdTypes.h"
 #include "Orbilume/CSources/Document/CAppPrefs.h"
 #include "Orbilume/CSources/Document/CDimTypes.h"
+#include "Orbilume/CSources/Document/CDocPathHolder.h"
 #include "Orbilume/CSources/Led/CDimDefLibrary.h"
 #include "Orbilume/CSources/Led/CDimDefStore.h"
 #include "Orbilume/CSources/Led/DimWindows.h"
@@ -379,9 +381,14 @@ bool CDimInstruments::Save() {
 }
 
 bool CDimInstruments::SaveAs() {
+    std::string start = mLastFile;
+    // Never saved: as a new show, Documents and a default name with the layout's extension.
+    if (start.empty())
+        start =
+            CMacFileU::PathFromLFsSpec(CDocPathHolder(LString("untitled.obdim"), nullptr, nullptr).SavePath())
+                .CStr();
     std::string chosen;
-    if (!DimDialogs().askSavePath || !DimDialogs().askSavePath(mLastFile, chosen) || chosen.empty())
-        return false;
+    if (!DimDialogs().askSavePath || !DimDialogs().askSavePath(start, chosen) || chosen.empty()) return false;
     return Save(chosen);
 }
 

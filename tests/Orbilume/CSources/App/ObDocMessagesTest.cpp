@@ -129,6 +129,31 @@ TEST_F(ObDocMessagesTest, EveryMissingCompositionIsNamed) {
          {"gone-layer.qtz", "gone-filter.qtz", "gone-source.mov", "gone-anim.qtz", "gone-parent.qtz",
           "gone-child.mov", "gone-child-anim.qtz", "gone-image-source.qtz"})
         EXPECT_NE(text.find(std::string("\"") + name + "\""), std::string::npos) << name << " in " << text;
+    // The movies are named as the files they are, after the compositions.
+    const size_t files = text.find("files that cannot be found: ");
+    ASSERT_NE(files, std::string::npos) << text;
+    EXPECT_GT(text.find("\"gone-source.mov\""), files) << text;
+    EXPECT_GT(text.find("\"gone-child.mov\""), files) << text;
+    EXPECT_LT(text.find("\"gone-layer.qtz\""), files) << text;
+}
+
+// A show whose only missing piece is an image input's picture file: the message calls it a file.
+TEST_F(ObDocMessagesTest, AMissingPictureIsNamedAsAFile) {
+    app.shows.Write("picture.qtz", AppFixture::ReadFile(std::string(FIXTURES_DIR) + "/picture.qtz"));
+    app.shows.Write(
+        "png.obm",
+        "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<YOBM_OBMX><YOBM_OBMX_mixs><YOBM_MIXS "
+        "luid=\"3\"><YOBM_MIXS_lyrs><YOBM_LAYR name=\"P\"><YOBM_LAYR_unit><YOBM_UNIT unid=\"1\" "
+        "spec=\"picture.qtz\"><YOBM_UNIT_inps><YOBM_INPT spec=\"_protocolInput_Image\" "
+        "valu=\"pics/gone.png\"><YOBM_INPT_imgi><YOBM_UNIT unid=\"2\"/></YOBM_INPT_imgi></YOBM_INPT>"
+        "</YOBM_UNIT_inps></YOBM_UNIT></YOBM_LAYR_unit></YOBM_LAYR></YOBM_MIXS_lyrs></YOBM_MIXS>"
+        "</YOBM_OBMX_mixs></YOBM_OBMX>\n");
+    ASSERT_EQ(gMainApp->OpenDocument(MessageSpec(app.shows.File("png.obm")), nullptr), 1);
+    ASSERT_EQ(Dialogs().messages.size(), 1u);
+    const std::string& text = Dialogs().messages[0];
+    EXPECT_NE(text.find("uses a file that cannot be found: \"pics/gone.png\"."), std::string::npos) << text;
+    EXPECT_NE(text.find("until the files are back"), std::string::npos) << text;
+    EXPECT_EQ(text.find("composition"), std::string::npos) << text;
 }
 
 TEST(MissingCompositionsTextTest, TheListAndEachNameAreBounded) {
@@ -143,6 +168,7 @@ TEST(MissingCompositionsTextTest, TheListAndEachNameAreBounded) {
         std::vector<std::string> contains;
         std::vector<std::string> lacks;
         size_t maxBytes;
+        std::vector<std::string> files = {};
     };
     std::vector<std::string> thirteen;
     for (int i = 0; i < 13; ++i) thirteen.push_back(std::to_string(i) + huge);
@@ -158,10 +184,24 @@ TEST(MissingCompositionsTextTest, TheListAndEachNameAreBounded) {
         {"ten", std::vector<std::string>(eleven.begin(), eleven.end() - 1), {"\"c9.qtz\""}, {"more"}, 500},
         {"eleven", eleven, {"\"c0.qtz\", \"c1.qtz\"", "\"c9.qtz\" and 1 more."}, {"c10.qtz"}, 500},
         {"thirteen huge", thirteen, {"\"9/start/", "/end.qtz\" and 3 more."}, {"\"10/start"}, 2500},
+        {"a file beside compositions",
+         {"a.qtz", "b.qtz"},
+         {"compositions that cannot be found: \"a.qtz\", \"b.qtz\", and a file that cannot be found: "
+          "\"c.png\".",
+          "until they are back"},
+         {"more"},
+         500,
+         {"c.png"}},
+        {"eleven files",
+         {},
+         {"uses files that cannot be found: \"c0.qtz\"", "\"c9.qtz\" and 1 more."},
+         {"composition", "c10.qtz"},
+         500,
+         eleven},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        const std::string text = M::Build("/shows/s.obm", c.missing);
+        const std::string text = M::Build("/shows/s.obm", c.missing, c.files);
         EXPECT_LE(text.size(), c.maxBytes);
         EXPECT_TRUE(
             UUtf8::IsValid(reinterpret_cast<const unsigned char*>(text.data()), uint32_t(text.size())));

@@ -107,10 +107,18 @@ TEST_F(CInParamImageTest, FileValueListsItsNameAndRevealFirst) {
     EXPECT_STREQ(pane->Slot()->Text().CStr(), "a.png");
     const std::vector<std::string> items = Items();
     ASSERT_GE(items.size(), 3u);
-    EXPECT_EQ(items[0], "*CAppCmd_ImgFile");
+    EXPECT_EQ(items[0], "CAppCmd_ImgFile");
     EXPECT_EQ(items[1], "CAppCmd_ImgReveal");
     EXPECT_EQ(items[2], "-");
     EXPECT_STREQ(Item("CAppCmd_ImgFile")->Text().CStr(), "a.png");
+    // The mark is on Image File…, further down.
+    LMenu* menu = pane->RebuildMenu();
+    const LMenuItem* marked = nullptr;
+    for (LMenuItem* i = menu->FirstItem(); i; i = menu->NextItem(i))
+        if (i->IsMarked()) marked = i;
+    ASSERT_NE(marked, nullptr);
+    EXPECT_NE(marked, menu->FirstItem());
+    EXPECT_TRUE(marked->HasCommand("CAppCmd_ImgFile"));
     EXPECT_TRUE(pane->Choose(Item("CAppCmd_ImgReveal")));
     EXPECT_EQ(owner.notes, std::vector<std::string>{"reveal"});
     // Without a file, no reveal.

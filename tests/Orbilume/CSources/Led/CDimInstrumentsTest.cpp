@@ -19,6 +19,7 @@
 #include "Orbilume/CSources/DmxIn/CUvAdTypes.h"
 #include "Orbilume/CSources/Led/DimWindows.h"
 #include "Platform/Foundation/FileIO.h"
+#include "Platform/Foundation/StandardFolders.h"
 #include "tests/Orbilume/CSources/Led/DimDocumentFixture.h"
 #include "tests/support/basics/CommandOutput.h"
 #include "tests/support/basics/SmallFileSystem.h"
@@ -186,6 +187,9 @@ TEST(DimFiles, SaveWithoutALastFileAsksForOneAndCancelWritesNothing) {
     Current().savePaths.push_back("");
     ASSERT_TRUE(doc.DoCommand(LString("LStdCmd_Save")));
     EXPECT_EQ(Current().askedSavePath, 1u);
+    // As a new show's: Documents, a default name with the layout's extension.
+    EXPECT_EQ(Current().saveStart,
+              plat::StandardFolderPath(plat::StandardFolder::kDocuments, false) + "/untitled.obdim");
     EXPECT_TRUE(doc.IsDirty());
     EXPECT_EQ(testsupport::CommandOutput("ls -A " + f.dir.Path() + " | wc -l"), "0\n");
 

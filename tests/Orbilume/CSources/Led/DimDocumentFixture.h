@@ -29,6 +29,7 @@ struct Script {
     std::deque<std::string> openPaths;
     std::vector<std::string> messages;
     uint32_t askedSaveChanges = 0, askedSavePath = 0, askedOpenPath = 0;
+    std::string saveStart;                    // where the last save panel started
     uint32_t saveChangesCase = ~0u;           // the message case of the last question
     std::deque<UDimArrange::AddValues> adds;  // empty: cancel
     bool signalOk = false;
@@ -53,9 +54,10 @@ inline const SDimDialogs& Scripted() {
             s.saveChanges.pop_front();
             return a;
         },
-        [](const std::string&, std::string& chosen) {
+        [](const std::string& start, std::string& chosen) {
             auto& s = Current();
             ++s.askedSavePath;
+            s.saveStart = start;
             if (s.savePaths.empty()) return false;
             chosen = s.savePaths.front();
             s.savePaths.pop_front();
