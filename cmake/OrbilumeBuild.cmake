@@ -37,7 +37,7 @@ if(ORBILUME_WERROR)
   # that the debug GCC presets give, stay errors.
   if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
     foreach(warning stringop-overflow stringop-overread stringop-truncation array-bounds maybe-uninitialized
-                    free-nonheap-object use-after-free dangling-pointer alloc-size-larger-than null-dereference)
+                    free-nonheap-object use-after-free dangling-pointer null-dereference)
       add_compile_options($<$<NOT:$<CONFIG:Debug>>:-Wno-error=${warning}>)
     endforeach()
   endif()
