@@ -3,13 +3,13 @@
 // process), CSAcnIn (following universe 1) and an OscServer whose listener asks for the scene through
 // a run-loop signal, as a document does; the loop turns as the application's event wait turns it (the
 // plain rows) or in plain runs (Runs). Flood threads send as fast as they can (sendmmsg, 64 at a
-// time) for a few seconds; a recall thread sends "/scene" i every 20 ms meanwhile. A recall lands when
-// the signal's callback runs after its message was read; the latency is from the send. The bare rows
-// are the floor under the same flood: one thread polls an OSC socket and the flooded port, reads every
-// OSC datagram and one recvmmsg of 64 flood datagrams a turn, and lands a recall as it reads it.
-// Counters: p50, p99 and worst in ms (read_p99_ms: send to read), recalls lost (never read), those over
-// 100 ms, and the flood's datagrams per second sent and read. Only inside tests/support/wrappers/netns-run:
-// the traffic stays on a private loopback.
+// time, tests/support/peers/DmxFlood) for a few seconds; a recall thread sends "/scene" i every 20 ms
+// meanwhile. A recall lands when the signal's callback runs after its message was read; the latency is from
+// the send. The bare rows are the floor under the same flood: one thread polls an OSC socket and the flooded
+// port, reads every OSC datagram and one recvmmsg of 64 flood datagrams a turn, and lands a recall as it
+// reads it. Counters: p50, p99 and worst in ms (read_p99_ms: send to read), recalls lost (never read), those
+// over 100 ms, and the flood's datagrams per second sent and read. Only inside
+// tests/support/wrappers/netns-run: the traffic stays on a private loopback.
 #include <arpa/inet.h>
 #include <benchmark/benchmark.h>
 #include <netinet/in.h>
@@ -37,6 +37,7 @@
 #include "Platform/Foundation/RunLoop.h"
 #include "tests/support/basics/TempDir.h"
 #include "tests/support/loops/NetTestLoop.h"
+#include "tests/support/peers/DmxFlood.h"
 #include "tests/support/peers/NetNamespace.h"
 
 namespace {
@@ -81,48 +82,6 @@ struct Recalls : OscListener {
         const auto now = Clock::now();
         for (int32_t n : r->waiting) r->landed[size_t(n)] = now;
         r->waiting.clear();
-    }
-};
-
-struct FloodSender {
-    std::atomic<uint64_t> sent{0};
-
-    void Run(Flood kind, uint16_t port, int seed, const std::atomic<bool>& stop, Clock::time_point until) {
-        const int fd = socket(AF_INET, SOCK_DGRAM, 0);
-        int big = 1 << 22;
-        (void)setsockopt(fd, SOL_SOCKET, SO_SNDBUF, &big, sizeof big);
-        sockaddr_in to{};
-        to.sin_family = AF_INET;
-        to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        to.sin_port = htons(port);
-        const uint32_t size = kind == Flood::kSAcn ? dmxpkt::kE131MaxSize : dmxpkt::kArtDmxSize;
-        std::vector<uint8_t> packets(kFloodBatch * size);
-        std::vector<iovec> vectors(kFloodBatch);
-        std::vector<mmsghdr> headers(kFloodBatch);
-        dmxpkt::E131Source source;
-        source.cid[0] = uint8_t(1 + seed);
-        uint8_t values[513] = {};
-        for (uint32_t i = 0; i < kFloodBatch; ++i) {
-            uint8_t* p = packets.data() + size_t(i) * size;
-            // The first universe (the one listened to) and seven others, as a busy network has them.
-            const uint32_t universe = i % 8;
-            const uint32_t length = kind == Flood::kSAcn
-                                        ? dmxpkt::BuildE131(p, universe, uint8_t(i), values, 513, source)
-                                        : dmxpkt::BuildArtDmx(p, universe, values + 1);
-            vectors[i] = iovec{p, length};
-            std::memset(&headers[i], 0, sizeof headers[i]);
-            headers[i].msg_hdr.msg_name = &to;
-            headers[i].msg_hdr.msg_namelen = sizeof to;
-            headers[i].msg_hdr.msg_iov = &vectors[i];
-            headers[i].msg_hdr.msg_iovlen = 1;
-        }
-        // Bounded in time and in count (about 20 million datagrams a thread at most).
-        for (int round = 0; round < 300000 && !stop.load(std::memory_order_relaxed); ++round) {
-            if ((round & 63) == 0 && Clock::now() >= until) break;
-            const int n = sendmmsg(fd, headers.data(), kFloodBatch, 0);
-            if (n > 0) sent.fetch_add(uint64_t(n), std::memory_order_relaxed);
-        }
-        close(fd);
     }
 };
 
@@ -231,16 +190,18 @@ void BM_FloodRecall(benchmark::State& state, Flood kind, Turning turning) {
         const auto start = Clock::now();
         const auto until =
             start + std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(seconds));
-        std::vector<std::unique_ptr<FloodSender>> senders;
-        std::vector<std::thread> threads;
+        std::unique_ptr<testsupport::DmxFlood> flood;
         if (kind != Flood::kNone) {
-            for (int i = 0; i < kFloodThreads; ++i) {
-                senders.push_back(std::make_unique<FloodSender>());
-                FloodSender* s = senders.back().get();
-                threads.emplace_back(
-                    [s, kind, floodPort, i, &stop, until] { s->Run(kind, floodPort, i, stop, until); });
-            }
+            testsupport::DmxFlood::Options o;
+            o.kind = kind == Flood::kSAcn ? testsupport::DmxFlood::Kind::kSAcn
+                                          : testsupport::DmxFlood::Kind::kArtNet;
+            o.port = floodPort;
+            o.threads = kFloodThreads;
+            o.limit = std::chrono::seconds(state.range(0));
+            o.cidBase = 1;
+            flood = std::make_unique<testsupport::DmxFlood>(o);
         }
+        std::vector<std::thread> threads;
         const uint16_t oscPort = peer ? peer->OscPort() : osc.LocalPort();
         threads.emplace_back([&] {
             const int fd = socket(AF_INET, SOCK_DGRAM, 0);
@@ -274,6 +235,7 @@ void BM_FloodRecall(benchmark::State& state, Flood kind, Turning turning) {
         const auto grace = Clock::now() + std::chrono::seconds(1);
         while (Clock::now() < grace) turn();
         stop.store(true);
+        if (flood) flood->Stop();
         for (std::thread& t : threads) t.join();
         const double elapsed = std::chrono::duration<double>(Clock::now() - start).count();
         std::vector<double> latency, toRead;
@@ -289,8 +251,7 @@ void BM_FloodRecall(benchmark::State& state, Flood kind, Turning turning) {
             toRead.push_back(Ms(scenes.read[i] - scenes.sent[i]));
             if (ms > 100) ++over100;
         }
-        uint64_t sent = 0;
-        for (auto& s : senders) sent += s->sent.load();
+        const uint64_t sent = flood ? flood->Sent() : 0;
         std::sort(latency.begin(), latency.end());
         auto pct = [&](double p) {
             return latency.empty()

@@ -32,6 +32,15 @@ if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU" AND CMAKE_CXX_COMPILER_VERSION VERSION_L
 endif()
 if(ORBILUME_WERROR)
   add_compile_options(-Werror)
+  # GCC's optimiser's flow warnings are shown but not fatal in an optimised build (GCC 12 at -O3 finds
+  # an overflow in an inlined std::vector::insert that cannot happen); the front end's warnings, all
+  # that the debug GCC presets give, stay errors.
+  if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
+    foreach(warning stringop-overflow stringop-overread stringop-truncation array-bounds maybe-uninitialized
+                    free-nonheap-object use-after-free dangling-pointer null-dereference)
+      add_compile_options($<$<NOT:$<CONFIG:Debug>>:-Wno-error=${warning}>)
+    endforeach()
+  endif()
 endif()
 
 if(ORBILUME_SANITIZE)

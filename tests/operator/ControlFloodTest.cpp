@@ -2,8 +2,9 @@
 // receivers read a flood on a thread of their own, so the main thread (OSC, the windows) sleeps
 // between its events, every "/ping" is answered and a menu opens meanwhile. Read on the main thread,
 // a flood kept that thread runnable without a break, and OSC waited for the processor behind the
-// render threads (round trips of 25 to 500 ms). The flood comes from threads of this process, bounded
-// in time, to the program inside the suite's own network namespace.
+// render threads (round trips of 25 to 500 ms). The flood comes from threads of this process
+// (tests/support/peers/DmxFlood), bounded in time, to the program inside the suite's own network
+// namespace.
 #include <arpa/inet.h>
 #include <gtest/gtest.h>
 #include <netinet/in.h>
@@ -11,19 +12,17 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
-#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <fstream>
 #include <string>
 #include <thread>
-#include <vector>
 
-#include "Orbilume/CSources/DmxIn/DmxPackets.h"
 #include "tests/operator/MenuDriver.h"
 #include "tests/operator/OperatorSession.h"
 #include "tests/operator/ShowFixture.h"
+#include "tests/support/peers/DmxFlood.h"
 
 namespace operatortest {
 namespace {
@@ -31,7 +30,7 @@ namespace {
 using Clock = std::chrono::steady_clock;
 constexpr uint16_t kOscPort = 51000;
 constexpr int kFloodThreads = 2;
-constexpr uint32_t kFloodBatch = 64;
+constexpr uint64_t kFloodStarted = 10000;  // datagrams
 constexpr int kSamples = 100;
 
 // OSC input on kOscPort, Art-Net input (port address 0) and sACN input (universe 1).
@@ -62,60 +61,6 @@ char MainThreadState(pid_t pid) {
     const size_t close = text.rfind(')');
     return close == std::string::npos || close + 2 >= text.size() ? '?' : text[close + 2];
 }
-
-// Threads sending batches of ArtDmx or E1.31 packets as fast as they can (the listened universe among
-// seven others, its values changing with each batch; E1.31's builder counts universes from 0) until
-// stopped, for 60 s at most.
-class Flood {
-public:
-    explicit Flood(bool sacn) {
-        for (int t = 0; t < kFloodThreads; ++t) fThreads.emplace_back([this, sacn, t] { Send(sacn, t); });
-    }
-    ~Flood() { Stop(); }
-    void Stop() {
-        fStop.store(true);
-        for (std::thread& t : fThreads)
-            if (t.joinable()) t.join();
-    }
-    uint64_t Sent() const { return fSent.load(); }
-
-private:
-    void Send(bool sacn, int seed) {
-        const int fd = socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
-        if (fd < 0) return;
-        const sockaddr_in to = Loopback(sacn ? dmxpkt::kSAcnPort : dmxpkt::kArtNetPort);
-        const uint32_t size = sacn ? dmxpkt::kE131MaxSize : dmxpkt::kArtDmxSize;
-        std::vector<uint8_t> packets(kFloodBatch * size);
-        std::vector<iovec> vectors(kFloodBatch);
-        std::vector<mmsghdr> headers(kFloodBatch);
-        dmxpkt::E131Source source;
-        source.cid[0] = uint8_t(0x60 + seed);
-        uint8_t values[513] = {};
-        uint8_t sequence = 0;
-        const auto until = Clock::now() + std::chrono::seconds(60);
-        for (uint32_t batch = 0; !fStop.load() && Clock::now() < until; ++batch) {
-            values[1] = uint8_t(batch);
-            for (uint32_t i = 0; i < kFloodBatch; ++i) {
-                uint8_t* p = packets.data() + size_t(i) * size;
-                const uint32_t length = sacn ? dmxpkt::BuildE131(p, i % 8, sequence++, values, 513, source)
-                                             : dmxpkt::BuildArtDmx(p, i % 8, values + 1);
-                vectors[i] = iovec{p, length};
-                std::memset(&headers[i], 0, sizeof headers[i]);
-                headers[i].msg_hdr.msg_name = const_cast<sockaddr_in*>(&to);
-                headers[i].msg_hdr.msg_namelen = sizeof to;
-                headers[i].msg_hdr.msg_iov = &vectors[i];
-                headers[i].msg_hdr.msg_iovlen = 1;
-            }
-            const int n = sendmmsg(fd, headers.data(), kFloodBatch, 0);
-            if (n > 0) fSent.fetch_add(uint64_t(n));
-        }
-        close(fd);
-    }
-
-    std::atomic<bool> fStop{false};
-    std::atomic<uint64_t> fSent{0};
-    std::vector<std::thread> fThreads;
-};
 
 // A "/ping" n to the program's OSC port and whether its "/pong" n came within the guard.
 class Pinger {
@@ -166,8 +111,12 @@ TEST_F(ControlFloodTest, OscAndTheMenusAreServedWhileArtNetOrSAcnFloods) {
     ASSERT_TRUE(session->WaitUntil([&] { return pinger.Ping(0.5); }, 60)) << "OSC input did not answer";
     for (const bool sacn : {false, true}) {
         SCOPED_TRACE(sacn ? "sACN" : "Art-Net");
-        Flood flood(sacn);
-        std::this_thread::sleep_for(std::chrono::milliseconds(500));
+        testsupport::DmxFlood::Options o;
+        o.kind = sacn ? testsupport::DmxFlood::Kind::kSAcn : testsupport::DmxFlood::Kind::kArtNet;
+        o.threads = kFloodThreads;
+        testsupport::DmxFlood flood(o);
+        // The flood under way before the looks.
+        ASSERT_TRUE(session->WaitUntil([&] { return flood.Sent() >= kFloodStarted; }, 30)) << "no flood";
         int asleep = 0, answered = 0;
         for (int i = 0; i < kSamples; ++i) {
             std::this_thread::sleep_for(std::chrono::milliseconds(10));

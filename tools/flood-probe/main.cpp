@@ -32,16 +32,17 @@
 #include <cstdlib>
 #include <cstring>
 #include <map>
+#include <memory>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "Orbilume/CSources/DmxIn/DmxPackets.h"
+#include "tests/support/peers/DmxFlood.h"
 
 namespace {
 
 using Clock = std::chrono::steady_clock;
-constexpr uint32_t kBatch = 64;
 constexpr double kFrameMs = 1000.0 / 60;
 constexpr auto kPhaseLimit = std::chrono::seconds(60);
 constexpr auto kWarmUp = std::chrono::milliseconds(500);
@@ -97,52 +98,6 @@ bool ParseCpus(const std::string& text, cpu_set_t& out) {
 
 bool PinThisThread(const cpu_set_t& cpus) {
     return pthread_setaffinity_np(pthread_self(), sizeof cpus, &cpus) == 0;
-}
-
-// One flood thread: batches of 64 to the port until told to stop or the phase limit.
-void FloodThread(Flood kind, const Options& o, int seed, const std::atomic<bool>& stop,
-                 std::atomic<uint64_t>& sent) {
-    if (o.floodPinned) (void)PinThisThread(o.floodCpus);
-    const int fd = socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
-    if (fd < 0) return;
-    int big = 1 << 22;
-    (void)setsockopt(fd, SOL_SOCKET, SO_SNDBUF, &big, sizeof big);
-    sockaddr_in to = Loopback(kind == Flood::kSAcn ? o.sacn : o.artnet);
-    const uint32_t size = kind == Flood::kSAcn ? dmxpkt::kE131MaxSize : dmxpkt::kArtDmxSize;
-    std::vector<uint8_t> packets(kBatch * size);
-    std::vector<iovec> vectors(kBatch);
-    std::vector<mmsghdr> headers(kBatch);
-    dmxpkt::E131Source source;
-    source.cid[0] = uint8_t(0x40 + seed);
-    std::snprintf(source.name, sizeof source.name, "flood %d", seed);
-    uint8_t values[513] = {};
-    uint8_t sequence = 0;
-    const auto until = Clock::now() + kPhaseLimit;
-    for (uint64_t batch = 0; !stop.load(std::memory_order_relaxed); ++batch) {
-        if ((batch & 63) == 0 && Clock::now() >= until) break;
-        values[1] = uint8_t(batch);
-        for (uint32_t i = 0; i < kBatch; ++i) {
-            uint8_t* p = packets.data() + size_t(i) * size;
-            // The listened universe and seven others, as a busy network has them.
-            const uint32_t step = i % 8;
-            uint32_t length;
-            if (kind == Flood::kSAcn) {
-                // The builder counts universes from 0.
-                length = dmxpkt::BuildE131(p, o.universe - 1 + step, sequence++, values, 513, source);
-            } else {
-                length = dmxpkt::BuildArtDmx(p, step, values + 1);
-            }
-            vectors[i] = iovec{p, length};
-            std::memset(&headers[i], 0, sizeof headers[i]);
-            headers[i].msg_hdr.msg_name = &to;
-            headers[i].msg_hdr.msg_namelen = sizeof to;
-            headers[i].msg_hdr.msg_iov = &vectors[i];
-            headers[i].msg_hdr.msg_iovlen = 1;
-        }
-        const int n = sendmmsg(fd, headers.data(), kBatch, 0);
-        if (n > 0) sent.fetch_add(uint64_t(n), std::memory_order_relaxed);
-    }
-    close(fd);
 }
 
 // "/ping" ",i" n.
@@ -205,14 +160,23 @@ struct Phase {
 
 Phase RunPhase(Flood kind, const Options& o, Prober& prober) {
     Phase out;
-    std::atomic<bool> stop{false};
-    std::atomic<uint64_t> sent{0};
-    std::vector<std::thread> floods;
-    if (kind != Flood::kNone)
-        for (int t = 0; t < o.threads; ++t)
-            floods.emplace_back(FloodThread, kind, std::cref(o), t, std::cref(stop), std::ref(sent));
+    std::unique_ptr<testsupport::DmxFlood> flood;
+    if (kind != Flood::kNone) {
+        testsupport::DmxFlood::Options f;
+        f.kind =
+            kind == Flood::kSAcn ? testsupport::DmxFlood::Kind::kSAcn : testsupport::DmxFlood::Kind::kArtNet;
+        f.port = kind == Flood::kSAcn ? o.sacn : o.artnet;
+        f.threads = o.threads;
+        // The builder counts E1.31 universes from 0; Art-Net's port address is 0.
+        f.universe = kind == Flood::kSAcn ? o.universe - 1 : 0;
+        f.limit = std::chrono::duration_cast<std::chrono::seconds>(kPhaseLimit);
+        f.cidBase = 0x40;
+        f.cpus = o.floodPinned ? &o.floodCpus : nullptr;
+        flood = std::make_unique<testsupport::DmxFlood>(f);
+    }
+    const auto sent = [&] { return flood ? flood->Sent() : uint64_t(0); };
     std::this_thread::sleep_for(kWarmUp);
-    const uint64_t sent0 = sent.load();
+    const uint64_t sent0 = sent();
     const auto t0 = Clock::now();
     const auto end = t0 + std::chrono::milliseconds(int64_t(o.seconds * 1000));
     auto next = t0;
@@ -225,10 +189,8 @@ Phase RunPhase(Flood kind, const Options& o, Prober& prober) {
         next += std::chrono::milliseconds(o.gapMs);
         std::this_thread::sleep_until(next);
     }
-    out.sentPerSecond =
-        double(sent.load() - sent0) / std::chrono::duration<double>(Clock::now() - t0).count();
-    stop.store(true);
-    for (std::thread& t : floods) t.join();
+    out.sentPerSecond = double(sent() - sent0) / std::chrono::duration<double>(Clock::now() - t0).count();
+    if (flood) flood->Stop();
     return out;
 }
 

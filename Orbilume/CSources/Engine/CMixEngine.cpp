@@ -167,29 +167,6 @@ void CMixEngine::Signal() {
     Wake();
 }
 
-void CMixEngine::Wake() {
-    // With a rester's store of its count: either it sees this wake before it waits, or this sees
-    // it resting and notifies under the mutex it waits with.
-    fWakes.fetch_add(1, std::memory_order_seq_cst);
-    if (fResters.load(std::memory_order_seq_cst) > 0) {
-        std::lock_guard<std::mutex> lock(fRestMutex);
-        fRestWake.notify_all();
-    }
-}
-
-bool CMixEngine::Rest(uint32_t seen) {
-    fResters.fetch_add(1, std::memory_order_seq_cst);
-    fRests.fetch_add(1, std::memory_order_relaxed);
-    bool woken;
-    {
-        std::unique_lock<std::mutex> lock(fRestMutex);
-        woken = fRestWake.wait_for(lock, std::chrono::milliseconds(fRestBackstopMs),
-                                   [&] { return fWakes.load(std::memory_order_seq_cst) != seen; });
-    }
-    fResters.fetch_sub(1, std::memory_order_seq_cst);
-    return woken;
-}
-
 void CMixEngine::SignalPerformed(void* engine) {
     static_cast<CMixEngine*>(engine)->ServiceSignal();
 }

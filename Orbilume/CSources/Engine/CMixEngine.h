@@ -15,6 +15,7 @@
 #include "Lib3/LSources/CoreData/LCallbackList.h"
 #include "Lib3/LSources/CoreString/LString.h"
 #include "Orbilume/CSources/Engine/COutAdjust.h"
+#include "Orbilume/CSources/Engine/CRenderRest.h"
 #include "Orbilume/CSources/Engine/CUnitHost.h"
 #include "Orbilume/CSources/Engine/CUnitParam.h"
 #include "Orbilume/CSources/Engine/IFrameOutput.h"
@@ -97,15 +98,11 @@ public:
     // Resting: a render thread whose frame was skipped and that MayRest waits in Rest, with no
     // clock ticking, until anything that may call for a frame wakes it: a change, a value written, a
     // capture, control input, or Wake itself (its window shown, hidden or closing). Any thread.
-    void Wake();
-    uint32_t WakeCount() const { return fWakes.load(std::memory_order_seq_cst); }
-    // Returns once a wake came after the count seen (read before the frame that was skipped), or
-    // after the backstop: a change that wakes before it is made is drawn by then at the latest.
-    // True when woken.
-    bool Rest(uint32_t seen);
-    static constexpr uint32_t kRestBackstopMs = 1000;
-    // Tests lengthen it, so that a change that does not wake shows as one.
-    void SetRestBackstop(uint32_t ms) { fRestBackstopMs = ms; }
+    // (CRenderRest).
+    void Wake() { fRest.Wake(); }
+    uint32_t WakeCount() const { return fRest.WakeCount(); }
+    bool Rest(uint32_t seen) { return fRest.Rest(seen); }
+    void SetRestBackstop(uint32_t ms) { fRest.SetBackstop(ms); }
     // The last frame was skipped and nothing asked for the next one: no reader of the kept mix at
     // a rate of its own (the LED output while it runs), no pre-render callback calling
     // WantNextFrame, no capture waiting.
@@ -113,7 +110,7 @@ public:
     // Render thread, inside a frame (a pre-render callback): the next frame is wanted even if this
     // one is skipped (a fade in progress, a binding to a source that moves by itself).
     void WantNextFrame() { fNextFrameWanted = true; }
-    uint32_t Rests() const { return fRests.load(std::memory_order_relaxed); }
+    uint32_t Rests() const { return fRest.Rests(); }
     // Frames drawn since the engine began (skipped ones not counted).
     uint32_t DrawnFrames() const { return fDrawnFrames.load(std::memory_order_relaxed); }
     void SetOutputSize(uint32_t width, uint32_t height);
@@ -340,15 +337,9 @@ private:
     std::atomic<bool> fDrewLayers{false};  // the last frame drawn held a layer
     std::atomic<uint32_t> fChanges{1};
     std::atomic<uint32_t> fDrawnFrames{0};
-    // Resting render threads: the wake count, how many wait, and their wait.
-    std::atomic<uint32_t> fWakes{0};
-    std::atomic<int32_t> fResters{0};
-    std::atomic<uint32_t> fRests{0};
-    std::mutex fRestMutex;
-    std::condition_variable fRestWake;
+    CRenderRest fRest;  // resting render threads
     std::atomic<bool> fMayRest{false};
-    bool fNextFrameWanted = false;  // frame lock
-    uint32_t fRestBackstopMs = kRestBackstopMs;
+    bool fNextFrameWanted = false;                   // frame lock
     std::vector<LCallbackList::Entry> fMixReadBack;  // frame lock: the outputs of kMixReadBack
     // Under the frame lock: what the last drawn frame saw.
     uint32_t fDrawnChanges = 0;

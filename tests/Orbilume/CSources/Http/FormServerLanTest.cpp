@@ -9,6 +9,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <functional>
@@ -19,7 +20,7 @@
 
 #include "Orbilume/CSources/Http/FormServer.h"
 #include "tests/Orbilume/CSources/Http/HttpTestServer.h"
-#include "tests/support/basics/CommandOutput.h"
+#include "tests/support/basics/ChildProcess.h"
 #include "tests/support/basics/TempDir.h"
 #include "tests/support/fakes/FormTestDocuments.h"
 #include "tests/support/fakes/OscRecorder.h"
@@ -70,23 +71,50 @@ struct FormServerLanTest : ::testing::Test {
         s.pass = FormPassword::Store(password);
         server->SetSettings(s);
     }
+};
 
-    // Runs the script in the far namespace while the server serves; a hang guard (a browser's start
-    // alone may take two minutes on loaded cores).
-    std::string Browse(const std::string& arguments, const char* script = "panel-lan.js") {
-        const std::string command = std::string("nsenter -t ") + std::getenv("ORBILUME_NETNS_PEER_PID") +
-                                    " -n env HOME='" + root.Path() + "' node '" + node + "/" + script + "' " +
-                                    arguments + " 2>&1";
-        std::atomic<bool> done{false};
-        std::string out;
-        std::thread t([&] {
-            out = testsupport::CommandOutput(command);
-            done = true;
-        });
-        EXPECT_TRUE(main.RunUntil([&] { return done.load(); }, 600));
-        t.join();
-        return out;
+// A node script of tests/support/peers/node in the far namespace, with one Chromium kept for all its
+// runs (a browser's start is most of a short run's cost): each line it is given runs while the
+// server serves, up to its "done" or "error" line. Closing its input closes the browser.
+class FarBrowser {
+public:
+    FarBrowser(nettest::MainLoop& main, const std::string& node, const std::string& home, const char* script,
+               const std::string& base)
+        : fMain(main) {
+        signal(SIGPIPE, SIG_IGN);  // a script that ended fails its run, not the program
+        fStarted = fChild.Spawn({"nsenter", "-t", std::getenv("ORBILUME_NETNS_PEER_PID"), "-n", "env",
+                                 "HOME=" + home, "node", node + "/" + script, base});
     }
+    ~FarBrowser() {
+        if (fChild.in >= 0) close(fChild.in);
+        fChild.in = -1;
+        EXPECT_TRUE(fChild.WaitForExit(60)) << "the browser did not close";
+    }
+    FarBrowser(const FarBrowser&) = delete;
+    FarBrowser& operator=(const FarBrowser&) = delete;
+
+    // The run's output; a hang guard (a browser's start alone may take two minutes on loaded cores).
+    std::string Run(const std::string& line) {
+        fChild.output.clear();
+        const std::string text = line + "\n";
+        if (!fStarted || write(fChild.in, text.data(), text.size()) != ssize_t(text.size()))
+            return "no script";
+        bool open = true;
+        EXPECT_TRUE(fMain.RunUntil(
+            [&] {
+                open = open && fChild.Read(0);
+                const std::string& out = fChild.output;
+                return !open || fChild.Has("done") || out.rfind("error ", 0) == 0 ||
+                       out.find("\nerror ") != std::string::npos;
+            },
+            600));
+        return fChild.output;
+    }
+
+private:
+    nettest::MainLoop& fMain;
+    testsupport::Child fChild;
+    bool fStarted = false;
 };
 
 // A typed address, a bookmark (a browser with no cookie of the panel) and a login with the
@@ -94,12 +122,13 @@ struct FormServerLanTest : ::testing::Test {
 // the other show is confirmed once on the panel's own page and then served; nothing else opens.
 TEST_F(FormServerLanTest, ATypedAddressABookmarkAndThePasswordOpenThePage) {
     const int rounds = 10;
+    FarBrowser browser(main, node, root.Path(), "panel-lan.js", base);
     for (const char* mode : {"typed", "bookmark", "password"}) {
         SCOPED_TRACE(mode);
         if (std::string(mode) == "password") SetPassword("letmein");
         documents.opened.clear();
         documents.front.clear();
-        const std::string out = Browse(base + " " + mode + " " + std::to_string(rounds) + " letmein");
+        const std::string out = browser.Run(std::string(mode) + " " + std::to_string(rounds) + " letmein");
         ASSERT_NE(out.find("done"), std::string::npos) << out;
         // Each round switches the show: one confirmation, then the same address is served at once.
         EXPECT_EQ(Count(out, " 200 confirmed form\n"), size_t(rounds)) << out;
@@ -116,8 +145,9 @@ TEST_F(FormServerLanTest, APageOfAnotherOriginCannotSwitchTheShow) {
     httptest::TestServer attacker(main.Loop());
     attacker.page = "<!DOCTYPE html><html><head><title>x</title></head><body><p>elsewhere</p></body></html>";
     ASSERT_EQ(attacker.Listen(0, kNear), 0);
+    FarBrowser browser(main, node, root.Path(), "panel-lan.js", base);
     const std::string out =
-        Browse(base + " forgery 1 http://10.99.0.1:" + std::to_string(attacker.Port()) + "/page.html");
+        browser.Run("forgery 1 http://10.99.0.1:" + std::to_string(attacker.Port()) + "/page.html");
     ASSERT_NE(out.find("done"), std::string::npos) << out;
     EXPECT_NE(out.find("operator 200 confirmed form"), std::string::npos) << out;
     EXPECT_NE(out.find("attacker 200 confirm-page"), std::string::npos) << out;
@@ -181,11 +211,12 @@ TEST_F(FormServerLanTest, ANewOperatorIsInWhateverTheLoad) {
     listener.addresses = {"/mode", "/count", "/gain", "/title"};
     const uint32_t kSeconds = 8;
 
+    // Each run a new operator: a browser profile of its own.
+    FarBrowser browser(main, node, root.Path(), "panel-operator.js", base);
     auto operatorRun = [&](const char* load, const std::string& password) {
         listener.messages.clear();
         const std::string out =
-            Browse(base + " " + std::to_string(kSeconds) + (password.empty() ? "" : " " + password),
-                   "panel-operator.js");
+            browser.Run(std::to_string(kSeconds) + (password.empty() ? "" : " " + password));
         std::printf("%-34s %s", load, out.c_str());
         EXPECT_NE(out.find("done"), std::string::npos) << load << "\n" << out;
         EXPECT_NE(out.find("post 204"), std::string::npos) << load << "\n" << out;

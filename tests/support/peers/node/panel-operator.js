@@ -1,16 +1,18 @@
-// A new operator in headless Chromium: opens BASE/show.html (typing PASSWORD once when the panel asks
-// for it), waits as the browser does for the page to come (a busy answer reloads itself), then polls
-// "/.osceq" from the page every 250 ms for SECONDS and sends the form's first value once.
-// usage: node panel-operator.js BASE SECONDS [PASSWORD]
-// Prints "in MS STATUSES" (time until the form page was shown, and the statuses on the way), "polls N
-// over1s K longest MS", "post STATUS" and "done".
+// New operators in one headless Chromium, each in a browser context of its own (no cookie, no cache):
+// for each line "SECONDS [PASSWORD]" read from the standard input, one opens BASE/show.html (typing
+// PASSWORD once when the panel asks for it), waits as the browser does for the page to come (a busy
+// answer reloads itself), then polls "/.osceq" from the page every 250 ms for SECONDS and sends the
+// form's first value once. The browser closes at the end of the input.
+// usage: node panel-operator.js BASE
+// Prints per line "in MS STATUSES" (time until the form page was shown, and the statuses on the way),
+// "polls N over1s K longest MS", "post STATUS" and "done", or "error MESSAGE".
+const readline = require('readline');
 const launchChromium = require('./headless-chromium');
 
-(async () => {
-  const [base, seconds, password] = process.argv.slice(2);
-  const browser = await launchChromium();
+async function newOperator(browser, base, seconds, password) {
+  const context = await browser.createBrowserContext();
   try {
-    const page = await browser.newPage();
+    const page = await context.newPage();
     page.setDefaultTimeout(60000);  // hang guards
     if (password) await page.authenticate({ username: 'operator', password });
     const statuses = [];
@@ -40,6 +42,20 @@ const launchChromium = require('./headless-chromium');
     await page.evaluate(() => document.querySelector('form[action^="/.Osceq"]').submit());
     console.log('post ' + (await sent).status());
     console.log('done');
+  } finally {
+    await context.close();
+  }
+}
+
+(async () => {
+  const [base] = process.argv.slice(2);
+  const browser = await launchChromium();
+  try {
+    for await (const line of readline.createInterface({ input: process.stdin })) {
+      const [seconds, password] = line.trim().split(/\s+/);
+      if (!seconds) continue;
+      await newOperator(browser, base, seconds, password).catch((e) => console.log('error ' + e.message));
+    }
   } finally {
     await browser.close();
   }
