@@ -577,19 +577,7 @@ protected:
     // definition).
     bool AddFixture() {
         Focus();
-        if (!ChooseItemIn(strip, {"DIMDEVICES", "cDimDevAdd"})) return false;
-        const WindowInfo dialog = session->WaitForWindow(
-            [](const WindowInfo& w) { return w.title.find("Add Devices") != std::string::npos; }, 15);
-        if (!dialog.id) return false;
-        session->Settle(1);
-        session->Click(dialog.x + dialog.width - 60, dialog.y + 31);
-        if (!session->WaitUntil([&] { return !session->PopUps().empty(); }, 30)) return false;
-        session->Key("Down");
-        session->Key("Return");
-        session->WaitUntil([&] { return session->PopUps().empty(); }, 5);
-        session->Settle(0.5);
-        session->Key("Return");
-        return session->WaitUntil([&] { return Opened().empty(); }, 10);
+        return AddFirstFixtureIn(strip, [&] { return Opened().empty(); });
     }
     int SweepAll(const std::vector<Menu>& table, const std::vector<Quiet>& quiet) {
         int chosen = 0;

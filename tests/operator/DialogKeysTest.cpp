@@ -12,11 +12,8 @@ class OperatorDialogKeysTest : public ShowFixture {};
 // Orbilume > Preferences… (Ctrl+,): Return presses its OK button, which closes it.
 TEST_F(OperatorDialogKeysTest, ReturnClosesViewPreferences) {
     FocusConsole();
-    session->Key("ctrl+comma");
-    const WindowInfo prefs =
-        session->WaitForWindow([](const WindowInfo& w) { return w.title == "View Preferences"; }, 30);
-    ASSERT_NE(prefs.id, 0u) << "Ctrl+, opened no View Preferences";
-    ASSERT_TRUE(session->WaitUntil([&] { return session->Focused() == prefs.id; }, 30));
+    const WindowInfo prefs = OpenViewPreferences();
+    ASSERT_NE(prefs.id, 0u) << "Ctrl+, opened no focused View Preferences";
     session->Settle(0.5);
     session->Key("Return");
     EXPECT_TRUE(session->WaitUntilGone(prefs.id, 30)) << "Return left View Preferences open";

@@ -48,19 +48,7 @@ protected:
     // Places one fixture across the canvas through Devices > Add Devices… (the first definition).
     bool AddFixture() {
         FocusDimmer();
-        if (!ChooseItemIn(ledBar, {"DIMDEVICES", "cDimDevAdd"})) return false;
-        const WindowInfo dialog = session->WaitForWindow(
-            [](const WindowInfo& w) { return w.title.find("Add Devices") != std::string::npos; }, 15);
-        if (!dialog.id) return false;
-        session->Settle(1);
-        session->Click(dialog.x + dialog.width - 60, dialog.y + 31);
-        if (!session->WaitUntil([&] { return !session->PopUps().empty(); }, 30)) return false;
-        session->Key("Down");
-        session->Key("Return");
-        session->WaitUntil([&] { return session->PopUps().empty(); }, 5);
-        session->Settle(0.5);
-        session->Key("Return");
-        return session->WaitUntil([&] { return Extras().empty(); }, 10);
+        return AddFirstFixtureIn(ledBar, [&] { return Extras().empty(); });
     }
     // Closes what an item opened: Escape where the keyboard is, then the manager's close.
     void Tidy(MenuDriver& menus) {

@@ -158,6 +158,15 @@ protected:
         return now.back();
     }
 
+    // View Preferences from its key (Ctrl+,), once it has the focus; id 0 when it did not come.
+    WindowInfo OpenViewPreferences() {
+        session->Key("ctrl+comma");
+        const WindowInfo prefs =
+            session->WaitForWindow([](const WindowInfo& w) { return w.title == "View Preferences"; }, 30);
+        if (!prefs.id || !session->WaitUntil([&] { return session->Focused() == prefs.id; }, 30)) return {};
+        return prefs;
+    }
+
     // The session's start: a first start by default.
     virtual OperatorSession::Options SessionOptions() { return {}; }
 
@@ -176,6 +185,23 @@ protected:
             },
             seconds);
         return chosen;
+    }
+    // Places one fixture through the LED window's Devices > Add Devices… (the first definition), the
+    // LED window's strip named by ledBar and already in front; true once closed() holds.
+    bool AddFirstFixtureIn(const std::vector<std::string>& ledBar, const std::function<bool()>& closed) {
+        if (!ChooseItemIn(ledBar, {"DIMDEVICES", "cDimDevAdd"})) return false;
+        const WindowInfo dialog = session->WaitForWindow(
+            [](const WindowInfo& w) { return w.title.find("Add Devices") != std::string::npos; }, 15);
+        if (!dialog.id) return false;
+        session->Settle(1);
+        session->Click(dialog.x + dialog.width - 60, dialog.y + 31);
+        if (!session->WaitUntil([&] { return !session->PopUps().empty(); }, 30)) return false;
+        session->Key("Down");
+        session->Key("Return");
+        session->WaitUntil([&] { return session->PopUps().empty(); }, 5);
+        session->Settle(0.5);
+        session->Key("Return");
+        return session->WaitUntil(closed, 10);
     }
     // The same through another window's strip (its menus named by menuBar).
     bool ChooseItemIn(const std::vector<std::string>& menuBar, const std::vector<std::string>& steps) {

@@ -141,11 +141,8 @@ TEST_F(OperatorWindowsTest, EveryDialogAndToolWindowOpensUsableAndEscapeClosesIt
 // black between and around its controls).
 TEST_F(OperatorWindowsTest, AClickOnAFontRowOpensTheFontsPanelOnTheGround) {
     FocusConsole();
-    session->Key("ctrl+comma");
-    const WindowInfo prefs =
-        session->WaitForWindow([](const WindowInfo& w) { return w.title == "View Preferences"; }, 30);
-    ASSERT_NE(prefs.id, 0u) << "Ctrl+, opened no View Preferences";
-    ASSERT_TRUE(session->WaitUntil([&] { return session->Focused() == prefs.id; }, 30));
+    const WindowInfo prefs = OpenViewPreferences();
+    ASSERT_NE(prefs.id, 0u) << "Ctrl+, opened no focused View Preferences";
     // The slot right of the "User font:" label.
     int x = -1, y = -1;
     ASSERT_TRUE(session->WaitUntil(
