@@ -129,9 +129,14 @@ bool COpenGLContext_Cca::SurfaceBound() const {
 
 bool COpenGLContext_Cca::BindSurface() {
     if (SurfaceBound()) return false;
+    // Not current on this thread: only kept, for the next MakeCurrent.
     (void)fContext->SetSurface(fSurface.get());  // a failed bind is retried by the next scope
-    if (fSurface) glViewport(0, 0, fSurface->PixelWidth(), fSurface->PixelHeight());
+    if (fContext->IsCurrent()) FitViewport();
     return true;
+}
+
+void COpenGLContext_Cca::FitViewport() {
+    if (fSurface) glViewport(0, 0, fSurface->PixelWidth(), fSurface->PixelHeight());
 }
 
 void COpenGLContext_Cca::SetPlace(const CLRect& rect, const CRgn& visible) {

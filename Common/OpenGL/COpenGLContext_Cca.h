@@ -63,9 +63,11 @@ public:
     bool clipped() const { return fClipped; }
     Mutex& lock() const { return *fLock; }
     bool lockBorrowed() const { return fLockBorrowed; }
-    // Call with the GL context current: attaches this window context's surface (none while it was
-    // never placed) when another one is, with a viewport of its size. False when none changed.
+    // Attaches this window context's surface (none while it was never placed) when another one is,
+    // with a viewport of its size when the GL context is current here. False when none changed.
     bool BindSurface();
+    // Sets the viewport to the surface's size; call with the GL context current.
+    void FitViewport();
     // False for a window context while the GL context has another surface attached.
     bool SurfaceBound() const;
 

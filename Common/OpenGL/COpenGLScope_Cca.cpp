@@ -22,10 +22,12 @@ COpenGLScope_Cca::COpenGLScope_Cca(COpenGLContext_Cca& context)
     }
     // A context that cannot be made current (it is current on another thread) leaves none current,
     // so the scope's GL calls go nowhere rather than into the previous context.
+    // The surface is attached first, so that one bind makes the context current with it.
+    const bool rebound = context.BindSurface();
     if (!gl || !gl->MakeCurrent())
         (void)plat::GLContext::ClearCurrent();
-    else
-        (void)context.BindSurface();
+    else if (rebound)
+        context.FitViewport();
 }
 
 COpenGLScope_Cca::~COpenGLScope_Cca() {
