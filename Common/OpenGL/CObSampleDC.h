@@ -11,10 +11,12 @@ class GLWindowHost;
 L_MESSAGE_ID(CObSampleDC_Destruct);
 
 // A window context an image pane draws sample images with. The pane hands over the window its
-// surface comes from (the window of the upper handler).
+// surface comes from (the window of the upper handler), and may name a partner whose GL context it
+// draws with on its own surface (see COpenGLContext_Cca).
 class CObSampleDC : public LHandler {
 public:
     CObSampleDC(LHandler* upper, plat::GLWindowHost* window);
+    CObSampleDC(LHandler* upper, plat::GLWindowHost* window, const COpenGLContext_Cca& partner);
     ~CObSampleDC() override;
 
     COpenGLContext_Cca& context() { return fContext; }

@@ -23,6 +23,24 @@ thread_local bool tMakingForPool = false;
 }  // namespace
 
 COpenGLContext_Cca::COpenGLContext_Cca(plat::GLWindowHost* window, const SOpenGLOp* op) : fWindow(window) {
+    Make(op);
+}
+
+COpenGLContext_Cca::COpenGLContext_Cca(plat::GLWindowHost* window, const COpenGLContext_Cca& partner)
+    : fWindow(window) {
+    // Only a lock every context borrows outlives the partner.
+    if (!window || !partner.fWindow || !partner.fContext || !partner.fLockBorrowed || partner.fMultisample) {
+        Make(nullptr);
+        return;
+    }
+    fLock = partner.fLock;
+    fLockBorrowed = true;
+    fContext = partner.fContext;
+    fFormat = partner.fFormat;
+}
+
+void COpenGLContext_Cca::Make(const SOpenGLOp* op) {
+    plat::GLWindowHost* window = fWindow;
     COpenGLContext_Cca* shared = Shared();
     if (shared) {
         fLock = shared->fLock;
@@ -103,6 +121,22 @@ COpenGLContext_Cca::~COpenGLContext_Cca() {
         fContext = nullptr;
     }
     if (!fLockBorrowed) delete fLock;
+}
+
+bool COpenGLContext_Cca::SurfaceBound() const {
+    return !fWindow || !fContext || fContext->Surface() == fSurface.get();
+}
+
+bool COpenGLContext_Cca::BindSurface() {
+    if (SurfaceBound()) return false;
+    // Not current on this thread: only kept, for the next MakeCurrent.
+    (void)fContext->SetSurface(fSurface.get());  // a failed bind is retried by the next scope
+    if (fContext->IsCurrent()) FitViewport();
+    return true;
+}
+
+void COpenGLContext_Cca::FitViewport() {
+    if (fSurface) glViewport(0, 0, fSurface->PixelWidth(), fSurface->PixelHeight());
 }
 
 void COpenGLContext_Cca::SetPlace(const CLRect& rect, const CRgn& visible) {

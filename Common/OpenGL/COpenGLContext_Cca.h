@@ -35,6 +35,10 @@ public:
 
     // A window context when window is non-null (its surface comes from the window), else offscreen.
     COpenGLContext_Cca(plat::GLWindowHost* window, const SOpenGLOp* op);
+    // A window context of the default format drawing with partner's GL context (a window context:
+    // its objects, state and lock) on a surface of its own, which a scope binds: many small views
+    // of one window cost one context. A context of its own when partner has none or no shared lock.
+    COpenGLContext_Cca(plat::GLWindowHost* window, const COpenGLContext_Cca& partner);
     // Wraps a context a host hands over (retained), with a lock of its own.
     COpenGLContext_Cca(plat::GLContext* context, unsigned unused);
     virtual ~COpenGLContext_Cca();
@@ -59,6 +63,13 @@ public:
     bool clipped() const { return fClipped; }
     Mutex& lock() const { return *fLock; }
     bool lockBorrowed() const { return fLockBorrowed; }
+    // Attaches this window context's surface (none while it was never placed) when another one is,
+    // with a viewport of its size when the GL context is current here. False when none changed.
+    bool BindSurface();
+    // Sets the viewport to the surface's size; call with the GL context current.
+    void FitViewport();
+    // False for a window context while the GL context has another surface attached.
+    bool SurfaceBound() const;
 
     // Registers the context later contexts share objects and the lock with; null clears it.
     static void SetShared(COpenGLContext_Cca* context);
@@ -68,6 +79,7 @@ public:
     static bool MakeForPool();
 
 private:
+    void Make(const SOpenGLOp* op);
     void SetupRect(const CLRect& rect, const CRgn& visible);
     void SetupClips(const CLRect& rect, const CRgn& visible);
 

@@ -1,12 +1,17 @@
 #pragma once
 
+#include "Platform/Foundation/Object.h"
+
 namespace plat {
 class GLContext;
-}
+class GLSurface;
+}  // namespace plat
 class COpenGLContext_Cca;
 
-// Makes a context current on this thread and holds the GL lock while it lives. Entering a scope on
-// the context that is already current takes no lock; leaving restores the previous context.
+// Makes a context current on this thread, with its own surface bound, and holds the GL lock while it
+// lives. Entering a scope on the context that is already current, its surface bound, takes no lock;
+// leaving restores the previous context (and the surface and viewport a window context sharing
+// that GL context had).
 class COpenGLScope_Cca {
 public:
     explicit COpenGLScope_Cca(COpenGLContext_Cca& context);
@@ -21,4 +26,7 @@ private:
     COpenGLContext_Cca* fContext;
     plat::GLContext* fPrevious;
     bool fLocked = false;
+    bool fSurfaceSwitched = false;
+    plat::Ref<plat::GLSurface> fPreviousSurface;
+    int fPreviousViewport[4] = {};
 };

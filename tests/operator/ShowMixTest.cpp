@@ -291,7 +291,8 @@ protected:
 };
 
 TEST_F(OperatorShowOpenedMixTest, AStillShowOfLayersAndAFilterComesUpWhole) {
-    // The first frame is the mix's clear colour: the layers' picture follows it by itself.
+    // The monitor is one colour until the mix's first frame, which draws the layers: the picture
+    // comes by itself.
     const auto pictureOneColour = [&] {
         const Shot window = MonitorShot();
         // Below the menu strip, left of where the console may cover it.

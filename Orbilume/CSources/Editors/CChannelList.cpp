@@ -8,6 +8,7 @@
 #include "Common/ObjC/CNativeServices.h"
 #include "Common/ObjC/LEditText.h"
 #include "Common/OpenGL/CObSampleDC.h"
+#include "Common/OpenGL/COpenGLContext_Cca.h"
 #include "Common/OpenGL/COpenGLView.h"
 #include "Lib3/LSources/CoreData/CParamSet.h"
 #include "Lib3/LSources/CoreData/CRecord.h"
@@ -267,6 +268,15 @@ int32_t CChannelList::HeaderHeight() {
     if (!proto) return 0;
     PrepareCellPane(proto);
     return proto->HeaderHeight();
+}
+
+const COpenGLContext_Cca* CChannelList::PreviewContext() {
+    if (!fPreviewContext) {
+        plat::Window* window = GetWindow();
+        if (!window) return nullptr;
+        fPreviewContext = std::make_unique<COpenGLContext_Cca>(window, nullptr);
+    }
+    return fPreviewContext.get();
 }
 
 CLayerFrm* CChannelList::CellPane(uint32_t column) const {

@@ -13,6 +13,7 @@
 #include "Lib3/LSources/Fs/LFsSpec.h"
 
 class CCellDragHelper;
+class COpenGLContext_Cca;
 class CDropScrollHelper;
 class CDocModelHolder;
 class CDragger;
@@ -70,6 +71,9 @@ public:
     void PrepareCellPane(LPane* pane) override;
     bool FillCell(CLayerFrm* cell, uint32_t index);
     CLayerFrm* CellPane(uint32_t column) const;
+    // The GL context every cell's preview draws with (on a surface of its own), made on first use;
+    // null without a window.
+    const COpenGLContext_Cca* PreviewContext();
     // The cells' header height, as the prototype cell's layout places it.
     int32_t HeaderHeight();
 
@@ -209,6 +213,8 @@ private:
     };
     SMixPick fMixPick;
     bool fCreating = false;
+    // The GL context the cells' previews draw with, each on its own surface.
+    std::unique_ptr<COpenGLContext_Cca> fPreviewContext;
     std::unique_ptr<CCellDragHelper> fColumnHelper;
     std::unique_ptr<CListDropTarget> fDropTarget;
     // Unit drags over the chains: auto-scroll and the drop mark.

@@ -103,7 +103,9 @@ CLayerFrm::CLayerFrm(CChannelList* list) : CTabFocusPane(list, list), fList(list
     PLAT_DCHECK_MAIN_THREAD();
     (void)LayerMenu();
     if (gPreviews) {
-        if (plat::Window* window = list->GetWindow()) fSample = new CObSampleDC(list, window);
+        plat::Window* window = list->GetWindow();
+        const COpenGLContext_Cca* partner = list->PreviewContext();
+        if (window && partner) fSample = new CObSampleDC(list, window, *partner);
     }
     // Panes in layout order. The cell: 1 header, 2 chain area, 3 and 4 the separators.
     fInner = new LFrame(this, this);

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -379,6 +380,67 @@ TEST_F(COpenGLContextTest, WindowContextsOfTheDefaultFormatTakeKeptOnes) {
         }
     }
     EXPECT_EQ(COpenGLContextPool::IdleCount(), 0u) << "window contexts are not kept";
+}
+
+// Views of one window drawing with a partner's GL context: each draws on its own surface with a
+// viewport of its size; a scope inside another's gives the outer one its surface and viewport back;
+// a view never placed draws on no other view's surface; the partner may go first.
+TEST_F(COpenGLContextTest, WindowContextsSharingAPartnersContextDrawOnTheirOwnSurfaces) {
+    plat::OffscreenGLWindowHost window;
+    auto partner = std::make_unique<COpenGLContext_Cca>(&window, nullptr);
+    ASSERT_TRUE(partner->valid());
+    plat::GLContext* gl = partner->glcontext();
+    COpenGLContext_Cca first(&window, *partner);
+    COpenGLContext_Cca second(&window, *partner);
+    ASSERT_TRUE(first.valid() && second.valid());
+    EXPECT_EQ(first.glcontext(), gl);
+    EXPECT_EQ(second.glcontext(), gl);
+    EXPECT_TRUE(second.lockBorrowed());
+    Place(first, {0, 0, 30, 20});
+    Place(second, {40, 0, 50, 10});
+    auto viewportWidth = [] {
+        GLint viewport[4] = {};
+        glGetIntegerv(GL_VIEWPORT, viewport);
+        return viewport[2];
+    };
+    auto pixel = [] {
+        uint32_t value = 0;
+        glReadPixels(5, 5, 1, 1, GL_BGRA, GL_UNSIGNED_INT_8_8_8_8_REV, &value);
+        return value;
+    };
+    constexpr uint32_t kRed = 0xFFFF0000u, kBlue = 0xFF0000FFu;
+    {
+        COpenGLScope_Cca outer(first);
+        EXPECT_EQ(viewportWidth(), 30);
+        glClearColor(1, 0, 0, 1);
+        glClear(GL_COLOR_BUFFER_BIT);
+        {
+            COpenGLScope_Cca inner(second);
+            EXPECT_EQ(viewportWidth(), 10);
+            glClearColor(0, 0, 1, 1);
+            glClear(GL_COLOR_BUFFER_BIT);
+            EXPECT_EQ(pixel(), kBlue);
+        }
+        EXPECT_EQ(viewportWidth(), 30) << "the outer view's viewport again";
+        EXPECT_EQ(pixel(), kRed) << "the outer view's surface again";
+    }
+    {
+        COpenGLScope_Cca scope(second);
+        EXPECT_EQ(viewportWidth(), 10);
+        EXPECT_EQ(pixel(), kBlue) << "each view keeps its own picture";
+    }
+    {
+        COpenGLContext_Cca unplaced(&window, *partner);
+        COpenGLScope_Cca scope(unplaced);
+        EXPECT_EQ(gl->Surface(), nullptr) << "a view never placed draws on no surface";
+    }
+    partner.reset();
+    {
+        COpenGLScope_Cca scope(first);
+        EXPECT_EQ(plat::GLContext::Current(), gl);
+        EXPECT_EQ(viewportWidth(), 30);
+        EXPECT_EQ(pixel(), kRed);
+    }
 }
 
 TEST_F(COpenGLContextTest, EmptyOnlyForUnplacedWindowContexts) {

@@ -212,6 +212,9 @@ TEST_F(ChannelListGLX11Test, PreviewsShowEachLayerFadeOutAndOfferTheLayerMenu) {
     ASSERT_NE(Cell(0), nullptr);
     ASSERT_NE(Cell(1), nullptr);
     ASSERT_NE(Cell(0)->Preview(), nullptr);
+    // The previews draw with one GL context, each on its own surface.
+    ASSERT_NE(Cell(1)->PreviewTarget(), nullptr);
+    EXPECT_EQ(Cell(0)->PreviewTarget()->glcontext(), Cell(1)->PreviewTarget()->glcontext());
     EXPECT_TRUE(RunUntil([&] { return testsupport::Near(PreviewMiddle(0), kFirstLayer, 6); }, 30))
         << std::hex << PreviewMiddle(0);
     EXPECT_FALSE(testsupport::Near(PreviewMiddle(1), kFirstLayer, 6)) << std::hex << PreviewMiddle(1);

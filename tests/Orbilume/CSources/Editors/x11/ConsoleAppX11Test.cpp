@@ -418,11 +418,15 @@ TEST_F(ConsoleAppX11Test, ConsoleRecallsPlaysAndAnswersTheFunctionKey) {
         Click(console.x + capture.x + capture.w / 2 + button * kButtonPitch,
               console.y + capture.y + capture.h / 2);
     };
-    // A looping time line may be playing since the show opened; stop shows "PLAYOFBTN".
+    // The looping time line plays from the show's opening up to the scene keyed F3 (4.25 s) and
+    // stops there; stop shows "PLAYOFBTN" whether it still plays or has stopped.
     press(2);
     ASSERT_TRUE(WaitFor([&] { return GrabPart(console, play).Count(play, kPlayOff) > 20; }, 30))
         << "no PLAYOFBTN";
     EXPECT_EQ(GrabPart(console, play).Count(play, kPlayOn), 0);
+    // Back to the start: played from a keyed scene after a stop, the player would stop at it again at
+    // its first pass, before the button could show it running.
+    press(3);
     // Play: once the player runs the button shows "PLAYONBTN"; stop brings "PLAYOFBTN" back.
     press(1);
     EXPECT_TRUE(WaitFor([&] { return GrabPart(console, play).Count(play, kPlayOn) > 20; }, 30))
