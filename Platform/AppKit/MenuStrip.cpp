@@ -47,6 +47,13 @@ int32_t MenuStrip::TitleCount() const {
     return int32_t(layout.Titles().size());
 }
 
+double MenuStrip::WholeWidth() const {
+    const MenuStripLayout layout(Application::Shared()->MainMenu(), fWindow->ContentRect().width);
+    if (layout.Titles().empty()) return 0;
+    const Rect& last = layout.Titles().back();
+    return std::ceil(last.x + last.width + layout.Titles().front().x);
+}
+
 Rect MenuStrip::TitleRect(int32_t index) {
     Layout();
     if (index < 0 || size_t(index) >= fLayout->Titles().size()) return {};

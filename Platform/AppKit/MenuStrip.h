@@ -38,6 +38,8 @@ public:
     // Title rectangles in content coordinates (y negative).
     int32_t TitleCount() const override;
     Rect TitleRect(int32_t index);
+    // The width that shows every title whole.
+    double WholeWidth() const;
 
     // A press on the strip (content coordinates): opens the title under it and tracks.
     void MouseDown(const Event& event);

@@ -129,7 +129,7 @@ TEST_F(OperatorWindowsTest, EveryDialogAndToolWindowOpensUsableAndEscapeClosesIt
         {{"WINDOW", "CAppCmd_MonitorSize"}},
         {{"WINDOW", "cMidiIn"}, {}, {}, true},
         {{"WINDOW", "cSMPTEIn"}, {}, {}, true},
-        {{"WINDOW", "cOutAdj"}},
+        {{"WINDOW", "cOutAdj"}, {}, {}, true},
         {{"WINDOW", "cVideoIn"}},
         {{"WINDOW", "cSeqsWin"}},
         {{"WINDOW", "cSchEdWin"}, {}, {}, true},
@@ -418,6 +418,64 @@ TEST_F(OperatorWindowsTest, TheScheduleItemTogglesItsWindowAndItsMarkTells) {
         session->Settle(0.5);
         EXPECT_EQ(marked(), open ? 1 : 0);
     }
+}
+
+// The Output Adjustment panel's own strip: File > Settings > Show Control Assignments, chosen there
+// by pointer, shows the inputs' assignment editors (the panel widens for them), and chosen again
+// from the keys (F10 in the panel) takes them away.
+TEST_F(OperatorWindowsTest, TheOutputAdjustmentsStripShowsItsAssignmentsByPointerAndByKeys) {
+    const auto panel = [&] {
+        for (const WindowInfo& w : session->Windows())
+            if (w.title == "Output Adjustment") return w;
+        return WindowInfo{};
+    };
+    FocusConsole();
+    ASSERT_TRUE(ChooseItem({"WINDOW", "cOutAdj"})) << menuFailure;
+    ASSERT_TRUE(session->WaitUntil([&] { return panel().id != 0; }, 30)) << "no Output Adjustment window";
+    // Its strip's File title, as the program drew it.
+    int fileX = -1;
+    ASSERT_TRUE(session->WaitUntil(
+        [&] {
+            for (const ShownTexts::Text& t : texts.Read())
+                if (t.title == "Output Adjustment" && t.part == "strip" && t.text == "File") {
+                    int ix = 0, iy = 0, iw = 0, ih = 0;
+                    std::sscanf(t.ink.c_str(), "%d %d %d %d", &ix, &iy, &iw, &ih);
+                    fileX = ix + iw / 2;
+                }
+            return fileX >= 0;
+        },
+        30))
+        << "the panel drew no File title in a strip";
+    session->Settle(0.5);
+    const int narrow = panel().width;
+    const MenuModel file = LoadMenu("FILE"), settings = LoadMenu("SHOW");
+    const int opener = file.Find("SHOW"), item = settings.Find("cCtlAssign");
+    ASSERT_GE(opener, 0);
+    ASSERT_GE(item, 0);
+
+    // By pointer: the title, the Settings row, the item.
+    MenuDriver menus(*session);
+    const WindowInfo p = panel();
+    session->Click(p.x + fileX, p.y + 10);
+    ASSERT_TRUE(session->WaitUntil([&] { return session->PopUps().size() == 1; }, 15)) << "File did not open";
+    const WindowInfo fileMenu = menus.TopPopUp();
+    session->Click(fileMenu.x + 40, fileMenu.y + file.RowTop(size_t(opener)) + 10);
+    ASSERT_TRUE(session->WaitUntil([&] { return session->PopUps().size() == 2; }, 15))
+        << "Settings opened no submenu";
+    const WindowInfo settingsMenu = menus.TopPopUp();
+    session->Click(settingsMenu.x + 40, settingsMenu.y + settings.RowTop(size_t(item)) + 10);
+    ASSERT_TRUE(session->WaitUntil([&] { return session->PopUps().empty(); }, 15)) << "the menus stayed up";
+    EXPECT_TRUE(session->WaitUntil([&] { return panel().width > narrow + 60; }, 15))
+        << "the panel did not widen for the assignment editors: " << panel().width << " from " << narrow;
+
+    // By keys: the panel has kept the keyboard, and F10 opens its own strip.
+    ASSERT_TRUE(session->WaitUntil([&] { return session->Focused() == panel().id; }, 10))
+        << "the panel lost the keyboard";
+    ASSERT_TRUE(ChooseItem({"FILE", "SHOW", "cCtlAssign"})) << menuFailure;
+    EXPECT_TRUE(session->WaitUntil([&] { return panel().width == narrow; }, 15))
+        << "the panel did not narrow again: " << panel().width << " for " << narrow;
+    EXPECT_TRUE(texts.Cut("Output Adjustment").empty())
+        << ShownTexts::Describe(texts.Cut("Output Adjustment"));
 }
 
 // The input and scene-control dialogs, chosen inside File > Inputs and File > Scenes.

@@ -10,10 +10,12 @@
 #include "Lib3/LSources/CoreData/LStrListRsrc.h"
 #include "Lib3/LSources/CoreData/SRecordEvent.h"
 #include "Lib3/LSources/CoreUI/LColor.h"
+#include "Lib3/LSources/CoreUI/LLayoutDesc.h"
 #include "Lib3/LSources/CoreUI/LLayoutText.h"
 #include "Lib3/LSources/CoreUI/LMenuBar.h"
 #include "Lib3/LSources/CoreUI/LMenuItem.h"
 #include "Lib3/LSources/CoreUI/LStdButton.h"
+#include "Lib3/LSources/CoreUI/LWindow.h"
 #include "Lib3/LSources/CoreUI/LWindowPlacer.h"
 #include "Lib3/LSources/CoreUI/LWindowServices.h"
 #include "Orbilume/CSources/App/CInParamNote.h"
@@ -26,6 +28,8 @@
 #include "Orbilume/CSources/Editors/CInParamPane.h"
 #include "Orbilume/CSources/Editors/CMonitorWin.h"
 #include "Orbilume/CSources/Engine/CCtlInDocBinder.h"
+#include "Platform/AppKit/MenuStrip.h"
+#include "Platform/AppKit/Window.h"
 #include "Platform/Foundation/Check.h"
 
 namespace {
@@ -117,6 +121,7 @@ OutputAdjustWindow::OutputAdjustWindow(LHandler* upper, CAppPrefs* prefs, CCtlIn
     LLayoutParts layout;
     if (LoadLayout(SRsrcRequest(kName), layout)) SetLayout(layout, kDescriptionMode);
     if (Window()) {
+        if (plat::Window* native = Window()->NativeWindow()) native->SetHasMenuStrip(true);
         FitWindowToLayout();
         RestorePlace();
         const CRecord* root = fPrefs ? fPrefs->Root() : nullptr;
@@ -158,6 +163,14 @@ void OutputAdjustWindow::RestorePlace() {
     // Off every screen (a display that went away): moved onto one at the same size.
     if (!CMonitorWin::IsOnScreen(place)) place = ConstrainRect(Window(), place);
     SetWindowFrame(place);
+}
+
+// "sw": the menu strip's width with every title whole.
+void OutputAdjustWindow::DescriptionPrefer(LDrawContext& ctx, LLayoutDesc& desc) {
+    LFrame::DescriptionPrefer(ctx, desc);
+    const plat::Window* native = Window() ? Window()->NativeWindow() : nullptr;
+    const plat::MenuStrip* strip = native ? native->Strip() : nullptr;
+    desc.DefineVariable(LString("sw"), strip ? int32_t(strip->WholeWidth()) : 0);
 }
 
 bool OutputAdjustWindow::ShowsAssignments() const {

@@ -24,7 +24,8 @@ struct SRecordEvent;
 // 'oaun' unit record, in an input-parameter frame built from the controls description; DMX and
 // MIDI drive those inputs through its binder. While the preferences show control assignments
 // ("cCtlAssign") each input has its assignment editor beside it. Its place ('oawp') and whether it
-// shows ('oavs') live in the preferences. Main thread.
+// shows ('oavs') live in the preferences. It carries the menu strip, so that its own "cCtlAssign"
+// is reached by pointer and by F10; the panel is at least as wide as the strip's titles. Main thread.
 class OutputAdjustWindow : public LFrame {
 public:
     static constexpr const char* kName = "OUTADJ";
@@ -39,6 +40,7 @@ public:
     ~OutputAdjustWindow() override;
 
     LMessage Handle(const LMessage& msg) override;
+    void DescriptionPrefer(LDrawContext& ctx, LLayoutDesc& desc) override;
 
     // For the HTTP panel: the OSC-driven controls with their current values.
     void OscControlList(std::vector<COutAdjustControls::OscControl>& out) const;

@@ -28,6 +28,7 @@
 #include "Orbilume/CSources/Engine/CCtlInDocBinder.h"
 #include "Orbilume/CSources/Engine/CCtlInHub.h"
 #include "Orbilume/CSources/Engine/CUnitParam.h"
+#include "Platform/AppKit/MenuStrip.h"
 #include "Platform/AppKit/MenuTracker.h"
 #include "Platform/AppKit/Window.h"
 #include "tests/support/ui/MenuPixels.h"
@@ -61,12 +62,13 @@ protected:
     CRecord* Unit() { return prefs.Root()->GetSubRecord(CAppPrefs::kPrefOutAdjUnit); }
     CInParamPane* Pane(const char* key) { return window->Panes()->FindPane(0, LString(key)); }
     void X(const std::string& args) { Xdotool(args, window->Window()->NativeWindow()); }
-    // The pane's rectangle in the window.
-    static CLRect InWindow(LPane* pane) {
+    // The pane's rectangle in the X window, whose top is the menu strip's.
+    CLRect InWindow(LPane* pane) {
         // Bounds are in the owner's coordinates (a frame's origin is its own corner).
         const CLPoint o = pane->Owner() ? pane->Owner()->GetOriginIn(nullptr) : CLPoint{0, 0};
         const CLRect b = pane->Bounds();
-        return {b.left + o.x, b.top + o.y, b.right + o.x, b.bottom + o.y};
+        const auto strip = int32_t(window->Window()->NativeWindow()->StripHeight());
+        return {b.left + o.x, b.top + o.y + strip, b.right + o.x, b.bottom + o.y + strip};
     }
     std::string At(LPane* pane, int32_t dx, int32_t dy) {
         const CLRect r = InWindow(pane);
@@ -192,6 +194,10 @@ TEST_F(OutputAdjustX11Test, AssignmentEditorsBesideTheControlsAndADmxChannelType
         const int32_t x = whole.right - 3;
         EXPECT_TRUE(shot.AllOf(x, row.top, x + 1, row.bottom, shot.Pixel(x, row.top)));
     }
+    // Narrow as it is then, the window shows every title of its menu strip.
+    const plat::MenuStrip* strip = window->Window()->NativeWindow()->Strip();
+    ASSERT_NE(strip, nullptr);
+    EXPECT_GE(double(window->Bounds().Width()), strip->WholeWidth());
 }
 
 }  // namespace
