@@ -282,7 +282,8 @@ protected:
     ShownTexts texts;
 };
 
-// A show whose one missing composition is the source of its Image layer's input.
+// A show whose one missing composition is the source of its Image layer's input: the message and
+// the layer's image slot name it.
 class OperatorMissingImageSourceTest : public MessageAtStartFixture {
 protected:
     OperatorSession::Options SessionOptions() override {
@@ -311,6 +312,19 @@ TEST_F(OperatorMissingImageSourceTest, TheOpenMessageNamesTheImageSource) {
     ClickOk(*session, box);
     EXPECT_TRUE(session->WaitUntilGone(box.id, 20)) << "OK did not close the message";
     EXPECT_TRUE(session->WaitUntil([&] { return DocumentWindows().size() >= 2; }, 180)) << "no show windows";
+    // The layer's image slot names the missing source, not None.
+    EXPECT_TRUE(session->WaitUntil(
+        [&] {
+            for (const WindowInfo& w : DocumentWindows())
+                if (Drew(w.title, "lost-source.qtz")) return true;
+            return false;
+        },
+        30))
+        << "the image slot does not name the missing source" << [&] {
+               std::string all;
+               for (const ShownTexts::Text& t : texts.Read()) all += t.title + ": " + t.text + "\n";
+               return all;
+           }();
 }
 
 // Preferences beside a kept copy of other contents in the old naming (no record of the file it was

@@ -172,6 +172,7 @@ LString CInParamImage::SourceTitle(const LString& value) const {
         if (at != std::string::npos) t.replace(at, 2, std::to_string(device + 1));
         return LString(t.c_str());
     }
+    if (s == Source::kNone && !fMissingSource.IsEmpty()) return fMissingSource;
     const char* command = CommandOf(s);
     LMenu* shared = SharedMenu();
     for (LMenuItem* i = shared->FirstItem(); i; i = shared->NextItem(i))
@@ -282,6 +283,12 @@ LString CInParamImage::GetValueText() {
 void CInParamImage::SetValueText(const LString& text) {
     fValue = text;
     (void)fSlot->SetText(SourceTitle(text));
+}
+
+void CInParamImage::SetMissingSource(const LString& name) {
+    if (fMissingSource == name) return;
+    fMissingSource = name;
+    (void)fSlot->SetText(SourceTitle(fValue));
 }
 
 void CInParamImage::DescriptionPrefer(LDrawContext& ctx, LLayoutDesc& desc) {

@@ -41,6 +41,9 @@ public:
     // What the pop-up shows for a value: the file's name, the source's title, the video input
     // counted from 1.
     LString SourceTitle(const LString& value) const;
+    // The source unit whose composition could not be built (its file is missing), by its file's
+    // name; empty when there is none. The slot names it while the value names no other source.
+    void SetMissingSource(const LString& name);
     // The menu as a click shows it: built anew and readied.
     LMenu* RebuildMenu();
     // Readies the pop-up: every item enabled, the current source marked (a video input's item
@@ -75,6 +78,7 @@ private:
 
     CDocModelHolder* fModel;
     LString fValue;
+    LString fMissingSource;
     CTextSlot* fSlot;
     CObSampleDC* fSample = nullptr;
     COpenGLView* fPreview = nullptr;
