@@ -25,6 +25,7 @@
 #include "tests/operator/OperatorSession.h"
 #include "tests/operator/ShowFixture.h"
 #include "tests/operator/ShownTexts.h"
+#include "tests/operator/StoredPreferences.h"
 #include "tests/support/basics/CommandOutput.h"
 #include "tests/support/basics/TempDir.h"
 #include "tests/support/peers/JackMidiSender.h"
@@ -49,15 +50,9 @@ const char kShow[] =
 
 // OSC input on kOscPort and Art-Net input (port address 0).
 std::string InputPreferences() {
-    const auto entry = [](const char* key, const std::string& value) {
-        return std::string("<key>") + key + "</key><string>" + value + "</string>";
-    };
-    return "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
-           "<!DOCTYPE plist PUBLIC \"-//Apple//DTD PLIST 1.0//EN\" "
-           "\"http://www.apple.com/DTDs/PropertyList-1.0.dtd\">\n"
-           "<plist version=\"1.0\"><dict><key>prefs</key><dict><key>prefs</key><dict>" +
-           entry("osus", "1") + entry("ospt", std::to_string(kOscPort)) + entry("anus", "1") +
-           "</dict></dict></dict></plist>\n";
+    return PreferencesPlist(PreferenceString("osus", "1") +
+                            PreferenceString("ospt", std::to_string(kOscPort)) +
+                            PreferenceString("anus", "1"));
 }
 
 std::string Slurp(const std::string& path) {

@@ -22,6 +22,7 @@
 #include "tests/operator/MenuDriver.h"
 #include "tests/operator/OperatorSession.h"
 #include "tests/operator/ShowFixture.h"
+#include "tests/operator/StoredPreferences.h"
 #include "tests/support/peers/DmxFlood.h"
 
 namespace operatortest {
@@ -35,15 +36,9 @@ constexpr int kSamples = 100;
 
 // OSC input on kOscPort, Art-Net input (port address 0) and sACN input (universe 1).
 std::string FloodPreferences() {
-    const auto entry = [](const char* key, const std::string& value) {
-        return std::string("<key>") + key + "</key><string>" + value + "</string>";
-    };
-    return "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
-           "<!DOCTYPE plist PUBLIC \"-//Apple//DTD PLIST 1.0//EN\" "
-           "\"http://www.apple.com/DTDs/PropertyList-1.0.dtd\">\n"
-           "<plist version=\"1.0\"><dict><key>prefs</key><dict><key>prefs</key><dict>" +
-           entry("osus", "1") + entry("ospt", std::to_string(kOscPort)) + entry("anus", "1") +
-           entry("saus", "1") + entry("saun", "1") + "</dict></dict></dict></plist>\n";
+    return PreferencesPlist(
+        PreferenceString("osus", "1") + PreferenceString("ospt", std::to_string(kOscPort)) +
+        PreferenceString("anus", "1") + PreferenceString("saus", "1") + PreferenceString("saun", "1"));
 }
 
 sockaddr_in Loopback(uint16_t port) {

@@ -29,6 +29,8 @@ struct MenuPath {
     std::vector<std::string> then = {};
     std::string title = {};  // the title the window must have, when given
     bool strip = false;      // a tool window that carries the menu strip (no dialog does)
+    // A document window: Escape leaves it open and the manager's close shuts it.
+    bool document = false;
 };
 
 std::string Describe(const MenuPath& p) {
@@ -99,6 +101,16 @@ protected:
             EXPECT_EQ(ShownTexts::Describe(texts.Cut(now.title)), "") << "cut text";
             EXPECT_EQ(texts.DrewStrip(now.title), c.strip);
             session->Key("Escape");
+            if (c.document) {
+                session->Ping();
+                EXPECT_TRUE(
+                    session->WaitForWindow([&](const WindowInfo& w) { return w.id == opened.id; }, 2).id)
+                    << "Escape closed a document window";
+                session->Run("wmctrl -i -c " + std::to_string(opened.id));
+                EXPECT_TRUE(Gone(opened.id)) << "the manager's close left it open";
+                ASSERT_TRUE(session->Running()) << session->Errors();
+                continue;
+            }
             const bool closed = Gone(opened.id);
             EXPECT_TRUE(closed) << "Escape did not close it";
             if (!closed) session->Run("wmctrl -i -c " + std::to_string(opened.id));
@@ -132,7 +144,7 @@ TEST_F(OperatorWindowsTest, EveryDialogAndToolWindowOpensUsableAndEscapeClosesIt
         {{"WINDOW", "cOutAdj"}, {}, {}, true},
         {{"WINDOW", "cVideoIn"}},
         {{"WINDOW", "cSeqsWin"}},
-        {{"WINDOW", "cSchEdWin"}, {}, {}, true},
+        {{"WINDOW", "cSchEdWin"}, {}, {}, true, true},
     };
     OpenEachAndCloseWithEscape(cases);
 }

@@ -50,6 +50,7 @@ void ShowOutputs::ReplaceMonitor(bool fullScreen) {
 void ShowOutputs::MonitorFullScreen(const CLRect& rect) {
     if (fMonitor && !fMonitor->IsFullScreen()) {
         StoreMonitorPlace();
+        fMonitor->ContentSize(fWindowedWidth, fWindowedHeight);
         ReplaceMonitor(true);
     }
     if (!fMonitor) return;
@@ -62,6 +63,9 @@ void ShowOutputs::MonitorWindowed() {
     if (fMonitor->IsFullScreen()) {
         ReplaceMonitor(false);
         ApplyMonitorPlace();
+        // A new window takes its layout's size otherwise, not the one set in Monitor Size.
+        if (fMonitor && fWindowedWidth > 0 && fWindowedHeight > 0)
+            fMonitor->SetContentSize(fWindowedWidth, fWindowedHeight);
     } else if (fMonitor->IsVisible()) {
         return;  // already windowed and shown: stays where it is, without the keyboard
     }

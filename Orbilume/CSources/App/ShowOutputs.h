@@ -25,7 +25,8 @@ public:
     IMonitorWin* Monitor() const { return fMonitor.get(); }
     void SetTitle(const LString& title);
     // The monitor as a full-screen window at the rectangle (its windowed place kept in the
-    // document's 'mnwp'), and back to its window at 'mnwp'; both show it (a monitor already shown
+    // document's 'mnwp', its view size here), and back to its window at 'mnwp' with that view size;
+    // both show it (a monitor already shown
     // in its window is left where it is). The replaced window is kept hidden until the next change,
     // as a message of it may still be on its way.
     void MonitorFullScreen(const CLRect& rect);
@@ -43,6 +44,8 @@ private:
 
     SDocWindowArgs fArgs;
     LString fTitle;
+    uint32_t fWindowedWidth = 0;  // the windowed view's size while full screen; 0: none
+    uint32_t fWindowedHeight = 0;
     ShowStills fStills;
     ShowRecording fRecording;
     std::unique_ptr<IMonitorWin> fRetiredMonitor;

@@ -20,10 +20,16 @@ void CSoundInChoices::ChooseDevice(int index) {
 
 void CSoundInChoices::FillSources() {
     fSources.clear();
+    fSourceIsDevice = false;
     if (fDevice >= 0 && fSystem)
         for (const plat::AudioDataSource& s :
              fSystem->DataSources(fIds[size_t(fDevice)], plat::AudioScope::kInput))
             fSources.push_back(s.name);
+    // A device without data sources records from itself: offer it as the one source.
+    if (fSources.empty() && fDevice >= 0) {
+        fSources.push_back(fDevices[size_t(fDevice)]);
+        fSourceIsDevice = true;
+    }
     fSource = fSources.empty() ? -1 : 0;
 }
 
@@ -51,6 +57,6 @@ void CSoundInChoices::Set(const SoundInputSpec& spec) {
 SoundInputSpec CSoundInChoices::Get() const {
     SoundInputSpec spec;
     if (fDevice >= 0) spec.device = LString(fDevices[size_t(fDevice)].c_str());
-    if (fSource >= 0) spec.source = LString(fSources[size_t(fSource)].c_str());
+    if (fSource >= 0 && !fSourceIsDevice) spec.source = LString(fSources[size_t(fSource)].c_str());
     return spec;
 }

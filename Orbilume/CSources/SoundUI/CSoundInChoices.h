@@ -7,7 +7,8 @@
 #include "Platform/Audio/AudioSystem.h"
 
 // What the sound-input dialog offers and which items are chosen: the devices that have an input
-// stream (in device order) and the input data sources of the chosen device. The dialog's popups
+// stream (in device order) and the input data sources of the chosen device (a device without any
+// offers itself, which is recorded as no source). The dialog's popups
 // show these lists; set and get go through a SoundInputSpec. Main thread.
 class CSoundInChoices {
 public:
@@ -20,7 +21,7 @@ public:
     int DeviceIndex() const { return fDevice; }
     int SourceIndex() const { return fSource; }
 
-    // The device popup changed: refills the sources (none chosen unless there are any: the first).
+    // The device popup changed: refills the sources and chooses the first.
     void ChooseDevice(int index);
     void ChooseSource(int index);
     // The device of that name (else the first), its sources, the source of that name (else the first).
@@ -37,4 +38,5 @@ private:
     std::vector<std::string> fSources;
     int fDevice = -1;
     int fSource = -1;
+    bool fSourceIsDevice = false;  // fSources holds only the device's own name
 };

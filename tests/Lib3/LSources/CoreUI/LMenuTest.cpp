@@ -2,6 +2,7 @@
 
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "Lib3/LSources/CoreData/LTimer.h"
@@ -564,6 +565,39 @@ TEST(LMenuLoadTest, TheApplicationBarLoads) {
             Texts(edit),
             "Undo|Redo||Cut|Copy|Paste|Delete||Move Scenes in Time…||Load Composition…|Add Composition|");
         EXPECT_STREQ(edit->ItemAt(1)->KeySpec().CStr(), "sZ");
+    }
+    plat::CloseResFile(ref);
+}
+
+// The keys of a menu and its submenus, each with the item's text.
+void CollectKeys(LMenu* menu, std::vector<std::pair<std::string, std::string>>& keys) {
+    for (LMenuItem* i = menu->FirstItem(); i; i = menu->NextItem(i)) {
+        if (!i->KeySpec().IsEmpty()) keys.emplace_back(i->KeySpec().CStr(), i->Text().CStr());
+        if (i->Submenu()) CollectKeys(i->Submenu(), keys);
+    }
+}
+
+// These windows' own menus join the main bar's in the strip and take its Edit commands: no key
+// may show twice there. (The schedule's Ctrl+E is its own on purpose: the window's menu goes first.)
+TEST(LMenuLoadTest, AWindowsOwnMenusRepeatNoKeyOfTheMainBar) {
+    plat::ResFileRef ref = plat::OpenResFile(ORBILUME_RESOURCE_FILE);
+    ASSERT_GT(ref, 0);
+    ResourceFileProvider app(ref);
+    {
+        std::vector<std::pair<std::string, std::string>> mainKeys;
+        LMenuBar main(nullptr, SRsrcRequest("APP"), &app);
+        for (LMenu* m = main.FirstMenu(); m; m = main.NextMenu(m)) CollectKeys(m, mainKeys);
+        for (const char* name : {"DIMCTL", "DIMDEFCTL"}) {
+            SCOPED_TRACE(name);
+            LMenuBar own(nullptr, SRsrcRequest(name), &app);
+            ASSERT_NE(own.FirstMenu(), nullptr);
+            std::vector<std::pair<std::string, std::string>> keys = mainKeys;
+            for (LMenu* m = own.FirstMenu(); m; m = own.NextMenu(m)) CollectKeys(m, keys);
+            for (size_t a = 0; a < keys.size(); ++a)
+                for (size_t b = a + 1; b < keys.size(); ++b)
+                    EXPECT_NE(keys[a].first, keys[b].first)
+                        << keys[a].second << " and " << keys[b].second << " share a key";
+        }
     }
     plat::CloseResFile(ref);
 }

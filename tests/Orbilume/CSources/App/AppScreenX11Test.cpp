@@ -253,7 +253,14 @@ TEST_F(AppScreenX11Test, UnderAWindowManagerTheMonitorIsFullScreenAndEscapeGives
     Open({app.ShowPath()});
     ASSERT_EQ(gMainApp->DocumentCount(), 1u);
     ASSERT_TRUE(Pump([&] { return Viewable(0); }));
-    // The manager's frame settles before the window's place is taken.
+    // A size of its own, as Monitor Size sets it; the manager's frame settles before the window's
+    // place is taken.
+    Monitor(0)->SetViewSize(640, 360);
+    const auto viewIs = [&](int32_t w, int32_t h) {
+        const CLRect v = Monitor(0)->ViewBounds();
+        return v.Width() == w && v.Height() == h;
+    };
+    EXPECT_TRUE(Pump([&] { return viewIs(640, 360); }, 10));
     (void)Pump([] { return false; }, 0.5);
     const Area windowed = Shown(0);
     EXPECT_LT(windowed.width, 1440);
@@ -270,6 +277,9 @@ TEST_F(AppScreenX11Test, UnderAWindowManagerTheMonitorIsFullScreenAndEscapeGives
     EXPECT_FALSE(Monitor(0)->IsFullScreen());
     EXPECT_TRUE(Pump([&] { return Shown(0) == windowed; })) << Shown(0) << " not " << windowed;
     EXPECT_FALSE(FullScreenState(0));
+    (void)Pump([] { return false; }, 0.5);
+    const CLRect view = Monitor(0)->ViewBounds();
+    EXPECT_TRUE(viewIs(640, 360)) << "the view came back " << view.Width() << "x" << view.Height();
 }
 
 }  // namespace

@@ -29,9 +29,11 @@ TEST_F(SoundInChoicesTest, ListsDevicesWithInputAndTheSourcesOfTheChosenOne) {
     EXPECT_EQ(c.Devices(), (std::vector<std::string>{"Built-in Microphone", "USB Audio"}));
     EXPECT_EQ(c.DeviceIndex(), 0);
     EXPECT_EQ(c.Sources(), (std::vector<std::string>{"Internal", "Line In"}));
+    // A device without data sources offers itself, so the popup has an item to open on; it is
+    // recorded as no source.
     c.ChooseDevice(1);
-    EXPECT_TRUE(c.Sources().empty());
-    EXPECT_EQ(c.SourceIndex(), -1);
+    EXPECT_EQ(c.Sources(), (std::vector<std::string>{"USB Audio"}));
+    EXPECT_EQ(c.SourceIndex(), 0);
     EXPECT_EQ(testsupport::Str(c.Get().device), "USB Audio");
     EXPECT_EQ(testsupport::Str(c.Get().source), "");
 }

@@ -18,6 +18,7 @@
 #include "Lib3/LSources/CoreUI/LMouse.h"
 #include "Lib3/LSources/CoreUI/LPopupList.h"
 #include "Lib3/LSources/CoreUI/LStdButton.h"
+#include "Lib3/LSources/CoreUI/LTextBox.h"
 #include "Lib3/LSources/CoreUI/LTextPane.h"
 #include "Lib3/LSources/CoreUI/LWindow.h"
 #include "Orbilume/CSources/UsbDmx/CDmxIoManager.h"
@@ -76,6 +77,11 @@ protected:
         HeadlessDialogTest::ExpectTidy(d, panes);
         for (uint32_t n = 0; n < d.KnobCount(); ++n)
             EXPECT_GE(d.KnobPane(n)->Bounds().left, d.Label(n)->Bounds().right) << n;
+        // The window manager draws the title beside its buttons (about 100 points): the dialog is
+        // wide enough for both, so the title is not cut.
+        LTextBox title;
+        title.SetText(LString(d.Window()->NativeWindow()->Title().c_str()));
+        EXPECT_GE(d.Bounds().Width(), title.Width() + 100) << d.Window()->NativeWindow()->Title();
     }
 
     std::unique_ptr<CRecordHolder> holder;
