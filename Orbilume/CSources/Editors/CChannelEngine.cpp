@@ -44,6 +44,10 @@ bool CMixChannelEngine::OutputStrings(uint32_t unitId, const LString& key, std::
     return true;
 }
 
+bool CMixChannelEngine::CompositionMissing(const LString& storedPath) {
+    return fEngine && fEngine->CompositionMissing(storedPath);
+}
+
 bool CMixChannelEngine::Building(uint32_t unitId) {
     return fEngine && fEngine->UnitBuilding(unitId);
 }

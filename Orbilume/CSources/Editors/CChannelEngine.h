@@ -27,6 +27,9 @@ public:
     // The unit is still being made away from the main thread: its view waits until it is in (the
     // unit's run field 1 toggles then). An engine that builds everything at once says no.
     virtual bool Building(uint32_t) { return false; }
+    // The stored composition could not be loaded when the engine last tried (the open message
+    // names the same ones).
+    virtual bool CompositionMissing(const LString& /*storedPath*/) { return false; }
 };
 
 // The channel list's view of a real engine. Port lists come from the installed producer (none:
@@ -44,6 +47,7 @@ public:
     void SetUnitParamByKey(uint32_t unitId, const LString& key, const LString& value) override;
     bool OutputStrings(uint32_t unitId, const LString& key, std::vector<LString>& out) override;
     bool Building(uint32_t unitId) override;
+    bool CompositionMissing(const LString& storedPath) override;
 
 private:
     CMixEngine* fEngine;

@@ -1,7 +1,5 @@
 #include "Orbilume/CSources/Editors/CSrcRendrFrm.h"
 
-#include <sys/stat.h>
-
 #include <algorithm>
 #include <string>
 #include <utility>
@@ -14,7 +12,6 @@
 #include "Lib3/LSources/CoreUI/LDrawContext.h"
 #include "Lib3/LSources/CoreUI/LMenuItem.h"
 #include "Lib3/LSources/CoreUI/LPanePort.h"
-#include "Lib3/LSources/Fs/CMacFileU.h"
 #include "Lib3/LSources/Fs/LFsSpec.h"
 #include "Orbilume/CSources/Document/CDocModelHolder.h"
 #include "Orbilume/CSources/Document/CDocModelTypes.h"
@@ -53,16 +50,11 @@ bool RunOpenPanel(const LFsSpec& start, LFsSpec& chosen) {
 
 CSrcRendrFrm::ChooseFileFunction gChoose = RunOpenPanel;
 
-// The file name of a source unit's composition that is neither in the repository nor beside the
-// show; empty otherwise. The stored unit stays as it is.
-LString MissingSourceName(const CRecord* source, CDocModelHolder* model) {
+// The file name of a source unit's composition that the engine could not load; empty otherwise.
+// The stored unit stays as it is.
+LString MissingSourceName(const CRecord* source, IChannelEngine* engine) {
     const LString spec = source ? source->GetString(T::kUnitSpec) : LString();
-    if (spec.IsEmpty()) return {};
-    if (const CCompoRepository* repository = CCompoRepository::Global())
-        if (repository->FindEntry(spec) || !repository->LookupEntry(spec).IsEmpty()) return {};
-    const LString path = CMacFileU::PathFromLFsSpec(model ? model->ResolveStoredPath(spec) : LFsSpec(spec));
-    struct stat st {};
-    if (!path.IsEmpty() && ::stat(path.CStr(), &st) == 0) return {};
+    if (spec.IsEmpty() || !engine || !engine->CompositionMissing(spec)) return {};
     const std::string text = spec.CStr();
     const size_t slash = text.find_last_of('/');
     return LString(slash == std::string::npos ? text.c_str() : text.c_str() + slash + 1);
@@ -110,7 +102,7 @@ void CSrcRendrFrm::Bind(CInParamFrm* frame, uint32_t unitId, IChannelEngine* eng
             CRecord* source = input ? input->GetSubRecord(T::kInptImage) : nullptr;
             chain->Rebuild(source, engine, showControls);
             // Only image panes have a chain.
-            static_cast<CInParamImage*>(pane)->SetMissingSource(MissingSourceName(source, fModel));
+            static_cast<CInParamImage*>(pane)->SetMissingSource(MissingSourceName(source, engine));
         }
     }
 }

@@ -243,6 +243,20 @@ void CMixEngine::NoteMissingComposition(const LString& storedPath) {
     PLAT_DCHECK_MAIN_THREAD();
     if (std::find(fMissing.begin(), fMissing.end(), storedPath) == fMissing.end())
         fMissing.push_back(storedPath);
+    if (std::find(fUnloadable.begin(), fUnloadable.end(), storedPath) == fUnloadable.end())
+        fUnloadable.push_back(storedPath);
+}
+
+void CMixEngine::NoteFoundComposition(const LString& storedPath) {
+    // The layer builder loads what was not handed to it (an animator's composition) on its own
+    // thread; what it finds is found again on the main thread's next load.
+    if (!plat::IsMainThread()) return;
+    fUnloadable.erase(std::remove(fUnloadable.begin(), fUnloadable.end(), storedPath), fUnloadable.end());
+}
+
+bool CMixEngine::CompositionMissing(const LString& storedPath) const {
+    PLAT_DCHECK_MAIN_THREAD();
+    return std::find(fUnloadable.begin(), fUnloadable.end(), storedPath) != fUnloadable.end();
 }
 
 std::vector<LString> CMixEngine::TakeMissingCompositions() {

@@ -199,12 +199,16 @@ public:
     CMediaCache* MediaCache() override { return fCache.get(); }
     void AddReadBackUsers(int32_t delta) override;
     void NoteMissingComposition(const LString& storedPath) override;
+    void NoteFoundComposition(const LString& storedPath) override;
     void NoteMissingFile(const LString& storedPath) override;
     void ForgetChain(CChainUnit* chain) override;
 
     // The stored paths that loaded nothing since the last call, each once, in the order met; main
     // thread.
     std::vector<LString> TakeMissingCompositions();
+    // The stored composition loaded nothing the last time it was tried (taking the list above
+    // leaves this as it is); main thread.
+    bool CompositionMissing(const LString& storedPath) const;
     // The same for the media files (clips, image inputs' files) that are not there.
     std::vector<LString> TakeMissingFiles();
     // What the animators and image sources under a unit without its composition name, noted when
@@ -355,6 +359,7 @@ private:
     ClockFunction fClock;
     std::vector<LString> fMissing;
     std::vector<LString> fMissingFiles;
+    std::vector<LString> fUnloadable;  // main thread: stored paths whose last load gave nothing
     LCallbackConnection fDocumentObserver;
     LCallbackConnection fPrefsObserver;
 };

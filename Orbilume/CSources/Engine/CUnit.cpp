@@ -126,7 +126,10 @@ plat::Ref<MQcComposition_> CUnit::LoadComposition(CUnitHost* host, const LString
     plat::Ref<MQcComposition_> preloaded = CLayerBuilder::Preloaded(storedPath, found);
     if (found) return preloaded;
     if (const CCompoRepository* repository = host ? host->Repository() : nullptr)
-        if (MQcComposition_* c = repository->Load(storedPath)) return plat::Adopt(c);
+        if (MQcComposition_* c = repository->Load(storedPath)) {
+            host->NoteFoundComposition(storedPath);
+            return plat::Adopt(c);
+        }
     std::string path(storedPath.CStr(), storedPath.Length());
     if (CDocModelHolder* document = host ? host->Document() : nullptr) {
         const LString resolved = CMacFileU::PathFromLFsSpec(document->ResolveStoredPath(storedPath));
@@ -136,7 +139,7 @@ plat::Ref<MQcComposition_> CUnit::LoadComposition(CUnitHost* host, const LString
     plat::Ref<MQcComposition_> loaded;
     if (!path.empty() && !(stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode)))
         loaded = plat::Adopt(MQcComposition_::FromFile(path));
-    if (!loaded && host) host->NoteMissingComposition(storedPath);
+    if (host) loaded ? host->NoteFoundComposition(storedPath) : host->NoteMissingComposition(storedPath);
     return loaded;
 }
 

@@ -79,6 +79,9 @@ public:
     // A stored composition path that loads nothing (the unit runs empty, its record untouched).
     // Main thread, frame lock held.
     virtual void NoteMissingComposition(const LString& /*storedPath*/) {}
+    // A stored composition path that loaded (one noted missing before may be there now). Main
+    // thread.
+    virtual void NoteFoundComposition(const LString& /*storedPath*/) {}
     // A stored media file (a clip, an image input's file) that is not there. Main thread.
     virtual void NoteMissingFile(const LString& /*storedPath*/) {}
     // A chain unit is deleted: a chain of it published but not yet taken by a frame is dropped.

@@ -705,12 +705,23 @@ TEST_F(ObDocTest, MissingCompositionsAreNamedOnceAndTheirUnitsSaveBackUnchanged)
         EXPECT_EQ(after->GetString(T::kUnitSpec), before->GetString(T::kUnitSpec)) << id;
         EXPECT_EQ(InputLines(after), InputLines(before)) << id;
         EXPECT_EQ(after->ArrayCount(T::kUnitFilters), before->ArrayCount(T::kUnitFilters)) << id;
+        // The editors ask the engine the same, after the message took its list.
+        EXPECT_TRUE(doc->Engine().CompositionMissing(before->GetString(T::kUnitSpec))) << id;
     }
-    // Back beside the show, the same file opens without a message.
-    app.Delete();
-    app.Create();
+    const CRecord* picture = UDocModel::FindUnitById(stored.Mix().Get(), 3);  // "picture.qtz", there
+    ASSERT_NE(picture, nullptr);
+    EXPECT_FALSE(doc->Engine().CompositionMissing(picture->GetString(T::kUnitSpec)));
+    // Back beside the show: the engine finds them at its next load, and the same file opens without
+    // a message.
     for (const char* name : gone)
         app.shows.Write(name, AppFixture::ReadFile(std::string(FIXTURES_DIR) + "/" + name));
+    doc->Engine().LoadLayers();
+    for (uint32_t id : goneIds) {
+        const CRecord* unit = UDocModel::FindUnitById(stored.Mix().Get(), id);
+        EXPECT_FALSE(doc->Engine().CompositionMissing(unit->GetString(T::kUnitSpec))) << id;
+    }
+    app.Delete();
+    app.Create();
     Dialogs() = apptest::Script{};
     ASSERT_EQ(gMainApp->OpenDocument(Spec(path), nullptr), 1);
     EXPECT_TRUE(Dialogs().messages.empty());
