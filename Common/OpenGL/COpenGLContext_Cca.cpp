@@ -157,6 +157,7 @@ void COpenGLContext_Cca::SetupRect(const CLRect& rect, const CRgn& visible) {
         return;
     }
     bool changed = false;
+    bool resized = false;
     if (!rect.IsEmpty()) {  // a hidden surface keeps its last size and place
         if (!fSurface) {
             fSurface = fWindow->CreateGLSurface(fFormat.get(), width, height);
@@ -165,7 +166,7 @@ void COpenGLContext_Cca::SetupRect(const CLRect& rect, const CRgn& visible) {
             changed = true;
         } else if (fSurface->Width() != width || fSurface->Height() != height) {
             if (!fSurface->Resize(width, height)) return;
-            changed = true;
+            changed = resized = true;
         }
         if (fSurface->X() != rect.left || fSurface->Y() != rect.top) {
             fSurface->SetOrigin(rect.left, rect.top);
@@ -174,6 +175,18 @@ void COpenGLContext_Cca::SetupRect(const CLRect& rect, const CRgn& visible) {
     }
     if (fSurface) SetupClips(rect, visible);
     if (changed) glViewport(0, 0, fSurface->PixelWidth(), fSurface->PixelHeight());
+    // The driver took the window's buffers at their old size when the scope made the context
+    // current, and reads the size again only after a swap: without one, the next picture would
+    // still be drawn at the old size and stay so (a still picture is not drawn again). A black
+    // swap now; the owner's next drawing fills the new size.
+    if (resized && fContext->Surface() == fSurface.get() && fContext->IsCurrent()) {
+        GLfloat clear[4] = {0, 0, 0, 0};
+        glGetFloatv(GL_COLOR_CLEAR_VALUE, clear);
+        glClearColor(0, 0, 0, 0);
+        glClear(GL_COLOR_BUFFER_BIT);
+        glClearColor(clear[0], clear[1], clear[2], clear[3]);
+        (void)fContext->Swap();
+    }
 }
 
 void COpenGLContext_Cca::SetupClips(const CLRect& rect, const CRgn& visible) {

@@ -140,7 +140,10 @@ bool X11GLSurface::Resize(int32_t width, int32_t height) {
     if (*fAlive) {
         if (width > 0 && height > 0)
             XResizeWindow(fDisplay, fWindow, unsigned(width * fScale), unsigned(height * fScale));
-        XFlush(fDisplay);
+        // GL reads the window's size on a connection of its own: once the server has done the resize,
+        // the next frame is drawn at the new size (else a loaded server may answer the old one, and a
+        // still picture keeps its old width until something draws again).
+        XSync(fDisplay, False);
     }
     return true;
 }
