@@ -9,6 +9,7 @@
 #include "Common/OpenGL/COpenGLContextPool.h"
 #include "Common/OpenGL/COpenGLScope_Cca.h"
 #include "Common/Rgn/CRgn.h"
+#include "Platform/GL/GLBindingScope.h"
 #include "Platform/GL/GLContext.h"
 #include "Platform/GL/GLPixelFormat.h"
 #include "Platform/GL/GLSurface.h"
@@ -180,11 +181,11 @@ void COpenGLContext_Cca::SetupRect(const CLRect& rect, const CRgn& visible) {
     // still be drawn at the old size and stay so (a still picture is not drawn again). A black
     // swap now; the owner's next drawing fills the new size.
     if (resized && fContext->Surface() == fSurface.get() && fContext->IsCurrent()) {
-        GLfloat clear[4] = {0, 0, 0, 0};
-        glGetFloatv(GL_COLOR_CLEAR_VALUE, clear);
-        glClearColor(0, 0, 0, 0);
-        glClear(GL_COLOR_BUFFER_BIT);
-        glClearColor(clear[0], clear[1], clear[2], clear[3]);
+        {
+            const plat::GLAttribScope clearColour(GL_COLOR_BUFFER_BIT, 0);
+            glClearColor(0, 0, 0, 0);
+            glClear(GL_COLOR_BUFFER_BIT);
+        }
         (void)fContext->Swap();
     }
 }
