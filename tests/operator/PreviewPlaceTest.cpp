@@ -3,7 +3,6 @@
 // whole new width, centred, in a still show where nothing else draws it again; narrowed and widened
 // once more, the same. Judged by the preview surface's place in the server and its pixels.
 #include <gtest/gtest.h>
-#include <X11/Xlib.h>
 
 #include <cstdint>
 #include <fstream>
@@ -109,6 +108,8 @@ TEST_F(OperatorPreviewPlaceTest, TheLayerPreviewFollowsItsCellWhenTheAssignments
         const bool wide = round % 2 == 0;
         SCOPED_TRACE(wide ? "widened" : "narrowed");
         FocusConsoleBesideLayers();
+        ASSERT_EQ(session->Focused(), console.id)
+            << "the console never got the keyboard; " << KeyboardState();
         ASSERT_TRUE(ChooseItem({"FILE", "SHOW", "cCtlAssign"})) << menuFailure;
         ASSERT_TRUE(session->WaitUntil(
             [&] {

@@ -214,7 +214,7 @@ protected:
         if (it == menuBar.end()) return fail(steps[0] + " is no menu of the bar");
         MenuDriver menus(*session);
         WindowInfo popup = menus.OpenTitle(int(it - menuBar.begin()));
-        if (!popup.id) return fail("F10 and Right did not open " + steps[0]);
+        if (!popup.id) return fail("F10 and Right did not open " + steps[0] + "; " + KeyboardState());
         MenuModel model = LoadMenu(steps[0]);
         for (size_t i = 1; i < steps.size(); ++i) {
             const int index = model.Find(steps[i]);
@@ -236,6 +236,25 @@ protected:
         if (!session->WaitUntil([&] { return session->PopUps().empty(); }, 30))
             return fail("the menus stayed up after Return");
         return true;
+    }
+
+    // Where the keyboard is, for a failure's message: the focus window and whether a client holds a
+    // grab of the keyboard (tried for a moment and let go).
+    std::string KeyboardState() {
+        ::Display* x = session->X();
+        ::Window focus = 0;
+        int revert = 0;
+        XGetInputFocus(x, &focus, &revert);
+        std::string where = focus == None ? "none" : focus == PointerRoot ? "pointer root" : "another window";
+        const ::Window ours = session->Focused();
+        for (const WindowInfo& w : session->Windows())
+            if (w.id == ours) where = "\"" + w.title + "\"";
+        const int grab =
+            XGrabKeyboard(x, DefaultRootWindow(x), False, GrabModeAsync, GrabModeAsync, CurrentTime);
+        if (grab == GrabSuccess) XUngrabKeyboard(x, CurrentTime);
+        XSync(x, False);
+        return "keyboard focus: " + where +
+               (grab == AlreadyGrabbed ? ", grabbed by a client" : ", not grabbed");
     }
 
     // Edit > Add Composition > the rows given, one a submenu: the row-th item that can be chosen.
@@ -307,8 +326,8 @@ protected:
         return best;
     }
     // A click on the console's empty list area makes it key. Keys
-    // wait until the manager has given it the keyboard (a loaded manager may take seconds), as a person
-    // waits for the window to light before typing.
+    // wait until the manager has given it the keyboard (a loaded manager may take seconds; at a first
+    // start under load, over ten), as a person waits for the window to light before typing.
     WindowInfo FocusConsole() {
         const WindowInfo console = Console();
         return ClickedKey(console, console.width / 2, 80);
@@ -322,7 +341,7 @@ protected:
     WindowInfo ClickedKey(const WindowInfo& console, int x, int y) {
         if (!console.id) return {};
         session->Click(console.x + x, console.y + y);
-        session->WaitUntil([&] { return session->Focused() == console.id; }, 10);
+        session->WaitUntil([&] { return session->Focused() == console.id; }, 60);
         return console;
     }
     // Waits until the console's first channel shows its value panes: their white fields, which come

@@ -441,7 +441,9 @@ TEST_F(OperatorWindowsTest, TheOutputAdjustmentsStripShowsItsAssignmentsByPointe
             if (w.title == "Output Adjustment") return w;
         return WindowInfo{};
     };
-    FocusConsole();
+    // F10 goes where the keyboard is: nowhere until the manager has handed it to the console.
+    const WindowInfo console = FocusConsole();
+    ASSERT_EQ(session->Focused(), console.id) << "the console never got the keyboard; " << KeyboardState();
     ASSERT_TRUE(ChooseItem({"WINDOW", "cOutAdj"})) << menuFailure;
     ASSERT_TRUE(session->WaitUntil([&] { return panel().id != 0; }, 30)) << "no Output Adjustment window";
     // Its strip's File title, as the program drew it.
