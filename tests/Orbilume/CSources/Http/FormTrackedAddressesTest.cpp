@@ -32,12 +32,12 @@ TEST(FormTrackedAddressesTest, ANewAddressReplacesTheOldestThatIsNeitherLockedNo
         bool lockIt;                 // lock the new record at nowMs
         std::vector<uint32_t> held;  // after the step, of 1..9
     } steps[] = {
-        {5, 10, true, true, {1, 2, 4, 5}},     // 3: the first neither locked nor good
-        {6, 10, true, true, {1, 2, 5, 6}},     // 4
-        {7, 20, true, true, {1, 5, 6, 7}},     // 2: the rest are locked, so the good one goes
-        {8, 99, false, false, {1, 5, 6, 7}},   // every one locked
-        {8, 100, true, false, {5, 6, 7, 8}},   // 1's lock has ended
-        {9, 100, true, false, {5, 6, 7, 9}},   // the unlocked newest before the locked older ones
+        {5, 10, true, true, {1, 2, 4, 5}},    // 3: the first neither locked nor good
+        {6, 10, true, true, {1, 2, 5, 6}},    // 4
+        {7, 20, true, true, {1, 5, 6, 7}},    // 2: the rest are locked, so the good one goes
+        {8, 99, false, false, {1, 5, 6, 7}},  // every one locked
+        {8, 100, true, false, {5, 6, 7, 8}},  // 1's lock has ended
+        {9, 100, true, false, {5, 6, 7, 9}},  // the unlocked newest before the locked older ones
     };
     for (const Step& s : steps) {
         SCOPED_TRACE(s.address);
