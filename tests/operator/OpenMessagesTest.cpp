@@ -106,7 +106,8 @@ TEST_F(OperatorPanelOpenTest, AShowOpenedFromThePanelIsAnsweredAndItsOkReachesNo
         ASSERT_NE(Console().id, 0u);
         const int okX = box.x + box.width - 40, okY = box.y + box.height - 18;
         int frameX = okX - kTitleX, frameY = okY - kTitleY;
-        for (int pass = 0; pass < 2; ++pass) {
+        const auto placed = [&] { return Console().x + kTitleX == okX && Console().y + kTitleY == okY; };
+        for (int pass = 0; pass < 2 && !placed(); ++pass) {
             const WindowInfo console = Console();
             (void)session->Run("wmctrl -i -r " + std::to_string(console.id) + " -e 0," +
                                std::to_string(frameX) + "," + std::to_string(frameY) + ",-1,-1");

@@ -32,7 +32,7 @@ void FormAccess::SetStored(const std::string& stored) {
     if (stored == fStored) return;
     fStored = stored;
     fSessions.clear();
-    fFailures.clear();
+    fFailures.Clear();
     crypto_generichash_keygen(fSessionKey);  // ends the sessions opened without a password too
 }
 
@@ -135,37 +135,13 @@ const FormSession* FormAccess::Open(uint32_t address, uint32_t nowMs, bool authe
     return &fSessions.back();
 }
 
-FormAccess::Failures* FormAccess::FindFailures(uint32_t address) {
-    for (Failures& f : fFailures)
-        if (f.address == address) return &f;
-    return nullptr;
-}
-
-FormAccess::Failures* FormAccess::Track(uint32_t address, uint32_t nowMs) {
-    if (Failures* f = FindFailures(address)) return f;
-    if (fFailures.size() >= kMaxTracked) {
-        // Make room among the unlocked (and ended locks); a lock is never dropped early, and an
-        // address that gave the password only when nothing else can go.
-        const auto unlocked = [&](const Failures& g) {
-            return !g.locked || nowMs - g.lockedFromMs >= kLockMs;
-        };
-        auto open = std::find_if(fFailures.begin(), fFailures.end(),
-                                 [&](const Failures& g) { return unlocked(g) && !g.good; });
-        if (open == fFailures.end()) open = std::find_if(fFailures.begin(), fFailures.end(), unlocked);
-        if (open == fFailures.end()) return nullptr;
-        fFailures.erase(open);
-    }
-    fFailures.push_back(Failures{address, nowMs, 0, 0, false});
-    return &fFailures.back();
-}
-
 void FormAccess::NoteFailure(uint32_t address, uint32_t nowMs) {
-    Failures* f = FindFailures(address);
+    Failures* f = fFailures.Find(address);
     if (f && nowMs - f->firstMs >= kFailureWindowMs) {
         f->firstMs = nowMs;
         f->count = 0;
     }
-    if (!f && !(f = Track(address, nowMs))) return;
+    if (!f && !(f = fFailures.Track(address, nowMs))) return;
     f->good = false;
     if (f->count == 0) f->firstMs = nowMs;
     if (++f->count >= kMaxFailures) {
@@ -198,13 +174,13 @@ uint64_t FormAccess::Digest(const std::string& password) const {
 
 FormAccess::Gate FormAccess::MayCheck(uint32_t address, uint32_t nowMs, bool* fresh,
                                       const std::string& password) {
-    if (Failures* f = FindFailures(address); f && f->locked) {
+    if (Failures* f = fFailures.Find(address); f && f->locked) {
         if (nowMs - f->lockedFromMs < kLockMs) return kLocked;
         *f = Failures{address, nowMs, 0, 0, false, f->tries, false};
     }
     // An address new to the checks has a share of its own; every try is remembered, but a browser
     // that comes back with the password it was told to wait with is the same try.
-    Failures* f = Track(address, nowMs);
+    Failures* f = fFailures.Track(address, nowMs);
     const uint64_t digest = Digest(password);
     const bool again = f && f->waiting == digest && f->returns < kFreeReturns;
     const bool isNew = f && f->count == 0 && (f->good || f->tries < kFreshTries);
@@ -235,7 +211,7 @@ void FormAccess::Checked(uint32_t address, bool match, uint32_t nowMs) {
         return;
     }
     // Its failures and tries are forgotten; it stays known as an address that gave the password.
-    if (Failures* f = Track(address, nowMs)) *f = Failures{address, nowMs, 0, 0, false, 0, true};
+    if (Failures* f = fFailures.Track(address, nowMs)) *f = Failures{address, nowMs, 0, 0, false, 0, true};
 }
 
 bool FormAccess::Login(uint32_t address, bool hasCredentials, const std::string& password, uint32_t nowMs) {

@@ -5,6 +5,8 @@
 #include <string>
 #include <vector>
 
+#include "Orbilume/CSources/Http/FormTrackedAddresses.h"
+
 // One browser's login: a random identifier (the cookie) and a random anti-forgery token (carried
 // in the panel's forms), both 32 hexadecimal digits.
 struct FormSession {
@@ -102,17 +104,7 @@ public:
     static bool SameSecret(const std::string& a, const std::string& b);
 
 private:
-    struct Failures {
-        uint32_t address;
-        uint32_t firstMs;
-        uint32_t count;
-        uint32_t lockedFromMs;
-        bool locked;
-        uint32_t tries = 0;    // passwords offered, checked or told to wait, since it was tracked
-        bool good = false;     // gave the right password: counts as new whatever its tries
-        uint64_t waiting = 0;  // keyed digest of the password last told to wait (0: none)
-        uint32_t returns = 0;  // times it came back with that password, told to wait again
-    };
+    using Failures = FormTrackedAddress;
     // One check from a bucket filled at perSecond up to burst checks (counts in thousandths).
     struct Bucket {
         uint32_t perSecond;
@@ -123,10 +115,6 @@ private:
         // keep: checks that must stay in the bucket after this one.
         bool Take(uint32_t nowMs, uint32_t keep = 0);
     };
-    Failures* FindFailures(uint32_t address);
-    // The address's record, made when missing (count 0: it tried, nothing failed yet); null when
-    // the table is full of locks.
-    Failures* Track(uint32_t address, uint32_t nowMs);
     void NoteFailure(uint32_t address, uint32_t nowMs);
     // The index of the idlest session, of the address alone when sameAddress, among the unused
     // ones unless usedToo; -1 when none.
@@ -145,7 +133,7 @@ private:
     unsigned char fSessionKey[32] = {};  // new at each start and each change of the password
     FormSession fSigned;
     std::vector<FormSession> fSessions;
-    std::vector<Failures> fFailures;  // at most kMaxTracked
+    FormTrackedAddresses fFailures{kMaxTracked, kLockMs};
     uint32_t fIdleMs = kDefaultIdleMs;
     uint32_t fVerifications = 0;
     // The check budget: the share of every address, and the one kept for fresh addresses; and the
