@@ -1290,14 +1290,12 @@ void X11Backend::Pump() {
                 focusLeft = false;
                 if (fActivateWhenManaged == s->xw) fActivateWhenManaged = 0;
                 app->Activate();
-                // The focus a manager gives a window it took up a moment ago, now behind others of
-                // ours, goes back to them, however often it comes (fluxbox may focus a new window
-                // again after the application activated another).
+                // The focus a manager gives a window it just took up, now behind others, goes back to
+                // them.
                 if (s->behindUntil > 0) {
-                    if (ClockNow() >= s->behindUntil)
-                        s->behindUntil = 0;
-                    else if (KeepFrontOver(s))
-                        continue;
+                    const bool taken = ClockNow() < s->behindUntil;
+                    s->behindUntil = 0;
+                    if (taken && KeepFrontOver(s)) continue;
                 }
                 // A panel that becomes key only when needed (the font and colour panels) leaves the
                 // key window as it is when a manager focuses it as it shows: the keys still go to
