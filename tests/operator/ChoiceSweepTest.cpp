@@ -103,10 +103,17 @@ protected:
         // A list of like rows (the compositions of the repository): the first `most` chosen, the
         // rest logged as the same path with another composition.
         size_t most = 0;
+        // Rows not chosen (by label), each with the reason.
+        std::vector<std::pair<std::string, std::string>> unchosen = {};
+        // After each choice, before it is judged (a dialog's OK pressed); none when empty.
+        std::function<void()> confirm = {};
+        // After each choice and key once judged: the state the next choice starts from (the monitor
+        // back in its window); none when empty.
+        std::function<void()> restore = {};
     };
     static Menu Bar(const std::string& name, const std::string& resource,
                     const std::vector<std::string>& path, const std::string& disabledWhy = "") {
-        return {name, resource, path, {}, false, disabledWhy, false, 0};
+        return {name, resource, path, {}, false, disabledWhy, false, 0, {}, {}, {}};
     }
     // A choice that shows nothing an operator can see, and why.
     struct Quiet {
@@ -114,10 +121,12 @@ protected:
     };
     // What an operator sees of the program between two choices.
     struct Seen {
-        std::string windows;  // the windows a choice opened, by title
-        std::string undo;     // the Edit menu's first row, as drawn
-        std::string saved;    // the show saved now
-        std::string opened;   // what the desktop was asked to open
+        std::string windows;   // the windows a choice opened, by title
+        std::string undo;      // the Edit menu's first row, as drawn
+        std::string saved;     // the show saved now
+        std::string opened;    // what the desktop was asked to open
+        std::string captured;  // the stills and movies written
+        std::string places;    // the show windows' places and sizes
         // The faces, each shot twice a moment apart.
         std::vector<Shot> faces, facesAgain;
     };
@@ -149,7 +158,8 @@ protected:
         OperatorSession::Options options;
         options.arguments = {shows.File("show.obm")};
         const char* path = std::getenv("PATH");
-        options.environment = {texts.Environment(),
+        // A camera for the Video Devices window's pop-ups.
+        options.environment = {texts.Environment(), "ORBILUME_SYNTHETIC_CAPTURE=Test Camera:64x48@10",
                                "PATH=" + shows.Path() + ":" + (path ? path : "/usr/bin:/bin")};
         return options;
     }
@@ -274,6 +284,79 @@ protected:
         return popup;
     }
 
+    // A settings dialog's pop-up, opened by a click beside its label: the dialog opened first
+    // through the console's menus (any other window of the program closed) unless it is up.
+    // The pop-ups stand right of the column of labels (texts ending in ':').
+    WindowInfo OpenInDialog(const std::vector<std::string>& path, const std::string& title,
+                            const std::string& label) {
+        const auto isDialog = [&](const WindowInfo& w) { return w.title == title; };
+        WindowInfo dialog = session->WaitForWindow(isDialog, 0);
+        if (!dialog.id) {
+            MenuDriver(*session).CloseAll();
+            (void)session->CloseWindows([&] { return Opened(); });
+            Focus();
+            if (!ChooseItemIn(strip, path)) return {};
+            dialog = session->WaitForWindow(isDialog, 30);
+            if (!dialog.id) return {};
+        }
+        Ink row;
+        int column = 0;
+        session->WaitUntil(
+            [&] {
+                for (const ShownTexts::Text& t : texts.Read()) {
+                    if (t.title != title || t.text.empty() || t.text.back() != ':') continue;
+                    Ink ink;
+                    std::istringstream(t.ink) >> ink.x >> ink.y >> ink.w >> ink.h;
+                    column = std::max(column, ink.x + ink.w);
+                }
+                for (const ShownTexts::Text& t : texts.Read())
+                    if (t.title == title && t.text == label)
+                        std::istringstream(t.ink) >> row.x >> row.y >> row.w >> row.h;
+                return row.Ok();
+            },
+            30);
+        if (!row.Ok()) {
+            session->SaveEvidence("sweep-no-label");
+            return {};
+        }
+        column = std::max(column, row.x + row.w);
+        session->Settle(0.5);
+        MenuDriver menus(*session);
+        WindowInfo popup;
+        for (int attempt = 0; attempt < 3 && !popup.id; ++attempt) {
+            session->Run("wmctrl -i -a " + std::to_string(dialog.id));
+            session->Click(dialog.x + column + 40, dialog.y + row.y + row.h / 2);
+            session->WaitUntil([&] { return (popup = menus.TopPopUp()).id != 0; }, attempt < 2 ? 10 : 30);
+        }
+        if (!popup.id) session->SaveEvidence("sweep-no-pop-up");
+        return popup;
+    }
+    // A dialog's pop-up of the sweep: each choice confirmed with OK (Return), or the window closed
+    // where a choice applies at once, then judged; the dialog opened again shows the stored choice as
+    // its pop-up's mark.
+    Menu DialogPopUp(const std::string& name, const std::vector<std::string>& path, const std::string& title,
+                     const std::string& label, bool appliesAtOnce = false) {
+        const auto isDialog = [title](const WindowInfo& w) { return w.title == title; };
+        Menu menu = Bar(name, "", {});
+        menu.open = [this, path, title, label] { return OpenInDialog(path, title, label); };
+        menu.startAfterCurrent = true;
+        menu.confirm = [this, isDialog, appliesAtOnce] {
+            const WindowInfo dialog = session->WaitForWindow(isDialog, 5);
+            if (!dialog.id) return;
+            if (appliesAtOnce) {
+                EXPECT_TRUE(session->CloseWindows([&] { return Opened(); })) << "the window did not close";
+                return;
+            }
+            session->Key("Return");
+            EXPECT_TRUE(session->WaitUntilGone(dialog.id, 30)) << "OK (Return) left the dialog open";
+        };
+        menu.restore = [this] {
+            MenuDriver(*session).CloseAll();
+            EXPECT_TRUE(session->CloseWindows([&] { return Opened(); })) << "the dialog did not close";
+        };
+        return menu;
+    }
+
     // The Edit menu's first row as it draws now in the host's strip (from the text log).
     std::string UndoText() {
         Focus();
@@ -371,6 +454,11 @@ protected:
         session->Drain(25);
         seen.saved = Slurp(shows.File("show.obm"));
         seen.opened = Slurp(shows.File("opened"));
+        for (const WindowInfo& w : DocumentWindows())
+            seen.places += std::to_string(w.x) + "," + std::to_string(w.y) + " " + std::to_string(w.width) +
+                           "x" + std::to_string(w.height) + "\n";
+        seen.captured = testsupport::CommandOutput("ls '" + session->Home().Path() +
+                                                   "/Documents/Orbilume Capture' 2>/dev/null");
         Focus();
         session->Settle(0.5);
         seen.faces = Faces();
@@ -385,6 +473,8 @@ protected:
         if (!after.windows.empty()) add("opens" + after.windows);
         if (after.undo != before.undo) add("Edit names \"" + after.undo + "\"");
         if (after.saved != before.saved) add("the saved show changes");
+        if (after.captured != before.captured) add("a still or movie is written");
+        if (after.places != before.places) add("a show window moves or resizes");
         if (after.opened != before.opened) {
             std::string url = after.opened.substr(std::min(before.opened.size(), after.opened.size()));
             url.erase(std::remove(url.begin(), url.end(), '\n'), url.end());
@@ -411,6 +501,11 @@ protected:
     // The mark column of a lit row.
     Shot Mark(const WindowInfo& popup, const MenuDriver::Row& row) {
         return session->Capture(popup.x + 2, popup.y + row.top + 2, 18, std::max(row.height - 4, 1));
+    }
+    // A lit row's title (an item that names what it does next, as Record Movie does while recording).
+    Shot RowTitle(const WindowInfo& popup, const MenuDriver::Row& row) {
+        return session->Capture(popup.x + 22, popup.y + row.top + 2, std::max(popup.width - 26, 1),
+                                std::max(row.height - 4, 1));
     }
 
     // Every row of the menu that can be chosen, chosen in turn and judged; then, for an item that
@@ -452,12 +547,18 @@ protected:
             }
             return popup;
         };
-        const auto markChanged = [&](const MenuDriver::Row& row, const Shot& was) {
+        // What changed in the row since (its mark, its title), empty when nothing.
+        const auto rowChange = [&](const MenuDriver::Row& row, const Shot& mark, const Shot& title) {
+            std::string change;
             const WindowInfo popup = openMenu();
-            const bool changed =
-                popup.id && menus.MoveTo(popup, row) && was.ChangedShare(Mark(popup, row)) > 0.02;
+            if (popup.id && menus.MoveTo(popup, row)) {
+                if (mark.ChangedShare(Mark(popup, row)) > 0.02)
+                    change = "its mark changes";
+                else if (title.Ok() && title.ChangedShare(RowTitle(popup, row)) > 0.02)
+                    change = "its title changes";
+            }
             menus.CloseAll();
-            return changed;
+            return change;
         };
         WindowInfo popup = openMenu();
         if (!popup.id && !menu.disabledWhy.empty()) {
@@ -485,6 +586,7 @@ protected:
                     menu.name.c_str(), labelOf(rows[i]).c_str());
             rows.resize(menu.most);
         }
+        if (menu.restore) menu.restore();
         Seen before = Look("");
         int chosen = 0;
         for (const MenuDriver::Row& row : rows) {
@@ -492,6 +594,12 @@ protected:
             SCOPED_TRACE(what);
             // An opener's submenu is a menu of the table of its own.
             if (itemOf(row) && !itemOf(row)->submenu.empty()) continue;
+            const auto skip = std::find_if(menu.unchosen.begin(), menu.unchosen.end(),
+                                           [&](const auto& u) { return u.first == labelOf(row); });
+            if (skip != menu.unchosen.end()) {
+                std::printf("sweep: %s -> not chosen: %s\n", what.c_str(), skip->second.c_str());
+                continue;
+            }
             popup = openMenu();
             if (!popup.id || !menus.MoveTo(popup, row)) {
                 ADD_FAILURE() << "not reached (the keyboard in window " << session->Focused() << ", the host "
@@ -501,18 +609,23 @@ protected:
                 break;
             }
             const Shot markBefore = Mark(popup, row);
+            const Shot titleBefore = RowTitle(popup, row);
             session->Key("Return");
             ++chosen;
             session->WaitUntil([&] { return session->PopUps().empty(); }, 10);
+            if (menu.confirm) menu.confirm();
             const Seen after = Look(OpenedAndClosed());
             std::string effect = Effect(before, after);
             // The item's own mark (a setting's check), read on the row lit again.
-            Shot markAfter;
+            Shot markAfter, titleAfter;
             popup = openMenu();
             if (popup.id && menus.MoveTo(popup, row)) {
                 markAfter = Mark(popup, row);
+                titleAfter = RowTitle(popup, row);
                 if (markBefore.ChangedShare(markAfter) > 0.02)
                     effect += std::string(effect.empty() ? "" : "; ") + "its mark changes";
+                else if (titleBefore.ChangedShare(titleAfter) > 0.02)
+                    effect += std::string(effect.empty() ? "" : "; ") + "its title changes";
             }
             menus.CloseAll();
             const auto q =
@@ -535,6 +648,17 @@ protected:
                 ADD_FAILURE() << "the program ended\n" << session->Errors();
                 break;
             }
+            if (menu.restore) {
+                menu.restore();
+                before = Look(OpenedAndClosed());
+                // The mark the key is held against: the one shown now.
+                popup = openMenu();
+                if (popup.id && menus.MoveTo(popup, row)) {
+                    markAfter = Mark(popup, row);
+                    titleAfter = RowTitle(popup, row);
+                }
+                menus.CloseAll();
+            }
             if (!itemOf(row) || itemOf(row)->key.empty() || menu.open) continue;
             // The key the item shows, in the window that shows it: the same effect.
             const MenuItemModel& item = *itemOf(row);
@@ -554,8 +678,9 @@ protected:
             session->WaitUntil([&] { return session->PopUps().empty(); }, 10);
             const Seen pressed = Look(OpenedAndClosed());
             std::string keyEffect = Effect(before, pressed);
-            if (markAfter.Ok() && markChanged(row, markAfter))
-                keyEffect += std::string(keyEffect.empty() ? "" : "; ") + "its mark changes";
+            if (markAfter.Ok())
+                if (const std::string change = rowChange(row, markAfter, titleAfter); !change.empty())
+                    keyEffect += std::string(keyEffect.empty() ? "" : "; ") + change;
             std::printf("sweep: %s [%s] -> %s\n", what.c_str(), key.c_str(),
                         keyEffect.empty() ? "NOTHING" : keyEffect.c_str());
             std::fflush(stdout);
@@ -570,6 +695,10 @@ protected:
                 }
             }
             before = pressed;
+            if (menu.restore) {
+                menu.restore();
+                before = Look(OpenedAndClosed());
+            }
         }
         return chosen;
     }
@@ -609,7 +738,10 @@ TEST_F(OperatorChoiceSweepTest, TheControlPopUpsChoicesEachShow) {
          true,
          "",
          false,
-         0},
+         0,
+         {},
+         {},
+         {}},
     };
     EXPECT_GE(SweepAll(table, {}), 10);
 }
@@ -620,7 +752,7 @@ TEST_F(OperatorChoiceSweepTest, TheControlPopUpsChoicesEachShow) {
 TEST_F(OperatorChoiceSweepTest, TheAnimatorMenusChoicesEachShow) {
     const Ink amount = FirstLabelBox("Amount");
     const std::vector<Menu> table = {
-        {"Amount's animator", "", {}, [&] { return OpenOnLabel(amount); }, false, "", true, 3},
+        {"Amount's animator", "", {}, [&] { return OpenOnLabel(amount); }, false, "", true, 3, {}, {}, {}},
     };
     EXPECT_GE(SweepAll(table, {}), 2);
 }
@@ -656,6 +788,58 @@ TEST_F(OperatorChoiceSweepTest, TheScenesEditAndHelpChoicesEachShow) {
 // File > Inputs: each opens its settings dialog.
 TEST_F(OperatorChoiceSweepTest, TheInputsChoicesEachShow) {
     EXPECT_GE(SweepAll({Bar("File > Inputs", "INPUTS", {"FILE", "INPUTS"})}, {}), 8);
+}
+
+// File's own items, Window > Screens (the monitor back in its window after each) and the pop-ups of
+// the settings dialogs (each choice confirmed with OK and read back from the dialog opened again).
+TEST_F(OperatorChoiceSweepTest, TheFileScreensAndDialogsChoicesEachShow) {
+    Menu file = Bar("File", "FILE", {"FILE"});
+    file.unchosen = {
+        {"Close", "ends the show and the program with it (ShowCloseTest closes a show by pointer and key)"},
+        {"Menu Keys…", "arms its key dialog for the item chosen next (MenusTest chooses it)"},
+    };
+    // The console's menus from the keyboard while the monitor may cover it.
+    host = Console();
+    Menu screens = Bar("Window > Screens", "SCREENS", {"WINDOW", "SCREENS"});
+    screens.restore = [&] {
+        Focus();
+        EXPECT_TRUE(ChooseItemIn(strip, {"WINDOW", "SCREENS", "CAppCmd_NoScreen"}))
+            << "Monitors in Windows: " << menuFailure;
+        const int screenWidth = DisplayWidth(session->X(), DefaultScreen(session->X()));
+        session->WaitUntil(
+            [&] {
+                const std::vector<WindowInfo> docs = DocumentWindows();
+                return std::none_of(docs.begin(), docs.end(),
+                                    [&](const WindowInfo& w) { return w.width >= screenWidth; });
+            },
+            30);
+    };
+    // No sound server runs in the case's session: the sound input's pop-ups hold nothing.
+    const auto sound = [&](const std::string& label) {
+        Menu menu = DialogPopUp("Sound Input > " + label.substr(0, label.size() - 1),
+                                {"FILE", "INPUTS", "cSoundIn"}, "Sound Input", label);
+        menu.disabledWhy =
+            "no sound device in the case's session (LtcReaderTest reads sound through a private server)";
+        return menu;
+    };
+    const std::vector<Menu> table = {
+        file,
+        screens,
+        DialogPopUp("sACN Input > Interface", {"FILE", "INPUTS", "cSAcnIn"}, "sACN Input",
+                    "Interface (UDP 5568):"),
+        sound("Device:"),
+        sound("Source:"),
+        DialogPopUp("Video Devices > input 1", {"WINDOW", "cVideoIn"}, "Video Devices", "1", true),
+        DialogPopUp("Movie Video Settings > Codec", {"FILE", "CAppCmd_MvSetn"}, "Video Compression Settings",
+                    "Codec:"),
+        DialogPopUp("Movie Audio Settings > Format", {"FILE", "CAppCmd_MvAuSetn"},
+                    "Audio Compression Settings", "Format:"),
+    };
+    const std::vector<Quiet> quiet = {
+        {"File > Save", "the show has no change to save: the sweep saves it after every choice"},
+        {"Window > Screens > Monitors in Windows", "already the mode in force"},
+    };
+    EXPECT_GE(SweepAll(table, quiet), 12);
 }
 
 // The Schedule window's own menu, with its keys pressed in that window.

@@ -20,6 +20,7 @@
 #include "tests/operator/PanelPreferences.h"
 #include "tests/operator/ShowFixture.h"
 #include "tests/operator/ShownTexts.h"
+#include "tests/support/basics/BackgroundCommand.h"
 #include "tests/support/basics/CommandOutput.h"
 #include "tests/support/basics/TempDir.h"
 
@@ -228,6 +229,75 @@ TEST_F(OperatorPanelOpenTest, AShowThePanelOpensLeavesNoMenuOfTheOldOneAndTheSet
         EXPECT_TRUE(session->WaitUntilGone(dialog.id, 30)) << "Escape did not close the settings";
         ASSERT_TRUE(session->Running()) << session->Errors();
     }
+}
+
+// The same panel under fluxbox, which puts each window it takes up in front and may focus it a moment
+// later.
+class OperatorPanelOpenFluxboxTest : public OperatorPanelOpenTest {
+protected:
+    void SetUp() override {
+        if (!ManagerInstalled("fluxbox")) GTEST_SKIP() << "fluxbox is not installed";
+        OperatorPanelOpenTest::SetUp();
+    }
+    OperatorSession::Options SessionOptions() override {
+        OperatorSession::Options options = OperatorPanelOpenTest::SessionOptions();
+        options.windowManager = "fluxbox";
+        return options;
+    }
+};
+
+// Ten shows the panel opens in turn, each in place of the one on screen while another program (the
+// browser, here xlogo) is active: each one's console ends up in front of its monitor, with the
+// keyboard, once the manager has taken both up.
+TEST_F(OperatorPanelOpenFluxboxTest, EachShowThePanelOpensHasItsConsoleInFrontOfItsMonitor) {
+    if (!Have("xlogo")) GTEST_SKIP() << "xlogo is not installed";
+    ASSERT_NE(Curl(base + "/index.html"), "000") << "the panel does not answer";
+    testsupport::BackgroundCommand browser("DISPLAY=" + session->DisplayName() +
+                                           " exec xlogo -geometry 200x150+1100+600");
+    const WindowInfo other =
+        session->WaitForWindow([](const WindowInfo& w) { return !w.ours && w.title == "xlogo"; });
+    ASSERT_NE(other.id, 0u) << "no xlogo window";
+    constexpr int kShows = 10;
+    for (int round = 0; round < kShows; ++round) {
+        const std::string name = "round-" + std::to_string(round) + ".obm";
+        work.Write(name, ShowNaming({}));
+        ASSERT_EQ(Curl("-F '/upload=@" + work.File(name) + ";filename=" + name + "' " + base + "/.Osceq"),
+                  "204");
+    }
+    int behind = 0;
+    for (int round = 0; round < kShows; ++round) {
+        SCOPED_TRACE("round " + std::to_string(round));
+        const ::Window old = Console().id;
+        // The browser active, as when its page was clicked.
+        (void)session->Run("wmctrl -i -a " + std::to_string(other.id));
+        session->WaitUntil([&] { return session->Focused() == other.id; }, 10);
+        EXPECT_EQ(Curl("-d 'open=round-" + std::to_string(round) + ".obm' " + base + "/.Cmd"), "204");
+        ASSERT_TRUE(session->WaitUntil(
+            [&] { return Console().id != 0 && Console().id != old && DocumentWindows().size() == 2; }, 60))
+            << "the show was not replaced";
+        // Both taken up by the manager, and whatever it does a moment later done.
+        ASSERT_TRUE(session->WaitUntil(
+            [&] {
+                return StackPosition(*session, Console().id) >= 0 &&
+                       StackPosition(*session, Monitor().id) >= 0;
+            },
+            20));
+        session->Drain(25);
+        session->Settle(1.5);
+        const WindowInfo console = Console(), monitor = Monitor();
+        const bool front = StackPosition(*session, console.id) > StackPosition(*session, monitor.id);
+        const bool keyed = session->Focused() == console.id;
+        std::printf("round %d: console %s its monitor, the keyboard in %s\n", round, front ? "over" : "UNDER",
+                    keyed                              ? "the console"
+                    : session->Focused() == monitor.id ? "the MONITOR"
+                                                       : "ANOTHER window");
+        if (!front || !keyed) {
+            ++behind;
+            session->SaveEvidence("panel-open-monitor-" + std::to_string(round));
+        }
+    }
+    EXPECT_EQ(behind, 0) << "rounds whose monitor came over the console or took the keyboard";
+    ASSERT_TRUE(session->Running()) << session->Errors();
 }
 
 // A show naming 13 compositions of 100,000 characters each.

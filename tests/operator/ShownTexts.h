@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdio>
 #include <map>
 #include <sstream>
 #include <string>
@@ -86,6 +87,27 @@ protected:
         OperatorSession::Options options;
         options.environment.push_back(texts.Environment());
         return options;
+    }
+    // A click on View Preferences' "User font:" row, in its slot beyond the label (it opens the
+    // Fonts panel). False when the row never showed.
+    bool ClickUserFontRow(const WindowInfo& prefs) {
+        int x = -1, y = -1;
+        if (!session->WaitUntil(
+                [&] {
+                    for (const ShownTexts::Text& t : texts.Read())
+                        if (t.title == prefs.title && t.text == "User font:") {
+                            int ix = 0, iy = 0, iw = 0, ih = 0;
+                            std::sscanf(t.ink.c_str(), "%d %d %d %d", &ix, &iy, &iw, &ih);
+                            x = ix + iw + 110;
+                            y = iy + ih / 2;
+                        }
+                    return x >= 0;
+                },
+                30))
+            return false;
+        session->Settle(0.5);
+        session->Click(prefs.x + x, prefs.y + y);
+        return true;
     }
     ShownTexts texts;
 };

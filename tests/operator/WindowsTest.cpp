@@ -155,23 +155,7 @@ TEST_F(OperatorWindowsTest, AClickOnAFontRowOpensTheFontsPanelOnTheGround) {
     FocusConsole();
     const WindowInfo prefs = OpenViewPreferences();
     ASSERT_NE(prefs.id, 0u) << "Ctrl+, opened no focused View Preferences";
-    // The slot right of the "User font:" label.
-    int x = -1, y = -1;
-    ASSERT_TRUE(session->WaitUntil(
-        [&] {
-            for (const ShownTexts::Text& t : texts.Read())
-                if (t.title == prefs.title && t.text == "User font:") {
-                    int ix = 0, iy = 0, iw = 0, ih = 0;
-                    std::sscanf(t.ink.c_str(), "%d %d %d %d", &ix, &iy, &iw, &ih);
-                    x = ix + iw + 110;  // inside the slot beyond the label
-                    y = iy + ih / 2;
-                }
-            return x >= 0;
-        },
-        30))
-        << "no User font row";
-    session->Settle(0.5);
-    session->Click(prefs.x + x, prefs.y + y);
+    ASSERT_TRUE(ClickUserFontRow(prefs)) << "no User font row";
     const WindowInfo fonts =
         session->WaitForWindow([](const WindowInfo& w) { return w.title == "Fonts"; }, 30);
     ASSERT_NE(fonts.id, 0u) << "no Fonts panel";

@@ -69,8 +69,8 @@ struct X11Backend::XWin {
     bool managed = false;           // the manager holds it (its WM_STATE is normal or iconic)
     bool iconified = false;         // an icon of the window manager, as last asked or reported
     long askedState = 0;            // the WM_STATE asked and not yet reported, 0 when none
-    // Taken up by the manager behind others of ours: until this clock time, the focus the manager
-    // gives it goes back to the window in front (0: none).
+    // Taken up by the manager: until this clock time, the focus the manager gives it goes back to
+    // ours in front of it, when any are by then (0: none).
     double behindUntil = 0;
 };
 
@@ -1290,12 +1290,18 @@ void X11Backend::Pump() {
                 focusLeft = false;
                 if (fActivateWhenManaged == s->xw) fActivateWhenManaged = 0;
                 app->Activate();
-                // The focus a manager gives a window it just took up behind others goes back to them.
+                // The focus a manager gives a window it just took up, now behind others, goes back to
+                // them.
                 if (s->behindUntil > 0) {
                     const bool taken = ClockNow() < s->behindUntil;
                     s->behindUntil = 0;
                     if (taken && KeepFrontOver(s)) continue;
                 }
+                // A panel that becomes key only when needed (the font and colour panels) leaves the
+                // key window as it is when a manager focuses it as it shows: the keys still go to
+                // the key window, and a press in the panel makes it key.
+                if (w->BecomesKeyOnlyIfNeeded() && !w->IsKeyWindow())
+                    if (Window* key = app->KeyWindow(); key && key != w && key->IsVisible()) continue;
                 // The window the manager focused is key, and main when it can be (a click does both).
                 if (!w->IsKeyWindow() && w->CanBecomeKey()) w->MakeKeyWindow();
                 if (w->IsKeyWindow() && !w->IsMainWindow() && w->CanBecomeMain()) w->MakeMainWindow();
@@ -1372,7 +1378,12 @@ void X11Backend::StateChanged(Window* window, XWin* s) {
     if (data) XFree(data);
     const bool taken = !s->managed && state == NormalState;
     s->managed = state == NormalState || state == IconicState;
-    if (taken && KeepFrontOver(s)) s->behindUntil = ClockNow() + kTakenFocusWait;
+    // Also one in front as it is taken up: the application may order another over it before the
+    // manager focuses it (a show's console shown after its monitor).
+    if (taken) {
+        (void)KeepFrontOver(s);
+        s->behindUntil = ClockNow() + kTakenFocusWait;
+    }
     // A state read before the manager took up the application's own iconify or restore is stale;
     // a request made before it took the window up was dropped and is made again.
     if (s->askedState && state != s->askedState) {
