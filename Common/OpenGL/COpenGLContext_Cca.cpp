@@ -30,7 +30,8 @@ COpenGLContext_Cca::COpenGLContext_Cca(plat::GLWindowHost* window, const SOpenGL
 COpenGLContext_Cca::COpenGLContext_Cca(plat::GLWindowHost* window, const COpenGLContext_Cca& partner)
     : fWindow(window) {
     // Only a lock every context borrows outlives the partner.
-    if (!window || !partner.fWindow || !partner.fContext || !partner.fLockBorrowed || partner.fMultisample) {
+    const bool sameKind = (window != nullptr) == (partner.fWindow != nullptr);
+    if (!sameKind || !partner.fContext || !partner.fLockBorrowed || partner.fMultisample) {
         Make(nullptr);
         return;
     }
@@ -115,8 +116,10 @@ COpenGLContext_Cca::~COpenGLContext_Cca() {
             COpenGLScope_Cca scope(*this);
             glFinish();
             (void)fContext->SetSurface(nullptr);  // going away: only the detach matters
-            // A context current before the scope stays current after it: not one to hand on.
-            keep = fPooled && scope.locked() && COpenGLContextPool::ResetToDefaults(fContext.get());
+            // A context current before the scope stays current after it, or one a partner still
+            // draws with: not one to hand on.
+            keep = fPooled && scope.locked() && fContext->RetainCount() == 1 &&
+                   COpenGLContextPool::ResetToDefaults(fContext.get());
         }
         if (keep && !fContext->IsCurrent()) COpenGLContextPool::Give(std::move(fContext), fUses);
         fContext = nullptr;

@@ -37,7 +37,9 @@ public:
     COpenGLContext_Cca(plat::GLWindowHost* window, const SOpenGLOp* op);
     // A window context of the default format drawing with partner's GL context (a window context:
     // its objects, state and lock) on a surface of its own, which a scope binds: many small views
-    // of one window cost one context. A context of its own when partner has none or no shared lock.
+    // of one window cost one context. With no window, an offscreen context drawing with an offscreen
+    // partner's GL context (its owner keeps it from the pool while this one lives). A context of its
+    // own when partner is of the other kind, has none or no shared lock.
     COpenGLContext_Cca(plat::GLWindowHost* window, const COpenGLContext_Cca& partner);
     // Wraps a context a host hands over (retained), with a lock of its own.
     COpenGLContext_Cca(plat::GLContext* context, unsigned unused);

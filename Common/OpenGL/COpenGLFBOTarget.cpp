@@ -9,6 +9,16 @@
 
 COpenGLFBOTarget::COpenGLFBOTarget(uint32_t width, uint32_t height, const SOpenGLOp* op)
     : fDepthFormat(GL_DEPTH_COMPONENT16), fContext(nullptr, nullptr), fDepthWanted(op && op->depthBits) {
+    Setup(width, height);
+}
+
+COpenGLFBOTarget::COpenGLFBOTarget(uint32_t width, uint32_t height, const SOpenGLOp* op,
+                                   const COpenGLContext_Cca& partner)
+    : fDepthFormat(GL_DEPTH_COMPONENT16), fContext(nullptr, partner), fDepthWanted(op && op->depthBits) {
+    Setup(width, height);
+}
+
+void COpenGLFBOTarget::Setup(uint32_t width, uint32_t height) {
     if (!fContext.valid()) return;
     COpenGLRequirement packed;
     packed.extensions.Append("GL_EXT_packed_depth_stencil");

@@ -18,6 +18,8 @@ class Object;
 class COpenGLFBOTarget : public CRefObj {
 public:
     COpenGLFBOTarget(uint32_t width, uint32_t height, const SOpenGLOp* op);
+    // Drawing with partner's GL context (an offscreen one): its framebuffer object is made there.
+    COpenGLFBOTarget(uint32_t width, uint32_t height, const SOpenGLOp* op, const COpenGLContext_Cca& partner);
     ~COpenGLFBOTarget() override;
 
     // Replaces the texture (and depth storage) by one of the new size; nothing when unchanged.
@@ -36,6 +38,8 @@ public:
     void SetDrawingSlot(plat::Object* object);
 
 private:
+    void Setup(uint32_t width, uint32_t height);
+
     uint32_t fDepthFormat;
     COpenGLContext_Cca fContext;
     COpenGLFBO fFBO;

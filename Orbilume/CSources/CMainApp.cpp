@@ -93,10 +93,10 @@ int RealGLCheck(LHandler* upper, COpenGLContext_Cca& context, const COpenGLRequi
 
 CMainApp::GLCheckFunction gGLCheck = &RealGLCheck;
 
-// Contexts a new show takes as it comes up: three window contexts (the monitor's output, the
-// console's and the first channel's previews) and offscreen ones (the engine's target and mix
-// buffer, the previews'); as many as the pool keeps.
-constexpr size_t kStartContexts = COpenGLContextPool::kMaxIdle;
+// Contexts a new show takes as it comes up: two window contexts (the monitor's output; the
+// console's previews, which share one) and two offscreen ones (the engine's target, whose context
+// its layers' renderers share, and its mix buffer). One more would wait unused.
+constexpr size_t kStartContexts = 4;
 
 uint32_t gStartupHoldMs = CMainApp::kStartupHoldMs;
 

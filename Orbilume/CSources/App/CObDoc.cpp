@@ -623,7 +623,9 @@ bool CObDoc::LoadFromFile(const LFsSpec& spec) {
         } else {
             CMemStream in(bytes.data(), static_cast<uint32_t>(bytes.size()));
             mLoading = true;
+            mEngine->SetReading(true);
             const bool read = mModel->ReadXml(in);
+            mEngine->SetReading(false);
             mLoading = false;
             if (!read) reason = "its records cannot be read";
         }

@@ -316,11 +316,14 @@ void CSceneFrame::OnPrefsChange(const SRecordEvent& event) {
 
 // ---- output preview
 
-COutputPreview::COutputPreview(LHandler* upper, LPane* owner, CMixEngine* engine, LFrame* window)
+COutputPreview::COutputPreview(LHandler* upper, LPane* owner, CMixEngine* engine, LFrame* window,
+                               const COpenGLContext_Cca* partner)
     : LFrame(upper, owner), fEngine(engine) {
     if (window && window->Window() && fEngine) {
+        plat::Window* native = window->Window()->NativeWindow();
         const SOpenGLOp op{0, 0, 0};
-        fContext = std::make_unique<COpenGLContext_Cca>(window->Window()->NativeWindow(), &op);
+        fContext = partner ? std::make_unique<COpenGLContext_Cca>(native, *partner)
+                           : std::make_unique<COpenGLContext_Cca>(native, &op);
     }
     fView = fContext ? new COpenGLView(this, fContext.get()) : nullptr;
 }
@@ -460,7 +463,9 @@ CConsoleWin::CConsoleWin(const SDocWindowArgs& args, const LFrameSpec& spec)
     LayOut(fMix, kMixFrame);
     fInner = new CPaneDivider(this, fOuter);
     fScenes = new CSceneFrame(this, fInner, fDoc, fPrefs);
-    fPreview = new COutputPreview(this, fInner, fEngine, this);
+    // The channels' previews and this one share one GL context: a fresh start shows this one closed.
+    fPreview =
+        new COutputPreview(this, fInner, fEngine, this, fChannels ? fChannels->PreviewContext() : nullptr);
     LayOut(this, kName);
     if (CRecordHolder* prefs = PrefsHolder())
         fPrefsObserver = LCallbackConnection(prefs->Observers(), this, &CConsoleWin::ObservePrefs);

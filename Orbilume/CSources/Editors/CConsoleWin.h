@@ -127,7 +127,10 @@ class COutputPreview : public LFrame, private IFrameOutput {
 public:
     static constexpr uint32_t kPeriodMs = 500;
 
-    COutputPreview(LHandler* upper, LPane* owner, CMixEngine* engine, LFrame* window);
+    // With partner (a window context of the same window), draws with its GL context on a surface of
+    // its own.
+    COutputPreview(LHandler* upper, LPane* owner, CMixEngine* engine, LFrame* window,
+                   const COpenGLContext_Cca* partner = nullptr);
     ~COutputPreview() override;
 
     LMessage Handle(const LMessage& msg) override;

@@ -79,6 +79,9 @@ public:
     // Builds the layers of every LAYR record of the document anew, dropping the layers there were
     // (a document read while the engine followed it, or a fresh engine over a loaded one).
     void LoadLayers();
+    // While the document reads its file: a layer its records add holds an empty place and is not
+    // built, since LoadLayers makes every layer once the read is whole. Main thread.
+    void SetReading(bool reading) { fReading = reading; }
 
     // A thread renders this engine from now on, or no longer (after it stopped). Main thread.
     void AttachRenderThread();
@@ -324,6 +327,7 @@ private:
     bool fOrderChanged = false;
     uint32_t fRenderThreads = 0;  // main thread
     bool fLoadingAll = false;
+    bool fReading = false;  // main thread
     std::unique_ptr<CLayerBuilder> fBuilder;
     std::unordered_map<uint32_t, uint32_t> fBuilding;  // main thread: record id -> jobs queued
     LCallbackList fPreRender;

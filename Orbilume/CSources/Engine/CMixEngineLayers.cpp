@@ -228,6 +228,13 @@ void CMixEngine::CreateLayer(LHandler* editor, uint32_t index) {
     CRecord* unitRecord = LayerUnitRecord(index);
     if (!unitRecord) return;
     const size_t at = std::min<size_t>(index, fLayers.size());
+    if (fReading && !editor) {
+        // Made by the load that follows the read: an empty place keeps the records' order till then.
+        fLayers.insert(fLayers.begin() + static_cast<std::ptrdiff_t>(at),
+                       std::make_unique<CLayer>(nullptr, this));
+        Publish();
+        return;
+    }
     if (fRenderThreads == 0 || editor || fLoadingAll) {
         BuildLayerNow(editor, unitRecord, at);
         if (!fLoadingAll) Publish();

@@ -10,6 +10,7 @@
 #include <mutex>
 
 #include "Common/OpenGL/COpenGLContext_Cca.h"
+#include "Common/OpenGL/COpenGLFBOTarget.h"
 #include "Common/OpenGL/COpenGLScope_Cca.h"
 #include "Lib3/LSources/CoreData/CRecord.h"
 #include "Lib3/LSources/CoreData/CStrArray.h"
@@ -260,7 +261,9 @@ void CUnit::Prepare(uint32_t width, uint32_t height, CUnitHost* host, bool force
             if ((!fConsumer && !fTransition && !force) || (fTimed && clear))
                 fRenderer = MQcRenderer_::CreateShared(fCompo.get(), shared);
             else
-                fRenderer = MQcRenderer_::CreatePrivate(fCompo.get(), width, height, !plane);
+                // Units render one after another on the render thread: one GL context serves them all.
+                fRenderer = MQcRenderer_::CreatePrivate(fCompo.get(), width, height, !plane,
+                                                        shared ? &shared->context() : nullptr);
         }
         // A new renderer starts from the composition's defaults: push the values again.
         if (hadRenderer && fRenderer) {

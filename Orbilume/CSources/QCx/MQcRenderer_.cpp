@@ -82,10 +82,12 @@ MQcRenderer_* MQcRenderer_::DrawingRenderer(COpenGLFBOTarget* target) {
 }
 
 plat::Ref<MQcRenderer_> MQcRenderer_::CreatePrivate(MQcComposition_* composition, uint32_t width,
-                                                    uint32_t height, bool depth) {
+                                                    uint32_t height, bool depth,
+                                                    const COpenGLContext_Cca* partner) {
     if (!composition) return nullptr;
     const SOpenGLOp op{static_cast<uint8_t>(depth ? 24 : 0), 0, 0};
-    auto* target = new COpenGLFBOTarget(width, height, &op);
+    auto* target = partner ? new COpenGLFBOTarget(width, height, &op, *partner)
+                           : new COpenGLFBOTarget(width, height, &op);
     plat::Ref<MQcRenderer_> renderer;
     // A size GL refuses leaves the target without a texture: no renderer then.
     if (target->texture() && target->width() == width && target->height() == height)

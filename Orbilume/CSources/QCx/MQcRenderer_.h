@@ -36,10 +36,12 @@ public:
     // slot (made from "drawer.qtz" when the slot is empty). Null when the target has no context or
     // pixel format, or the composition is missing.
     static plat::Ref<MQcRenderer_> CreateShared(MQcComposition_* composition, COpenGLFBOTarget* target);
-    // A renderer on a new target of its own of that size, with a depth buffer when asked. Null when
-    // the target cannot be made at that size.
+    // A renderer on a new target of its own of that size, with a depth buffer when asked, drawing
+    // with partner's GL context when given (an offscreen one). Null when the target cannot be made at
+    // that size.
     static plat::Ref<MQcRenderer_> CreatePrivate(MQcComposition_* composition, uint32_t width,
-                                                 uint32_t height, bool depth);
+                                                 uint32_t height, bool depth,
+                                                 const COpenGLContext_Cca* partner = nullptr);
 
     // The folder of the internal compositions (SharedSupport/privatecompo of the running bundle
     // unless set) and an internal composition's path.

@@ -443,6 +443,45 @@ TEST_F(COpenGLContextTest, WindowContextsSharingAPartnersContextDrawOnTheirOwnSu
     }
 }
 
+// An offscreen context drawing with an offscreen partner's GL context sees the vertex arrays made
+// there, which another GL context of the group cannot; the owner's GL context stays out of the pool
+// while the partner draws with it, so no new owner takes it.
+TEST_F(COpenGLContextTest, OffscreenContextsSharingAPartnersContextKeepItFromThePool) {
+    COpenGLContextPool::KeepOnly(nullptr);
+    auto owner = std::make_unique<COpenGLContext_Cca>(nullptr, nullptr);
+    ASSERT_TRUE(owner->valid());
+    COpenGLContext_Cca partner(nullptr, *owner);
+    ASSERT_EQ(partner.glcontext(), owner->glcontext());
+    EXPECT_EQ(&partner.lock(), &owner->lock());
+    GLuint vertexArray = 0;
+    {
+        COpenGLScope_Cca scope(*owner);
+        glGenVertexArrays(1, &vertexArray);
+        glBindVertexArray(vertexArray);
+        glBindVertexArray(0);
+    }
+    {
+        COpenGLScope_Cca scope(partner);
+        EXPECT_TRUE(glIsVertexArray(vertexArray));
+    }
+    {
+        COpenGLContext_Cca other(nullptr, nullptr);
+        COpenGLScope_Cca scope(other);
+        EXPECT_FALSE(glIsVertexArray(vertexArray)) << "vertex arrays are not shared between GL contexts";
+    }
+    const size_t idle = COpenGLContextPool::IdleCount();
+    const plat::GLContext* gl = owner->glcontext();
+    owner.reset();
+    EXPECT_EQ(COpenGLContextPool::IdleCount(), idle) << "handed on while a partner draws with it";
+    {
+        COpenGLContext_Cca next(nullptr, nullptr);
+        EXPECT_NE(next.glcontext(), gl);
+    }
+    COpenGLScope_Cca scope(partner);
+    EXPECT_TRUE(glIsVertexArray(vertexArray));
+    glDeleteVertexArrays(1, &vertexArray);
+}
+
 TEST_F(COpenGLContextTest, EmptyOnlyForUnplacedWindowContexts) {
     COpenGLContext_Cca offscreen(nullptr, nullptr);
     EXPECT_FALSE(offscreen.empty());

@@ -1638,6 +1638,28 @@ TEST_F(StructuralEditTest, EndingWhileLayersBuildStopsTheBuilder) {
     engine.reset();
 }
 
+// A show read while a render thread draws: its layers are built once, by the load after the read
+// (none goes to the builder to be dropped by that load), and the next frame draws them.
+TEST_F(StructuralEditTest, AShowReadWhileTheEngineFollowsIsBuiltOnceByTheLoad) {
+    AddLayer("solid.qtz", "rgba(1,0,0,1)");
+    AddLayer("solid.qtz", "rgba(0,0,1,1)", "add", "1");
+    const std::string xml = WriteXml(*doc);
+    auto empty = std::make_unique<CDocModelHolder>();
+    empty->SetDocumentPath(doc->DocumentPath());
+    doc = std::move(empty);
+    Start();
+    engine->AttachRenderThread();
+    engine->SetReading(true);
+    ASSERT_TRUE(ReadXml(*doc, xml));
+    engine->SetReading(false);
+    EXPECT_EQ(engine->LayerCount(), 2u);
+    EXPECT_FALSE(engine->BuildsPending());
+    engine->LoadLayers();
+    EXPECT_FALSE(engine->BuildsPending());
+    ExpectLayersFollowTheRecords();
+    EXPECT_TRUE(PixelNear(Rgb(Frame()), 0xFFFF00FF, 2));
+}
+
 TEST_F(StructuralEditTest, AMoveWhileALayerBuildsKeepsItsPlace) {
     AddLayer("solid.qtz", "rgba(1,0,0,1)");
     AddLayer("solid.qtz", "rgba(0,0,1,1)", "add", "1");
