@@ -34,11 +34,7 @@ CMediaLoader::CMediaLoader()
 
 CMediaLoader::~CMediaLoader() {
     PLAT_DCHECK_MAIN_THREAD();
-    {
-        CPsxMutex::Locker lock(fLock);
-        fStopping = true;
-        if (fCurrent) fCurrent->Abandon();
-    }
+    BeginStop();
     fThread.Stop();
     CMediaLoader* self = this;
     (void)sCurrent.compare_exchange_strong(self, fPrevious);
@@ -46,6 +42,16 @@ CMediaLoader::~CMediaLoader() {
     fQueue.clear();
     fToLoader.clear();
     fDone.clear();
+}
+
+void CMediaLoader::BeginStop() {
+    PLAT_DCHECK_MAIN_THREAD();
+    {
+        CPsxMutex::Locker lock(fLock);
+        fStopping = true;
+        if (fCurrent) fCurrent->Abandon();
+    }
+    fThread.RequestStop();
 }
 
 CMediaLoader* CMediaLoader::Get() {
@@ -100,7 +106,7 @@ void CMediaLoader::StartNext() {
         CMediaLoadRequest::LoadedCallback callback = nullptr;
         {
             CPsxMutex::Locker lock(fLock);
-            if (fQueue.empty()) return;
+            if (fStopping || fQueue.empty()) return;
             request = std::move(fQueue.front());
             fQueue.pop_front();
             callback = reinterpret_cast<CMediaLoadRequest::LoadedCallback>(request->Callback());
@@ -165,7 +171,7 @@ void CMediaLoader::ServiceMain(void* info) {
         CMediaRequest::AnyCallback callback = nullptr;
         {
             CPsxMutex::Locker lock(self->fLock);
-            if (self->fDone.empty()) break;
+            if (self->fStopping || self->fDone.empty()) break;
             request = std::move(self->fDone.front());
             self->fDone.pop_front();
             callback = request->Callback();
