@@ -67,32 +67,21 @@ bool CRunLoopThread::IsStopRequested() {
     return mStopRequested;
 }
 
-void CRunLoopThread::RequestStop() {
+void CRunLoopThread::Stop() {
     plat::RunLoop* loop;
+    bool self;
     {
         CPsxMutex::Locker lock(mMutex);
         if (mAttached) return;  // the main loop is not ours to stop
         mStopRequested = true;
         loop = mRunLoop;
         if (loop) loop->Retain();
+        self = mInRun && pthread_equal(mRunner, pthread_self());
     }
     if (loop) {
         loop->Stop();
         mSource->Signal();
         loop->Release();
-    }
-}
-
-void CRunLoopThread::Stop() {
-    {
-        CPsxMutex::Locker lock(mMutex);
-        if (mAttached) return;
-    }
-    RequestStop();
-    bool self;
-    {
-        CPsxMutex::Locker lock(mMutex);
-        self = mInRun && pthread_equal(mRunner, pthread_self());
     }
     if (self) return;
     for (;;) {

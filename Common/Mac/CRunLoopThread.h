@@ -28,8 +28,6 @@ public:
     // loop again inside the run: every run of the loop then ends until the outer one has returned.
     // From the loop's own thread it only asks the loop to end.
     void Stop();
-    // Asks the run to end without waiting for it (Stop then waits); several threads wind down at once.
-    void RequestStop();
     bool IsStopRequested();
 
     // The running thread's loop, retained for the caller; waits until the thread has stored it.

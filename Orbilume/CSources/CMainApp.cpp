@@ -266,8 +266,6 @@ CMainApp::~CMainApp() {
     plat::NotificationCenter::Default().RemoveObserver(this);
     mPoolWarmer.reset();
     Log("CMainApp_Destructing", nullptr);
-    // A movie still opening winds down while the windows close (at a low priority that takes long).
-    if (mMediaLoader) mMediaLoader->BeginStop();
     mScreenTimer.Stop();
     CLoopbackCapture::Shared().Stop();
     mSettingsObserver.Disconnect();
@@ -278,7 +276,6 @@ CMainApp::~CMainApp() {
     mOutAdjWin.reset();
     StoreSettings();
     mDimmer.reset();  // stores its settings and leaves the front engine, releases its USB claims
-    plat::QuitTrace::Mark("settings-stored");
     // Last to first.
     while (!mDocs.empty()) mDocs.pop_back();
     plat::QuitTrace::Mark("documents-closed");
@@ -290,13 +287,11 @@ CMainApp::~CMainApp() {
     // The documents' render threads, which report, are gone.
     mCompositionAlerts.reset();
     mInputs.reset();
-    plat::QuitTrace::Mark("inputs-released");
     mAsyncMain.reset();
     mRepository.reset();
     mCapSlots.reset();
     mMenuKeys.reset();
     mMenuKeyUI.reset();
-    plat::QuitTrace::Mark("repository-released");
     mMediaLoader.reset();
     plat::QuitTrace::Mark("media-loader-stopped");
     mPrefsBinding.reset();  // writes "prefs"

@@ -1,11 +1,7 @@
-#include <unistd.h>
-
 #include <csignal>
-#include <cstdio>
 #include <cstdlib>
 #include <vector>
 
-#include "Common/Memory/AsanPoison.h"
 #include "Common/ObjC/AppDelegate.h"
 #include "Common/ObjC/MMainMenu.h"
 #include "Lib3/LSources/CoreUI/CSeparatorPane.h"
@@ -68,13 +64,5 @@ int main(int argc, char** argv) {
     app->SetDelegate(nullptr);
     app->SetMainMenu(nullptr);
     plat::QuitTrace::Mark("main-returns");
-#if defined(NDEBUG) && !defined(ORBILUME_ASAN)
-    // Everything is stored and every thread of ours has stopped: what the static destructors and the
-    // libraries' finalisers would free, the process's end frees at once (they took seconds under load).
-    // Debug and sanitized builds end the long way, so the leak check and the reports run.
-    std::fflush(nullptr);
-    ::_exit(status);
-#else
     return status;
-#endif
 }

@@ -212,9 +212,7 @@ CObDoc::~CObDoc() {
     if (mDocPrefs) mDocPrefs->Slot(P::kDocOpenNow).u8 = 0;
     mSeqList.reset();
     mOutputs.reset();
-    plat::QuitTrace::Mark("document-outputs-closed");
     mConsole.reset();
-    plat::QuitTrace::Mark("document-console-closed");
     mSchedule.reset();
     mSeqCtlIn.reset();
     mSceneCtlIn.reset();

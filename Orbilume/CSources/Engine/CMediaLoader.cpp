@@ -34,7 +34,11 @@ CMediaLoader::CMediaLoader()
 
 CMediaLoader::~CMediaLoader() {
     PLAT_DCHECK_MAIN_THREAD();
-    BeginStop();
+    {
+        CPsxMutex::Locker lock(fLock);
+        fStopping = true;
+        if (fCurrent) fCurrent->Abandon();
+    }
     fThread.Stop();
     CMediaLoader* self = this;
     (void)sCurrent.compare_exchange_strong(self, fPrevious);
@@ -42,16 +46,6 @@ CMediaLoader::~CMediaLoader() {
     fQueue.clear();
     fToLoader.clear();
     fDone.clear();
-}
-
-void CMediaLoader::BeginStop() {
-    PLAT_DCHECK_MAIN_THREAD();
-    {
-        CPsxMutex::Locker lock(fLock);
-        fStopping = true;
-        if (fCurrent) fCurrent->Abandon();
-    }
-    fThread.RequestStop();
 }
 
 CMediaLoader* CMediaLoader::Get() {
@@ -106,7 +100,7 @@ void CMediaLoader::StartNext() {
         CMediaLoadRequest::LoadedCallback callback = nullptr;
         {
             CPsxMutex::Locker lock(fLock);
-            if (fStopping || fQueue.empty()) return;
+            if (fQueue.empty()) return;
             request = std::move(fQueue.front());
             fQueue.pop_front();
             callback = reinterpret_cast<CMediaLoadRequest::LoadedCallback>(request->Callback());
@@ -171,7 +165,7 @@ void CMediaLoader::ServiceMain(void* info) {
         CMediaRequest::AnyCallback callback = nullptr;
         {
             CPsxMutex::Locker lock(self->fLock);
-            if (self->fStopping || self->fDone.empty()) break;
+            if (self->fDone.empty()) break;
             request = std::move(self->fDone.front());
             self->fDone.pop_front();
             callback = request->Callback();

@@ -39,10 +39,6 @@ public:
     // wherever it is: waiting in the queue, handed to the thread, on it, or done.
     void Cancel(void* context, CMediaRequest::AnyCallback callback);
 
-    // Abandons the step in progress and tells the thread to stop, without waiting: the destructor
-    // then waits less. Nobody is called back from here on. Main thread.
-    void BeginStop();
-
     // Main thread; StartNext after a completed load.
     void LoadDone();
     // Tests: requests waiting in the main queue; a load is out on the thread.
