@@ -33,8 +33,8 @@ std::atomic<int64_t> gSignalNs{0};
 
 void Write(const char* phase, int64_t ns, int64_t cpuNs) {
     char line[160];
-    const int n = std::snprintf(line, sizeof line, "orbilume quit-trace %s %.3f %.3f\n", phase, double(ns) / 1e6,
-                                double(cpuNs) / 1e6);
+    const int n = std::snprintf(line, sizeof line, "orbilume quit-trace %s %.3f %.3f\n", phase,
+                                double(ns) / 1e6, double(cpuNs) / 1e6);
     if (n <= 0) return;
     const ssize_t wrote = write(2, line, size_t(n) < sizeof line ? size_t(n) : sizeof line - 1);
     (void)wrote;  // best effort
