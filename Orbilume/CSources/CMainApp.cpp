@@ -74,6 +74,7 @@
 #include "Platform/Foundation/Check.h"
 #include "Platform/Foundation/Clock.h"
 #include "Platform/Foundation/FileIO.h"
+#include "Platform/Foundation/QuitTrace.h"
 #include "Platform/Foundation/RunLoop.h"
 #include "Platform/Foundation/ShiftedWallClock.h"
 #include "Platform/Foundation/WallClock.h"
@@ -269,6 +270,7 @@ CMainApp::~CMainApp() {
     CLoopbackCapture::Shared().Stop();
     mSettingsObserver.Disconnect();
     for (IAppInput* input : mInputs->All()) input->Stop();
+    plat::QuitTrace::Mark("inputs-stopped");
     // They store their places and whether they show into the preferences.
     mVideoWin.reset();
     mOutAdjWin.reset();
@@ -276,6 +278,7 @@ CMainApp::~CMainApp() {
     mDimmer.reset();  // stores its settings and leaves the front engine, releases its USB claims
     // Last to first.
     while (!mDocs.empty()) mDocs.pop_back();
+    plat::QuitTrace::Mark("documents-closed");
     // No pane can be lent the text window any more.
     StoreTextEditPlace();
     mTextEditWin.reset();
@@ -290,12 +293,15 @@ CMainApp::~CMainApp() {
     mMenuKeys.reset();
     mMenuKeyUI.reset();
     mMediaLoader.reset();
+    plat::QuitTrace::Mark("media-loader-stopped");
     mPrefsBinding.reset();  // writes "prefs"
     CAppWindows::Stop();    // the view preferences and text styles read the preferences until here
     mPrefs.reset();
     mWorker.reset();
+    plat::QuitTrace::Mark("worker-joined");
     COpenGLContext_Cca::SetShared(nullptr);
     COpenGLContextPool::KeepOnly(nullptr);  // the kept contexts go before the display
+    plat::QuitTrace::Mark("gl-contexts-released");
     if (mLog >= 0) close(mLog);
 }
 

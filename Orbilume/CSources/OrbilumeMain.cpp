@@ -1,4 +1,5 @@
 #include <csignal>
+#include <cstdlib>
 #include <vector>
 
 #include "Common/ObjC/AppDelegate.h"
@@ -14,6 +15,7 @@
 #include "Orbilume/CSources/Editors/UCtlDlgCmds.h"
 #include "Orbilume/CSources/Engine/StartupTrace.h"
 #include "Platform/AppKit/Application.h"
+#include "Platform/Foundation/QuitTrace.h"
 #include "Platform/Graphics/Font.h"
 #include "Platform/Graphics/Text.h"
 
@@ -56,8 +58,11 @@ int main(int argc, char** argv) {
     app->SetDelegate(&delegate);
     MMainMenu::InstallDefault();
     StartupTrace::Mark("run");
+    // Runs after the static objects made from here on are destroyed.
+    std::atexit([] { plat::QuitTrace::Mark("exit-handlers-done"); });
     int status = app->Run(argc, argv);
     app->SetDelegate(nullptr);
     app->SetMainMenu(nullptr);
+    plat::QuitTrace::Mark("main-returns");
     return status;
 }

@@ -23,6 +23,7 @@
 #include "Platform/Foundation/Check.h"
 #include "Platform/Foundation/Clock.h"
 #include "Platform/Foundation/LazyFunctions.h"
+#include "Platform/Foundation/QuitTrace.h"
 #include "Platform/Foundation/URLOpener.h"
 #include "Platform/Graphics/BitmapImage.h"
 
@@ -56,6 +57,7 @@ struct sigaction gOldInt;
 
 void OnSignal(int sig) {
     int saved = errno;
+    QuitTrace::SignalSeen();
     if (gSignalFd >= 0) {
         unsigned char b = static_cast<unsigned char>(sig);
         ssize_t n = write(gSignalFd, &b, 1);
@@ -225,13 +227,16 @@ int Application::Run(int argc, char** argv) {
             SendEvent(ev);
         DisplayWindowsIfNeeded();
     }
+    QuitTrace::Mark("teardown");
     {
         AutoreleasePool pool;
         if (fDelegate) fDelegate->WillTerminate();
     }
+    QuitTrace::Mark("delegate-done");
     fRunning = false;
     RemoveSignals();
     backend->Stop();
+    QuitTrace::Mark("window-system-stopped");
     const int status = backend->ConnectionLost() ? 1 : 0;
     if (fOwnBackend) {
         SetBackend(nullptr);
@@ -248,7 +253,9 @@ void Application::Terminate() {
 }
 
 bool Application::ApproveTermination() {
+    QuitTrace::Mark("quit-asked");
     const bool now = !fDelegate || fDelegate->ShouldTerminate() == ApplicationDelegate::TerminateReply::kNow;
+    QuitTrace::Mark(now ? "quit-approved" : "quit-cancelled");
     if (fQuitDeadline) {
         if (now)
             fQuitDeadline->Approved();

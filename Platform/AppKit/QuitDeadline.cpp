@@ -7,6 +7,8 @@
 #include <algorithm>
 #include <chrono>
 
+#include "Platform/Foundation/QuitTrace.h"
+
 namespace plat {
 
 namespace {
@@ -68,6 +70,7 @@ bool QuitDeadline::MayEnd() const {
 }
 
 void QuitDeadline::End() {
+    QuitTrace::Mark("deadline-ends");
     static const char kSaid[] = "orbilume: the quit ended the program while a library was still loading\n";
     const ssize_t n = write(2, kSaid, sizeof kSaid - 1);
     (void)n;

@@ -63,6 +63,7 @@
 #include "Orbilume/CSources/Osc/OscPattern.h"
 #include "Platform/Foundation/Check.h"
 #include "Platform/Foundation/FileIO.h"
+#include "Platform/Foundation/QuitTrace.h"
 
 namespace {
 
@@ -218,7 +219,9 @@ CObDoc::~CObDoc() {
     mRecall.reset();
     mBinder.reset();
     mPlayer.reset();
+    plat::QuitTrace::Mark("document-player-stopped");
     mEngine.reset();
+    plat::QuitTrace::Mark("document-engine-stopped");
     mModel.reset();
 }
 
