@@ -25,7 +25,8 @@ protected:
     // Art-Net input on, port address 0.
     OperatorSession::Options SessionOptions() override {
         OperatorSession::Options options = ShownTextsFixture::SessionOptions();
-        options.homeFiles = {{"config/orbilume/orbilume.plist", PreferencesPlist(PreferenceString("anus", "1"))}};
+        options.homeFiles = {
+            {"config/orbilume/orbilume.plist", PreferencesPlist(PreferenceString("anus", "1"))}};
         return options;
     }
     // A sender from 127.0.0.host: a batch of 64 frames (eight universes) every 100 ms.
@@ -48,9 +49,11 @@ protected:
 
 TEST_F(OperatorArtNetInputTest, ASecondSenderIgnoredIsNamedInTheDialogUntilItStops) {
     testsupport::DmxFlood first(Sender(1));
-    ASSERT_TRUE(session->WaitUntil([&] { return first.Sent() >= 64; }, 10)) << "the first sender sent nothing";
+    ASSERT_TRUE(session->WaitUntil([&] { return first.Sent() >= 64; }, 10))
+        << "the first sender sent nothing";
     FocusConsole();
-    ASSERT_TRUE(ChooseItem({"FILE", "INPUTS", "cArtIn"})) << "the menus did not reach Art-Net: " << menuFailure;
+    ASSERT_TRUE(ChooseItem({"FILE", "INPUTS", "cArtIn"}))
+        << "the menus did not reach Art-Net: " << menuFailure;
     const WindowInfo dialog =
         session->WaitForWindow([](const WindowInfo& w) { return w.title == kDialogTitle; }, 30);
     ASSERT_NE(dialog.id, 0u) << "no Art-Net dialog";
