@@ -844,6 +844,10 @@ void Application::SetKey(Window* w) {
     if (w) {
         if (w->Delegate()) w->Delegate()->WindowDidBecomeKey(w);
         NotificationCenter::Default().Post(kWindowDidBecomeKeyNotification, w);
+        // The keys typed next go to it: the window system's focus follows (a panel shown before it
+        // became key took none).
+        if (fKey == w && w->IsVisible() && fActive)
+            if (Backend* b = CurrentBackend()) b->WindowChanged(w, Backend::kKey);
     }
 }
 

@@ -31,6 +31,7 @@ public:
         kStyle,
         kNeedsDisplay,
         kDestroyed,
+        kKey,  // a shown window became key: the window system's keyboard focus goes to it
     };
 
     virtual ~Backend() = default;

@@ -842,10 +842,45 @@ TEST_F(OperatorChoiceSweepTest, TheFileScreensAndDialogsChoicesEachShow) {
     EXPECT_GE(SweepAll(table, quiet), 12);
 }
 
-// The Schedule window's own menu, with its keys pressed in that window.
+// An item of the main bar with a key, for the windows that carry the main bar's menus beside their
+// own: chosen there, then its key pressed there, which must do the same (no key of these is one of
+// the window's own menus).
+struct MainKey {
+    std::vector<std::string> item;  // the path in the window's strip
+    const char* key;
+};
+const std::vector<MainKey> kWindowMenuKeys = {
+    {{"WINDOW", "cMidiIn"}, "ctrl+shift+m"},
+    {{"WINDOW", "cSMPTEIn"}, "ctrl+shift+t"},
+    {{"WINDOW", "cOutAdj"}, "ctrl+shift+a"},
+    {{"WINDOW", "cVideoIn"}, "ctrl+shift+v"},
+};
+
+// The Schedule window's own menu, with its keys pressed in that window (Ctrl+E there is Add Event,
+// not the main bar's New Scene); then the main bar's keys of the Window menu, pressed there.
 TEST_F(OperatorChoiceSweepTest, TheScheduleWindowsChoicesEachShow) {
     ASSERT_TRUE(HostIn("cSchEdWin", "Schedule", "SCHEW")) << "no Schedule window: " << menuFailure;
     EXPECT_GE(SweepAll({Bar("Schedule", "QLTSCHWIN", {"QLTSCHWIN"})}, {}), 2);
+    for (const MainKey& k : kWindowMenuKeys) {
+        SCOPED_TRACE(k.key);
+        Seen before = Look("");
+        Focus();
+        ASSERT_TRUE(ChooseItemIn(strip, k.item)) << menuFailure;
+        const Seen chosen = Look(OpenedAndClosed());
+        const std::string effect = Effect(before, chosen);
+        Focus();
+        session->Key(k.key);
+        session->WaitUntil([&] { return session->PopUps().empty(); }, 10);
+        const Seen pressed = Look(OpenedAndClosed());
+        const std::string keyEffect = Effect(chosen, pressed);
+        std::printf("sweep: main key %s [%s] in the Schedule window -> %s (the item: %s)\n",
+                    k.item[1].c_str(), k.key, keyEffect.empty() ? "NOTHING" : keyEffect.c_str(),
+                    effect.c_str());
+        EXPECT_FALSE(effect.empty()) << "the item did nothing";
+        EXPECT_FALSE(keyEffect.empty()) << "the key did nothing; the item: " << effect;
+        EXPECT_EQ(pressed.windows, chosen.windows) << "the key opened other windows than the item";
+        ASSERT_TRUE(session->Running()) << session->Errors();
+    }
 }
 
 // The LED window's own menus, with one fixture placed (and so selected).
@@ -867,6 +902,27 @@ TEST_F(OperatorChoiceSweepTest, TheLedWindowsChoicesEachShow) {
         {"LED > Output > Art-Net", "already the output in force"},
     };
     EXPECT_GE(SweepAll(table, quiet), 18);
+    // The main bar's keys of the Window menu pressed in the LED window (its own menus show none).
+    for (const MainKey& k : kWindowMenuKeys) {
+        SCOPED_TRACE(k.key);
+        Seen before = Look("");
+        Focus();
+        ASSERT_TRUE(ChooseItemIn(strip, k.item)) << menuFailure;
+        const Seen chosen = Look(OpenedAndClosed());
+        const std::string effect = Effect(before, chosen);
+        Focus();
+        session->Key(k.key);
+        session->WaitUntil([&] { return session->PopUps().empty(); }, 10);
+        const Seen pressed = Look(OpenedAndClosed());
+        const std::string keyEffect = Effect(chosen, pressed);
+        std::printf("sweep: main key %s [%s] in the LED window -> %s (the item: %s)\n", k.item[1].c_str(),
+                    k.key, keyEffect.empty() ? "NOTHING" : keyEffect.c_str(), effect.c_str());
+        EXPECT_FALSE(effect.empty()) << "the item did nothing";
+        EXPECT_FALSE(keyEffect.empty()) << "the key did nothing; the item: " << effect;
+        EXPECT_EQ(pressed.windows, chosen.windows) << "the key opened other windows than the item";
+        EXPECT_EQ(pressed.undo, chosen.undo) << "the key did another step than the item";
+        ASSERT_TRUE(session->Running()) << session->Errors();
+    }
 }
 
 }  // namespace

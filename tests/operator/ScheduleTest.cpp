@@ -305,6 +305,9 @@ TEST_F(OperatorScheduleTest, ASequenceDraggedOntoAnEntryRunsAtItsMinute) {
                                     "Thursday", "Friday", "Saturday"};
     EXPECT_GT(WaitDrawn("Schedule Test", weekdays[day.tm_wday], 10).width, 0) << "no weekday";
     EXPECT_GT(WaitDrawn("Schedule Test", "/", 10).width, 0) << "no date separators";
+    // The test window takes the keys as it opens: Escape typed into it.
+    EXPECT_TRUE(session->WaitUntil([&] { return session->Focused() == test.id; }, 10))
+        << "the test window did not take the keyboard";
     session->Key("Escape");
     EXPECT_TRUE(session->WaitUntilGone(test.id, 10)) << "Escape left the test window open";
     session->Settle(1);

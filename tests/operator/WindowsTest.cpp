@@ -489,6 +489,70 @@ TEST_F(OperatorWindowsTest, DialogsInsideSubmenusOpenUsableAndEscapeClosesThem) 
     OpenEachAndCloseWithEscape(cases);
 }
 
+// The Operation Panel's settings are a modal dialog: opened with the floating Sequences panel standing
+// where the dialog comes up, the dialog shows whole in front of it and takes the keys (Escape shuts it).
+TEST_F(OperatorWindowsTest, TheOperationPanelDialogShowsInFrontOfTheFloatingSequencesPanel) {
+    const auto find = [&](::Window id) {
+        std::vector<WindowInfo> all = session->Windows();
+        for (size_t i = 0; i < all.size(); ++i)
+            if (all[i].id == id) return std::make_pair(int(i), all[i]);
+        return std::make_pair(-1, WindowInfo());
+    };
+    FocusConsole();
+    ASSERT_TRUE(ChooseItem({"WINDOW", "cSeqsWin"})) << "the menus did not reach Sequences: " << menuFailure;
+    const WindowInfo panel =
+        session->WaitForWindow([](const WindowInfo& w) { return w.ours && w.title == "Sequences"; }, 30);
+    ASSERT_NE(panel.id, 0u) << "no Sequences panel";
+    // The panel put in the middle of the screen, where the dialog comes up.
+    const int sw = DisplayWidth(session->X(), DefaultScreen(session->X()));
+    const int sh = DisplayHeight(session->X(), DefaultScreen(session->X()));
+    const int px = sw / 2 - panel.width / 2, py = sh / 2 - panel.height / 2;
+    (void)session->Run("wmctrl -i -r " + std::to_string(panel.id) + " -e 0," + std::to_string(px) + "," +
+                       std::to_string(py) + ",-1,-1");
+    ASSERT_TRUE(session->WaitUntil(
+        [&] {
+            const WindowInfo w = find(panel.id).second;
+            return std::abs(w.x + w.width / 2 - sw / 2) < 60 && std::abs(w.y + w.height / 2 - sh / 2) < 60;
+        },
+        10))
+        << "the panel did not move to the middle";
+    session->Settle(1);
+    const WindowInfo moved = find(panel.id).second;
+    // The panel's pixels, before the dialog: where the two meet they must be gone once it is up.
+    const Shot panelOnly = session->Capture(moved);
+
+    FocusConsole();
+    ASSERT_TRUE(ChooseItem({"FILE", "INPUTS", "cFormSvr"}))
+        << "the menus did not reach the panel's settings: " << menuFailure;
+    const WindowInfo opened = session->WaitForWindow(
+        [](const WindowInfo& w) { return w.title.find("Operation Panel") != std::string::npos; }, 15);
+    ASSERT_NE(opened.id, 0u) << "no settings dialog";
+    session->Settle(1);
+    const WindowInfo dialog = find(opened.id).second;
+    SCOPED_TRACE("dialog " + std::to_string(dialog.width) + "x" + std::to_string(dialog.height) + " @" +
+                 std::to_string(dialog.x) + "," + std::to_string(dialog.y) + ", panel " +
+                 std::to_string(moved.width) + "x" + std::to_string(moved.height) + " @" +
+                 std::to_string(moved.x) + "," + std::to_string(moved.y));
+    const int ox = std::max(dialog.x, moved.x), oy = std::max(dialog.y, moved.y);
+    const int ow = std::min(dialog.x + dialog.width, moved.x + moved.width) - ox;
+    const int oh = std::min(dialog.y + dialog.height, moved.y + moved.height) - oy;
+    ASSERT_TRUE(ow > 20 && oh > 20) << "the panel does not stand where the dialog came up";
+    EXPECT_GT(find(opened.id).first, find(panel.id).first) << "the dialog is stacked under the panel";
+    EXPECT_EQ(session->Focused(), opened.id) << "the dialog does not hold the keys";
+    // Where the dialog covers the panel the screen shows the dialog's texts and fields, not the panel's
+    // plain ground (a panel in front leaves that ground unchanged).
+    std::vector<uint32_t> before;
+    for (int y = 0; y < oh; ++y)
+        for (int x = 0; x < ow; ++x) before.push_back(panelOnly.Pixel(ox - moved.x + x, oy - moved.y + y));
+    const Shot now = session->Capture(ox, oy, ow, oh);
+    if (now.ChangedShare(Shot(ow, oh, before)) < 0.03) session->SaveEvidence("panel-over-dialog", now);
+    EXPECT_GT(now.ChangedShare(Shot(ow, oh, before)), 0.03) << "the Sequences panel is drawn over the dialog";
+    session->Key("Escape");
+    EXPECT_TRUE(session->WaitUntilGone(opened.id, 30)) << "Escape did not close the settings";
+    if (HasFailure()) session->SaveEvidence("panel-dialog");
+    ASSERT_TRUE(session->Running()) << session->Errors();
+}
+
 TEST_F(OperatorWindowsTest, FullScreenFromTheScreensMenuAndBackWithEscape) {
     const int sw = DisplayWidth(session->X(), DefaultScreen(session->X()));
     const int sh = DisplayHeight(session->X(), DefaultScreen(session->X()));

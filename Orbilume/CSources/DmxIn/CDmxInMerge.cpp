@@ -50,8 +50,14 @@ void CDmxInMerge::Offer(const DmxInSource& source, uint32_t count, const uint8_t
     {
         std::lock_guard<std::mutex> lock(fMutex);
         const bool same = source.SameSender(fCurrent);
-        if (!same && source.priority <= fCurrent.priority && now - fLastAccepted < TimeoutMs(fCurrent.kind))
+        if (!same && source.priority <= fCurrent.priority && now - fLastAccepted < TimeoutMs(fCurrent.kind)) {
+            fRefusal.refused = source;
+            fRefusal.holder = fCurrent;
+            fRefusal.atMs = now;
+            fRefusing = true;
             return;
+        }
+        if (fRefusing && !same && source.SameSender(fRefusal.refused)) fRefusing = false;
         fLastAccepted = now;
         // Other kinds are the same sender only at the same address already.
         uint32_t from = 0;
@@ -99,6 +105,17 @@ void CDmxInMerge::Deliver() {
     }
     // The sink takes its own locks (the hub's); it is called without the merge's.
     if (fSink) fSink(fSinkContext, source, fOut, n);
+}
+
+bool CDmxInMerge::Refused(uint32_t nowMs, Refusal* out) {
+    std::lock_guard<std::mutex> lock(fMutex);
+    if (!fRefusing || nowMs - fRefusal.atMs >= kRefusalHoldMs) return false;
+    if (out) *out = fRefusal;
+    return true;
+}
+
+bool CDmxInMerge::Refused(Refusal* out) {
+    return Refused(uint32_t(plat::ClockNowCoarseMs()), out);
 }
 
 DmxInSource CDmxInMerge::Current() {

@@ -12,13 +12,14 @@ class CRunLoopThread;
 
 // The identity of a DMX source: kind (1 USB, 2 OSC "/dmx", 3 Art-Net, 4 sACN; 0 none), priority
 // (larger wins), the sender's address (zero for USB and OSC) and, for sACN, the sender's CID, which
-// alone tells sACN senders apart.
+// alone tells sACN senders apart. The universe (Art-Net's port address, sACN's universe) is only told.
 struct DmxInSource {
     enum : uint32_t { kNone = 0, kUsb = 1, kOsc = 2, kArtNet = 3, kSAcn = 4 };
     uint32_t kind = kNone;
     uint32_t priority = 0;
     CNetAddress address;
     uint8_t cid[16] = {};
+    uint16_t universe = 0;
 
     // Inline: the merge asks it for every frame.
     bool SameSender(const DmxInSource& other) const {
@@ -34,8 +35,18 @@ struct DmxInSource {
 // come at least kDeliveryGap apart (a flood of changing frames wakes the main thread at that rate at
 // most, not at every turn of its loop). A frame equal to
 // the current source's last one only keeps that source alive: it is neither copied nor delivered.
+// The latest sender turned away is kept for the operator (Refused).
 class CDmxInMerge {
 public:
+    // A sender the rule turned away while another held the input.
+    struct Refusal {
+        DmxInSource refused;
+        DmxInSource holder;
+        uint32_t atMs = 0;  // the clock of ClockNowCoarseMs, low 32 bits
+    };
+    // A refusal stands while the refused sender keeps sending this often.
+    static constexpr uint32_t kRefusalHoldMs = 2500;
+
     // Start code and slots (count bytes, 1..513), main thread; called without the merge's lock held.
     using Sink = void (*)(void* context, const DmxInSource& source, const uint8_t* data, uint32_t count);
 
@@ -58,6 +69,10 @@ public:
     uint64_t AcceptedFrames();
 
     DmxInSource Current();
+    // Any thread: the latest refusal while it stands (a refused frame within kRefusalHoldMs of
+    // nowMs, the sender not taken since); false when none does.
+    bool Refused(uint32_t nowMs, Refusal* out);
+    bool Refused(Refusal* out);
     // Silence time-out of a kind in ms (0 for kind 0 and unknown kinds).
     static uint32_t TimeoutMs(uint32_t kind);
     static constexpr double kDeliveryGap = 0.002;  // seconds
@@ -72,6 +87,8 @@ private:
     uint32_t fLastAccepted = 0;
     uint32_t fLength = 0;
     uint64_t fAcceptedFrames = 0;
+    Refusal fRefusal;
+    bool fRefusing = false;
     uint8_t fData[513] = {};  // start code (always 0), then the slots
     std::atomic<bool> fPending{false};
     std::atomic<double> fLastDelivery{-1};  // run-loop clock

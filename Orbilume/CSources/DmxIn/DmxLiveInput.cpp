@@ -17,6 +17,7 @@ void DmxLiveInput::OnArtNet(const CNetAddress& from, uint32_t length, const uint
     source.kind = DmxInSource::kArtNet;
     source.priority = kNetPriority;
     source.address = from;
+    source.universe = view.portAddress;
     fMerge.Offer(source, view.length, view.slots);
 }
 

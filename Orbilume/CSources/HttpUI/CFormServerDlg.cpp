@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "Common/ObjC/CFileDialog.h"
+#include "Common/ObjC/CMacWindowKind.h"
 #include "Common/ObjC/CNumVol.h"
 #include "Common/ObjC/LEditText.h"
 #include "Lib3/LSources/CoreData/LStrListRsrc.h"
@@ -53,8 +54,12 @@ std::string Text(const LEditText* field) {
 
 }  // namespace
 
+LFrameSpec CFormServerDlg::ModalSpec() {
+    return LFrameSpec(LFrameSpec::kModal, CMacWindowKindH(new CMacWinKind(0)));
+}
+
 CFormServerDlg::CFormServerDlg(LHandler* upper, LPane* owner, const LFrameSpec& spec)
-    : LDialog(upper, owner, spec) {
+    : LModalDialog(upper, owner, spec) {
     PLAT_DCHECK_MAIN_THREAD();
     const LStrListRsrcH strings{SRsrcRequest(kName)};
     // Children in layout order: panes 1..26.
@@ -115,7 +120,7 @@ void CFormServerDlg::Load(const FormServerSettings& settings) {
     for (uint32_t i = 0; i < kFlagCount; ++i) fFlags[i]->SetValue(settings.*kFlagMembers[i] ? 1 : 0);
 }
 
-FormServerSettings CFormServerDlg::Result() const {
+FormServerSettings CFormServerDlg::Settings() const {
     FormServerSettings s = fLoaded;
     s.port = uint16_t(std::lround(std::fmin(std::fmax(fPort->GetValue(), 1.0f), 65535.0f)));
     s.monsz = uint32_t(std::lround(std::fmin(std::fmax(fMonsz->GetValue(), 32.0f), 512.0f)));
@@ -200,9 +205,9 @@ LMessage CFormServerDlg::Handle(const LMessage& msg) {
         return LMessage();
     }
     if (msg.Is(LStdCtl_Selected) && msg.sender == fShow) {
-        FormServerSettings s = Result();
+        FormServerSettings s = Settings();
         (void)s.ShowRoot();
         return LMessage();
     }
-    return LDialog::Handle(msg);
+    return LModalDialog::Handle(msg);
 }

@@ -3,7 +3,7 @@
 #include <cstdint>
 #include <string>
 
-#include "Lib3/LSources/CoreUI/LDialog.h"
+#include "Lib3/LSources/CoreUI/LModalDialog.h"
 #include "Orbilume/CSources/Http/FormServer.h"
 
 class CNumVol;
@@ -20,19 +20,21 @@ class Pasteboard;
 // The operation panel's settings dialog ("FORMSVRDLG": layout and titles): port, root folder (a
 // drop pane over its path, the folder chooser and show buttons), password or none, monitor size, same-named
 // files, the seven page-content check boxes and the names the panel answers to besides the machine's own.
-// Load fills the controls, Result reads them back. Main thread.
-class CFormServerDlg : public LDialog {
+// A modal dialog (OK answers 1). Load fills the controls, Settings reads them back. Main thread.
+class CFormServerDlg : public LModalDialog {
 public:
     static constexpr uint32_t kFlagCount = 8;
 
-    CFormServerDlg(LHandler* upper, LPane* owner, const LFrameSpec& spec = LFrameSpec::Default());
+    static LFrameSpec ModalSpec();
+
+    CFormServerDlg(LHandler* upper, LPane* owner, const LFrameSpec& spec = ModalSpec());
 
     LMessage Handle(const LMessage& msg) override;
 
     void Load(const FormServerSettings& settings);
     // The settings the controls show: "no password" clears the password; otherwise a typed
     // password is stored anew and an empty field keeps the stored one.
-    FormServerSettings Result() const;
+    FormServerSettings Settings() const;
     // A folder dropped on the root pane: only an existing folder becomes the root.
     bool DropFolder(const std::string& path);
     // The one existing folder a drag carries (its file names); empty for anything else.

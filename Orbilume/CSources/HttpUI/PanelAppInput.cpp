@@ -19,7 +19,6 @@ PanelAppInput::PanelAppInput(const AppInputHost& host)
     : fHost(host), fDocs(host.documents), fMonitor(host.documents) {}
 
 PanelAppInput::~PanelAppInput() {
-    fDialog.reset();
     fServer.reset();
 }
 
@@ -46,55 +45,43 @@ void PanelAppInput::MenuReady(LMenuBar& bar) {
 
 bool PanelAppInput::RunCommand(const char* command) {
     if (std::string(command) != "cFormSvr") return false;
-    OpenDialog();
+    RunDialog();
     return true;
 }
 
-bool PanelAppInput::Handle(const LMessage& msg) {
-    if (!fDialog || msg.sender != fDialog.get() || !(msg.Is(LDialog_Default) || msg.Is(LDialog_Escape)))
-        return false;
-    CloseDialog(msg.Is(LDialog_Default));
-    return true;
-}
-
-void PanelAppInput::OpenDialog() {
-    if (fDialog) {
-        fDialog->ShowWindow();
-        return;
+void PanelAppInput::RunDialog() {
+    CFormServerDlg dialog(fHost.app, nullptr);
+    {
+        CRecord* fmsv = fHost.prefs->Root()->GetSubRecord(CAppPrefs::kPrefFormServer);
+        dialog.Load(fmsv ? FormServerSettings::Read(CRecordRef(&fmsv)) : FormServerSettings());
     }
-    CRecord* fmsv = fHost.prefs->Root()->GetSubRecord(CAppPrefs::kPrefFormServer);
-    fDialog = std::make_unique<CFormServerDlg>(fHost.app, nullptr, inputdialogs::ToolWindowSpec());
-    fDialog->Load(fmsv ? FormServerSettings::Read(CRecordRef(&fmsv)) : FormServerSettings());
-    fDialog->ShowWindow();
+    const bool ok = inputdialogs::Run(dialog) == inputdialogs::kOk;
+    dialog.HideWindow();
+    Store(ok, dialog.Settings());
 }
 
-void PanelAppInput::CloseDialog(bool ok) {
-    std::unique_ptr<CFormServerDlg> dialog = std::move(fDialog);
+void PanelAppInput::Store(bool ok, const FormServerSettings& settings) {
     CRecordRef set(&fHost.prefs->Root()->Slot(CAppPrefs::kPrefFormServer).record);
     if (!ok || !set.Get()) {
         if (set.Get()) CParamSet::SetInt(set, nullptr, LString("use"), 0);
         if (fServer) fServer->Stop();
-    } else {
-        const FormServerSettings before = FormServerSettings::Read(set);
-        const FormServerSettings settings = dialog->Result();
-        CParamSet::SetInt(set, nullptr, LString("use"), 1);
-        // The folders are made when it is written; a failure shows when the panel serves.
-        (void)settings.Write(set, nullptr);
-        // The root is fixed for a panel's life: a new root or port makes a new one.
-        if (fServer && (settings.port != before.port || settings.Root() != fServer->Settings().Root()))
-            fServer.reset();
-        if (!fServer) {
-            fServer = std::make_unique<CFormServer>(fHost.mainLoop, fHost.hub, &fDocs, settings);
-            fServer->SetMonitorSource(&fMonitor);
-        } else {
-            fServer->SetSettings(settings);
-        }
-        if (fServer->Port() < 0 && fServer->Listen(settings.port) != 0) {
-            fServer->Stop();
-            plat::Bell::Ring();
-        }
+        return;
     }
-    dialog->HideWindow();
-    // The message that closed it is still on its way through the dialog.
-    LHandler::DeleteAfterDispatch(dialog.release());
+    const FormServerSettings before = FormServerSettings::Read(set);
+    CParamSet::SetInt(set, nullptr, LString("use"), 1);
+    // The folders are made when it is written; a failure shows when the panel serves.
+    (void)settings.Write(set, nullptr);
+    // The root is fixed for a panel's life: a new root or port makes a new one.
+    if (fServer && (settings.port != before.port || settings.Root() != fServer->Settings().Root()))
+        fServer.reset();
+    if (!fServer) {
+        fServer = std::make_unique<CFormServer>(fHost.mainLoop, fHost.hub, &fDocs, settings);
+        fServer->SetMonitorSource(&fMonitor);
+    } else {
+        fServer->SetSettings(settings);
+    }
+    if (fServer->Port() < 0 && fServer->Listen(settings.port) != 0) {
+        fServer->Stop();
+        plat::Bell::Ring();
+    }
 }

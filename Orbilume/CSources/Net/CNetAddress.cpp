@@ -6,6 +6,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <string>
 
 CNetAddress CNetAddress::IPv4(uint32_t hostOrder, uint16_t port) {
     CNetAddress a;
@@ -30,6 +31,17 @@ uint32_t CNetAddress::IPv4Address() const {
 
 void CNetAddress::SetIPv4Address(uint32_t hostOrder) {
     std::memcpy(address, &hostOrder, 4);
+}
+
+std::string CNetAddress::HostText() const {
+    char text[INET6_ADDRSTRLEN] = {};
+    if (family == kIPv6) {
+        if (!inet_ntop(AF_INET6, address, text, sizeof text)) return {};
+    } else {
+        const uint32_t net = htonl(IPv4Address());
+        if (!inet_ntop(AF_INET, &net, text, sizeof text)) return {};
+    }
+    return text;
 }
 
 uint32_t CNetAddress::ToSockaddr(sockaddr_storage& out, uint32_t scope) const {

@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <cstring>
+#include <string>
 
 struct sockaddr;
 struct sockaddr_storage;
@@ -34,6 +35,8 @@ struct CNetAddress {
     uint32_t ToSockaddr(sockaddr_storage& out, uint32_t scope = 0) const;
     // False for families other than AF_INET and AF_INET6, or a length too short for the family.
     [[nodiscard]] bool FromSockaddr(const sockaddr* in, uint32_t length);
+    // The address without the port, as written ("127.0.0.2", "::1").
+    std::string HostText() const;
     // Binds the socket to this address: 0, or the error.
     [[nodiscard]] int Bind(int fd) const;
 };

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <string>
+#include <utility>
 
 #include "Common/ObjC/CMacWindowKind.h"
 #include "Common/ObjC/CNumVol.h"
@@ -87,8 +89,57 @@ int CDmxSettingsDlg::KnobIndex(const LHandler* pane) const {
 
 // Art-Net.
 
+// The string after the knobs' labels: "Ignoring ^0: another sender holds universe ^1".
+constexpr uint32_t kRefusalText = 6;
+
 CArtNetDlg::CArtNetDlg(LHandler* upper, LPane* owner, const LFrameSpec& spec)
-    : CDmxSettingsDlg(upper, owner, spec, kName, kArtNetRanges, 3) {}
+    : CDmxSettingsDlg(upper, owner, spec, kName, kArtNetRanges, 3, false) {
+    // Pane 9 of the layout, wrapped.
+    fRefusal = new LTextPane(this, 2);
+    LayOut();
+}
+
+LMessage CArtNetDlg::Handle(const LMessage& msg) {
+    if (msg.Is(LTimer_Expire) && msg.sender == &fRefusalTimer) {
+        PollRefusal();
+        return LMessage();
+    }
+    return CDmxSettingsDlg::Handle(msg);
+}
+
+void CArtNetDlg::ShowRefusal(const std::string& sender, uint16_t universe) {
+    std::string text;
+    if (!sender.empty()) {
+        const LString form = String(kRefusalText);
+        text.assign(form.CStr(), form.Length());
+        for (const auto& [mark, value] :
+             {std::pair<std::string, std::string>{"^0", sender},
+              std::pair<std::string, std::string>{"^1", std::to_string(universe)}})
+            if (const size_t at = text.find(mark); at != std::string::npos)
+                text.replace(at, mark.size(), value);
+    }
+    // Redrawn only when it changes.
+    (void)fRefusal->SetText(LString(text.c_str()));
+}
+
+void CArtNetDlg::WatchRefusals(void* context, RefusalSource source) {
+    fRefusalContext = context;
+    fRefusalSource = source;
+    if (!source) {
+        fRefusalTimer.Stop();
+        ShowRefusal({}, 0);
+        return;
+    }
+    PollRefusal();
+    fRefusalTimer.StartRepeat(kRefusalPeriodMs);
+}
+
+void CArtNetDlg::PollRefusal() {
+    std::string sender;
+    uint16_t universe = 0;
+    if (!fRefusalSource || !fRefusalSource(fRefusalContext, &sender, &universe)) sender.clear();
+    ShowRefusal(sender, universe);
+}
 
 void CArtNetDlg::SetAddress(uint8_t net, uint8_t subUni) {
     SetKnob(kNet, net);

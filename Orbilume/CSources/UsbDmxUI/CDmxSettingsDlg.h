@@ -62,13 +62,27 @@ private:
     std::array<CNumVol*, kMaxKnobs> fKnobs{};
 };
 
-// Art-Net input port address ("ARTNETDLG"): Net 0..127, Sub-Net 0..15, Universe 0..15.
+// Art-Net input port address ("ARTNETDLG"): Net 0..127, Sub-Net 0..15, Universe 0..15; under the
+// knobs a line that names a sender the input ignores because another holds the universe, asked of
+// its source while the dialog is up.
 class CArtNetDlg : public CDmxSettingsDlg {
 public:
     static constexpr const char* kName = "ARTNETDLG";
     enum : uint32_t { kNet = 0, kSubNet = 1, kUniverse = 2 };
+    static constexpr uint32_t kRefusalPeriodMs = 250;
+    // The sender ignored (its address) and the universe: false when none is.
+    using RefusalSource = bool (*)(void* context, std::string* sender, uint16_t* universe);
 
     CArtNetDlg(LHandler* upper, LPane* owner, const LFrameSpec& spec = ModalSpec());
+
+    LMessage Handle(const LMessage& msg) override;
+
+    // The line for an ignored sender; an empty sender clears it.
+    void ShowRefusal(const std::string& sender, uint16_t universe);
+    // Asks source now and every kRefusalPeriodMs after; null stops.
+    void WatchRefusals(void* context, RefusalSource source);
+    void PollRefusal();
+    LTextPane* RefusalLine() const { return fRefusal; }
 
     // Net and the two nibbles of the SubUni byte.
     void SetAddress(uint8_t net, uint8_t subUni);
@@ -76,6 +90,12 @@ public:
     uint8_t SubUni() const { return uint8_t(Knob(kSubNet) << 4 | Knob(kUniverse)); }
     // Net << 8 | SubUni.
     uint16_t PortAddress() const { return uint16_t(Net() << 8 | SubUni()); }
+
+private:
+    LTextPane* fRefusal;
+    LTimer fRefusalTimer{this};
+    void* fRefusalContext = nullptr;
+    RefusalSource fRefusalSource = nullptr;
 };
 
 // sACN input universe ("SACNDLG"): 1..63999, the whole number; and the interface the receiver joins

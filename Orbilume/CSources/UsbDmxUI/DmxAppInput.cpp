@@ -163,11 +163,23 @@ bool DmxAppInput::RunCommand(const char* command) {
     return false;
 }
 
+bool DmxAppInput::ArtNetRefusal(void* self, std::string* sender, uint16_t* universe) {
+    CDmxInMerge::Refusal r;
+    if (!static_cast<DmxAppInput*>(self)->Merge().Refused(&r) || r.refused.kind != DmxInSource::kArtNet)
+        return false;
+    *sender = r.refused.address.HostText();
+    *universe = r.refused.universe;
+    return true;
+}
+
 bool DmxAppInput::RunArtNetDialog() {
     CRecordRef prefs = fHost.prefs->RootRef();
     CArtNetDlg dialog(fHost.app, nullptr);
     dialog.SetAddress(prefs->GetByte(P::kPrefArtNetNet), prefs->GetByte(P::kPrefArtNetSubUni));
-    if (inputdialogs::Run(dialog) != inputdialogs::kOk) {
+    dialog.WatchRefusals(this, &ArtNetRefusal);
+    const uint32_t answer = inputdialogs::Run(dialog);
+    dialog.WatchRefusals(nullptr, nullptr);
+    if (answer != inputdialogs::kOk) {
         fNetLoop->Call([this] {
             if (fArtNet) fArtNet->Stop();
         });

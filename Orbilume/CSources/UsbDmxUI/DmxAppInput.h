@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <string>
 
 #include "Orbilume/CSources/App/AppInput.h"
 #include "Orbilume/CSources/DmxIn/DmxLiveInput.h"
@@ -45,6 +46,8 @@ public:
 
 private:
     bool RunArtNetDialog();
+    // The Art-Net sender the merge ignores now, for the dialog's line.
+    static bool ArtNetRefusal(void* self, std::string* sender, uint16_t* universe);
     bool RunSAcnDialog();
     void MakeArtNet();
     void MakeSAcn();

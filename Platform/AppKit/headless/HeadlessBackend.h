@@ -101,7 +101,7 @@ public:
     static void UserResize(Window* window, Size frameSize);
 
 private:
-    static constexpr uint32_t kCount = kDestroyed + 1;
+    static constexpr uint32_t kCount = kKey + 1;
     std::vector<Screen> fScreens;
     int32_t fScale = 1;
     Point fMouse;

@@ -612,6 +612,7 @@ void X11Backend::Destroy(Window* window) {
     Ungrab(s);
     fKeyboard->Forget(s->ic);
     if (fActivateWhenManaged == xw) fActivateWhenManaged = 0;
+    if (fFocusXw == xw) fFocusXw = 0;
     window->SetBackendData(nullptr);
     fWindows.erase(xw);
     XDestroyWindow(fDisplay, xw);
@@ -829,6 +830,9 @@ void X11Backend::WindowChanged(Window* window, WindowChange change) {
         case kStyle:
             if (XWin* s = StateOf(window)) StoreHints(window, s->xw);
             break;
+        case kKey:
+            if (XWin* s = StateOf(window)) BecameKey(window, s);
+            break;
         default:
             break;
     }
@@ -867,12 +871,25 @@ void X11Backend::OrderIn(Window* window, XWin* s) {
     }
 }
 
+// A shown window made key after it was ordered in (a floating panel that takes the keys once it
+// is up): activated as OrderIn does, unless it holds the focus already.
+void X11Backend::BecameKey(Window* window, XWin* s) {
+    if (IsPopUp(window) || !window->IsVisible() || fFocusXw == s->xw || !MayActivate(s)) return;
+    if (s->managed || !HasWindowManager()) {
+        fActivateWhenManaged = 0;
+        Activate(s->xw);
+    } else {
+        fActivateWhenManaged = s->xw;
+    }
+}
+
 // A window ordered out: iconified when it was miniaturized, else withdrawn.
 void X11Backend::OrderOut(Window* window, XWin* s) {
     Ungrab(s);
     // A miniaturized window becomes an icon of the window manager; without one
     // it only leaves the screen.
     if (fActivateWhenManaged == s->xw) fActivateWhenManaged = 0;
+    if (fFocusXw == s->xw) fFocusXw = 0;
     if (window->IsMiniaturized() && !IsPopUp(window) && HasWindowManager()) {
         if (!s->iconified) s->askedState = IconicState;
         s->iconified = true;
@@ -1288,6 +1305,7 @@ void X11Backend::Pump() {
                 // A pop-up's grab moves no focus.
                 if (x.xfocus.mode == NotifyGrab || x.xfocus.mode == NotifyUngrab) continue;
                 focusLeft = false;
+                fFocusXw = s->xw;
                 if (fActivateWhenManaged == s->xw) fActivateWhenManaged = 0;
                 app->Activate();
                 // The focus a manager gives a window it just took up, now behind others, goes back to
@@ -1308,6 +1326,9 @@ void X11Backend::Pump() {
                 continue;
             case FocusOut:
                 if (s->ic) XUnsetICFocus(s->ic);
+                if (fFocusXw == s->xw && x.xfocus.mode != NotifyGrab && x.xfocus.mode != NotifyUngrab &&
+                    x.xfocus.detail != NotifyInferior)
+                    fFocusXw = 0;
                 fKeysDown.clear();
                 if (x.xfocus.mode != NotifyGrab && x.xfocus.mode != NotifyUngrab &&
                     x.xfocus.detail != NotifyInferior && x.xfocus.detail != NotifyPointer)

@@ -126,6 +126,7 @@ private:
     bool CoversAScreen(const Window* window) const;
     void SendState(unsigned long xwindow, bool add, const char* state);
     void Activate(unsigned long xwindow);
+    void BecameKey(Window* window, XWin* s);
     void ReadFrameExtents(XWin* state);
     void Restack(Window* ordered);
     std::vector<XWin*> LayerPeers(const XWin* x) const;
@@ -176,6 +177,7 @@ private:
     Ref<RunLoopTimer> fGrabRetry;  // while a pop-up's grab is pending
     bool fApplyingServerFrame = false;
     unsigned long fActivateWhenManaged = 0;  // the X window whose activation waits for the manager
+    unsigned long fFocusXw = 0;              // ours that holds the keyboard focus (FocusIn), or 0
     bool fLost = false;
     bool fRandR = false;
     int fRandREvent = 0;

@@ -6,6 +6,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 
@@ -37,6 +38,15 @@ void DmxFlood::Send(int thread) {
     if (fd < 0) return;
     int big = 1 << 22;
     (void)setsockopt(fd, SOL_SOCKET, SO_SNDBUF, &big, sizeof big);
+    if (fOptions.from) {
+        sockaddr_in me{};
+        me.sin_family = AF_INET;
+        me.sin_addr.s_addr = htonl(fOptions.from);
+        if (bind(fd, reinterpret_cast<const sockaddr*>(&me), sizeof me) != 0) {
+            close(fd);
+            return;
+        }
+    }
     sockaddr_in to{};
     to.sin_family = AF_INET;
     to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
@@ -69,6 +79,10 @@ void DmxFlood::Send(int thread) {
         }
         const int n = sendmmsg(fd, headers.data(), kBatch, 0);
         if (n > 0) fSent.fetch_add(uint64_t(n), std::memory_order_relaxed);
+        // Paced: the pause in short steps, so a stop is taken at once.
+        for (auto left = fOptions.pause; left.count() > 0 && !fStop.load(std::memory_order_relaxed);
+             left -= std::chrono::milliseconds(10))
+            std::this_thread::sleep_for(std::min(left, std::chrono::milliseconds(10)));
     }
     close(fd);
 }

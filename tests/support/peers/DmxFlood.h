@@ -10,9 +10,10 @@
 
 namespace testsupport {
 
-// Threads sending ArtDmx or E1.31 datagrams to 127.0.0.1 as fast as they can, 64 to a sendmmsg: the
-// listened universe among seven others, its values changing with every batch. Bounded: each thread
-// stops when told, at the time limit, or after 300,000 batches (about 20 million datagrams).
+// Threads sending ArtDmx or E1.31 datagrams to 127.0.0.1 as fast as they can (or paced), 64 to a
+// sendmmsg: the listened universe among seven others, its values changing with every batch. Bounded:
+// each thread stops when told, at the time limit, or after 300,000 batches (about 20 million
+// datagrams).
 class DmxFlood {
 public:
     enum class Kind { kArtNet, kSAcn };
@@ -26,6 +27,10 @@ public:
         std::chrono::seconds limit{60};
         uint8_t cidBase = 0x60;           // each thread's E1.31 sender id starts with cidBase + its number
         const cpu_set_t* cpus = nullptr;  // the processors the threads run on, when given
+        // The loopback address sent from (host order; 0: the system's choice), and the pause after each
+        // batch (0: none, a flood).
+        uint32_t from = 0;
+        std::chrono::milliseconds pause{0};
     };
 
     explicit DmxFlood(const Options& options);

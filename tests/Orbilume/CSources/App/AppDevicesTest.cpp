@@ -342,13 +342,19 @@ bool ConnectsOnLoopback(uint16_t port) {
 
 TEST_F(AppDevicesTest, HttpPanelDialogListensOnItsPortAPortInUseBeepsCancelStops) {
     Start();
+    // The dialog runs modally: the runner answers it with the port typed in.
     auto answer = [](uint16_t port, LMsgId id) {
+        bool asked = false;
+        gAnswer = [&](LModalDialog* d) {
+            // The panel's is the one dialog here with a port field and a root path.
+            auto* dialog = static_cast<CFormServerDlg*>(d);
+            asked = true;
+            dialog->PortField()->SetValue(float(port));
+            return id == LDialog_Default ? 1u : 2u;
+        };
         AppFixture::Command(gMainApp, "cFormSvr");
-        CFormServerDlg* dialog = gMainApp->Inputs().Panel().Dialog();
-        ASSERT_NE(dialog, nullptr);
-        dialog->PortField()->SetValue(float(port));
-        LHandler::Dispatch(LMessage(id, dialog, gMainApp));
-        EXPECT_EQ(gMainApp->Inputs().Panel().Dialog(), nullptr);
+        gAnswer = nullptr;
+        EXPECT_TRUE(asked);
     };
     CRecord* fmsv = Prefs()->GetSubRecord(P::kPrefFormServer);
     ASSERT_NE(fmsv, nullptr);

@@ -108,6 +108,49 @@ TEST_F(MergeTest, ClockWrapUsesTheUnsignedDifference) {
     EXPECT_EQ(Offer(Source(DmxInSource::kUsb, 100), 3), DmxInSource::kUsb);
 }
 
+// The sender turned away is kept for the operator while it keeps sending and the rule refuses it:
+// who, who holds the input, when. It goes once the refused sender stops, or is taken.
+TEST_F(MergeTest, TheLatestRefusedSenderStandsWhileTheRuleRefusesIt) {
+    DmxInSource art = Source(DmxInSource::kArtNet, 100, 0x7F000001);
+    DmxInSource art2 = Source(DmxInSource::kArtNet, 100, 0x7F000002);
+    art.universe = art2.universe = 3;
+    CDmxInMerge::Refusal r;
+    EXPECT_FALSE(merge.Refused(&r)) << "nothing refused yet";
+    EXPECT_EQ(Offer(art, 1), DmxInSource::kArtNet);
+    EXPECT_FALSE(merge.Refused(&r)) << "the first sender is taken";
+
+    clock.AdvanceMs(100);
+    Offer(art2, 2);
+    ASSERT_TRUE(merge.Refused(&r));
+    EXPECT_TRUE(r.refused.SameSender(art2));
+    EXPECT_EQ(r.refused.universe, 3);
+    EXPECT_TRUE(r.holder.SameSender(art));
+    const uint32_t at = r.atMs;
+    EXPECT_EQ(r.refused.address.HostText(), "127.0.0.2");
+
+    // Still refused while both send; each refused frame renews it.
+    clock.AdvanceMs(CDmxInMerge::kRefusalHoldMs - 1);
+    Offer(art, 3);
+    EXPECT_TRUE(merge.Refused(&r));
+    Offer(art2, 4);
+    ASSERT_TRUE(merge.Refused(&r));
+    EXPECT_EQ(r.atMs - at, CDmxInMerge::kRefusalHoldMs - 1);
+
+    // The refused sender stops: the record lapses though the holder goes on.
+    clock.AdvanceMs(CDmxInMerge::kRefusalHoldMs);
+    Offer(art, 5);
+    EXPECT_FALSE(merge.Refused(&r)) << "a sender that stopped is no longer named";
+
+    // Refused again, then taken once the holder fell silent for its time-out: no longer refused.
+    Offer(art2, 6);
+    EXPECT_TRUE(merge.Refused(&r));
+    clock.AdvanceMs(CDmxInMerge::TimeoutMs(DmxInSource::kArtNet));
+    EXPECT_TRUE(merge.Refused(uint32_t(CDmxInMerge::kRefusalHoldMs / 2) + r.atMs, nullptr));
+    Offer(art2, 7);
+    EXPECT_TRUE(merge.Current().SameSender(art2));
+    EXPECT_FALSE(merge.Refused(r.atMs + 1, &r)) << "the sender taken is still named";
+}
+
 TEST_F(MergeTest, DeliversStartCodeAndAtMost512Slots) {
     std::vector<uint8_t> slots(600);
     for (size_t i = 0; i < slots.size(); ++i) slots[i] = uint8_t(i + 1);

@@ -104,7 +104,7 @@ TEST_F(FormServerDlgTest, RoundTripsEverySetting) {
     s.hosts = "show-pc.example stage";
     dlg.Load(s);
     EXPECT_STREQ(dlg.PasswordField()->Placeholder(), CPassField::kPlaceholder);
-    FormServerSettings back = dlg.Result();
+    FormServerSettings back = dlg.Settings();
     EXPECT_EQ(back.port, 8123);
     EXPECT_EQ(back.root, s.root);
     EXPECT_EQ(back.pass, s.pass);  // an empty field keeps the stored password
@@ -121,7 +121,7 @@ TEST_F(FormServerDlgTest, RoundTripsEverySetting) {
     dlg.MonitorSizeField()->SetValue(2000);  // clamped
     dlg.FlagBox(0)->SetValue(0);
     dlg.PasswordField()->SetTextByProgram(LString("new2"));
-    back = dlg.Result();
+    back = dlg.Settings();
     EXPECT_EQ(back.port, 80);
     EXPECT_EQ(back.monsz, 512u);
     EXPECT_FALSE(back.opensame);
@@ -140,17 +140,17 @@ TEST_F(FormServerDlgTest, ThePasswordCanBeCleared) {
     EXPECT_FALSE(dlg.NoPasswordBox()->GetValue());
     // Checked: the stored password goes, also with something typed.
     dlg.NoPasswordBox()->SetValue(1);
-    EXPECT_FALSE(FormPassword::IsSet(dlg.Result().pass));
+    EXPECT_FALSE(FormPassword::IsSet(dlg.Settings().pass));
     dlg.PasswordField()->SetTextByProgram(LString("x"));
     dlg.NoPasswordBox()->SetValue(1);
-    EXPECT_FALSE(FormPassword::IsSet(dlg.Result().pass));
+    EXPECT_FALSE(FormPassword::IsSet(dlg.Settings().pass));
     // Unchecked again: the stored one stays; a long UTF-8 password is stored.
     dlg.NoPasswordBox()->SetValue(0);
     dlg.PasswordField()->SetTextByProgram(LString(""));
-    EXPECT_EQ(dlg.Result().pass, s.pass);
+    EXPECT_EQ(dlg.Settings().pass, s.pass);
     const std::string typed = "p\xC3\xA4ss w\xC3\xB6rd \xE2\x82\xAC!" + std::string(100, '#');
     dlg.PasswordField()->SetTextByProgram(LString(typed.c_str()));
-    EXPECT_EQ(FormPassword::Verify(dlg.Result().pass, typed), FormPassword::kMatch);
+    EXPECT_EQ(FormPassword::Verify(dlg.Settings().pass, typed), FormPassword::kMatch);
 }
 
 TEST_F(FormServerDlgTest, RootFromDropChooserAndShow) {
@@ -203,7 +203,7 @@ TEST_F(FormServerDlgTest, RootFromDropChooserAndShow) {
 // the root.
 TEST_F(FormServerDlgTest, ADraggedFolderBecomesTheRoot) {
     DropWindow w;
-    auto* dlg = w.root->Adopt(new CFormServerDlg(&w.log, w.root.get()));
+    auto* dlg = w.root->Adopt(new CFormServerDlg(&w.log, w.root.get(), LFrameSpec::Default()));
     std::unique_ptr<LPane> hold(dlg);
     dlg->SetBounds({0, 0, 400, 300});
     const CLRect r = dlg->RootDrop()->Bounds();

@@ -164,6 +164,45 @@ TEST_F(DmxDialogTest, ArtNetAddressAndTheWholeSAcnUniverse) {
     EXPECT_EQ(sacn.Universe(), 63999);
 }
 
+// The Art-Net dialog names a sender the input ignores, under its knobs, while its source says so, and
+// clears the line when that ends; the longest such line fits the dialog.
+TEST_F(DmxDialogTest, TheArtNetDialogNamesAnIgnoredSenderWhileItIsIgnored) {
+    ASSERT_TRUE(resources.Ok());
+    CArtNetDlg art(&root, nullptr);
+    struct Source {
+        bool refusing = true;
+        static bool Ask(void* self, std::string* sender, uint16_t* universe) {
+            if (!static_cast<Source*>(self)->refusing) return false;
+            *sender = "127.0.0.2";
+            *universe = 0;
+            return true;
+        }
+    } source;
+    EXPECT_EQ(Str(art.RefusalLine()->Text()), "");
+    art.WatchRefusals(&source, &Source::Ask);
+    EXPECT_EQ(Str(art.RefusalLine()->Text()), "Ignoring 127.0.0.2: another sender holds universe 0");
+    source.refusing = false;
+    art.PollRefusal();
+    EXPECT_EQ(Str(art.RefusalLine()->Text()), "");
+
+    art.ShowRefusal("255.255.255.255", 32767);
+    const std::string longest = Str(art.RefusalLine()->Text());
+    EXPECT_EQ(longest, "Ignoring 255.255.255.255: another sender holds universe 32767");
+    std::vector<LPane*> panes = {art.OkButton(), art.CancelButton(), art.RefusalLine()};
+    for (uint32_t n = 0; n < art.KnobCount(); ++n) {
+        panes.push_back(art.Label(n));
+        panes.push_back(art.KnobPane(n));
+    }
+    HeadlessDialogTest::ExpectTidy(art, panes);
+    // Wrapped, the line takes two lines at most.
+    LTextBox line;
+    line.SetText(LString(longest.c_str()));
+    EXPECT_GE(2 * art.RefusalLine()->Bounds().Width(), line.Width() + 40);
+    EXPECT_GE(art.RefusalLine()->Bounds().Height(), 2 * art.Label(0)->Bounds().Height());
+    art.WatchRefusals(nullptr, nullptr);
+    EXPECT_EQ(Str(art.RefusalLine()->Text()), "");
+}
+
 TEST_F(DmxDialogTest, TheSAcnDialogOffersTheInterfacesAndSaysThePort) {
     ASSERT_TRUE(resources.Ok());
     CSAcnDlg sacn(&root, nullptr);
