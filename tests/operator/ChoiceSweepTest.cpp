@@ -87,6 +87,20 @@ double SteadyChange(const Shot& before, const Shot& beforeAgain, const Shot& aft
     return double(changed) / double(size_t(w) * size_t(h));
 }
 
+// An item of the main bar with a key, for the windows that carry the main bar's menus beside their
+// own: chosen there, then its key pressed there, which must do the same (no key of these is one of
+// the window's own menus).
+struct MainKey {
+    std::vector<std::string> item;  // the path in the window's strip
+    const char* key;
+};
+const std::vector<MainKey> kWindowMenuKeys = {
+    {{"WINDOW", "cMidiIn"}, "ctrl+shift+m"},
+    {{"WINDOW", "cSMPTEIn"}, "ctrl+shift+t"},
+    {{"WINDOW", "cOutAdj"}, "ctrl+shift+a"},
+    {{"WINDOW", "cVideoIn"}, "ctrl+shift+v"},
+};
+
 class OperatorChoiceSweepTest : public ShowFixture {
 protected:
     // A menu of the sweep: where it opens and which resource names its rows.
@@ -722,6 +736,31 @@ protected:
     ShownTexts texts;
     WindowInfo host;                 // the window whose own menus are swept; id 0: the console
     std::vector<std::string> strip;  // the menus of its strip
+
+    // Each Window item of the main bar that shows a key, chosen from the host window's strip and then
+    // its key pressed in that window: both must do the same.
+    void PressWindowMenuKeysIn(const char* where) {
+        for (const MainKey& k : kWindowMenuKeys) {
+            SCOPED_TRACE(k.key);
+            const Seen before = Look("");
+            Focus();
+            ASSERT_TRUE(ChooseItemIn(strip, k.item)) << menuFailure;
+            const Seen chosen = Look(OpenedAndClosed());
+            const std::string effect = Effect(before, chosen);
+            Focus();
+            session->Key(k.key);
+            session->WaitUntil([&] { return session->PopUps().empty(); }, 10);
+            const Seen pressed = Look(OpenedAndClosed());
+            const std::string keyEffect = Effect(chosen, pressed);
+            std::printf("sweep: main key %s [%s] in the %s window -> %s (the item: %s)\n", k.item[1].c_str(),
+                        k.key, where, keyEffect.empty() ? "NOTHING" : keyEffect.c_str(), effect.c_str());
+            EXPECT_FALSE(effect.empty()) << "the item did nothing";
+            EXPECT_FALSE(keyEffect.empty()) << "the key did nothing; the item: " << effect;
+            EXPECT_EQ(pressed.windows, chosen.windows) << "the key opened other windows than the item";
+            EXPECT_EQ(pressed.undo, chosen.undo) << "the key did another step than the item";
+            ASSERT_TRUE(session->Running()) << session->Errors();
+        }
+    }
 };
 
 // The tint's control pop-up in the console: each type is stored in the show.
@@ -842,45 +881,12 @@ TEST_F(OperatorChoiceSweepTest, TheFileScreensAndDialogsChoicesEachShow) {
     EXPECT_GE(SweepAll(table, quiet), 12);
 }
 
-// An item of the main bar with a key, for the windows that carry the main bar's menus beside their
-// own: chosen there, then its key pressed there, which must do the same (no key of these is one of
-// the window's own menus).
-struct MainKey {
-    std::vector<std::string> item;  // the path in the window's strip
-    const char* key;
-};
-const std::vector<MainKey> kWindowMenuKeys = {
-    {{"WINDOW", "cMidiIn"}, "ctrl+shift+m"},
-    {{"WINDOW", "cSMPTEIn"}, "ctrl+shift+t"},
-    {{"WINDOW", "cOutAdj"}, "ctrl+shift+a"},
-    {{"WINDOW", "cVideoIn"}, "ctrl+shift+v"},
-};
-
 // The Schedule window's own menu, with its keys pressed in that window (Ctrl+E there is Add Event,
 // not the main bar's New Scene); then the main bar's keys of the Window menu, pressed there.
 TEST_F(OperatorChoiceSweepTest, TheScheduleWindowsChoicesEachShow) {
     ASSERT_TRUE(HostIn("cSchEdWin", "Schedule", "SCHEW")) << "no Schedule window: " << menuFailure;
     EXPECT_GE(SweepAll({Bar("Schedule", "QLTSCHWIN", {"QLTSCHWIN"})}, {}), 2);
-    for (const MainKey& k : kWindowMenuKeys) {
-        SCOPED_TRACE(k.key);
-        Seen before = Look("");
-        Focus();
-        ASSERT_TRUE(ChooseItemIn(strip, k.item)) << menuFailure;
-        const Seen chosen = Look(OpenedAndClosed());
-        const std::string effect = Effect(before, chosen);
-        Focus();
-        session->Key(k.key);
-        session->WaitUntil([&] { return session->PopUps().empty(); }, 10);
-        const Seen pressed = Look(OpenedAndClosed());
-        const std::string keyEffect = Effect(chosen, pressed);
-        std::printf("sweep: main key %s [%s] in the Schedule window -> %s (the item: %s)\n",
-                    k.item[1].c_str(), k.key, keyEffect.empty() ? "NOTHING" : keyEffect.c_str(),
-                    effect.c_str());
-        EXPECT_FALSE(effect.empty()) << "the item did nothing";
-        EXPECT_FALSE(keyEffect.empty()) << "the key did nothing; the item: " << effect;
-        EXPECT_EQ(pressed.windows, chosen.windows) << "the key opened other windows than the item";
-        ASSERT_TRUE(session->Running()) << session->Errors();
-    }
+    PressWindowMenuKeysIn("Schedule");
 }
 
 // The LED window's own menus, with one fixture placed (and so selected).
@@ -903,26 +909,7 @@ TEST_F(OperatorChoiceSweepTest, TheLedWindowsChoicesEachShow) {
     };
     EXPECT_GE(SweepAll(table, quiet), 18);
     // The main bar's keys of the Window menu pressed in the LED window (its own menus show none).
-    for (const MainKey& k : kWindowMenuKeys) {
-        SCOPED_TRACE(k.key);
-        Seen before = Look("");
-        Focus();
-        ASSERT_TRUE(ChooseItemIn(strip, k.item)) << menuFailure;
-        const Seen chosen = Look(OpenedAndClosed());
-        const std::string effect = Effect(before, chosen);
-        Focus();
-        session->Key(k.key);
-        session->WaitUntil([&] { return session->PopUps().empty(); }, 10);
-        const Seen pressed = Look(OpenedAndClosed());
-        const std::string keyEffect = Effect(chosen, pressed);
-        std::printf("sweep: main key %s [%s] in the LED window -> %s (the item: %s)\n", k.item[1].c_str(),
-                    k.key, keyEffect.empty() ? "NOTHING" : keyEffect.c_str(), effect.c_str());
-        EXPECT_FALSE(effect.empty()) << "the item did nothing";
-        EXPECT_FALSE(keyEffect.empty()) << "the key did nothing; the item: " << effect;
-        EXPECT_EQ(pressed.windows, chosen.windows) << "the key opened other windows than the item";
-        EXPECT_EQ(pressed.undo, chosen.undo) << "the key did another step than the item";
-        ASSERT_TRUE(session->Running()) << session->Errors();
-    }
+    PressWindowMenuKeysIn("LED");
 }
 
 }  // namespace

@@ -7,7 +7,6 @@
 #include <algorithm>
 #include <cstddef>
 #include <cstdlib>
-#include <fstream>
 #include <functional>
 #include <memory>
 #include <sstream>
@@ -19,7 +18,6 @@
 #include "tests/operator/ShowFixture.h"
 #include "tests/operator/ShownTexts.h"
 #include "tests/support/basics/TempDir.h"
-#include "tests/support/media/TestPNG.h"
 #include "tests/support/peers/DbusSession.h"
 #include "tests/support/peers/StandInFileManager.h"
 
@@ -60,17 +58,7 @@ protected:
     static constexpr Spot kFirstDevice{174, 30};
 
     OperatorSession::Options SessionOptions() override {
-        std::vector<uint8_t> red;
-        for (int i = 0; i < 64 * 32; ++i) red.insert(red.end(), {255, 0, 0, 255});
-        const std::vector<uint8_t> png = testsupport::EncodeTestPNG(64, 32, red);
-        std::ofstream(shows.File("red.png"), std::ios::binary)
-            .write(reinterpret_cast<const char*>(png.data()), std::streamsize(png.size()));
-        std::ofstream(shows.File("image.obm"), std::ios::binary)
-            << "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<YOBM_OBMX><YOBM_OBMX_mixs><YOBM_MIXS luid=\"2\">"
-               "<YOBM_MIXS_lyrs><YOBM_LAYR name=\"image\"><YOBM_LAYR_unit><YOBM_UNIT unid=\"1\" "
-               "spec=\"obImageInput.qtz\"><YOBM_UNIT_inps><YOBM_INPT spec=\"_protocolInput_Image\" "
-               "valu=\"\"/></YOBM_UNIT_inps></YOBM_UNIT></YOBM_LAYR_unit></YOBM_LAYR></YOBM_MIXS_lyrs>"
-               "</YOBM_MIXS></YOBM_OBMX_mixs></YOBM_OBMX>\n";
+        WriteRedImageShow(shows, "image.obm", "");
         // The desktop's opener: notes what it was asked to open.
         tools.Write("xdg-open", "#!/bin/sh\nprintf '%s\\n' \"$1\" >> '" + tools.File("opened") + "'\n");
         (void)std::system(("chmod +x '" + tools.File("xdg-open") + "'").c_str());

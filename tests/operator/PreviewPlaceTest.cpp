@@ -5,14 +5,11 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
-#include <fstream>
 #include <string>
-#include <vector>
 
 #include "tests/operator/OperatorSession.h"
 #include "tests/operator/ShowFixture.h"
 #include "tests/support/basics/TempDir.h"
-#include "tests/support/media/TestPNG.h"
 
 namespace operatortest {
 namespace {
@@ -25,17 +22,7 @@ class OperatorPreviewPlaceTest : public ShowFixture {
 protected:
     // A show with one Image layer whose input is a red 64 x 32 picture beside it.
     OperatorSession::Options SessionOptions() override {
-        std::vector<uint8_t> red;
-        for (int i = 0; i < 64 * 32; ++i) red.insert(red.end(), {255, 0, 0, 255});
-        const std::vector<uint8_t> png = testsupport::EncodeTestPNG(64, 32, red);
-        std::ofstream(shows.File("red.png"), std::ios::binary)
-            .write(reinterpret_cast<const char*>(png.data()), std::streamsize(png.size()));
-        std::ofstream(shows.File("still.obm"), std::ios::binary)
-            << "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<YOBM_OBMX><YOBM_OBMX_mixs><YOBM_MIXS luid=\"2\">"
-               "<YOBM_MIXS_lyrs><YOBM_LAYR name=\"image\"><YOBM_LAYR_unit><YOBM_UNIT unid=\"1\" "
-               "spec=\"obImageInput.qtz\"><YOBM_UNIT_inps><YOBM_INPT spec=\"_protocolInput_Image\" "
-               "valu=\"red.png\"/></YOBM_UNIT_inps></YOBM_UNIT></YOBM_LAYR_unit></YOBM_LAYR></YOBM_MIXS_lyrs>"
-               "</YOBM_MIXS></YOBM_OBMX_mixs></YOBM_OBMX>\n";
+        WriteRedImageShow(shows, "still.obm", "red.png");
         OperatorSession::Options options;
         options.arguments = {shows.File("still.obm")};
         return options;
@@ -44,18 +31,9 @@ protected:
     // The layer's preview: the highest viewable GL surface in the console's left column (the
     // input's preview lies below it); zero-sized when none is up.
     XWindowAttributes LayerPreview(const WindowInfo& console) {
-        XWindowAttributes best = {};
-        ::Window root = 0, parent = 0, *children = nullptr;
-        unsigned n = 0;
-        if (!XQueryTree(session->X(), console.id, &root, &parent, &children, &n)) return best;
-        for (unsigned i = 0; i < n; ++i) {
-            XWindowAttributes a;
-            if (XGetWindowAttributes(session->X(), children[i], &a) && a.map_state == IsViewable &&
-                a.x < 100 && a.width > 60 && a.height > 30 && (best.width == 0 || a.y < best.y))
-                best = a;
-        }
-        if (children) XFree(children);
-        return best;
+        return ChildSurface(console, [](const XWindowAttributes& a, const XWindowAttributes& best) {
+            return a.x < 100 && a.width > 60 && a.height > 30 && (best.width == 0 || a.y < best.y);
+        });
     }
 
     // The red run along the preview's middle row, in the preview's pixels; empty when none.

@@ -5,7 +5,9 @@
 #include <sys/wait.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <cstdio>
+#include <fstream>
 #include <functional>
 #include <memory>
 #include <sstream>
@@ -16,8 +18,28 @@
 #include "tests/operator/MenuModel.h"
 #include "tests/operator/OperatorSession.h"
 #include "tests/support/basics/CommandOutput.h"
+#include "tests/support/basics/TempDir.h"
+#include "tests/support/media/TestPNG.h"
 
 namespace operatortest {
+
+// Writes a red 64 x 32 "red.png" and, beside it, a show of one Image layer whose image input holds
+// `value` (a file name, or empty for none).
+inline void WriteRedImageShow(const testsupport::TempDir& dir, const std::string& show,
+                              const std::string& value) {
+    std::vector<uint8_t> red;
+    for (int i = 0; i < 64 * 32; ++i) red.insert(red.end(), {255, 0, 0, 255});
+    const std::vector<uint8_t> png = testsupport::EncodeTestPNG(64, 32, red);
+    std::ofstream(dir.File("red.png"), std::ios::binary)
+        .write(reinterpret_cast<const char*>(png.data()), std::streamsize(png.size()));
+    std::ofstream(dir.File(show), std::ios::binary)
+        << "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<YOBM_OBMX><YOBM_OBMX_mixs><YOBM_MIXS luid=\"2\">"
+           "<YOBM_MIXS_lyrs><YOBM_LAYR name=\"image\"><YOBM_LAYR_unit><YOBM_UNIT unid=\"1\" "
+           "spec=\"obImageInput.qtz\"><YOBM_UNIT_inps><YOBM_INPT spec=\"_protocolInput_Image\" valu=\""
+        << value
+        << "\"/></YOBM_UNIT_inps></YOBM_UNIT></YOBM_LAYR_unit></YOBM_LAYR></YOBM_MIXS_lyrs>"
+           "</YOBM_MIXS></YOBM_OBMX_mixs></YOBM_OBMX>\n";
+}
 
 // A case on a first start's untitled show: the program up with its two show windows drawn, the
 // document windows' menu bar read from the resources. Ends the program and fails the case on an
@@ -309,9 +331,11 @@ protected:
             return a.width * a.height < b.width * b.height;
         });
     }
-    // The output preview's GL surface: the largest viewable child window of the console's client
-    // window right of the channel list; zero-sized when none is viewable.
-    XWindowAttributes Preview(const WindowInfo& console) {
+    // The viewable child window of the console's client window that `better` prefers over the best
+    // so far (zero-sized at first); zero-sized when it takes none.
+    XWindowAttributes ChildSurface(
+        const WindowInfo& console,
+        const std::function<bool(const XWindowAttributes& a, const XWindowAttributes& best)>& better) {
         XWindowAttributes best = {};
         ::Window root = 0, parent = 0, *children = nullptr;
         unsigned n = 0;
@@ -319,11 +343,18 @@ protected:
         for (unsigned i = 0; i < n; ++i) {
             XWindowAttributes a;
             if (XGetWindowAttributes(session->X(), children[i], &a) && a.map_state == IsViewable &&
-                a.x > 300 && a.width * a.height > best.width * best.height)
+                better(a, best))
                 best = a;
         }
         if (children) XFree(children);
         return best;
+    }
+    // The output preview's GL surface: the largest viewable child window of the console's client
+    // window right of the channel list; zero-sized when none is viewable.
+    XWindowAttributes Preview(const WindowInfo& console) {
+        return ChildSurface(console, [](const XWindowAttributes& a, const XWindowAttributes& best) {
+            return a.x > 300 && a.width * a.height > best.width * best.height;
+        });
     }
     // A click on the console's empty list area makes it key. Keys
     // wait until the manager has given it the keyboard (a loaded manager may take seconds; at a first
