@@ -80,6 +80,7 @@ ColorPanel::ColorPanel() {
     fWindow->SetTitle("Colours");
     fWindow->SetFloatingPanel(true);
     fWindow->SetBecomesKeyOnlyIfNeeded(true);
+    fWindow->SetLeavesKeyWhenShown(true);
     fWindow->SetReleasedWhenClosed(false);
     fWindow->SetDelegate(this);
     Ref<View> content = View::Create({0, 0, kWidth, height});

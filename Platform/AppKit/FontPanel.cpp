@@ -64,6 +64,7 @@ FontPanel::FontPanel() {
     fWindow->SetTitle("Fonts");
     fWindow->SetFloatingPanel(true);
     fWindow->SetBecomesKeyOnlyIfNeeded(true);
+    fWindow->SetLeavesKeyWhenShown(true);
     fWindow->SetReleasedWhenClosed(false);
     fWindow->SetDelegate(this);
     Ref<View> content = View::Create({0, 0, kFontPanelWidth, kHeight});

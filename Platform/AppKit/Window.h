@@ -166,6 +166,10 @@ public:
     void SetFloatingPanel(bool floating);
     bool BecomesKeyOnlyIfNeeded() const { return fKeyOnlyIfNeeded; }
     void SetBecomesKeyOnlyIfNeeded(bool flag) { fKeyOnlyIfNeeded = flag; }
+    // A shared panel (fonts, colours) shown for the key window's sake: the focus a manager gives it as
+    // it shows leaves the key window as it is.
+    bool LeavesKeyWhenShown() const { return fLeavesKeyWhenShown; }
+    void SetLeavesKeyWhenShown(bool flag) { fLeavesKeyWhenShown = flag; }
     bool HidesOnDeactivate() const { return fHidesOnDeactivate; }
     void SetHidesOnDeactivate(bool flag) { fHidesOnDeactivate = flag; }
     // A tool window: Escape that nothing inside takes closes it as its close box does (panels always).
@@ -225,6 +229,7 @@ private:
     bool fAcceptsMouseMoved = false;
     bool fFloatingPanel = false;
     bool fKeyOnlyIfNeeded = false;
+    bool fLeavesKeyWhenShown = false;
     bool fHidesOnDeactivate = false;
     bool fClosesOnEscape = false;
     bool fOpaque = true;

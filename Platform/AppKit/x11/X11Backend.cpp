@@ -1315,10 +1315,10 @@ void X11Backend::Pump() {
                     s->behindUntil = 0;
                     if (taken && KeepFrontOver(s)) continue;
                 }
-                // A panel that becomes key only when needed (the font and colour panels) leaves the
-                // key window as it is when a manager focuses it as it shows: the keys still go to
-                // the key window, and a press in the panel makes it key.
-                if (w->BecomesKeyOnlyIfNeeded() && !w->IsKeyWindow())
+                // A shared panel (fonts, colours) leaves the key window as it is when a manager
+                // focuses it as it shows: the keys still go to the key window, and a press in the
+                // panel makes it key. Other panels take the keys the manager gives them.
+                if (w->LeavesKeyWhenShown() && !w->IsKeyWindow())
                     if (Window* key = app->KeyWindow(); key && key != w && key->IsVisible()) continue;
                 // The window the manager focused is key, and main when it can be (a click does both).
                 if (!w->IsKeyWindow() && w->CanBecomeKey()) w->MakeKeyWindow();
