@@ -22,13 +22,9 @@ TEST_F(OperatorDialogKeysTest, ReturnClosesViewPreferences) {
 // A click on a font row opens the Fonts panel, which the manager may focus as it shows: Return still
 // presses View Preferences' OK, which closes it and the panel with it.
 TEST_F(OperatorDialogKeysTest, ReturnClosesViewPreferencesAfterAClickOnAFontRow) {
-    FocusConsole();
-    const WindowInfo prefs = OpenViewPreferences();
-    ASSERT_NE(prefs.id, 0u) << "Ctrl+, opened no focused View Preferences";
-    ASSERT_TRUE(ClickUserFontRow(prefs)) << "no User font row";
-    const WindowInfo fonts =
-        session->WaitForWindow([](const WindowInfo& w) { return w.title == "Fonts"; }, 30);
-    ASSERT_NE(fonts.id, 0u) << "no Fonts panel";
+    WindowInfo prefs;
+    const WindowInfo fonts = OpenFontsPanelFromViewPreferences(prefs);
+    ASSERT_NE(fonts.id, 0u);
     // Whatever the manager does with the panel once it shows.
     session->Drain(25);
     session->Settle(1);

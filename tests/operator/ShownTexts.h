@@ -109,6 +109,22 @@ protected:
         session->Click(prefs.x + x, prefs.y + y);
         return true;
     }
+    // From the focused console: View Preferences opened by its key, then the Fonts panel by a click on
+    // its "User font:" row. Fails the case when a step is not taken; `prefs` is the dialog.
+    WindowInfo OpenFontsPanelFromViewPreferences(WindowInfo& prefs) {
+        FocusConsole();
+        prefs = OpenViewPreferences();
+        EXPECT_NE(prefs.id, 0u) << "Ctrl+, opened no focused View Preferences";
+        if (!prefs.id) return {};
+        if (!ClickUserFontRow(prefs)) {
+            ADD_FAILURE() << "no User font row";
+            return {};
+        }
+        const WindowInfo fonts =
+            session->WaitForWindow([](const WindowInfo& w) { return w.title == "Fonts"; }, 30);
+        EXPECT_NE(fonts.id, 0u) << "no Fonts panel";
+        return fonts;
+    }
     ShownTexts texts;
 };
 

@@ -152,13 +152,9 @@ TEST_F(OperatorWindowsTest, EveryDialogAndToolWindowOpensUsableAndEscapeClosesIt
 // View Preferences: a click on a font row opens the Fonts panel, drawn on the system's ground (no
 // black between and around its controls).
 TEST_F(OperatorWindowsTest, AClickOnAFontRowOpensTheFontsPanelOnTheGround) {
-    FocusConsole();
-    const WindowInfo prefs = OpenViewPreferences();
-    ASSERT_NE(prefs.id, 0u) << "Ctrl+, opened no focused View Preferences";
-    ASSERT_TRUE(ClickUserFontRow(prefs)) << "no User font row";
-    const WindowInfo fonts =
-        session->WaitForWindow([](const WindowInfo& w) { return w.title == "Fonts"; }, 30);
-    ASSERT_NE(fonts.id, 0u) << "no Fonts panel";
+    WindowInfo prefs;
+    const WindowInfo fonts = OpenFontsPanelFromViewPreferences(prefs);
+    ASSERT_NE(fonts.id, 0u);
     session->Settle(1);
     const Shot shot = session->Capture(fonts);
     int black = 0;
