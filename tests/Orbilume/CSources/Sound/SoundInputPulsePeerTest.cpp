@@ -72,25 +72,47 @@ struct Capture {
     }
 };
 
-// sox's statistics of raw signed 16-bit mono samples: {rough frequency, maximum amplitude}.
-struct Stats {
-    double frequency = 0;
-    double amplitude = 0;
-};
-Stats SoxStats(const std::string& rawFile, uint32_t rate) {
+// sox's maximum amplitude of raw signed 16-bit mono samples (1 is full scale).
+double SoxAmplitude(const std::string& rawFile, uint32_t rate) {
     std::string out = CommandOutput("sox -t raw -r " + std::to_string(rate) + " -e signed -b 16 -c 1 -L " +
                                     rawFile + " -n stat 2>&1");
-    Stats s;
     std::istringstream in(out);
     std::string line;
-    while (std::getline(in, line)) {
-        auto value = [&](const char* label, double& into) {
-            if (line.rfind(label, 0) == 0) into = std::atof(line.substr(line.find(':') + 1).c_str());
-        };
-        value("Rough   frequency", s.frequency);
-        value("Maximum amplitude", s.amplitude);
-    }
-    return s;
+    double amplitude = 0;
+    while (std::getline(in, line))
+        if (line.rfind("Maximum amplitude", 0) == 0)
+            amplitude = std::atof(line.substr(line.find(':') + 1).c_str());
+    return amplitude;
+}
+
+// The pitch of a tone and the share of the samples it was measured on. Periods are read between
+// rising zero crossings (interpolated); those more than 10% off the median one span a click, a
+// short silence or a jump where a starved peer played late, and are left out: a click is no pitch
+// (sox's rough frequency, a ratio of the samples' and their differences' power, counts each click
+// as high frequency).
+struct Pitch {
+    double hz = 0;
+    double measured = 0;
+};
+Pitch PitchOf(const std::vector<int16_t>& samples, uint32_t rate) {
+    std::vector<double> rises;
+    for (size_t i = 1; i < samples.size(); ++i)
+        if (samples[i - 1] < 0 && samples[i] >= 0)
+            rises.push_back(double(i - 1) + double(-samples[i - 1]) / double(samples[i] - samples[i - 1]));
+    std::vector<double> periods;
+    for (size_t i = 1; i < rises.size(); ++i) periods.push_back(rises[i] - rises[i - 1]);
+    if (periods.empty()) return {};
+    std::vector<double> sorted = periods;
+    std::nth_element(sorted.begin(), sorted.begin() + long(sorted.size() / 2), sorted.end());
+    const double median = sorted[sorted.size() / 2];
+    double span = 0;
+    size_t kept = 0;
+    for (double p : periods)
+        if (std::abs(p - median) <= median / 10) {
+            span += p;
+            ++kept;
+        }
+    return {double(rate) * double(kept) / span, span / double(samples.size())};
 }
 
 void WriteRaw(const std::string& path, const std::vector<int16_t>& samples) {
@@ -242,9 +264,10 @@ TEST_F(PulsePeerTest, CapturesAToneFromSpeakersWithItsFrequencyAndLevel) {
     std::vector<int16_t> middle(tone.begin() + 2000, tone.end() - 2000);
     const std::string raw = server.Dir().File("captured.raw");
     WriteRaw(raw, middle);
-    Stats s = SoxStats(raw, 44100);
-    EXPECT_NEAR(s.frequency, 1000, 20);
-    EXPECT_NEAR(s.amplitude, 0.5, 0.02);
+    const Pitch pitch = PitchOf(middle, 44100);
+    EXPECT_NEAR(pitch.hz, 1000, 5);
+    EXPECT_GT(pitch.measured, 0.9);
+    EXPECT_NEAR(SoxAmplitude(raw, 44100), 0.5, 0.02);
 }
 
 TEST_F(PulsePeerTest, VolumeOfTheInputSideReadsAndSetsThePulseVolume) {
@@ -326,9 +349,12 @@ TEST_F(PulsePeerTest, ThruPlaysTheCapturedToneOnTheDefaultOutput) {
     std::vector<int16_t> middle(tone.begin() + 2000, tone.end() - 2000);
     const std::string raw = server.Dir().File("thru-middle.raw");
     WriteRaw(raw, middle);
-    Stats s = SoxStats(raw, 44100);
-    EXPECT_NEAR(s.frequency, 440, 15);
-    EXPECT_NEAR(s.amplitude, 0.5, 0.03);
+    // Starved of the cores, the peers and the thru output may each miss a turn (a click or 10 ms of
+    // silence); the tone between is still at its pitch.
+    const Pitch pitch = PitchOf(middle, 44100);
+    EXPECT_NEAR(pitch.hz, 440, 3);
+    EXPECT_GT(pitch.measured, 0.8) << "the share of the tone heard between clicks";
+    EXPECT_NEAR(SoxAmplitude(raw, 44100), 0.5, 0.03);
 }
 
 // The loopback capture: Start makes the loopback sink the default, what plays to the default sink
@@ -357,10 +383,9 @@ TEST_F(PulsePeerTest, LoopbackCaptureRoutesTheDefaultOutputThroughToSpeakers) {
     std::vector<int16_t> tone = heard.Loud(4000);
     ASSERT_GT(tone.size(), 30000u) << "loud samples of the 2 s tone that came through";
     std::vector<int16_t> middle(tone.begin() + 2000, tone.end() - 2000);
-    const std::string raw = server.Dir().File("loopback-middle.raw");
-    WriteRaw(raw, middle);
-    Stats st = SoxStats(raw, 44100);
-    EXPECT_NEAR(st.frequency, 660, 20);
+    const Pitch pitch = PitchOf(middle, 44100);
+    EXPECT_NEAR(pitch.hz, 660, 4);
+    EXPECT_GT(pitch.measured, 0.8) << "the share of the tone heard between clicks";
 }
 
 }  // namespace
