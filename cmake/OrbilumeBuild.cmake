@@ -236,10 +236,12 @@ if(ORBILUME_LIBFUZZER)
 endif()
 
 # A test that runs inside a private network namespace (tests/support/wrappers/netns-run); it skips when the
-# system refuses the namespace. VETH adds a veth pair into a second private namespace.
-#   orbilume_add_net_test(NAME n [VETH] LABELS l... SOURCES s... [LIBS lib...])
+# system refuses the namespace. VETH adds a veth pair into a second private namespace. ENTRY suffix
+# pattern: the cases matching the Google Test pattern run in an entry of their own, NAME_suffix, which
+# ctest may run beside the rest (each entry has namespaces of its own).
+#   orbilume_add_net_test(NAME n [VETH] LABELS l... SOURCES s... [LIBS lib...] [ENTRY suffix pattern]...)
 function(orbilume_add_net_test)
-  cmake_parse_arguments(T "VETH" "NAME" "LABELS;SOURCES;LIBS" ${ARGN})
+  cmake_parse_arguments(T "VETH" "NAME" "LABELS;SOURCES;LIBS;ENTRY" ${ARGN})
   _orbilume_shared_test_sources("${T_SOURCES}" T_SOURCES shared)
   add_executable(${T_NAME} ${T_SOURCES})
   target_link_libraries(${T_NAME} PRIVATE ${shared} ${T_LIBS} orbilume-test-support GTest::gtest GTest::gmock)
@@ -252,10 +254,29 @@ function(orbilume_add_net_test)
   if("gl" IN_LIST T_LABELS)
     list(APPEND wrapper ${PROJECT_SOURCE_DIR}/tests/support/wrappers/lsan-tracer-retry)
   endif()
-  add_test(NAME ${T_NAME} COMMAND ${wrapper} $<TARGET_FILE:${T_NAME}>)
-  set_tests_properties(${T_NAME} PROPERTIES LABELS "net;${T_LABELS}" SKIP_RETURN_CODE 77
-                       ENVIRONMENT "ORBILUME_NO_REALTIME=1")
-  orbilume_schedule_test(${T_NAME})
+  set(entries "")
+  set(rest "")
+  while(T_ENTRY)
+    list(POP_FRONT T_ENTRY suffix pattern)
+    list(APPEND entries "${T_NAME}_${suffix}=--gtest_filter=${pattern}")
+    string(APPEND rest ":${pattern}")
+  endwhile()
+  set(filter "")
+  if(rest)
+    set(filter "--gtest_filter=-${rest}")
+    string(REPLACE "=-:" "=-" filter "${filter}")
+  endif()
+  list(PREPEND entries "${T_NAME}=${filter}")
+  foreach(entry ${entries})
+    string(FIND "${entry}" "=" at)
+    string(SUBSTRING "${entry}" 0 ${at} name)
+    math(EXPR at "${at} + 1")
+    string(SUBSTRING "${entry}" ${at} -1 arg)
+    add_test(NAME ${name} COMMAND ${wrapper} $<TARGET_FILE:${T_NAME}> ${arg})
+    set_tests_properties(${name} PROPERTIES LABELS "net;${T_LABELS}" SKIP_RETURN_CODE 77
+                         ENVIRONMENT "ORBILUME_NO_REALTIME=1")
+    orbilume_schedule_test(${name})
+  endforeach()
 endfunction()
 
 # Scheduling of one test entry, called once its labels are set. Entries labelled gl (llvmpipe renders on

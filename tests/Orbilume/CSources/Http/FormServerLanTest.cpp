@@ -155,14 +155,15 @@ TEST_F(FormServerLanTest, APageOfAnotherOriginCannotSwitchTheShow) {
 }
 
 // Loads from loopback addresses of this namespace, each bounded: it runs until stopped, at most a
-// minute.
+// minute. A step that lasts (a slow upload) asks `stopping` between its parts, so that stopping
+// takes no longer than one part.
 class Flood {
 public:
-    Flood(int threads, std::function<void(int thread, uint32_t n)> one) {
+    Flood(int threads, std::function<void(int thread, uint32_t n, const std::atomic<bool>& stopping)> one) {
         for (int t = 0; t < threads; ++t)
             fThreads.emplace_back([this, t, one] {
                 const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-                for (uint32_t n = 0; !fStop && std::chrono::steady_clock::now() < end; ++n) one(t, n);
+                for (uint32_t n = 0; !fStop && std::chrono::steady_clock::now() < end; ++n) one(t, n, fStop);
             });
     }
     ~Flood() { Stop(); }
@@ -196,7 +197,8 @@ std::string Basic(const std::string& password) {
 // A new operator in Chromium on the far address under each load the panel must stand, beside the
 // same minute's run without one: how long until the page is there (typing the password once when
 // there is one), the share of its polls over a second, the longest poll, and its form sent. The
-// measures are printed; each run must let the operator in and have its post carried out.
+// measures are printed, each after the seconds since the first run began; each run must let the
+// operator in and have its post carried out.
 TEST_F(FormServerLanTest, ANewOperatorIsInWhateverTheLoad) {
     server.reset();
     FormServerSettings settings;
@@ -217,7 +219,10 @@ TEST_F(FormServerLanTest, ANewOperatorIsInWhateverTheLoad) {
         listener.messages.clear();
         const std::string out =
             browser.Run(std::to_string(kSeconds) + (password.empty() ? "" : " " + password));
-        std::printf("%-34s %s", load, out.c_str());
+        static auto t0 = std::chrono::steady_clock::now();
+        std::printf("[%.1f s] %-34s %s",
+                    std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count(), load,
+                    out.c_str());
         EXPECT_NE(out.find("done"), std::string::npos) << load << "\n" << out;
         EXPECT_NE(out.find("post 204"), std::string::npos) << load << "\n" << out;
     };
@@ -234,7 +239,7 @@ TEST_F(FormServerLanTest, ANewOperatorIsInWhateverTheLoad) {
         const size_t c = page.find("panelsid=");
         const size_t t = page.find("?t=");
         const std::string cookie = page.substr(c, 41), token = page.substr(t + 3, 32);
-        return std::make_unique<Flood>(64, [=](int thread, uint32_t) {
+        return std::make_unique<Flood>(64, [=](int thread, uint32_t, const std::atomic<bool>& stopping) {
             const int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
             sockaddr_in b{}, a{};
             b.sin_family = a.sin_family = AF_INET;
@@ -247,7 +252,7 @@ TEST_F(FormServerLanTest, ANewOperatorIsInWhateverTheLoad) {
                                          "\r\nContent-Type: application/x-www-form-urlencoded\r\n"
                                          "Content-Length: 100000\r\n\r\n/u=";
                 bool open = send(fd, head.data(), head.size(), MSG_NOSIGNAL) > 0;
-                for (int i = 0; open && i < 400; ++i) {
+                for (int i = 0; open && !stopping && i < 400; ++i) {
                     std::this_thread::sleep_for(std::chrono::milliseconds(250));
                     open = send(fd, "abcd", 4, MSG_NOSIGNAL) == 4;
                     char buf[512];
@@ -259,7 +264,7 @@ TEST_F(FormServerLanTest, ANewOperatorIsInWhateverTheLoad) {
     };
     // Wrong passwords: from 1,000 addresses in turn, or from a new address each time.
     auto guessers = [&](uint32_t addresses) {
-        return std::make_unique<Flood>(16, [=](int thread, uint32_t n) {
+        return std::make_unique<Flood>(16, [=](int thread, uint32_t n, const std::atomic<bool>&) {
             const uint32_t guess = n * 16 + uint32_t(thread);
             (void)nettest::RequestFrom(port, 0x7F010000u + guess % addresses,
                                        "GET /show.html HTTP/1.0\r\nAuthorization: Basic " +
@@ -268,7 +273,7 @@ TEST_F(FormServerLanTest, ANewOperatorIsInWhateverTheLoad) {
     };
     // Without a password: new sessions from 1,000 addresses as fast as they come, over and over.
     auto newSessions = [&] {
-        return std::make_unique<Flood>(16, [=](int thread, uint32_t n) {
+        return std::make_unique<Flood>(16, [=](int thread, uint32_t n, const std::atomic<bool>&) {
             (void)nettest::RequestFrom(port, 0x7F020000u + (n * 16 + uint32_t(thread)) % 1000,
                                        "GET /show.html HTTP/1.0\r\n\r\n");
         });
