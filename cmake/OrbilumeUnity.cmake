@@ -1,10 +1,11 @@
-# Unity builds (ORBILUME_UNITY): eight sources per compile in every target. Names with internal linkage
+# Unity builds (ORBILUME_UNITY): ORBILUME_UNITY_BATCH sources per compile in every target. Names with internal linkage
 # (anonymous namespaces, statics) must be unique within a target; a file that cannot be included in a
 # unit is listed below and compiled alone.
 
+set(ORBILUME_UNITY_BATCH 8 CACHE STRING "Sources per unity unit (16 needs the clashes of internal names renamed first)")
 if(ORBILUME_UNITY)
   set(CMAKE_UNITY_BUILD ON)
-  set(CMAKE_UNITY_BUILD_BATCH_SIZE 8)
+  set(CMAKE_UNITY_BUILD_BATCH_SIZE ${ORBILUME_UNITY_BATCH})
   cmake_language(DEFER CALL _orbilume_make_units ${PROJECT_SOURCE_DIR})
   # In a unit every source is an included file, so a class of a source that holds a type from the
   # source's anonymous namespace is reported as if it were in a header.
@@ -39,7 +40,7 @@ endfunction()
 # CMake's own units include their sources by absolute path: a unit's text differs from clone to
 # clone, and ccache finds it only by preprocessing it (its direct mode hashes the text). Once every
 # target has its sources (deferred to the end of the top folder), the units are made here instead,
-# as CMake makes them (eight of a target's sources in their order, per language, leaving out those
+# as CMake makes them (a batch of a target's sources in their order, per language, leaving out those
 # it would: skipped, header-only, generated, or with compile settings of their own), but including
 # each source by its path from the unit's folder, the same text in every clone of the same layout.
 function(_orbilume_make_units dir)

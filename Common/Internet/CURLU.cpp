@@ -24,7 +24,7 @@ int HexValue(unsigned char c) {
     return -1;
 }
 
-const unsigned char* Uc(const char* s) {
+const unsigned char* UrlBytes(const char* s) {
     return reinterpret_cast<const unsigned char*>(s);
 }
 
@@ -118,8 +118,8 @@ LString CURLU::GetLeafDecoded(const unsigned char* url) {
 }
 
 LString CURLU::GetRelativePath(const unsigned char* target, const unsigned char* base) {
-    const unsigned char* t = target ? target : Uc("");
-    const unsigned char* b = base ? base : Uc("");
+    const unsigned char* t = target ? target : UrlBytes("");
+    const unsigned char* b = base ? base : UrlBytes("");
     LString ts, bs;
     for (;;) {
         ts = Dig(t);

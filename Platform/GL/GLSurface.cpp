@@ -10,11 +10,12 @@ namespace plat {
 
 namespace {
 
-constexpr int32_t kMaxSide = 16384;
+constexpr int32_t kMaxSurfaceSide = 16384;
 
 EGLSurface MakePbuffer(GLPixelFormat* format, int32_t width, int32_t height) {
     auto display = static_cast<EGLDisplay>(GLDisplay::Get());
-    if (!display || !format || width <= 0 || height <= 0 || width > kMaxSide || height > kMaxSide)
+    if (!display || !format || width <= 0 || height <= 0 || width > kMaxSurfaceSide ||
+        height > kMaxSurfaceSide)
         return EGL_NO_SURFACE;
     const EGLint attributes[] = {EGL_WIDTH, width, EGL_HEIGHT, height, EGL_NONE};
     return eglCreatePbufferSurface(display, static_cast<EGLConfig>(format->NativeConfig()), attributes);
@@ -24,7 +25,7 @@ EGLSurface MakePbuffer(GLPixelFormat* format, int32_t width, int32_t height) {
 
 Ref<GLSurface> GLSurface::CreateOffscreen(GLPixelFormat* format, int32_t width, int32_t height,
                                           int32_t scale) {
-    if (scale < 1 || scale > 3 || width > kMaxSide || height > kMaxSide) return nullptr;
+    if (scale < 1 || scale > 3 || width > kMaxSurfaceSide || height > kMaxSurfaceSide) return nullptr;
     EGLSurface surface = MakePbuffer(format, width * scale, height * scale);
     if (surface == EGL_NO_SURFACE) return nullptr;
     auto* s = new GLSurface(format, surface, width, height);
@@ -41,7 +42,7 @@ GLSurface::~GLSurface() {
 
 bool GLSurface::Resize(int32_t width, int32_t height) {
     if (width == fWidth && height == fHeight) return true;
-    if (width > kMaxSide || height > kMaxSide) return false;
+    if (width > kMaxSurfaceSide || height > kMaxSurfaceSide) return false;
     EGLSurface surface = MakePbuffer(fFormat.get(), width * fScale, height * fScale);
     if (surface == EGL_NO_SURFACE) return false;
     EGLSurface old = fSurface;

@@ -15,7 +15,7 @@ public:
 };
 
 namespace {
-int32_t Diff(uint32_t a, uint32_t b) {
+int32_t DueDiff(uint32_t a, uint32_t b) {
     return int32_t(a - b);
 }
 }  // namespace
@@ -36,10 +36,10 @@ uint32_t LAsyncLoop::Now() {
 
 // After the last timer whose (due - now) is not greater than this one's: equal dues fire in start order.
 void LAsyncLoop::InsertTimer(LAsyncTimer* timer, uint32_t now) {
-    int32_t mine = Diff(timer->fDue, now);
+    int32_t mine = DueDiff(timer->fDue, now);
     SSLink* after = nullptr;
     for (SSLink* n = mTimers.First(); !n->IsEnd(); n = n->next) {
-        if (Diff(static_cast<LAsyncTimer*>(n)->fDue, now) > mine) break;
+        if (DueDiff(static_cast<LAsyncTimer*>(n)->fDue, now) > mine) break;
         after = n;
     }
     mTimers.InsertAfter(timer, after);
@@ -49,7 +49,7 @@ void LAsyncLoop::FireDueTimers() {
     uint32_t now = Now();
     while (!mTimers.IsEmpty()) {
         auto* t = static_cast<LAsyncTimer*>(mTimers.First());
-        if (Diff(t->fDue, now) > 0) return;
+        if (DueDiff(t->fDue, now) > 0) return;
         mTimers.RemoveFirst();
         LHandler::Dispatch(LMessage(LAsyncTimer_Expire, t, t->Upper()));
     }
@@ -57,7 +57,7 @@ void LAsyncLoop::FireDueTimers() {
 
 double LAsyncLoop::SecondsToFirstTimer() {
     if (mTimers.IsEmpty()) return 2147483647 * 0.001;
-    int32_t left = Diff(static_cast<LAsyncTimer*>(mTimers.First())->fDue, Now());
+    int32_t left = DueDiff(static_cast<LAsyncTimer*>(mTimers.First())->fDue, Now());
     return left > 0 ? left * 0.001 : 0.0;
 }
 

@@ -31,7 +31,7 @@ CRecord* ScrapCopy(const CRecord* record) {
     return reader.ReadRecord();
 }
 
-bool IsTable(const CRecord* r) {
+bool IsTableRecord(const CRecord* r) {
     return r && r->IsOfType(CParamSet::kDomain, CParamSet::kTable);
 }
 
@@ -247,7 +247,7 @@ void CMenuKeyRegistry::Load(CRecordRef ref, uint32_t field) {
     CRecord* holder = ref.Get();
     if (!holder || field >= holder->FieldCount()) return;
     CRecord* copy = ScrapCopy(holder->GetSubRecord(field));
-    if (!IsTable(copy)) {
+    if (!IsTableRecord(copy)) {
         CRecord::Delete(copy);
         return;
     }

@@ -16,7 +16,7 @@ static_assert(sizeof(SLayoutInstr) == 24 || sizeof(void*) != 8, "instructions ar
 
 namespace {
 
-enum : int { kEnd = 0, kName = 1, kNumber = 2, kArgCount = 3 };
+enum : int { kTokEnd = 0, kTokName = 1, kTokNumber = 2, kArgCount = 3 };
 // "!=", "<=", "==", ">=", "*=", "+=", "-=", "/=" are the first character plus 128; "++" and "--" plus 160.
 constexpr int Op2(char c) {
     return (unsigned char)c + 128;
@@ -29,10 +29,10 @@ constexpr int Inc2(char c) {
 enum : int { kLoad = 0, kRef = 1, kAssign = 2, kPreInc = 7, kPostInc = 14, kFused = 15 };
 constexpr int kColumns = 19;
 
-bool IsNameStart(unsigned char c) {
+bool IsScriptNameStart(unsigned char c) {
     return std::isalpha(c) || c == '_';
 }
-bool IsNameByte(unsigned char c) {
+bool IsScriptNameByte(unsigned char c) {
     return std::isalnum(c) || c == '_';
 }
 
@@ -317,7 +317,7 @@ void LLayoutScript::InstallBuiltins() {
 void LLayoutScript::CompileDone() {}
 
 int LLayoutScript::StringToken() {
-    return kName;
+    return kTokName;
 }
 
 void LLayoutScript::DefineBuiltin(const LString& name, LayoutOp op, uint8_t minArgs, uint8_t maxArgs) {
@@ -335,10 +335,10 @@ void LLayoutScript::Next() {
     unsigned char c, d;
     for (;;) {
         if (!Peek(c)) {
-            fToken = kEnd;
+            fToken = kTokEnd;
             return;
         }
-        if (IsNameStart(c)) {
+        if (IsScriptNameStart(c)) {
             ReadName(c);
             return;
         }
@@ -353,7 +353,7 @@ void LLayoutScript::Next() {
                 return;
             case '.':
                 // Directly after a name a point is member access, so "a.5" is not a number.
-                if (fPrevToken != kName && Peek(d)) {
+                if (fPrevToken != kTokName && Peek(d)) {
                     fSource->Unget();
                     if (std::isdigit(d)) {
                         ReadNumber(c);
@@ -433,13 +433,13 @@ void LLayoutScript::ReadName(unsigned char first) {
     fText.Append(first);
     unsigned char c;
     while (Peek(c)) {
-        if (!IsNameByte(c)) {
+        if (!IsScriptNameByte(c)) {
             fSource->Unget();
             break;
         }
         fText.Append(c);
     }
-    fToken = kName;
+    fToken = kTokName;
 }
 
 void LLayoutScript::ReadNumber(unsigned char first) {
@@ -458,7 +458,7 @@ void LLayoutScript::ReadNumber(unsigned char first) {
     }
     // The integer part; the low 32 bits of what strtol gives, as the language wraps.
     fNumber = int32_t(uint32_t(std::strtol(fText.CStr(), nullptr, 10)));
-    fToken = kNumber;
+    fToken = kTokNumber;
 }
 
 void LLayoutScript::ReadString() {
@@ -622,7 +622,7 @@ bool LLayoutScript::Enter() {
         // Too deep to compile: stop reading, which unwinds at once.
         RaiseError(kMemory);
         fStopped = true;
-        fToken = kEnd;
+        fToken = kTokEnd;
         return false;
     }
     ++fNesting;
@@ -647,8 +647,8 @@ void LLayoutScript::Compile(CLayoutScriptSource& source) {
     fNesting = 0;
     fStopped = false;
     fSource = &source;
-    fToken = kEnd;
-    fPrevToken = kEnd;
+    fToken = kTokEnd;
+    fPrevToken = kTokEnd;
 
     auto main = std::make_unique<SProc>();
     SUnit unit{main.get(), false, {}, {}, 0, 0};
@@ -680,12 +680,12 @@ void LLayoutScript::Compile(CLayoutScriptSource& source) {
 }
 
 void LLayoutScript::TopLevel() {
-    while (fToken != kEnd) {
+    while (fToken != kTokEnd) {
         Assignment();
         if (fToken == ';') {
             Discard();
             Next();
-        } else if (fToken != kEnd) {
+        } else if (fToken != kTokEnd) {
             Next();  // one stray token is skipped at top level
         }
     }
@@ -698,7 +698,7 @@ void LLayoutScript::Sequence() {
         if (fToken != ';') return;
         Discard();
         Next();
-        if (fToken == ')' || fToken == kEnd) return;
+        if (fToken == ')' || fToken == kTokEnd) return;
     }
 }
 
@@ -854,7 +854,7 @@ void LLayoutScript::Unary() {
         Unary();
     } else if (fToken == '-') {
         Next();
-        if (fToken == kNumber) {
+        if (fToken == kTokNumber) {
             EmitConst(ULayoutMath::Neg(fNumber));
             Next();
         } else {
@@ -915,7 +915,7 @@ void LLayoutScript::Postfix() {
         } else if (fToken == '.') {
             ElementBase();
             Next();
-            if (fToken != kName) {
+            if (fToken != kTokName) {
                 RaiseError(kMember);
                 return;
             }
@@ -932,11 +932,11 @@ void LLayoutScript::Primary() {
     if (!Enter()) return;
     SLeave leave{fNesting};
     switch (fToken) {
-        case kNumber:
+        case kTokNumber:
             EmitConst(fNumber);
             Next();
             return;
-        case kName: {
+        case kTokName: {
             const LString name(fText);
             Next();
             if (fToken == '#')
@@ -980,7 +980,7 @@ void LLayoutScript::Parenthesised() {
     if (fToken == ')')
         Next();
     else
-        RaiseError(fToken == kEnd ? kEOF : kClose);
+        RaiseError(fToken == kTokEnd ? kEOF : kClose);
 }
 
 void LLayoutScript::Loop() {
@@ -1034,7 +1034,7 @@ void LLayoutScript::CallExpression(const LString& name) {
                 Next();
                 break;
             }
-            RaiseError(fToken == kEnd ? kEOF : kArgList);
+            RaiseError(fToken == kTokEnd ? kEOF : kArgList);
             break;
         }
     }

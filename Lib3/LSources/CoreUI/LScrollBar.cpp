@@ -8,14 +8,14 @@
 
 namespace {
 
-struct MadeSpec {
-    MadeSpec(const LStdCtlSpec& in, bool vertical)
+struct ScrollBarSpec {
+    ScrollBarSpec(const LStdCtlSpec& in, bool vertical)
         : spec(MakeStdCtlSpec(in, plat::ControlKind::kScroller)), owned(!in.control) {
         if (!owned || !spec.control) return;
         const double w = plat::Control::ScrollerWidth(plat::ControlSize::kRegular);
         spec.control->SetFrame(vertical ? plat::Rect{0, 0, w, 2 * w} : plat::Rect{0, 0, 2 * w, w});
     }
-    ~MadeSpec() {
+    ~ScrollBarSpec() {
         if (owned && spec.control) spec.control->Release();
     }
     LStdCtlSpec spec;
@@ -29,7 +29,7 @@ double Clamp01(double v) {
 }  // namespace
 
 LScrollBar::LScrollBar(LPane* owner, const LStdCtlSpec& spec, bool vertical, bool continuous)
-    : LStdCtl(owner, MadeSpec(spec, vertical).spec), fVertical(vertical), fContinuous(continuous) {
+    : LStdCtl(owner, ScrollBarSpec(spec, vertical).spec), fVertical(vertical), fContinuous(continuous) {
     if (Control()) Control()->SetEnabled(false);
 }
 

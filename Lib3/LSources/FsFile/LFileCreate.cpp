@@ -11,7 +11,7 @@
 namespace {
 
 // Numbered names are tried up to this counter before giving up.
-constexpr int kMaxNumber = 100000;
+constexpr int kMaxCreateNumber = 100000;
 
 }  // namespace
 
@@ -47,7 +47,7 @@ void LFileCreate::CreateIt(const LFsSpec& spec, uint32_t mode) {
             }
             return;
         }
-        if (counter > kMaxNumber) {
+        if (counter > kMaxCreateNumber) {
             fStatus = kFsError;
             return;
         }
