@@ -25,7 +25,7 @@ using T = CDimTypes;
 
 namespace {
 
-void LayOut(LFrame* frame, const char* name) {
+void LayOutDimFrame(LFrame* frame, const char* name) {
     LLayoutParts layout;
     if (LoadLayout(SRsrcRequest(name), layout)) frame->SetLayout(layout, LFrame::kDescriptionMode);
 }
@@ -56,7 +56,7 @@ CDimWindow::CDimWindow(LHandler* upper, LPane* owner, const LFrameSpec& spec,
     fLabel->SetText(strings.GetString(1));
     fDivision = new CNumVol(fHeader, 0, 0);
     fDivision->SetRange(1, 500, 1);
-    LayOut(fHeader, kHeaderName);
+    LayOutDimFrame(fHeader, kHeaderName);
     fView =
         new CDimLayoutView(this, fSources.dims, fSources.defs, fSources.settingsHolder, fSources.settings);
     fView->ChangeState(kRingOutsideOp);
@@ -72,7 +72,7 @@ CDimWindow::CDimWindow(LHandler* upper, LPane* owner, const LFrameSpec& spec,
         (void)fList->WatchUsb(fSources.usb);  // without hot-plug, the pop-ups list what is attached
     SetBackground(LColor::System(1));
     SetWindowTitle(strings.GetString(0));
-    LayOut(this, kName);
+    LayOutDimFrame(this, kName);
     if (Window()) {
         CLRect place;
         if (fSources.settings && UDimPrefs::GetWinPlace(fSources.settings, place))
