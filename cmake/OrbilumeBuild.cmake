@@ -25,7 +25,7 @@ if(ORBILUME_LLD)
 endif()
 
 # RTTI is off everywhere (tests derive from product classes, whose type info is never emitted).
-add_compile_options(-fno-rtti -Wall -Wextra)
+add_compile_options($<$<COMPILE_LANGUAGE:CXX>:-fno-rtti> -Wall -Wextra)
 # GCC 12 reports impossible overlaps in inlined std::string concatenation at -O2 (fixed in 13).
 if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU" AND CMAKE_CXX_COMPILER_VERSION VERSION_LESS 13)
   add_compile_options(-Wno-restrict)
