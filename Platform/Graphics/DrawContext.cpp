@@ -10,7 +10,7 @@
 namespace plat {
 
 namespace {
-constexpr int32_t kMaxSide = 32768;
+constexpr int32_t kMaxContextSide = 32768;
 
 void AddRects(cairo_t* cr, const Rect* rects, uint32_t count) {
     cairo_new_path(cr);
@@ -24,7 +24,7 @@ void SetSource(cairo_t* cr, const GfxColor& c) {
 }  // namespace
 
 Ref<DrawContext> DrawContext::CreateImage(int32_t width, int32_t height) {
-    if (width <= 0 || height <= 0 || width > kMaxSide || height > kMaxSide) return nullptr;
+    if (width <= 0 || height <= 0 || width > kMaxContextSide || height > kMaxContextSide) return nullptr;
     cairo_surface_t* s = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, width, height);
     if (cairo_surface_status(s) != CAIRO_STATUS_SUCCESS) {
         cairo_surface_destroy(s);
