@@ -54,7 +54,8 @@ std::string InChild(std::string (*checks)()) {
 std::string Checks() {
     std::string wrong;
     auto expect = [&wrong](const char* what, int got, int want) {
-        if (got != want) wrong += std::string(what) + ": " + std::to_string(got) + " not " + std::to_string(want) + "; ";
+        if (got != want)
+            wrong += std::string(what) + ": " + std::to_string(got) + " not " + std::to_string(want) + "; ";
     };
     const sched_param param{};
     // A background writer's own request, and the others past the floor.
