@@ -1,5 +1,8 @@
+#include <cerrno>
 #include <csignal>
+#include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <vector>
 
 #include "Common/ObjC/AppDelegate.h"
@@ -16,6 +19,7 @@
 #include "Orbilume/CSources/Engine/StartupTrace.h"
 #include "Platform/AppKit/Application.h"
 #include "Platform/Foundation/QuitTrace.h"
+#include "Platform/Foundation/ThreadPriorityFloor.h"
 #include "Platform/Graphics/Font.h"
 #include "Platform/Graphics/Text.h"
 
@@ -36,6 +40,10 @@ std::vector<plat::WarmFont> FontsToWarm() {
 
 // Hands over to the application loop; files on the command line are the launch's open requests.
 int main(int argc, char** argv) {
+    // Before the first thread: a library's background writer at the lowest priority would hold
+    // the exit for seconds on a busy machine.
+    if (!plat::ThreadPriorityFloor::Install())
+        std::fprintf(stderr, "orbilume: threads may sink to the lowest priority: %s\n", std::strerror(errno));
     // A write past the file-size limit fails with EFBIG (a recording then ends and keeps its movie)
     // instead of ending the program.
     std::signal(SIGXFSZ, SIG_IGN);
