@@ -102,7 +102,7 @@ void CMixEngine::QueueCapture(uint32_t id, COpenGLContext_Cca* context, bool bla
     r.context = context;
     r.blank = blank ? 1 : 0;
     fCaptures.splice(fCaptures.end(), fFreeCaptures, fFreeCaptures.begin());
-    Wake();  // once queued: a resting render thread finds it
+    fRest.Wake();  // once queued: a resting render thread finds it
 }
 
 void CMixEngine::CancelCaptures(COpenGLContext_Cca* context) {

@@ -697,18 +697,18 @@ TEST_F(MixEngineTest, AStillMixIsCapturedFromTheKeptMixAndRests) {
     // The first frames draw and write their values back.
     for (int i = 0; i < 10 && !skipped(); ++i) engine->ServiceSignal();
     ASSERT_TRUE(skipped());
-    EXPECT_TRUE(engine->MayRest());
+    EXPECT_TRUE(engine->Resting().MayRest());
 
     CaptureMonitor monitor;
     const uint32_t drawn = engine->DrawnFrames();
-    const uint32_t wakes = engine->WakeCount();
+    const uint32_t wakes = engine->Resting().WakeCount();
     engine->RequestMixCapture(&monitor.Context());
-    EXPECT_NE(engine->WakeCount(), wakes);  // a resting render thread comes to serve it
+    EXPECT_NE(engine->Resting().WakeCount(), wakes);  // a resting render thread comes to serve it
     EXPECT_TRUE(skipped());
     EXPECT_EQ(engine->DrawnFrames(), drawn);
     EXPECT_EQ(engine->QueuedCaptures(), 0u);
     EXPECT_TRUE(PixelNear(monitor.Pixel(), 0xFFFF0000, 3));
-    EXPECT_TRUE(engine->MayRest());
+    EXPECT_TRUE(engine->Resting().MayRest());
 
     // What keeps the frames coming: a reader of every kept mix; a callback that wants the next frame.
     {
@@ -716,22 +716,22 @@ TEST_F(MixEngineTest, AStillMixIsCapturedFromTheKeptMixAndRests) {
         led.Connect(*engine, IFrameOutput::Need::kKeptMix);
         (void)skipped();  // the connection's frame
         EXPECT_TRUE(skipped());
-        EXPECT_FALSE(engine->MayRest());
+        EXPECT_FALSE(engine->Resting().MayRest());
     }
     (void)skipped();
     EXPECT_TRUE(skipped());
-    EXPECT_TRUE(engine->MayRest());
+    EXPECT_TRUE(engine->Resting().MayRest());
     {
-        CMixEngine::PreRenderFunction* wantNext = [](void*, CMixEngine* e) { e->WantNextFrame(); };
+        CMixEngine::PreRenderFunction* wantNext = [](void*, CMixEngine* e) { e->Resting().WantNextFrame(); };
         LCallbackConnection fade = engine->ConnectPreRender(this, wantNext);
         ASSERT_TRUE(fade.IsConnected());
         (void)skipped();
         EXPECT_TRUE(skipped());
-        EXPECT_FALSE(engine->MayRest());
+        EXPECT_FALSE(engine->Resting().MayRest());
     }
     (void)skipped();
     EXPECT_TRUE(skipped());
-    EXPECT_TRUE(engine->MayRest());
+    EXPECT_TRUE(engine->Resting().MayRest());
 
     // Without the reader the mix is not kept: a capture draws a frame.
     preview.connection.Disconnect();
