@@ -20,7 +20,9 @@ public:
 
     // The layers the frame draws, in order; each frame lists them anew.
     void ClearLooks() { fLooks.clear(); }
-    void AddLook(const void* layer, float opacity, uint32_t mixFunc) { fLooks.push_back({layer, opacity, mixFunc}); }
+    void AddLook(const void* layer, float opacity, uint32_t mixFunc) {
+        fLooks.push_back({layer, opacity, mixFunc});
+    }
     // Whether the frame would show something the held one does not: no frame drawn yet, a change
     // noted since, or a layer that looks otherwise.
     bool Changed() const;

@@ -35,7 +35,8 @@ TEST(CHeldFrameTest, AStillLayerIsDrawnOnceThenHeld) {
     EXPECT_TRUE(Frame(held, {{0, 1.0f, 0}})) << "the first frame must draw the layer";
     EXPECT_TRUE(held.DrawnOnce());
     EXPECT_TRUE(held.DrewLayers());
-    for (int i = 0; i < 5; ++i) EXPECT_FALSE(Frame(held, {{0, 1.0f, 0}})) << "a still layer drawn again, frame " << i;
+    for (int i = 0; i < 5; ++i)
+        EXPECT_FALSE(Frame(held, {{0, 1.0f, 0}})) << "a still layer drawn again, frame " << i;
     EXPECT_EQ(held.DrawnFrames(), 1u);
 }
 
