@@ -58,7 +58,8 @@ double OscPinger::RoundTripMs(double guardMs) {
         if (poll(&p, 1, int(guardMs - waited) + 1) <= 0) continue;
         uint8_t in[64];
         const ssize_t got = recv(fFd, in, sizeof in, MSG_DONTWAIT);
-        if (PongNumber(in, got) == n) return std::chrono::duration<double, std::milli>(Clock::now() - t0).count();
+        if (PongNumber(in, got) == n)
+            return std::chrono::duration<double, std::milli>(Clock::now() - t0).count();
     }
 }
 
