@@ -69,6 +69,11 @@ public:
     };
     struct SCaptureReq : SMonitorRequest {
         uint8_t blank = 0;
+        uint8_t resolved = 0;  // queued by a frame, for the unit it draws
+        // A resolved capture a frame did not draw (its layer is hidden): it waits for its unit's next
+        // evaluation and asks for no frame.
+        uint8_t parked = 0;
+        bool WantsFrame() const { return !parked; }
     };
 
     // Follows the document and the preferences (either may be null); main thread.
@@ -284,6 +289,12 @@ private:
     void FirstEvaluate(CLayer* layer);
     CUnit* CaptureUnit(uint32_t id, bool frameList);
     void QueueCapture(uint32_t id, COpenGLContext_Cca* context, bool blank, bool frameList);
+    // Parameter lock held: the queued capture for the unit and context, merged with this one, if any;
+    // a new one at the end of the queue.
+    SCaptureReq* Merge(uint32_t id, COpenGLContext_Cca* context, bool blank);
+    SCaptureReq& Append(uint32_t id, COpenGLContext_Cca* context, bool blank, bool resolved);
+    // Parameter lock held: whether a queued capture asks for a frame (one not parked).
+    bool CaptureWantsFrame() const;
 
     plat::OrderedRecursiveMutex fFrameLock{plat::LockRank::kFrame, "the engine's frame lock"};
     plat::OrderedMutex fParamLock{plat::LockRank::kParam, "the parameter lock"};

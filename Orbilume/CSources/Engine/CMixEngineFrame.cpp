@@ -46,7 +46,7 @@ bool CMixEngine::FrameWanted() {
     const bool fromKeptMix = MixCaptureFromKeptMix();
     {
         std::lock_guard<plat::OrderedMutex> lock(fParamLock);
-        if (!fCaptures.empty() && !fromKeptMix) return true;
+        if (CaptureWantsFrame() && !fromKeptMix) return true;
         for (const CLayer* layer : fFrameLayers)
             if (layer->renderer() && layer->Blend() > 0 && UnitWantsFrame(*layer, files)) return true;
     }
@@ -82,7 +82,12 @@ bool CMixEngine::RenderFrame(COpenGLContext_Cca& window, const SFrameRequest& re
         while (MixCaptureFromKeptMix()) (void)ServeHeadCapture();
         // Readers of the kept mix (LED output) keep their rate.
         RunOutputsKept();
-        fRest.FrameSkipped(KeptMixReadNow(), QueuedCaptures() > 0);
+        bool captureWaiting;
+        {
+            std::lock_guard<plat::OrderedMutex> lock(fParamLock);
+            captureWaiting = CaptureWantsFrame();
+        }
+        fRest.FrameSkipped(KeptMixReadNow(), captureWaiting);
         fRendering.fetch_sub(1);
         return false;
     }
