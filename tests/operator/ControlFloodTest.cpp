@@ -5,16 +5,11 @@
 // render threads (round trips of 25 to 500 ms). The flood comes from threads of this process
 // (tests/support/peers/DmxFlood), bounded in time, to the program inside the suite's own network
 // namespace.
-#include <arpa/inet.h>
 #include <gtest/gtest.h>
-#include <netinet/in.h>
-#include <poll.h>
-#include <sys/socket.h>
 #include <unistd.h>
 
 #include <chrono>
 #include <cstdio>
-#include <cstring>
 #include <fstream>
 #include <string>
 #include <thread>
@@ -24,6 +19,7 @@
 #include "tests/operator/ShowFixture.h"
 #include "tests/operator/StoredPreferences.h"
 #include "tests/support/peers/DmxFlood.h"
+#include "tests/support/peers/OscPinger.h"
 
 namespace operatortest {
 namespace {
@@ -41,14 +37,6 @@ std::string FloodPreferences() {
         PreferenceString("anus", "1") + PreferenceString("saus", "1") + PreferenceString("saun", "1"));
 }
 
-sockaddr_in Loopback(uint16_t port) {
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    a.sin_port = htons(port);
-    return a;
-}
-
 // The state letter of the process's main thread ('S' asleep, 'R' running or waiting for a processor).
 char MainThreadState(pid_t pid) {
     std::ifstream in("/proc/" + std::to_string(pid) + "/task/" + std::to_string(pid) + "/stat");
@@ -56,41 +44,6 @@ char MainThreadState(pid_t pid) {
     const size_t close = text.rfind(')');
     return close == std::string::npos || close + 2 >= text.size() ? '?' : text[close + 2];
 }
-
-// A "/ping" n to the program's OSC port and whether its "/pong" n came within the guard.
-class Pinger {
-public:
-    Pinger() : fFd(socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0)) {
-        const sockaddr_in me = Loopback(0);
-        (void)bind(fFd, reinterpret_cast<const sockaddr*>(&me), sizeof me);
-    }
-    ~Pinger() { close(fFd); }
-    bool Ping(double guardSeconds) {
-        const int32_t n = fNext++;
-        uint8_t m[16] = {'/', 'p', 'i', 'n', 'g', 0, 0, 0, ',', 'i', 0, 0};
-        const uint32_t be = htonl(uint32_t(n));
-        std::memcpy(m + 12, &be, 4);
-        const sockaddr_in to = Loopback(kOscPort);
-        if (sendto(fFd, m, sizeof m, 0, reinterpret_cast<const sockaddr*>(&to), sizeof to) !=
-            ssize_t(sizeof m))
-            return false;
-        const auto end = Clock::now() + std::chrono::milliseconds(int64_t(guardSeconds * 1000));
-        while (Clock::now() < end) {
-            pollfd p{fFd, POLLIN, 0};
-            if (poll(&p, 1, 50) != 1) continue;
-            uint8_t in[64];
-            const ssize_t got = recv(fFd, in, sizeof in, 0);
-            uint32_t back = 0;
-            if (got == 16 && std::memcmp(in, "/pong", 5) == 0) std::memcpy(&back, in + 12, 4);
-            if (got == 16 && int32_t(ntohl(back)) == n) return true;
-        }
-        return false;
-    }
-
-private:
-    int fFd;
-    int32_t fNext = 0;
-};
 
 class ControlFloodTest : public ShowFixture {
 protected:
@@ -102,8 +55,9 @@ protected:
 };
 
 TEST_F(ControlFloodTest, OscAndTheMenusAreServedWhileArtNetOrSAcnFloods) {
-    Pinger pinger;
-    ASSERT_TRUE(session->WaitUntil([&] { return pinger.Ping(0.5); }, 60)) << "OSC input did not answer";
+    testsupport::OscPinger pinger(kOscPort);
+    ASSERT_TRUE(session->WaitUntil([&] { return pinger.RoundTripMs(500) >= 0; }, 60))
+        << "OSC input did not answer";
     for (const bool sacn : {false, true}) {
         SCOPED_TRACE(sacn ? "sACN" : "Art-Net");
         testsupport::DmxFlood::Options o;
@@ -116,7 +70,7 @@ TEST_F(ControlFloodTest, OscAndTheMenusAreServedWhileArtNetOrSAcnFloods) {
         for (int i = 0; i < kSamples; ++i) {
             std::this_thread::sleep_for(std::chrono::milliseconds(10));
             asleep += MainThreadState(session->Pid()) == 'S';
-            answered += pinger.Ping(10);
+            answered += pinger.RoundTripMs(10000) >= 0;
         }
         // The operator's input meanwhile.
         FocusConsole();

@@ -17,20 +17,14 @@
 //        orbilume-flood-probe measure OSCPORT [--seconds 5] [--rounds 3] [--gap-ms 10] [--threads 3]
 //               [--artnet 6454] [--sacn 5568] [--universe 1] [--phases none,artnet,sacn]
 //               [--ping-cpu N --flood-cpus LIST]
-#include <arpa/inet.h>
-#include <netinet/in.h>
-#include <poll.h>
 #include <pthread.h>
 #include <sched.h>
-#include <sys/socket.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
 #include <map>
 #include <memory>
 #include <string>
@@ -39,11 +33,13 @@
 
 #include "Orbilume/CSources/DmxIn/DmxPackets.h"
 #include "tests/support/peers/DmxFlood.h"
+#include "tests/support/peers/OscPinger.h"
 
 namespace {
 
 using Clock = std::chrono::steady_clock;
 constexpr double kFrameMs = 1000.0 / 60;
+constexpr double kPingGuardMs = 1000;
 constexpr auto kPhaseLimit = std::chrono::seconds(60);
 constexpr auto kWarmUp = std::chrono::milliseconds(500);
 
@@ -51,14 +47,6 @@ enum class Flood { kNone, kArtNet, kSAcn };
 
 const char* Name(Flood f) {
     return f == Flood::kNone ? "none" : f == Flood::kArtNet ? "artnet" : "sacn";
-}
-
-sockaddr_in Loopback(uint16_t port) {
-    sockaddr_in to{};
-    to.sin_family = AF_INET;
-    to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    to.sin_port = htons(port);
-    return to;
 }
 
 struct Options {
@@ -100,65 +88,13 @@ bool PinThisThread(const cpu_set_t& cpus) {
     return pthread_setaffinity_np(pthread_self(), sizeof cpus, &cpus) == 0;
 }
 
-// "/ping" ",i" n.
-std::vector<uint8_t> Ping(int32_t n) {
-    std::vector<uint8_t> m = {'/', 'p', 'i', 'n', 'g', 0, 0, 0, ',', 'i', 0, 0};
-    const uint32_t be = htonl(uint32_t(n));
-    const auto* b = reinterpret_cast<const uint8_t*>(&be);
-    m.insert(m.end(), b, b + 4);
-    return m;
-}
-
-// The number a "/pong" ",i" n carries, or -1.
-int32_t PongNumber(const uint8_t* m, ssize_t n) {
-    static const uint8_t head[] = {'/', 'p', 'o', 'n', 'g', 0, 0, 0, ',', 'i', 0, 0};
-    if (n != 16 || std::memcmp(m, head, sizeof head) != 0) return -1;
-    uint32_t be;
-    std::memcpy(&be, m + 12, 4);
-    return int32_t(ntohl(be));
-}
-
-class Prober {
-public:
-    explicit Prober(uint16_t port) : fTo(Loopback(port)) {
-        fFd = socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
-        sockaddr_in me = Loopback(0);
-        (void)bind(fFd, reinterpret_cast<sockaddr*>(&me), sizeof me);
-    }
-    ~Prober() { close(fFd); }
-    // The round trip in ms of one ping, or a negative number when no answer came within the guard.
-    double RoundTrip(double guardMs = 1000) {
-        const int32_t n = fNext++;
-        const std::vector<uint8_t> m = Ping(n);
-        const auto t0 = Clock::now();
-        if (sendto(fFd, m.data(), m.size(), 0, reinterpret_cast<const sockaddr*>(&fTo), sizeof fTo) < 0)
-            return -1;
-        for (;;) {
-            const double waited = std::chrono::duration<double, std::milli>(Clock::now() - t0).count();
-            if (waited >= guardMs) return -1;
-            pollfd p{fFd, POLLIN, 0};
-            if (poll(&p, 1, int(guardMs - waited) + 1) <= 0) continue;
-            uint8_t in[64];
-            const ssize_t got = recv(fFd, in, sizeof in, MSG_DONTWAIT);
-            // A late answer to an earlier ping is passed over.
-            if (PongNumber(in, got) == n)
-                return std::chrono::duration<double, std::milli>(Clock::now() - t0).count();
-        }
-    }
-
-private:
-    int fFd = -1;
-    sockaddr_in fTo;
-    int32_t fNext = 0;
-};
-
 struct Phase {
     std::vector<double> trips;
     int lost = 0;
     double sentPerSecond = 0;
 };
 
-Phase RunPhase(Flood kind, const Options& o, Prober& prober) {
+Phase RunPhase(Flood kind, const Options& o, testsupport::OscPinger& prober) {
     Phase out;
     std::unique_ptr<testsupport::DmxFlood> flood;
     if (kind != Flood::kNone) {
@@ -181,7 +117,7 @@ Phase RunPhase(Flood kind, const Options& o, Prober& prober) {
     const auto end = t0 + std::chrono::milliseconds(int64_t(o.seconds * 1000));
     auto next = t0;
     while (Clock::now() < end && Clock::now() - t0 < kPhaseLimit) {
-        const double ms = prober.RoundTrip();
+        const double ms = prober.RoundTripMs(kPingGuardMs);
         if (ms < 0)
             ++out.lost;
         else
@@ -251,10 +187,10 @@ int main(int argc, char** argv) {
     Options o;
     o.osc = uint16_t(std::atoi(argv[2]));
     if (verb == "ready") {
-        Prober prober(o.osc);
+        testsupport::OscPinger prober(o.osc);
         const auto end = Clock::now() + std::chrono::seconds(60);
         while (Clock::now() < end)
-            if (prober.RoundTrip(200) >= 0) return 0;
+            if (prober.RoundTripMs(200) >= 0) return 0;
         std::fprintf(stderr, "no answer on OSC port %u\n", unsigned(o.osc));
         return 1;
     }
@@ -294,7 +230,7 @@ int main(int argc, char** argv) {
             return 1;
         }
     }
-    Prober prober(o.osc);
+    testsupport::OscPinger prober(o.osc);
     std::map<Flood, Phase> all;
     for (int r = 0; r < o.rounds; ++r) {
         // The order turns from round to round, so no phase always follows the same one.

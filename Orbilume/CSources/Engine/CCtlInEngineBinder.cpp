@@ -115,7 +115,7 @@ void CCtlInEngineBinder::Evaluate() {
     EvaluateLocked();
     if (fDirect) fDirect.unlock();
     WritePending();
-    if (fEngine && !EveryBinding(&CCtlInEngineBinder::WaitsForInput)) fEngine->WantNextFrame();
+    if (fEngine && !EveryBinding(&CCtlInEngineBinder::WaitsForInput)) fEngine->Resting().WantNextFrame();
 }
 
 bool CCtlInEngineBinder::WaitsForInput(const CtlBinding& binding) {
@@ -130,15 +130,15 @@ bool CCtlInEngineBinder::WaitsForInput(const CtlBinding& binding) {
 }
 
 void CCtlInEngineBinder::DmxArrived(void* context) {
-    static_cast<CCtlInEngineBinder*>(context)->fEngine->Wake();
+    static_cast<CCtlInEngineBinder*>(context)->fEngine->Resting().Wake();
 }
 
 void CCtlInEngineBinder::ComponentArrived() {
-    if (fEngine) fEngine->Wake();
+    if (fEngine) fEngine->Resting().Wake();
 }
 
 void CCtlInEngineBinder::MidiArrived(void* context, const uint8_t*) {
-    static_cast<CCtlInEngineBinder*>(context)->fEngine->Wake();
+    static_cast<CCtlInEngineBinder*>(context)->fEngine->Resting().Wake();
 }
 
 bool CCtlInEngineBinder::TakesNoLock(const CtlBinding& binding) {

@@ -164,7 +164,7 @@ void CMixEngine::Signal() {
     }
     fSignals.fetch_add(1, std::memory_order_relaxed);
     if (fSignal) fSignal->Signal();
-    Wake();
+    fRest.Wake();
 }
 
 void CMixEngine::SignalPerformed(void* engine) {
@@ -363,7 +363,7 @@ bool CMixEngine::IsPlainParam(CUnit* unit, uint32_t index) {
 void CMixEngine::SetStructureParam(CUnit* unit, CUnitParam* param, const float values[16]) {
     NoteChange();
     if (unit && param && unit->renderer()) unit->renderer()->SetStructure(param->key, values);
-    Wake();
+    fRest.Wake();
 }
 
 bool CMixEngine::GetOutputStrings(CUnit* unit, const LString& key, CStrArray& list) {
@@ -382,7 +382,7 @@ void CMixEngine::RecordObserver(void* context, const SRecordEvent* event) {
     static_cast<CMixEngine*>(context)->NoteChange();
     if (context && event) static_cast<CMixEngine*>(context)->OnRecordChange(*event);
     // A resting render thread woken by the note may have looked before the change was made.
-    static_cast<CMixEngine*>(context)->Wake();
+    static_cast<CMixEngine*>(context)->fRest.Wake();
 }
 
 void CMixEngine::ApplyOutputKey(const LString& key, const LString& text) {

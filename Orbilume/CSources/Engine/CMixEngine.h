@@ -14,6 +14,7 @@
 #include "Lib3/LSources/CoreData/LCallbackConnection.h"
 #include "Lib3/LSources/CoreData/LCallbackList.h"
 #include "Lib3/LSources/CoreString/LString.h"
+#include "Orbilume/CSources/Engine/CHeldFrame.h"
 #include "Orbilume/CSources/Engine/COutAdjust.h"
 #include "Orbilume/CSources/Engine/CRenderRest.h"
 #include "Orbilume/CSources/Engine/CUnitHost.h"
@@ -68,6 +69,11 @@ public:
     };
     struct SCaptureReq : SMonitorRequest {
         uint8_t blank = 0;
+        uint8_t resolved = 0;  // queued by a frame, for the unit it draws
+        // A resolved capture a frame did not draw (its layer is hidden): it waits for its unit's next
+        // evaluation and asks for no frame.
+        uint8_t parked = 0;
+        bool WantsFrame() const { return !parked; }
     };
 
     // Follows the document and the preferences (either may be null); main thread.
@@ -95,27 +101,17 @@ public:
     // False when the request let the frame be skipped and it was: nothing was drawn into the window.
     bool RenderFrame(COpenGLContext_Cca& window, const SFrameRequest& request);
     // Whether the last frame RenderFrame drew held a layer (not only the mix's clear colour).
-    bool DrewLayers() const { return fDrewLayers.load(std::memory_order_relaxed); }
+    bool DrewLayers() const { return fHeld.DrewLayers(); }
     // The next frame is drawn even if nothing it reads changed (the window lost its picture).
     void Invalidate() { NoteChange(); }
-    // Resting: a render thread whose frame was skipped and that MayRest waits in Rest, with no
-    // clock ticking, until anything that may call for a frame wakes it: a change, a value written, a
-    // capture, control input, or Wake itself (its window shown, hidden or closing). Any thread.
-    // (CRenderRest).
-    void Wake() { fRest.Wake(); }
-    uint32_t WakeCount() const { return fRest.WakeCount(); }
-    bool Rest(uint32_t seen) { return fRest.Rest(seen); }
-    void SetRestBackstop(uint32_t ms) { fRest.SetBackstop(ms); }
-    // The last frame was skipped and nothing asked for the next one: no reader of the kept mix at
-    // a rate of its own (the LED output while it runs), no pre-render callback calling
-    // WantNextFrame, no capture waiting.
-    bool MayRest() const { return fMayRest.load(std::memory_order_acquire); }
-    // Render thread, inside a frame (a pre-render callback): the next frame is wanted even if this
-    // one is skipped (a fade in progress, a binding to a source that moves by itself).
-    void WantNextFrame() { fNextFrameWanted = true; }
-    uint32_t Rests() const { return fRest.Rests(); }
     // Frames drawn since the engine began (skipped ones not counted).
-    uint32_t DrawnFrames() const { return fDrawnFrames.load(std::memory_order_relaxed); }
+    uint32_t DrawnFrames() const { return fHeld.DrawnFrames(); }
+    // The render threads' rest (CRenderRest): after a skipped frame that nothing asked to follow
+    // (MayRest), a render thread waits in Rest, with no clock ticking, until anything that may call
+    // for a frame wakes it: a change, a value written, a capture, control input, or a Wake of its own
+    // (its window shown, hidden or closing). A pre-render callback calls WantNextFrame for a frame
+    // that must follow (a fade in progress). Any thread.
+    CRenderRest& Resting() { return fRest; }
     void SetOutputSize(uint32_t width, uint32_t height);
     void ResizeAll();
     void RenderSize(uint32_t& width, uint32_t& height) const;
@@ -250,8 +246,8 @@ private:
     void EndOutputs();
     // Something a frame reads changed on any thread: the next frame is drawn.
     void NoteChange() {
-        fChanges.fetch_add(1, std::memory_order_release);
-        Wake();
+        fHeld.NoteChange();
+        fRest.Wake();
     }
     // Render thread, frame lock held: a mix capture at the head of the queue can be drawn from the
     // mix the last drawn frame kept, with no frame drawn for it.
@@ -293,6 +289,12 @@ private:
     void FirstEvaluate(CLayer* layer);
     CUnit* CaptureUnit(uint32_t id, bool frameList);
     void QueueCapture(uint32_t id, COpenGLContext_Cca* context, bool blank, bool frameList);
+    // Parameter lock held: the queued capture for the unit and context, merged with this one, if any;
+    // a new one at the end of the queue.
+    SCaptureReq* Merge(uint32_t id, COpenGLContext_Cca* context, bool blank);
+    SCaptureReq& Append(uint32_t id, COpenGLContext_Cca* context, bool blank, bool resolved);
+    // Parameter lock held: whether a queued capture asks for a frame (one not parked).
+    bool CaptureWantsFrame() const;
 
     plat::OrderedRecursiveMutex fFrameLock{plat::LockRank::kFrame, "the engine's frame lock"};
     plat::OrderedMutex fParamLock{plat::LockRank::kParam, "the parameter lock"};
@@ -341,25 +343,10 @@ private:
     std::condition_variable_any fServed;
     std::atomic<uint32_t> fSignals{0};
     std::atomic<uint32_t> fRendering{0};
-    bool fRenderedOnce = false;            // under the frame lock
-    std::atomic<bool> fDrewLayers{false};  // the last frame drawn held a layer
-    std::atomic<uint32_t> fChanges{1};
-    std::atomic<uint32_t> fDrawnFrames{0};
-    CRenderRest fRest;  // resting render threads
-    std::atomic<bool> fMayRest{false};
-    bool fNextFrameWanted = false;                   // frame lock
+    CHeldFrame fHeld;                                // what the last drawn frame showed
+    CRenderRest fRest;                               // resting render threads
     std::vector<LCallbackList::Entry> fMixReadBack;  // frame lock: the outputs of kMixReadBack
-    // Under the frame lock: what the last drawn frame saw.
-    uint32_t fDrawnChanges = 0;
-    struct SLayerLook {
-        const CLayer* layer;
-        float opacity;
-        uint32_t mixFunc;
-        bool operator==(const SLayerLook&) const = default;
-    };
-    std::vector<SLayerLook> fDrawnLooks;
-    std::vector<SLayerLook> fLooks;
-    std::vector<LCallbackList::Entry> fEveryFrame;  // frame lock: the outputs of kEveryFrame
+    std::vector<LCallbackList::Entry> fEveryFrame;   // frame lock: the outputs of kEveryFrame
     ClockFunction fClock;
     std::vector<LString> fMissing;
     std::vector<LString> fMissingFiles;

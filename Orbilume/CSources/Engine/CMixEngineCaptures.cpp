@@ -1,3 +1,4 @@
+#include <algorithm>
 #include <iterator>
 
 #include "Common/OpenGL/COpenGLScope_Cca.h"
@@ -20,6 +21,12 @@ bool CMixEngine::ServeHeadCapture() {
             COpenGLScope_Cca scope(*head.context);
             head.context->Swap();
         }
+    } else if (head.resolved) {
+        // At the head through a whole frame and not drawn: its unit was not evaluated. Queued again
+        // it would ask for the next frame, and that one for the next.
+        std::lock_guard<plat::OrderedMutex> lock(fParamLock);
+        if (!Merge(head.unitId, head.context, false))
+            Append(head.unitId, head.context, false, true).parked = 1;
     } else {
         if (head.blank) ClearAndPresent(head.context);
         QueueCapture(head.unitId, head.context, false, true);
@@ -89,20 +96,43 @@ void CMixEngine::QueueCapture(uint32_t id, COpenGLContext_Cca* context, bool bla
         }
         id = unit->id();
     }
-    std::lock_guard<plat::OrderedMutex> lock(fParamLock);
+    {
+        std::lock_guard<plat::OrderedMutex> lock(fParamLock);
+        if (SCaptureReq* r = Merge(id, context, blank)) {
+            r->parked = 0;  // asked for again: a frame tries it
+        } else {
+            (void)Append(id, context, blank, frameList);
+        }
+    }
+    fRest.Wake();  // once queued: a resting render thread finds it
+}
+
+CMixEngine::SCaptureReq* CMixEngine::Merge(uint32_t id, COpenGLContext_Cca* context, bool blank) {
     for (SCaptureReq& r : fCaptures) {
         if (r.unitId == id && r.context == context) {
             r.blank = static_cast<uint8_t>(r.blank | (blank ? 1 : 0));
-            return;
+            return &r;
         }
     }
+    return nullptr;
+}
+
+CMixEngine::SCaptureReq& CMixEngine::Append(uint32_t id, COpenGLContext_Cca* context, bool blank,
+                                            bool resolved) {
     if (fFreeCaptures.empty()) fFreeCaptures.emplace_back();
     SCaptureReq& r = fFreeCaptures.front();
     r.unitId = id;
     r.context = context;
     r.blank = blank ? 1 : 0;
+    r.resolved = resolved ? 1 : 0;
+    r.parked = 0;
     fCaptures.splice(fCaptures.end(), fFreeCaptures, fFreeCaptures.begin());
-    Wake();  // once queued: a resting render thread finds it
+    return r;
+}
+
+bool CMixEngine::CaptureWantsFrame() const {
+    return std::any_of(fCaptures.begin(), fCaptures.end(),
+                       [](const SCaptureReq& r) { return r.WantsFrame(); });
 }
 
 void CMixEngine::CancelCaptures(COpenGLContext_Cca* context) {

@@ -1,7 +1,6 @@
 #include <epoxy/gl.h>
 
 #include <algorithm>
-#include <utility>
 #include <vector>
 
 #include "Common/OpenGL/COpenGLScope_Cca.h"
@@ -39,17 +38,15 @@ bool SetBlendMode(uint32_t mode, bool first) {
 }  // namespace
 
 bool CMixEngine::FrameWanted() {
-    fLooks.clear();
+    fHeld.ClearLooks();
     for (const CLayer* layer : fFrameLayers)
-        if (layer->renderer()) fLooks.push_back({layer, layer->Blend(), layer->MixFunc()});
-    const uint32_t changes = fChanges.load(std::memory_order_acquire);
-    if (!fRenderedOnce || changes != fDrawnChanges || !fEveryFrame.empty() || fLooks != fDrawnLooks)
-        return true;
+        if (layer->renderer()) fHeld.AddLook(layer, layer->Blend(), layer->MixFunc());
+    if (fHeld.Changed() || !fEveryFrame.empty()) return true;
     std::vector<uint32_t> files;
     const bool fromKeptMix = MixCaptureFromKeptMix();
     {
         std::lock_guard<plat::OrderedMutex> lock(fParamLock);
-        if (!fCaptures.empty() && !fromKeptMix) return true;
+        if (CaptureWantsFrame() && !fromKeptMix) return true;
         for (const CLayer* layer : fFrameLayers)
             if (layer->renderer() && layer->Blend() > 0 && UnitWantsFrame(*layer, files)) return true;
     }
@@ -59,7 +56,7 @@ bool CMixEngine::FrameWanted() {
 }
 
 bool CMixEngine::MixCaptureFromKeptMix() {
-    if (!fRenderedOnce || fMixReadBack.empty() || !fMix.texture()) return false;
+    if (!fHeld.DrawnOnce() || fMixReadBack.empty() || !fMix.texture()) return false;
     std::lock_guard<plat::OrderedMutex> lock(fParamLock);
     return !fCaptures.empty() && fCaptures.front().unitId == 0;
 }
@@ -69,8 +66,7 @@ bool CMixEngine::RenderFrame(COpenGLContext_Cca& window, const SFrameRequest& re
     // Callbacks and units look up what this frame walks, never the main thread's lists.
     CChainUnit::FrameScope inFrame;
     fRendering.fetch_add(1);
-    fMayRest.store(false, std::memory_order_release);
-    fNextFrameWanted = false;
+    fRest.FrameBegins();
     AdoptFrameLayers();
     uint32_t w = 1, h = 1;
     RenderSize(w, h);
@@ -80,26 +76,24 @@ bool CMixEngine::RenderFrame(COpenGLContext_Cca& window, const SFrameRequest& re
         while (it.Next(e)) e.As<PreRenderFunction>()(e.context, this);
     }
     // Read before the frame: a change during it draws the next one too.
-    const uint32_t changes = fChanges.load(std::memory_order_acquire);
+    const uint32_t changes = fHeld.Changes();
     if (!FrameWanted() && request.skipUnchanged) {
         // The preview's captures of a mix that stands still are drawn from the kept one.
         while (MixCaptureFromKeptMix()) (void)ServeHeadCapture();
         // Readers of the kept mix (LED output) keep their rate.
         RunOutputsKept();
-        bool rest = !fNextFrameWanted && !KeptMixReadNow();
-        if (rest) {
+        bool captureWaiting;
+        {
             std::lock_guard<plat::OrderedMutex> lock(fParamLock);
-            rest = fCaptures.empty();
+            captureWaiting = CaptureWantsFrame();
         }
-        fMayRest.store(rest, std::memory_order_release);
+        fRest.FrameSkipped(KeptMixReadNow(), captureWaiting);
         fRendering.fetch_sub(1);
         return false;
     }
-    fDrawnChanges = changes;
-    fDrawnLooks.swap(fLooks);
     // The first frame goes up without serving captures (a preview's draw would hold it back);
     // they stay queued for the next.
-    const bool serveCaptures = std::exchange(fRenderedOnce, true);
+    const bool serveCaptures = fHeld.Drawing(changes);
     bool mixCaptureWaiting = false;
     if (serveCaptures) {
         std::lock_guard<plat::OrderedMutex> lock(fParamLock);
@@ -144,8 +138,7 @@ bool CMixEngine::RenderFrame(COpenGLContext_Cca& window, const SFrameRequest& re
     }
     if (capturePending) (void)ServeHeadCapture();
     RunOutputsKept();
-    fDrawnFrames.fetch_add(1, std::memory_order_relaxed);
-    fDrewLayers.store(drawn, std::memory_order_relaxed);
+    fHeld.Drawn(drawn);
     fRendering.fetch_sub(1);
     if (drawn) StartupTrace::Mark("layers-rendered");
     return true;

@@ -190,7 +190,7 @@ void CMixEngine::Publish() {
         for (auto& layer : retired) fRetired.push_back(std::move(layer));
         fFirstNext.insert(fFirstNext.end(), first.begin(), first.end());
     }
-    Wake();  // a resting render thread takes the list
+    fRest.Wake();  // a resting render thread takes the list
 }
 
 // Frame lock held: takes the last published list; layers it dropped are deleted here, where no
@@ -532,7 +532,7 @@ void CMixEngine::PublishChain(CChainUnit* owner) {
         std::lock_guard<plat::OrderedMutex> list(fListLock);
         fChainsNext.push_back({owner, std::move(chain), layer});
     }
-    Wake();
+    fRest.Wake();
 }
 
 // Main thread: a unit out of every chain is deleted by the next frame (its renderer's teardown

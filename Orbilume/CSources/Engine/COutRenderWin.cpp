@@ -69,7 +69,7 @@ COutRenderWin::~COutRenderWin() {
     fPrefsObserver.Disconnect();
     fClock->Close();  // a step waiting for the refresh returns at once
     fClosing.store(true);
-    if (fEngine) fEngine->Wake();  // and a resting one, before the loop's stop waits for the step
+    if (fEngine) fEngine->Resting().Wake();  // and a resting one, before the loop's stop waits for the step
     fLoop.Stop();
     fThread.Join();
     if (fEngine) fEngine->DetachRenderThread();
@@ -104,7 +104,7 @@ void COutRenderWin::StateChanged(uint32_t op) {
     LFrame::StateChanged(op);
     UpdateShown();
     // A resting step sees the new state: hidden, its loop ends; shown, it draws.
-    if (fEngine) fEngine->Wake();
+    if (fEngine) fEngine->Resting().Wake();
     if ((op == kShow || op == kChainShow) && fShown.load()) {
         // Shown before its first size came: sized now, so the first frame has its surface at once.
         if (!fSized) {
@@ -188,18 +188,18 @@ void COutRenderWin::Step() {
     StartupTrace::Mark("render-vsync");
     fLastLag.store(lag);
     // Read before the frame: a wake during it ends the rest that follows at once.
-    const uint32_t wakes = fEngine ? fEngine->WakeCount() : 0;
+    const uint32_t wakes = fEngine ? fEngine->Resting().WakeCount() : 0;
     fDrawn = !fEngine || fEngine->RenderFrame(*fContext, CMixEngine::SFrameRequest{lag, true});
     StartupTrace::Mark("first-render");
     fFrames.fetch_add(1);
     // The shown state and closing are set before their wakes: seen here, or the wake ends the rest.
-    if (!fDrawn && fEngine && fEngine->MayRest() && fShown.load() && !fClosing.load()) {
+    if (!fDrawn && fEngine && fEngine->Resting().MayRest() && fShown.load() && !fClosing.load()) {
         // Nothing to draw until something changes: no refresh to wait for, no frame to ask for.
         // The next step starts the pacing afresh and renders at once.
         fPacer.Stop();
         fClock->Stop();
         fRested = true;
-        (void)fEngine->Rest(wakes);
+        (void)fEngine->Resting().Rest(wakes);
     }
     fStepTimer->FireAfter(0);
 }

@@ -2,6 +2,15 @@
 
 #include <chrono>
 
+void CRenderRest::FrameBegins() {
+    fMayRest.store(false, std::memory_order_release);
+    fNextFrameWanted = false;
+}
+
+void CRenderRest::FrameSkipped(bool keptMixReadNow, bool captureWaiting) {
+    fMayRest.store(!fNextFrameWanted && !keptMixReadNow && !captureWaiting, std::memory_order_release);
+}
+
 void CRenderRest::Wake() {
     // With a rester's store of its count: either it sees this wake before it waits, or this sees
     // it resting and notifies under the mutex it waits with.

@@ -132,7 +132,7 @@ void CSceneRecall::SetPositionOverride(float value) {
         std::lock_guard<plat::OrderedMutex> lock(fMutex);
         if (fPositionOverride >= 0 && std::isfinite(value)) fPositionOverride = std::min(value, 1.0f);
     }
-    if (fEngine) fEngine->Wake();  // the next frame steps the fade to it
+    if (fEngine) fEngine->Resting().Wake();  // the next frame steps the fade to it
 }
 
 void CSceneRecall::SetTimeOverride(float value) {
@@ -140,7 +140,7 @@ void CSceneRecall::SetTimeOverride(float value) {
         std::lock_guard<plat::OrderedMutex> lock(fMutex);
         if (fTimeOverride >= 0 && std::isfinite(value)) fTimeOverride = value;
     }
-    if (fEngine) fEngine->Wake();
+    if (fEngine) fEngine->Resting().Wake();
 }
 
 void CSceneRecall::SetOverrides(const uint32_t* unitIds, const float* levels, uint32_t count) {
@@ -151,7 +151,7 @@ void CSceneRecall::SetOverrides(const uint32_t* unitIds, const float* levels, ui
         }
         fOverridesActive = count != 0;
     }
-    if (fEngine) fEngine->Wake();
+    if (fEngine) fEngine->Resting().Wake();
 }
 
 void CSceneRecall::ApplyPendingToUnit(const CRecord* unitRecord) {
@@ -186,7 +186,7 @@ void CSceneRecall::Step() {
             p = ProgressFromTime(fTimeOverride >= 0 ? fTimeOverride : fDefaultFade, Now());
         Advance(p, kStep);
         // The fade goes on by the clock, whether or not this step changed a value.
-        if (fProgress < 1.0f && fEngine) fEngine->WantNextFrame();
+        if (fProgress < 1.0f && fEngine) fEngine->Resting().WantNextFrame();
     }
     if (!fOverridesActive || !fEngine) return;
     for (uint32_t i = 0; i < fEngine->LayerCount(); ++i) {

@@ -100,7 +100,7 @@ void CDimAppLink::PrefsChanged(void* context, const SRecordEvent* event) {
     auto* self = static_cast<CDimAppLink*>(context);
     self->UpdateAspect();
     // The output may have started: a resting source takes frames again.
-    if (self->mSource) self->mSource->Wake();
+    if (self->mSource) self->mSource->Resting().Wake();
 }
 
 namespace {

@@ -49,7 +49,7 @@ protected:
         plat::SetDisplayLinkSettings(s);
         engine = std::make_unique<CMixEngine>(nullptr, nullptr);
         // A change that does not wake a resting thread shows as a frame that does not come.
-        engine->SetRestBackstop(60000);
+        engine->Resting().SetBackstop(60000);
         everyFrame.Connect(*engine, IFrameOutput::Need::kEveryFrame);
         window = new LFrame(&owner, nullptr, LFrameSpec(1, CMacWindowKindH(new CMacWinKind(6)), nullptr));
         window->SetWindowFrame({100, 100, 420, 340});
@@ -255,9 +255,10 @@ TEST_F(COutRenderWinTest, AStillEngineRestsUntilSomethingChanges) {
     const auto restsAgain = [&] {
         const bool rested = testsupport::PollUntil([&] {
             if (out->Clock()->Waiters() == 1) (void)out->Clock()->link()->Tick();
-            return engine->Rests() > rests && engine->MayRest() && !out->Clock()->link()->IsRunning();
+            return engine->Resting().Rests() > rests && engine->Resting().MayRest() &&
+                   !out->Clock()->link()->IsRunning();
         });
-        rests = engine->Rests();
+        rests = engine->Resting().Rests();
         return rested;
     };
     ASSERT_TRUE(restsAgain());
@@ -265,7 +266,7 @@ TEST_F(COutRenderWinTest, AStillEngineRestsUntilSomethingChanges) {
     std::this_thread::sleep_for(std::chrono::milliseconds(30));
     EXPECT_EQ(out->FrameCount(), frames);
     EXPECT_EQ(out->Clock()->Waiters(), 0);
-    EXPECT_EQ(engine->Rests(), rests);
+    EXPECT_EQ(engine->Resting().Rests(), rests);
 
     // Each way the picture may change wakes it, and the step comes without a tick: a change, a value
     // written (the engine's signal), a capture queued, a reader of every frame connected.
@@ -308,7 +309,7 @@ TEST_F(COutRenderWinTest, AReaderOfEveryKeptMixKeepsThePace) {
     led.Connect(*engine, IFrameOutput::Need::kKeptMix);
     ASSERT_TRUE(Show());
     for (int i = 0; i < 4; ++i) ASSERT_TRUE(TickAndRender()) << i;
-    EXPECT_EQ(engine->Rests(), 0u);
+    EXPECT_EQ(engine->Resting().Rests(), 0u);
     EXPECT_GE(led.kept.load(), 4u);
     window->HideWindow();
     ASSERT_TRUE(TickAndRender());

@@ -1,5 +1,6 @@
-// A render thread's rest: a wake from another thread ends it, a wake that came after the count was
-// read (before the rest began) is not lost, and without a wake it ends at the backstop.
+// A render thread's rest: it may rest only after a skipped frame nothing asked to follow; a wake
+// from another thread ends it, a wake that came after the count was read (before the rest began) is
+// not lost, and without a wake it ends at the backstop.
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -31,6 +32,39 @@ struct Resters {
     std::atomic<int> woke{0};
     std::vector<std::thread> threads;
 };
+
+TEST(CRenderRestTest, OnlyASkippedFrameNothingAskedToFollowMayRest) {
+    struct Case {
+        const char* name;
+        bool skipped;
+        bool wantNext;  // a pre-render callback asked for the next frame
+        bool keptMixRead;
+        bool captureWaiting;
+        bool mayRest;
+    } const cases[] = {
+        {"a still show", true, false, false, false, true},
+        {"a drawn frame", false, false, false, false, false},
+        {"a fade in progress", true, true, false, false, false},
+        {"the LED output running", true, false, true, false, false},
+        {"a capture waiting", true, false, false, true, false},
+    };
+    for (const Case& c : cases) {
+        CRenderRest rest;
+        // The frame before rested: each frame decides afresh.
+        rest.FrameBegins();
+        rest.FrameSkipped(false, false);
+        ASSERT_TRUE(rest.MayRest());
+        rest.FrameBegins();
+        EXPECT_FALSE(rest.MayRest()) << c.name << ": may rest while a frame is in progress";
+        if (c.wantNext) rest.WantNextFrame();
+        if (c.skipped) rest.FrameSkipped(c.keptMixRead, c.captureWaiting);
+        EXPECT_EQ(rest.MayRest(), c.mayRest) << c.name;
+        // What one frame asked for is not asked of the next.
+        rest.FrameBegins();
+        rest.FrameSkipped(false, false);
+        EXPECT_TRUE(rest.MayRest()) << c.name << ": the next frame still wanted by the one before";
+    }
+}
 
 TEST(CRenderRestTest, AWakeEndsEveryRestingThread) {
     CRenderRest rest;

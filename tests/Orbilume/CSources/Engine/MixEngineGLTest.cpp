@@ -682,6 +682,36 @@ TEST_F(MixEngineTest, ReadersOfTheKeptMixCountAsReadBackUsers) {
     EXPECT_FALSE(still.ended);
 }
 
+// A layer faded out is not drawn, so a capture of its unit (the console's preview of its cell) cannot
+// be served: it waits without asking for frames, so the show still rests, and is served by the
+// first frame that draws the layer again.
+TEST_F(MixEngineTest, ACaptureOfAFadedOutLayerLetsTheShowRest) {
+    AddLayer("solid.qtz", "rgba(1,0,0,1)");
+    CRecord* hidden = AddLayer("solid.qtz", "rgba(0,0,1,1)", "max", "0");
+    Start();
+    const auto skipped = [&] {
+        return !engine->RenderFrame(window->context(), CMixEngine::SFrameRequest{0, true});
+    };
+    for (int i = 0; i < 10 && !skipped(); ++i) engine->ServiceSignal();
+    ASSERT_TRUE(skipped());
+    CaptureMonitor monitor;
+    for (const bool blank : {true, false}) {
+        engine->RequestCapture(hidden->GetUInt(T::kUnitId), &monitor.Context(), blank);
+        int drawn = 0;
+        for (; drawn < 10 && !skipped(); ++drawn) engine->ServiceSignal();
+        EXPECT_LT(drawn, 10) << "a capture nothing draws keeps the frames coming (blank " << blank << ")";
+        EXPECT_TRUE(engine->Resting().MayRest());
+        EXPECT_EQ(engine->QueuedCaptures(), 1u);
+    }
+    // Faded in: the next frame draws the layer and serves the capture.
+    CLayer* layer = engine->LayerAt(1);
+    ASSERT_NE(layer, nullptr);
+    engine->SetUnitParam(layer, CLayer::kBlendIndex, LString("1"), nullptr);
+    EXPECT_FALSE(skipped());
+    EXPECT_EQ(engine->QueuedCaptures(), 0u);
+    EXPECT_TRUE(PixelNear(monitor.Pixel(), 0xFF0000FF, 3));
+}
+
 // A mix that stands still: the preview's captures are drawn from the mix its reader keeps, with no
 // frame drawn; without that reader a capture draws one. A skipped frame lets the render thread rest
 // unless a reader of every kept mix or a pre-render callback wants the next one.
@@ -697,18 +727,18 @@ TEST_F(MixEngineTest, AStillMixIsCapturedFromTheKeptMixAndRests) {
     // The first frames draw and write their values back.
     for (int i = 0; i < 10 && !skipped(); ++i) engine->ServiceSignal();
     ASSERT_TRUE(skipped());
-    EXPECT_TRUE(engine->MayRest());
+    EXPECT_TRUE(engine->Resting().MayRest());
 
     CaptureMonitor monitor;
     const uint32_t drawn = engine->DrawnFrames();
-    const uint32_t wakes = engine->WakeCount();
+    const uint32_t wakes = engine->Resting().WakeCount();
     engine->RequestMixCapture(&monitor.Context());
-    EXPECT_NE(engine->WakeCount(), wakes);  // a resting render thread comes to serve it
+    EXPECT_NE(engine->Resting().WakeCount(), wakes);  // a resting render thread comes to serve it
     EXPECT_TRUE(skipped());
     EXPECT_EQ(engine->DrawnFrames(), drawn);
     EXPECT_EQ(engine->QueuedCaptures(), 0u);
     EXPECT_TRUE(PixelNear(monitor.Pixel(), 0xFFFF0000, 3));
-    EXPECT_TRUE(engine->MayRest());
+    EXPECT_TRUE(engine->Resting().MayRest());
 
     // What keeps the frames coming: a reader of every kept mix; a callback that wants the next frame.
     {
@@ -716,22 +746,22 @@ TEST_F(MixEngineTest, AStillMixIsCapturedFromTheKeptMixAndRests) {
         led.Connect(*engine, IFrameOutput::Need::kKeptMix);
         (void)skipped();  // the connection's frame
         EXPECT_TRUE(skipped());
-        EXPECT_FALSE(engine->MayRest());
+        EXPECT_FALSE(engine->Resting().MayRest());
     }
     (void)skipped();
     EXPECT_TRUE(skipped());
-    EXPECT_TRUE(engine->MayRest());
+    EXPECT_TRUE(engine->Resting().MayRest());
     {
-        CMixEngine::PreRenderFunction* wantNext = [](void*, CMixEngine* e) { e->WantNextFrame(); };
+        CMixEngine::PreRenderFunction* wantNext = [](void*, CMixEngine* e) { e->Resting().WantNextFrame(); };
         LCallbackConnection fade = engine->ConnectPreRender(this, wantNext);
         ASSERT_TRUE(fade.IsConnected());
         (void)skipped();
         EXPECT_TRUE(skipped());
-        EXPECT_FALSE(engine->MayRest());
+        EXPECT_FALSE(engine->Resting().MayRest());
     }
     (void)skipped();
     EXPECT_TRUE(skipped());
-    EXPECT_TRUE(engine->MayRest());
+    EXPECT_TRUE(engine->Resting().MayRest());
 
     // Without the reader the mix is not kept: a capture draws a frame.
     preview.connection.Disconnect();

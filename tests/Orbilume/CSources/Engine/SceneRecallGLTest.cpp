@@ -610,22 +610,22 @@ TEST_F(SceneRecallTest, AColourRestsWhenEachComponentWaitsForInput) {
         }
         Dmx(20, 0);
         ASSERT_TRUE(settle());
-        EXPECT_EQ(engine->MayRest(), c.rests);
+        EXPECT_EQ(engine->Resting().MayRest(), c.rests);
         if (!c.rests || std::string(c.type) != "rgb") continue;
         // Each kind of input wakes the resting engine and its next frame shows it.
-        uint32_t wakes = engine->WakeCount();
+        uint32_t wakes = engine->Resting().WakeCount();
         Dmx(20, 255);
-        EXPECT_NE(engine->WakeCount(), wakes);
+        EXPECT_NE(engine->Resting().WakeCount(), wakes);
         EXPECT_TRUE(PixelNear(Frame(), 0xFFFF0000, 2));
         ASSERT_TRUE(settle());
-        EXPECT_TRUE(engine->MayRest());
-        wakes = engine->WakeCount();
+        EXPECT_TRUE(engine->Resting().MayRest());
+        wakes = engine->Resting().WakeCount();
         const OscArg full = OscArg::Float(1.0f);
         hub.NotifyOsc(blue, &full, 1);
-        EXPECT_NE(engine->WakeCount(), wakes);
+        EXPECT_NE(engine->Resting().WakeCount(), wakes);
         EXPECT_FALSE(skipped());
         ASSERT_TRUE(settle());
-        EXPECT_TRUE(engine->MayRest());
+        EXPECT_TRUE(engine->Resting().MayRest());
     }
 }
 
