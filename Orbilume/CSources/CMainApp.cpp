@@ -95,9 +95,9 @@ int RealGLCheck(LHandler* upper, COpenGLContext_Cca& context, const COpenGLRequi
 CMainApp::GLCheckFunction gGLCheck = &RealGLCheck;
 
 // Contexts a new show takes before its first picture: two window contexts (the monitor's output;
-// the console's previews, which share one). The engine's target and its layers' renderers draw with
-// the common context; the mix buffer makes its own once a frame draws into it, after the first.
-constexpr size_t kStartContexts = 2;
+// the console's previews, which share one) and the mix buffer's (its first frame draws into it).
+// The engine's target and its layers' renderers draw with the common context.
+constexpr size_t kStartContexts = 3;
 
 uint32_t gStartupHoldMs = CMainApp::kStartupHoldMs;
 
