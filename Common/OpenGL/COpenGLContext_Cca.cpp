@@ -29,9 +29,11 @@ COpenGLContext_Cca::COpenGLContext_Cca(plat::GLWindowHost* window, const SOpenGL
 
 COpenGLContext_Cca::COpenGLContext_Cca(plat::GLWindowHost* window, const COpenGLContext_Cca& partner)
     : fWindow(window) {
-    // Only a lock every context borrows outlives the partner.
+    // Only a lock every context borrows outlives the partner: the shared context's (which lives to
+    // the process's end) or one borrowed from it.
     const bool sameKind = (window != nullptr) == (partner.fWindow != nullptr);
-    if (!sameKind || !partner.fContext || !partner.fLockBorrowed || partner.fMultisample) {
+    const bool lastingLock = partner.fLockBorrowed || &partner == Shared();
+    if (!sameKind || !partner.fContext || !lastingLock || partner.fMultisample) {
         Make(nullptr);
         return;
     }

@@ -94,10 +94,10 @@ int RealGLCheck(LHandler* upper, COpenGLContext_Cca& context, const COpenGLRequi
 
 CMainApp::GLCheckFunction gGLCheck = &RealGLCheck;
 
-// Contexts a new show takes as it comes up: two window contexts (the monitor's output; the
-// console's previews, which share one) and two offscreen ones (the engine's target, whose context
-// its layers' renderers share, and its mix buffer). One more would wait unused.
-constexpr size_t kStartContexts = 4;
+// Contexts a new show takes before its first picture: two window contexts (the monitor's output;
+// the console's previews, which share one) and the mix buffer's (its first frame draws into it).
+// The engine's target and its layers' renderers draw with the common context.
+constexpr size_t kStartContexts = 3;
 
 uint32_t gStartupHoldMs = CMainApp::kStartupHoldMs;
 

@@ -9,6 +9,7 @@
 #include <utility>
 
 #include "Common/Mac/CRunLoopSignal.h"
+#include "Common/OpenGL/COpenGLContext_Cca.h"
 #include "Common/OpenGL/COpenGLFBOTarget.h"
 #include "Common/OpenGL/COpenGLScope_Cca.h"
 #include "Lib3/LSources/CoreData/CRecord.h"
@@ -60,8 +61,11 @@ CMixEngine::CMixEngine(CDocModelHolder* document, CAppPrefs* prefs)
     PLAT_DCHECK_MAIN_THREAD();
     // Documents may hold patch-graph records.
     CPatchGraphTypes::Register();
+    // The target and the layers' renderers draw with the common GL context: no context of their own
+    // to make as a show comes up.
     const SOpenGLOp op{24, 0, 0};
-    fShared = new COpenGLFBOTarget(16, 16, &op);
+    const COpenGLContext_Cca* common = COpenGLContext_Cca::Shared();
+    fShared = common ? new COpenGLFBOTarget(16, 16, &op, *common) : new COpenGLFBOTarget(16, 16, &op);
     if (fShared->context().valid()) {
         COpenGLScope_Cca scope(fShared->context());
         GLint max = 0;

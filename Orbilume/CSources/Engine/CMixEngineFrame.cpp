@@ -4,38 +4,15 @@
 #include <vector>
 
 #include "Common/OpenGL/COpenGLScope_Cca.h"
-#include "Orbilume/CSources/Document/MixFunctions.h"
 #include "Orbilume/CSources/Engine/CLayer.h"
 #include "Orbilume/CSources/Engine/CMixEngine.h"
 #include "Orbilume/CSources/Engine/DriveMediaIn.h"
 #include "Orbilume/CSources/Engine/FrameNeed.h"
+#include "Orbilume/CSources/Engine/MixBlending.h"
 #include "Orbilume/CSources/Engine/SFrameInfo.h"
 #include "Orbilume/CSources/Engine/StartupTrace.h"
 #include "Orbilume/CSources/QCx/MQcRenderer_.h"
 #include "Platform/GL/GLBindingScope.h"
-
-namespace {
-
-static_assert(MixFunctions::gl::kOne == GL_ONE &&
-              MixFunctions::gl::kOneMinusSrcAlpha == GL_ONE_MINUS_SRC_ALPHA &&
-              MixFunctions::gl::kFuncAdd == GL_FUNC_ADD && MixFunctions::gl::kMax == GL_MAX &&
-              MixFunctions::gl::kFuncReverseSubtract == GL_FUNC_REVERSE_SUBTRACT);
-
-// Sets the blending of a layer drawn with a mix function. The first layer drawn has nothing to
-// blend with: false when the function leaves it out.
-bool SetBlendMode(uint32_t mode, bool first) {
-    const MixFunctions::MixFunction& f = MixFunctions::At(mode);
-    if (first) {
-        glDisable(GL_BLEND);
-        return f.first != MixFunctions::FirstLayer::kSkip;
-    }
-    glBlendFunc(f.sourceFactor, f.destinationFactor);
-    glBlendEquation(f.equation);
-    glEnable(GL_BLEND);
-    return true;
-}
-
-}  // namespace
 
 bool CMixEngine::FrameWanted() {
     fHeld.ClearLooks();
@@ -152,7 +129,7 @@ void CMixEngine::DrawLayer(CLayer& layer, COpenGLContext_Cca& draw, const float 
     const float opacity = layer.Blend();
     bool hidden = !(opacity > 0);
     if (!hidden) {
-        hidden = !SetBlendMode(layer.MixFunc(), !drawn);
+        hidden = !SetMixBlending(layer.MixFunc(), !drawn);
     }
     if (!hidden) {
         SMixFeed feed{&fMix, 1, 0};

@@ -482,6 +482,32 @@ TEST_F(COpenGLContextTest, OffscreenContextsSharingAPartnersContextKeepItFromThe
     glDeleteVertexArrays(1, &vertexArray);
 }
 
+// The common context, which lives to the process's end, lends its GL context to offscreen partners
+// (a show's engine target and its layers' renderers): no context is made for them, what they make is
+// seen there, and a partner going leaves the common context whole and out of the pool.
+TEST_F(COpenGLContextTest, TheCommonContextLendsItsGLContextToOffscreenPartners) {
+    COpenGLContextPool::KeepOnly(nullptr);
+    const size_t idle = COpenGLContextPool::IdleCount();
+    auto partner = std::make_unique<COpenGLContext_Cca>(nullptr, Common());
+    ASSERT_EQ(partner->glcontext(), Common().glcontext());
+    EXPECT_EQ(&partner->lock(), &Common().lock());
+    COpenGLContext_Cca further(nullptr, *partner);
+    EXPECT_EQ(further.glcontext(), Common().glcontext());
+    GLuint vertexArray = 0;
+    {
+        COpenGLScope_Cca scope(*partner);
+        glGenVertexArrays(1, &vertexArray);
+        glBindVertexArray(vertexArray);
+        glBindVertexArray(0);
+    }
+    partner.reset();
+    EXPECT_EQ(COpenGLContextPool::IdleCount(), idle) << "the common context was handed to the pool";
+    COpenGLScope_Cca scope(Common());
+    EXPECT_EQ(plat::GLContext::Current(), Common().glcontext());
+    EXPECT_TRUE(glIsVertexArray(vertexArray));
+    glDeleteVertexArrays(1, &vertexArray);
+}
+
 TEST_F(COpenGLContextTest, EmptyOnlyForUnplacedWindowContexts) {
     COpenGLContext_Cca offscreen(nullptr, nullptr);
     EXPECT_FALSE(offscreen.empty());

@@ -345,6 +345,43 @@ TEST_F(MixEngineTest, EachMixFunctionRoundTripsAndSetsItsBlending) {
     }
 }
 
+// The first layer drawn is drawn with its own function's blending over the cleared mix (a software
+// driver then builds one draw for it and the layers above, not one more for blending switched off),
+// and comes out as its source, half-transparent or not.
+TEST_F(MixEngineTest, TheFirstLayerIsDrawnWithItsFunctionsBlendingAndComesOutAsItsSource) {
+    for (const MixFunctions::MixFunction& f : MixFunctions::kTable) {
+        if (f.first == MixFunctions::FirstLayer::kSkip) continue;
+        SCOPED_TRACE(f.name);
+        for (const char* colour : {"rgba(1,0.5,0,1)", "rgba(1,0.5,0,0.5)"}) {
+            SCOPED_TRACE(colour);
+            engine.reset();
+            doc = std::make_unique<CDocModelHolder>();
+            doc->SetDocumentPath(CMacFileU::LFsSpecFromPath(dir.File("show.obm").c_str()));
+            AddLayer("solid.qtz", colour, f.name);
+            Start();
+            {
+                // Blending no function uses, so only the first layer's own can be seen below.
+                COpenGLScope_Cca scope(window->context());
+                glBlendEquation(GL_FUNC_SUBTRACT);
+                glBlendFunc(GL_ZERO, GL_SRC_COLOR);
+            }
+            GLint equation = 0, source = 0, destination = 0;
+            testsupport::FrameOutputProbe watch;
+            watch.onDrawn = [&](COpenGLContext_Cca&) {
+                glGetIntegerv(GL_BLEND_EQUATION_RGB, &equation);
+                glGetIntegerv(GL_BLEND_SRC_RGB, &source);
+                glGetIntegerv(GL_BLEND_DST_RGB, &destination);
+            };
+            watch.Connect(*engine, IFrameOutput::Need::kOnRequest);
+            const uint32_t pixel = Frame();
+            EXPECT_EQ(static_cast<uint32_t>(equation), f.equation);
+            EXPECT_EQ(static_cast<uint32_t>(source), f.sourceFactor);
+            EXPECT_EQ(static_cast<uint32_t>(destination), f.destinationFactor);
+            EXPECT_TRUE(PixelNear(Rgb(pixel), 0xFFFF8000, 3)) << std::hex << pixel;
+        }
+    }
+}
+
 TEST_F(MixEngineTest, LagShiftsLayerTimesAndResolutionDividesTheSize) {
     AddLayer("clock.qtz");
     Start();
