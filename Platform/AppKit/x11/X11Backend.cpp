@@ -1136,14 +1136,20 @@ int32_t X11Backend::CountClick(unsigned button, unsigned long time, Point locati
 }
 
 // A key pressed in the window the manager focused goes to the key window, unless that one cannot
-// have the keys (gone, hidden, or behind others so no manager will focus it): then the focused one
-// becomes key. A panel that becomes key only when needed leaves a shown key window as it is.
+// have the keys (gone, hidden, or behind the focused one in its layer, so no manager focuses it):
+// then the focused one becomes key. A panel that becomes key only when needed leaves a shown key
+// window as it is; a key window in another layer (a floating panel) keeps the keys.
 void X11Backend::TakeKeysOfFocused(Window* w, XWin* s) {
     if (fFocusXw != s->xw || IsPopUp(w) || !w->IsVisible() || w->IsKeyWindow() || !w->CanBecomeKey()) return;
     Window* key = Application::Shared()->KeyWindow();
-    const XWin* keyState = key ? StateOf(key) : nullptr;
-    if (key && key->IsVisible() && (w->BecomesKeyOnlyIfNeeded() || (keyState && MayActivate(keyState))))
-        return;
+    if (key && key->IsVisible()) {
+        if (w->BecomesKeyOnlyIfNeeded()) return;
+        const XWin* keyState = StateOf(key);
+        const std::vector<XWin*> peers = LayerPeers(s);
+        const auto at = std::find(peers.begin(), peers.end(), s);
+        const auto keyAt = std::find(peers.begin(), peers.end(), keyState);
+        if (!keyState || keyAt == peers.end() || at == peers.end() || keyAt < at) return;
+    }
     Ref<Window> keep = RetainRef(w);
     w->MakeKeyWindow();
     if (w->IsKeyWindow() && !w->IsMainWindow() && w->CanBecomeMain()) w->MakeMainWindow();
