@@ -1108,6 +1108,7 @@ bool X11Backend::Translate(XEvent* x, Window* w, XWin* s) {
             return false;
         case KeyPress:
         case KeyRelease:
+            if (x->type == KeyPress) TakeKeysOfFocused(w, s);
             TranslateKey(x, s, e);
             break;
         default:
@@ -1132,6 +1133,26 @@ int32_t X11Backend::CountClick(unsigned button, unsigned long time, Point locati
     fLastPressTime = time;
     fLastPressAt = location;
     return fClicks;
+}
+
+// A key pressed in the window the manager focused goes to the key window, unless that one cannot
+// have the keys (gone, hidden, or behind the focused one in its layer, so no manager focuses it):
+// then the focused one becomes key. A panel that becomes key only when needed leaves a shown key
+// window as it is; a key window in another layer (a floating panel) keeps the keys.
+void X11Backend::TakeKeysOfFocused(Window* w, XWin* s) {
+    if (fFocusXw != s->xw || IsPopUp(w) || !w->IsVisible() || w->IsKeyWindow() || !w->CanBecomeKey()) return;
+    Window* key = Application::Shared()->KeyWindow();
+    if (key && key->IsVisible()) {
+        if (w->BecomesKeyOnlyIfNeeded()) return;
+        const XWin* keyState = StateOf(key);
+        const std::vector<XWin*> peers = LayerPeers(s);
+        const auto at = std::find(peers.begin(), peers.end(), s);
+        const auto keyAt = std::find(peers.begin(), peers.end(), keyState);
+        if (!keyState || keyAt == peers.end() || at == peers.end() || keyAt < at) return;
+    }
+    Ref<Window> keep = RetainRef(w);
+    w->MakeKeyWindow();
+    if (w->IsKeyWindow() && !w->IsMainWindow() && w->CanBecomeMain()) w->MakeMainWindow();
 }
 
 // A key press or release: a modifier's changes the flags, any other key goes down or up with its text.
