@@ -491,8 +491,8 @@ struct KeyProbe : plat::View {
 };
 
 // A key pressed in the window the manager focused, while the application's key window is another:
-// it reaches the focused one when the key window cannot have the keys; a focused panel that becomes
-// key only when needed (a font panel) leaves the keys to the shown key window.
+// it reaches the focused one when the key window cannot have the keys; a focused shared panel (the
+// font panel) leaves the keys to the shown key window.
 TEST_F(X11WindowManagerTest, AKeyInTheFocusedWindowReachesItWhenTheKeyWindowCannotHaveTheKeys) {
     ::Display* input = XOpenDisplay(server.Display().c_str());
     ASSERT_NE(input, nullptr);
@@ -552,6 +552,7 @@ TEST_F(X11WindowManagerTest, AKeyInTheFocusedWindowReachesItWhenTheKeyWindowCann
                 break;
             case Stale::kFontPanelFocused:
                 panel->SetBecomesKeyOnlyIfNeeded(true);
+                panel->SetLeavesKeyWhenShown(true);
                 panel->SetContentView(elsewhere.get());
                 panel->OrderFront();
                 Client("wmctrl -i -a " + std::to_string(backend->XWindowOf(panel.get())));
@@ -610,6 +611,43 @@ TEST_F(X11FluxboxTest, AWindowOrderedInFrontOfANewOneStaysInFrontOnceTheManagerT
     // And holds a while.
     testsupport::TakeEventsUntil(1, [] { return false; });
     EXPECT_TRUE(settled()) << "the new window came in front again";
+    console->Close();
+    dialog->Close();
+}
+
+// The focus the manager gives a new window behind another goes back to the one in front however
+// often it comes; an activation a pager asks for it in that while is the operator's choice and holds.
+TEST_F(X11FluxboxTest, APagersActivationOfANewWindowHoldsWhileTheManagersOwnFocusGoesBack) {
+    plat::Ref<Window> dialog = Window::Create({100, 100, 300, 200}, plat::kTitledWindowMask);
+    plat::Ref<Window> console = Window::Create({50, 50, 500, 400}, plat::kTitledWindowMask);
+    console->MakeKeyAndOrderFront();
+    dialog->MakeKeyAndOrderFront();
+    const std::vector<const Window*> both{dialog.get(), console.get()};
+    ASSERT_TRUE(testsupport::TakeEventsUntil(
+        20, [&] { return Prop(console.get(), "WM_STATE").find("Normal") != std::string::npos; }));
+    const double taken = plat::ClockNow();
+    const auto front = [&](const Window* w) {
+        return Stacked(backend.get(), both).size() == 2 && Stacked(backend.get(), both).front() == w &&
+               w->IsKeyWindow();
+    };
+    ASSERT_TRUE(testsupport::TakeEventsUntil(10, [&] { return front(dialog.get()); }));
+    if (plat::ClockNow() - taken > 1)
+        GTEST_SKIP() << "the manager took over a second to settle; the steps below need less";
+    // The manager's own focus again, as fluxbox gives it a moment after (no activation asked).
+    ::Display* d = backend->XDisplay();
+    const unsigned long xw = backend->XWindowOf(console.get());
+    XSetInputFocus(d, xw, RevertToPointerRoot, CurrentTime);
+    XSync(d, False);
+    const double settle = plat::ClockNow() + 0.3;
+    testsupport::TakeEventsUntil(5, [&] { return plat::ClockNow() > settle; });
+    EXPECT_TRUE(testsupport::TakeEventsUntil(5, [&] { return front(dialog.get()); }))
+        << "the manager's focus made the new window key";
+    // A pager activates the new window within the wait: it comes in front and stays there.
+    Client("wmctrl -i -a " + std::to_string(xw));
+    EXPECT_TRUE(testsupport::TakeEventsUntil(10, [&] { return front(console.get()); }))
+        << "the pager's activation was not followed";
+    testsupport::TakeEventsUntil(1, [] { return false; });
+    EXPECT_TRUE(front(console.get())) << "the pager's activation was sent back";
     console->Close();
     dialog->Close();
 }
