@@ -248,11 +248,9 @@ protected:
 
 // Ten shows the panel opens in turn, each in place of the one on screen while another program (the
 // browser, here xlogo) is active: each one's console ends up in front of its monitor, with the
-// keyboard, once the manager has taken both up.
-// Off in the suite's runs: about one round in twenty still ends with the monitor in front under load,
-// until the manager's own focus is told apart from an activation. Run it with
-// --gtest_also_run_disabled_tests.
-TEST_F(OperatorPanelOpenFluxboxTest, DISABLED_EachShowThePanelOpensHasItsConsoleInFrontOfItsMonitor) {
+// keyboard, once the manager has taken both up (fluxbox may focus the monitor again after it focused
+// the console).
+TEST_F(OperatorPanelOpenFluxboxTest, EachShowThePanelOpensHasItsConsoleInFrontOfItsMonitor) {
     if (!Have("xlogo")) GTEST_SKIP() << "xlogo is not installed";
     ASSERT_NE(Curl(base + "/index.html"), "000") << "the panel does not answer";
     testsupport::BackgroundCommand browser("DISPLAY=" + session->DisplayName() +

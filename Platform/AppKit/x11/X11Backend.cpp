@@ -69,8 +69,9 @@ struct X11Backend::XWin {
     bool managed = false;           // the manager holds it (its WM_STATE is normal or iconic)
     bool iconified = false;         // an icon of the window manager, as last asked or reported
     long askedState = 0;            // the WM_STATE asked and not yet reported, 0 when none
-    // Taken up by the manager: until this clock time, the focus the manager gives it goes back to
-    // ours in front of it, when any are by then (0: none).
+    // Taken up by the manager: until this clock time, the focus the manager gives it, however often,
+    // goes back to ours in front of it, when any are by then (0: none). An activation asked of the
+    // manager for it, or a press in it, ends the wait.
     double behindUntil = 0;
 };
 
@@ -152,8 +153,10 @@ X11Backend::X11Backend(::Display* display, const Options& options)
     fRandR = XQueryExtension(fDisplay, "RANDR", &opcode, &fRandREvent, &error) &&
              XRRQueryExtension(fDisplay, &fRandREvent, &error);
     // What changes the screens: the monitors (RandR; a monitor set or deleted only configures the
-    // root) and the manager's work area (a root property).
-    XSelectInput(fDisplay, DefaultRootWindow(fDisplay), PropertyChangeMask | StructureNotifyMask);
+    // root) and the manager's work area (a root property); and the activations any client asks of
+    // the manager (messages to the root reach its substructure's listeners).
+    XSelectInput(fDisplay, DefaultRootWindow(fDisplay),
+                 PropertyChangeMask | StructureNotifyMask | SubstructureNotifyMask);
     if (fRandR)
         XRRSelectInput(fDisplay, DefaultRootWindow(fDisplay),
                        RRScreenChangeNotifyMask | RRCrtcChangeNotifyMask | RROutputChangeNotifyMask);
@@ -1064,6 +1067,7 @@ bool X11Backend::Translate(XEvent* x, Window* w, XWin* s) {
         case ButtonRelease: {
             if (PrecedesAPopUp(x->xbutton.time)) return false;
             fInputTime = x->xbutton.time;
+            s->behindUntil = 0;  // the operator chose it
             const bool down = x->type == ButtonPress;
             const unsigned b = x->xbutton.button;
             fMouse = {x->xbutton.x_root / k, x->xbutton.y_root / k};
@@ -1108,6 +1112,7 @@ bool X11Backend::Translate(XEvent* x, Window* w, XWin* s) {
             return false;
         case KeyPress:
         case KeyRelease:
+            if (x->type == KeyPress) TakeKeysOfFocused(w, s);
             TranslateKey(x, s, e);
             break;
         default:
@@ -1132,6 +1137,26 @@ int32_t X11Backend::CountClick(unsigned button, unsigned long time, Point locati
     fLastPressTime = time;
     fLastPressAt = location;
     return fClicks;
+}
+
+// A key pressed in the window the manager focused goes to the key window, unless that one cannot
+// have the keys (gone, hidden, or behind the focused one in its layer, so no manager focuses it):
+// then the focused one becomes key. A shared panel (fonts, colours) leaves a shown key window as it
+// is; a key window in another layer (a floating panel) keeps the keys.
+void X11Backend::TakeKeysOfFocused(Window* w, XWin* s) {
+    if (fFocusXw != s->xw || IsPopUp(w) || !w->IsVisible() || w->IsKeyWindow() || !w->CanBecomeKey()) return;
+    Window* key = Application::Shared()->KeyWindow();
+    if (key && key->IsVisible()) {
+        if (w->LeavesKeyWhenShown()) return;
+        const XWin* keyState = StateOf(key);
+        const std::vector<XWin*> peers = LayerPeers(s);
+        const auto at = std::find(peers.begin(), peers.end(), s);
+        const auto keyAt = std::find(peers.begin(), peers.end(), keyState);
+        if (!keyState || keyAt == peers.end() || at == peers.end() || keyAt < at) return;
+    }
+    Ref<Window> keep = RetainRef(w);
+    w->MakeKeyWindow();
+    if (w->IsKeyWindow() && !w->IsMainWindow() && w->CanBecomeMain()) w->MakeMainWindow();
 }
 
 // A key press or release: a modifier's changes the flags, any other key goes down or up with its text.
@@ -1209,9 +1234,17 @@ bool X11Backend::Intercept(XEvent* x) {
         fScreensAt = -1;
         return true;
     }
-    if (x->xany.window == DefaultRootWindow(fDisplay) &&
-        (x->type == PropertyNotify || x->type == ConfigureNotify)) {
-        if (x->type == ConfigureNotify || x->xproperty.atom == Intern("_NET_WORKAREA")) fScreensAt = -1;
+    // An activation asked of the manager (sent to the root, naming the window), by us, a pager or a
+    // task switcher: a deliberate one, whose focus is not sent back.
+    if (x->type == ClientMessage && ::Atom(x->xclient.message_type) == Intern("_NET_ACTIVE_WINDOW")) {
+        if (XWin* s = StateOf(x->xclient.window)) s->behindUntil = 0;
+        return true;
+    }
+    if (x->type != GenericEvent && x->xany.window == DefaultRootWindow(fDisplay)) {
+        if ((x->type == ConfigureNotify && x->xconfigure.window == x->xany.window) ||
+            (x->type == PropertyNotify && x->xproperty.atom == Intern("_NET_WORKAREA")))
+            fScreensAt = -1;
+        // The rest of the root's substructure is other windows' business (ours come to themselves).
         return true;
     }
     if (x->type != GenericEvent) return false;
@@ -1308,12 +1341,14 @@ void X11Backend::Pump() {
                 fFocusXw = s->xw;
                 if (fActivateWhenManaged == s->xw) fActivateWhenManaged = 0;
                 app->Activate();
-                // The focus a manager gives a window it just took up, now behind others, goes back to
-                // them.
+                // The focus a manager gives a window it took up a moment ago, now behind others of
+                // ours, goes back to them, however often it comes (fluxbox may focus a new window
+                // again after it focused the next one).
                 if (s->behindUntil > 0) {
-                    const bool taken = ClockNow() < s->behindUntil;
-                    s->behindUntil = 0;
-                    if (taken && KeepFrontOver(s)) continue;
+                    if (ClockNow() >= s->behindUntil)
+                        s->behindUntil = 0;
+                    else if (KeepFrontOver(s))
+                        continue;
                 }
                 // A shared panel (fonts, colours) leaves the key window as it is when a manager
                 // focuses it as it shows: the keys still go to the key window, and a press in the

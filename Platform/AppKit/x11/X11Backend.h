@@ -127,6 +127,7 @@ private:
     void SendState(unsigned long xwindow, bool add, const char* state);
     void Activate(unsigned long xwindow);
     void BecameKey(Window* window, XWin* s);
+    void TakeKeysOfFocused(Window* w, XWin* s);
     void ReadFrameExtents(XWin* state);
     void Restack(Window* ordered);
     std::vector<XWin*> LayerPeers(const XWin* x) const;

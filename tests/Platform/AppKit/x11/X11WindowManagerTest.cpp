@@ -12,6 +12,8 @@
 
 #include "Platform/AppKit/Application.h"
 #include "Platform/AppKit/Cursor.h"
+#include "Platform/AppKit/Event.h"
+#include "Platform/AppKit/View.h"
 #include "Platform/AppKit/Window.h"
 #include "Platform/AppKit/x11/X11Backend.h"
 #include "Platform/AppKit/x11/X11Screens.h"
@@ -21,6 +23,7 @@
 #include "tests/support/basics/TempDir.h"
 #include "tests/support/loops/EventLoopWait.h"
 #include "tests/support/x11/WindowManagerWait.h"
+#include "tests/support/x11/XTestInput.h"
 #include "tests/support/x11/XvfbServer.h"
 
 namespace {
@@ -481,6 +484,96 @@ TEST_F(X11WindowManagerTest, AWindowTheOperatorRaisedStaysWhereItIsWhenAnotherIs
     for (Window* w : {a.get(), b.get(), c.get()}) w->Close();
 }
 
+struct KeyProbe : plat::View {
+    explicit KeyProbe(const Rect& r) : View(r) {}
+    int keys = 0;
+    void KeyDown(const plat::Event&) override { ++keys; }
+};
+
+// A key pressed in the window the manager focused, while the application's key window is another:
+// it reaches the focused one when the key window cannot have the keys; a focused shared panel (the
+// font panel) leaves the keys to the shown key window.
+TEST_F(X11WindowManagerTest, AKeyInTheFocusedWindowReachesItWhenTheKeyWindowCannotHaveTheKeys) {
+    ::Display* input = XOpenDisplay(server.Display().c_str());
+    ASSERT_NE(input, nullptr);
+    testsupport::XTestInput keys(input);
+    if (!keys.Available()) GTEST_SKIP() << "no XTest";
+    const auto focused = [&](const Window* w) {
+        ::Window focus = 0;
+        int revert = 0;
+        XGetInputFocus(input, &focus, &revert);
+        return focus == backend->XWindowOf(w);
+    };
+    enum class Stale { kPanelBehind, kMainBehindOnClose, kFontPanelFocused };
+    struct Case {
+        const char* name;
+        Stale how;
+    } cases[] = {
+        {"a panel made key behind the focused window", Stale::kPanelBehind},
+        {"the key panel closed, the main window behind the focused one", Stale::kMainBehindOnClose},
+        {"a panel that becomes key only when needed is focused", Stale::kFontPanelFocused},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        plat::Ref<Window> back = Window::Create({500, 300, 300, 200}, plat::kTitledWindowMask);
+        plat::Ref<Window> console = Window::Create({100, 100, 300, 200}, plat::kTitledWindowMask);
+        plat::Ref<Window> panel = Window::CreatePanel({700, 100, 200, 150}, plat::kTitledWindowMask);
+        plat::Ref<KeyProbe> inConsole = plat::Adopt(new KeyProbe({0, 0, 1, 1}));
+        plat::Ref<KeyProbe> elsewhere = plat::Adopt(new KeyProbe({0, 0, 1, 1}));
+        console->SetContentView(inConsole.get());
+        back->MakeKeyAndOrderFront();
+        console->MakeKeyAndOrderFront();
+        ASSERT_TRUE(testsupport::TakeEventsUntil(20, [&] { return focused(console.get()); }));
+        if (c.how != Stale::kFontPanelFocused) {
+            // Shown behind the console, and taken up by the manager, before it becomes key.
+            panel->OrderWindow(plat::WindowOrder::kBelow, console->Number());
+            const auto viewable = [&] {
+                XWindowAttributes a;
+                return XGetWindowAttributes(input, backend->XWindowOf(panel.get()), &a) &&
+                       a.map_state == IsViewable;
+            };
+            ASSERT_TRUE(testsupport::TakeEventsUntil(20, viewable));
+            const double taken = plat::ClockNow() + 0.5;
+            ASSERT_TRUE(testsupport::TakeEventsUntil(20, [&] {
+                return plat::ClockNow() > taken && focused(console.get()) && console->IsKeyWindow();
+            }));
+        }
+        switch (c.how) {
+            case Stale::kPanelBehind:
+                panel->SetContentView(elsewhere.get());
+                panel->MakeKeyWindow();
+                break;
+            case Stale::kMainBehindOnClose:
+                back->SetContentView(elsewhere.get());
+                back->MakeMainWindow();
+                panel->MakeKeyWindow();
+                panel->Close();
+                ASSERT_TRUE(back->IsKeyWindow());
+                break;
+            case Stale::kFontPanelFocused:
+                panel->SetBecomesKeyOnlyIfNeeded(true);
+                panel->SetLeavesKeyWhenShown(true);
+                panel->SetContentView(elsewhere.get());
+                panel->OrderFront();
+                Client("wmctrl -i -a " + std::to_string(backend->XWindowOf(panel.get())));
+                ASSERT_TRUE(testsupport::TakeEventsUntil(20, [&] { return focused(panel.get()); }));
+                break;
+        }
+        const double settle = plat::ClockNow() + 0.3;
+        testsupport::TakeEventsUntil(10, [&] { return plat::ClockNow() > settle; });
+        ASSERT_EQ(console->IsKeyWindow(), c.how == Stale::kFontPanelFocused);
+        ASSERT_TRUE(focused(c.how == Stale::kFontPanelFocused ? panel.get() : console.get()));
+        ASSERT_TRUE(keys.Keys("x"));
+        XSync(input, False);
+        EXPECT_TRUE(testsupport::SendEventsUntil(10, [&] { return inConsole->keys + elsewhere->keys > 0; }));
+        EXPECT_EQ(inConsole->keys, 1);
+        EXPECT_EQ(elsewhere->keys, 0);
+        EXPECT_TRUE(console->IsKeyWindow());
+        for (Window* w : {panel.get(), console.get(), back.get()}) w->Close();
+    }
+    XCloseDisplay(input);
+}
+
 // Under fluxbox, which puts each window it takes up in front of the others and focuses it.
 class X11FluxboxTest : public X11WindowManagerTest {
 protected:
@@ -518,6 +611,43 @@ TEST_F(X11FluxboxTest, AWindowOrderedInFrontOfANewOneStaysInFrontOnceTheManagerT
     // And holds a while.
     testsupport::TakeEventsUntil(1, [] { return false; });
     EXPECT_TRUE(settled()) << "the new window came in front again";
+    console->Close();
+    dialog->Close();
+}
+
+// The focus the manager gives a new window behind another goes back to the one in front however
+// often it comes; an activation a pager asks for it in that while is the operator's choice and holds.
+TEST_F(X11FluxboxTest, APagersActivationOfANewWindowHoldsWhileTheManagersOwnFocusGoesBack) {
+    plat::Ref<Window> dialog = Window::Create({100, 100, 300, 200}, plat::kTitledWindowMask);
+    plat::Ref<Window> console = Window::Create({50, 50, 500, 400}, plat::kTitledWindowMask);
+    console->MakeKeyAndOrderFront();
+    dialog->MakeKeyAndOrderFront();
+    const std::vector<const Window*> both{dialog.get(), console.get()};
+    ASSERT_TRUE(testsupport::TakeEventsUntil(
+        20, [&] { return Prop(console.get(), "WM_STATE").find("Normal") != std::string::npos; }));
+    const double taken = plat::ClockNow();
+    const auto front = [&](const Window* w) {
+        return Stacked(backend.get(), both).size() == 2 && Stacked(backend.get(), both).front() == w &&
+               w->IsKeyWindow();
+    };
+    ASSERT_TRUE(testsupport::TakeEventsUntil(10, [&] { return front(dialog.get()); }));
+    if (plat::ClockNow() - taken > 1)
+        GTEST_SKIP() << "the manager took over a second to settle; the steps below need less";
+    // The manager's own focus again, as fluxbox gives it a moment after (no activation asked).
+    ::Display* d = backend->XDisplay();
+    const unsigned long xw = backend->XWindowOf(console.get());
+    XSetInputFocus(d, xw, RevertToPointerRoot, CurrentTime);
+    XSync(d, False);
+    const double settle = plat::ClockNow() + 0.3;
+    testsupport::TakeEventsUntil(5, [&] { return plat::ClockNow() > settle; });
+    EXPECT_TRUE(testsupport::TakeEventsUntil(5, [&] { return front(dialog.get()); }))
+        << "the manager's focus made the new window key";
+    // A pager activates the new window within the wait: it comes in front and stays there.
+    Client("wmctrl -i -a " + std::to_string(xw));
+    EXPECT_TRUE(testsupport::TakeEventsUntil(10, [&] { return front(console.get()); }))
+        << "the pager's activation was not followed";
+    testsupport::TakeEventsUntil(1, [] { return false; });
+    EXPECT_TRUE(front(console.get())) << "the pager's activation was sent back";
     console->Close();
     dialog->Close();
 }
