@@ -366,16 +366,23 @@ TEST(MediaLoaderTest, GoingAwayAbandonsTheStepInProgress) {
 
 // At a quit's start the application abandons the loader's step, so the open has ended by the time
 // the loader goes; what waits behind it is not started.
+std::atomic<bool> sPrepareWaits{false};
+int32_t NeverReadySeen(const CAVMovie*) {
+    sPrepareWaits.store(true);
+    return CAVMovie::kPending;
+}
+
 TEST(MediaLoaderTest, AbandonEndsTheStepInProgressWhileTheLoaderStays) {
     testsupport::TempDir dir;
     dir.Write("opening.mov", "not yet a movie");
     ASSERT_TRUE(WriteSolidPNG(dir.File("x.png"), 2, 2, 0xFFFFFFFF));
-    CAVMovie::SetStatusReaderForTest(&NeverReady);  // with the program's bound of the wait
+    sPrepareWaits.store(false);
+    CAVMovie::SetStatusReaderForTest(&NeverReadySeen);  // with the program's bound of the wait
     auto loader = std::make_unique<CMediaLoader>();
     Calls calls;
     loader->PostLoad(&calls, &Calls::OnLoaded, Spec(dir.File("opening.mov")));
     loader->PostLoad(&calls, &Calls::OnLoaded, Spec(dir.File("x.png")));
-    ASSERT_TRUE(Pump([&] { return loader->Busy(); }));
+    ASSERT_TRUE(Pump([&] { return sPrepareWaits.load(); }));  // the open waits on the thread
     const auto start = std::chrono::steady_clock::now();
     loader->Abandon();
     // The abandoned open comes back (failed) with the loader still there.
