@@ -67,22 +67,30 @@ bool CRunLoopThread::IsStopRequested() {
     return mStopRequested;
 }
 
-void CRunLoopThread::Stop() {
+void CRunLoopThread::RequestStop() {
     plat::RunLoop* loop;
-    bool self;
     {
         CPsxMutex::Locker lock(mMutex);
         if (mAttached) return;  // the main loop is not ours to stop
         mStopRequested = true;
         loop = mRunLoop;
         if (loop) loop->Retain();
-        self = mInRun && pthread_equal(mRunner, pthread_self());
     }
     if (loop) {
         loop->Stop();
         mSource->Signal();
         loop->Release();
     }
+}
+
+void CRunLoopThread::Stop() {
+    bool self;
+    {
+        CPsxMutex::Locker lock(mMutex);
+        if (mAttached) return;
+        self = mInRun && pthread_equal(mRunner, pthread_self());
+    }
+    RequestStop();
     if (self) return;
     for (;;) {
         {

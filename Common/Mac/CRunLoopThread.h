@@ -28,6 +28,8 @@ public:
     // loop again inside the run: every run of the loop then ends until the outer one has returned.
     // From the loop's own thread it only asks the loop to end.
     void Stop();
+    // Asks the run to end without waiting for it; a Stop later waits. Any thread.
+    void RequestStop();
     bool IsStopRequested();
 
     // The running thread's loop, retained for the caller; waits until the thread has stored it.

@@ -265,6 +265,10 @@ CMainApp::~CMainApp() {
     PLAT_DCHECK_MAIN_THREAD();
     plat::NotificationCenter::Default().RemoveObserver(this);
     mPoolWarmer.reset();
+    // A movie still opening on the loader and the documents' frames in progress end now, together,
+    // not each at its own join.
+    if (mMediaLoader) mMediaLoader->Abandon();
+    for (const auto& doc : mDocs) doc->StopRendering();
     Log("CMainApp_Destructing", nullptr);
     mScreenTimer.Stop();
     CLoopbackCapture::Shared().Stop();
@@ -274,8 +278,10 @@ CMainApp::~CMainApp() {
     // They store their places and whether they show into the preferences.
     mVideoWin.reset();
     mOutAdjWin.reset();
+    plat::QuitTrace::Mark("app-windows-closed");
     StoreSettings();
     mDimmer.reset();  // stores its settings and leaves the front engine, releases its USB claims
+    plat::QuitTrace::Mark("dimmer-stopped");
     // Last to first.
     while (!mDocs.empty()) mDocs.pop_back();
     plat::QuitTrace::Mark("documents-closed");
@@ -288,6 +294,7 @@ CMainApp::~CMainApp() {
     mCompositionAlerts.reset();
     mInputs.reset();
     mAsyncMain.reset();
+    plat::QuitTrace::Mark("inputs-released");
     mRepository.reset();
     mCapSlots.reset();
     mMenuKeys.reset();

@@ -89,15 +89,16 @@ void MovieItem::Worker::Open() {
     options.cancel = &cancel;
     std::unique_ptr<MovieDecoder> opened = MovieDecoder::OpenFile(path, options);
     Status result = opened ? Status::kReady : Status::kFailed;
+    // Show the first frame before anything is asked. Decoded before the lock: nobody sees the
+    // decoder yet, and a status or info read (a loader abandoning the open) does not wait for it.
+    Ref<MovieFrame> first;
+    if (opened && opened->Info().hasVideo) first = opened->Next();
     {
         std::lock_guard<std::mutex> lock(mutex);
         if (opened) info = opened->Info();
         decoder = std::move(opened);
         status = result;
-        if (decoder && info.hasVideo) {
-            // Show the first frame before anything is asked.
-            current = decoder->Next();
-        }
+        current = std::move(first);
     }
     std::lock_guard<std::mutex> lock(callbackMutex);
     if (callback && item && !cancel.load()) callback(item, result, callbackInfo);
@@ -251,6 +252,10 @@ Ref<MovieItem> MovieItem::Create(const std::string& path, StatusCallback callbac
 }
 
 MovieItem::MovieItem(std::shared_ptr<Worker> worker) : fWorker(std::move(worker)) {}
+
+void MovieItem::Cancel() {
+    fWorker->cancel.store(true);
+}
 
 MovieItem::~MovieItem() {
     Worker& w = *fWorker;

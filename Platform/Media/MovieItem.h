@@ -44,6 +44,9 @@ public:
     bool AtForwardEnd() const;
     // Idle: no seek, step or span pending (tests wait on it).
     bool IsIdle() const;
+    // Ends an open in progress (failed, no status callback) and every later decode; for an item
+    // nobody will play. Any thread.
+    void Cancel();
 
 private:
     struct Worker;

@@ -204,15 +204,19 @@ CObDoc::CObDoc(LHandler* upper, LAsyncLoop* worker, const TimecodeSourceGroup& s
 
 CObDoc::~CObDoc() {
     PLAT_DCHECK_MAIN_THREAD();
+    StopRendering();
     mOscListener.Disconnect();
     mOscSignal.reset();
     mPrefsObserver.Disconnect();
     mModelObserver.Disconnect();
     StoreWindowState();
     if (mDocPrefs) mDocPrefs->Slot(P::kDocOpenNow).u8 = 0;
+    plat::QuitTrace::Mark("document-window-state-stored");
     mSeqList.reset();
     mOutputs.reset();
+    plat::QuitTrace::Mark("document-outputs-closed");
     mConsole.reset();
+    plat::QuitTrace::Mark("document-console-closed");
     mSchedule.reset();
     mSeqCtlIn.reset();
     mSceneCtlIn.reset();
@@ -223,6 +227,10 @@ CObDoc::~CObDoc() {
     mEngine.reset();
     plat::QuitTrace::Mark("document-engine-stopped");
     mModel.reset();
+}
+
+void CObDoc::StopRendering() {
+    if (mEngine) mEngine->AskRenderThreadsToStop();
 }
 
 bool CObDoc::IsDirty() const {

@@ -105,6 +105,9 @@ public:
     bool IsRecording() const;
 
     bool IsDirty() const;
+    // Asks the render threads of its outputs to end their loops now (a quit's start); the windows
+    // still join them as they go.
+    void StopRendering();
     const LFsSpec& Path() const { return mPath; }
     LString DisplayName() const { return mPathHolder.DisplayName(); }
     LString Title() const;

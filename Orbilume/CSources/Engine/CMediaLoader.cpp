@@ -34,11 +34,7 @@ CMediaLoader::CMediaLoader()
 
 CMediaLoader::~CMediaLoader() {
     PLAT_DCHECK_MAIN_THREAD();
-    {
-        CPsxMutex::Locker lock(fLock);
-        fStopping = true;
-        if (fCurrent) fCurrent->Abandon();
-    }
+    Abandon();
     fThread.Stop();
     CMediaLoader* self = this;
     (void)sCurrent.compare_exchange_strong(self, fPrevious);
@@ -46,6 +42,13 @@ CMediaLoader::~CMediaLoader() {
     fQueue.clear();
     fToLoader.clear();
     fDone.clear();
+}
+
+void CMediaLoader::Abandon() {
+    PLAT_DCHECK_MAIN_THREAD();
+    CPsxMutex::Locker lock(fLock);
+    fStopping = true;
+    if (fCurrent) fCurrent->Abandon();
 }
 
 CMediaLoader* CMediaLoader::Get() {

@@ -39,6 +39,10 @@ public:
     // wherever it is: waiting in the queue, handed to the thread, on it, or done.
     void Cancel(void* context, CMediaRequest::AnyCallback callback);
 
+    // Main thread, at a quit's start: the thread takes no further request and the step in progress is
+    // abandoned, so the stop that follows finds it done. Callbacks still run until destruction.
+    void Abandon();
+
     // Main thread; StartNext after a completed load.
     void LoadDone();
     // Tests: requests waiting in the main queue; a load is out on the thread.

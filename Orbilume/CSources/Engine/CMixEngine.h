@@ -92,6 +92,13 @@ public:
     // A thread renders this engine from now on, or no longer (after it stopped). Main thread.
     void AttachRenderThread();
     void DetachRenderThread();
+    // What asks a render thread to end its loop without waiting (its owner still joins it); main
+    // thread. AskRenderThreadsToStop asks them all at once, so their frames in progress end together
+    // before the owners go one after another.
+    using RenderStopFunction = void (*)(void* owner);
+    void AddRenderStopper(void* owner, RenderStopFunction stop);
+    void RemoveRenderStopper(void* owner);
+    void AskRenderThreadsToStop();
     // Whether layers are still building or wait for the main thread to swap them in.
     bool BuildsPending() const;
     // Whether the layer or filter of this record id is still building (its stand-in has no inputs;
@@ -327,7 +334,8 @@ private:
     std::vector<SChainNext> fChainsNext;  // published chains
     std::vector<CLayer*> fFirstNext;
     bool fOrderChanged = false;
-    uint32_t fRenderThreads = 0;  // main thread
+    uint32_t fRenderThreads = 0;                                        // main thread
+    std::vector<std::pair<void*, RenderStopFunction>> fRenderStoppers;  // main thread
     bool fLoadingAll = false;
     bool fReading = false;  // main thread
     std::unique_ptr<CLayerBuilder> fBuilder;

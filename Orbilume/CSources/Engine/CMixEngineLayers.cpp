@@ -136,6 +136,21 @@ void CMixEngine::AttachRenderThread() {
     ++fRenderThreads;
 }
 
+void CMixEngine::AddRenderStopper(void* owner, RenderStopFunction stop) {
+    PLAT_DCHECK_MAIN_THREAD();
+    fRenderStoppers.emplace_back(owner, stop);
+}
+
+void CMixEngine::RemoveRenderStopper(void* owner) {
+    PLAT_DCHECK_MAIN_THREAD();
+    std::erase_if(fRenderStoppers, [owner](const auto& s) { return s.first == owner; });
+}
+
+void CMixEngine::AskRenderThreadsToStop() {
+    PLAT_DCHECK_MAIN_THREAD();
+    for (const auto& [owner, stop] : fRenderStoppers) stop(owner);
+}
+
 void CMixEngine::DetachRenderThread() {
     PLAT_DCHECK_MAIN_THREAD();
     if (fRenderThreads == 0 || --fRenderThreads > 0) return;

@@ -51,7 +51,10 @@ COutRenderWin::COutRenderWin(LFrame* window, CMixEngine* engine) : LFrame(window
     fView->SetBounds({0, 0, Bounds().Width(), Bounds().Height()});
     if (!fThread.Start(&ThreadBody, this, 0)) fLoop.Stop();  // no thread: arming does nothing
     // Layers added while this pane renders are built off the main thread and swapped in at a frame.
-    if (fEngine) fEngine->AttachRenderThread();
+    if (fEngine) {
+        fEngine->AttachRenderThread();
+        fEngine->AddRenderStopper(this, &AskToStop);
+    }
     fStepTimer = std::make_unique<CRunLoopTimer>(&fLoop, this, &StepCallback);
     fClock = std::make_unique<CDisplayLinkClock>();
     fAdaptiveSleep.store(AdaptiveSleepPreference());
@@ -64,15 +67,24 @@ void COutRenderWin::PrefsObserver(void* self, const SRecordEvent*) {
     static_cast<COutRenderWin*>(self)->fAdaptiveSleep.store(AdaptiveSleepPreference());
 }
 
+void COutRenderWin::AskToStop(void* self) {
+    auto* pane = static_cast<COutRenderWin*>(self);
+    pane->fClock->Close();  // a step waiting for the refresh returns at once
+    pane->fClosing.store(true);
+    if (pane->fEngine) pane->fEngine->Resting().Wake();  // and a resting one
+    pane->fLoop.RequestStop();
+}
+
 COutRenderWin::~COutRenderWin() {
     PLAT_DCHECK_MAIN_THREAD();
     fPrefsObserver.Disconnect();
-    fClock->Close();  // a step waiting for the refresh returns at once
-    fClosing.store(true);
-    if (fEngine) fEngine->Resting().Wake();  // and a resting one, before the loop's stop waits for the step
+    AskToStop(this);
     fLoop.Stop();
     fThread.Join();
-    if (fEngine) fEngine->DetachRenderThread();
+    if (fEngine) {
+        fEngine->RemoveRenderStopper(this);
+        fEngine->DetachRenderThread();
+    }
     delete fView;
     fView = nullptr;
     fContext.reset();

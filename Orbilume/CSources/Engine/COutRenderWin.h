@@ -73,6 +73,8 @@ private:
     };
 
     static void PrefsObserver(void* self, const SRecordEvent* event);
+    // Ends the render loop after the step in progress, without waiting; main thread.
+    static void AskToStop(void* self);
     static void ThreadBody(void* self);
     static void StepCallback(void* self);
     void Step();

@@ -138,6 +138,8 @@ int32_t CAVMovie::GetStatus() {
 
 void CAVMovie::AbandonPrepare() {
     fAbandoned.store(true);
+    // The demuxer's open or first decode returns at its next interrupt check, not at the file's end.
+    if (fItem) fItem->Cancel();
     fStatusEvent.Set();
 }
 

@@ -42,7 +42,8 @@ public:
     // Loader thread: waits (bounded) for the status, then sets up the end notification and the
     // video output.
     virtual void Prepare();
-    // Any thread: a Prepare waiting now or later gives up at once (the movie reads as failed).
+    // Any thread: a Prepare waiting now or later gives up at once (the movie reads as failed), and
+    // the file's open stops at its next interrupt check; for a movie nobody will play.
     void AbandonPrepare();
     virtual bool HasVideo();
     virtual bool HasAudio();

@@ -364,6 +364,36 @@ TEST(MediaLoaderTest, GoingAwayAbandonsTheStepInProgress) {
     EXPECT_EQ(calls.loads.load(), 0);
 }
 
+// At a quit's start the application abandons the loader's step, so the open has ended by the time
+// the loader goes; what waits behind it is not started.
+std::atomic<bool> sPrepareWaits{false};
+int32_t NeverReadySeen(const CAVMovie*) {
+    sPrepareWaits.store(true);
+    return CAVMovie::kPending;
+}
+
+TEST(MediaLoaderTest, AbandonEndsTheStepInProgressWhileTheLoaderStays) {
+    testsupport::TempDir dir;
+    dir.Write("opening.mov", "not yet a movie");
+    ASSERT_TRUE(WriteSolidPNG(dir.File("x.png"), 2, 2, 0xFFFFFFFF));
+    sPrepareWaits.store(false);
+    CAVMovie::SetStatusReaderForTest(&NeverReadySeen);  // with the program's bound of the wait
+    auto loader = std::make_unique<CMediaLoader>();
+    Calls calls;
+    loader->PostLoad(&calls, &Calls::OnLoaded, Spec(dir.File("opening.mov")));
+    loader->PostLoad(&calls, &Calls::OnLoaded, Spec(dir.File("x.png")));
+    ASSERT_TRUE(Pump([&] { return sPrepareWaits.load(); }));  // the open waits on the thread
+    const auto start = std::chrono::steady_clock::now();
+    loader->Abandon();
+    // The abandoned open comes back (failed) with the loader still there.
+    ASSERT_TRUE(Pump([&] { return calls.loads.load() == 1; }));
+    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    CAVMovie::SetStatusReaderForTest(nullptr);
+    EXPECT_LT(seconds, CAVMovie::kPrepareTimeoutMs / 2000.0);
+    loader.reset();
+    EXPECT_EQ(calls.loads.load(), 1);
+}
+
 TEST(MediaRegistryTest, LookUpsRaceLastReleasesOnOtherThreads) {
     plat::Ref<plat::BufferImage> pixels = plat::BufferImage::Create(2, 2);
     const LFsSpec name = Spec("/nonexistent/race.png");

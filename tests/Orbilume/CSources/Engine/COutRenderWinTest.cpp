@@ -172,6 +172,20 @@ TEST_F(COutRenderWinTest, HidingStopsTheLoopAndShowingRestartsIt) {
     EXPECT_EQ(out->StartCount(), 3u);
 }
 
+// At a quit's start the engine asks its render threads to stop, all at once: the step waiting for a
+// refresh returns without a tick and no step follows, while the pane is still there (it joins later).
+TEST_F(COutRenderWinTest, TheEnginesStopRequestEndsTheLoopBeforeThePaneGoes) {
+    ASSERT_TRUE(Show());
+    ASSERT_TRUE(TickAndRender());
+    ASSERT_TRUE(Waiting());
+    engine->AskRenderThreadsToStop();
+    ASSERT_TRUE(testsupport::PollUntil([&] { return out->Clock()->Waiters() == 0; }));
+    ASSERT_TRUE(testsupport::PollUntil([&] { return out->FrameCount() == 3u; }));  // the step's frame
+    std::this_thread::sleep_for(std::chrono::milliseconds(30));
+    EXPECT_EQ(out->Clock()->Waiters(), 0);
+    EXPECT_EQ(out->FrameCount(), 3u);
+}
+
 // A view without a place (hidden inside a shown pane) keeps the loop polling without presenting or
 // rendering; once it has a place again the pacing starts afresh.
 TEST_F(COutRenderWinTest, AnEmptyPlaceKeepsTheLoopWithoutFrames) {

@@ -218,6 +218,23 @@ TEST_F(CAVMovieTest, PrepareGivesUpOnAStatusThatNeverResolves) {
     EXPECT_EQ(movie->GetStatus(), CAVMovie::kFailed);
 }
 
+// An abandoned open (a quit's start) stops that movie's own open and decodes only: the next open of
+// the same file, as the next show makes it, is ready and shows its frames.
+TEST_F(CAVMovieTest, AnAbandonedOpenLeavesTheNextOpenOfTheFileWhole) {
+    for (int i = 0; i < 3; ++i) {
+        Ref<CAVMovie> abandoned;
+        CreateMovie(abandoned, SpecOf(Fixtures::Get().dir.File("bars10.mp4")));
+        abandoned->AbandonPrepare();
+        std::thread loader([&] { PrepareMovie(abandoned); });
+        loader.join();
+        Ref<CAVMovie> next = Prepared("bars10.mp4");
+        ASSERT_EQ(next->GetStatus(), CAVMovie::kReady);
+        EXPECT_TRUE(next->HasVideo());
+        SeekAndWait(next.get(), 5.0f);
+        EXPECT_EQ(FrameNow(next.get()), 150);
+    }
+}
+
 TEST_F(CAVMovieTest, RangesClampToTheFileAndBadValuesMeanTheWhole) {
     Ref<CAVMovie> movie = Prepared("bars10.mp4");
     const float duration = movie->GetDuration();
