@@ -4,7 +4,8 @@
 
 #include "Orbilume/CSources/Document/MixFunctions.h"
 
-static_assert(MixFunctions::gl::kOne == GL_ONE && MixFunctions::gl::kOneMinusSrcAlpha == GL_ONE_MINUS_SRC_ALPHA &&
+static_assert(MixFunctions::gl::kOne == GL_ONE &&
+              MixFunctions::gl::kOneMinusSrcAlpha == GL_ONE_MINUS_SRC_ALPHA &&
               MixFunctions::gl::kFuncAdd == GL_FUNC_ADD && MixFunctions::gl::kMax == GL_MAX &&
               MixFunctions::gl::kFuncReverseSubtract == GL_FUNC_REVERSE_SUBTRACT);
 
@@ -21,7 +22,8 @@ constexpr bool EveryDrawnFirstKeepsItsSource() {
         if (f.first != MixFunctions::FirstLayer::kSkip && !KeepsSourceOverBlack(f)) return false;
     return true;
 }
-static_assert(EveryDrawnFirstKeepsItsSource(), "a first layer must come out as its source over the cleared mix");
+static_assert(EveryDrawnFirstKeepsItsSource(),
+              "a first layer must come out as its source over the cleared mix");
 
 }  // namespace
 
