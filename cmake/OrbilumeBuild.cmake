@@ -54,6 +54,7 @@ if(ORBILUME_TSAN)
 endif()
 
 include(TestPrecompiledHeader)
+include(ProductPrecompiledHeader)
 
 # Product code: no exceptions.
 function(orbilume_product_target target)
