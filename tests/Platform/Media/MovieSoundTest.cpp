@@ -21,6 +21,7 @@
 #include "tests/support/basics/BackgroundCommand.h"
 #include "tests/support/fakes/FakeClock.h"
 #include "tests/support/media/MovieFixtures.h"
+#include "tests/support/media/TonePitch.h"
 #include "tests/support/peers/PulseServer.h"
 
 using namespace plat;
@@ -49,43 +50,28 @@ constexpr uint32_t kSlice = 480;  // 10 ms at 48 kHz
 constexpr double kSliceSeconds = 0.01;
 
 // What a 48 kHz mono recording holds of a tone: its 10 ms blocks that carry it, their level and the
-// tone's pitch. The zero crossings are counted between every two neighbouring samples of the tone,
-// a block's first sample and the one before it too: at 1 kHz a half period is 24 samples, and a tone
-// whose crossings fall on the block boundaries would lose one in 20 if they were not.
+// tone's pitch. A gap (a starved output plays silence) leaves blocks that are loud but cut, so the
+// level is the median loud block's; the pitch is the median period's (`PitchOf`), which a gap, a
+// splice or a click does not move.
 struct Heard {
     size_t blocks = 0;  // loud blocks
     double level = 0;   // RMS of the median loud block
-    double pitch = 0;   // Hz, over the whole blocks
+    double pitch = 0;   // Hz
 };
-// A gap (a starved output plays silence) leaves blocks that are loud but cut: the level is the
-// median block's, and the pitch is counted over whole blocks only, near that level.
 Heard HeardTone(const std::vector<int16_t>& samples) {
     constexpr size_t kBlock = kSlice;
-    std::vector<double> rms;
+    std::vector<double> loud;
     for (size_t b = 0; b + kBlock <= samples.size(); b += kBlock) {
         double block = 0;
         for (size_t i = b; i < b + kBlock; ++i) block += double(samples[i]) * samples[i];
-        rms.push_back(std::sqrt(block / kBlock));
+        if (std::sqrt(block / kBlock) >= kToneRms * 0.25) loud.push_back(std::sqrt(block / kBlock));
     }
-    std::vector<double> loud;
-    for (double r : rms)
-        if (r >= kToneRms * 0.25) loud.push_back(r);
     Heard heard;
     heard.blocks = loud.size();
     if (loud.empty()) return heard;
-    std::nth_element(loud.begin(), loud.begin() + loud.size() / 2, loud.end());
+    std::nth_element(loud.begin(), loud.begin() + long(loud.size() / 2), loud.end());
     heard.level = loud[loud.size() / 2];
-    size_t crossings = 0, steps = 0;
-    bool previousWhole = false;
-    for (size_t k = 0; k < rms.size(); ++k) {
-        const bool whole = rms[k] >= heard.level * 0.95;
-        const size_t b = k * kBlock;
-        if (whole)
-            for (size_t i = previousWhole ? b : b + 1; i < b + kBlock; ++i, ++steps)
-                crossings += (samples[i - 1] < 0) != (samples[i] < 0);
-        previousWhole = whole;
-    }
-    heard.pitch = steps ? crossings * 48000.0 / double(steps) / 2 : 0;
+    heard.pitch = testsupport::PitchOf(samples, 48000).hz;
     return heard;
 }
 
@@ -245,16 +231,19 @@ TEST_F(MovieSoundTest, WithoutAnOutputDeviceTheSoundIsDecodedAndDropped) {
 }
 
 // The measure itself, on tones made here: whatever the phase at which a tone starts against the
-// blocks (crossings right on the block boundaries among them) and after a gap of a block.
+// blocks (crossings right on the block boundaries among them), after a gap of a block, and through
+// a crackle a count of crossings would read as a higher pitch.
 TEST(HeardToneTest, PitchAndLevelWhereverTheCrossingsFall) {
     struct Case {
         double hz;
-        size_t start;      // samples of silence before the tone
-        size_t gapAt;      // a 481-sample gap this far into the tone (0: none)
-        size_t every = 0;  // and again this many samples of tone later (a starved output)
+        size_t start;           // samples of silence before the tone
+        size_t gapAt;           // a 481-sample gap this far into the tone (0: none)
+        size_t every = 0;       // and again this many samples of tone later (a starved output)
+        size_t clickEvery = 0;  // a 6-sample crackle of alternating signs this often
     };
-    for (const Case c : {Case{1000, 0, 0}, Case{1000, 480, 0}, Case{1000, 7, 0}, Case{1000, 12007, 10},
-                         Case{1100, 480, 0}, Case{1100, 13, 4000}, Case{1000, 0, 700, 2900}}) {
+    for (const Case c :
+         {Case{1000, 0, 0}, Case{1000, 480, 0}, Case{1000, 7, 0}, Case{1000, 12007, 10}, Case{1100, 480, 0},
+          Case{1100, 13, 4000}, Case{1000, 0, 700, 2900}, Case{1000, 0, 0, 0, 960}}) {
         SCOPED_TRACE(::testing::Message() << c.hz << " Hz from " << c.start << ", gap at " << c.gapAt);
         std::vector<int16_t> samples(c.start, 0);
         for (size_t i = 0; i < 144000; ++i) {
@@ -262,6 +251,8 @@ TEST(HeardToneTest, PitchAndLevelWhereverTheCrossingsFall) {
                 samples.insert(samples.end(), 481, 0);
             samples.push_back(int16_t(std::lrint(kToneRms * 0.5 * std::numbers::sqrt2 *
                                                  std::sin(2 * std::numbers::pi * c.hz * double(i) / 48000))));
+            if (c.clickEvery && i % c.clickEvery == c.clickEvery / 2)
+                for (int k = 0; k < 6; ++k) samples.push_back(k % 2 ? 900 : -900);
         }
         samples.resize(samples.size() + 4800, 0);
         const Heard heard = HeardTone(samples);

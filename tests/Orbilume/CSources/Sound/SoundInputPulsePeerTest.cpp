@@ -24,6 +24,7 @@
 #include "tests/support/basics/BackgroundCommand.h"
 #include "tests/support/basics/CommandOutput.h"
 #include "tests/support/loops/PollUntil.h"
+#include "tests/support/media/TonePitch.h"
 #include "tests/support/peers/PulseServer.h"
 
 namespace {
@@ -83,36 +84,6 @@ double SoxAmplitude(const std::string& rawFile, uint32_t rate) {
         if (line.rfind("Maximum amplitude", 0) == 0)
             amplitude = std::atof(line.substr(line.find(':') + 1).c_str());
     return amplitude;
-}
-
-// The pitch of a tone and the share of the samples it was measured on. Periods are read between
-// rising zero crossings (interpolated); those more than 10% off the median one span a click, a
-// short silence or a jump where a starved peer played late, and are left out: a click is no pitch
-// (sox's rough frequency, a ratio of the samples' and their differences' power, counts each click
-// as high frequency).
-struct Pitch {
-    double hz = 0;
-    double measured = 0;
-};
-Pitch PitchOf(const std::vector<int16_t>& samples, uint32_t rate) {
-    std::vector<double> rises;
-    for (size_t i = 1; i < samples.size(); ++i)
-        if (samples[i - 1] < 0 && samples[i] >= 0)
-            rises.push_back(double(i - 1) + double(-samples[i - 1]) / double(samples[i] - samples[i - 1]));
-    std::vector<double> periods;
-    for (size_t i = 1; i < rises.size(); ++i) periods.push_back(rises[i] - rises[i - 1]);
-    if (periods.empty()) return {};
-    std::vector<double> sorted = periods;
-    std::nth_element(sorted.begin(), sorted.begin() + long(sorted.size() / 2), sorted.end());
-    const double median = sorted[sorted.size() / 2];
-    double span = 0;
-    size_t kept = 0;
-    for (double p : periods)
-        if (std::abs(p - median) <= median / 10) {
-            span += p;
-            ++kept;
-        }
-    return {double(rate) * double(kept) / span, span / double(samples.size())};
 }
 
 void WriteRaw(const std::string& path, const std::vector<int16_t>& samples) {
@@ -264,7 +235,7 @@ TEST_F(PulsePeerTest, CapturesAToneFromSpeakersWithItsFrequencyAndLevel) {
     std::vector<int16_t> middle(tone.begin() + 2000, tone.end() - 2000);
     const std::string raw = server.Dir().File("captured.raw");
     WriteRaw(raw, middle);
-    const Pitch pitch = PitchOf(middle, 44100);
+    const testsupport::TonePitch pitch = testsupport::PitchOf(middle, 44100);
     EXPECT_NEAR(pitch.hz, 1000, 5);
     EXPECT_GT(pitch.measured, 0.9);
     EXPECT_NEAR(SoxAmplitude(raw, 44100), 0.5, 0.02);
@@ -351,7 +322,7 @@ TEST_F(PulsePeerTest, ThruPlaysTheCapturedToneOnTheDefaultOutput) {
     WriteRaw(raw, middle);
     // Starved of the cores, the peers and the thru output may each miss a turn (a click or 10 ms of
     // silence); the tone between is still at its pitch.
-    const Pitch pitch = PitchOf(middle, 44100);
+    const testsupport::TonePitch pitch = testsupport::PitchOf(middle, 44100);
     EXPECT_NEAR(pitch.hz, 440, 3);
     EXPECT_GT(pitch.measured, 0.8) << "the share of the tone heard between clicks";
     EXPECT_NEAR(SoxAmplitude(raw, 44100), 0.5, 0.03);
@@ -383,7 +354,7 @@ TEST_F(PulsePeerTest, LoopbackCaptureRoutesTheDefaultOutputThroughToSpeakers) {
     std::vector<int16_t> tone = heard.Loud(4000);
     ASSERT_GT(tone.size(), 30000u) << "loud samples of the 2 s tone that came through";
     std::vector<int16_t> middle(tone.begin() + 2000, tone.end() - 2000);
-    const Pitch pitch = PitchOf(middle, 44100);
+    const testsupport::TonePitch pitch = testsupport::PitchOf(middle, 44100);
     EXPECT_NEAR(pitch.hz, 660, 4);
     EXPECT_GT(pitch.measured, 0.8) << "the share of the tone heard between clicks";
 }
