@@ -88,7 +88,12 @@ TEST(QuitDeadline, EndsOnlyAQuitThatAsksNothingWhileALibraryLoads) {
             plat::QuitDeadline deadline(kDeadline, {&Loading, &Changes, nullptr});
             if (!deadline.Watching()) _exit(3);
             for (Step step : row.steps) Apply(deadline, step);
-            usleep(useconds_t(kDeadline * 5 * 1e6));
+            // A row that ends waits for its end however late a busy machine runs the watcher (60 s
+            // hang guard); one that lives shows it past five deadlines.
+            const double wait = row.ends ? 60 : kDeadline * 5;
+            for (const auto until = std::chrono::steady_clock::now() + std::chrono::duration<double>(wait);
+                 std::chrono::steady_clock::now() < until;)
+                usleep(10000);
             _exit(kLived);
         }
         children.push_back(pid);
