@@ -14,7 +14,8 @@ CGLTexTarget::CGLTexTarget() = default;
 
 bool CGLTexTarget::MakeContexts() {
     if (fContext) return fContext->valid();
-    fContext = std::make_unique<COpenGLContext_Cca>(nullptr, nullptr);
+    fContext = fPartner ? std::make_unique<COpenGLContext_Cca>(nullptr, *fPartner)
+                        : std::make_unique<COpenGLContext_Cca>(nullptr, nullptr);
     if (fContext->valid()) {
         COpenGLScope_Cca scope(*fContext);
         fFBO.Prepare(*fContext);

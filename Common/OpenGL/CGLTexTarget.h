@@ -20,6 +20,9 @@ public:
     CGLTexTarget(const CGLTexTarget&) = delete;
     CGLTexTarget& operator=(const CGLTexTarget&) = delete;
 
+    // The context made later draws with partner's GL context (an offscreen partner), not one of its
+    // own; set before the first Prepare.
+    void SetPartner(const COpenGLContext_Cca* partner) { fPartner = partner; }
     // Makes the texture at the size and binds the framebuffer object with the viewport set; when not
     // enabled, releases the texture.
     void Prepare(uint32_t width, uint32_t height, bool enable);
@@ -46,6 +49,7 @@ private:
     bool MakeCopyContext();
     bool MakeTexture(uint32_t width, uint32_t height);
 
+    const COpenGLContext_Cca* fPartner = nullptr;
     std::unique_ptr<COpenGLContext_Cca> fContext;
     COpenGLFBO fFBO;
     CRefH<COpenGLTexture> fTexture;

@@ -6,6 +6,7 @@
 #include "Common/OpenGL/COpenGLScope_Cca.h"
 #include "Common/OpenGL/UGLError.h"
 #include "Platform/Foundation/Object.h"
+#include "Platform/GL/GLBindingScope.h"
 
 COpenGLFBOTarget::COpenGLFBOTarget(uint32_t width, uint32_t height, const SOpenGLOp* op)
     : fDepthFormat(GL_DEPTH_COMPONENT16), fContext(nullptr, nullptr), fDepthWanted(op && op->depthBits) {
@@ -31,11 +32,11 @@ void COpenGLFBOTarget::Setup(uint32_t width, uint32_t height) {
 COpenGLFBOTarget::~COpenGLFBOTarget() {
     if (fContext.valid()) {
         COpenGLScope_Cca scope(fContext);
-        glBindFramebufferEXT(GL_FRAMEBUFFER_EXT, fFBO.name());
+        // Its context may be one another target is bound in (an offscreen partner's).
+        plat::GLFramebufferBindingScope bind(fFBO.name());
         glFramebufferRenderbufferEXT(GL_FRAMEBUFFER_EXT, GL_DEPTH_ATTACHMENT_EXT, GL_RENDERBUFFER_EXT, 0);
         glFramebufferTexture2DEXT(GL_FRAMEBUFFER_EXT, GL_COLOR_ATTACHMENT0_EXT, GL_TEXTURE_RECTANGLE_ARB, 0,
                                   0);
-        glBindFramebufferEXT(GL_FRAMEBUFFER_EXT, 0);
     }
 }
 
@@ -55,7 +56,7 @@ void COpenGLFBOTarget::SetSize(uint32_t width, uint32_t height) {
     glTexParameteri(GL_TEXTURE_RECTANGLE_ARB, GL_TEXTURE_MAX_LEVEL, 0);
     glBindTexture(GL_TEXTURE_RECTANGLE_ARB, 0);
     if (!UGLError::Ok()) return;  // a size GL refuses: keep the old texture and size
-    glBindFramebufferEXT(GL_FRAMEBUFFER_EXT, fFBO.name());
+    plat::GLFramebufferBindingScope bind(fFBO.name());
     glFramebufferTexture2DEXT(GL_FRAMEBUFFER_EXT, GL_COLOR_ATTACHMENT0_EXT, GL_TEXTURE_RECTANGLE_ARB,
                               texture->name(), 0);
     fTexture.HoldNew(std::move(texture));
@@ -69,8 +70,7 @@ void COpenGLFBOTarget::SetSize(uint32_t width, uint32_t height) {
         // A binding left in this context would keep the renderbuffer alive after its deletion.
         glBindRenderbufferEXT(GL_RENDERBUFFER_EXT, 0);
     }
-    glViewport(0, 0, w, h);
     glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
-    glBindFramebufferEXT(GL_FRAMEBUFFER_EXT, 0);
+    bind.Restore();
     glFlush();
 }

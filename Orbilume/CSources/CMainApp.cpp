@@ -95,9 +95,9 @@ int RealGLCheck(LHandler* upper, COpenGLContext_Cca& context, const COpenGLRequi
 CMainApp::GLCheckFunction gGLCheck = &RealGLCheck;
 
 // Contexts a new show takes before its first picture: two window contexts (the monitor's output;
-// the console's previews, which share one) and the mix buffer's (its first frame draws into it).
-// The engine's target and its layers' renderers draw with the common context.
-constexpr size_t kStartContexts = 3;
+// the console's previews, which share one). The engine's target, its layers' renderers and its mix
+// buffer draw with the common context.
+constexpr size_t kStartContexts = 2;
 
 uint32_t gStartupHoldMs = CMainApp::kStartupHoldMs;
 

@@ -61,8 +61,8 @@ CMixEngine::CMixEngine(CDocModelHolder* document, CAppPrefs* prefs)
     PLAT_DCHECK_MAIN_THREAD();
     // Documents may hold patch-graph records.
     CPatchGraphTypes::Register();
-    // The target and the layers' renderers draw with the common GL context: no context of their own
-    // to make as a show comes up.
+    // The target, the layers' renderers and the mix buffer draw with the common GL context: no
+    // context of their own to make as a show comes up.
     const SOpenGLOp op{24, 0, 0};
     const COpenGLContext_Cca* common = COpenGLContext_Cca::Shared();
     fShared = common ? new COpenGLFBOTarget(16, 16, &op, *common) : new COpenGLFBOTarget(16, 16, &op);
@@ -71,6 +71,7 @@ CMixEngine::CMixEngine(CDocModelHolder* document, CAppPrefs* prefs)
         GLint max = 0;
         glGetIntegerv(GL_MAX_TEXTURE_SIZE, &max);
         if (max > 0) fMaxTexture = static_cast<uint32_t>(max);
+        fMix.SetPartner(&fShared->context());
     }
     for (uint32_t i = 0; i < 5; ++i)
         fInternal[i] =

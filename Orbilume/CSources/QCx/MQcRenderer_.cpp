@@ -21,6 +21,22 @@
 
 namespace {
 
+// Binds a target's framebuffer with its viewport, and puts back the binding and viewport it found.
+class TargetBinding {
+public:
+    explicit TargetBinding(const COpenGLFBOTarget& target) : fBinding(target.fbo()) {
+        glGetIntegerv(GL_VIEWPORT, fViewport);
+        glViewport(0, 0, static_cast<GLsizei>(target.width()), static_cast<GLsizei>(target.height()));
+    }
+    ~TargetBinding() { glViewport(fViewport[0], fViewport[1], fViewport[2], fViewport[3]); }
+    TargetBinding(const TargetBinding&) = delete;
+    TargetBinding& operator=(const TargetBinding&) = delete;
+
+private:
+    plat::GLFramebufferBindingScope fBinding;
+    GLint fViewport[4] = {0, 0, 0, 0};
+};
+
 std::mutex gFolderMutex;
 std::string gInternalFolder;
 
@@ -138,8 +154,8 @@ void MQcRenderer_::SetSize(uint32_t width, uint32_t height) {
 bool MQcRenderer_::RenderAtTime(double time) {
     if (!fNeedRender) return false;
     COpenGLScope_Cca scope(fTarget->context());
-    glBindFramebufferEXT(GL_FRAMEBUFFER_EXT, fTarget->fbo());
-    glViewport(0, 0, static_cast<GLsizei>(fTarget->width()), static_cast<GLsizei>(fTarget->height()));
+    // The context may be the one the caller draws the mix with: its framebuffer and viewport stay.
+    const TargetBinding bound(*fTarget);
     const bool rendered = fRenderer->RenderAtTime(time);
     // Compositions may leave these set.
     glBindBuffer(GL_ARRAY_BUFFER, 0);
@@ -152,7 +168,6 @@ bool MQcRenderer_::RenderAtTime(double time) {
     glFlush();
     float pixel[4];
     glReadPixels(0, 0, 1, 1, GL_RGBA, GL_FLOAT, pixel);
-    glBindFramebufferEXT(GL_FRAMEBUFFER_EXT, 0);
     return rendered;
 }
 
@@ -279,11 +294,9 @@ bool MQcRenderer_::PassImage(MQcRenderer_* destination, const LString& destinati
     } else {
         COpenGLFBOTarget* target = source->fTarget;
         COpenGLScope_Cca scope(target->context());
-        glBindFramebufferEXT(GL_FRAMEBUFFER_EXT, target->fbo());
-        glViewport(0, 0, static_cast<GLsizei>(target->width()), static_cast<GLsizei>(target->height()));
+        const TargetBinding bound(*target);
         plat::Ref<plat::Image> snapshot = source->fRenderer->CreateSnapshotImage();
         destination->SetImage(destinationKey, snapshot.get());
-        glBindFramebufferEXT(GL_FRAMEBUFFER_EXT, 0);
     }
     if (!force) source->fNeedPass = false;
     return true;

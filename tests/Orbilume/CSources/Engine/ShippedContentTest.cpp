@@ -9,6 +9,7 @@
 
 #include "Orbilume/CSources/Engine/CCompoRepository.h"
 #include "Orbilume/CSources/QCx/MQcComposition_.h"
+#include "Platform/Foundation/PropertyList.h"
 #include "tests/support/basics/CommandOutput.h"
 #include "tests/support/basics/LStringText.h"
 
@@ -71,6 +72,29 @@ TEST(ShippedContent, EveryCompositionLoadsAndIsListed) {
     MQcComposition_::ImageInputs(image.get(), inputs);
     ASSERT_EQ(inputs.size(), 1u);
     EXPECT_EQ(inputs[0].standard, 1);
+}
+
+// A composition drawing only full-frame shaders uses no depth: marked plane, its layer's renderer
+// takes no depth buffer (one full-size buffer fewer to allocate and clear per layer).
+TEST(ShippedContent, CompositionsOfFullFrameShadersArePlane) {
+    const std::set<std::string> flat{"glsl", "imageShader", "splitter", "clear"};
+    size_t checked = 0;
+    for (const std::string& f : ShippedFiles(".qtz")) {
+        if (f.find("/compositions/") == std::string::npos) continue;
+        plat::Value plist;
+        ASSERT_TRUE(plat::ReadPropertyListFile(f, plist)) << f;
+        const plat::ValueArray& nodes = plist["rootPatch"]["state"]["nodes"].ArrayValue();
+        const bool onlyShaders =
+            !nodes.empty() && std::all_of(nodes.begin(), nodes.end(), [&](const plat::Value& n) {
+                return flat.count(n["class"].StringValue()) > 0;
+            });
+        if (!onlyShaders) continue;
+        ++checked;
+        plat::Ref<MQcComposition_> c = plat::Adopt(MQcComposition_::FromFile(f));
+        ASSERT_TRUE(c) << f;
+        EXPECT_TRUE(MQcComposition_::IsPlane(c.get())) << f;
+    }
+    EXPECT_GE(checked, 8u);
 }
 
 TEST(ShippedContent, PeerXmllintAcceptsEveryFile) {

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <vector>
 
 #include "Common/OpenGL/COpenGLFBOTarget.h"
 #include "Common/OpenGL/COpenGLScope_Cca.h"
@@ -192,6 +193,53 @@ TEST_F(RendererTest, DrawOutputPremultipliesByTheOpacityOnBothPaths) {
     imagePriv->SetColor("Color", 0, 0, 1, 1);
     ASSERT_TRUE(imagePriv->RenderAtTime(0));
     EXPECT_TRUE(PixelNear(DrawHalf(imagePriv.get(), "Out"), 0x80000080u, 2));
+}
+
+// Renderers drawing with the GL context their caller draws the mix with (an offscreen partner):
+// rendering and passing an image leave the caller's framebuffer and viewport, so the layer's draw
+// that follows lands in the mix.
+TEST_F(RendererTest, RenderingWithTheCallersContextKeepsItsFramebufferAndViewport) {
+    COpenGLFBOTarget* mix = new COpenGLFBOTarget(64, 32, nullptr);
+    Ref<MQcRenderer_> fill =
+        MQcRenderer_::CreatePrivate(FillComposition().get(), 16, 8, false, &mix->context());
+    Ref<MQcRenderer_> image =
+        MQcRenderer_::CreatePrivate(ImageComposition().get(), 16, 8, false, &mix->context());
+    ASSERT_TRUE(fill && image);
+    ASSERT_EQ(fill->Target()->context().glcontext(), mix->context().glcontext());
+    fill->SetColor("Color", 0, 1, 0, 1);
+    uint32_t pixel = 0;
+    {
+        COpenGLScope_Cca scope(mix->context());
+        glBindFramebufferEXT(GL_FRAMEBUFFER_EXT, mix->fbo());
+        glViewport(2, 3, 60, 28);
+        glClearColor(0, 0, 0, 0);
+        glClear(GL_COLOR_BUFFER_BIT);
+        const auto expectMix = [&](const char* step) {
+            GLint binding = 0, viewport[4] = {0, 0, 0, 0};
+            glGetIntegerv(GL_FRAMEBUFFER_BINDING_EXT, &binding);
+            glGetIntegerv(GL_VIEWPORT, viewport);
+            EXPECT_EQ(static_cast<uint32_t>(binding), mix->fbo()) << step;
+            EXPECT_EQ((std::vector<GLint>(viewport, viewport + 4)), (std::vector<GLint>{2, 3, 60, 28}))
+                << step;
+        };
+        ASSERT_TRUE(fill->RenderAtTime(0));
+        expectMix("render");
+        EXPECT_TRUE(MQcRenderer_::PassImage(image.get(), "Image", fill.get(), "", true));
+        expectMix("pass");
+        const float quad[8] = {-1, -1, -1, 1, 1, -1, 1, 1};
+        glVertexPointer(2, GL_FLOAT, 0, quad);
+        glEnableClientState(GL_VERTEX_ARRAY);
+        MQcRenderer_::DrawOutput(fill.get(), mix->context(), "", 1.0f);
+        glDisableClientState(GL_VERTEX_ARRAY);
+        glFinish();
+        pixel = BoundPixel(30, 15);
+        glBindFramebufferEXT(GL_FRAMEBUFFER_EXT, 0);
+    }
+    EXPECT_EQ(pixel, 0xFF00FF00u);
+    EXPECT_EQ(TargetPixel(*fill, 5, 5), 0xFF00FF00u);
+    fill = nullptr;
+    image = nullptr;
+    mix->Release();
 }
 
 TEST_F(RendererTest, InputColourComesOnlyFromColourValues) {
