@@ -306,6 +306,9 @@ CMainApp::~CMainApp() {
     mPrefs.reset();
     mWorker.reset();
     plat::QuitTrace::Mark("worker-joined");
+    // The preferences are written, recordings finished, the outputs closed and the worker's jobs done:
+    // the rest of the teardown only gives back what the process's end gives back too.
+    plat::Application::Shared()->TeardownPersisted();
     COpenGLContext_Cca::SetShared(nullptr);
     COpenGLContextPool::KeepOnly(nullptr);  // the kept contexts go before the display
     plat::QuitTrace::Mark("gl-contexts-released");

@@ -48,6 +48,9 @@ constexpr double kModalStepSeconds = 1.0;
 // From a quit request to its end when a library load holds it: within the 2 s a quit that asks
 // nothing is given, with room for the exit.
 constexpr double kQuitDeadlineSeconds = 1.0;
+// From a quit request to the process's end once the teardown wrote what persists: within the 2 s a
+// quit that asks nothing is given, with room for the kernel's end of the process on a busy machine.
+constexpr double kQuitBackstopSeconds = 1.2;
 
 // Written by the signal handler, read by the run loop.
 int gSignalFd = -1;
@@ -133,7 +136,8 @@ void Application::InstallSignals() {
     if (pipe2(fSignalPipe, O_CLOEXEC | O_NONBLOCK) != 0) return;
     gSignalFd = fSignalPipe[1];
     fQuitDeadline = std::make_unique<QuitDeadline>(
-        kQuitDeadlineSeconds, QuitDeadline::Probe{&LazyLibraries::AnyLoading, &QuitChanges, fDelegate});
+        kQuitDeadlineSeconds, kQuitBackstopSeconds,
+        QuitDeadline::Probe{&LazyLibraries::AnyLoading, &QuitChanges, fDelegate});
     gQuitDeadline.store(fQuitDeadline.get(), std::memory_order_release);
     fSignalSource = FdSource::Create(fSignalPipe[0], FdSource::kReadable, &SignalReadable, this);
     (void)RunLoop::Main()->AddFdSource(fSignalSource.get(), kRunLoopCommonModes);  // new: cannot fail
@@ -250,6 +254,15 @@ void Application::Terminate() {
     if (fRunning && fQuitDeadline) fQuitDeadline->Requested();
     fTerminateAsked = true;
     fWake->Signal();
+}
+
+void Application::TeardownPersisted() {
+    PLAT_DCHECK_MAIN_THREAD();
+    Backend* backend = CurrentBackend();
+    if (backend) backend->HandOverAtExit();
+    QuitTrace::Mark("persisted");
+    if (fQuitDeadline && fQuitDeadline->HasApproved())
+        fQuitDeadline->Persisted(backend && backend->ConnectionLost() ? 1 : 0);
 }
 
 bool Application::ApproveTermination() {

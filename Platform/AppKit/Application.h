@@ -84,6 +84,10 @@ public:
     void SetApplicationIconImage(const BitmapImage* image);
     // Asks the delegate (at the top of the event loop) whether to terminate now.
     void Terminate();
+    // From the delegate's teardown, once everything that must persist is written: the clipboard is
+    // handed over now, and what is left of the teardown gets until kQuitBackstopSeconds after the
+    // quit's request; then the process ends with Run's exit status (QuitDeadline).
+    void TeardownPersisted();
     // The user documentation (the "showHelp:" action): the bundle's SharedSupport/help/index.html
     // handed to the URL opener. A page that can't be read, an opener that does not start or one that
     // ends with a failure goes to the help failure handler, else a beep and a line on standard error.

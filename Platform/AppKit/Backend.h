@@ -42,6 +42,9 @@ public:
     virtual void Stop() {}
     // The window system went away: the application ends without asking (Run answers 1).
     virtual bool ConnectionLost() const { return false; }
+    // Main thread, in a quit's teardown: what the application holds for other programs (the
+    // clipboard) goes to whoever keeps it past the exit. Once; later calls do nothing.
+    virtual void HandOverAtExit() {}
 
     virtual std::vector<Screen> Screens() const = 0;
     // Pixels per point of windows and their backing stores (an integer, 1 unless the display is dense).

@@ -16,6 +16,7 @@ namespace {
 constexpr char kRequest = 'q';
 constexpr char kCancel = 'c';
 constexpr char kStop = 'x';
+constexpr char kPersisted = 'p';
 // How often an expired deadline looks again for a quit it may end.
 constexpr int kRecheckMs = 50;
 
@@ -27,7 +28,8 @@ void Send(int fd, char what) {
 
 }  // namespace
 
-QuitDeadline::QuitDeadline(double seconds, Probe probe) : fSeconds(seconds), fProbe(probe) {
+QuitDeadline::QuitDeadline(double seconds, double backstopSeconds, Probe probe)
+    : fSeconds(seconds), fBackstopSeconds(backstopSeconds), fProbe(probe) {
     if (pipe2(fPipe, O_CLOEXEC | O_NONBLOCK) != 0) {
         fPipe[0] = fPipe[1] = -1;
         return;
@@ -46,6 +48,9 @@ QuitDeadline::~QuitDeadline() {
 }
 
 void QuitDeadline::Requested() {
+    int64_t none = 0;
+    (void)fRequestedAt.compare_exchange_strong(
+        none, std::chrono::steady_clock::now().time_since_epoch().count(), std::memory_order_acq_rel);
     Send(fPipe[1], kRequest);
 }
 
@@ -55,11 +60,17 @@ void QuitDeadline::Approved() {
 
 void QuitDeadline::Cancelled() {
     fApproved.store(false, std::memory_order_release);
+    fRequestedAt.store(0, std::memory_order_release);
     Send(fPipe[1], kCancel);
 }
 
 void QuitDeadline::QuitWouldAsk(bool asks, uint64_t changesBefore) {
     fQuietAt.store(asks ? kWouldAsk : changesBefore, std::memory_order_release);
+}
+
+void QuitDeadline::Persisted(int status) {
+    fPersistedStatus.store(status < 0 ? 1 : status, std::memory_order_release);
+    Send(fPipe[1], kPersisted);
 }
 
 bool QuitDeadline::MayEnd() const {
@@ -77,16 +88,29 @@ void QuitDeadline::End() {
     ::_exit(0);
 }
 
+void QuitDeadline::EndTeardown(int status) {
+    QuitTrace::Mark("backstop-ends");
+    ::_exit(status);
+}
+
 void QuitDeadline::Watch() {
     using Clock = std::chrono::steady_clock;
+    const auto after = [](Clock::time_point from, double seconds) {
+        return from + std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(seconds));
+    };
+    const auto msUntil = [](Clock::time_point at) {
+        return std::max<int>(int(std::chrono::ceil<std::chrono::milliseconds>(at - Clock::now()).count()), 0);
+    };
     bool armed = false;
-    Clock::time_point due;
+    Clock::time_point due, backstop;
     for (;;) {
+        const int persisted = fPersistedStatus.load(std::memory_order_acquire);
+        if (armed && persisted != kNotPersisted && Clock::now() >= backstop) EndTeardown(persisted);
         int timeout = -1;
         if (armed) {
-            const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(due - Clock::now());
-            timeout = std::max<int>(int(left.count()), 0);
+            timeout = msUntil(due);
             if (timeout == 0) timeout = kRecheckMs;
+            if (persisted != kNotPersisted) timeout = std::min(timeout, msUntil(backstop));
         }
         pollfd p = {fPipe[0], POLLIN, 0};
         if (poll(&p, 1, timeout) > 0) {
@@ -98,8 +122,12 @@ void QuitDeadline::Watch() {
                     if (got[i] == kCancel) armed = false;
                     if (got[i] == kRequest && !armed) {
                         armed = true;
-                        due = Clock::now() + std::chrono::duration_cast<Clock::duration>(
-                                                 std::chrono::duration<double>(fSeconds));
+                        // From the signal's arrival, not from this thread's turn to see it.
+                        const int64_t at = fRequestedAt.load(std::memory_order_acquire);
+                        const Clock::time_point requested =
+                            at > 0 ? Clock::time_point(Clock::duration(at)) : Clock::now();
+                        due = after(requested, fSeconds);
+                        backstop = after(requested, fBackstopSeconds);
                     }
                 }
         }

@@ -15,6 +15,10 @@ namespace plat {
 // was made since the main thread last found that a quit would ask nothing. Every file the program
 // writes survives an end at any point; what the teardown would store is not stored.
 //
+// It is also the teardown's backstop: once the teardown has done what must persist (Persisted), what
+// is left of it is given until backstopSeconds after the quit's request, and then the process ends
+// with the teardown's exit status, whatever the rest still waits on (a frame, a join, a finaliser).
+//
 // One watching thread, started by the constructor and stopped (joined) by the destructor; one kept
 // after an approved quit ends with the process. Requested is async-signal-safe; the rest are
 // main-thread calls.
@@ -26,7 +30,7 @@ public:
         const void* context;
     };
 
-    QuitDeadline(double seconds, Probe probe);
+    QuitDeadline(double seconds, double backstopSeconds, Probe probe);
     ~QuitDeadline();
     QuitDeadline(const QuitDeadline&) = delete;
     QuitDeadline& operator=(const QuitDeadline&) = delete;
@@ -44,15 +48,23 @@ public:
     // At the loop's rest: whether a quit now would ask anything, with the change count read before
     // asking.
     void QuitWouldAsk(bool asks, uint64_t changesBefore);
+    // The teardown of a requested quit has written all that must persist: from the backstop's time
+    // (at once when it has passed) the process ends with status.
+    void Persisted(int status);
 
 private:
     static constexpr uint64_t kWouldAsk = UINT64_MAX;
+    static constexpr int kNotPersisted = -1;
 
     void Watch();
     bool MayEnd() const;
     [[noreturn]] static void End();
+    [[noreturn]] static void EndTeardown(int status);
 
     double fSeconds;
+    double fBackstopSeconds;
+    std::atomic<int> fPersistedStatus{kNotPersisted};
+    std::atomic<int64_t> fRequestedAt{0};  // steady clock ticks of the first request since a cancel
     Probe fProbe;
     int fPipe[2] = {-1, -1};
     std::atomic<bool> fApproved{false};

@@ -94,7 +94,8 @@ public:
     void DetachRenderThread();
     // What asks a render thread to end its loop without waiting (its owner still joins it); main
     // thread. AskRenderThreadsToStop asks them all at once, so their frames in progress end together
-    // before the owners go one after another.
+    // before the owners go one after another; from then on no frame is drawn, and one in progress
+    // draws no further layer and reaches neither the window nor the outputs.
     using RenderStopFunction = void (*)(void* owner);
     void AddRenderStopper(void* owner, RenderStopFunction stop);
     void RemoveRenderStopper(void* owner);
@@ -351,6 +352,7 @@ private:
     std::condition_variable_any fServed;
     std::atomic<uint32_t> fSignals{0};
     std::atomic<uint32_t> fRendering{0};
+    std::atomic<bool> fStopAsked{false};             // AskRenderThreadsToStop came: frames are not wanted
     CHeldFrame fHeld;                                // what the last drawn frame showed
     CRenderRest fRest;                               // resting render threads
     std::vector<LCallbackList::Entry> fMixReadBack;  // frame lock: the outputs of kMixReadBack

@@ -40,6 +40,7 @@ bool CMixEngine::MixCaptureFromKeptMix() {
 
 bool CMixEngine::RenderFrame(COpenGLContext_Cca& window, const SFrameRequest& request) {
     std::lock_guard<plat::OrderedRecursiveMutex> frame(fFrameLock);
+    if (fStopAsked.load()) return false;
     // Callbacks and units look up what this frame walks, never the main thread's lists.
     CChainUnit::FrameScope inFrame;
     fRendering.fetch_add(1);
@@ -54,6 +55,11 @@ bool CMixEngine::RenderFrame(COpenGLContext_Cca& window, const SFrameRequest& re
     }
     // Read before the frame: a change during it draws the next one too.
     const uint32_t changes = fHeld.Changes();
+    // Asked to stop (a quit) since the frame began: nobody waits for it.
+    if (fStopAsked.load()) {
+        fRendering.fetch_sub(1);
+        return false;
+    }
     if (!FrameWanted() && request.skipUnchanged) {
         // The preview's captures of a mix that stands still are drawn from the kept one.
         while (MixCaptureFromKeptMix()) (void)ServeHeadCapture();
@@ -98,12 +104,18 @@ bool CMixEngine::RenderFrame(COpenGLContext_Cca& window, const SFrameRequest& re
         glVertexPointer(2, GL_FLOAT, 0, quad);
         glEnableClientState(GL_VERTEX_ARRAY);
         glDisableClientState(GL_COLOR_ARRAY);
-        for (CLayer* layer : fFrameLayers)
+        for (CLayer* layer : fFrameLayers) {
+            if (fStopAsked.load(std::memory_order_relaxed)) break;
             if (layer->renderer()) DrawLayer(*layer, draw, quad, now, drawn, capturePending);
+        }
         glDisable(GL_BLEND);
-        RunOutputsDrawn(draw);
+        if (!fStopAsked.load()) RunOutputsDrawn(draw);
     }
     fMix.End();
+    if (fStopAsked.load()) {
+        fRendering.fetch_sub(1);
+        return false;
+    }
     // A mix nothing was drawn into is its clear colour: the window is cleared alike, which builds
     // no shader (on a software driver the first textured draw costs a compile at start-up).
     if (drawn) {

@@ -148,6 +148,7 @@ void CMixEngine::RemoveRenderStopper(void* owner) {
 
 void CMixEngine::AskRenderThreadsToStop() {
     PLAT_DCHECK_MAIN_THREAD();
+    fStopAsked.store(true);
     for (const auto& [owner, stop] : fRenderStoppers) stop(owner);
 }
 

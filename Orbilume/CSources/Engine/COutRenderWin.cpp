@@ -18,6 +18,7 @@
 #include "Orbilume/CSources/Engine/StartupTrace.h"
 #include "Platform/AppKit/Window.h"
 #include "Platform/Foundation/Check.h"
+#include "Platform/Foundation/QuitTrace.h"
 #include "Platform/Video/HostTime.h"
 
 namespace {
@@ -81,6 +82,7 @@ COutRenderWin::~COutRenderWin() {
     AskToStop(this);
     fLoop.Stop();
     fThread.Join();
+    plat::QuitTrace::Mark("output-thread-joined");
     if (fEngine) {
         fEngine->RemoveRenderStopper(this);
         fEngine->DetachRenderThread();
@@ -88,6 +90,7 @@ COutRenderWin::~COutRenderWin() {
     delete fView;
     fView = nullptr;
     fContext.reset();
+    plat::QuitTrace::Mark("output-context-released");
     fClock.reset();
     fStepTimer.reset();
     fResizeTimer.Stop();

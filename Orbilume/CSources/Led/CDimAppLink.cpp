@@ -13,6 +13,7 @@
 #include "Orbilume/CSources/Led/CDimInstruments.h"
 #include "Orbilume/CSources/Led/DimWindows.h"
 #include "Orbilume/CSources/Led/UDimPrefs.h"
+#include "Platform/Foundation/QuitTrace.h"
 
 CDimAppLink::CDimAppLink(LHandler* app, CAppPrefs* prefs, LAsyncMainLoop* mainLoop,
                          WindowsInstaller installWindows)
@@ -25,9 +26,11 @@ CDimAppLink::CDimAppLink(LHandler* app, CAppPrefs* prefs, LAsyncMainLoop* mainLo
 
 CDimAppLink::~CDimAppLink() {
     SetSource(nullptr);
+    plat::QuitTrace::Mark("dimmer-source-left");
     SetUsbManager(nullptr);
     mPrefsObserver.Disconnect();  // before the document goes
     mDoc.reset();
+    plat::QuitTrace::Mark("dimmer-document-closed");
     SetDimWindowFactories(nullptr);
     mLibrary.reset();
 }

@@ -183,6 +183,10 @@ X11Backend::X11Backend(::Display* display, const Options& options)
     gLostWatch = this;
 }
 
+void X11Backend::HandOverAtExit() {
+    if (fSelections) fSelections->HandOverAtExit();
+}
+
 X11Backend::~X11Backend() {
     Stop();
     fHotKeys.reset();

@@ -97,6 +97,7 @@ public:
     void Pump();
     // The server went away: the application was asked to end.
     bool ConnectionLost() const override { return fLost; }
+    void HandOverAtExit() override;
     X11Presenter* Presenter() const { return fPresenter.get(); }
     X11Selections* Selections() const { return fSelections.get(); }
     X11Dnd* Dnd() const { return fDnd.get(); }

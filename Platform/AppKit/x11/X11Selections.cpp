@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
+#include <utility>
 
 #include "Platform/AppKit/x11/X11ErrorTrap.h"
 #include "Platform/AppKit/x11/X11SelectionData.h"
@@ -564,6 +565,7 @@ void X11Selections::StepOutgoing(XEvent* e) {
 }
 
 void X11Selections::HandOverAtExit() {
+    if (std::exchange(fHandedOver, true)) return;
     const ::Atom manager = Intern("CLIPBOARD_MANAGER");
     if (!fClipboard.owned || XGetSelectionOwner(fDisplay, manager) == None) return;
     XConvertSelection(fDisplay, manager, Intern("SAVE_TARGETS"), None, fWindow, fTime ? fTime : CurrentTime);

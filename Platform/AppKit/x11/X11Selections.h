@@ -45,7 +45,7 @@ public:
     unsigned long Time() const { return fTime; }
     // Selection requests, clears, owner changes and INCR steps; false for other events.
     bool HandleEvent(_XEvent* event);
-    // Gives the clipboard to a running clipboard manager (waits at most a second).
+    // Gives the clipboard to a running clipboard manager (waits at most a second). Once.
     void HandOverAtExit();
 
     // The target atoms names another program's selection offered last (the cached list).
@@ -92,6 +92,7 @@ private:
     unsigned long fTime = 0;
     int fFixesEvent = -1;
     Side fClipboard;
+    bool fHandedOver = false;
     Side fPrimary;
     uint32_t fMirroring = 0;
     bool fStarted = false;

@@ -1207,6 +1207,27 @@ TEST_F(MixOutputTest, ADeletedLayerIsGoneInTheNextFrame) {
     }
 }
 
+// A quit asks the render threads to stop while a frame is under way (here at its start, from a
+// pre-render callback): that frame draws no layer and reaches no output, and no frame follows.
+TEST_F(MixOutputTest, AFrameAskedToStopDrawsNothingMore) {
+    AddLayer("solid.qtz", "rgba(1,0,0,1)");
+    Open();
+    Use(OutputPath::kReadBack);
+    ASSERT_TRUE(FramesAre(0xFFFF0000));
+    const uint32_t drawn = readBack.drawn.load(), kept = readBack.kept.load();
+    const uint32_t unit = engine->LayerAt(0)->drawnUnitId();
+    engine->LayerAt(0)->SetDrawnUnitId(0);
+    const auto stop = [](void*, CMixEngine* e) { e->AskRenderThreadsToStop(); };
+    engine->AddPreRenderCallback(this, stop);
+    EXPECT_FALSE(engine->RenderFrame(window->context(), CMixEngine::SFrameRequest{0, false}));
+    engine->RemovePreRenderCallback(this, stop);
+    EXPECT_FALSE(engine->RenderFrame(window->context(), CMixEngine::SFrameRequest{0, false}));
+    EXPECT_EQ(readBack.drawn.load(), drawn);
+    EXPECT_EQ(readBack.kept.load(), kept);
+    EXPECT_NE(unit, 0u);
+    EXPECT_EQ(engine->LayerAt(0)->drawnUnitId(), 0u) << "the layer was drawn";
+}
+
 TEST_F(MixOutputTest, AMixChangeOfStillLayersShowsInTheNextFrame) {
     for (const auto& p : kOutputPaths) {
         SCOPED_TRACE(p.name);

@@ -19,5 +19,14 @@ __attribute__((constructor)) static void LoadSlowly(void) {
     }
 }
 
+// At the process's end, after what the program writes: sleeps for ORBILUME_TEST_SLOW_UNLOAD_SECONDS
+// (none when unset), a finaliser that holds the exit.
+__attribute__((destructor)) static void UnloadSlowly(void) {
+    const char* seconds = getenv("ORBILUME_TEST_SLOW_UNLOAD_SECONDS");
+    struct timespec left = {seconds ? atoi(seconds) : 0, 0};
+    while (nanosleep(&left, &left) != 0) {
+    }
+}
+
 // The version node's one symbol.
 void orbilume_slow_libavutil(void) {}
