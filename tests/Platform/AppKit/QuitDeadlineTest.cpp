@@ -104,8 +104,8 @@ TEST(QuitDeadline, EndsOnlyAQuitThatAsksNothingWhileALibraryLoadsOrAPersistedTea
             if (!deadline.Watching()) _exit(3);
             for (Step step : row.steps) Apply(deadline, step);
             // A row that ends waits for its end however late a busy machine runs the watcher (60 s
-            // hang guard); one that lives shows it past five deadlines.
-            const double wait = row.ends ? 60 : kDeadline * 5;
+            // hang guard); one that lives shows it past five deadlines, the backstop's time among them.
+            const double wait = row.status != kLived ? 60 : kDeadline * 5;
             for (const auto until = std::chrono::steady_clock::now() + std::chrono::duration<double>(wait);
                  std::chrono::steady_clock::now() < until;)
                 usleep(10000);
