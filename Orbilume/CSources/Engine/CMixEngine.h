@@ -244,6 +244,9 @@ private:
     static void OutputKept(void* output, CMixEngine* engine);
     // Render thread, frame lock held: whether a reader of the kept mix reads it at its own rate now.
     bool KeptMixReadNow();
+    // Render thread, frame lock held: whether the frame is drawn into the mix buffer for a reader
+    // (a reader of the kept mix only while it reads at its own rate: a stopped LED output needs none).
+    bool MixReadBackNow();
     bool RemoveOutput(const LCallbackList::Entry& drawn);
     bool AddKeptMixReader(const LCallbackList::Entry& entry);
     bool RemoveKeptMixReader(const LCallbackList::Entry& entry);

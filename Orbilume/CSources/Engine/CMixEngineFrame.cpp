@@ -19,6 +19,8 @@ bool CMixEngine::FrameWanted() {
     for (const CLayer* layer : fFrameLayers)
         if (layer->renderer()) fHeld.AddLook(layer, layer->Blend(), layer->MixFunc());
     if (fHeld.Changed() || !fEveryFrame.empty()) return true;
+    // A reader of the kept mix started reading while the mix was drawn straight into the window.
+    if (!fMix.texture() && fOutputsKept.Count() > 0 && KeptMixReadNow()) return true;
     std::vector<uint32_t> files;
     const bool fromKeptMix = MixCaptureFromKeptMix();
     {
@@ -83,7 +85,7 @@ bool CMixEngine::RenderFrame(COpenGLContext_Cca& window, const SFrameRequest& re
         mixCaptureWaiting = !fCaptures.empty() && fCaptures.front().unitId == 0;
     }
     // A waiting mix capture reads the mix back too.
-    const bool offscreen = fReadBackUsers > 0 || fAdjust.IsActive() || mixCaptureWaiting;
+    const bool offscreen = MixReadBackNow() || fAdjust.IsActive() || mixCaptureWaiting;
     fMix.Prepare(w, h, offscreen);
     const bool inBuffer = fMix.texture() != nullptr;
     COpenGLContext_Cca& draw = inBuffer ? fMix.context() : window;

@@ -84,7 +84,14 @@ bool CMixEngine::KeptMixReadNow() {
     return false;
 }
 
+bool CMixEngine::MixReadBackNow() {
+    const uint32_t keptIdle = fOutputsKept.Count() > 0 && !KeptMixReadNow() ? 1 : 0;
+    return fReadBackUsers > keptIdle;
+}
+
 void CMixEngine::RunOutputsKept() {
+    // A frame drawn straight into the window kept no mix: the next one is drawn for the readers.
+    if (!fMix.texture()) return;
     LCallbackList::Iterator it(fOutputsKept);
     LCallbackList::Entry e;
     while (it.Next(e)) e.As<OutputKeptFunction>()(e.context, this);

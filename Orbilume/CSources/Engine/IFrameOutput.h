@@ -20,9 +20,10 @@ class COpenGLContext_Cca;
 //  kOnRequest  FrameDrawn on each drawn frame; an output that wants the next one calls
 //              CMixEngine::Invalidate (a still, a monitor capture).
 //  kEveryFrame every frame is drawn while it is connected (a recording).
-//  kKeptMix    the mix is drawn off screen while it is connected, and MixKept runs after every
+//  kKeptMix    while one ReadsKeptMixNow the mix is drawn off screen, and MixKept runs after every
 //              frame, drawn or skipped, over the mix the last drawn frame kept (the LED output): the
-//              render thread does not rest while one ReadsKeptMixNow.
+//              render thread does not rest. While none reads, the mix goes straight into the window
+//              and MixKept does not run; one that starts reading gets the next frame drawn for it.
 //  kMixReadBack the mix is drawn off screen while it is connected, with no call per frame: mix
 //              captures are drawn from the kept mix without drawing a frame (the console's preview).
 class IFrameOutput {

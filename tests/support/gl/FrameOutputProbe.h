@@ -18,6 +18,8 @@ struct FrameOutputProbe : IFrameOutput {
     std::function<void(CMixEngine& engine)> onKept;
     std::atomic<uint32_t> drawn{0};
     std::atomic<uint32_t> kept{0};
+    // What ReadsKeptMixNow answers (a stopped LED output answers false).
+    std::atomic<bool> reading{true};
     bool ended = false;
     LCallbackConnection connection;
 
@@ -30,6 +32,7 @@ struct FrameOutputProbe : IFrameOutput {
         kept.fetch_add(1);
         if (onKept) onKept(engine);
     }
+    bool ReadsKeptMixNow() const override { return reading.load(); }
     void EngineEnded(CMixEngine& /*engine*/) override {
         ended = true;
         connection.Disconnect();

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "Common/Container/CBytes.h"
+#include "Common/OpenGL/CGLTexTarget.h"
 #include "Common/OpenGL/COpenGLFBOTarget.h"
 #include "Common/OpenGL/COpenGLScope_Cca.h"
 #include "Common/Stream/CMemStream.h"
@@ -40,6 +41,7 @@
 #include "Platform/Composer/BuiltinNodeClasses.h"
 #include "Platform/Composer/CompositionKeys.h"
 #include "Platform/Foundation/PropertyList.h"
+#include "Platform/GL/GLBindingScope.h"
 #include "Platform/GL/GLObjectCounts.h"
 #include "tests/support/basics/TempDir.h"
 #include "tests/support/gl/EngineRenderThread.h"
@@ -683,6 +685,38 @@ TEST_F(MixEngineTest, CapturesWaitingForTheFirstFrameAreServedByTheNext) {
     EXPECT_TRUE(PixelNear(Rgb(Frame()), 0xFFFF0000, 3));
     EXPECT_EQ(engine->QueuedCaptures(), 0u);
     EXPECT_TRUE(PixelNear(monitor.Pixel(), 0xFFFF0000, 3));
+}
+
+// A reader of the kept mix that reads nothing now (a stopped LED output) costs no mix buffer: the
+// layers go straight into the window. Once it reads, the next frame is drawn into the buffer for it,
+// even when nothing else changed.
+TEST_F(MixEngineTest, AKeptMixReaderThatIsNotReadingLeavesTheMixInTheWindow) {
+    AddLayer("solid.qtz", "rgba(1,0,0,1)");
+    Start();
+    testsupport::FrameOutputProbe led;
+    led.reading = false;
+    uint32_t keptPixel = 0;
+    led.onKept = [&](CMixEngine& e) {
+        CGLTexTarget* mix = e.MixBuffer();
+        COpenGLScope_Cca scope(mix->context());
+        const plat::GLFramebufferBindingScope bind(mix->fbo());
+        keptPixel = BoundPixel(kW / 2, kH / 2);
+    };
+    led.Connect(*engine, IFrameOutput::Need::kKeptMix);
+    EXPECT_TRUE(PixelNear(Rgb(Frame()), 0xFFFF0000, 2));
+    EXPECT_EQ(engine->MixBuffer()->texture(), nullptr);
+    EXPECT_EQ(led.kept.load(), 0u);
+    // Unchanged, the frame is skipped.
+    EXPECT_FALSE(engine->RenderFrame(window->context(), CMixEngine::SFrameRequest{0, true}));
+    led.reading = true;
+    EXPECT_TRUE(engine->RenderFrame(window->context(), CMixEngine::SFrameRequest{0, true}));
+    EXPECT_NE(engine->MixBuffer()->texture(), nullptr);
+    EXPECT_EQ(led.kept.load(), 1u);
+    EXPECT_TRUE(PixelNear(Rgb(keptPixel), 0xFFFF0000, 2)) << std::hex << keptPixel;
+    EXPECT_TRUE(PixelNear(Rgb(Frame()), 0xFFFF0000, 2));
+    // Unchanged again: skipped, and the reader reads the mix the last frame kept.
+    EXPECT_FALSE(engine->RenderFrame(window->context(), CMixEngine::SFrameRequest{0, true}));
+    EXPECT_EQ(led.kept.load(), 3u);
 }
 
 TEST_F(MixEngineTest, ReadersOfTheKeptMixCountAsReadBackUsers) {
