@@ -7,6 +7,7 @@
 #include "Common/OpenGL/UGLError.h"
 #include "Platform/Foundation/Object.h"
 #include "Platform/GL/GLBindingScope.h"
+#include "Platform/GL/GLImageStorage.h"
 
 COpenGLFBOTarget::COpenGLFBOTarget(uint32_t width, uint32_t height, const SOpenGLOp* op)
     : fDepthFormat(GL_DEPTH_COMPONENT16), fContext(nullptr, nullptr), fDepthWanted(op && op->depthBits) {
@@ -52,7 +53,8 @@ void COpenGLFBOTarget::SetSize(uint32_t width, uint32_t height) {
     const GLsizei w = static_cast<GLsizei>(width), h = static_cast<GLsizei>(height);
     UGLError::Clear();
     glBindTexture(GL_TEXTURE_RECTANGLE_ARB, texture->name());
-    glTexImage2D(GL_TEXTURE_RECTANGLE_ARB, 0, GL_RGBA, w, h, 0, GL_BGRA, GL_UNSIGNED_BYTE, nullptr);
+    glTexImage2D(GL_TEXTURE_RECTANGLE_ARB, 0, plat::kImageInternalFormat, w, h, 0, plat::kImageFormat,
+                 plat::kImageType, nullptr);
     glTexParameteri(GL_TEXTURE_RECTANGLE_ARB, GL_TEXTURE_MAX_LEVEL, 0);
     glBindTexture(GL_TEXTURE_RECTANGLE_ARB, 0);
     if (!UGLError::Ok()) return;  // a size GL refuses: keep the old texture and size

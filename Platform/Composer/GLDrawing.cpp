@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "Platform/GL/GLContext.h"
+#include "Platform/GL/GLImageStorage.h"
 #include "Platform/GL/GLObjectCounts.h"
 
 namespace plat::gldraw {
@@ -157,8 +158,9 @@ uint32_t NewTexture(uint32_t target, uint32_t width, uint32_t height) {
         glTexParameteri(target, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
         glTexParameteri(target, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
         glTexParameteri(target, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
-        glTexImage2D(target, 0, GL_RGBA8, static_cast<GLsizei>(width), static_cast<GLsizei>(height), 0,
-                     GL_BGRA, GL_UNSIGNED_INT_8_8_8_8_REV, nullptr);
+        // Stored as the framebuffers are: a snapshot copies into it without a shader.
+        glTexImage2D(target, 0, kImageInternalFormat, static_cast<GLsizei>(width),
+                     static_cast<GLsizei>(height), 0, kImageFormat, kImageType, nullptr);
         ok = glGetError() == GL_NO_ERROR;
     }
     if (!ok) {

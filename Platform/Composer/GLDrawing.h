@@ -70,7 +70,8 @@ extern const char kPassThroughVertexShader[];
 // A linked program, or 0 with the compiler's log.
 uint32_t CompileProgram(const char* vertexSource, const char* fragmentSource, std::string* log);
 
-// A new RGBA8 texture, linear filtering, clamped to the edge; 0 on failure.
+// A new texture of 8-bit colour (kImageInternalFormat), linear filtering, clamped to the edge; 0 on
+// failure.
 uint32_t NewTexture(uint32_t target, uint32_t width, uint32_t height);
 
 // Texture coordinates (s0, t0, s1, t1) that show the texture upright over a quad from bottom

@@ -458,7 +458,17 @@ TEST_F(CompositionRendererTest, SnapshotCopiesTheBoundFramebuffer) {
     auto renderer = MakeRenderer(g);
     RenderTarget target = MakeRenderTarget(GL_TEXTURE_2D, 8, 4);
     ASSERT_TRUE(renderer->RenderAtTime(0.5));
+    // Its image is stored as the framebuffer is: a plain copy, no shader (a software driver would
+    // compile one for the first snapshot of a show).
+    GLuint query = 0;
+    glGenQueries(1, &query);
+    glBeginQuery(GL_FRAGMENT_SHADER_INVOCATIONS_ARB, query);
     Ref<Image> snapshot(renderer->CreateSnapshotImage());
+    glEndQuery(GL_FRAGMENT_SHADER_INVOCATIONS_ARB);
+    GLuint64 invocations = 0;
+    glGetQueryObjectui64v(query, GL_QUERY_RESULT, &invocations);
+    glDeleteQueries(1, &query);
+    EXPECT_EQ(invocations, 0u);
     ASSERT_TRUE(snapshot);
     ASSERT_EQ(snapshot->Width(), 8u);
     const BufferImage* pixels = plat::BufferForImage(*snapshot);

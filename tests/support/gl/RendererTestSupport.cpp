@@ -5,6 +5,8 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "Platform/GL/GLImageStorage.h"
+
 namespace composertest {
 
 testing::AssertionResult PixelNear(uint32_t actual, uint32_t expected, int tolerance) {
@@ -60,7 +62,9 @@ RenderTarget MakeRenderTarget(uint32_t target, int32_t width, int32_t height) {
     glBindTexture(target, t.texture);
     glTexParameteri(target, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
     glTexParameteri(target, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
-    glTexImage2D(target, 0, GL_RGBA8, width, height, 0, GL_BGRA, GL_UNSIGNED_BYTE, nullptr);
+    // Stored as the program's targets are.
+    glTexImage2D(target, 0, plat::kImageInternalFormat, width, height, 0, plat::kImageFormat,
+                 plat::kImageType, nullptr);
     glBindTexture(target, 0);
     glGenFramebuffers(1, &t.framebuffer);
     glBindFramebuffer(GL_FRAMEBUFFER, t.framebuffer);
