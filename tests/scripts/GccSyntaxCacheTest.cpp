@@ -19,6 +19,7 @@ const char* const kSecondSource = "int Second() { return 2; }\n";
 const char* const kPlanted =
     "template <class V> int SetOnly(V v) { V kept{}; kept = v; return 0; }\n"
     "inline int Planted() { return SetOnly(1); }\n";
+const char* const kClashing = "namespace {\n    int Local() { return 1; }\n}  // namespace\n";
 
 // Trees of two sources (one including a header) with their compile entries, checked by
 // scripts/gcc-syntax --all through one result cache; g++ is a wrapper that logs each run.
@@ -130,6 +131,28 @@ TEST_F(GccSyntaxCacheTest, TheSameTreeInAnotherFolderHitsTheCache) {
     EXPECT_NE(out.find("1 of them clean in the cache"), std::string::npos) << out;
     EXPECT_NE(out.find("exit 0"), std::string::npos) << out;
     EXPECT_EQ(Compiles(), 0);
+}
+
+// Two sources with the same internal name (indented, which the pass's guess does not read) clash when
+// merged: the chunk's failure is kept, so the next run takes it apart without compiling it, and each
+// source is still checked alone.
+TEST_F(GccSyntaxCacheTest, AClashingChunkIsTakenApartFromTheCacheAndItsPartsCheckedAgain) {
+    tree.Write("tests/cached/First.cpp", std::string(kFirstSource) + kClashing);
+    tree.Write("tests/cached/Second.cpp", std::string(kSecondSource) + kClashing);
+    std::string out = Check(tree);
+    EXPECT_NE(out.find("0 of 2 entries failed"), std::string::npos) << out;
+    EXPECT_NE(out.find("(0 failed chunks read from the cache"), std::string::npos) << out;
+    EXPECT_EQ(Compiles(), 3);  // the chunk, then each source
+    out = Check(tree);
+    EXPECT_NE(out.find("0 of 2 entries failed"), std::string::npos) << out;
+    EXPECT_NE(out.find("(1 failed chunks read from the cache"), std::string::npos) << out;
+    EXPECT_NE(out.find("exit 0"), std::string::npos) << out;
+    EXPECT_EQ(Compiles(), 0);
+    // A warning planted in the part that did not clash is found though its chunk's failure is kept.
+    tree.Write("tests/cached/Twice.h", std::string(kTwiceHeader) + kPlanted);
+    out = Check(tree);
+    EXPECT_NE(out.find("[-Werror=unused-but-set-variable]"), std::string::npos) << out;
+    EXPECT_NE(out.find("exit 1"), std::string::npos) << out;
 }
 
 }  // namespace
