@@ -39,7 +39,7 @@ protected:
         tree.Write("build/compile_commands.json", entries + "]");
         return testsupport::CommandOutput(
             "cd '" + tree.Path() +
-            "' && python3 scripts/gcc-syntax -p build --all -j2 2>&1; echo \"exit $?\"");
+            "' && python3 scripts/gcc-syntax -p build --all --no-cache -j2 2>&1; echo \"exit $?\"");
     }
 
     testsupport::TempDir tree;
