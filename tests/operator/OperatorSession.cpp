@@ -764,7 +764,7 @@ std::string OperatorSession::Errors() const {
     if (errors.find("+0x") == std::string::npos || errors.find("    #0 0x") == std::string::npos)
         return errors;
     const std::string named =
-        testsupport::CommandOutput("asan_symbolize < " + Quote(fHome.File("stderr.txt")) + " 2>/dev/null");
+        testsupport::CommandOutput("asan_symbolize -d < " + Quote(fHome.File("stderr.txt")) + " 2>/dev/null");
     return named.empty() ? errors : named;
 }
 
