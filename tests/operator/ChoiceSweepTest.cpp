@@ -6,6 +6,8 @@
 // An item that shows a key is then given by its key in the same window, which must do the same.
 // Each choice goes to the log as a "sweep:" line with its effect. Each menu group is a case of its own,
 // so the groups run side by side.
+#include <X11/Xatom.h>
+#include <X11/Xlib.h>
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -177,7 +179,7 @@ protected:
             << "the tint never showed";
         strip = bar;
         FocusConsoleBesideLayers();
-        const size_t from = texts.Read().size();
+        const size_t from = texts.Count();
         ASSERT_TRUE(ChooseItem({"FILE", "SHOW", "cCtlAssign"})) << menuFailure;
         ASSERT_TRUE(session->WaitUntil([&] { return Drawn("OSC", from).Ok(); }, 60)) << "no assignment shown";
         session->Settle();
@@ -211,13 +213,42 @@ protected:
         strip.insert(std::find(strip.begin(), strip.end(), "WINDOW"), own.begin(), own.end());
         return true;
     }
+    // What `wmctrl -i -a` asks of the manager, from the case's own connection (no program started
+    // per step): the window's desktop shown, the window activated and raised.
+    void Activate(::Window w) {
+        Display* d = session->X();
+        const ::Window root = DefaultRootWindow(d);
+        const auto ask = [&](::Window about, const char* message, long value) {
+            XEvent e{};
+            e.xclient.type = ClientMessage;
+            e.xclient.serial = 0;
+            e.xclient.send_event = True;
+            e.xclient.message_type = XInternAtom(d, message, False);
+            e.xclient.window = about;
+            e.xclient.format = 32;
+            e.xclient.data.l[0] = value;
+            XSendEvent(d, root, False, SubstructureRedirectMask | SubstructureNotifyMask, &e);
+        };
+        Atom type = 0;
+        int format = 0;
+        unsigned long count = 0, after = 0;
+        unsigned char* desktop = nullptr;
+        if (XGetWindowProperty(d, w, XInternAtom(d, "_NET_WM_DESKTOP", False), 0, 1, False, XA_CARDINAL,
+                               &type, &format, &count, &after, &desktop) == Success &&
+            desktop && count == 1)
+            ask(root, "_NET_CURRENT_DESKTOP", long(*reinterpret_cast<unsigned long*>(desktop)));
+        if (desktop) XFree(desktop);
+        ask(w, "_NET_ACTIVE_WINDOW", 0);
+        XMapRaised(d, w);
+        XSync(d, False);
+    }
     // The window whose strip holds the menus swept, in front with the keyboard.
     void Focus() {
         if (!host.id) {
             FocusConsoleBesideLayers();
             return;
         }
-        session->Run("wmctrl -i -a " + std::to_string(host.id));
+        Activate(host.id);
         session->WaitUntil([&] { return session->Focused() == host.id; }, 10);
     }
     int TitleOf(const std::string& menu) const {
@@ -359,7 +390,7 @@ protected:
         MenuDriver menus(*session);
         WindowInfo popup;
         for (int attempt = 0; attempt < 3 && !popup.id; ++attempt) {
-            session->Run("wmctrl -i -a " + std::to_string(dialog.id));
+            Activate(dialog.id);
             session->Click(dialog.x + column + 40, dialog.y + row.y + row.h / 2);
             session->WaitUntil([&] { return (popup = menus.TopPopUp()).id != 0; }, attempt < 2 ? 10 : 30);
         }
@@ -395,7 +426,7 @@ protected:
     // The Edit menu's first row as it draws now in the host's strip (from the text log).
     std::string UndoText() {
         Focus();
-        const size_t from = texts.Read().size();
+        const size_t from = texts.Count();
         MenuDriver menus(*session);
         if (!menus.OpenTitle(TitleOf("EDIT")).id) return "(no Edit menu)";
         std::string undo;
@@ -489,7 +520,7 @@ protected:
         // The show's save from the console, raised through the manager: another window may stand
         // over the place a click would take.
         const WindowInfo console = Console();
-        session->Run("wmctrl -i -a " + std::to_string(console.id));
+        Activate(console.id);
         session->WaitUntil([&] { return session->Focused() == console.id; }, 10);
         session->Key("ctrl+s");
         // Saved (when changed) once the program has handled the key; the save renames a finished
@@ -562,7 +593,7 @@ protected:
             return nullptr;
         };
         // A menu the program fills is named by what its pop-up drew when its rows were read.
-        const size_t textsFrom = texts.Read().size();
+        const size_t textsFrom = texts.Count();
         size_t textsTo = textsFrom;
         const auto labelOf = [&](const MenuDriver::Row& row) {
             const MenuItemModel* item = itemOf(row);
@@ -612,7 +643,7 @@ protected:
         if (!popup.id) return 0;
         const MenuDriver::Row lit = menus.Highlight(popup);
         std::vector<MenuDriver::Row> rows = menus.SelectableRows(popup);
-        textsTo = texts.Read().size();
+        textsTo = texts.Count();
         menus.CloseAll();
         EXPECT_FALSE(rows.empty()) << "nothing can be chosen";
         if (menu.startAfterCurrent && menu.open) {
