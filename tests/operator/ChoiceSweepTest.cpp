@@ -7,7 +7,6 @@
 // Each choice goes to the log as a "sweep:" line with its effect. Each menu group is a case of its own,
 // so the groups run side by side.
 #include <X11/Xatom.h>
-#include <X11/Xlib.h>
 #include <gtest/gtest.h>
 
 #include <algorithm>
