@@ -6,12 +6,15 @@
 // An item that shows a key is then given by its key in the same window, which must do the same.
 // Each choice goes to the log as a "sweep:" line with its effect. Each menu group is a case of its own,
 // so the groups run side by side.
+#include <X11/Xatom.h>
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cctype>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
+#include <fstream>
 #include <functional>
 #include <sstream>
 #include <string>
@@ -22,7 +25,6 @@
 #include "tests/operator/OperatorSession.h"
 #include "tests/operator/ShowFixture.h"
 #include "tests/operator/ShownTexts.h"
-#include "tests/support/basics/CommandOutput.h"
 #include "tests/support/basics/TempDir.h"
 
 namespace operatortest {
@@ -47,8 +49,24 @@ const char kShow[] =
 // The show windows' menu strip: the text log measures the content below it.
 constexpr int kStrip = 20;
 
+// A file's bytes; empty when it cannot be read.
 std::string Slurp(const std::string& path) {
-    return testsupport::CommandOutput("cat '" + path + "' 2>/dev/null");
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream bytes;
+    bytes << in.rdbuf();
+    return bytes.str();
+}
+
+// The names in a folder, sorted, a line each; empty when there is no folder.
+std::string Listing(const std::string& folder) {
+    std::vector<std::string> names;
+    std::error_code error;
+    for (std::filesystem::directory_iterator it(folder, error), end; !error && it != end; it.increment(error))
+        names.push_back(it->path().filename().string());
+    std::sort(names.begin(), names.end());
+    std::string out;
+    for (const std::string& name : names) out += name + "\n";
+    return out;
 }
 
 // A key as xdotool names it, from a menu resource's key ("sZ": Shift, "oE": Alt, the command key
@@ -73,16 +91,20 @@ double SteadyChange(const Shot& before, const Shot& beforeAgain, const Shot& aft
         afterAgain.Width() != w || beforeAgain.Height() != h || afterAgain.Height() != h)
         return 0;
     const auto apart = [](uint32_t p, uint32_t q) {
+        if (p == q) return false;
         int d = 0;
         for (int s = 0; s < 24; s += 8)
             d = std::max(d, std::abs(int((p >> s) & 0xFF) - int((q >> s) & 0xFF)));
         return d > 24;
     };
+    // Most pixels are the same before and after: that test first, the steadiness only where they
+    // differ.
     size_t changed = 0;
     for (int y = 0; y < h; ++y)
         for (int x = 0; x < w; ++x) {
             const uint32_t b = before.Pixel(x, y), a = after.Pixel(x, y);
-            changed += !apart(b, beforeAgain.Pixel(x, y)) && !apart(a, afterAgain.Pixel(x, y)) && apart(a, b);
+            changed += a != b && apart(a, b) && !apart(b, beforeAgain.Pixel(x, y)) &&
+                       !apart(a, afterAgain.Pixel(x, y));
         }
     return double(changed) / double(size_t(w) * size_t(h));
 }
@@ -156,7 +178,7 @@ protected:
             << "the tint never showed";
         strip = bar;
         FocusConsoleBesideLayers();
-        const size_t from = texts.Read().size();
+        const size_t from = texts.Count();
         ASSERT_TRUE(ChooseItem({"FILE", "SHOW", "cCtlAssign"})) << menuFailure;
         ASSERT_TRUE(session->WaitUntil([&] { return Drawn("OSC", from).Ok(); }, 60)) << "no assignment shown";
         session->Settle();
@@ -190,13 +212,42 @@ protected:
         strip.insert(std::find(strip.begin(), strip.end(), "WINDOW"), own.begin(), own.end());
         return true;
     }
+    // What `wmctrl -i -a` asks of the manager, from the case's own connection (no program started
+    // per step): the window's desktop shown, the window activated and raised.
+    void Activate(::Window w) {
+        Display* d = session->X();
+        const ::Window root = DefaultRootWindow(d);
+        const auto ask = [&](::Window about, const char* message, long value) {
+            XEvent e{};
+            e.xclient.type = ClientMessage;
+            e.xclient.serial = 0;
+            e.xclient.send_event = True;
+            e.xclient.message_type = XInternAtom(d, message, False);
+            e.xclient.window = about;
+            e.xclient.format = 32;
+            e.xclient.data.l[0] = value;
+            XSendEvent(d, root, False, SubstructureRedirectMask | SubstructureNotifyMask, &e);
+        };
+        Atom type = 0;
+        int format = 0;
+        unsigned long count = 0, after = 0;
+        unsigned char* desktop = nullptr;
+        if (XGetWindowProperty(d, w, XInternAtom(d, "_NET_WM_DESKTOP", False), 0, 1, False, XA_CARDINAL,
+                               &type, &format, &count, &after, &desktop) == Success &&
+            desktop && count == 1)
+            ask(root, "_NET_CURRENT_DESKTOP", long(*reinterpret_cast<unsigned long*>(desktop)));
+        if (desktop) XFree(desktop);
+        ask(w, "_NET_ACTIVE_WINDOW", 0);
+        XMapRaised(d, w);
+        XSync(d, False);
+    }
     // The window whose strip holds the menus swept, in front with the keyboard.
     void Focus() {
         if (!host.id) {
             FocusConsoleBesideLayers();
             return;
         }
-        session->Run("wmctrl -i -a " + std::to_string(host.id));
+        Activate(host.id);
         session->WaitUntil([&] { return session->Focused() == host.id; }, 10);
     }
     int TitleOf(const std::string& menu) const {
@@ -338,7 +389,7 @@ protected:
         MenuDriver menus(*session);
         WindowInfo popup;
         for (int attempt = 0; attempt < 3 && !popup.id; ++attempt) {
-            session->Run("wmctrl -i -a " + std::to_string(dialog.id));
+            Activate(dialog.id);
             session->Click(dialog.x + column + 40, dialog.y + row.y + row.h / 2);
             session->WaitUntil([&] { return (popup = menus.TopPopUp()).id != 0; }, attempt < 2 ? 10 : 30);
         }
@@ -374,7 +425,7 @@ protected:
     // The Edit menu's first row as it draws now in the host's strip (from the text log).
     std::string UndoText() {
         Focus();
-        const size_t from = texts.Read().size();
+        const size_t from = texts.Count();
         MenuDriver menus(*session);
         if (!menus.OpenTitle(TitleOf("EDIT")).id) return "(no Edit menu)";
         std::string undo;
@@ -428,17 +479,23 @@ protected:
         const Shot shot = session->Capture(face);
         if (!shot.Ok()) return shot;
         const std::vector<WindowInfo> above = StackedOver(face, ours);
+        if (above.empty()) return shot;
         constexpr int kFrame = 6, kTitleBar = 30;
-        std::vector<uint32_t> pixels(size_t(shot.Width()) * size_t(shot.Height()));
-        for (int y = 0; y < shot.Height(); ++y)
-            for (int x = 0; x < shot.Width(); ++x) {
-                const int rx = face.x + x, ry = face.y + y;
-                const bool covered = std::any_of(above.begin(), above.end(), [&](const WindowInfo& w) {
-                    return rx >= w.x - kFrame && rx < w.x + w.width + kFrame && ry >= w.y - kTitleBar &&
-                           ry < w.y + w.height + kFrame;
-                });
-                pixels[size_t(y) * size_t(shot.Width()) + size_t(x)] = covered ? 0 : shot.Pixel(x, y);
-            }
+        const int width = shot.Width(), height = shot.Height();
+        std::vector<uint32_t> pixels(size_t(width) * size_t(height));
+        for (int y = 0; y < height; ++y) {
+            uint32_t* row = pixels.data() + size_t(y) * size_t(width);
+            for (int x = 0; x < width; ++x) row[x] = shot.Pixel(x, y);
+        }
+        // Each covering window's box (with its frame), in the face's own coordinates, blanked.
+        for (const WindowInfo& w : above) {
+            const int x0 = std::max(0, w.x - kFrame - face.x),
+                      x1 = std::min(width, w.x + w.width + kFrame - face.x);
+            const int y0 = std::max(0, w.y - kTitleBar - face.y),
+                      y1 = std::min(height, w.y + w.height + kFrame - face.y);
+            for (int y = y0; y < y1 && x0 < x1; ++y)
+                std::fill_n(pixels.data() + size_t(y) * size_t(width) + size_t(x0), size_t(x1 - x0), 0u);
+        }
         return Shot(shot.Width(), shot.Height(), std::move(pixels));
     }
     // The console, the monitor and the host, each where no other window of the program stands over
@@ -447,7 +504,9 @@ protected:
         std::vector<WindowInfo> ours;
         for (const WindowInfo& w : session->Windows())
             if (w.ours && w.width > 0 && w.height > 0) ours.push_back(w);
-        std::vector<Shot> shots = {Face(Console(), ours), Face(Monitor(), ours)};
+        std::vector<Shot> shots;
+        shots.push_back(Face(Console(), ours));
+        shots.push_back(Face(Monitor(), ours));
         if (host.id)
             shots.push_back(
                 Face(session->WaitForWindow([&](const WindowInfo& w) { return w.id == host.id; }, 1), ours));
@@ -460,7 +519,7 @@ protected:
         // The show's save from the console, raised through the manager: another window may stand
         // over the place a click would take.
         const WindowInfo console = Console();
-        session->Run("wmctrl -i -a " + std::to_string(console.id));
+        Activate(console.id);
         session->WaitUntil([&] { return session->Focused() == console.id; }, 10);
         session->Key("ctrl+s");
         // Saved (when changed) once the program has handled the key; the save renames a finished
@@ -471,8 +530,7 @@ protected:
         for (const WindowInfo& w : DocumentWindows())
             seen.places += std::to_string(w.x) + "," + std::to_string(w.y) + " " + std::to_string(w.width) +
                            "x" + std::to_string(w.height) + "\n";
-        seen.captured = testsupport::CommandOutput("ls '" + session->Home().Path() +
-                                                   "/Documents/Orbilume Capture' 2>/dev/null");
+        seen.captured = Listing(session->Home().Path() + "/Documents/Orbilume Capture");
         Focus();
         session->Settle(0.5);
         seen.faces = Faces();
@@ -534,7 +592,7 @@ protected:
             return nullptr;
         };
         // A menu the program fills is named by what its pop-up drew when its rows were read.
-        const size_t textsFrom = texts.Read().size();
+        const size_t textsFrom = texts.Count();
         size_t textsTo = textsFrom;
         const auto labelOf = [&](const MenuDriver::Row& row) {
             const MenuItemModel* item = itemOf(row);
@@ -584,7 +642,7 @@ protected:
         if (!popup.id) return 0;
         const MenuDriver::Row lit = menus.Highlight(popup);
         std::vector<MenuDriver::Row> rows = menus.SelectableRows(popup);
-        textsTo = texts.Read().size();
+        textsTo = texts.Count();
         menus.CloseAll();
         EXPECT_FALSE(rows.empty()) << "nothing can be chosen";
         if (menu.startAfterCurrent && menu.open) {

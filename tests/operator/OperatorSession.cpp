@@ -758,7 +758,14 @@ void OperatorSession::KillServer() {
 }
 
 std::string OperatorSession::Errors() const {
-    return Slurp(fHome.File("stderr.txt"));
+    const std::string errors = Slurp(fHome.File("stderr.txt"));
+    // The entries run the program with symbolize=0 (LSan's module suppressions need no symbolizer):
+    // a report's frames are module+offset, named here, after the fault, by asan_symbolize.
+    if (errors.find("+0x") == std::string::npos || errors.find("    #0 0x") == std::string::npos)
+        return errors;
+    const std::string named =
+        testsupport::CommandOutput("asan_symbolize -d < " + Quote(fHome.File("stderr.txt")) + " 2>/dev/null");
+    return named.empty() ? errors : named;
 }
 
 bool OperatorSession::HasSanitizerReport() const {

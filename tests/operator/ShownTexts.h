@@ -1,6 +1,8 @@
 #pragma once
 
 #include <cstdio>
+#include <fstream>
+#include <iterator>
 #include <map>
 #include <sstream>
 #include <string>
@@ -28,21 +30,9 @@ public:
 
     std::string Environment() const { return "ORBILUME_TEXT_LOG=" + fDir.File("texts"); }
 
-    std::vector<Text> Read() const {
-        std::vector<Text> out;
-        std::istringstream in(fDir.Read("texts"));
-        std::string line;
-        while (std::getline(in, line)) {
-            std::vector<std::string> f;
-            size_t from = 0;
-            for (size_t tab; f.size() < 6 && (tab = line.find('\t', from)) != std::string::npos;
-                 from = tab + 1)
-                f.push_back(line.substr(from, tab - from));
-            if (f.size() < 6) continue;
-            out.push_back({f[1], f[2], f[3], f[4], f[5], line.substr(from), f[0] == "whole"});
-        }
-        return out;
-    }
+    std::vector<Text> Read() const { return Parsed(); }
+    // How many texts the log holds now (the place to read on from).
+    size_t Count() const { return Parsed().size(); }
 
     // The texts of the windows titled so that never showed whole.
     std::vector<Text> Cut(const std::string& title) const {
@@ -77,7 +67,31 @@ public:
     }
 
 private:
+    // The program only appends to the log, a line a write: each read parses the lines added since
+    // the last one.
+    const std::vector<Text>& Parsed() const {
+        std::ifstream file(fDir.File("texts"), std::ios::binary);
+        file.seekg(std::streamoff(fParsed));
+        std::string added((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+        added.resize(added.rfind('\n') + 1);  // none when no line is whole (npos + 1 is 0)
+        fParsed += added.size();
+        std::istringstream in(added);
+        std::string line;
+        while (std::getline(in, line)) {
+            std::vector<std::string> f;
+            size_t from = 0;
+            for (size_t tab; f.size() < 6 && (tab = line.find('\t', from)) != std::string::npos;
+                 from = tab + 1)
+                f.push_back(line.substr(from, tab - from));
+            if (f.size() < 6) continue;
+            fTexts.push_back({f[1], f[2], f[3], f[4], f[5], line.substr(from), f[0] == "whole"});
+        }
+        return fTexts;
+    }
+
     testsupport::TempDir fDir;
+    mutable size_t fParsed = 0;  // bytes of the log parsed into fTexts
+    mutable std::vector<Text> fTexts;
 };
 
 // A show whose program notes the texts it draws into texts.
