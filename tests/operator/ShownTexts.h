@@ -1,5 +1,6 @@
 #pragma once
 
+#include <algorithm>
 #include <cstdio>
 #include <fstream>
 #include <iterator>
@@ -70,7 +71,12 @@ private:
     // The program only appends to the log, a line a write: each read parses the lines added since
     // the last one.
     const std::vector<Text>& Parsed() const {
-        std::ifstream file(fDir.File("texts"), std::ios::binary);
+        std::ifstream file(fDir.File("texts"), std::ios::binary | std::ios::ate);
+        if (size_t(std::max<std::streamoff>(file.tellg(), 0)) < fParsed) {
+            // A shorter log is another one (removed, made again): read it from its start.
+            fParsed = 0;
+            fTexts.clear();
+        }
         file.seekg(std::streamoff(fParsed));
         std::string added((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
         added.resize(added.rfind('\n') + 1);  // none when no line is whole (npos + 1 is 0)
