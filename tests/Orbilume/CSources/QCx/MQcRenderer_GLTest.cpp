@@ -148,10 +148,12 @@ TEST_F(RendererTest, MarkNeedPassRendersAgainOnlyOnTheSharedTarget) {
     EXPECT_TRUE(priv->TakeNeedPass());
 }
 
-// Draws the renderer's output at opacity 0.5 over transparent black, blended premultiplied.
-uint32_t DrawHalf(MQcRenderer_* r, const LString& key) {
+// Draws the renderer's output at the opacity over transparent black into a 64x32 target, blended
+// premultiplied; answers the pixels at the points.
+std::vector<uint32_t> DrawOutputAt(MQcRenderer_* r, const LString& key, float opacity,
+                                   const std::vector<std::pair<int, int>>& points) {
     COpenGLFBOTarget* dest = new COpenGLFBOTarget(64, 32, nullptr);
-    uint32_t pixel = 0;
+    std::vector<uint32_t> pixels;
     {
         COpenGLScope_Cca scope(dest->context());
         glBindFramebufferEXT(GL_FRAMEBUFFER_EXT, dest->fbo());
@@ -163,15 +165,19 @@ uint32_t DrawHalf(MQcRenderer_* r, const LString& key) {
         const float quad[8] = {-1, -1, -1, 1, 1, -1, 1, 1};
         glVertexPointer(2, GL_FLOAT, 0, quad);
         glEnableClientState(GL_VERTEX_ARRAY);
-        MQcRenderer_::DrawOutput(r, dest->context(), key, 0.5f);
+        MQcRenderer_::DrawOutput(r, dest->context(), key, opacity);
         glDisableClientState(GL_VERTEX_ARRAY);
         glDisable(GL_BLEND);
         glFinish();
-        pixel = BoundPixel(20, 10);
+        for (const auto& [x, y] : points) pixels.push_back(BoundPixel(x, y));
         glBindFramebufferEXT(GL_FRAMEBUFFER_EXT, 0);
     }
     dest->Release();
-    return pixel;
+    return pixels;
+}
+
+uint32_t DrawHalf(MQcRenderer_* r, const LString& key) {
+    return DrawOutputAt(r, key, 0.5f, {{20, 10}})[0];
 }
 
 TEST_F(RendererTest, DrawOutputPremultipliesByTheOpacityOnBothPaths) {
@@ -229,28 +235,8 @@ TEST_F(RendererTest, OutputImageOfTheTargetsSizeIsDrawnThroughTheTarget) {
         r->SetNumber("Width", static_cast<float>(c.width));
         r->SetNumber("Height", static_cast<float>(c.height));
         ASSERT_TRUE(r->RenderAtTime(0));
-        COpenGLFBOTarget* dest = new COpenGLFBOTarget(64, 32, nullptr);
-        std::vector<uint32_t> drawn;
-        {
-            COpenGLScope_Cca scope(dest->context());
-            glBindFramebufferEXT(GL_FRAMEBUFFER_EXT, dest->fbo());
-            glViewport(0, 0, 64, 32);
-            glClearColor(0, 0, 0, 0);
-            glClear(GL_COLOR_BUFFER_BIT);
-            glEnable(GL_BLEND);
-            glBlendFunc(GL_ONE, GL_ONE_MINUS_SRC_ALPHA);
-            const float quad[8] = {-1, -1, -1, 1, 1, -1, 1, 1};
-            glVertexPointer(2, GL_FLOAT, 0, quad);
-            glEnableClientState(GL_VERTEX_ARRAY);
-            MQcRenderer_::DrawOutput(r.get(), dest->context(), "Out", 1.0f);
-            glDisableClientState(GL_VERTEX_ARRAY);
-            glDisable(GL_BLEND);
-            glFinish();
-            for (const auto& [x, y] : {std::pair{10, 5}, {50, 5}, {10, 25}, {50, 25}})
-                drawn.push_back(BoundPixel(x, y));
-            glBindFramebufferEXT(GL_FRAMEBUFFER_EXT, 0);
-        }
-        dest->Release();
+        const std::vector<uint32_t> drawn =
+            DrawOutputAt(r.get(), "Out", 1.0f, {{10, 5}, {50, 5}, {10, 25}, {50, 25}});
         EXPECT_EQ(drawn, c.drawn);
         EXPECT_EQ(TargetPixel(*r, 10, 5) == yellow && TargetPixel(*r, 50, 25) == 0xFF000000u, c.intoTarget);
     }
