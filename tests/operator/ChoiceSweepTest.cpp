@@ -6,7 +6,6 @@
 // An item that shows a key is then given by its key in the same window, which must do the same.
 // Each choice goes to the log as a "sweep:" line with its effect. Each menu group is a case of its own,
 // so the groups run side by side.
-#include <X11/Xatom.h>
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -212,42 +211,13 @@ protected:
         strip.insert(std::find(strip.begin(), strip.end(), "WINDOW"), own.begin(), own.end());
         return true;
     }
-    // What `wmctrl -i -a` asks of the manager, from the case's own connection (no program started
-    // per step): the window's desktop shown, the window activated and raised.
-    void Activate(::Window w) {
-        Display* d = session->X();
-        const ::Window root = DefaultRootWindow(d);
-        const auto ask = [&](::Window about, const char* message, long value) {
-            XEvent e{};
-            e.xclient.type = ClientMessage;
-            e.xclient.serial = 0;
-            e.xclient.send_event = True;
-            e.xclient.message_type = XInternAtom(d, message, False);
-            e.xclient.window = about;
-            e.xclient.format = 32;
-            e.xclient.data.l[0] = value;
-            XSendEvent(d, root, False, SubstructureRedirectMask | SubstructureNotifyMask, &e);
-        };
-        Atom type = 0;
-        int format = 0;
-        unsigned long count = 0, after = 0;
-        unsigned char* desktop = nullptr;
-        if (XGetWindowProperty(d, w, XInternAtom(d, "_NET_WM_DESKTOP", False), 0, 1, False, XA_CARDINAL,
-                               &type, &format, &count, &after, &desktop) == Success &&
-            desktop && count == 1)
-            ask(root, "_NET_CURRENT_DESKTOP", long(*reinterpret_cast<unsigned long*>(desktop)));
-        if (desktop) XFree(desktop);
-        ask(w, "_NET_ACTIVE_WINDOW", 0);
-        XMapRaised(d, w);
-        XSync(d, False);
-    }
     // The window whose strip holds the menus swept, in front with the keyboard.
     void Focus() {
         if (!host.id) {
             FocusConsoleBesideLayers();
             return;
         }
-        Activate(host.id);
+        session->Activate(host.id);
         session->WaitUntil([&] { return session->Focused() == host.id; }, 10);
     }
     int TitleOf(const std::string& menu) const {
@@ -389,7 +359,7 @@ protected:
         MenuDriver menus(*session);
         WindowInfo popup;
         for (int attempt = 0; attempt < 3 && !popup.id; ++attempt) {
-            Activate(dialog.id);
+            session->Activate(dialog.id);
             session->Click(dialog.x + column + 40, dialog.y + row.y + row.h / 2);
             session->WaitUntil([&] { return (popup = menus.TopPopUp()).id != 0; }, attempt < 2 ? 10 : 30);
         }
@@ -519,7 +489,7 @@ protected:
         // The show's save from the console, raised through the manager: another window may stand
         // over the place a click would take.
         const WindowInfo console = Console();
-        Activate(console.id);
+        session->Activate(console.id);
         session->WaitUntil([&] { return session->Focused() == console.id; }, 10);
         session->Key("ctrl+s");
         // Saved (when changed) once the program has handled the key; the save renames a finished

@@ -55,10 +55,6 @@ std::string InputPreferences() {
                             PreferenceString("anus", "1"));
 }
 
-std::string Slurp(const std::string& path) {
-    return testsupport::CommandOutput("cat '" + path + "' 2>/dev/null");
-}
-
 // A text's ink box in its window ("x y w h").
 struct Ink {
     int x = 0, y = 0, w = 0, h = 0;

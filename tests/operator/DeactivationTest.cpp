@@ -42,7 +42,7 @@ TEST_F(OperatorDeactivationTest, AFloatingPanelLeavesWithTheProgramAndComesBackW
     const WindowInfo logo =
         session->WaitForWindow([](const WindowInfo& w) { return !w.ours && w.title == "xlogo"; });
     ASSERT_NE(logo.id, 0u) << "no xlogo window";
-    (void)session->Run("wmctrl -i -a " + std::to_string(logo.id));
+    session->Activate(logo.id);
     EXPECT_TRUE(session->WaitUntil([&] { return !Shown(panel.id); }, 30))
         << "the panel stayed while another program was active";
     EXPECT_TRUE(session->Running());

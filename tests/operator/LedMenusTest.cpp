@@ -34,7 +34,7 @@ protected:
     }
     // The dimmer window in front with the keyboard, as a click on its title bar would make it.
     void FocusDimmer() {
-        session->Run("wmctrl -i -a " + std::to_string(dimmer.id));
+        session->Activate(dimmer.id);
         session->WaitUntil([&] { return session->Focused() == dimmer.id; }, 5);
     }
     // The program's windows other than the show's and the dimmer: what an item opened.
@@ -185,8 +185,7 @@ TEST_F(OperatorLedMenusTest, TheDimmersWindowsShowTheirTextsWholeAndCloseOnEscap
         const WindowInfo w = opened.back();
         SCOPED_TRACE(w.title);
         // Escape goes where the keyboard is: the new window, once the manager has given it the focus.
-        if (!session->WaitUntil([&] { return session->Focused() == w.id; }, 5))
-            session->Run("wmctrl -i -a " + std::to_string(w.id));
+        if (!session->WaitUntil([&] { return session->Focused() == w.id; }, 5)) session->Activate(w.id);
         ASSERT_TRUE(session->WaitUntil([&] { return session->Focused() == w.id; }, 30))
             << "it never had the keyboard";
         session->Settle(0.5);

@@ -119,7 +119,7 @@ protected:
     }
     // Makes the window key through the manager, as a click on its title bar does.
     bool Activate(const WindowInfo& w) {
-        session->Run("wmctrl -i -a " + std::to_string(w.id));
+        session->Activate(w.id);
         return session->WaitUntil([&] { return session->Focused() == w.id; }, 30);
     }
 

@@ -64,7 +64,7 @@ protected:
                     for (const WindowInfo& w : session->Windows())
                         if (w.ours && w.title.find("-Orbilume") == std::string::npos) extra = w.id;
                     if (extra && !session->WaitUntil([&] { return session->Focused() == extra; }, 2)) {
-                        session->Run("wmctrl -i -a " + std::to_string(extra));
+                        session->Activate(extra);
                         session->WaitUntil([&] { return session->Focused() == extra; }, 2);
                     }
                     session->Key("Escape");
@@ -72,7 +72,7 @@ protected:
                     for (const WindowInfo& w : session->Windows())
                         if (w.ours && (w.title.find("-Orbilume") == std::string::npos ||
                                        std::find(show.begin(), show.end(), w.id) == show.end()))
-                            session->Run("wmctrl -i -c " + std::to_string(w.id));
+                            session->CloseWindow(w.id);
                 }
                 session->WaitUntil([&] { return !disturbed(); }, round < 2 ? 3 : 8);
             }

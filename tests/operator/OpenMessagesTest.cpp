@@ -110,15 +110,14 @@ TEST_F(OperatorPanelOpenTest, AShowOpenedFromThePanelIsAnsweredAndItsOkReachesNo
         const auto placed = [&] { return Console().x + kTitleX == okX && Console().y + kTitleY == okY; };
         for (int pass = 0; pass < 2 && !placed(); ++pass) {
             const WindowInfo console = Console();
-            (void)session->Run("wmctrl -i -r " + std::to_string(console.id) + " -e 0," +
-                               std::to_string(frameX) + "," + std::to_string(frameY) + ",-1,-1");
+            session->MoveResize(console.id, frameX, frameY);
             session->WaitUntil([&] { return Console().x != console.x || Console().y != console.y; }, 5);
             frameX += okX - kTitleX - Console().x;
             frameY += okY - kTitleY - Console().y;
         }
         EXPECT_EQ(Console().x + kTitleX, okX);
         EXPECT_EQ(Console().y + kTitleY, okY);
-        (void)session->Run("wmctrl -i -a " + std::to_string(box.id));
+        session->Activate(box.id);
         session->Settle(1);
         ClickOk(*session, box);
         ASSERT_TRUE(session->WaitUntil(
@@ -223,7 +222,7 @@ TEST_F(OperatorPanelOpenTest, AShowThePanelOpensLeavesNoMenuOfTheOldOneAndTheSet
             session->WaitUntil([&] { return session->Capture(dialog).ChangedShare(inFront) < 0.05; }, 10))
             << "the screen does not show the settings dialog where it was";
         if (HasFailure()) session->SaveEvidence("panel-open-dialog-" + wm);
-        (void)session->Run("wmctrl -i -a " + std::to_string(dialog.id));
+        session->Activate(dialog.id);
         session->Settle(1);
         session->Key("Escape");
         EXPECT_TRUE(session->WaitUntilGone(dialog.id, 30)) << "Escape did not close the settings";
@@ -270,7 +269,7 @@ TEST_F(OperatorPanelOpenFluxboxTest, EachShowThePanelOpensHasItsConsoleInFrontOf
         SCOPED_TRACE("round " + std::to_string(round));
         const ::Window old = Console().id;
         // The browser active, as when its page was clicked.
-        (void)session->Run("wmctrl -i -a " + std::to_string(other.id));
+        session->Activate(other.id);
         session->WaitUntil([&] { return session->Focused() == other.id; }, 10);
         EXPECT_EQ(Curl("-d 'open=round-" + std::to_string(round) + ".obm' " + base + "/.Cmd"), "204");
         ASSERT_TRUE(session->WaitUntil(

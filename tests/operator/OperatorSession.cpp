@@ -14,11 +14,13 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <map>
 #include <sstream>
 #include <thread>
 
+#include "tests/support/basics/BackgroundCommand.h"
 #include "tests/support/basics/CommandOutput.h"
 #include "tests/support/loops/PollUntil.h"
 #include "tests/support/media/TestPNG.h"
@@ -85,6 +87,46 @@ int IgnoreErrors(::Display*, XErrorEvent*) {
     return 0;
 }
 
+// Starts a program found on PATH with the environment's NAME=value pairs replaced or added, its
+// output thrown away; -1 when it can't.
+pid_t SpawnWithEnvironment(const std::vector<std::string>& args, const std::vector<std::string>& extra) {
+    std::vector<std::string> env;
+    for (char** e = environ; *e; ++e) {
+        const std::string v = *e;
+        const std::string name = v.substr(0, v.find('=') + 1);
+        if (std::none_of(extra.begin(), extra.end(),
+                         [&](const std::string& x) { return x.rfind(name, 0) == 0; }))
+            env.push_back(v);
+    }
+    env.insert(env.end(), extra.begin(), extra.end());
+    std::vector<char*> argv, envp;
+    for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+    argv.push_back(nullptr);
+    for (std::string& v : env) envp.push_back(v.data());
+    envp.push_back(nullptr);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+    pid_t pid = -1;
+    if (posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), envp.data()) != 0) pid = -1;
+    posix_spawn_file_actions_destroy(&actions);
+    return pid;
+}
+
+// A request to the window manager (an EWMH client message about a window, to the root).
+void AskManager(::Display* d, ::Window about, const char* message, std::initializer_list<long> values) {
+    XEvent e{};
+    e.xclient.type = ClientMessage;
+    e.xclient.send_event = True;
+    e.xclient.message_type = XInternAtom(d, message, False);
+    e.xclient.window = about;
+    e.xclient.format = 32;
+    int i = 0;
+    for (long v : values) e.xclient.data.l[i++] = v;
+    XSendEvent(d, DefaultRootWindow(d), False, SubstructureRedirectMask | SubstructureNotifyMask, &e);
+}
+
 }  // namespace
 
 std::string Slurp(const std::string& path) {
@@ -92,6 +134,17 @@ std::string Slurp(const std::string& path) {
     std::stringstream text;
     text << in.rdbuf();
     return text.str();
+}
+
+std::vector<std::string> FilesNamed(const std::string& folder, const std::string& prefix) {
+    std::vector<std::string> out;
+    std::error_code error;
+    for (std::filesystem::recursive_directory_iterator it(folder, error), end; !error && it != end;
+         it.increment(error)) {
+        if (it->is_regular_file(error) && it->path().filename().string().rfind(prefix, 0) == 0)
+            out.push_back(it->path().string());
+    }
+    return out;
 }
 
 double Shot::DominantShare() const {
@@ -181,13 +234,16 @@ OperatorSession::~OperatorSession() {
     DetachShared();
     fPings.reset();
     if (fX) XCloseDisplay(fX);
-    fWm.reset();
+    if (fWmPid > 0) {
+        kill(fWmPid, SIGKILL);
+        waitpid(fWmPid, nullptr, 0);
+    }
     if (fBusPid > 0) kill(fBusPid, SIGTERM);
 }
 
 bool OperatorSession::PauseWindowManager(bool paused) {
-    if (!fWm || fWm->Pid() <= 0) return false;
-    return kill(fWm->Pid(), paused ? SIGSTOP : SIGCONT) == 0;
+    if (fWmPid <= 0) return false;
+    return kill(fWmPid, paused ? SIGSTOP : SIGCONT) == 0;
 }
 
 std::string OperatorSession::Run(const std::string& command) const {
@@ -195,9 +251,10 @@ std::string OperatorSession::Run(const std::string& command) const {
 }
 
 bool OperatorSession::StartWindowManager(const std::string& name) {
-    std::string command;
+    // Started without a shell; its output is of no use.
+    std::vector<std::string> args = {name}, env = {"DISPLAY=" + fServer.Display()};
     if (name == "openbox")
-        command = "exec openbox --sm-disable";
+        args.push_back("--sm-disable");
     else if (name == "fluxbox") {
         // A private configuration folder: no first-run wizard, no user files. The style's wallpaper
         // is overlaid with none: setting it fails here, and the failure's message window would come
@@ -209,7 +266,8 @@ bool OperatorSession::StartWindowManager(const std::string& name) {
                     "session.screen0.toolbar.visible: false\nsession.styleFile: \n"
                     "session.styleOverlay: " +
                         dir + "/overlay\n");
-        command = "HOME=" + Quote(fHome.Path()) + " exec fluxbox -rc " + Quote(dir + "/init");
+        env.push_back("HOME=" + fHome.Path());
+        args.insert(args.end(), {"-rc", dir + "/init"});
     } else if (name == "xfwm4") {
         // Its settings come from xfconfd over a session bus of its own (ended with the session, and
         // xfconfd with it); no accessibility bus; without a compositor, as on a desktop without one.
@@ -219,13 +277,12 @@ bool OperatorSession::StartWindowManager(const std::string& name) {
         std::getline(bus, address);
         bus >> fBusPid;
         if (address.empty() || fBusPid <= 0) return false;
-        command = "HOME=" + Quote(fHome.Path()) + " XDG_CONFIG_HOME=" + Quote(fHome.File("config")) +
-                  " DBUS_SESSION_BUS_ADDRESS=" + Quote(address) +
-                  " NO_AT_BRIDGE=1 exec xfwm4 --compositor=off";
-    } else
-        command = "exec " + name;
-    fWm = std::make_unique<testsupport::BackgroundCommand>("DISPLAY=" + fServer.Display() + " " + command +
-                                                           " 2>/dev/null");
+        env.insert(env.end(), {"HOME=" + fHome.Path(), "XDG_CONFIG_HOME=" + fHome.File("config"),
+                               "DBUS_SESSION_BUS_ADDRESS=" + address, "NO_AT_BRIDGE=1"});
+        args.push_back("--compositor=off");
+    }
+    fWmPid = SpawnWithEnvironment(args, env);
+    if (fWmPid <= 0) return false;
     // The manager owns the screen once it takes up windows and published its work area.
     return testsupport::WaitForWindowManager(fServer.Display(), 30) &&
            WaitUntil(
@@ -368,7 +425,7 @@ std::vector<WindowInfo> OperatorSession::Windows() {
     const ::Window root = DefaultRootWindow(fX);
     std::vector<::Window> managed = WindowList(fX, root, "_NET_CLIENT_LIST_STACKING");
     if (managed.empty()) managed = WindowList(fX, root, "_NET_CLIENT_LIST");
-    if (managed.empty() && !fWm) {
+    if (managed.empty() && fWmPid <= 0) {
         ::Window r = 0, parent = 0, *children = nullptr;
         unsigned count = 0;
         if (XQueryTree(fX, root, &r, &parent, &children, &count)) {
@@ -659,17 +716,67 @@ Shot OperatorSession::Capture(int x, int y, int width, int height) {
     return 0;
 }
 
+void OperatorSession::Activate(::Window w) {
+    if (!fX) return;
+    // As a pager asks: to the window's desktop first, then the window active, and raised.
+    std::vector<unsigned char> desktop;
+    unsigned long items = 0;
+    if (Property(fX, w, "_NET_WM_DESKTOP", XA_CARDINAL, &desktop, nullptr, &items) && items == 1)
+        AskManager(fX, DefaultRootWindow(fX), "_NET_CURRENT_DESKTOP",
+                   {*reinterpret_cast<const long*>(desktop.data())});
+    AskManager(fX, w, "_NET_ACTIVE_WINDOW", {0});
+    XMapRaised(fX, w);
+    XSync(fX, False);
+}
+
+void OperatorSession::CloseWindow(::Window w) {
+    if (!fX) return;
+    AskManager(fX, w, "_NET_CLOSE_WINDOW", {0});
+    XSync(fX, False);
+}
+
+void OperatorSession::MoveResize(::Window w, int x, int y, int width, int height) {
+    if (!fX) return;
+    std::vector<unsigned char> bytes;
+    unsigned long n = 0;
+    bool supported = false;
+    if (Property(fX, DefaultRootWindow(fX), "_NET_SUPPORTED", XA_ATOM, &bytes, nullptr, &n)) {
+        const Atom wanted = XInternAtom(fX, "_NET_MOVERESIZE_WINDOW", False);
+        const long* atoms = reinterpret_cast<const long*>(bytes.data());
+        supported = std::find(atoms, atoms + n, long(wanted)) != atoms + n;
+    }
+    if (supported) {
+        // The window's own gravity; the flags name the values given.
+        const long flags = (x != -1 ? 1L << 8 : 0) | (y != -1 ? 1L << 9 : 0) | (width != -1 ? 1L << 10 : 0) |
+                           (height != -1 ? 1L << 11 : 0);
+        AskManager(fX, w, "_NET_MOVERESIZE_WINDOW", {flags, x, y, width, height});
+    } else if (width < 1 || height < 1) {
+        if (x >= 0 && y >= 0) XMoveWindow(fX, w, x, y);
+    } else if (x < 0 || y < 0) {
+        XResizeWindow(fX, w, unsigned(width), unsigned(height));
+    } else {
+        XMoveResizeWindow(fX, w, x, y, unsigned(width), unsigned(height));
+    }
+    XSync(fX, False);
+}
+
+void OperatorSession::MoveWindow(::Window w, int x, int y) {
+    if (!fX) return;
+    XMoveWindow(fX, w, x, y);
+    XSync(fX, False);
+}
+
 bool OperatorSession::CloseWindows(const std::function<std::vector<WindowInfo>()>& extras) {
     for (int round = 0; round < 4 && !extras().empty(); ++round) {
         const std::vector<WindowInfo> open = extras();
         if (round < 2) {
             // Escape goes where the keyboard is: to the window once the manager gave it the focus.
             const ::Window front = open.back().id;
-            Run("wmctrl -i -a " + std::to_string(front));
+            Activate(front);
             WaitUntil([&] { return Focused() == front; }, 2);
             Key("Escape");
         } else {
-            for (const WindowInfo& w : open) Run("wmctrl -i -c " + std::to_string(w.id));
+            for (const WindowInfo& w : open) CloseWindow(w.id);
         }
         WaitUntil([&] { return extras().empty(); }, round < 2 ? 3 : 8);
     }

@@ -10,7 +10,6 @@
 #include <utility>
 #include <vector>
 
-#include "tests/support/basics/BackgroundCommand.h"
 #include "tests/support/basics/TempDir.h"
 #include "tests/support/x11/WindowPing.h"
 #include "tests/support/x11/XvfbMonitors.h"
@@ -62,6 +61,9 @@ private:
 
 // A file's whole contents; empty when it cannot be read.
 std::string Slurp(const std::string& path);
+// The paths of the files under folder, at any depth, whose names begin with prefix (in the order the
+// folders list them).
+std::vector<std::string> FilesNamed(const std::string& folder, const std::string& prefix);
 
 // The real program under a private Xvfb with a window manager, a fresh HOME and XDG folders, driven
 // only through the server (XTest, as a keyboard and mouse give input) and judged by what the server and the
@@ -171,8 +173,20 @@ public:
     // False when there is none.
     bool PauseWindowManager(bool paused);
 
-    // Runs an X client (xdotool, wmctrl, xprop) against the session's server; its standard output.
+    // Runs an X client (xdotool, xprop) against the session's server; its standard output.
     std::string Run(const std::string& command) const;
+
+    // Requests to the window manager from the session's connection, as a pager or task bar sends
+    // them (EWMH client messages). Each returns once the server has them; the manager answers later.
+    // The window active with the keyboard's focus, on its desktop, and raised (_NET_ACTIVE_WINDOW).
+    void Activate(::Window w);
+    // The manager's close, as its title bar's close button (_NET_CLOSE_WINDOW).
+    void CloseWindow(::Window w);
+    // The frame moved and the window sized through the manager (_NET_MOVERESIZE_WINDOW; without it,
+    // a configure request); -1 keeps that value.
+    void MoveResize(::Window w, int x, int y, int width = -1, int height = -1);
+    // A move the window's own client asks for (a configure request, which the manager redirects).
+    void MoveWindow(::Window w, int x, int y);
     // Closes the windows extras() names: twice Escape on the newest (raised through the manager),
     // then the manager's close on each. True when none is left.
     bool CloseWindows(const std::function<std::vector<WindowInfo>()>& extras);
@@ -190,7 +204,7 @@ private:
 
     testsupport::TempDir fHome;
     testsupport::XvfbServer fServer;
-    std::unique_ptr<testsupport::BackgroundCommand> fWm;
+    pid_t fWmPid = -1;
     pid_t fBusPid = -1;  // the manager's session bus (xfwm4's), ended with the session
     ::Display* fX = nullptr;
     // One of the program's windows (0 when none is up), and a ping to it.

@@ -162,7 +162,7 @@ void OperatorPanelTest::MovesAParameterThroughAFloodAndStaysResponsive() {
     // The monitor in front, where the LED window may have covered it.
     const WindowInfo monitor = Monitor();
     ASSERT_NE(monitor.id, 0u);
-    (void)session->Run("wmctrl -i -a " + std::to_string(monitor.id));
+    session->Activate(monitor.id);
     session->Settle(1);
     const Shot before = session->Capture(monitor);
 

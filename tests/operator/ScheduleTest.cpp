@@ -207,8 +207,7 @@ TEST_F(OperatorScheduleTest, ASequenceDraggedOntoAnEntryRunsAtItsMinute) {
     WindowInfo panel = Titled("Sequences");
     const WindowInfo placed = schedule;
     const int panelX = std::min(placed.x + placed.width + 40, 1440 - panel.width - 10);
-    (void)session->Run("xdotool windowmove " + std::to_string(panel.id) + " " + std::to_string(panelX) + " " +
-                       std::to_string(placed.y));
+    session->MoveWindow(panel.id, panelX, placed.y);
     ASSERT_TRUE(session->WaitUntil([&] { return std::abs(Titled("Sequences").x - panelX) < 40; }, 10))
         << "the Sequences window did not move";
     ASSERT_TRUE(ChooseItemIn(scheduleBar, {"WINDOW", "cSeqsWin"})) << menuFailure;
@@ -273,8 +272,8 @@ TEST_F(OperatorScheduleTest, ASequenceDraggedOntoAnEntryRunsAtItsMinute) {
     std::string saved;
     session->WaitUntil(
         [&] {
-            saved = Read(testsupport::CommandOutput("find '" + session->Home().Path() +
-                                                    "' -type f -name 'scheduled*' | head -1 | tr -d '\\n'"));
+            const std::vector<std::string> found = FilesNamed(session->Home().Path(), "scheduled");
+            saved = found.empty() ? std::string() : Read(found.front());
             return saved.find("</YOBM_OBMX>") != std::string::npos;
         },
         30);

@@ -98,8 +98,7 @@ protected:
         int y = 0;
         for (const char* show : {"a.obm", "b.obm", "c.obm"}) {
             const WindowInfo m = ShowWindow(show, false);
-            session->Run("wmctrl -i -r " + std::to_string(m.id) + " -e 0,0," + std::to_string(y) +
-                         ",300,220");
+            session->MoveResize(m.id, 0, y, 300, 220);
             y += 290;
         }
         session->WaitUntil(
@@ -213,7 +212,7 @@ TEST_F(OperatorShowCloseTwoShowsTest, FileCloseClickedInTheStripOfAShowNotInFron
     const WindowInfo console = ShowWindow("a.obm", true);
     consoleDuringMenu = console.id != 0;
     if (console.id) {
-        session->Run("wmctrl -i -a " + std::to_string(console.id));
+        session->Activate(console.id);
         EXPECT_TRUE(session->WaitUntil([&] { return session->Focused() == console.id; }, 30))
             << "the console shown did not take the focus";
         session->Drain();

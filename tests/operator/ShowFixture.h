@@ -17,7 +17,6 @@
 #include "tests/operator/MenuDriver.h"
 #include "tests/operator/MenuModel.h"
 #include "tests/operator/OperatorSession.h"
-#include "tests/support/basics/CommandOutput.h"
 #include "tests/support/basics/TempDir.h"
 #include "tests/support/media/TestPNG.h"
 
@@ -60,7 +59,7 @@ protected:
     // show puts up a message first waits itself).
     void StartSession() {
         const std::string wm = OperatorSession::DefaultWindowManager();
-        for (const char* tool : {"Xvfb", "wmctrl", wm.c_str()})
+        for (const char* tool : {"Xvfb", wm.c_str()})
             if (!Have(tool)) GTEST_SKIP() << tool << " is not installed";
         session = std::make_unique<OperatorSession>(SessionOptions());
         ASSERT_EQ(session->Failure(), "");
@@ -439,10 +438,9 @@ protected:
         std::vector<std::string> names;
         session->WaitUntil(
             [&] {
-                std::istringstream found(testsupport::CommandOutput(
-                    "find '" + session->Home().Path() + "' -type f -name '" + typed + "*' -printf '%f\\n'"));
                 names.clear();
-                for (std::string name; std::getline(found, name);) names.push_back(name);
+                for (const std::string& path : FilesNamed(session->Home().Path(), typed))
+                    names.push_back(path.substr(path.rfind('/') + 1));
                 return !names.empty();
             },
             30);

@@ -372,8 +372,7 @@ TEST_F(OperatorShowMixTest, AStillShowsMonitorShowsItsPictureAgainWhenUncovered)
     ASSERT_FALSE(reference.empty()) << referenceLog;
     const WindowInfo m = Monitor(), c = Console();
     auto moveConsole = [&](int x, int y) {
-        (void)session->Run("xdotool windowmove " + std::to_string(c.id) + " " + std::to_string(x) + " " +
-                           std::to_string(y));
+        session->MoveWindow(c.id, x, y);
         return session->WaitUntil(
             [&] { return std::abs(Console().x - x) < 40 && std::abs(Console().y - y) < 40; }, 10);
     };

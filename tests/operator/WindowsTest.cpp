@@ -106,14 +106,14 @@ protected:
                 EXPECT_TRUE(
                     session->WaitForWindow([&](const WindowInfo& w) { return w.id == opened.id; }, 2).id)
                     << "Escape closed a document window";
-                session->Run("wmctrl -i -c " + std::to_string(opened.id));
+                session->CloseWindow(opened.id);
                 EXPECT_TRUE(Gone(opened.id)) << "the manager's close left it open";
                 ASSERT_TRUE(session->Running()) << session->Errors();
                 continue;
             }
             const bool closed = Gone(opened.id);
             EXPECT_TRUE(closed) << "Escape did not close it";
-            if (!closed) session->Run("wmctrl -i -c " + std::to_string(opened.id));
+            if (!closed) session->CloseWindow(opened.id);
             ASSERT_TRUE(session->Running()) << session->Errors();
         }
     }
@@ -350,7 +350,7 @@ TEST_F(OperatorWindowsTest, ReturnInADialogsFieldAppliesTheValueTypedAndEscapeTh
         session->Key(r.key);
         const bool closed = Gone(dialog.id);
         EXPECT_TRUE(closed) << r.key << " in the field did not close the dialog";
-        if (!closed) session->Run("wmctrl -i -c " + std::to_string(dialog.id));
+        if (!closed) session->CloseWindow(dialog.id);
         if (r.stored.empty()) {
             if (r.key == "Escape") session->Settle(1);
             EXPECT_TRUE(session->WaitUntil([&] { return monitorWidth() == 640; }, 30))
@@ -379,7 +379,7 @@ TEST_F(OperatorWindowsTest, TheScheduleItemTogglesItsWindowAndItsMarkTells) {
         const WindowInfo c = *std::max_element(docs.begin(), docs.end(), [](const auto& a, const auto& b) {
             return a.width * a.height < b.width * b.height;
         });
-        session->Run("wmctrl -i -a " + std::to_string(c.id));
+        session->Activate(c.id);
         session->WaitUntil([&] { return session->Focused() == c.id; }, 10);
     };
     // The mark: dark pixels left of the item's text.
@@ -503,8 +503,7 @@ TEST_F(OperatorWindowsTest, TheOperationPanelDialogShowsInFrontOfTheFloatingSequ
     const int sw = DisplayWidth(session->X(), DefaultScreen(session->X()));
     const int sh = DisplayHeight(session->X(), DefaultScreen(session->X()));
     const int px = sw / 2 - panel.width / 2, py = sh / 2 - panel.height / 2;
-    (void)session->Run("wmctrl -i -r " + std::to_string(panel.id) + " -e 0," + std::to_string(px) + "," +
-                       std::to_string(py) + ",-1,-1");
+    session->MoveResize(panel.id, px, py);
     ASSERT_TRUE(session->WaitUntil(
         [&] {
             const WindowInfo w = find(panel.id).second;
@@ -660,7 +659,7 @@ TEST_F(OperatorWindowsTest, AnOpenPanelKeepsTheWindowsBehindFromRunningMenuKeys)
         session->Key("Escape");
         const bool closed = session->WaitUntil([&] { return panels().empty(); }, 10);
         if (!closed)
-            for (const WindowInfo& w : panels()) session->Run("wmctrl -i -c " + std::to_string(w.id));
+            for (const WindowInfo& w : panels()) session->CloseWindow(w.id);
         ASSERT_TRUE(closed) << "Escape left an open panel";
         ASSERT_TRUE(session->Running()) << session->Errors();
     }

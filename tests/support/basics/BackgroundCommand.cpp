@@ -4,6 +4,7 @@
 #include <signal.h>
 #include <spawn.h>
 #include <sys/prctl.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -76,8 +77,24 @@ std::string BackgroundCommand::Output() const {
 }
 
 bool HaveProgram(const char* name) {
-    std::string cmd = std::string("command -v ") + name + " >/dev/null 2>&1";
-    return std::system(cmd.c_str()) == 0;
+    // Looked up as the shell looks a command up, without starting one: a path as it is, else the
+    // first executable file of that name in PATH's folders (an empty entry is the working folder).
+    const auto executable = [](const std::string& path) {
+        struct stat st {};
+        return stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode) && access(path.c_str(), X_OK) == 0;
+    };
+    const std::string program = name ? name : "";
+    if (program.empty()) return false;
+    if (program.find('/') != std::string::npos) return executable(program);
+    const char* path = std::getenv("PATH");
+    const std::string folders = path ? path : "/usr/local/bin:/usr/bin:/bin";
+    for (size_t start = 0;;) {
+        const size_t end = folders.find(':', start);
+        const std::string folder = folders.substr(start, end == std::string::npos ? end : end - start);
+        if (executable((folder.empty() ? "." : folder) + "/" + program)) return true;
+        if (end == std::string::npos) return false;
+        start = end + 1;
+    }
 }
 
 pid_t SpawnQuiet(const std::vector<std::string>& args) {
