@@ -1,7 +1,9 @@
 #include "tests/support/x11/WindowPing.h"
 
+#include <poll.h>
+
+#include <algorithm>
 #include <chrono>
-#include <thread>
 
 // clang-format off
 #include <X11/Xlib.h>
@@ -57,9 +59,13 @@ bool WindowPing::Answered() {
 bool WindowPing::Wait(unsigned long window, double seconds) {
     if (!Send(window)) return false;
     const auto until = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
+    // Asleep on the connection until something comes (Answered has read the queue empty).
     while (!Answered()) {
-        if (std::chrono::steady_clock::now() >= until) return false;
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        const auto left =
+            std::chrono::duration_cast<std::chrono::milliseconds>(until - std::chrono::steady_clock::now());
+        if (left.count() <= 0) return false;
+        pollfd p{ConnectionNumber(fDisplay), POLLIN, 0};
+        (void)poll(&p, 1, int(std::min<long long>(left.count() + 1, 1000)));
     }
     return true;
 }
