@@ -87,8 +87,8 @@ int IgnoreErrors(::Display*, XErrorEvent*) {
     return 0;
 }
 
-// Starts a program found on PATH with the environment's NAME=value pairs replaced or added, its
-// output thrown away; -1 when it can't.
+// Starts a program found on PATH with the environment's NAME=value pairs replaced or added, no input,
+// its output thrown away; -1 when it can't.
 pid_t SpawnWithEnvironment(const std::vector<std::string>& args, const std::vector<std::string>& extra) {
     std::vector<std::string> env;
     for (char** e = environ; *e; ++e) {
@@ -106,6 +106,7 @@ pid_t SpawnWithEnvironment(const std::vector<std::string>& args, const std::vect
     envp.push_back(nullptr);
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
     posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
     posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
     pid_t pid = -1;
