@@ -44,7 +44,8 @@ void BM_ReadWholeFile(benchmark::State& state) {
         const double t0 = ThreadSeconds();
         {
             std::string out;
-            if (plat::ReadWholeFile(path, size_t{1} << 20, out) != plat::ReadFileResult::kOk || out.size() != size)
+            if (plat::ReadWholeFile(path, size_t{1} << 20, out) != plat::ReadFileResult::kOk ||
+                out.size() != size)
                 state.SkipWithError("read failed");
             benchmark::DoNotOptimize(out.data());
         }
