@@ -5,11 +5,11 @@
 #include "Orbilume/CSources/Engine/CLayer.h"
 #include "Orbilume/CSources/Engine/CMixEngine.h"
 
-bool CMixEngine::ServeHeadCapture() {
+bool CMixEngine::ServeHeadCapture(bool inFrame) {
     SCaptureReq head;
     {
         std::lock_guard<plat::OrderedMutex> lock(fParamLock);
-        if (fCaptures.empty()) return false;
+        if (fCaptures.empty() || (inFrame && !HeadForFrame())) return false;
         head = fCaptures.front();
         fFreeCaptures.splice(fFreeCaptures.end(), fCaptures, fCaptures.begin());
         fServing = head.context;
@@ -40,7 +40,13 @@ bool CMixEngine::ServeHeadCapture() {
 }
 
 SMonitorRequest* CMixEngine::CaptureHead() {
-    return fCaptures.empty() ? nullptr : &fCaptures.front();
+    return HeadForFrame();
+}
+
+CMixEngine::SCaptureReq* CMixEngine::HeadForFrame() {
+    if (fCaptures.empty()) return nullptr;
+    SCaptureReq& head = fCaptures.front();
+    return static_cast<int32_t>(head.ticket - fFrameTickets) <= 0 ? &head : nullptr;
 }
 
 void CMixEngine::RecycleCaptureHead() {
@@ -98,11 +104,13 @@ void CMixEngine::QueueCapture(uint32_t id, COpenGLContext_Cca* context, bool bla
     }
     {
         std::lock_guard<plat::OrderedMutex> lock(fParamLock);
-        if (SCaptureReq* r = Merge(id, context, blank)) {
+        SCaptureReq* r = Merge(id, context, blank);
+        if (r) {
             r->parked = 0;  // asked for again: a frame tries it
         } else {
-            (void)Append(id, context, blank, frameList);
+            r = &Append(id, context, blank, frameList);
         }
+        r->ticket = ++fCaptureTickets;
     }
     fRest.Wake();  // once queued: a resting render thread finds it
 }
@@ -126,6 +134,7 @@ CMixEngine::SCaptureReq& CMixEngine::Append(uint32_t id, COpenGLContext_Cca* con
     r.blank = blank ? 1 : 0;
     r.resolved = resolved ? 1 : 0;
     r.parked = 0;
+    r.ticket = fCaptureTickets;
     fCaptures.splice(fCaptures.end(), fFreeCaptures, fFreeCaptures.begin());
     return r;
 }
