@@ -354,8 +354,8 @@ bool MQcRenderer_::CopyOutputIntoTarget(const LString& outputKey) {
     if (stored->Target() != GL_TEXTURE_2D || stored->IsFlipped() || stored->Width() != fTarget->width() ||
         stored->Height() != fTarget->height())
         return false;
-    // Only errors of the copy count.
-    while (glGetError() != GL_NO_ERROR) {
+    // Only errors of the copy count (bounded: a lost context may answer an error on every call).
+    for (int i = 0; i < 16 && glGetError() != GL_NO_ERROR; ++i) {
     }
     glCopyImageSubData(stored->Name(), GL_TEXTURE_2D, 0, 0, 0, 0, texture->name(), GL_TEXTURE_RECTANGLE_ARB,
                        0, 0, 0, 0, static_cast<GLsizei>(stored->Width()),
