@@ -23,7 +23,9 @@ bool CMixEngine::ServeHeadCapture(bool inFrame) {
         }
     } else if (head.resolved) {
         // At the head through a whole frame and not drawn: its unit was not evaluated. Queued again
-        // it would ask for the next frame, and that one for the next.
+        // it would ask for the next frame, and that one for the next. A blank asked for since it was
+        // queued (its layer faded out) clears the monitor now.
+        if (head.blank) ClearAndPresent(head.context);
         std::lock_guard<plat::OrderedMutex> lock(fParamLock);
         if (!Merge(head.unitId, head.context, false))
             Append(head.unitId, head.context, false, true).parked = 1;

@@ -1005,6 +1005,34 @@ TEST_F(MixEngineTest, CaptureOfAHiddenLayerIsQueuedAgainEachFrame) {
     monitor->Release();
 }
 
+// A faded-out layer's capture waits for the layer without touching its monitor; a request to blank
+// that monitor (the layer's preview as its fader reaches 0) clears it even when it joins the waiting
+// capture, in each state that one is in.
+TEST_F(MixEngineTest, ABlankRequestJoiningAWaitingCaptureClearsTheMonitor) {
+    CRecord* unit = AddLayer("solid.qtz", "rgba(1,0,0,1)");
+    Start();
+    const uint32_t id = unit->GetUInt(T::kUnitId);
+    CaptureMonitor monitor;
+    (void)Frame();
+    // Frames in which the waiting capture was queued again by a frame, and parked.
+    for (const int waited : {1, 3}) {
+        SCOPED_TRACE(waited);
+        SetInput(unit, "_oblayer_Blend", "1");
+        engine->RequestCapture(id, &monitor.Context(), false);
+        (void)Frame();
+        ASSERT_TRUE(PixelNear(monitor.Pixel(), 0xFFFF0000, 2)) << std::hex << monitor.Pixel();
+        SetInput(unit, "_oblayer_Blend", "0");
+        engine->RequestCapture(id, &monitor.Context(), false);
+        for (int i = 0; i < waited; ++i) (void)Frame();
+        EXPECT_TRUE(PixelNear(monitor.Pixel(), 0xFFFF0000, 2)) << "a plain request clears nothing";
+        engine->RequestCapture(id, &monitor.Context(), true);
+        EXPECT_EQ(engine->QueuedCaptures(), 1u);
+        (void)Frame();
+        EXPECT_EQ(monitor.Pixel(), 0xFF000000u);
+        EXPECT_EQ(engine->QueuedCaptures(), 1u);
+    }
+}
+
 // A capture asked for while a frame is drawn is left to a later frame: that frame may have read the
 // layer before the change that asked for it. Faded out during a frame, a layer's preview goes dark
 // and does not keep the picture the frame drew.
