@@ -279,9 +279,10 @@ private:
     void ReloadFileClips();
     static void CollectMedia(CUnit* unit, std::vector<CMediaUnit*>& out);
     // The head capture drawn (the mix), blanked and queued for the next frame, or queued again;
-    // in a drawn frame only one asked for before the frame began (the rest wait for the next).
+    // in a drawn frame a unit's only when asked for before the frame began (it waits for the next).
     bool ServeHeadCapture(bool inFrame);
-    // Parameter lock held: the head capture, asked for before the drawn frame began; null when none.
+    // Parameter lock held: the head capture, a unit's only when asked for before the drawn frame began;
+    // null when none.
     SCaptureReq* HeadForFrame();
     void ClearAndPresent(COpenGLContext_Cca* context);
     CRecord* MixRecord() const;

@@ -48,7 +48,8 @@ SMonitorRequest* CMixEngine::CaptureHead() {
 CMixEngine::SCaptureReq* CMixEngine::HeadForFrame() {
     if (fCaptures.empty()) return nullptr;
     SCaptureReq& head = fCaptures.front();
-    return static_cast<int32_t>(head.ticket - fFrameTickets) <= 0 ? &head : nullptr;
+    // The mix's capture shows whatever mix the frame drew; a unit's, what the frame read of its layer.
+    return head.unitId == 0 || static_cast<int32_t>(head.ticket - fFrameTickets) <= 0 ? &head : nullptr;
 }
 
 void CMixEngine::RecycleCaptureHead() {
