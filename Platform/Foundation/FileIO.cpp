@@ -434,21 +434,26 @@ ReadFileResult ReadWholeFile(const std::string& path, size_t maxBytes, std::stri
     out.resize(size_t(st.st_size));
     size_t got = 0;
     ReadFileResult result = ReadFileResult::kOk;
-    // The file may grow or shrink while it is read: read to its end, up to the limit.
+    // The file may grow or shrink while it is read: read to its end, up to the limit. A full buffer
+    // is grown only when a small read past it finds more (most files end where fstat said).
     for (;;) {
         if (got == out.size()) {
-            if (out.size() >= maxBytes) {
-                char probe;
-                const ssize_t n = ::read(fd, &probe, 1);
-                if (n > 0)
-                    result = ReadFileResult::kTooLarge;
-                else if (n < 0 && errno == EINTR)
-                    continue;
-                else if (n < 0)
-                    result = ReadFileResult::kError;
+            char probe[256];
+            const ssize_t n = ::read(fd, probe, sizeof probe);
+            if (n < 0 && errno == EINTR) continue;
+            if (n < 0) {
+                result = ReadFileResult::kError;
+                break;
+            }
+            if (n == 0) break;
+            if (size_t(n) > maxBytes - got) {
+                result = ReadFileResult::kTooLarge;
                 break;
             }
             out.resize(std::min(maxBytes, out.size() + 65536));
+            std::memcpy(out.data() + got, probe, size_t(n));
+            got += size_t(n);
+            continue;
         }
         const ssize_t n = ::read(fd, out.data() + got, out.size() - got);
         if (n < 0 && errno == EINTR) continue;

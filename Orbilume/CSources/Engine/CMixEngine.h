@@ -73,6 +73,9 @@ public:
         // A resolved capture a frame did not draw (its layer is hidden): it waits for its unit's next
         // evaluation and asks for no frame.
         uint8_t parked = 0;
+        // When it was last asked for (CMixEngine::fCaptureTickets): a frame that began before serves
+        // it not, having maybe read the layers before the change that asked for it.
+        uint32_t ticket = 0;
         bool WantsFrame() const { return !parked; }
     };
 
@@ -275,7 +278,12 @@ private:
     bool fWritingBack = false;
     void ReloadFileClips();
     static void CollectMedia(CUnit* unit, std::vector<CMediaUnit*>& out);
-    bool ServeHeadCapture();
+    // The head capture drawn (the mix), blanked and queued for the next frame, or queued again;
+    // in a drawn frame a unit's only when asked for before the frame began (it waits for the next).
+    bool ServeHeadCapture(bool inFrame);
+    // Parameter lock held: the head capture, a unit's only when asked for before the drawn frame began;
+    // null when none.
+    SCaptureReq* HeadForFrame();
     void ClearAndPresent(COpenGLContext_Cca* context);
     CRecord* MixRecord() const;
     CRecord* PrefRecord() const;
@@ -352,6 +360,8 @@ private:
     std::list<SCaptureReq> fCaptures;
     std::list<SCaptureReq> fFreeCaptures;
     COpenGLContext_Cca* fServing = nullptr;  // under the parameter lock: the capture being drawn
+    uint32_t fCaptureTickets = 0;            // under the parameter lock: captures asked for so far
+    uint32_t fFrameTickets = 0;              // under the parameter lock: those asked before the frame
     std::condition_variable_any fServed;
     std::atomic<uint32_t> fSignals{0};
     std::atomic<uint32_t> fRendering{0};

@@ -5,11 +5,11 @@
 #include "Orbilume/CSources/Engine/CLayer.h"
 #include "Orbilume/CSources/Engine/CMixEngine.h"
 
-bool CMixEngine::ServeHeadCapture() {
+bool CMixEngine::ServeHeadCapture(bool inFrame) {
     SCaptureReq head;
     {
         std::lock_guard<plat::OrderedMutex> lock(fParamLock);
-        if (fCaptures.empty()) return false;
+        if (fCaptures.empty() || (inFrame && !HeadForFrame())) return false;
         head = fCaptures.front();
         fFreeCaptures.splice(fFreeCaptures.end(), fCaptures, fCaptures.begin());
         fServing = head.context;
@@ -23,7 +23,9 @@ bool CMixEngine::ServeHeadCapture() {
         }
     } else if (head.resolved) {
         // At the head through a whole frame and not drawn: its unit was not evaluated. Queued again
-        // it would ask for the next frame, and that one for the next.
+        // it would ask for the next frame, and that one for the next. A blank asked for since it was
+        // queued (its layer faded out) clears the monitor now.
+        if (head.blank) ClearAndPresent(head.context);
         std::lock_guard<plat::OrderedMutex> lock(fParamLock);
         if (!Merge(head.unitId, head.context, false))
             Append(head.unitId, head.context, false, true).parked = 1;
@@ -40,7 +42,14 @@ bool CMixEngine::ServeHeadCapture() {
 }
 
 SMonitorRequest* CMixEngine::CaptureHead() {
-    return fCaptures.empty() ? nullptr : &fCaptures.front();
+    return HeadForFrame();
+}
+
+CMixEngine::SCaptureReq* CMixEngine::HeadForFrame() {
+    if (fCaptures.empty()) return nullptr;
+    SCaptureReq& head = fCaptures.front();
+    // The mix's capture shows whatever mix the frame drew; a unit's, what the frame read of its layer.
+    return head.unitId == 0 || static_cast<int32_t>(head.ticket - fFrameTickets) <= 0 ? &head : nullptr;
 }
 
 void CMixEngine::RecycleCaptureHead() {
@@ -98,11 +107,13 @@ void CMixEngine::QueueCapture(uint32_t id, COpenGLContext_Cca* context, bool bla
     }
     {
         std::lock_guard<plat::OrderedMutex> lock(fParamLock);
-        if (SCaptureReq* r = Merge(id, context, blank)) {
+        SCaptureReq* r = Merge(id, context, blank);
+        if (r) {
             r->parked = 0;  // asked for again: a frame tries it
         } else {
-            (void)Append(id, context, blank, frameList);
+            r = &Append(id, context, blank, frameList);
         }
+        r->ticket = ++fCaptureTickets;
     }
     fRest.Wake();  // once queued: a resting render thread finds it
 }
@@ -126,6 +137,7 @@ CMixEngine::SCaptureReq& CMixEngine::Append(uint32_t id, COpenGLContext_Cca* con
     r.blank = blank ? 1 : 0;
     r.resolved = resolved ? 1 : 0;
     r.parked = 0;
+    r.ticket = fCaptureTickets;
     fCaptures.splice(fCaptures.end(), fFreeCaptures, fFreeCaptures.begin());
     return r;
 }

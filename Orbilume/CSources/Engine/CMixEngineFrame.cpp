@@ -64,7 +64,7 @@ bool CMixEngine::RenderFrame(COpenGLContext_Cca& window, const SFrameRequest& re
     }
     if (!FrameWanted() && request.skipUnchanged) {
         // The preview's captures of a mix that stands still are drawn from the kept one.
-        while (MixCaptureFromKeptMix()) (void)ServeHeadCapture();
+        while (MixCaptureFromKeptMix()) (void)ServeHeadCapture(false);
         // Readers of the kept mix (LED output) keep their rate.
         RunOutputsKept();
         bool captureWaiting;
@@ -80,9 +80,11 @@ bool CMixEngine::RenderFrame(COpenGLContext_Cca& window, const SFrameRequest& re
     // they stay queued for the next.
     const bool serveCaptures = fHeld.Drawing(changes);
     bool mixCaptureWaiting = false;
-    if (serveCaptures) {
+    {
         std::lock_guard<plat::OrderedMutex> lock(fParamLock);
-        mixCaptureWaiting = !fCaptures.empty() && fCaptures.front().unitId == 0;
+        // The frame serves captures asked for until now, before it reads the layers.
+        fFrameTickets = fCaptureTickets;
+        mixCaptureWaiting = serveCaptures && !fCaptures.empty() && fCaptures.front().unitId == 0;
     }
     // A waiting mix capture reads the mix back too.
     const bool offscreen = MixReadBackNow() || fAdjust.IsActive() || mixCaptureWaiting;
@@ -127,7 +129,7 @@ bool CMixEngine::RenderFrame(COpenGLContext_Cca& window, const SFrameRequest& re
         glClearColor(0, 0, 0, 0);
         glClear(GL_COLOR_BUFFER_BIT);
     }
-    if (capturePending) (void)ServeHeadCapture();
+    if (capturePending) (void)ServeHeadCapture(true);
     RunOutputsKept();
     fHeld.Drawn(drawn);
     fRendering.fetch_sub(1);

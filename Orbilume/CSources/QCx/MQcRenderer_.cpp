@@ -12,6 +12,7 @@
 #include "Orbilume/CSources/QCx/MQcComposition_.h"
 #include "Platform/Composer/CompositionKeys.h"
 #include "Platform/Composer/CompositionRenderer.h"
+#include "Platform/Composer/GLTextureImage.h"
 #include "Platform/Composer/Image.h"
 #include "Platform/Composer/NodeClass.h"
 #include "Platform/Composer/PlugInLoader.h"
@@ -307,7 +308,9 @@ void MQcRenderer_::DrawOutput(MQcRenderer_* renderer, COpenGLContext_Cca& destin
     if (!renderer) return;
     (void)destination;
     COpenGLFBOTarget* target = renderer->fTarget;
-    if (!outputKey.IsEmpty()) {
+    // An output image stored as the target is copied into it and drawn as a target is: on a software
+    // driver a draw of another texture kind builds shaders of its own.
+    if (!outputKey.IsEmpty() && !renderer->CopyOutputIntoTarget(outputKey)) {
         // A private target gets its drawing renderer on first use.
         MQcRenderer_* drawer = DrawingRenderer(target);
         if (!drawer || !PassImage(drawer, LString("Image"), renderer, outputKey, true)) return;
@@ -338,6 +341,26 @@ void MQcRenderer_::DrawOutput(MQcRenderer_* renderer, COpenGLContext_Cca& destin
     glFlush();
     glDisableClientState(GL_TEXTURE_COORD_ARRAY);
     glDisable(GL_TEXTURE_RECTANGLE_ARB);
+}
+
+bool MQcRenderer_::CopyOutputIntoTarget(const LString& outputKey) {
+    COpenGLTexture* texture = fTarget->texture();
+    if (!texture || !epoxy_has_gl_extension("GL_ARB_copy_image")) return false;
+    plat::Value value;
+    if (!fRenderer->OutputValueOfType(Key(outputKey), plat::OutputType::Image, value)) return false;
+    const plat::Image* image = value.ImageValue();
+    if (!image || image->Kind() != plat::ImageKind::Texture) return false;
+    const auto* stored = static_cast<const plat::GLTextureImage*>(image);
+    if (stored->Target() != GL_TEXTURE_2D || stored->IsFlipped() || stored->Width() != fTarget->width() ||
+        stored->Height() != fTarget->height())
+        return false;
+    // Only errors of the copy count (bounded: a lost context may answer an error on every call).
+    for (int i = 0; i < 16 && glGetError() != GL_NO_ERROR; ++i) {
+    }
+    glCopyImageSubData(stored->Name(), GL_TEXTURE_2D, 0, 0, 0, 0, texture->name(), GL_TEXTURE_RECTANGLE_ARB,
+                       0, 0, 0, 0, static_cast<GLsizei>(stored->Width()),
+                       static_cast<GLsizei>(stored->Height()), 1);
+    return glGetError() == GL_NO_ERROR;
 }
 
 void MQcRenderer_::MarkNeedPass() {

@@ -113,6 +113,9 @@ private:
                                           bool borrowTarget);
     // The target's drawing renderer, made when its slot is empty; null without "drawer.qtz".
     static MQcRenderer_* DrawingRenderer(COpenGLFBOTarget* target);
+    // Copies the output image into the target when it is a texture stored as the target is, of its
+    // size: false (the target untouched) otherwise.
+    bool CopyOutputIntoTarget(const LString& outputKey);
     void SaveDefaultImages();
     void SetInput(const LString& key, const plat::Value& value);
     const plat::Value& Output(const LString& key) const;

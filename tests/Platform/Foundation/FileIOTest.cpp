@@ -42,6 +42,20 @@ TEST(FileIO, ReadsWholeFilesWithinTheLimit) {
     EXPECT_EQ(plat::ReadFileResult::kError, plat::ReadWholeFile(dir.File("fifo"), 10, out));
 }
 
+// A read fills a buffer of the file's size: the end is found without growing it by a block of zeros
+// the caller then keeps as slack.
+TEST(FileIO, AWholeFileReadHoldsNoMoreThanTheFile) {
+    testsupport::TempDir dir;
+    for (const size_t size : {size_t{1}, size_t{4000}, size_t{65536}, size_t{300000}}) {
+        SCOPED_TRACE(size);
+        dir.Write("f", std::string(size, 'y'));
+        std::string out;
+        ASSERT_EQ(plat::ReadFileResult::kOk, plat::ReadWholeFile(dir.File("f"), size_t{1} << 20, out));
+        EXPECT_EQ(std::string(size, 'y'), out);
+        EXPECT_LT(out.capacity(), size + 4096);
+    }
+}
+
 TEST(FileIO, NewFilesTakeTheUmaskAndReplacedOnesKeepTheirModeAndOwner) {
     testsupport::TempDir dir;
     struct Case {

@@ -1005,6 +1005,81 @@ TEST_F(MixEngineTest, CaptureOfAHiddenLayerIsQueuedAgainEachFrame) {
     monitor->Release();
 }
 
+// A faded-out layer's capture waits for the layer without touching its monitor; a request to blank
+// that monitor (the layer's preview as its fader reaches 0) clears it even when it joins the waiting
+// capture, in each state that one is in.
+TEST_F(MixEngineTest, ABlankRequestJoiningAWaitingCaptureClearsTheMonitor) {
+    CRecord* unit = AddLayer("solid.qtz", "rgba(1,0,0,1)");
+    Start();
+    const uint32_t id = unit->GetUInt(T::kUnitId);
+    CaptureMonitor monitor;
+    (void)Frame();
+    // Frames in which the waiting capture was queued again by a frame, and parked.
+    for (const int waited : {1, 3}) {
+        SCOPED_TRACE(waited);
+        SetInput(unit, "_oblayer_Blend", "1");
+        engine->RequestCapture(id, &monitor.Context(), false);
+        (void)Frame();
+        ASSERT_TRUE(PixelNear(monitor.Pixel(), 0xFFFF0000, 2)) << std::hex << monitor.Pixel();
+        SetInput(unit, "_oblayer_Blend", "0");
+        engine->RequestCapture(id, &monitor.Context(), false);
+        for (int i = 0; i < waited; ++i) (void)Frame();
+        EXPECT_TRUE(PixelNear(monitor.Pixel(), 0xFFFF0000, 2)) << "a plain request clears nothing";
+        engine->RequestCapture(id, &monitor.Context(), true);
+        EXPECT_EQ(engine->QueuedCaptures(), 1u);
+        (void)Frame();
+        EXPECT_EQ(monitor.Pixel(), 0xFF000000u);
+        EXPECT_EQ(engine->QueuedCaptures(), 1u);
+    }
+}
+
+// A capture asked for while a frame is drawn is left to a later frame: that frame may have read the
+// layer before the change that asked for it. Faded out during a frame, a layer's preview goes dark
+// and does not keep the picture the frame drew.
+TEST_F(MixEngineTest, ACaptureAskedDuringAFrameIsDrawnByALaterOne) {
+    CRecord* unit = AddLayer("solid.qtz", "rgba(1,0,0,1)");
+    Start();
+    CLayer* layer = engine->LayerAt(0);
+    ASSERT_NE(layer, nullptr);
+    const uint32_t id = unit->GetUInt(T::kUnitId);
+    CaptureMonitor monitor;
+    const auto frame = [&] { (void)engine->RenderFrame(window->context(), CMixEngine::SFrameRequest{0}); };
+    using Clock = std::chrono::steady_clock;
+    const Clock::time_point t0 = Clock::now();
+    for (int i = 0; i < 10; ++i) frame();
+    const Clock::duration span = (Clock::now() - t0) / 10;
+    // Each round fades the layer out a little later in a frame drawn on another thread, over the
+    // frame's first twentieth (where it reads the layer and draws the capture).
+    constexpr int kRounds = 200;
+    std::atomic<int> go{0}, done{0};
+    std::thread render([&] {
+        for (int r = 1; r <= kRounds; ++r) {
+            while (go.load() < r) std::this_thread::yield();
+            frame();
+            done.store(r);
+        }
+    });
+    std::vector<int> bright;
+    for (int r = 1; r <= kRounds; ++r) {
+        engine->SetUnitParam(layer, CLayer::kBlendIndex, LString("1"), nullptr);
+        frame();
+        frame();
+        const Clock::time_point at = Clock::now() + span * r / (kRounds * 20);
+        go.store(r);
+        while (Clock::now() < at) {
+        }
+        engine->SetUnitParam(layer, CLayer::kBlendIndex, LString("0"), nullptr);
+        engine->RequestCapture(id, &monitor.Context(), true);
+        while (done.load() < r) std::this_thread::yield();
+        frame();
+        frame();
+        if (monitor.Pixel() != 0xFF000000u) bright.push_back(r);
+    }
+    render.join();
+    EXPECT_TRUE(bright.empty()) << "rounds whose preview kept the faded layer: " << bright.size()
+                                << ", the first " << bright.front() << " of " << kRounds;
+}
+
 // The editors' copy of a unit's inputs: the composition's ports with their values, the engine's
 // own settings without a display name, an animator's inputs nested under the input it drives.
 TEST_F(MixEngineTest, PortListCopiesAUnitsInputs) {

@@ -201,6 +201,47 @@ TEST_F(RendererTest, DrawOutputPremultipliesByTheOpacityOnBothPaths) {
     EXPECT_TRUE(PixelNear(DrawHalf(imagePriv.get(), "Out"), 0x80000080u, 2));
 }
 
+// No consumer: its output "Out" is an image, of the viewport's size unless "Width" and "Height" are
+// given, red left of x 32 and green below y 16 (GL's bottom-up rows): four quadrants at 64 x 32.
+Ref<MQcComposition_> QuadrantImageComposition() {
+    GraphBuilder g;
+    g.Node("q", plat::kNodeClassImageShader,
+           ShaderState("void main() { gl_FragColor = vec4(gl_FragCoord.x < 32.0 ? 1.0 : 0.0,"
+                       " gl_FragCoord.y < 16.0 ? 1.0 : 0.0, 0.0, 1.0); }"))
+        .PublishInput("Width", "q", "width")
+        .PublishInput("Height", "q", "height")
+        .PublishOutput("Out", "q", "image");
+    return Compo(g);
+}
+
+// A filter's output image drawn into the mix: one of the target's size is copied into the target
+// and drawn as a target is (the same draw as the layers'), upright; another size is still drawn
+// stretched over the quad.
+TEST_F(RendererTest, OutputImageOfTheTargetsSizeIsDrawnThroughTheTarget) {
+    struct Case {
+        const char* name;
+        uint32_t width, height;
+        bool intoTarget;
+        std::vector<uint32_t> drawn;  // at (10, 5), (50, 5), (10, 25), (50, 25)
+    };
+    const uint32_t yellow = 0xFFFFFF00u;
+    for (const Case& c : {Case{"target's size", 0, 0, true, {yellow, 0xFF00FF00u, 0xFFFF0000u, 0xFF000000u}},
+                          Case{"smaller, stretched", 32, 16, false, {yellow, yellow, yellow, yellow}}}) {
+        SCOPED_TRACE(c.name);
+        COpenGLFBOTarget* shared = new COpenGLFBOTarget(64, 32, nullptr);
+        Ref<MQcRenderer_> r = MQcRenderer_::CreateShared(QuadrantImageComposition().get(), shared);
+        shared->Release();
+        ASSERT_TRUE(r);
+        r->SetNumber("Width", static_cast<float>(c.width));
+        r->SetNumber("Height", static_cast<float>(c.height));
+        ASSERT_TRUE(r->RenderAtTime(0));
+        const std::vector<uint32_t> drawn =
+            DrawOutputAt(r.get(), "Out", 1.0f, {{10, 5}, {50, 5}, {10, 25}, {50, 25}});
+        EXPECT_EQ(drawn, c.drawn);
+        EXPECT_EQ(TargetPixel(*r, 10, 5) == yellow && TargetPixel(*r, 50, 25) == 0xFF000000u, c.intoTarget);
+    }
+}
+
 // Renderers drawing with the GL context their caller draws the mix with (an offscreen partner):
 // rendering and passing an image leave the caller's framebuffer and viewport, so the layer's draw
 // that follows lands in the mix.
