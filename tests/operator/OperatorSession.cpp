@@ -87,34 +87,6 @@ int IgnoreErrors(::Display*, XErrorEvent*) {
     return 0;
 }
 
-// Starts a program found on PATH with the environment's NAME=value pairs replaced or added, no input,
-// its output thrown away; -1 when it can't.
-pid_t SpawnWithEnvironment(const std::vector<std::string>& args, const std::vector<std::string>& extra) {
-    std::vector<std::string> env;
-    for (char** e = environ; *e; ++e) {
-        const std::string v = *e;
-        const std::string name = v.substr(0, v.find('=') + 1);
-        if (std::none_of(extra.begin(), extra.end(),
-                         [&](const std::string& x) { return x.rfind(name, 0) == 0; }))
-            env.push_back(v);
-    }
-    env.insert(env.end(), extra.begin(), extra.end());
-    std::vector<char*> argv, envp;
-    for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
-    argv.push_back(nullptr);
-    for (std::string& v : env) envp.push_back(v.data());
-    envp.push_back(nullptr);
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-    posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
-    pid_t pid = -1;
-    if (posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), envp.data()) != 0) pid = -1;
-    posix_spawn_file_actions_destroy(&actions);
-    return pid;
-}
-
 // A request to the window manager (an EWMH client message about a window, to the root).
 void AskManager(::Display* d, ::Window about, const char* message, std::initializer_list<long> values) {
     XEvent e{};
@@ -282,7 +254,7 @@ bool OperatorSession::StartWindowManager(const std::string& name) {
                                "DBUS_SESSION_BUS_ADDRESS=" + address, "NO_AT_BRIDGE=1"});
         args.push_back("--compositor=off");
     }
-    fWmPid = SpawnWithEnvironment(args, env);
+    fWmPid = testsupport::SpawnQuiet(args, env);
     if (fWmPid <= 0) return false;
     // The manager owns the screen once it takes up windows and published its work area.
     return testsupport::WaitForWindowManager(fServer.Display(), 30) &&

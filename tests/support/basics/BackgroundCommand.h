@@ -34,8 +34,9 @@ private:
 // Whether a program is on PATH.
 bool HaveProgram(const char* name);
 
-// Starts a program (looked up on PATH) with its output and errors thrown away; -1 when it can't.
-pid_t SpawnQuiet(const std::vector<std::string>& args);
+// Starts a program (looked up on PATH) with no input, its output and errors thrown away, and the
+// NAME=value pairs of environment replacing or adding to this process's; -1 when it can't.
+pid_t SpawnQuiet(const std::vector<std::string>& args, const std::vector<std::string>& environment = {});
 
 // For a forked child before it execs a server or peer: the child is killed when the test goes (a
 // server left behind would answer later tests). Its output and errors go to `out` (/dev/null when
